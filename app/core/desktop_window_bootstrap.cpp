@@ -1,0 +1,82 @@
+#include "app/core/desktop_window_bootstrap.h"
+
+#include "app/core/window_manager.h"
+
+#include <QDebug>
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::unique_ptr<DesktopWindowBootstrap>& installed()
+{
+    static std::unique_ptr<DesktopWindowBootstrap> bootstrap;
+    return bootstrap;
+}
+
+} // namespace
+
+DesktopWindowBootstrap::DesktopWindowBootstrap(WindowManager& windowManager, Clock& clock)
+    : windowManager_(windowManager)
+    , clock_(clock)
+    , lastFocusSync_(QDateTime::fromMSecsSinceEpoch(0))
+{
+}
+
+DesktopWindowBootstrap& DesktopWindowBootstrap::instance()
+{
+    Q_ASSERT_X(installed(), "DesktopWindowBootstrap::instance", "the entry point installs it first");
+    return *installed();
+}
+
+void DesktopWindowBootstrap::installInstance(std::unique_ptr<DesktopWindowBootstrap> bootstrap)
+{
+    installed() = std::move(bootstrap);
+}
+
+QCoro::Task<> DesktopWindowBootstrap::init()
+{
+    if (initialised_)
+        co_return;
+    initialised_ = true;
+    try {
+        windowManager_.restoreNormalState();
+        windowManager_.setSize(kWindowSize);
+        windowManager_.centerOnScreen();
+        windowManager_.setMinimumSize(kMinimumSize);
+        windowManager_.setTransparentBackground();
+        windowManager_.setTitle(kTitle);
+        windowManager_.show();
+        windowManager_.focus();
+        windowManager_.setFocusListener([this] { onWindowFocus(); });
+    } catch (const std::exception& error) {
+        initError_ = QString::fromUtf8(error.what());
+    } catch (...) {
+        initError_ = u"unknown error"_s;
+    }
+}
+
+void DesktopWindowBootstrap::logReady() const
+{
+    if (!initialised_)
+        return;
+    if (initError_) {
+        qCritical().noquote() << "[error/DesktopWindow] windowManager init failed" << *initError_;
+        return;
+    }
+    qInfo().noquote() << u"[behavior/behavior] desktop_window_ready {\"width\":%1,\"height\":%2}"_s.arg(
+        kWindowSize.width()).arg(kWindowSize.height());
+}
+
+void DesktopWindowBootstrap::onWindowFocus()
+{
+    const QDateTime now = clock_.now();
+    if (lastFocusSync_.msecsTo(now) < kFocusSyncIntervalMs)
+        return;
+    lastFocusSync_ = now;
+    if (focusSyncTarget_ && focusSyncTarget_->hasArticleSyncEngine()) {
+        qDebug().noquote() << "[debug/DesktopWindow] window focused -> schedule auto sync";
+        focusSyncTarget_->scheduleAutoSync();
+    }
+}

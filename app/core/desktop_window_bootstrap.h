@@ -1,0 +1,58 @@
+#pragma once
+
+#include "account/src/utils/clock.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QSize>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class WindowManager;
+
+// What a window focus may start: the content lifecycle's automatic sync.
+class FocusSyncTarget {
+public:
+    virtual ~FocusSyncTarget() = default;
+    // Whether a storage credential is applied, so that an article sync engine exists.
+    virtual bool hasArticleSyncEngine() const = 0;
+    virtual void scheduleAutoSync() = 0;
+};
+
+// Sets up the one desktop window once at start-up and turns window focus into an automatic sync
+// at most every 30 s.
+class DesktopWindowBootstrap {
+public:
+    static constexpr QSize kWindowSize{1280, 820};
+    static constexpr QSize kMinimumSize{840, 600};
+    static constexpr qint64 kFocusSyncIntervalMs = 30'000;
+    static inline const QString kTitle = QStringLiteral("Lumora");
+
+    explicit DesktopWindowBootstrap(WindowManager& windowManager, Clock& clock = Clock::system());
+
+    // The process-wide bootstrap, built by the app's entry point over the host's window.
+    static DesktopWindowBootstrap& instance();
+    static void installInstance(std::unique_ptr<DesktopWindowBootstrap> bootstrap);
+
+    // Runs the window set-up once; a second call does nothing, even after a failure. Never throws:
+    // a failure is kept for logReady().
+    QCoro::Task<> init();
+
+    // Writes the one start-up record of the window: "desktop_window_ready", or the kept error.
+    void logReady() const;
+
+    void onWindowFocus();
+    void setFocusSyncTarget(FocusSyncTarget* target) { focusSyncTarget_ = target; }
+
+    bool isInitialised() const { return initialised_; }
+    const std::optional<QString>& initError() const { return initError_; }
+
+private:
+    WindowManager& windowManager_;
+    Clock& clock_;
+    FocusSyncTarget* focusSyncTarget_ = nullptr;
+    bool initialised_ = false;
+    QDateTime lastFocusSync_;
+    std::optional<QString> initError_;
+};

@@ -1,0 +1,177 @@
+#include "app/core/desktop_window_bootstrap.h"
+#include "app/core/window_manager.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/task_runner.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QScreen>
+#include <gmock/gmock.h>
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Records the calls; throws from setSize while `failOnResize` is set.
+class RecordingWindowManager final : public WindowManager {
+public:
+    void restoreNormalState() override { calls.push_back(u"restore"_s); }
+    void setSize(QSize) override
+    {
+        calls.push_back(u"size"_s);
+        if (failOnResize)
+            throw std::runtime_error("no window");
+    }
+    void centerOnScreen() override { calls.push_back(u"center"_s); }
+    void setMinimumSize(QSize) override { calls.push_back(u"minimum"_s); }
+    void setTransparentBackground() override { calls.push_back(u"background"_s); }
+    void setTitle(const QString&) override { calls.push_back(u"title"_s); }
+    void show() override { calls.push_back(u"show"_s); }
+    void focus() override { calls.push_back(u"focus"_s); }
+    void setFocusListener(std::function<void()>) override { calls.push_back(u"listen"_s); }
+
+    bool failOnResize = false;
+    QStringList calls;
+};
+
+class FakeSyncTarget final : public FocusSyncTarget {
+public:
+    bool hasArticleSyncEngine() const override { return credentialApplied; }
+    void scheduleAutoSync() override { ++scheduled; }
+
+    bool credentialApplied = true;
+    int scheduled = 0;
+};
+
+// Collects what the bootstrap writes to the console.
+class ConsoleCapture {
+public:
+    ConsoleCapture() { previous_ = qInstallMessageHandler(&ConsoleCapture::handle); }
+    ~ConsoleCapture() { qInstallMessageHandler(previous_); }
+    static inline QStringList lines;
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& message) { lines.push_back(message); }
+    QtMessageHandler previous_;
+};
+
+} // namespace
+
+TEST(DesktopWindowBootstrapTest, SetsUpTheWindowCentredAtItsSizeAndMinimum)
+{
+    QMainWindow window;
+    window.setWindowState(Qt::WindowMaximized);
+    QtWindowManager manager(&window);
+    DesktopWindowBootstrap bootstrap(manager);
+
+    runTask(bootstrap.init());
+
+    EXPECT_EQ(window.size(), QSize(1280, 820));
+    EXPECT_EQ(window.minimumSize(), QSize(840, 600));
+    EXPECT_EQ(window.windowTitle(), u"Lumora"_s);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.isMaximized());
+    EXPECT_EQ(window.geometry().center(), window.screen()->availableGeometry().center());
+    EXPECT_FALSE(bootstrap.initError());
+
+    window.resize(500, 400);
+    EXPECT_EQ(window.size(), QSize(840, 600)) << "the window cannot be made smaller than its minimum";
+}
+
+TEST(DesktopWindowBootstrapTest, RunsOnceInTheOrderGivenEvenWhenTheFirstRunFailed)
+{
+    RecordingWindowManager manager;
+    DesktopWindowBootstrap bootstrap(manager);
+    runTask(bootstrap.init());
+    EXPECT_EQ(manager.calls, (QStringList{u"restore"_s, u"size"_s, u"center"_s, u"minimum"_s, u"background"_s,
+                                          u"title"_s, u"show"_s, u"focus"_s, u"listen"_s}));
+
+    RecordingWindowManager failing;
+    failing.failOnResize = true;
+    DesktopWindowBootstrap failed(failing);
+    runTask(failed.init());
+    runTask(failed.init());
+    EXPECT_EQ(failing.calls, (QStringList{u"restore"_s, u"size"_s}));
+    EXPECT_EQ(failed.initError(), u"no window"_s);
+}
+
+TEST(DesktopWindowBootstrapTest, LogReadyWritesOneRecordOnlyAfterInit)
+{
+    ConsoleCapture capture;
+    ConsoleCapture::lines.clear();
+    RecordingWindowManager manager;
+    DesktopWindowBootstrap bootstrap(manager);
+
+    bootstrap.logReady();
+    EXPECT_TRUE(ConsoleCapture::lines.isEmpty());
+
+    runTask(bootstrap.init());
+    bootstrap.logReady();
+    ASSERT_EQ(ConsoleCapture::lines.size(), 1);
+    EXPECT_THAT(ConsoleCapture::lines[0].toStdString(), testing::HasSubstr("desktop_window_ready"));
+    EXPECT_THAT(ConsoleCapture::lines[0].toStdString(), testing::HasSubstr(R"({"width":1280,"height":820})"));
+
+    RecordingWindowManager failing;
+    failing.failOnResize = true;
+    DesktopWindowBootstrap failed(failing);
+    runTask(failed.init());
+    ConsoleCapture::lines.clear();
+    failed.logReady();
+    ASSERT_EQ(ConsoleCapture::lines.size(), 1);
+    EXPECT_THAT(ConsoleCapture::lines[0].toStdString(), testing::HasSubstr("windowManager init failed"));
+}
+
+TEST(DesktopWindowBootstrapTest, FocusSchedulesASyncAtMostEveryThirtySeconds)
+{
+    RecordingWindowManager manager;
+    FakeClock clock;
+    FakeSyncTarget sync;
+    DesktopWindowBootstrap bootstrap(manager, clock);
+    bootstrap.setFocusSyncTarget(&sync);
+
+    bootstrap.onWindowFocus();
+    EXPECT_EQ(sync.scheduled, 1) << "the first focus after start always passes";
+    clock.advance(10s);
+    bootstrap.onWindowFocus();
+    EXPECT_EQ(sync.scheduled, 1);
+    clock.advance(20s);
+    bootstrap.onWindowFocus();
+    EXPECT_EQ(sync.scheduled, 2) << "30 s after the first focus passes again";
+}
+
+TEST(DesktopWindowBootstrapTest, FocusWithoutCredentialSchedulesNothingButRestartsTheWindow)
+{
+    RecordingWindowManager manager;
+    FakeClock clock;
+    FakeSyncTarget sync;
+    sync.credentialApplied = false;
+    DesktopWindowBootstrap bootstrap(manager, clock);
+    bootstrap.setFocusSyncTarget(&sync);
+
+    bootstrap.onWindowFocus();
+    EXPECT_EQ(sync.scheduled, 0);
+    sync.credentialApplied = true;
+    clock.advance(20s);
+    bootstrap.onWindowFocus();
+    EXPECT_EQ(sync.scheduled, 0) << "the focus without credential still started the 30 s window";
+    clock.advance(10s);
+    bootstrap.onWindowFocus();
+    EXPECT_EQ(sync.scheduled, 1);
+}
+
+TEST(DesktopWindowBootstrapTest, WindowActivationReachesTheFocusHandler)
+{
+    QMainWindow window;
+    QtWindowManager manager(&window);
+    FakeClock clock;
+    FakeSyncTarget sync;
+    DesktopWindowBootstrap bootstrap(manager, clock);
+    bootstrap.setFocusSyncTarget(&sync);
+    runTask(bootstrap.init());
+
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(&window, &activate);
+    EXPECT_GE(sync.scheduled, 1);
+}
