@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+// Lets `task` run on without a waiter. An exception that escapes it is logged as an error with
+// `tag` (the service that started it) and the message "uncaught async error", never dropped.
+void startDetached(QCoro::Task<> task, QString tag);
