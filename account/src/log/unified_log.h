@@ -18,13 +18,14 @@ struct LogError {
     static LogError from(const std::exception& e);
 };
 
-// The optional parts of a behaviour event. `input` and `output` are JSON objects.
+// The optional parts of a behaviour event. `input` and `output` are JSON objects. The default
+// initialisers let callers name only the fields they pass ({.input = …, .ms = …}).
 struct BehaviorFields {
-    std::optional<nlohmann::ordered_json> input;
-    std::optional<nlohmann::ordered_json> output;
-    std::optional<LogError> error;
-    QString stack;
-    std::optional<qint64> ms;
+    std::optional<nlohmann::ordered_json> input = std::nullopt;
+    std::optional<nlohmann::ordered_json> output = std::nullopt;
+    std::optional<LogError> error = std::nullopt;
+    QString stack = {};
+    std::optional<qint64> ms = std::nullopt;
 };
 
 // The one structured log of the process. Every record is echoed to the console at once; once the
