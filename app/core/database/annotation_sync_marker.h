@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+class AppDatabase;
+
+// Marks an article's annotations as changed for the annotation sync: its sync state row gets
+// status "pending", revision + 1 (1 for a new row) and updated_at now in UTC; remote_etag and
+// remote_mtime stay. An empty id marks nothing. Database failures reach the caller.
+QCoro::Task<> markArticleAnnotationsDirty(AppDatabase& database, QString articleId);

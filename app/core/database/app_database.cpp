@@ -1,0 +1,55 @@
+#include "app/core/database/app_database.h"
+
+#include "app/core/platform/app_storage_paths.h"
+
+#include <QDir>
+
+AppDatabase::AppDatabase(std::shared_ptr<DatabaseConnection> connection, Clock& clock, QObject* parent)
+    : QObject(parent)
+    , connection_(std::move(connection))
+    , clock_(clock)
+    , readingSessionsDao_(std::make_unique<ReadingSessionsDao>(*this))
+    , syncSessionsDao_(std::make_unique<SyncSessionsDao>(*this)) {
+    Clock* schemaClock = &clock_;
+    connection_->setOpenStep(
+        [schemaClock](SqliteConnection& sqlite) { SchemaMigration(*schemaClock).run(sqlite); });
+}
+
+AppDatabase::~AppDatabase() = default;
+
+QCoro::Task<int> AppDatabase::remove(const TableSchema& table, Where where) {
+    return run([&table, where = std::move(where)](DbSession& s) { return s.remove(table, where); });
+}
+
+QCoro::Task<int> AppDatabase::execute(QString sql, std::vector<SqlValue> arguments, QSet<QString> updates) {
+    return run([sql = std::move(sql), arguments = std::move(arguments),
+                updates = std::move(updates)](DbSession& s) { return s.execute(sql, arguments, updates); });
+}
+
+QCoro::Task<std::vector<SqlRow>> AppDatabase::query(QString sql, std::vector<SqlValue> arguments) {
+    return run([sql = std::move(sql), arguments = std::move(arguments)](DbSession& s) {
+        return s.query(sql, arguments);
+    });
+}
+
+WatchedQuery<std::vector<SqlRow>> AppDatabase::watchQuery(QString sql, std::vector<SqlValue> arguments,
+                                                          QSet<QString> readsFrom) {
+    return WatchedQuery<std::vector<SqlRow>>(
+        *this, std::move(readsFrom), [sql = std::move(sql), arguments = std::move(arguments)](DbSession& s) {
+            return s.query(sql, arguments);
+        });
+}
+
+std::shared_ptr<DatabaseConnection> lazyAppConnection() {
+    return DatabaseConnection::create([]() -> QCoro::Task<QString> {
+        QCoro::Task<QString> resolving = AppStoragePaths::resolveDataDirectory();
+        const QString directory = co_await std::move(resolving);
+        co_return QDir(directory).filePath(AppStoragePaths::kDatabaseFileName);
+    });
+}
+
+AppDatabase& sharedDatabase() {
+    // Deliberately never destroyed: the one database stays open for the life of the process.
+    static AppDatabase* database = new AppDatabase(lazyAppConnection());
+    return *database;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "app/core/database/sqlite_connection.h"
+
+#include <QCoro/QCoroTask>
+#include <QFuture>
+#include <QPromise>
+#include <QString>
+#include <exception>
+#include <functional>
+#include <memory>
+
+class QObject;
+class QThread;
+
+// The connection to the one database file, opened by itself when the first statement arrives. It
+// owns a background worker thread that holds the SQLite connection; statements run there one at a
+// time, in the order they were handed over. Callers stay on their own thread and await.
+class DatabaseConnection : public std::enable_shared_from_this<DatabaseConnection> {
+public:
+    using PathResolver = std::function<QCoro::Task<QString>()>;
+    // Runs on the worker right after the file opened, before any statement (the schema steps).
+    using OpenStep = std::function<void(SqliteConnection&)>;
+    using Job = std::function<void(SqliteConnection&)>;
+
+    static std::shared_ptr<DatabaseConnection> create(PathResolver resolver);
+    // A connection to the file at `path`.
+    static std::shared_ptr<DatabaseConnection> atPath(const QString& path);
+
+    // Runs the statements already handed over, then closes the file and stops the worker.
+    ~DatabaseConnection();
+    DatabaseConnection(const DatabaseConnection&) = delete;
+    DatabaseConnection& operator=(const DatabaseConnection&) = delete;
+
+    // Set once, before the first statement.
+    void setOpenStep(OpenStep step) { openStep_ = std::move(step); }
+
+    // Opens the file if this is the first statement (every statement that arrives meanwhile waits
+    // for that same opening), then runs `job` on the worker and resumes the caller on its own
+    // thread. A failed opening is not retried: its error reaches this and every later statement.
+    // `job` reports its own failures; it must not throw.
+    QCoro::Task<> execute(Job job);
+
+    // The worker thread; null until the first statement.
+    QThread* workerThread() const { return thread_; }
+
+private:
+    explicit DatabaseConnection(PathResolver resolver);
+
+    enum class State { Closed, Opening, Open, Failed };
+
+    QCoro::Task<> ensureOpen();
+    static QCoro::Task<> open(std::shared_ptr<DatabaseConnection> self);
+    void startWorker();
+    QFuture<void> post(Job job);
+
+    struct WorkerSide;
+
+    PathResolver resolver_;
+    OpenStep openStep_;
+    State state_ = State::Closed;
+    std::exception_ptr openError_;
+    QPromise<void> opened_;
+    QThread* thread_ = nullptr;
+    QObject* workerContext_ = nullptr;
+    std::unique_ptr<WorkerSide> worker_;
+};

@@ -1,0 +1,31 @@
+#include "app/core/database/iso_time.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString isoText(MicrosecondTime time, Qt::TimeSpec spec) {
+    const auto milliseconds = std::chrono::floor<std::chrono::milliseconds>(time);
+    const auto micros = (time - milliseconds).count();
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(milliseconds.time_since_epoch().count(), spec);
+    QString text = at.toString(u"yyyy-MM-dd'T'HH:mm:ss.zzz"_s);
+    if (micros != 0)
+        text += QString::number(qlonglong(micros)).rightJustified(3, u'0');
+    if (spec == Qt::UTC)
+        text += u'Z';
+    return text;
+}
+
+} // namespace
+
+MicrosecondTime toMicrosecondTime(const QDateTime& time) {
+    return MicrosecondTime(std::chrono::milliseconds(time.toMSecsSinceEpoch()));
+}
+
+QString isoLocalText(MicrosecondTime time) {
+    return isoText(time, Qt::LocalTime);
+}
+
+QString isoUtcText(MicrosecondTime time) {
+    return isoText(time, Qt::UTC);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <chrono>
+
+// A point in time to the microsecond.
+using MicrosecondTime = std::chrono::sys_time<std::chrono::microseconds>;
+
+MicrosecondTime toMicrosecondTime(const QDateTime& time);
+
+// ISO 8601 text as the database stores times: date, "T", hours, minutes, seconds and milliseconds,
+// then three more digits of microseconds only when these are not zero. The local form carries no
+// zone; the UTC form ends with "Z".
+QString isoLocalText(MicrosecondTime time);
+QString isoUtcText(MicrosecondTime time);
+inline QString isoLocalText(const QDateTime& time) {
+    return isoLocalText(toMicrosecondTime(time));
+}
+inline QString isoUtcText(const QDateTime& time) {
+    return isoUtcText(toMicrosecondTime(time));
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/core/database/sqlite_statement.h"
+
+#include <QString>
+#include <memory>
+#include <unordered_map>
+
+class QThread;
+class SqliteConnection;
+
+// A statement borrowed from the connection's cache for one use; reset and handed back when the
+// lease ends.
+class StatementLease {
+public:
+    StatementLease(StatementLease&& other) noexcept;
+    StatementLease& operator=(StatementLease&&) = delete;
+    ~StatementLease();
+
+    Statement& operator*() const { return *statement_; }
+    Statement* operator->() const { return statement_; }
+
+private:
+    friend class SqliteConnection;
+    StatementLease(Statement* statement, bool* inUse, std::unique_ptr<Statement> owned);
+
+    Statement* statement_;
+    bool* inUse_;
+    std::unique_ptr<Statement> owned_;
+};
+
+// The one open SQLite file. It belongs to the thread that opened it: every call must come from
+// there (asserted in debug builds).
+class SqliteConnection {
+public:
+    // Opens (and creates when missing) the file at `path`. Issues no PRAGMA.
+    static std::unique_ptr<SqliteConnection> open(const QString& path);
+    ~SqliteConnection();
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+    sqlite3* handle() const { return db_; }
+    QThread* ownerThread() const { return owner_; }
+
+    // Runs SQL without arguments or results (one statement or several separated by ';').
+    void execute(const QString& sql);
+    // A prepared statement for `sql`, reused across calls.
+    StatementLease prepare(const QString& sql);
+
+    int userVersion();
+    void setUserVersion(int version);
+    qint64 lastInsertRowId() const;
+    int changes() const;
+    bool inTransaction() const;
+
+private:
+    explicit SqliteConnection(sqlite3* db);
+    void checkThread() const;
+
+    struct CachedStatement {
+        std::unique_ptr<Statement> statement;
+        bool inUse = false;
+    };
+
+    sqlite3* db_;
+    QThread* owner_;
+    std::unordered_map<QString, CachedStatement> cache_;
+};

@@ -1,0 +1,29 @@
+#include "app/core/database/watched_query.h"
+
+#include "app/core/database/app_database.h"
+
+WatchRunner::WatchRunner(AppDatabase& database, QSet<QString> tables, Fetch fetch)
+    : tables_(std::move(tables))
+    , fetch_(std::move(fetch)) {
+    connect(&database, &AppDatabase::tablesChanged, this, [this](const QSet<QString>& changed) {
+        if (changed.intersects(tables_))
+            refresh();
+    });
+}
+
+void WatchRunner::refresh() {
+    if (running_) {
+        pending_ = true;
+        return;
+    }
+    running_ = true;
+    fetch_(QPointer<WatchRunner>(this));
+}
+
+void WatchRunner::fetchFinished() {
+    running_ = false;
+    if (pending_) {
+        pending_ = false;
+        refresh();
+    }
+}
