@@ -145,3 +145,14 @@ TEST_F(LogReaderTest, ExportWritesHeaderAndTextToAPrivateFile) {
     EXPECT_TRUE(second.endsWith(u"debug/Sync again\n"_s));
     EXPECT_FALSE(second.contains(u"应用："_s));
 }
+
+TEST_F(LogReaderTest, UnreadableFileMakesReadRecentFail) {
+    start();
+    // A dangling link as the newest day file cannot be opened.
+    ASSERT_TRUE(QFile::link(home_.path() + u"/missing"_s, dayFile(u"20260116"_s)));
+    EXPECT_THROW(runTask(UnifiedLog::readRecent()), std::runtime_error);
+    // The chain goes on after the failed read.
+    UnifiedLog::info(u"T"_s, u"after"_s);
+    QFile::remove(dayFile(u"20260116"_s));
+    EXPECT_EQ(runTask(UnifiedLog::readRecent()).size(), 2);
+}
