@@ -1,0 +1,63 @@
+#pragma once
+
+#include "account/src/network/form_encoding.h"
+#include "account/src/network/http_response.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <utility>
+
+class QNetworkAccessManager;
+
+using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
+
+// How a client talks: its base URL, its time-outs (unset: none), headers sent with every request,
+// the content type of request bodies and which statuses count as a reply.
+struct HttpClientOptions {
+    QString baseUrl;
+    // Until the connection is up and the request is on its way.
+    std::optional<std::chrono::milliseconds> connectTimeout;
+    // Between two pieces of the request body going out.
+    std::optional<std::chrono::milliseconds> sendTimeout;
+    // From the request having gone out until the reply starts, and between two pieces of it.
+    std::optional<std::chrono::milliseconds> receiveTimeout;
+    HttpHeaders headers;
+    QString contentType;
+    // Null: statuses 200 to 299 are replies.
+    std::function<bool(int)> validateStatus;
+};
+
+struct HttpRequest {
+    QByteArray method = "GET";
+    // Appended to the base URL (see joinUrl); a full URL when the base is empty.
+    QString path;
+    QByteArray body;
+    // Replaces the client's content type when set.
+    QString contentType;
+    HttpHeaders headers;
+};
+
+// One HTTP client over a shared network access manager, which must outlive it. Every request is
+// one coroutine that gives the decoded reply or throws HttpFailure; nothing is retried.
+class HttpClient {
+public:
+    HttpClient(QNetworkAccessManager& network, HttpClientOptions options);
+
+    [[nodiscard]] QCoro::Task<HttpResponse> send(HttpRequest request);
+    [[nodiscard]] QCoro::Task<HttpResponse> postForm(QString path, FormFields fields);
+    [[nodiscard]] QCoro::Task<HttpResponse> putForm(QString path, FormFields fields);
+    [[nodiscard]] QCoro::Task<HttpResponse> get(QString path);
+
+    QUrl urlFor(const QString& path) const { return joinUrl(options_.baseUrl, path); }
+    const HttpClientOptions& options() const { return options_; }
+    QNetworkAccessManager& network() const { return network_; }
+
+private:
+    QNetworkAccessManager& network_;
+    HttpClientOptions options_;
+};

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+// The keychain refused an operation for a reason other than being absent (access denied, an entry
+// that cannot be deleted, ...).
+class SecureStoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Secrets (session, storage credential, AI key) by key, never in the clear on disk.
+class SecureStore {
+public:
+    virtual ~SecureStore() = default;
+
+    // Absent when nothing is stored under `key`.
+    [[nodiscard]] virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
+    [[nodiscard]] virtual QCoro::Task<> write(QString key, QString value) = 0;
+    // Removing a missing key is no failure.
+    [[nodiscard]] virtual QCoro::Task<> remove(QString key) = 0;
+
+    // The process-wide store: the platform keychain under the service name "lumora".
+    static SecureStore& instance();
+};
+
+// Secrets held for the life of the object only: tests, and the keychain's fallback.
+class InMemorySecureStore final : public SecureStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<> write(QString key, QString value) override;
+    QCoro::Task<> remove(QString key) override;
+
+private:
+    QHash<QString, QString> values_;
+};
+
+// The platform keychain (Secret Service on Linux). When no keychain service answers, secrets are
+// kept in memory for the rest of the run and one warning is logged; they are never written to a
+// file in the clear.
+class KeychainSecureStore final : public SecureStore {
+public:
+    explicit KeychainSecureStore(QString service);
+
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<> write(QString key, QString value) override;
+    QCoro::Task<> remove(QString key) override;
+
+    // True once the keychain was found missing and secrets went to memory.
+    bool usingFallback() const { return fallback_ != nullptr; }
+
+private:
+    // Switches to memory for the run; logs the reason once.
+    void fallBack(const QString& reason);
+
+    QString service_;
+    std::unique_ptr<InMemorySecureStore> fallback_;
+};

@@ -1,0 +1,393 @@
+#include "tests/support/fake_account_server.h"
+
+#include <QByteArray>
+#include <QUrl>
+#include <chrono>
+#include <httplib.h>
+#include <random>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+std::string text(const std::optional<QString>& value)
+{
+    return value ? value->toStdString() : std::string();
+}
+
+std::string randomHex(int length)
+{
+    static std::mt19937_64 generator{std::random_device{}()};
+    static const char digits[] = "0123456789abcdef";
+    std::string result;
+    for (int i = 0; i < length; ++i)
+        result += digits[generator() % 16];
+    return result;
+}
+
+qint64 nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+FakeAccountReply FakeAccountReply::envelope(Json code, std::string msg, std::optional<Json> data, int status)
+{
+    Json body{{"code", std::move(code)}, {"msg", std::move(msg)}};
+    if (data)
+        body["data"] = std::move(*data);
+    return FakeAccountReply{status, body.dump(), "application/json", {}, false};
+}
+
+FakeAccountReply FakeAccountReply::text(std::string body, int status)
+{
+    return FakeAccountReply{status, std::move(body), "text/plain; charset=utf-8", {}, false};
+}
+
+std::optional<QString> FakeAccountRequest::field(const QString& name) const
+{
+    for (const auto& [key, value] : fields) {
+        if (key == name)
+            return value;
+    }
+    return std::nullopt;
+}
+
+bool FakeAccountRequest::hasField(const QString& name) const
+{
+    for (const auto& entry : fields) {
+        if (entry.first == name)
+            return true;
+    }
+    return false;
+}
+
+QStringList FakeAccountRequest::fieldNames() const
+{
+    QStringList names;
+    for (const auto& entry : fields)
+        names.append(entry.first);
+    return names;
+}
+
+FakeAccountServer::FakeAccountServer()
+{
+    const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
+        handle(request, response);
+    };
+    for (const char* method : {"GET", "POST", "PUT", "DELETE"})
+        server_.on(method, ".*", handler);
+}
+
+QString FakeAccountServer::baseUrl() const
+{
+    return server_.url(u"/"_s).toString();
+}
+
+void FakeAccountServer::handle(const httplib::Request& request, httplib::Response& response)
+{
+    // One request per connection: a kept-alive connection would hold the server's shutdown for
+    // its keep-alive time.
+    response.set_header("Connection", "close");
+    FakeAccountRequest received{request.method, request.path, request.get_header_value("Content-Type"),
+                                request.body, decodeForm(QByteArray::fromStdString(request.body))};
+    {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(received);
+    }
+
+    if (std::optional<FakeAccountReply> scripted = takeScript(request.method, request.path)) {
+        std::this_thread::sleep_for(scripted->delay);
+        response.status = scripted->status;
+        if (scripted->dropConnection) {
+            response.set_content_provider(scripted->body.size() + 64, scripted->contentType,
+                                          [](size_t, size_t, httplib::DataSink&) { return false; });
+            return;
+        }
+        response.set_content(scripted->body, scripted->contentType);
+        return;
+    }
+
+    std::lock_guard lock(mutex_);
+    const Answer answer = behave(received);
+    response.status = answer.status;
+    response.set_content(answer.body.dump(), "application/json; charset=utf-8");
+}
+
+std::optional<FakeAccountReply> FakeAccountServer::takeScript(const std::string& method,
+                                                              const std::string& path)
+{
+    std::lock_guard lock(mutex_);
+    const auto key = std::pair(method, path);
+    if (auto queued = onceScripts_.find(key); queued != onceScripts_.end() && !queued->second.empty()) {
+        FakeAccountReply reply = queued->second.front();
+        queued->second.pop_front();
+        return reply;
+    }
+    if (auto permanent = scripts_.find(key); permanent != scripts_.end())
+        return permanent->second;
+    return std::nullopt;
+}
+
+FakeAccountServer::Answer FakeAccountServer::behave(const FakeAccountRequest& request)
+{
+    const std::string& path = request.path;
+    if (request.method == "POST" && path == "/account/login")
+        return login(request);
+    if (request.method == "POST" && path == "/account/register")
+        return registerUser(request);
+    if (request.method == "POST" && path == "/captcha/send")
+        return sendCaptcha(request);
+    if (request.method == "PUT" && path == "/account/modify")
+        return modifyPassword(request);
+    if (request.method == "PUT" && path == "/account/updateNick")
+        return updateNickname(request);
+    if (request.method == "POST" && path == "/account/signout")
+        return signout(request);
+    if (request.method == "POST" && path == "/account/logout")
+        return deleteAccount(request);
+    if (request.method == "POST" && path == "/app/config")
+        return appConfig(request);
+    // GET /account/<e-mail>/<app id>
+    const std::string prefix = "/account/";
+    if (request.method == "GET" && path.rfind(prefix, 0) == 0) {
+        const std::string rest = path.substr(prefix.size());
+        const size_t slash = rest.rfind('/');
+        if (slash != std::string::npos && slash > 0)
+            return emailStatus(
+                QUrl::fromPercentEncoding(QByteArray::fromStdString(rest.substr(0, slash))).toStdString());
+    }
+    return Answer{404, Json{{"code", 404}, {"msg", "not found"}}};
+}
+
+FakeAccountServer::Answer FakeAccountServer::reply(int code, const std::string& msg,
+                                                   std::optional<Json> data) const
+{
+    Json body{{"code", codesAsText_ ? Json(std::to_string(code)) : Json(code)}, {"msg", msg}};
+    if (data)
+        body["data"] = std::move(*data);
+    return Answer{200, std::move(body)};
+}
+
+Json FakeAccountServer::openSession(const std::string& email, const std::string& deviceId)
+{
+    const User& user = users_.at(email);
+    const std::string objectId = "s" + std::to_string(nextId_++) + randomHex(8);
+    const qint64 now = nowMs();
+    Json session{{"objectId", objectId},
+                 {"userid", user.userid},
+                 {"appid", "1011"},
+                 {"email", email},
+                 {"nickname", user.nickname},
+                 {"token", randomHex(32)},
+                 {"deviceId", deviceId},
+                 {"state", 1},
+                 {"encryptionSalt", randomHex(16)},
+                 {"createdAt", now},
+                 {"updatedAt", now}};
+    sessions_[objectId] = Session{email, session};
+    return session;
+}
+
+FakeAccountServer::Answer FakeAccountServer::login(const FakeAccountRequest& request)
+{
+    const std::string email = text(request.field(u"email"_s));
+    const auto user = users_.find(email);
+    if (user == users_.end() || user->second.password != text(request.field(u"password"_s)))
+        return reply(601, "邮箱或密码错误");
+    return reply(600, "ok", openSession(email, text(request.field(u"deviceId"_s))));
+}
+
+FakeAccountServer::Answer FakeAccountServer::registerUser(const FakeAccountRequest& request)
+{
+    const std::string email = text(request.field(u"email"_s));
+    if (email.empty() || users_.count(email) != 0)
+        return reply(602, "该邮箱已注册");
+    users_[email] = User{"u" + std::to_string(nextId_++), text(request.field(u"password"_s)),
+                         text(request.field(u"nickname"_s))};
+    return reply(600, "ok", openSession(email, text(request.field(u"deviceId"_s))));
+}
+
+FakeAccountServer::Answer FakeAccountServer::sendCaptcha(const FakeAccountRequest& request)
+{
+    const std::string email = text(request.field(u"email"_s));
+    if (email.empty())
+        return reply(603, "邮箱不能为空");
+    captchas_[email] = std::to_string(100000 + nextId_++ * 7919 % 900000);
+    return reply(600, "验证码已发送");
+}
+
+FakeAccountServer::Answer FakeAccountServer::modifyPassword(const FakeAccountRequest& request)
+{
+    const std::string email = text(request.field(u"email"_s));
+    const auto captcha = captchas_.find(email);
+    if (captcha == captchas_.end() || captcha->second != text(request.field(u"captcha"_s)))
+        return reply(603, "验证码错误");
+    auto user = users_.find(email);
+    if (user == users_.end())
+        return reply(601, "账号不存在");
+    user->second.password = text(request.field(u"password"_s));
+    captchas_.erase(captcha);
+    return reply(600, "ok");
+}
+
+FakeAccountServer::Answer FakeAccountServer::updateNickname(const FakeAccountRequest& request)
+{
+    auto session = sessions_.find(text(request.field(u"sessionId"_s)));
+    if (session == sessions_.end() || session->second.json["userid"] != text(request.field(u"userid"_s)))
+        return reply(604, "登录已失效");
+    const std::string nickname = text(request.field(u"nickname"_s));
+    users_[session->second.email].nickname = nickname;
+    session->second.json["nickname"] = nickname;
+    session->second.json["updatedAt"] = nowMs();
+    return reply(600, "ok", session->second.json);
+}
+
+FakeAccountServer::Answer FakeAccountServer::signout(const FakeAccountRequest& request)
+{
+    if (sessions_.erase(text(request.field(u"sessionId"_s))) == 0)
+        return reply(604, "登录已失效");
+    return reply(600, "ok");
+}
+
+FakeAccountServer::Answer FakeAccountServer::deleteAccount(const FakeAccountRequest& request)
+{
+    const std::string email = text(request.field(u"email"_s));
+    const std::string token = text(request.field(u"token"_s));
+    bool authorised = false;
+    for (const auto& [id, session] : sessions_) {
+        if (session.email == email && !token.empty() && session.json["token"] == token)
+            authorised = true;
+    }
+    if (!authorised)
+        return reply(604, "登录已失效");
+    users_.erase(email);
+    std::erase_if(sessions_, [&email](const auto& entry) { return entry.second.email == email; });
+    return reply(600, "ok", Json::object());
+}
+
+FakeAccountServer::Answer FakeAccountServer::emailStatus(const std::string& email)
+{
+    const bool registered = users_.count(email) != 0;
+    return reply(600, "ok",
+                 Json{{"value", registered ? 1 : 0}, {"tip", registered ? "该邮箱已注册" : "该邮箱未注册"}});
+}
+
+FakeAccountServer::Answer FakeAccountServer::appConfig(const FakeAccountRequest& request)
+{
+    Json data = configData_;
+    const std::string email = text(request.field(u"email"_s));
+    // The user's newest live session comes with the configuration.
+    for (const auto& [id, session] : sessions_) {
+        if (!email.empty() && session.email == email &&
+            (!data.contains("session") || session.json["createdAt"] >= data["session"]["createdAt"]))
+            data["session"] = session.json;
+    }
+    return reply(600, "ok", data);
+}
+
+std::string FakeAccountServer::addUser(const std::string& email, const std::string& password,
+                                       const std::string& nickname)
+{
+    std::lock_guard lock(mutex_);
+    const std::string userid = "u" + std::to_string(nextId_++);
+    users_[email] = User{userid, password, nickname};
+    return userid;
+}
+
+bool FakeAccountServer::hasUser(const std::string& email) const
+{
+    std::lock_guard lock(mutex_);
+    return users_.count(email) != 0;
+}
+
+std::optional<std::string> FakeAccountServer::passwordOf(const std::string& email) const
+{
+    std::lock_guard lock(mutex_);
+    const auto user = users_.find(email);
+    return user == users_.end() ? std::nullopt : std::optional(user->second.password);
+}
+
+std::optional<std::string> FakeAccountServer::nicknameOf(const std::string& email) const
+{
+    std::lock_guard lock(mutex_);
+    const auto user = users_.find(email);
+    return user == users_.end() ? std::nullopt : std::optional(user->second.nickname);
+}
+
+std::vector<std::string> FakeAccountServer::liveTokensOf(const std::string& email) const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> tokens;
+    for (const auto& [id, session] : sessions_) {
+        if (session.email == email)
+            tokens.push_back(session.json["token"].get<std::string>());
+    }
+    return tokens;
+}
+
+std::optional<std::string> FakeAccountServer::captchaOf(const std::string& email) const
+{
+    std::lock_guard lock(mutex_);
+    const auto captcha = captchas_.find(email);
+    return captcha == captchas_.end() ? std::nullopt : std::optional(captcha->second);
+}
+
+void FakeAccountServer::setConfigData(Json data)
+{
+    std::lock_guard lock(mutex_);
+    configData_ = std::move(data);
+}
+
+void FakeAccountServer::setCodesAsText(bool asText)
+{
+    std::lock_guard lock(mutex_);
+    codesAsText_ = asText;
+}
+
+void FakeAccountServer::script(const std::string& method, const std::string& path, FakeAccountReply reply)
+{
+    std::lock_guard lock(mutex_);
+    scripts_[std::pair(method, path)] = std::move(reply);
+}
+
+void FakeAccountServer::scriptOnce(const std::string& method, const std::string& path, FakeAccountReply reply)
+{
+    std::lock_guard lock(mutex_);
+    onceScripts_[std::pair(method, path)].push_back(std::move(reply));
+}
+
+void FakeAccountServer::clearScripts()
+{
+    std::lock_guard lock(mutex_);
+    scripts_.clear();
+    onceScripts_.clear();
+}
+
+std::vector<FakeAccountRequest> FakeAccountServer::requests() const
+{
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+std::vector<FakeAccountRequest> FakeAccountServer::requestsTo(const std::string& path) const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<FakeAccountRequest> matching;
+    for (const FakeAccountRequest& request : requests_) {
+        if (request.path == path)
+            matching.push_back(request);
+    }
+    return matching;
+}
+
+void FakeAccountServer::clearRequests()
+{
+    std::lock_guard lock(mutex_);
+    requests_.clear();
+}
