@@ -5,7 +5,8 @@
 
 using namespace Qt::StringLiterals;
 
-QCoro::Task<> markArticleAnnotationsDirty(AppDatabase& database, QString articleId) {
+QCoro::Task<> markArticleAnnotationsDirty(AppDatabase& database, QString articleId)
+{
     if (articleId.isEmpty())
         co_return;
     const QString now = isoUtcText(database.clock().now());

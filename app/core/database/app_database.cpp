@@ -9,7 +9,8 @@ AppDatabase::AppDatabase(std::shared_ptr<DatabaseConnection> connection, Clock& 
     , connection_(std::move(connection))
     , clock_(clock)
     , readingSessionsDao_(std::make_unique<ReadingSessionsDao>(*this))
-    , syncSessionsDao_(std::make_unique<SyncSessionsDao>(*this)) {
+    , syncSessionsDao_(std::make_unique<SyncSessionsDao>(*this))
+{
     Clock* schemaClock = &clock_;
     connection_->setOpenStep(
         [schemaClock](SqliteConnection& sqlite) { SchemaMigration(*schemaClock).run(sqlite); });
@@ -17,30 +18,35 @@ AppDatabase::AppDatabase(std::shared_ptr<DatabaseConnection> connection, Clock& 
 
 AppDatabase::~AppDatabase() = default;
 
-QCoro::Task<int> AppDatabase::remove(const TableSchema& table, Where where) {
+QCoro::Task<int> AppDatabase::remove(const TableSchema& table, Where where)
+{
     return run([&table, where = std::move(where)](DbSession& s) { return s.remove(table, where); });
 }
 
-QCoro::Task<int> AppDatabase::execute(QString sql, std::vector<SqlValue> arguments, QSet<QString> updates) {
+QCoro::Task<int> AppDatabase::execute(QString sql, std::vector<SqlValue> arguments, QSet<QString> updates)
+{
     return run([sql = std::move(sql), arguments = std::move(arguments),
                 updates = std::move(updates)](DbSession& s) { return s.execute(sql, arguments, updates); });
 }
 
-QCoro::Task<std::vector<SqlRow>> AppDatabase::query(QString sql, std::vector<SqlValue> arguments) {
+QCoro::Task<std::vector<SqlRow>> AppDatabase::query(QString sql, std::vector<SqlValue> arguments)
+{
     return run([sql = std::move(sql), arguments = std::move(arguments)](DbSession& s) {
         return s.query(sql, arguments);
     });
 }
 
 WatchedQuery<std::vector<SqlRow>> AppDatabase::watchQuery(QString sql, std::vector<SqlValue> arguments,
-                                                          QSet<QString> readsFrom) {
+                                                          QSet<QString> readsFrom)
+{
     return WatchedQuery<std::vector<SqlRow>>(
         *this, std::move(readsFrom), [sql = std::move(sql), arguments = std::move(arguments)](DbSession& s) {
             return s.query(sql, arguments);
         });
 }
 
-std::shared_ptr<DatabaseConnection> lazyAppConnection() {
+std::shared_ptr<DatabaseConnection> lazyAppConnection()
+{
     return DatabaseConnection::create([]() -> QCoro::Task<QString> {
         QCoro::Task<QString> resolving = AppStoragePaths::resolveDataDirectory();
         const QString directory = co_await std::move(resolving);
@@ -48,7 +54,8 @@ std::shared_ptr<DatabaseConnection> lazyAppConnection() {
     });
 }
 
-AppDatabase& sharedDatabase() {
+AppDatabase& sharedDatabase()
+{
     // Deliberately never destroyed: the one database stays open for the life of the process.
     static AppDatabase* database = new AppDatabase(lazyAppConnection());
     return *database;

@@ -2,6 +2,7 @@
 
 #include "account/src/utils/clock.h"
 #include "app/core/database/database_connection.h"
+#include "app/core/database/database_error.h"
 #include "app/core/database/db_session.h"
 #include "app/core/database/reading_sessions_dao.h"
 #include "app/core/database/schema.h"
@@ -40,7 +41,8 @@ public:
     const HighlightNotesTable& highlightNotes() const { return highlightNotesTable(); }
     const HighlightAiThreadsTable& highlightAiThreads() const { return highlightAiThreadsTable(); }
     const ArticleNotesTable& articleNotes() const { return articleNotesTable(); }
-    const ArticleAnnotationSyncStatesTable& articleAnnotationSyncStates() const {
+    const ArticleAnnotationSyncStatesTable& articleAnnotationSyncStates() const
+    {
         return articleAnnotationSyncStatesTable();
     }
     const CollectionsTable& collections() const { return collectionsTable(); }
@@ -52,7 +54,8 @@ public:
     const IndexDescription& idxHighlightNotesHighlight() const { return ::idxHighlightNotesHighlight(); }
     const IndexDescription& idxHighlightAiThreadsHl() const { return ::idxHighlightAiThreadsHl(); }
     const IndexDescription& idxArticleCollectionsArticle() const { return ::idxArticleCollectionsArticle(); }
-    const IndexDescription& idxArticleCollectionsCollection() const {
+    const IndexDescription& idxArticleCollectionsCollection() const
+    {
         return ::idxArticleCollectionsCollection();
     }
     const IndexDescription& idxReadingSessionsStarted() const { return ::idxReadingSessionsStarted(); }
@@ -72,7 +75,8 @@ public:
     QCoro::Task<DatabaseJobResult<F>> run(F job);
     // `job` inside BEGIN … COMMIT; rolled back when it throws.
     template <typename F>
-    QCoro::Task<DatabaseJobResult<F>> transaction(F job) {
+    QCoro::Task<DatabaseJobResult<F>> transaction(F job)
+    {
         return run([job = std::move(job)](DbSession& session) mutable {
             return session.transaction([&] { return job(session); });
         });
@@ -80,26 +84,30 @@ public:
 
     // One statement each, for callers that need no more.
     template <typename Row, typename Changes>
-    QCoro::Task<std::vector<Row>> select(const Table<Row, Changes>& table, SelectOptions options = {}) {
+    QCoro::Task<std::vector<Row>> select(const Table<Row, Changes>& table, SelectOptions options = {})
+    {
         return run([&table, options = std::move(options)](DbSession& s) { return s.select(table, options); });
     }
     template <typename Row, typename Changes>
-    QCoro::Task<std::optional<Row>> selectFirst(const Table<Row, Changes>& table,
-                                                SelectOptions options = {}) {
+    QCoro::Task<std::optional<Row>> selectFirst(const Table<Row, Changes>& table, SelectOptions options = {})
+    {
         return run(
             [&table, options = std::move(options)](DbSession& s) { return s.selectFirst(table, options); });
     }
     template <typename Row, typename Changes, typename Values>
-    QCoro::Task<qint64> insert(const Table<Row, Changes>& table, Values values) {
+    QCoro::Task<qint64> insert(const Table<Row, Changes>& table, Values values)
+    {
         return run([&table, values = std::move(values)](DbSession& s) { return s.insert(table, values); });
     }
     template <typename Row, typename Changes, typename Values>
-    QCoro::Task<> insertOrUpdate(const Table<Row, Changes>& table, Values values) {
+    QCoro::Task<> insertOrUpdate(const Table<Row, Changes>& table, Values values)
+    {
         return run([&table, values = std::move(values)](DbSession& s) { s.insertOrUpdate(table, values); });
     }
     template <typename Row, typename Changes>
     QCoro::Task<int> update(const Table<Row, Changes>& table, Changes values, Where where,
-                            QStringList raiseByOne = {}) {
+                            QStringList raiseByOne = {})
+    {
         return run([&table, values = std::move(values), where = std::move(where),
                     raiseByOne = std::move(raiseByOne)](DbSession& s) {
             return s.update(table, values, where, raiseByOne);
@@ -111,14 +119,16 @@ public:
 
     // Watched selects: of one table, of a custom select that reads `readsFrom`, or of any job.
     template <typename Row, typename Changes>
-    WatchedQuery<std::vector<Row>> watch(const Table<Row, Changes>& table, SelectOptions options = {}) {
+    WatchedQuery<std::vector<Row>> watch(const Table<Row, Changes>& table, SelectOptions options = {})
+    {
         return WatchedQuery<std::vector<Row>>(
             *this, {table.name()}, [&table, options](DbSession& s) { return s.select(table, options); });
     }
     WatchedQuery<std::vector<SqlRow>> watchQuery(QString sql, std::vector<SqlValue> arguments,
                                                  QSet<QString> readsFrom);
     template <typename T>
-    WatchedQuery<T> watchJob(QSet<QString> readsFrom, std::function<T(DbSession&)> job) {
+    WatchedQuery<T> watchJob(QSet<QString> readsFrom, std::function<T(DbSession&)> job)
+    {
         return WatchedQuery<T>(*this, std::move(readsFrom), std::move(job));
     }
 
@@ -150,7 +160,8 @@ struct JobOutcome {
 template <typename T>
 QCoro::Task<> fetchForWatch(QPointer<AppDatabase> database, std::function<T(DbSession&)> job,
                             QPointer<QObject> context, typename WatchedQuery<T>::OnData onData,
-                            typename WatchedQuery<T>::OnError onError, QPointer<WatchRunner> runner) {
+                            typename WatchedQuery<T>::OnError onError, QPointer<WatchRunner> runner)
+{
     if (!database)
         co_return;
     std::optional<T> result;
@@ -174,7 +185,8 @@ QCoro::Task<> fetchForWatch(QPointer<AppDatabase> database, std::function<T(DbSe
 } // namespace database_detail
 
 template <typename F>
-QCoro::Task<DatabaseJobResult<F>> AppDatabase::run(F job) {
+QCoro::Task<DatabaseJobResult<F>> AppDatabase::run(F job)
+{
     using R = DatabaseJobResult<F>;
     auto outcome = std::make_shared<database_detail::JobOutcome<R>>();
     auto work = std::make_shared<F>(std::move(job));
@@ -206,10 +218,11 @@ QCoro::Task<DatabaseJobResult<F>> AppDatabase::run(F job) {
 }
 
 template <typename T>
-WatchSubscription WatchedQuery<T>::listen(QObject* context, OnData onData, OnError onError) const {
+WatchSubscription WatchedQuery<T>::listen(QObject* context, OnData onData, OnError onError) const
+{
     QPointer<AppDatabase> database(database_);
     QPointer<QObject> guard(context);
-    auto runner = std::make_unique<WatchRunner>(*database_, tables_,
+    auto runner = std::make_unique<WatchRunner>(*database_, tables_, context,
                                                 [database, job = job_, guard, onData = std::move(onData),
                                                  onError = std::move(onError)](QPointer<WatchRunner> self) {
                                                     return database_detail::fetchForWatch<T>(

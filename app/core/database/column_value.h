@@ -20,7 +20,8 @@ public:
     template <typename U>
     requires(!std::same_as<std::remove_cvref_t<U>, ColumnValue>) &&
         std::constructible_from<T, U&&> ColumnValue(U&& value)
-        : value_(std::in_place, std::forward<U>(value)) {}
+        : value_(std::in_place, std::forward<U>(value))
+    {}
 
     static ColumnValue absent() { return {}; }
 

@@ -13,19 +13,23 @@ struct DatabaseConnection::WorkerSide {
     std::unique_ptr<SqliteConnection> connection;
 };
 
-std::shared_ptr<DatabaseConnection> DatabaseConnection::create(PathResolver resolver) {
+std::shared_ptr<DatabaseConnection> DatabaseConnection::create(PathResolver resolver)
+{
     return std::shared_ptr<DatabaseConnection>(new DatabaseConnection(std::move(resolver)));
 }
 
-std::shared_ptr<DatabaseConnection> DatabaseConnection::atPath(const QString& path) {
+std::shared_ptr<DatabaseConnection> DatabaseConnection::atPath(const QString& path)
+{
     return create([path]() -> QCoro::Task<QString> { co_return path; });
 }
 
 DatabaseConnection::DatabaseConnection(PathResolver resolver)
     : resolver_(std::move(resolver))
-    , worker_(std::make_unique<WorkerSide>()) {}
+    , worker_(std::make_unique<WorkerSide>())
+{}
 
-DatabaseConnection::~DatabaseConnection() {
+DatabaseConnection::~DatabaseConnection()
+{
     if (!thread_)
         return;
     Q_ASSERT(QThread::currentThread() != thread_);
@@ -43,7 +47,8 @@ DatabaseConnection::~DatabaseConnection() {
     delete thread_;
 }
 
-void DatabaseConnection::startWorker() {
+void DatabaseConnection::startWorker()
+{
     thread_ = new QThread;
     thread_->setObjectName(u"lumora-database"_s);
     workerContext_ = new QObject;
@@ -51,7 +56,8 @@ void DatabaseConnection::startWorker() {
     thread_->start();
 }
 
-QFuture<void> DatabaseConnection::post(Job job) {
+QFuture<void> DatabaseConnection::post(Job job)
+{
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> future = promise->future();
@@ -67,7 +73,8 @@ QFuture<void> DatabaseConnection::post(Job job) {
     return future;
 }
 
-QCoro::Task<> DatabaseConnection::execute(Job job) {
+QCoro::Task<> DatabaseConnection::execute(Job job)
+{
     // Keeps this connection alive while the caller waits, whatever happens to its owner meanwhile.
     auto self = shared_from_this();
     co_await ensureOpen();
@@ -82,7 +89,8 @@ QCoro::Task<> DatabaseConnection::execute(Job job) {
         throw DatabaseError(DatabaseError::Kind::Closed, u"the database connection is closed"_s);
 }
 
-QCoro::Task<> DatabaseConnection::ensureOpen() {
+QCoro::Task<> DatabaseConnection::ensureOpen()
+{
     if (state_ == State::Closed) {
         state_ = State::Opening;
         opened_.start();
@@ -97,7 +105,8 @@ QCoro::Task<> DatabaseConnection::ensureOpen() {
         std::rethrow_exception(openError_);
 }
 
-QCoro::Task<> DatabaseConnection::open(std::shared_ptr<DatabaseConnection> self) {
+QCoro::Task<> DatabaseConnection::open(std::shared_ptr<DatabaseConnection> self)
+{
     auto failure = std::make_shared<std::exception_ptr>();
     try {
         QCoro::Task<QString> resolving = self->resolver_();

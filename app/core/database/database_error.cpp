@@ -7,9 +7,11 @@ using namespace Qt::StringLiterals;
 DatabaseError::DatabaseError(Kind kind, const QString& message, int sqliteCode)
     : std::runtime_error(message.toStdString())
     , kind_(kind)
-    , sqliteCode_(sqliteCode) {}
+    , sqliteCode_(sqliteCode)
+{}
 
-DatabaseError::Kind DatabaseError::kindOf(int extendedCode) {
+DatabaseError::Kind DatabaseError::kindOf(int extendedCode)
+{
     switch (extendedCode) {
     case SQLITE_CONSTRAINT_CHECK:
         return Kind::ConstraintCheck;
@@ -56,4 +58,5 @@ DatabaseError::Kind DatabaseError::kindOf(int extendedCode) {
 DatabaseValidationError::DatabaseValidationError(const QString& table, const QString& field)
     : std::invalid_argument(
           QString(u"missing required field "_s + field + u" for an insert into "_s + table).toStdString())
-    , field_(field) {}
+    , field_(field)
+{}

@@ -5,10 +5,12 @@
 using namespace Qt::StringLiterals;
 
 DbSession::DbSession(SqliteConnection& connection)
-    : connection_(connection) {}
+    : connection_(connection)
+{}
 
 QString DbSession::selectSql(const TableSchema& table, const SelectOptions& options,
-                             std::vector<SqlValue>& arguments) {
+                             std::vector<SqlValue>& arguments)
+{
     options.where.checkAgainst(table);
     QString sql = u"SELECT "_s + table.selectList() + u" FROM "_s + table.quotedName();
     if (!options.where.matchesAll()) {
@@ -34,7 +36,8 @@ QString DbSession::selectSql(const TableSchema& table, const SelectOptions& opti
 }
 
 qint64 DbSession::insertColumns(const TableSchema& table, const std::vector<ColumnAssignment>& values,
-                                bool upsert) {
+                                bool upsert)
+{
     QString sql = u"INSERT INTO "_s + table.quotedName();
     std::vector<SqlValue> arguments;
     if (values.empty()) {
@@ -74,7 +77,8 @@ qint64 DbSession::insertColumns(const TableSchema& table, const std::vector<Colu
 }
 
 int DbSession::updateColumns(const TableSchema& table, const std::vector<ColumnAssignment>& values,
-                             const Where& where, const QStringList& raiseByOne) {
+                             const Where& where, const QStringList& raiseByOne)
+{
     where.checkAgainst(table);
     QStringList sets;
     std::vector<SqlValue> arguments;
@@ -107,7 +111,8 @@ int DbSession::updateColumns(const TableSchema& table, const std::vector<ColumnA
     return changed;
 }
 
-int DbSession::remove(const TableSchema& table, const Where& where) {
+int DbSession::remove(const TableSchema& table, const Where& where)
+{
     where.checkAgainst(table);
     QString sql = u"DELETE FROM "_s + table.quotedName();
     if (!where.matchesAll())
@@ -122,7 +127,8 @@ int DbSession::remove(const TableSchema& table, const Where& where) {
 }
 
 int DbSession::execute(const QString& sql, const std::vector<SqlValue>& arguments,
-                       const QSet<QString>& updates) {
+                       const QSet<QString>& updates)
+{
     auto statement = connection_.prepare(sql);
     statement->bindAll(arguments);
     statement->run();
@@ -131,7 +137,8 @@ int DbSession::execute(const QString& sql, const std::vector<SqlValue>& argument
     return connection_.changes();
 }
 
-std::vector<SqlRow> DbSession::query(const QString& sql, const std::vector<SqlValue>& arguments) {
+std::vector<SqlRow> DbSession::query(const QString& sql, const std::vector<SqlValue>& arguments)
+{
     auto statement = connection_.prepare(sql);
     statement->bindAll(arguments);
     std::vector<SqlRow> rows;
@@ -154,7 +161,8 @@ std::vector<SqlRow> DbSession::query(const QString& sql, const std::vector<SqlVa
 
 DbSession::Transaction::Transaction(DbSession& session)
     : session_(session)
-    , changedBefore_(session.changed_) {
+    , changedBefore_(session.changed_)
+{
     if (session_.connection_.inTransaction()) {
         savepoint_ = u"lumora_sp_%1"_s.arg(++session_.savepoints_);
         session_.connection_.execute(u"SAVEPOINT "_s + savepoint_);
@@ -163,12 +171,14 @@ DbSession::Transaction::Transaction(DbSession& session)
     }
 }
 
-void DbSession::Transaction::commit() {
+void DbSession::Transaction::commit()
+{
     session_.connection_.execute(savepoint_.isEmpty() ? u"COMMIT"_s : u"RELEASE "_s + savepoint_);
     done_ = true;
 }
 
-DbSession::Transaction::~Transaction() {
+DbSession::Transaction::~Transaction()
+{
     if (done_)
         return;
     session_.changed_ = changedBefore_;

@@ -13,7 +13,8 @@
 
 // A row record that may itself be written as the values of a write.
 template <typename Row>
-concept WritableRow = requires(const Row& row) {
+concept WritableRow = requires(const Row& row)
+{
     row.asWriteValues();
 };
 
@@ -27,7 +28,8 @@ public:
     SqliteConnection& connection() { return connection_; }
 
     template <typename Row, typename Changes>
-    std::vector<Row> select(const Table<Row, Changes>& table, const SelectOptions& options = {}) {
+    std::vector<Row> select(const Table<Row, Changes>& table, const SelectOptions& options = {})
+    {
         std::vector<SqlValue> arguments;
         auto statement = connection_.prepare(selectSql(table, options, arguments));
         statement->bindAll(arguments);
@@ -38,7 +40,8 @@ public:
     }
 
     template <typename Row, typename Changes>
-    std::optional<Row> selectFirst(const Table<Row, Changes>& table, SelectOptions options = {}) {
+    std::optional<Row> selectFirst(const Table<Row, Changes>& table, SelectOptions options = {})
+    {
         options.limit = 1;
         std::vector<Row> rows = select(table, options);
         return rows.empty() ? std::nullopt : std::optional<Row>(std::move(rows.front()));
@@ -46,24 +49,28 @@ public:
 
     // A plain insert. Returns SQLite's row id of the new row.
     template <typename Row, typename Changes>
-    qint64 insert(const Table<Row, Changes>& table, const Changes& values) {
+    qint64 insert(const Table<Row, Changes>& table, const Changes& values)
+    {
         table.validateInsert(values);
         return insertColumns(table, table.columnMap(values), false);
     }
     template <typename Row, typename Changes>
-    requires WritableRow<Row> qint64 insert(const Table<Row, Changes>& table, const Row& row) {
+    requires WritableRow<Row> qint64 insert(const Table<Row, Changes>& table, const Row& row)
+    {
         return insert(table, row.asWriteValues());
     }
 
     // Inserts, or when the primary key exists updates that row in place with the present columns.
     template <typename Row, typename Changes>
-    void insertOrUpdate(const Table<Row, Changes>& table, const Changes& values) {
+    void insertOrUpdate(const Table<Row, Changes>& table, const Changes& values)
+    {
         table.validateInsert(values);
         insertColumns(table, table.columnMap(values), true);
     }
     template <typename Row, typename Changes>
     requires WritableRow<Row>
-    void insertOrUpdate(const Table<Row, Changes>& table, const Row& row) {
+    void insertOrUpdate(const Table<Row, Changes>& table, const Row& row)
+    {
         insertOrUpdate(table, row.asWriteValues());
     }
 
@@ -71,12 +78,14 @@ public:
     // columns raised by 1 in the same statement. Returns the number of rows changed.
     template <typename Row, typename Changes>
     int update(const Table<Row, Changes>& table, const Changes& values, const Where& where,
-               const QStringList& raiseByOne = {}) {
+               const QStringList& raiseByOne = {})
+    {
         return updateColumns(table, table.columnMap(values), where, raiseByOne);
     }
     template <typename Row, typename Changes>
     requires WritableRow<Row>
-    int update(const Table<Row, Changes>& table, const Row& row, const Where& where) {
+    int update(const Table<Row, Changes>& table, const Row& row, const Where& where)
+    {
         return update(table, row.asWriteValues(), where);
     }
 
@@ -91,7 +100,8 @@ public:
     // Runs `work` inside a transaction (a savepoint when one is already open): committed when it
     // returns, rolled back when it throws.
     template <typename F>
-    std::invoke_result_t<F&> transaction(F&& work) {
+    std::invoke_result_t<F&> transaction(F&& work)
+    {
         Transaction scope(*this);
         if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
             work();

@@ -4,7 +4,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString isoText(MicrosecondTime time, Qt::TimeSpec spec) {
+QString isoText(MicrosecondTime time, Qt::TimeSpec spec)
+{
     const auto milliseconds = std::chrono::floor<std::chrono::milliseconds>(time);
     const auto micros = (time - milliseconds).count();
     const QDateTime at = QDateTime::fromMSecsSinceEpoch(milliseconds.time_since_epoch().count(), spec);
@@ -18,14 +19,17 @@ QString isoText(MicrosecondTime time, Qt::TimeSpec spec) {
 
 } // namespace
 
-MicrosecondTime toMicrosecondTime(const QDateTime& time) {
+MicrosecondTime toMicrosecondTime(const QDateTime& time)
+{
     return MicrosecondTime(std::chrono::milliseconds(time.toMSecsSinceEpoch()));
 }
 
-QString isoLocalText(MicrosecondTime time) {
+QString isoLocalText(MicrosecondTime time)
+{
     return isoText(time, Qt::LocalTime);
 }
 
-QString isoUtcText(MicrosecondTime time) {
+QString isoUtcText(MicrosecondTime time)
+{
     return isoText(time, Qt::UTC);
 }

@@ -14,9 +14,11 @@ MicrosecondTime toMicrosecondTime(const QDateTime& time);
 // zone; the UTC form ends with "Z".
 QString isoLocalText(MicrosecondTime time);
 QString isoUtcText(MicrosecondTime time);
-inline QString isoLocalText(const QDateTime& time) {
+inline QString isoLocalText(const QDateTime& time)
+{
     return isoLocalText(toMicrosecondTime(time));
 }
-inline QString isoUtcText(const QDateTime& time) {
+inline QString isoUtcText(const QDateTime& time)
+{
     return isoUtcText(toMicrosecondTime(time));
 }

@@ -6,13 +6,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString quoted(const QString& identifier) {
+QString quoted(const QString& identifier)
+{
     return u'"' + identifier + u'"';
 }
 
 } // namespace
 
-Where Where::compare(const QString& column, const char* op, const SqlValue& value) {
+Where Where::compare(const QString& column, const char* op, const SqlValue& value)
+{
     Where where;
     where.sql_ = quoted(column) + u' ' + QLatin1StringView(op) + u" ?"_s;
     where.arguments_.push_back(value);
@@ -20,45 +22,54 @@ Where Where::compare(const QString& column, const char* op, const SqlValue& valu
     return where;
 }
 
-Where Where::eq(const QString& column, const SqlValue& value) {
+Where Where::eq(const QString& column, const SqlValue& value)
+{
     return ::isNull(value) ? isNull(column) : compare(column, "=", value);
 }
 
-Where Where::ne(const QString& column, const SqlValue& value) {
+Where Where::ne(const QString& column, const SqlValue& value)
+{
     return ::isNull(value) ? isNotNull(column) : compare(column, "<>", value);
 }
 
-Where Where::lt(const QString& column, const SqlValue& value) {
+Where Where::lt(const QString& column, const SqlValue& value)
+{
     return compare(column, "<", value);
 }
 
-Where Where::le(const QString& column, const SqlValue& value) {
+Where Where::le(const QString& column, const SqlValue& value)
+{
     return compare(column, "<=", value);
 }
 
-Where Where::gt(const QString& column, const SqlValue& value) {
+Where Where::gt(const QString& column, const SqlValue& value)
+{
     return compare(column, ">", value);
 }
 
-Where Where::ge(const QString& column, const SqlValue& value) {
+Where Where::ge(const QString& column, const SqlValue& value)
+{
     return compare(column, ">=", value);
 }
 
-Where Where::isNull(const QString& column) {
+Where Where::isNull(const QString& column)
+{
     Where where;
     where.sql_ = quoted(column) + u" IS NULL"_s;
     where.columns_.append(column);
     return where;
 }
 
-Where Where::isNotNull(const QString& column) {
+Where Where::isNotNull(const QString& column)
+{
     Where where;
     where.sql_ = quoted(column) + u" IS NOT NULL"_s;
     where.columns_.append(column);
     return where;
 }
 
-Where Where::in(const QString& column, const std::vector<SqlValue>& values) {
+Where Where::in(const QString& column, const std::vector<SqlValue>& values)
+{
     Where where;
     where.columns_.append(column);
     if (values.empty()) {
@@ -74,7 +85,8 @@ Where Where::in(const QString& column, const std::vector<SqlValue>& values) {
     return where;
 }
 
-Where Where::operator&&(const Where& other) const {
+Where Where::operator&&(const Where& other) const
+{
     if (matchesAll())
         return other;
     if (other.matchesAll())
@@ -87,7 +99,8 @@ Where Where::operator&&(const Where& other) const {
     return where;
 }
 
-Where Where::operator||(const Where& other) const {
+Where Where::operator||(const Where& other) const
+{
     if (matchesAll() || other.matchesAll())
         return all();
     Where where;
@@ -98,13 +111,15 @@ Where Where::operator||(const Where& other) const {
     return where;
 }
 
-Where Where::operator!() const {
+Where Where::operator!() const
+{
     Where where = *this;
     where.sql_ = matchesAll() ? u"0"_s : u"NOT ("_s + sql_ + u')';
     return where;
 }
 
-void Where::checkAgainst(const TableSchema& table) const {
+void Where::checkAgainst(const TableSchema& table) const
+{
     for (const QString& column : columns_)
         table.requireColumn(column);
 }

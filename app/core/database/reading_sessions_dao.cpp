@@ -15,9 +15,11 @@ const QString kDailySql = u"SELECT date(started_at / 1000, ?, ?) AS d, SUM(durat
 } // namespace
 
 ReadingSessionsDao::ReadingSessionsDao(AppDatabase& database)
-    : database_(database) {}
+    : database_(database)
+{}
 
-QCoro::Task<> ReadingSessionsDao::record(RecordArgs session) {
+QCoro::Task<> ReadingSessionsDao::record(RecordArgs session)
+{
     return database_.run([session = std::move(session)](DbSession& s) {
         s.insert(readingSessionsTable(),
                  ReadingSessionsCompanion::insert(session.articleId, session.startedAt, session.endedAt,
@@ -25,14 +27,16 @@ QCoro::Task<> ReadingSessionsDao::record(RecordArgs session) {
     });
 }
 
-QCoro::Task<qint64> ReadingSessionsDao::totalDurationMs() {
+QCoro::Task<qint64> ReadingSessionsDao::totalDurationMs()
+{
     return database_.run([](DbSession& s) -> qint64 {
         const std::vector<SqlRow> rows = s.query(kTotalSql);
         return rows.empty() ? 0 : rows.front().optionalInteger(u"total").value_or(0);
     });
 }
 
-QCoro::Task<QSet<QString>> ReadingSessionsDao::activeLocalDays() {
+QCoro::Task<QSet<QString>> ReadingSessionsDao::activeLocalDays()
+{
     return database_.run([](DbSession& s) {
         QSet<QString> days;
         for (const SqlRow& row : s.query(kActiveDaysSql, {u"unixepoch"_s, u"localtime"_s, qint64(0)})) {
@@ -43,7 +47,8 @@ QCoro::Task<QSet<QString>> ReadingSessionsDao::activeLocalDays() {
     });
 }
 
-QCoro::Task<QMap<QString, qint64>> ReadingSessionsDao::dailyDurationMs(qint64 since) {
+QCoro::Task<QMap<QString, qint64>> ReadingSessionsDao::dailyDurationMs(qint64 since)
+{
     return database_.run([since](DbSession& s) {
         QMap<QString, qint64> totals;
         for (const SqlRow& row : s.query(kDailySql, {u"unixepoch"_s, u"localtime"_s, since})) {

@@ -13,11 +13,13 @@ const QString kAnnotationStateBackfill =
     u"SELECT DISTINCT article_id, ?, 1, ? FROM (  SELECT article_id FROM highlights   UNION   SELECT "
     u"article_id FROM article_notes)"_s;
 
-void createTable(DbSession& session, const TableSchema& table) {
+void createTable(DbSession& session, const TableSchema& table)
+{
     session.execute(table.createStatement(), {}, {table.name()});
 }
 
-void addColumns(DbSession& session, const TableSchema& table, const QStringList& columns) {
+void addColumns(DbSession& session, const TableSchema& table, const QStringList& columns)
+{
     for (const QString& column : columns)
         session.execute(table.addColumnStatement(column), {}, {table.name()});
 }
@@ -25,9 +27,11 @@ void addColumns(DbSession& session, const TableSchema& table, const QStringList&
 } // namespace
 
 SchemaMigration::SchemaMigration(Clock& clock)
-    : clock_(clock) {}
+    : clock_(clock)
+{}
 
-void SchemaMigration::run(SqliteConnection& connection) const {
+void SchemaMigration::run(SqliteConnection& connection) const
+{
     const int stored = connection.userVersion();
     if (stored == kSchemaVersion || stored > kSchemaVersion)
         return;
@@ -41,14 +45,16 @@ void SchemaMigration::run(SqliteConnection& connection) const {
     });
 }
 
-void SchemaMigration::create(DbSession& session) {
+void SchemaMigration::create(DbSession& session)
+{
     for (const TableSchema* table : schemaTables())
         createTable(session, *table);
     for (const IndexDescription* index : schemaIndexes())
         session.execute(index->createStatement, {}, {index->table});
 }
 
-void SchemaMigration::upgrade(DbSession& session, int from, const QString& nowUtc) {
+void SchemaMigration::upgrade(DbSession& session, int from, const QString& nowUtc)
+{
     if (from < 2)
         createTable(session, articleNotesTable());
     if (from < 3) {

@@ -6,9 +6,11 @@ using namespace Qt::StringLiterals;
 
 SqlRow::SqlRow(std::shared_ptr<const QStringList> names, std::vector<SqlValue> values)
     : names_(std::move(names))
-    , values_(std::move(values)) {}
+    , values_(std::move(values))
+{}
 
-int SqlRow::indexOf(QStringView name) const {
+int SqlRow::indexOf(QStringView name) const
+{
     for (qsizetype i = 0; i < names_->size(); ++i) {
         if (names_->at(i) == name)
             return int(i);
@@ -16,14 +18,16 @@ int SqlRow::indexOf(QStringView name) const {
     return -1;
 }
 
-const SqlValue& SqlRow::value(QStringView name) const {
+const SqlValue& SqlRow::value(QStringView name) const
+{
     const int index = indexOf(name);
     if (index < 0)
         throw DatabaseError(DatabaseError::Kind::UnknownColumn, u"no result column "_s + name);
     return values_[std::size_t(index)];
 }
 
-const SqlValue& SqlRow::required(QStringView name, SqlType type, SqlValue& scratch) const {
+const SqlValue& SqlRow::required(QStringView name, SqlType type, SqlValue& scratch) const
+{
     const SqlValue& raw = value(name);
     if (::isNull(raw))
         throw DatabaseError(DatabaseError::Kind::NullInNotNullColumn,
@@ -32,33 +36,40 @@ const SqlValue& SqlRow::required(QStringView name, SqlType type, SqlValue& scrat
     return scratch;
 }
 
-QString SqlRow::text(QStringView name) const {
+QString SqlRow::text(QStringView name) const
+{
     SqlValue scratch;
     return std::get<QString>(required(name, SqlType::Text, scratch));
 }
 
-qint64 SqlRow::integer(QStringView name) const {
+qint64 SqlRow::integer(QStringView name) const
+{
     SqlValue scratch;
     return std::get<qint64>(required(name, SqlType::Integer, scratch));
 }
 
-double SqlRow::real(QStringView name) const {
+double SqlRow::real(QStringView name) const
+{
     SqlValue scratch;
     return std::get<double>(required(name, SqlType::Real, scratch));
 }
 
-bool SqlRow::boolean(QStringView name) const {
+bool SqlRow::boolean(QStringView name) const
+{
     return integer(name) != 0;
 }
 
-std::optional<QString> SqlRow::optionalText(QStringView name) const {
+std::optional<QString> SqlRow::optionalText(QStringView name) const
+{
     return isNull(name) ? std::nullopt : std::optional(text(name));
 }
 
-std::optional<qint64> SqlRow::optionalInteger(QStringView name) const {
+std::optional<qint64> SqlRow::optionalInteger(QStringView name) const
+{
     return isNull(name) ? std::nullopt : std::optional(integer(name));
 }
 
-std::optional<double> SqlRow::optionalReal(QStringView name) const {
+std::optional<double> SqlRow::optionalReal(QStringView name) const
+{
     return isNull(name) ? std::nullopt : std::optional(real(name));
 }

@@ -2,7 +2,8 @@
 
 using namespace Qt::StringLiterals;
 
-SqlValue coerceSqlValue(const SqlValue& value, SqlType type) {
+SqlValue coerceSqlValue(const SqlValue& value, SqlType type)
+{
     if (isNull(value))
         return value;
     switch (type) {
@@ -35,7 +36,8 @@ SqlValue coerceSqlValue(const SqlValue& value, SqlType type) {
     return value;
 }
 
-QString sqlValueText(const SqlValue& value, SqlType type) {
+QString sqlValueText(const SqlValue& value, SqlType type)
+{
     if (isNull(value))
         return u"null"_s;
     if (type == SqlType::Boolean)

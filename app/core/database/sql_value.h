@@ -8,7 +8,8 @@
 // One SQLite value: NULL, INTEGER, REAL or TEXT. Booleans travel as INTEGER 0 or 1.
 using SqlValue = std::variant<std::monostate, qint64, double, QString>;
 
-inline bool isNull(const SqlValue& value) {
+inline bool isNull(const SqlValue& value)
+{
     return std::holds_alternative<std::monostate>(value);
 }
 
@@ -23,6 +24,7 @@ SqlValue coerceSqlValue(const SqlValue& value, SqlType type);
 QString sqlValueText(const SqlValue& value, SqlType type);
 
 template <typename T>
-SqlValue toSqlValue(const std::optional<T>& value) {
+SqlValue toSqlValue(const std::optional<T>& value)
+{
     return value ? SqlValue(*value) : SqlValue();
 }

@@ -13,7 +13,8 @@ namespace {
 // Enough for every statement text the app repeats; the cache is emptied when it grows past this.
 constexpr std::size_t kStatementCacheLimit = 96;
 
-[[noreturn]] void throwFor(sqlite3* db, int code, const QString& context) {
+[[noreturn]] void throwFor(sqlite3* db, int code, const QString& context)
+{
     const int extended = db ? sqlite3_extended_errcode(db) : code;
     const QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
     throw DatabaseError(DatabaseError::kindOf(extended), message + u" ("_s + context + u')', extended);
@@ -24,21 +25,25 @@ constexpr std::size_t kStatementCacheLimit = 96;
 StatementLease::StatementLease(Statement* statement, bool* inUse, std::unique_ptr<Statement> owned)
     : statement_(statement)
     , inUse_(inUse)
-    , owned_(std::move(owned)) {}
+    , owned_(std::move(owned))
+{}
 
 StatementLease::StatementLease(StatementLease&& other) noexcept
     : statement_(std::exchange(other.statement_, nullptr))
     , inUse_(std::exchange(other.inUse_, nullptr))
-    , owned_(std::move(other.owned_)) {}
+    , owned_(std::move(other.owned_))
+{}
 
-StatementLease::~StatementLease() {
+StatementLease::~StatementLease()
+{
     if (statement_)
         statement_->reset();
     if (inUse_)
         *inUse_ = false;
 }
 
-std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path) {
+std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path)
+{
     sqlite3* db = nullptr;
     // The connection never leaves its worker thread, so SQLite's own per-connection mutex is not needed.
     const int code =
@@ -56,25 +61,30 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path) {
 
 SqliteConnection::SqliteConnection(sqlite3* db)
     : db_(db)
-    , owner_(QThread::currentThread()) {}
+    , owner_(QThread::currentThread())
+{}
 
-SqliteConnection::~SqliteConnection() {
+SqliteConnection::~SqliteConnection()
+{
     cache_.clear();
     sqlite3_close_v2(db_);
 }
 
-void SqliteConnection::checkThread() const {
+void SqliteConnection::checkThread() const
+{
     Q_ASSERT_X(QThread::currentThread() == owner_, "SqliteConnection", "used off its worker thread");
 }
 
-void SqliteConnection::execute(const QString& sql) {
+void SqliteConnection::execute(const QString& sql)
+{
     checkThread();
     const int code = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
     if (code != SQLITE_OK)
         throwFor(db_, code, u"in: "_s + sql);
 }
 
-StatementLease SqliteConnection::prepare(const QString& sql) {
+StatementLease SqliteConnection::prepare(const QString& sql)
+{
     checkThread();
     auto found = cache_.find(sql);
     if (found != cache_.end()) {
@@ -92,25 +102,30 @@ StatementLease SqliteConnection::prepare(const QString& sql) {
     return StatementLease(entry.statement.get(), &entry.inUse, nullptr);
 }
 
-int SqliteConnection::userVersion() {
+int SqliteConnection::userVersion()
+{
     auto statement = prepare(u"PRAGMA user_version"_s);
     statement->step();
     return int(statement->int64(0));
 }
 
-void SqliteConnection::setUserVersion(int version) {
+void SqliteConnection::setUserVersion(int version)
+{
     // PRAGMA takes no bound parameters; the number is ours, never outside input.
     execute(u"PRAGMA user_version = %1"_s.arg(version));
 }
 
-qint64 SqliteConnection::lastInsertRowId() const {
+qint64 SqliteConnection::lastInsertRowId() const
+{
     return sqlite3_last_insert_rowid(db_);
 }
 
-int SqliteConnection::changes() const {
+int SqliteConnection::changes() const
+{
     return sqlite3_changes(db_);
 }
 
-bool SqliteConnection::inTransaction() const {
+bool SqliteConnection::inTransaction() const
+{
     return sqlite3_get_autocommit(db_) == 0;
 }

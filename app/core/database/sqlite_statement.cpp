@@ -6,13 +6,15 @@
 
 using namespace Qt::StringLiterals;
 
-void Statement::Finalizer::operator()(sqlite3_stmt* statement) const noexcept {
+void Statement::Finalizer::operator()(sqlite3_stmt* statement) const noexcept
+{
     sqlite3_finalize(statement);
 }
 
 Statement::Statement(sqlite3* db, const QString& sql, bool persistent)
     : db_(db)
-    , sql_(sql) {
+    , sql_(sql)
+{
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt* raw = nullptr;
     const int code = sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()),
@@ -24,13 +26,15 @@ Statement::Statement(sqlite3* db, const QString& sql, bool persistent)
         throw DatabaseError(DatabaseError::Kind::Misuse, u"empty statement: "_s + sql);
 }
 
-void Statement::fail(int code) const {
+void Statement::fail(int code) const
+{
     const int extended = db_ ? sqlite3_extended_errcode(db_) : code;
     const QString message = QString::fromUtf8(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code));
     throw DatabaseError(DatabaseError::kindOf(extended), message + u" (in: "_s + sql_ + u')', extended);
 }
 
-void Statement::bind(int index, const SqlValue& value) {
+void Statement::bind(int index, const SqlValue& value)
+{
     sqlite3_stmt* s = handle_.get();
     int code = SQLITE_OK;
     if (const auto* integer = std::get_if<qint64>(&value)) {
@@ -48,7 +52,8 @@ void Statement::bind(int index, const SqlValue& value) {
         fail(code);
 }
 
-void Statement::bindAll(const std::vector<SqlValue>& values) {
+void Statement::bindAll(const std::vector<SqlValue>& values)
+{
     if (int(values.size()) != sqlite3_bind_parameter_count(handle_.get()))
         throw DatabaseError(DatabaseError::Kind::Range, u"statement takes %1 arguments, %2 given (in: %3)"_s
                                                             .arg(sqlite3_bind_parameter_count(handle_.get()))
@@ -58,7 +63,8 @@ void Statement::bindAll(const std::vector<SqlValue>& values) {
         bind(int(i) + 1, values[i]);
 }
 
-bool Statement::step() {
+bool Statement::step()
+{
     const int code = sqlite3_step(handle_.get());
     if (code == SQLITE_ROW)
         return true;
@@ -67,50 +73,61 @@ bool Statement::step() {
     fail(code);
 }
 
-void Statement::run() {
+void Statement::run()
+{
     while (step()) {
     }
 }
 
-void Statement::reset() noexcept {
+void Statement::reset() noexcept
+{
     sqlite3_reset(handle_.get());
     sqlite3_clear_bindings(handle_.get());
 }
 
-int Statement::columnCount() const {
+int Statement::columnCount() const
+{
     return sqlite3_column_count(handle_.get());
 }
 
-QString Statement::columnName(int column) const {
+QString Statement::columnName(int column) const
+{
     return QString::fromUtf8(sqlite3_column_name(handle_.get(), column));
 }
 
-bool Statement::isNull(int column) const {
+bool Statement::isNull(int column) const
+{
     return sqlite3_column_type(handle_.get(), column) == SQLITE_NULL;
 }
 
-qint64 Statement::int64(int column) const {
+qint64 Statement::int64(int column) const
+{
     return sqlite3_column_int64(handle_.get(), column);
 }
 
-double Statement::real(int column) const {
+double Statement::real(int column) const
+{
     return sqlite3_column_double(handle_.get(), column);
 }
 
-QString Statement::text(int column) const {
+QString Statement::text(int column) const
+{
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(handle_.get(), column));
     return QString::fromUtf8(data, sqlite3_column_bytes(handle_.get(), column));
 }
 
-std::optional<qint64> Statement::optionalInt64(int column) const {
+std::optional<qint64> Statement::optionalInt64(int column) const
+{
     return isNull(column) ? std::nullopt : std::optional(int64(column));
 }
 
-std::optional<QString> Statement::optionalText(int column) const {
+std::optional<QString> Statement::optionalText(int column) const
+{
     return isNull(column) ? std::nullopt : std::optional(text(column));
 }
 
-SqlValue Statement::value(int column) const {
+SqlValue Statement::value(int column) const
+{
     switch (sqlite3_column_type(handle_.get(), column)) {
     case SQLITE_INTEGER:
         return int64(column);
@@ -123,7 +140,8 @@ SqlValue Statement::value(int column) const {
     }
 }
 
-SqlValue Statement::value(int column, SqlType type) const {
+SqlValue Statement::value(int column, SqlType type) const
+{
     if (isNull(column))
         return {};
     switch (type) {

@@ -59,7 +59,8 @@ private:
 class StatementResetGuard {
 public:
     explicit StatementResetGuard(Statement& statement)
-        : statement_(statement) {}
+        : statement_(statement)
+    {}
     ~StatementResetGuard() { statement_.reset(); }
     StatementResetGuard(const StatementResetGuard&) = delete;
     StatementResetGuard& operator=(const StatementResetGuard&) = delete;

@@ -12,9 +12,11 @@ const QString kPruneSql = u"DELETE FROM sync_sessions WHERE started_at < ? OR id
 } // namespace
 
 SyncSessionsDao::SyncSessionsDao(AppDatabase& database)
-    : database_(database) {}
+    : database_(database)
+{}
 
-QCoro::Task<> SyncSessionsDao::record(RecordArgs run) {
+QCoro::Task<> SyncSessionsDao::record(RecordArgs run)
+{
     const QString cutoff =
         isoLocalText(toMicrosecondTime(database_.clock().now()) - std::chrono::seconds(kKeptSeconds));
     SyncSessionsCompanion values =
@@ -34,7 +36,8 @@ QCoro::Task<> SyncSessionsDao::record(RecordArgs run) {
     });
 }
 
-WatchedQuery<std::vector<SyncSession>> SyncSessionsDao::watchRecent() {
+WatchedQuery<std::vector<SyncSession>> SyncSessionsDao::watchRecent()
+{
     return database_.watch(syncSessionsTable(),
                            {.orderBy = {OrderTerm::desc(u"started_at"_s)}, .limit = qint64(kKeptRuns)});
 }

@@ -8,11 +8,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString quoted(QStringView identifier) {
+QString quoted(QStringView identifier)
+{
     return u'"' + identifier.toString() + u'"';
 }
 
-QString typeName(SqlType type) {
+QString typeName(SqlType type)
+{
     switch (type) {
     case SqlType::Text:
         return u"TEXT"_s;
@@ -25,7 +27,8 @@ QString typeName(SqlType type) {
     return u"INTEGER"_s;
 }
 
-nlohmann::ordered_json jsonValue(const SqlValue& value, SqlType type) {
+nlohmann::ordered_json jsonValue(const SqlValue& value, SqlType type)
+{
     if (isNull(value))
         return nullptr;
     if (type == SqlType::Boolean)
@@ -37,7 +40,8 @@ nlohmann::ordered_json jsonValue(const SqlValue& value, SqlType type) {
     return std::get<double>(value);
 }
 
-size_t valueHash(const SqlValue& value, size_t seed) {
+size_t valueHash(const SqlValue& value, size_t seed)
+{
     if (const auto* text = std::get_if<QString>(&value))
         return qHash(*text, seed);
     if (const auto* integer = std::get_if<qint64>(&value))
@@ -47,13 +51,15 @@ size_t valueHash(const SqlValue& value, size_t seed) {
     return seed;
 }
 
-QString changeText(const std::optional<SqlValue>& change, SqlType type) {
+QString changeText(const std::optional<SqlValue>& change, SqlType type)
+{
     return change ? u"ColumnValue("_s + sqlValueText(*change, type) + u')' : u"ColumnValue.absent()"_s;
 }
 
 } // namespace
 
-QString table_detail::lowerCamel(const QString& sqlName) {
+QString table_detail::lowerCamel(const QString& sqlName)
+{
     QString result;
     result.reserve(sqlName.size());
     bool upper = false;
@@ -68,11 +74,13 @@ QString table_detail::lowerCamel(const QString& sqlName) {
     return result;
 }
 
-QString ColumnSchema::quotedName() const {
+QString ColumnSchema::quotedName() const
+{
     return quoted(sqlName);
 }
 
-QString ColumnSchema::definition() const {
+QString ColumnSchema::definition() const
+{
     QString text = quotedName() + u' ' + typeName(type) + (nullable ? u" NULL"_s : u" NOT NULL"_s);
     if (autoIncrementKey)
         text += u" PRIMARY KEY AUTOINCREMENT"_s;
@@ -89,16 +97,19 @@ TableSchema::TableSchema(QString name, QString rowName, QString changesName,
     , rowName_(std::move(rowName))
     , changesName_(std::move(changesName))
     , columns_(std::move(columns))
-    , primaryKey_(std::move(primaryKey)) {
+    , primaryKey_(std::move(primaryKey))
+{
     for (const QString& key : primaryKey_)
         Q_ASSERT(column(key));
 }
 
-QString TableSchema::quotedName() const {
+QString TableSchema::quotedName() const
+{
     return quoted(name_);
 }
 
-const ColumnSchema* TableSchema::column(QStringView sqlName) const {
+const ColumnSchema* TableSchema::column(QStringView sqlName) const
+{
     for (const ColumnSchema& column : columns_) {
         if (column.sqlName == sqlName)
             return &column;
@@ -106,14 +117,16 @@ const ColumnSchema* TableSchema::column(QStringView sqlName) const {
     return nullptr;
 }
 
-const ColumnSchema& TableSchema::requireColumn(QStringView sqlName) const {
+const ColumnSchema& TableSchema::requireColumn(QStringView sqlName) const
+{
     if (const ColumnSchema* found = column(sqlName))
         return *found;
     throw DatabaseError(DatabaseError::Kind::UnknownColumn,
                         u"table "_s + name_ + u" has no column "_s + sqlName);
 }
 
-QString TableSchema::createStatement() const {
+QString TableSchema::createStatement() const
+{
     QStringList parts;
     for (const ColumnSchema& column : columns_)
         parts.append(column.definition());
@@ -126,11 +139,13 @@ QString TableSchema::createStatement() const {
     return u"CREATE TABLE IF NOT EXISTS "_s + quotedName() + u" ("_s + parts.join(u", "_s) + u')';
 }
 
-QString TableSchema::addColumnStatement(QStringView sqlName) const {
+QString TableSchema::addColumnStatement(QStringView sqlName) const
+{
     return u"ALTER TABLE "_s + quotedName() + u" ADD COLUMN "_s + requireColumn(sqlName).definition();
 }
 
-QString TableSchema::selectList(QStringView alias) const {
+QString TableSchema::selectList(QStringView alias) const
+{
     QStringList parts;
     for (const ColumnSchema& column : columns_) {
         if (alias.isEmpty())
@@ -142,12 +157,14 @@ QString TableSchema::selectList(QStringView alias) const {
     return parts.join(u", "_s);
 }
 
-void TableSchema::nullInNotNull(const ColumnSchema& column) const {
+void TableSchema::nullInNotNull(const ColumnSchema& column) const
+{
     throw DatabaseError(DatabaseError::Kind::NullInNotNullColumn,
                         u"NULL in the NOT NULL column "_s + name_ + u'.' + column.sqlName);
 }
 
-void TableSchema::readInto(void* row, const Statement& statement, int firstColumn) const {
+void TableSchema::readInto(void* row, const Statement& statement, int firstColumn) const
+{
     int index = firstColumn;
     for (const ColumnSchema& column : columns_) {
         SqlValue value = statement.value(index++, column.type);
@@ -157,7 +174,8 @@ void TableSchema::readInto(void* row, const Statement& statement, int firstColum
     }
 }
 
-void TableSchema::readInto(void* row, const SqlRow& result, QStringView alias) const {
+void TableSchema::readInto(void* row, const SqlRow& result, QStringView alias) const
+{
     const QString prefix = alias.isEmpty() ? QString() : alias.toString() + u'.';
     for (const ColumnSchema& column : columns_) {
         SqlValue value = coerceSqlValue(result.value(QString(prefix + column.sqlName)), column.type);
@@ -167,7 +185,8 @@ void TableSchema::readInto(void* row, const SqlRow& result, QStringView alias) c
     }
 }
 
-bool TableSchema::equal(const void* a, const void* b) const {
+bool TableSchema::equal(const void* a, const void* b) const
+{
     for (const ColumnSchema& column : columns_) {
         if (column.get(a) != column.get(b))
             return false;
@@ -175,28 +194,32 @@ bool TableSchema::equal(const void* a, const void* b) const {
     return true;
 }
 
-size_t TableSchema::hash(const void* row, size_t seed) const {
+size_t TableSchema::hash(const void* row, size_t seed) const
+{
     QtPrivate::QHashCombine combine;
     for (const ColumnSchema& column : columns_)
         seed = combine(seed, valueHash(column.get(row), 0));
     return seed;
 }
 
-nlohmann::ordered_json TableSchema::json(const void* row) const {
+nlohmann::ordered_json TableSchema::json(const void* row) const
+{
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
     for (const ColumnSchema& column : columns_)
         object[column.fieldName.toStdString()] = jsonValue(column.get(row), column.type);
     return object;
 }
 
-QString TableSchema::rowText(const void* row) const {
+QString TableSchema::rowText(const void* row) const
+{
     QStringList fields;
     for (const ColumnSchema& column : columns_)
         fields.append(column.fieldName + u": "_s + sqlValueText(column.get(row), column.type));
     return rowName_ + u'(' + fields.join(u", "_s) + u')';
 }
 
-QString TableSchema::changesText(const void* changes, const std::optional<SqlValue>* rowid) const {
+QString TableSchema::changesText(const void* changes, const std::optional<SqlValue>* rowid) const
+{
     QStringList fields;
     for (const ColumnSchema& column : columns_)
         fields.append(column.fieldName + u": "_s + changeText(column.getChange(changes), column.type));
@@ -205,7 +228,8 @@ QString TableSchema::changesText(const void* changes, const std::optional<SqlVal
     return changesName_ + u'(' + fields.join(u", "_s) + u')';
 }
 
-void TableSchema::toChanges(const void* row, void* changes, bool leaveOutNull) const {
+void TableSchema::toChanges(const void* row, void* changes, bool leaveOutNull) const
+{
     for (const ColumnSchema& column : columns_) {
         SqlValue value = column.get(row);
         if (leaveOutNull && column.nullable && isNull(value))
@@ -214,14 +238,16 @@ void TableSchema::toChanges(const void* row, void* changes, bool leaveOutNull) c
     }
 }
 
-void TableSchema::apply(void* row, const void* changes) const {
+void TableSchema::apply(void* row, const void* changes) const
+{
     for (const ColumnSchema& column : columns_) {
         if (std::optional<SqlValue> change = column.getChange(changes))
             column.set(row, *change);
     }
 }
 
-std::vector<ColumnAssignment> TableSchema::present(const void* changes) const {
+std::vector<ColumnAssignment> TableSchema::present(const void* changes) const
+{
     std::vector<ColumnAssignment> assignments;
     for (const ColumnSchema& column : columns_) {
         if (std::optional<SqlValue> change = column.getChange(changes))
@@ -230,7 +256,8 @@ std::vector<ColumnAssignment> TableSchema::present(const void* changes) const {
     return assignments;
 }
 
-void TableSchema::validateInsert(const void* changes) const {
+void TableSchema::validateInsert(const void* changes) const
+{
     for (const ColumnSchema& column : columns_) {
         if (column.required() && !column.getChange(changes))
             throw DatabaseValidationError(name_, column.fieldName);

@@ -104,13 +104,15 @@ public:
     using TableSchema::TableSchema;
 
     // A result row whose columns are this table's columns in order, from `firstColumn` on.
-    Row read(const Statement& statement, int firstColumn = 0) const {
+    Row read(const Statement& statement, int firstColumn = 0) const
+    {
         Row row;
         readInto(&row, statement, firstColumn);
         return row;
     }
     // A row of a custom select, its columns found by SQL name (with "alias." in front when given).
-    Row read(const SqlRow& result, QStringView alias = {}) const {
+    Row read(const SqlRow& result, QStringView alias = {}) const
+    {
         Row row;
         readInto(&row, result, alias);
         return row;
@@ -120,7 +122,8 @@ public:
     size_t hash(const Row& row, size_t seed = 0) const { return TableSchema::hash(&row, seed); }
     nlohmann::ordered_json toJson(const Row& row) const { return json(&row); }
     QString text(const Row& row) const { return rowText(&row); }
-    QString text(const Changes& changes) const {
+    QString text(const Changes& changes) const
+    {
         if constexpr (requires { changes.rowid; }) {
             const auto rowid = changes.rowid.present() ? std::optional<SqlValue>(changes.rowid.value())
                                                        : std::optional<SqlValue>();
@@ -131,19 +134,22 @@ public:
     }
 
     // Every column present; a null field present as NULL.
-    Changes toCompanion(const Row& row) const {
+    Changes toCompanion(const Row& row) const
+    {
         Changes changes;
         toChanges(&row, &changes, false);
         return changes;
     }
     // The row as the values of a write: every column but the nullable ones that hold null.
-    Changes writeValues(const Row& row) const {
+    Changes writeValues(const Row& row) const
+    {
         Changes changes;
         toChanges(&row, &changes, true);
         return changes;
     }
     // A copy of `row` with the present fields of `changes` replaced.
-    Row copyWith(const Row& row, const Changes& changes) const {
+    Row copyWith(const Row& row, const Changes& changes) const
+    {
         Row copy = row;
         apply(&copy, &changes);
         return copy;
@@ -201,7 +207,8 @@ struct Nullable<std::optional<T>> : std::true_type {
 };
 
 template <typename T>
-SqlValue toSql(const T& value) {
+SqlValue toSql(const T& value)
+{
     if constexpr (Nullable<T>::value)
         return value ? toSql(*value) : SqlValue();
     else if constexpr (std::is_same_v<T, bool>)
@@ -212,7 +219,8 @@ SqlValue toSql(const T& value) {
 
 // `value` is already of the column's storage class.
 template <typename T>
-T fromSql(const SqlValue& value) {
+T fromSql(const SqlValue& value)
+{
     if constexpr (Nullable<T>::value) {
         if (isNull(value))
             return std::nullopt;
@@ -239,7 +247,8 @@ QString lowerCamel(const QString& sqlName);
 // One column, from the row record's field and the change set's field that hold it. The SQL type
 // and NULL-ness follow from the field's C++ type (QString, qint64, double, bool, optional of one).
 template <auto RowField, auto ChangesField>
-ColumnSchema column(const QString& sqlName, ColumnOptions options = {}) {
+ColumnSchema column(const QString& sqlName, ColumnOptions options = {})
+{
     using Row = typename table_detail::MemberOf<RowField>::Class;
     using Changes = typename table_detail::MemberOf<ChangesField>::Class;
     using T = typename table_detail::MemberOf<RowField>::Type;

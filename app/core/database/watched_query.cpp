@@ -2,16 +2,20 @@
 
 #include "app/core/database/app_database.h"
 
-WatchRunner::WatchRunner(AppDatabase& database, QSet<QString> tables, Fetch fetch)
+WatchRunner::WatchRunner(AppDatabase& database, QSet<QString> tables, QObject* context, Fetch fetch)
     : tables_(std::move(tables))
-    , fetch_(std::move(fetch)) {
-    connect(&database, &AppDatabase::tablesChanged, this, [this](const QSet<QString>& changed) {
-        if (changed.intersects(tables_))
-            refresh();
-    });
+    , fetch_(std::move(fetch))
+{
+    const auto watching =
+        connect(&database, &AppDatabase::tablesChanged, this, [this](const QSet<QString>& changed) {
+            if (changed.intersects(tables_))
+                refresh();
+        });
+    connect(context, &QObject::destroyed, this, [watching] { disconnect(watching); });
 }
 
-void WatchRunner::refresh() {
+void WatchRunner::refresh()
+{
     if (running_) {
         pending_ = true;
         return;
@@ -20,7 +24,8 @@ void WatchRunner::refresh() {
     fetch_(QPointer<WatchRunner>(this));
 }
 
-void WatchRunner::fetchFinished() {
+void WatchRunner::fetchFinished()
+{
     running_ = false;
     if (pending_) {
         pending_ = false;

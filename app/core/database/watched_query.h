@@ -21,7 +21,8 @@ class WatchRunner : public QObject {
 public:
     using Fetch = std::function<QCoro::Task<>(QPointer<WatchRunner> runner)>;
 
-    WatchRunner(AppDatabase& database, QSet<QString> tables, Fetch fetch);
+    // Stops by itself when `context` is destroyed.
+    WatchRunner(AppDatabase& database, QSet<QString> tables, QObject* context, Fetch fetch);
 
     void refresh();
     // Called by the fetch when it is done (delivered or not).
@@ -39,7 +40,8 @@ class WatchSubscription {
 public:
     WatchSubscription() = default;
     explicit WatchSubscription(std::unique_ptr<WatchRunner> runner)
-        : runner_(std::move(runner)) {}
+        : runner_(std::move(runner))
+    {}
     void cancel() { runner_.reset(); }
     bool active() const { return runner_ != nullptr; }
 
@@ -57,7 +59,8 @@ public:
     WatchedQuery(AppDatabase& database, QSet<QString> tables, std::function<T(DbSession&)> job)
         : database_(&database)
         , tables_(std::move(tables))
-        , job_(std::move(job)) {}
+        , job_(std::move(job))
+    {}
 
     const QSet<QString>& tables() const { return tables_; }
 

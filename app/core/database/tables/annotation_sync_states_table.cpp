@@ -2,7 +2,8 @@
 
 using namespace Qt::StringLiterals;
 
-const ArticleAnnotationSyncStatesTable& articleAnnotationSyncStatesTable() {
+const ArticleAnnotationSyncStatesTable& articleAnnotationSyncStatesTable()
+{
     using R = AnnotationSyncStateRow;
     using C = ArticleAnnotationSyncStatesCompanion;
     static const ArticleAnnotationSyncStatesTable table(
@@ -20,32 +21,39 @@ const ArticleAnnotationSyncStatesTable& articleAnnotationSyncStatesTable() {
     return table;
 }
 
-ArticleAnnotationSyncStatesCompanion ArticleAnnotationSyncStatesCompanion::insert(QString articleId) {
+ArticleAnnotationSyncStatesCompanion ArticleAnnotationSyncStatesCompanion::insert(QString articleId)
+{
     return insert(std::move(articleId), {});
 }
 
 ArticleAnnotationSyncStatesCompanion
-ArticleAnnotationSyncStatesCompanion::insert(QString articleId, ArticleAnnotationSyncStatesCompanion others) {
+ArticleAnnotationSyncStatesCompanion::insert(QString articleId, ArticleAnnotationSyncStatesCompanion others)
+{
     others.articleId = std::move(articleId);
     return others;
 }
 
-QString ArticleAnnotationSyncStatesCompanion::toString() const {
+QString ArticleAnnotationSyncStatesCompanion::toString() const
+{
     return articleAnnotationSyncStatesTable().text(*this);
 }
 
-nlohmann::ordered_json AnnotationSyncStateRow::toJson() const {
+nlohmann::ordered_json AnnotationSyncStateRow::toJson() const
+{
     return articleAnnotationSyncStatesTable().toJson(*this);
 }
 
-QString AnnotationSyncStateRow::toString() const {
+QString AnnotationSyncStateRow::toString() const
+{
     return articleAnnotationSyncStatesTable().text(*this);
 }
 
-bool operator==(const AnnotationSyncStateRow& a, const AnnotationSyncStateRow& b) {
+bool operator==(const AnnotationSyncStateRow& a, const AnnotationSyncStateRow& b)
+{
     return articleAnnotationSyncStatesTable().equal(a, b);
 }
 
-size_t qHash(const AnnotationSyncStateRow& row, size_t seed) {
+size_t qHash(const AnnotationSyncStateRow& row, size_t seed)
+{
     return articleAnnotationSyncStatesTable().hash(row, seed);
 }

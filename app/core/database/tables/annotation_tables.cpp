@@ -2,7 +2,8 @@
 
 using namespace Qt::StringLiterals;
 
-const HighlightNotesTable& highlightNotesTable() {
+const HighlightNotesTable& highlightNotesTable()
+{
     using R = HighlightNoteRow;
     using C = HighlightNotesCompanion;
     static const HighlightNotesTable table(
@@ -20,12 +21,14 @@ const HighlightNotesTable& highlightNotesTable() {
 }
 
 HighlightNotesCompanion HighlightNotesCompanion::insert(QString id, QString highlightId, QString content,
-                                                        qint64 createdAt) {
+                                                        qint64 createdAt)
+{
     return insert(std::move(id), std::move(highlightId), std::move(content), createdAt, {});
 }
 
 HighlightNotesCompanion HighlightNotesCompanion::insert(QString id, QString highlightId, QString content,
-                                                        qint64 createdAt, HighlightNotesCompanion others) {
+                                                        qint64 createdAt, HighlightNotesCompanion others)
+{
     others.id = std::move(id);
     others.highlightId = std::move(highlightId);
     others.content = std::move(content);
@@ -33,31 +36,38 @@ HighlightNotesCompanion HighlightNotesCompanion::insert(QString id, QString high
     return others;
 }
 
-QString HighlightNotesCompanion::toString() const {
+QString HighlightNotesCompanion::toString() const
+{
     return highlightNotesTable().text(*this);
 }
 
-HighlightNotesCompanion HighlightNoteRow::toCompanion() const {
+HighlightNotesCompanion HighlightNoteRow::toCompanion() const
+{
     return highlightNotesTable().toCompanion(*this);
 }
 
-nlohmann::ordered_json HighlightNoteRow::toJson() const {
+nlohmann::ordered_json HighlightNoteRow::toJson() const
+{
     return highlightNotesTable().toJson(*this);
 }
 
-QString HighlightNoteRow::toString() const {
+QString HighlightNoteRow::toString() const
+{
     return highlightNotesTable().text(*this);
 }
 
-bool operator==(const HighlightNoteRow& a, const HighlightNoteRow& b) {
+bool operator==(const HighlightNoteRow& a, const HighlightNoteRow& b)
+{
     return highlightNotesTable().equal(a, b);
 }
 
-size_t qHash(const HighlightNoteRow& row, size_t seed) {
+size_t qHash(const HighlightNoteRow& row, size_t seed)
+{
     return highlightNotesTable().hash(row, seed);
 }
 
-const HighlightAiThreadsTable& highlightAiThreadsTable() {
+const HighlightAiThreadsTable& highlightAiThreadsTable()
+{
     using R = HighlightAiThreadRow;
     using C = HighlightAiThreadsCompanion;
     static const HighlightAiThreadsTable table(
@@ -77,13 +87,15 @@ const HighlightAiThreadsTable& highlightAiThreadsTable() {
 }
 
 HighlightAiThreadsCompanion HighlightAiThreadsCompanion::insert(QString id, QString highlightId,
-                                                                qint64 createdAt, QString messagesJson) {
+                                                                qint64 createdAt, QString messagesJson)
+{
     return insert(std::move(id), std::move(highlightId), createdAt, std::move(messagesJson), {});
 }
 
 HighlightAiThreadsCompanion HighlightAiThreadsCompanion::insert(QString id, QString highlightId,
                                                                 qint64 createdAt, QString messagesJson,
-                                                                HighlightAiThreadsCompanion others) {
+                                                                HighlightAiThreadsCompanion others)
+{
     others.id = std::move(id);
     others.highlightId = std::move(highlightId);
     others.createdAt = createdAt;
@@ -91,31 +103,38 @@ HighlightAiThreadsCompanion HighlightAiThreadsCompanion::insert(QString id, QStr
     return others;
 }
 
-QString HighlightAiThreadsCompanion::toString() const {
+QString HighlightAiThreadsCompanion::toString() const
+{
     return highlightAiThreadsTable().text(*this);
 }
 
-HighlightAiThreadsCompanion HighlightAiThreadRow::toCompanion() const {
+HighlightAiThreadsCompanion HighlightAiThreadRow::toCompanion() const
+{
     return highlightAiThreadsTable().toCompanion(*this);
 }
 
-nlohmann::ordered_json HighlightAiThreadRow::toJson() const {
+nlohmann::ordered_json HighlightAiThreadRow::toJson() const
+{
     return highlightAiThreadsTable().toJson(*this);
 }
 
-QString HighlightAiThreadRow::toString() const {
+QString HighlightAiThreadRow::toString() const
+{
     return highlightAiThreadsTable().text(*this);
 }
 
-bool operator==(const HighlightAiThreadRow& a, const HighlightAiThreadRow& b) {
+bool operator==(const HighlightAiThreadRow& a, const HighlightAiThreadRow& b)
+{
     return highlightAiThreadsTable().equal(a, b);
 }
 
-size_t qHash(const HighlightAiThreadRow& row, size_t seed) {
+size_t qHash(const HighlightAiThreadRow& row, size_t seed)
+{
     return highlightAiThreadsTable().hash(row, seed);
 }
 
-const ArticleNotesTable& articleNotesTable() {
+const ArticleNotesTable& articleNotesTable()
+{
     using R = ArticleNoteRow;
     using C = ArticleNotesCompanion;
     static const ArticleNotesTable table(
@@ -133,12 +152,14 @@ const ArticleNotesTable& articleNotesTable() {
 }
 
 ArticleNotesCompanion ArticleNotesCompanion::insert(QString id, QString articleId, QString content,
-                                                    qint64 createdAt) {
+                                                    qint64 createdAt)
+{
     return insert(std::move(id), std::move(articleId), std::move(content), createdAt, {});
 }
 
 ArticleNotesCompanion ArticleNotesCompanion::insert(QString id, QString articleId, QString content,
-                                                    qint64 createdAt, ArticleNotesCompanion others) {
+                                                    qint64 createdAt, ArticleNotesCompanion others)
+{
     others.id = std::move(id);
     others.articleId = std::move(articleId);
     others.content = std::move(content);
@@ -146,26 +167,32 @@ ArticleNotesCompanion ArticleNotesCompanion::insert(QString id, QString articleI
     return others;
 }
 
-QString ArticleNotesCompanion::toString() const {
+QString ArticleNotesCompanion::toString() const
+{
     return articleNotesTable().text(*this);
 }
 
-ArticleNotesCompanion ArticleNoteRow::toCompanion() const {
+ArticleNotesCompanion ArticleNoteRow::toCompanion() const
+{
     return articleNotesTable().toCompanion(*this);
 }
 
-nlohmann::ordered_json ArticleNoteRow::toJson() const {
+nlohmann::ordered_json ArticleNoteRow::toJson() const
+{
     return articleNotesTable().toJson(*this);
 }
 
-QString ArticleNoteRow::toString() const {
+QString ArticleNoteRow::toString() const
+{
     return articleNotesTable().text(*this);
 }
 
-bool operator==(const ArticleNoteRow& a, const ArticleNoteRow& b) {
+bool operator==(const ArticleNoteRow& a, const ArticleNoteRow& b)
+{
     return articleNotesTable().equal(a, b);
 }
 
-size_t qHash(const ArticleNoteRow& row, size_t seed) {
+size_t qHash(const ArticleNoteRow& row, size_t seed)
+{
     return articleNotesTable().hash(row, seed);
 }

@@ -2,7 +2,8 @@
 
 using namespace Qt::StringLiterals;
 
-const ArticlesTable& articlesTable() {
+const ArticlesTable& articlesTable()
+{
     using R = ArticleRow;
     using C = ArticlesCompanion;
     static const ArticlesTable table(
@@ -38,12 +39,14 @@ const ArticlesTable& articlesTable() {
     return table;
 }
 
-ArticlesCompanion ArticlesCompanion::insert(QString id, QString title, QString source, qint64 savedAt) {
+ArticlesCompanion ArticlesCompanion::insert(QString id, QString title, QString source, qint64 savedAt)
+{
     return insert(std::move(id), std::move(title), std::move(source), savedAt, {});
 }
 
 ArticlesCompanion ArticlesCompanion::insert(QString id, QString title, QString source, qint64 savedAt,
-                                            ArticlesCompanion others) {
+                                            ArticlesCompanion others)
+{
     others.id = std::move(id);
     others.title = std::move(title);
     others.source = std::move(source);
@@ -51,34 +54,42 @@ ArticlesCompanion ArticlesCompanion::insert(QString id, QString title, QString s
     return others;
 }
 
-QString ArticlesCompanion::toString() const {
+QString ArticlesCompanion::toString() const
+{
     return articlesTable().text(*this);
 }
 
-ArticleRow ArticleRow::copyWith(const ArticlesCompanion& changes) const {
+ArticleRow ArticleRow::copyWith(const ArticlesCompanion& changes) const
+{
     return articlesTable().copyWith(*this, changes);
 }
 
-ArticlesCompanion ArticleRow::toCompanion() const {
+ArticlesCompanion ArticleRow::toCompanion() const
+{
     return articlesTable().toCompanion(*this);
 }
 
-ArticlesCompanion ArticleRow::asWriteValues() const {
+ArticlesCompanion ArticleRow::asWriteValues() const
+{
     return articlesTable().writeValues(*this);
 }
 
-nlohmann::ordered_json ArticleRow::toJson() const {
+nlohmann::ordered_json ArticleRow::toJson() const
+{
     return articlesTable().toJson(*this);
 }
 
-QString ArticleRow::toString() const {
+QString ArticleRow::toString() const
+{
     return articlesTable().text(*this);
 }
 
-bool operator==(const ArticleRow& a, const ArticleRow& b) {
+bool operator==(const ArticleRow& a, const ArticleRow& b)
+{
     return articlesTable().equal(a, b);
 }
 
-size_t qHash(const ArticleRow& row, size_t seed) {
+size_t qHash(const ArticleRow& row, size_t seed)
+{
     return articlesTable().hash(row, seed);
 }

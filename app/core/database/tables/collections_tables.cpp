@@ -2,7 +2,8 @@
 
 using namespace Qt::StringLiterals;
 
-const CollectionsTable& collectionsTable() {
+const CollectionsTable& collectionsTable()
+{
     using R = CollectionRow;
     using C = CollectionsCompanion;
     static const CollectionsTable table(
@@ -23,47 +24,57 @@ const CollectionsTable& collectionsTable() {
     return table;
 }
 
-CollectionsCompanion CollectionsCompanion::insert(QString id, QString name, qint64 createdAt) {
+CollectionsCompanion CollectionsCompanion::insert(QString id, QString name, qint64 createdAt)
+{
     return insert(std::move(id), std::move(name), createdAt, {});
 }
 
 CollectionsCompanion CollectionsCompanion::insert(QString id, QString name, qint64 createdAt,
-                                                  CollectionsCompanion others) {
+                                                  CollectionsCompanion others)
+{
     others.id = std::move(id);
     others.name = std::move(name);
     others.createdAt = createdAt;
     return others;
 }
 
-QString CollectionsCompanion::toString() const {
+QString CollectionsCompanion::toString() const
+{
     return collectionsTable().text(*this);
 }
 
-CollectionRow CollectionRow::copyWith(const CollectionsCompanion& changes) const {
+CollectionRow CollectionRow::copyWith(const CollectionsCompanion& changes) const
+{
     return collectionsTable().copyWith(*this, changes);
 }
 
-CollectionsCompanion CollectionRow::asWriteValues() const {
+CollectionsCompanion CollectionRow::asWriteValues() const
+{
     return collectionsTable().writeValues(*this);
 }
 
-nlohmann::ordered_json CollectionRow::toJson() const {
+nlohmann::ordered_json CollectionRow::toJson() const
+{
     return collectionsTable().toJson(*this);
 }
 
-QString CollectionRow::toString() const {
+QString CollectionRow::toString() const
+{
     return collectionsTable().text(*this);
 }
 
-bool operator==(const CollectionRow& a, const CollectionRow& b) {
+bool operator==(const CollectionRow& a, const CollectionRow& b)
+{
     return collectionsTable().equal(a, b);
 }
 
-size_t qHash(const CollectionRow& row, size_t seed) {
+size_t qHash(const CollectionRow& row, size_t seed)
+{
     return collectionsTable().hash(row, seed);
 }
 
-const ArticleCollectionsTable& articleCollectionsTable() {
+const ArticleCollectionsTable& articleCollectionsTable()
+{
     using R = ArticleCollectionRow;
     using C = ArticleCollectionsCompanion;
     static const ArticleCollectionsTable table(
@@ -78,7 +89,8 @@ const ArticleCollectionsTable& articleCollectionsTable() {
 }
 
 ArticleCollectionsCompanion ArticleCollectionsCompanion::insert(QString articleId, QString collectionId,
-                                                                qint64 addedAt) {
+                                                                qint64 addedAt)
+{
     ArticleCollectionsCompanion values;
     values.articleId = std::move(articleId);
     values.collectionId = std::move(collectionId);
@@ -86,22 +98,27 @@ ArticleCollectionsCompanion ArticleCollectionsCompanion::insert(QString articleI
     return values;
 }
 
-QString ArticleCollectionsCompanion::toString() const {
+QString ArticleCollectionsCompanion::toString() const
+{
     return articleCollectionsTable().text(*this);
 }
 
-nlohmann::ordered_json ArticleCollectionRow::toJson() const {
+nlohmann::ordered_json ArticleCollectionRow::toJson() const
+{
     return articleCollectionsTable().toJson(*this);
 }
 
-QString ArticleCollectionRow::toString() const {
+QString ArticleCollectionRow::toString() const
+{
     return articleCollectionsTable().text(*this);
 }
 
-bool operator==(const ArticleCollectionRow& a, const ArticleCollectionRow& b) {
+bool operator==(const ArticleCollectionRow& a, const ArticleCollectionRow& b)
+{
     return articleCollectionsTable().equal(a, b);
 }
 
-size_t qHash(const ArticleCollectionRow& row, size_t seed) {
+size_t qHash(const ArticleCollectionRow& row, size_t seed)
+{
     return articleCollectionsTable().hash(row, seed);
 }

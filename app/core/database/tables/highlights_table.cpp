@@ -2,7 +2,8 @@
 
 using namespace Qt::StringLiterals;
 
-const HighlightsTable& highlightsTable() {
+const HighlightsTable& highlightsTable()
+{
     using R = HighlightRow;
     using C = HighlightsCompanion;
     static const HighlightsTable table(
@@ -32,12 +33,14 @@ const HighlightsTable& highlightsTable() {
 }
 
 HighlightsCompanion HighlightsCompanion::insert(QString id, QString articleId, QString quote,
-                                                qint64 createdAt) {
+                                                qint64 createdAt)
+{
     return insert(std::move(id), std::move(articleId), std::move(quote), createdAt, {});
 }
 
 HighlightsCompanion HighlightsCompanion::insert(QString id, QString articleId, QString quote,
-                                                qint64 createdAt, HighlightsCompanion others) {
+                                                qint64 createdAt, HighlightsCompanion others)
+{
     others.id = std::move(id);
     others.articleId = std::move(articleId);
     others.quote = std::move(quote);
@@ -45,26 +48,32 @@ HighlightsCompanion HighlightsCompanion::insert(QString id, QString articleId, Q
     return others;
 }
 
-QString HighlightsCompanion::toString() const {
+QString HighlightsCompanion::toString() const
+{
     return highlightsTable().text(*this);
 }
 
-HighlightsCompanion HighlightRow::toCompanion() const {
+HighlightsCompanion HighlightRow::toCompanion() const
+{
     return highlightsTable().toCompanion(*this);
 }
 
-nlohmann::ordered_json HighlightRow::toJson() const {
+nlohmann::ordered_json HighlightRow::toJson() const
+{
     return highlightsTable().toJson(*this);
 }
 
-QString HighlightRow::toString() const {
+QString HighlightRow::toString() const
+{
     return highlightsTable().text(*this);
 }
 
-bool operator==(const HighlightRow& a, const HighlightRow& b) {
+bool operator==(const HighlightRow& a, const HighlightRow& b)
+{
     return highlightsTable().equal(a, b);
 }
 
-size_t qHash(const HighlightRow& row, size_t seed) {
+size_t qHash(const HighlightRow& row, size_t seed)
+{
     return highlightsTable().hash(row, seed);
 }

@@ -2,7 +2,8 @@
 
 using namespace Qt::StringLiterals;
 
-const ReadingSessionsTable& readingSessionsTable() {
+const ReadingSessionsTable& readingSessionsTable()
+{
     using R = ReadingSessionRow;
     using C = ReadingSessionsCompanion;
     static const ReadingSessionsTable table(u"reading_sessions"_s, u"ReadingSessionRow"_s,
@@ -19,7 +20,8 @@ const ReadingSessionsTable& readingSessionsTable() {
 }
 
 ReadingSessionsCompanion ReadingSessionsCompanion::insert(QString articleId, qint64 startedAt, qint64 endedAt,
-                                                          qint64 durationMs) {
+                                                          qint64 durationMs)
+{
     ReadingSessionsCompanion values;
     values.articleId = std::move(articleId);
     values.startedAt = startedAt;
@@ -28,22 +30,27 @@ ReadingSessionsCompanion ReadingSessionsCompanion::insert(QString articleId, qin
     return values;
 }
 
-QString ReadingSessionsCompanion::toString() const {
+QString ReadingSessionsCompanion::toString() const
+{
     return readingSessionsTable().text(*this);
 }
 
-nlohmann::ordered_json ReadingSessionRow::toJson() const {
+nlohmann::ordered_json ReadingSessionRow::toJson() const
+{
     return readingSessionsTable().toJson(*this);
 }
 
-QString ReadingSessionRow::toString() const {
+QString ReadingSessionRow::toString() const
+{
     return readingSessionsTable().text(*this);
 }
 
-bool operator==(const ReadingSessionRow& a, const ReadingSessionRow& b) {
+bool operator==(const ReadingSessionRow& a, const ReadingSessionRow& b)
+{
     return readingSessionsTable().equal(a, b);
 }
 
-size_t qHash(const ReadingSessionRow& row, size_t seed) {
+size_t qHash(const ReadingSessionRow& row, size_t seed)
+{
     return readingSessionsTable().hash(row, seed);
 }

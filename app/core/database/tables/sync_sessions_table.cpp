@@ -2,7 +2,8 @@
 
 using namespace Qt::StringLiterals;
 
-const SyncSessionsTable& syncSessionsTable() {
+const SyncSessionsTable& syncSessionsTable()
+{
     using R = SyncSession;
     using C = SyncSessionsCompanion;
     static const SyncSessionsTable table(
@@ -23,34 +24,41 @@ const SyncSessionsTable& syncSessionsTable() {
     return table;
 }
 
-SyncSessionsCompanion SyncSessionsCompanion::insert(QString startedAt, QString trigger, bool success) {
+SyncSessionsCompanion SyncSessionsCompanion::insert(QString startedAt, QString trigger, bool success)
+{
     return insert(std::move(startedAt), std::move(trigger), success, {});
 }
 
 SyncSessionsCompanion SyncSessionsCompanion::insert(QString startedAt, QString trigger, bool success,
-                                                    SyncSessionsCompanion others) {
+                                                    SyncSessionsCompanion others)
+{
     others.startedAt = std::move(startedAt);
     others.trigger = std::move(trigger);
     others.success = success;
     return others;
 }
 
-QString SyncSessionsCompanion::toString() const {
+QString SyncSessionsCompanion::toString() const
+{
     return syncSessionsTable().text(*this);
 }
 
-nlohmann::ordered_json SyncSession::toJson() const {
+nlohmann::ordered_json SyncSession::toJson() const
+{
     return syncSessionsTable().toJson(*this);
 }
 
-QString SyncSession::toString() const {
+QString SyncSession::toString() const
+{
     return syncSessionsTable().text(*this);
 }
 
-bool operator==(const SyncSession& a, const SyncSession& b) {
+bool operator==(const SyncSession& a, const SyncSession& b)
+{
     return syncSessionsTable().equal(a, b);
 }
 
-size_t qHash(const SyncSession& row, size_t seed) {
+size_t qHash(const SyncSession& row, size_t seed)
+{
     return syncSessionsTable().hash(row, seed);
 }

@@ -6,16 +6,19 @@
 
 using namespace Qt::StringLiterals;
 
-RawSqlite::RawSqlite(const QString& path) {
+RawSqlite::RawSqlite(const QString& path)
+{
     if (sqlite3_open(path.toUtf8().constData(), &db_) != SQLITE_OK)
         throw std::runtime_error("cannot open the fixture file");
 }
 
-RawSqlite::~RawSqlite() {
+RawSqlite::~RawSqlite()
+{
     sqlite3_close(db_);
 }
 
-void RawSqlite::exec(const QString& sql) {
+void RawSqlite::exec(const QString& sql)
+{
     char* error = nullptr;
     if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
         const std::string message = error ? error : "unknown error";
@@ -24,7 +27,8 @@ void RawSqlite::exec(const QString& sql) {
     }
 }
 
-std::vector<std::vector<std::optional<QString>>> RawSqlite::rows(const QString& sql) {
+std::vector<std::vector<std::optional<QString>>> RawSqlite::rows(const QString& sql)
+{
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK)
         throw std::runtime_error(std::string(sqlite3_errmsg(db_)) + " in: " + sql.toStdString());
@@ -44,14 +48,16 @@ std::vector<std::vector<std::optional<QString>>> RawSqlite::rows(const QString& 
     return result;
 }
 
-QString RawSqlite::scalar(const QString& sql) {
+QString RawSqlite::scalar(const QString& sql)
+{
     const auto result = rows(sql);
     if (result.empty() || result.front().empty() || !result.front().front())
         return {};
     return *result.front().front();
 }
 
-QStringList RawSqlite::column(const QString& sql) {
+QStringList RawSqlite::column(const QString& sql)
+{
     QStringList values;
     for (const auto& row : rows(sql))
         values.append(row.front().value_or(u"<null>"_s));
@@ -66,12 +72,14 @@ struct TraceLog {
     std::vector<SqliteTrace::Statement> statements;
 };
 
-TraceLog& traceLog() {
+TraceLog& traceLog()
+{
     static TraceLog log;
     return log;
 }
 
-int onTrace(unsigned, void*, void* statement, void* sqlText) {
+int onTrace(unsigned, void*, void* statement, void* sqlText)
+{
     auto* stmt = static_cast<sqlite3_stmt*>(statement);
     char* expanded = sqlite3_expanded_sql(stmt);
     TraceLog& log = traceLog();
@@ -83,7 +91,8 @@ int onTrace(unsigned, void*, void* statement, void* sqlText) {
 }
 
 // Runs inside sqlite3_open of every connection, on the opening thread.
-int onOpen(sqlite3* db, const char**, const sqlite3_api_routines*) {
+int onOpen(sqlite3* db, const char**, const sqlite3_api_routines*)
+{
     {
         TraceLog& log = traceLog();
         QMutexLocker lock(&log.mutex);
@@ -97,7 +106,8 @@ using EntryPoint = void (*)();
 
 } // namespace
 
-SqliteTrace::SqliteTrace() {
+SqliteTrace::SqliteTrace()
+{
     TraceLog& log = traceLog();
     {
         QMutexLocker lock(&log.mutex);
@@ -107,22 +117,26 @@ SqliteTrace::SqliteTrace() {
     sqlite3_auto_extension(reinterpret_cast<EntryPoint>(onOpen));
 }
 
-SqliteTrace::~SqliteTrace() {
+SqliteTrace::~SqliteTrace()
+{
     sqlite3_cancel_auto_extension(reinterpret_cast<EntryPoint>(onOpen));
 }
 
-int SqliteTrace::opens() const {
+int SqliteTrace::opens() const
+{
     TraceLog& log = traceLog();
     QMutexLocker lock(&log.mutex);
     return log.opens;
 }
 
-std::vector<SqliteTrace::Statement> SqliteTrace::statements() const {
+std::vector<SqliteTrace::Statement> SqliteTrace::statements() const
+{
     TraceLog& log = traceLog();
     QMutexLocker lock(&log.mutex);
     return log.statements;
 }
 
-std::unique_ptr<AppDatabase> DatabaseTest::makeDatabase(const QString& path) {
+std::unique_ptr<AppDatabase> DatabaseTest::makeDatabase(const QString& path)
+{
     return std::make_unique<AppDatabase>(DatabaseConnection::atPath(path), clock_);
 }

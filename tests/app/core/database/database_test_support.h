@@ -60,7 +60,8 @@ protected:
 
     // Runs `task` to its end and returns its result (or throws its error).
     template <typename T>
-    static T await(QCoro::Task<T> task) {
+    static T await(QCoro::Task<T> task)
+    {
         return runTask(std::move(task));
     }
 

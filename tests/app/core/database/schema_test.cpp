@@ -110,7 +110,8 @@ const QStringList kIndexes = {
     u"CREATE INDEX idx_reading_sessions_started ON reading_sessions (started_at)"_s,
 };
 
-QString expectedCreate(const TableCase& table) {
+QString expectedCreate(const TableCase& table)
+{
     QStringList parts;
     for (const char* column : table.columns)
         parts.append(QString::fromUtf8(column));
@@ -122,7 +123,8 @@ QString expectedCreate(const TableCase& table) {
 class SchemaTest : public DatabaseTest {
 protected:
     // Creates the file through the database and closes it again.
-    void createFile() {
+    void createFile()
+    {
         auto db = makeDatabase();
         await(db->query(u"SELECT 1"_s));
     }
@@ -130,7 +132,8 @@ protected:
 
 } // namespace
 
-TEST_F(SchemaTest, ANewFileHasTheTenTablesAndSixIndexesAtVersion11) {
+TEST_F(SchemaTest, ANewFileHasTheTenTablesAndSixIndexesAtVersion11)
+{
     createFile();
     RawSqlite file(databasePath());
 
@@ -153,7 +156,8 @@ TEST_F(SchemaTest, ANewFileHasTheTenTablesAndSixIndexesAtVersion11) {
     }
 }
 
-TEST_F(SchemaTest, TheSchemaListNamesTheTablesThenTheIndexesWithTheirStatements) {
+TEST_F(SchemaTest, TheSchemaListNamesTheTablesThenTheIndexesWithTheirStatements)
+{
     auto db = makeDatabase();
     const std::vector<SchemaEntity> entities = db->allSchemaEntities();
     ASSERT_EQ(entities.size(), kTables.size() + std::size_t(kIndexes.size()));
@@ -172,7 +176,8 @@ TEST_F(SchemaTest, TheSchemaListNamesTheTablesThenTheIndexesWithTheirStatements)
     EXPECT_EQ(AppDatabase::schemaVersion, 11);
 }
 
-TEST_F(SchemaTest, CreatingTheDatabaseOpensNothingUntilTheFirstStatement) {
+TEST_F(SchemaTest, CreatingTheDatabaseOpensNothingUntilTheFirstStatement)
+{
     auto db = makeDatabase();
     EXPECT_FALSE(QFile::exists(databasePath()));
     EXPECT_EQ(db->workerThread(), nullptr);
@@ -180,7 +185,8 @@ TEST_F(SchemaTest, CreatingTheDatabaseOpensNothingUntilTheFirstStatement) {
     EXPECT_TRUE(QFile::exists(databasePath()));
 }
 
-TEST_F(SchemaTest, AFileAtVersion11RunsNoStep) {
+TEST_F(SchemaTest, AFileAtVersion11RunsNoStep)
+{
     {
         RawSqlite file(databasePath());
         file.exec(u"CREATE TABLE marker (x INTEGER); PRAGMA user_version = 11;"_s);
@@ -192,7 +198,8 @@ TEST_F(SchemaTest, AFileAtVersion11RunsNoStep) {
 }
 
 // A file written by a newer build keeps its version, so that build does not upgrade it again.
-TEST_F(SchemaTest, AFileFromANewerBuildKeepsItsVersionAndItsSchema) {
+TEST_F(SchemaTest, AFileFromANewerBuildKeepsItsVersionAndItsSchema)
+{
     {
         RawSqlite file(databasePath());
         file.exec(
@@ -209,7 +216,8 @@ TEST_F(SchemaTest, AFileFromANewerBuildKeepsItsVersionAndItsSchema) {
     EXPECT_EQ(file.column(u"SELECT name FROM sqlite_master"_s), QStringList{u"marker"_s});
 }
 
-TEST(LazyAppConnectionTest, OpensContentSqliteInTheDataDirectory) {
+TEST(LazyAppConnectionTest, OpensContentSqliteInTheDataDirectory)
+{
     TempHome home;
     FakeClock clock;
     AppDatabase db(lazyAppConnection(), clock);
@@ -218,7 +226,8 @@ TEST(LazyAppConnectionTest, OpensContentSqliteInTheDataDirectory) {
     EXPECT_TRUE(QFile::exists(QDir(dataDir).filePath(u"content.sqlite"_s)));
 }
 
-TEST(SharedDatabaseTest, IsOneObjectThatOpensNothingWhenMade) {
+TEST(SharedDatabaseTest, IsOneObjectThatOpensNothingWhenMade)
+{
     TempHome home;
     AppDatabase& first = sharedDatabase();
     EXPECT_EQ(&first, &sharedDatabase());
