@@ -9,8 +9,9 @@
 class QThread;
 class SqliteConnection;
 
-// A statement borrowed from the connection's cache for one use; reset and handed back when the
-// lease ends.
+// A statement borrowed from the connection's cache for one use. It is also the statement's reset
+// guard: when the lease ends, also by an exception thrown mid-read, the statement is reset, its
+// bindings cleared and it goes back to the cache, so it never keeps a read open between uses.
 class StatementLease {
 public:
     StatementLease(StatementLease&& other) noexcept;

@@ -53,18 +53,3 @@ private:
     QString sql_;
     std::unique_ptr<sqlite3_stmt, Finalizer> handle_;
 };
-
-// Resets a statement when the scope ends, also when a step threw, so that a cached statement never
-// keeps a read open or old bindings between uses.
-class StatementResetGuard {
-public:
-    explicit StatementResetGuard(Statement& statement)
-        : statement_(statement)
-    {}
-    ~StatementResetGuard() { statement_.reset(); }
-    StatementResetGuard(const StatementResetGuard&) = delete;
-    StatementResetGuard& operator=(const StatementResetGuard&) = delete;
-
-private:
-    Statement& statement_;
-};

@@ -167,10 +167,8 @@ void TableSchema::readInto(void* row, const Statement& statement, int firstColum
 {
     int index = firstColumn;
     for (const ColumnSchema& column : columns_) {
-        SqlValue value = statement.value(index++, column.type);
-        if (!column.nullable && isNull(value))
+        if (!column.read(row, statement, index++))
             nullInNotNull(column);
-        column.set(row, value);
     }
 }
 

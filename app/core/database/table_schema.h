@@ -30,6 +30,8 @@ struct ColumnSchema {
 
     SqlValue (*get)(const void* row);
     void (*set)(void* row, const SqlValue& value); // value already of `type`; NULL only when nullable
+    // Reads the field straight from a result column; false when it is NULL and the field cannot be.
+    bool (*read)(void* row, const Statement& statement, int index);
     std::optional<SqlValue> (*getChange)(const void* changes); // nothing when absent
     void (*setChange)(void* changes, const SqlValue& value);
 
@@ -232,6 +234,19 @@ T fromSql(const SqlValue& value)
     }
 }
 
+template <typename T>
+T readColumn(const Statement& statement, int index)
+{
+    if constexpr (std::is_same_v<T, QString>)
+        return statement.text(index);
+    else if constexpr (std::is_same_v<T, double>)
+        return statement.real(index);
+    else if constexpr (std::is_same_v<T, bool>)
+        return statement.int64(index) != 0;
+    else
+        return statement.int64(index);
+}
+
 template <auto Member>
 struct MemberOf;
 template <typename C, typename T, T C::*Member>
@@ -267,6 +282,17 @@ ColumnSchema column(const QString& sqlName, ColumnOptions options = {})
         .set =
             [](void* row, const SqlValue& value) {
                 static_cast<Row*>(row)->*RowField = table_detail::fromSql<T>(value);
+            },
+        .read =
+            [](void* row, const Statement& statement, int index) {
+                using Inner = typename table_detail::Nullable<T>::Inner;
+                if (statement.isNull(index)) {
+                    if constexpr (table_detail::Nullable<T>::value)
+                        static_cast<Row*>(row)->*RowField = std::nullopt;
+                    return table_detail::Nullable<T>::value;
+                }
+                static_cast<Row*>(row)->*RowField = table_detail::readColumn<Inner>(statement, index);
+                return true;
             },
         .getChange = [](const void* changes) -> std::optional<SqlValue> {
             const ColumnValue<T>& field = static_cast<const Changes*>(changes)->*ChangesField;

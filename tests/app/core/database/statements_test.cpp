@@ -254,11 +254,17 @@ TEST_F(DatabaseTest, ANullInANotNullColumnFailsTheWholeRead)
     }
     auto db = makeDatabase();
     try {
-        await(db->select(db->articles()));
+        await(db->select(db->articles(), {.orderBy = {OrderTerm::asc(u"id"_s)}}));
         FAIL() << "the read should have failed";
     } catch (const DatabaseError& error) {
         EXPECT_EQ(error.kind(), DatabaseError::Kind::NullInNotNullColumn);
         EXPECT_THAT(error.what(), testing::HasSubstr("articles.title"));
     }
     EXPECT_EQ(await(db->select(db->articles(), {.where = Where::eq(u"id"_s, u"a1"_s)})).size(), 1u);
+
+    // The statement that failed half-way was reset: the same select reads from the first row again.
+    await(db->execute(u"UPDATE articles SET title = 'mended' WHERE id = 'a2'"_s));
+    const auto rows = await(db->select(db->articles(), {.orderBy = {OrderTerm::asc(u"id"_s)}}));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].title, u"mended"_s);
 }
