@@ -94,8 +94,9 @@ void FakeAccountServer::handle(const httplib::Request& request, httplib::Respons
     // One request per connection: a kept-alive connection would hold the server's shutdown for
     // its keep-alive time.
     response.set_header("Connection", "close");
-    FakeAccountRequest received{request.method, request.path, request.get_header_value("Content-Type"),
-                                request.body, decodeForm(QByteArray::fromStdString(request.body))};
+    FakeAccountRequest received{request.method, request.path,
+                                request.target, request.get_header_value("Content-Type"),
+                                request.body,   decodeForm(QByteArray::fromStdString(request.body))};
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(received);

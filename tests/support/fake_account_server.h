@@ -34,7 +34,10 @@ struct FakeAccountReply {
 // One request as the fake account server received it.
 struct FakeAccountRequest {
     std::string method;
+    // Decoded, without the query.
     std::string path;
+    // As it came on the request line.
+    std::string target;
     std::string contentType;
     std::string body;
     // The form's fields in the order they came.

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <httplib.h>
 #include <stdexcept>
 
 std::string RecordedRequest::header(const std::string& name) const
 {
-    const auto sameLetters = [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); };
+    const auto sameLetters = [](unsigned char a, unsigned char b) {
+        return std::tolower(a) == std::tolower(b);
+    };
     for (const auto& [key, value] : headers) {
         if (std::equal(key.begin(), key.end(), name.begin(), name.end(), sameLetters))
             return value;
@@ -28,6 +31,11 @@ FakeHttpServer::FakeHttpServer()
         throw std::runtime_error("the fake server found no free port on 127.0.0.1");
     // The socket already listens, so requests sent before the loop runs wait in its backlog.
     thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // stop() does nothing before the loop runs, so a server destroyed right away would never be
+    // joined: wait until it runs.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!server_->is_running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FakeHttpServer::~FakeHttpServer()
@@ -41,7 +49,7 @@ void FakeHttpServer::on(const std::string& method, const std::string& pattern, H
 {
     // Recorded before the handler answers, so a test that got the reply also sees the request.
     Handler handler = [this, userHandler = std::move(userHandler)](const httplib::Request& request,
-                                                                    httplib::Response& response) {
+                                                                   httplib::Response& response) {
         record(request);
         userHandler(request, response);
     };
@@ -80,8 +88,11 @@ void FakeHttpServer::clearRequests()
 
 void FakeHttpServer::record(const httplib::Request& request)
 {
-    RecordedRequest recorded{request.method, request.path, {request.params.begin(), request.params.end()},
-                             {request.headers.begin(), request.headers.end()}, request.body};
+    RecordedRequest recorded{request.method,
+                             request.path,
+                             {request.params.begin(), request.params.end()},
+                             {request.headers.begin(), request.headers.end()},
+                             request.body};
     std::lock_guard lock(mutex_);
     requests_.push_back(std::move(recorded));
 }
