@@ -1,0 +1,69 @@
+#include "account/src/providers/account_providers.h"
+
+#include "account/src/network/http_host.h"
+#include "account/src/utils/clock.h"
+#include "account/src/utils/preferences.h"
+#include "account/src/utils/secure_store.h"
+
+#include <stdexcept>
+
+const Provider<Preferences> preferencesProvider("preferencesProvider", [](ProviderContainer&) {
+    return ProviderContainer::unowned(Preferences::instance());
+});
+
+const Provider<SecureStore> secureStoreProvider("secureStoreProvider", [](ProviderContainer&) {
+    return ProviderContainer::unowned(SecureStore::instance());
+});
+
+const Provider<Clock> clockProvider("clockProvider", [](ProviderContainer&) {
+    return ProviderContainer::unowned(Clock::system());
+});
+
+const Provider<HttpClient> accountClientProvider("accountClientProvider", [](ProviderContainer&) {
+    return ProviderContainer::unowned(HttpHost::forBaseUrl().accountClient());
+});
+
+const Provider<DeviceReportPolicy>
+    deviceReportPolicyProvider("deviceReportPolicyProvider", [](ProviderContainer&) {
+        return std::make_shared<DeviceReportPolicy>(defaultDeviceReportPolicy());
+    });
+
+const Provider<TovaniAccountConfig> accountConfigProvider(
+    "accountConfigProvider", [](ProviderContainer&) -> std::shared_ptr<TovaniAccountConfig> {
+        throw std::logic_error("TovaniAccountConfig 未初始化，请先调用 TovaniAccount.init()");
+    });
+
+const Provider<SessionStorage> sessionStorageProvider("sessionStorageProvider", [](ProviderContainer& c) {
+    return std::make_shared<SessionStorage>(c.read(preferencesProvider), c.read(secureStoreProvider),
+                                            c.read(accountConfigProvider).appId, c.read(clockProvider));
+});
+
+const Provider<AccountService> accountServiceProvider("accountServiceProvider", [](ProviderContainer& c) {
+    return std::make_shared<AccountService>(c.read(accountConfigProvider).appId,
+                                            c.read(accountClientProvider), c.read(sessionStorageProvider),
+                                            c.read(deviceReportPolicyProvider));
+});
+
+const Provider<ConfigService> configServiceProvider("configServiceProvider", [](ProviderContainer& c) {
+    const TovaniAccountConfig& config = c.read(accountConfigProvider);
+    return std::make_shared<ConfigService>(config.appId, config.requestVersion, c.read(accountClientProvider),
+                                           c.read(preferencesProvider), c.read(clockProvider),
+                                           c.read(deviceReportPolicyProvider));
+});
+
+const Provider<SessionNotifier> sessionProvider("sessionProvider", [](ProviderContainer& c) {
+    return std::make_shared<SessionNotifier>(c.read(accountServiceProvider));
+});
+
+const Provider<ValueNotifier<bool>> isLoggedInProvider("isLoggedInProvider", [](ProviderContainer& c) {
+    SessionNotifier& sessions = c.read(sessionProvider);
+    auto loggedIn = std::make_shared<ValueNotifier<bool>>(sessions.session().has_value());
+    QObject::connect(&sessions, &Notifier::changed, loggedIn.get(),
+                     [&sessions, target = loggedIn.get()] { target->set(sessions.session().has_value()); });
+    return loggedIn;
+});
+
+const Provider<AppConfigNotifier> appConfigProvider("appConfigProvider", [](ProviderContainer& c) {
+    return std::make_shared<AppConfigNotifier>(c.read(configServiceProvider), c.read(sessionProvider),
+                                               c.read(sessionStorageProvider));
+});

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "account/src/config/tovani_account_config.h"
+#include "account/src/providers/app_config_notifier.h"
+#include "account/src/providers/notifier.h"
+#include "account/src/providers/provider_container.h"
+#include "account/src/providers/session_notifier.h"
+#include "account/src/services/account_service.h"
+#include "account/src/services/config_service.h"
+#include "account/src/services/device_policy.h"
+#include "account/src/services/session_storage.h"
+
+class Clock;
+class HttpClient;
+class Preferences;
+class SecureStore;
+
+// The platform parts the account providers are made from; each defaults to the process-wide
+// instance, and tests override them with their own.
+extern const Provider<Preferences> preferencesProvider;
+extern const Provider<SecureStore> secureStoreProvider;
+extern const Provider<Clock> clockProvider;
+// The account server's client of HttpHost.
+extern const Provider<HttpClient> accountClientProvider;
+extern const Provider<DeviceReportPolicy> deviceReportPolicyProvider;
+
+// The app's configuration; reading it before the bootstrap has put it in fails.
+extern const Provider<TovaniAccountConfig> accountConfigProvider;
+extern const Provider<SessionStorage> sessionStorageProvider;
+extern const Provider<AccountService> accountServiceProvider;
+extern const Provider<ConfigService> configServiceProvider;
+extern const Provider<SessionNotifier> sessionProvider;
+// True while the session state holds a session.
+extern const Provider<ValueNotifier<bool>> isLoggedInProvider;
+extern const Provider<AppConfigNotifier> appConfigProvider;
