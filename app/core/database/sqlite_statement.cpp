@@ -123,7 +123,15 @@ std::optional<qint64> Statement::optionalInt64(int column) const
 
 std::optional<QString> Statement::optionalText(int column) const
 {
-    return isNull(column) ? std::nullopt : std::optional(text(column));
+    // One call instead of a type check and a read: only NULL (or a failed allocation) gives no text.
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(handle_.get(), column));
+    if (!data) {
+        if (sqlite3_column_type(handle_.get(), column) != SQLITE_NULL)
+            throw DatabaseError(DatabaseError::Kind::Generic, u"out of memory reading a text column"_s,
+                                SQLITE_NOMEM);
+        return std::nullopt;
+    }
+    return QString::fromUtf8(data, sqlite3_column_bytes(handle_.get(), column));
 }
 
 SqlValue Statement::value(int column) const

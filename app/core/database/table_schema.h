@@ -286,13 +286,23 @@ ColumnSchema column(const QString& sqlName, ColumnOptions options = {})
         .read =
             [](void* row, const Statement& statement, int index) {
                 using Inner = typename table_detail::Nullable<T>::Inner;
-                if (statement.isNull(index)) {
-                    if constexpr (table_detail::Nullable<T>::value)
-                        static_cast<Row*>(row)->*RowField = std::nullopt;
-                    return table_detail::Nullable<T>::value;
+                constexpr bool nullable = table_detail::Nullable<T>::value;
+                auto& field = static_cast<Row*>(row)->*RowField;
+                if constexpr (std::is_same_v<Inner, QString>) {
+                    std::optional<QString> text = statement.optionalText(index);
+                    if (!text)
+                        field = T{};
+                    else
+                        field = std::move(*text);
+                    return nullable || text.has_value();
+                } else {
+                    if (statement.isNull(index)) {
+                        field = T{};
+                        return nullable;
+                    }
+                    field = table_detail::readColumn<Inner>(statement, index);
+                    return true;
                 }
-                static_cast<Row*>(row)->*RowField = table_detail::readColumn<Inner>(statement, index);
-                return true;
             },
         .getChange = [](const void* changes) -> std::optional<SqlValue> {
             const ColumnValue<T>& field = static_cast<const Changes*>(changes)->*ChangesField;
