@@ -26,6 +26,9 @@ FakeHttpServer::FakeHttpServer()
         if (response.status == 404)
             record(request);
     });
+    // One request per connection: a kept-alive client connection would hold the server's teardown
+    // for the whole keep-alive time-out.
+    server_->set_keep_alive_max_count(1);
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0)
         throw std::runtime_error("the fake server found no free port on 127.0.0.1");
