@@ -1,0 +1,91 @@
+// The repository's reading queries over articles.
+#include "app/core/database/app_database.h"
+#include "app/features/library/article_repository.h"
+#include "app/features/library/parse_service.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kId = u"id"_s;
+const QString kUrl = u"url"_s;
+const QString kIsRemoved = u"is_removed"_s;
+const QString kStatus = u"status"_s;
+
+} // namespace
+
+QCoro::Task<QList<Article>> ArticleRepository::list()
+{
+    QCoro::Task<std::vector<ArticleRow>> reading =
+        database_.select(articlesTable(), {.where = Where::eq(kIsRemoved, qint64(0)),
+                                           .orderBy = {OrderTerm::desc(u"saved_at"_s)}});
+    const std::vector<ArticleRow> rows = co_await std::move(reading);
+    QList<Article> articles;
+    articles.reserve(static_cast<qsizetype>(rows.size()));
+    for (const ArticleRow& row : rows)
+        articles.append(Article::fromRow(row));
+    sortForLibrary(articles);
+    co_return articles;
+}
+
+QCoro::Task<std::optional<Article>> ArticleRepository::byId(QString id)
+{
+    QCoro::Task<std::optional<ArticleRow>> reading = byIdRow(std::move(id));
+    const std::optional<ArticleRow> row = co_await std::move(reading);
+    if (!row || row->isRemoved)
+        co_return std::nullopt;
+    co_return Article::fromRow(*row);
+}
+
+QCoro::Task<std::optional<Article>> ArticleRepository::byUrl(QString url)
+{
+    QCoro::Task<std::optional<Article>> finding = findByUrl(ParseService::normalizeUrl(url));
+    co_return co_await std::move(finding);
+}
+
+QCoro::Task<bool> ArticleRepository::isUrlSaved(QString url)
+{
+    QCoro::Task<std::optional<Article>> finding = findByUrl(ParseService::normalizeUrl(url));
+    const std::optional<Article> article = co_await std::move(finding);
+    co_return article.has_value();
+}
+
+qint64 ArticleRepository::recentReadKey(const Article& article)
+{
+    return article.lastReadAt.value_or(article.savedAt).toMSecsSinceEpoch();
+}
+
+QCoro::Task<std::optional<ArticleRow>> ArticleRepository::byIdRow(QString id)
+{
+    return database_.selectFirst(articlesTable(), {.where = Where::eq(kId, id)});
+}
+
+QCoro::Task<std::optional<Article>> ArticleRepository::findByUrl(QString url)
+{
+    QCoro::Task<std::optional<ArticleRow>> reading = database_.selectFirst(
+        articlesTable(), {.where = Where::eq(kUrl, url) && Where::eq(kIsRemoved, qint64(0))});
+    const std::optional<ArticleRow> row = co_await std::move(reading);
+    if (!row)
+        co_return std::nullopt;
+    co_return Article::fromRow(*row);
+}
+
+QCoro::Task<std::optional<ArticleRow>> ArticleRepository::findInRecycleBinByUrl(QString url)
+{
+    if (url.isEmpty())
+        co_return std::nullopt;
+    // updated_at is ISO text, so the text order is the time order.
+    QCoro::Task<std::optional<ArticleRow>> reading = database_.selectFirst(
+        articlesTable(),
+        {.where = Where::eq(kUrl, url) && Where::eq(kIsRemoved, qint64(1)) && Where::ge(kStatus, qint64(0)),
+         .orderBy = {OrderTerm::desc(u"updated_at"_s)}});
+    co_return co_await std::move(reading);
+}
+
+void ArticleRepository::sortForLibrary(QList<Article>& articles)
+{
+    std::stable_sort(articles.begin(), articles.end(),
+                     [](const Article& a, const Article& b) { return a.savedAt > b.savedAt; });
+}

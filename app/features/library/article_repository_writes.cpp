@@ -1,0 +1,116 @@
+// The repository's writes of reading state and the moves into and out of the recycle bin. Each
+// runs its statements in one transaction, then announces the change, then logs.
+#include "account/src/log/unified_log.h"
+#include "app/core/database/app_database.h"
+#include "app/features/library/article_repository.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+std::optional<ArticleRow> rowOf(DbSession& session, const QString& id)
+{
+    return session.selectFirst(articlesTable(), {.where = Where::eq(u"id"_s, id)});
+}
+
+} // namespace
+
+QCoro::Task<bool> ArticleRepository::toggleStar(QString id)
+{
+    ArticlesCompanion changes = writeBookkeeping();
+    QCoro::Task<std::optional<qint64>> writing =
+        database_.transaction([id, changes](DbSession& session) mutable -> std::optional<qint64> {
+            const std::optional<ArticleRow> row = rowOf(session, id);
+            if (!row)
+                return std::nullopt;
+            const qint64 starred = row->starred == 1 ? 0 : 1;
+            changes.starred = starred;
+            updateArticleRow(session, id, changes);
+            return starred;
+        });
+    const std::optional<qint64> starred = co_await std::move(writing);
+    if (!starred)
+        co_return false;
+    notifyDataChanged();
+    UnifiedLog::behavior(u"article_star_toggled"_s,
+                         {.input = Json{{"id", id.toStdString()}}, .output = Json{{"starred", *starred}}});
+    co_return *starred == 1;
+}
+
+QCoro::Task<> ArticleRepository::updateStatus(QString id, ArticleStatus status)
+{
+    ArticlesCompanion changes = writeBookkeeping();
+    changes.status = static_cast<qint64>(status);
+    QCoro::Task<int> writing = database_.transaction(
+        [id, changes](DbSession& session) { return updateArticleRow(session, id, changes); });
+    co_await std::move(writing);
+    // Announced and logged whether or not a row matched.
+    notifyDataChanged();
+    UnifiedLog::behavior(
+        u"article_status_updated"_s,
+        {.input = Json{{"id", id.toStdString()}, {"status", articleStatusName(status).toStdString()}}});
+}
+
+QCoro::Task<> ArticleRepository::updateReadProgress(QString id, int statusCode, double progress)
+{
+    const double clamped = std::clamp(progress, 0.0, 1.0);
+    ArticlesCompanion changes = writeBookkeeping();
+    changes.status = qint64(statusCode);
+    changes.lastReadAt = std::optional<qint64>(clock_.nowMs());
+    QCoro::Task<double> writing =
+        database_.transaction([id, statusCode, clamped, changes](DbSession& session) mutable {
+            const std::optional<ArticleRow> row = rowOf(session, id);
+            const double stored = row ? row->readProgress : 0.0;
+            // A read article never loses progress.
+            const double written = statusCode == 2 && stored > clamped ? stored : clamped;
+            changes.readProgress = written;
+            updateArticleRow(session, id, changes);
+            return written;
+        });
+    const double written = co_await std::move(writing);
+    notifyDataChanged();
+    UnifiedLog::behavior(u"read_progress_saved"_s,
+                         {.input = Json{{"id", id.toStdString()}},
+                          .output = Json{{"progress", written}, {"status", statusCode}}});
+}
+
+QCoro::Task<> ArticleRepository::deleteArticle(QString id)
+{
+    ArticlesCompanion changes = writeBookkeeping();
+    changes.isRemoved = true;
+    QCoro::Task<> writing = database_.transaction([id, changes](DbSession& session) mutable {
+        const std::optional<ArticleRow> row = rowOf(session, id);
+        // A purged tombstone is final: it never returns to the recycle bin.
+        if (!row || rowStateOf(*row) == ArticleRowState::Tombstone)
+            return;
+        changes.status = std::max<qint64>(row->status, 0);
+        updateArticleRow(session, id, changes);
+    });
+    co_await std::move(writing);
+    notifyDataChanged();
+    UnifiedLog::behavior(u"article_deleted"_s,
+                         {.input = Json{{"id", id.toStdString()}, {"mode", "recycle_bin"}}});
+}
+
+QCoro::Task<std::optional<Article>> ArticleRepository::restore(QString id)
+{
+    ArticlesCompanion changes = writeBookkeeping();
+    changes.isRemoved = false;
+    QCoro::Task<std::optional<ArticleRow>> writing =
+        database_.transaction([id, changes](DbSession& session) -> std::optional<ArticleRow> {
+            const std::optional<ArticleRow> row = rowOf(session, id);
+            if (!row || rowStateOf(*row) != ArticleRowState::InRecycleBin)
+                return std::nullopt;
+            updateArticleRow(session, id, changes);
+            return rowOf(session, id);
+        });
+    const std::optional<ArticleRow> restored = co_await std::move(writing);
+    if (!restored)
+        co_return std::nullopt;
+    notifyDataChanged();
+    UnifiedLog::behavior(u"article_restored"_s, {.input = Json{{"id", id.toStdString()}}});
+    co_return Article::fromRow(*restored);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "app/features/library/article_source.h"
+#include "app/features/library/parse_result.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class HttpClient;
+class QNetworkAccessManager;
+
+// The addresses and time-outs of the two parse roads.
+struct ParseServiceOptions {
+    // The maker's parse service; requests go to its "/lumora/parse".
+    QString apiBaseUrl;
+    // Jike's public post interface; requests go to its "/1.0/…".
+    QString jikeApiBaseUrl;
+    std::chrono::milliseconds apiTimeout = std::chrono::seconds(30);
+    std::chrono::milliseconds jikeTimeout = std::chrono::seconds(10);
+
+    // The build's addresses (CMake cache variables) with the standard time-outs.
+    static ParseServiceOptions fromBuild();
+};
+
+// A post named by a Jike URL.
+struct JikePostRef {
+    QString id;
+    bool repost = false;
+
+    bool operator==(const JikePostRef&) const = default;
+};
+
+// Turns the URL of a web page into an article, and owns the URL rules that every way into the
+// library shares. Jike posts are read from Jike's public interface; everything else, and a Jike
+// post whose direct read fails, goes to the maker's parse service.
+class ParseService {
+public:
+    // `network` must outlive the service.
+    explicit ParseService(QNetworkAccessManager& network,
+                          ParseServiceOptions options = ParseServiceOptions::fromBuild());
+    ~ParseService();
+    ParseService(const ParseService&) = delete;
+    ParseService& operator=(const ParseService&) = delete;
+
+    // The one URL normalisation of the system: tracking parameters dropped, Jike's mobile host
+    // replaced by its desktop host, the fragment kept. A text that is no URL with a scheme and a
+    // host comes back trimmed.
+    static QString normalizeUrl(const QString& text);
+    // The first http or https URL in a pasted text, without trailing punctuation.
+    static std::optional<QString> extractUrl(const QString& text);
+    // The trimmed text begins with "http://" or "https://" (case as written).
+    static bool looksLikeUrl(const QString& text);
+    // The post that the path of a Jike URL names, if it names one.
+    static std::optional<JikePostRef> parseJikePath(const QString& path);
+
+    // Fails with ParseException only.
+    [[nodiscard]] QCoro::Task<ParseResult> parse(QString url);
+
+private:
+    QCoro::Task<ParseResult> parseJikeDirect(JikePostRef post);
+    QCoro::Task<ParseResult> parseViaApi(QString url);
+
+    std::unique_ptr<HttpClient> apiClient_;
+    std::unique_ptr<HttpClient> jikeClient_;
+};
+
+// Gives every single line break of a plain-text post a hard break (two trailing spaces), outside
+// code fences and but for the last line.
+QString hardenPlainTextNewlines(const QString& markdown);
+// The text the reader renders: posts of Jike, Weibo, X and Coolapk get hard line breaks.
+QString normalizeMarkdownForRender(ArticleSource source, const QString& markdown);
