@@ -63,23 +63,6 @@ void listLiveArticles(benchmark::State& state)
 }
 BENCHMARK(listLiveArticles)->Unit(benchmark::kMillisecond);
 
-// The same select timed inside the worker job only, without the hand-over between the threads.
-void listLiveArticlesOnWorker(benchmark::State& state)
-{
-    for (auto _ : state) {
-        const qint64 nanoseconds = QCoro::waitFor(database->run([](DbSession& s) {
-            QElapsedTimer timer;
-            timer.start();
-            const auto articles = s.select(articlesTable(), {.where = Where::eq(u"is_removed"_s, false),
-                                                             .orderBy = {OrderTerm::desc(u"saved_at"_s)}});
-            benchmark::DoNotOptimize(articles.data());
-            return timer.nsecsElapsed();
-        }));
-        state.SetIterationTime(double(nanoseconds) / 1e9);
-    }
-}
-BENCHMARK(listLiveArticlesOnWorker)->UseManualTime()->Unit(benchmark::kMillisecond);
-
 void highlightsOfOneArticle(benchmark::State& state)
 {
     const QString id = articleId(kArticles / 2);
