@@ -275,6 +275,10 @@ Clock& UnifiedLog::clock() {
     return *s.clock;
 }
 
+void UnifiedLog::flush() {
+    LogWriter::instance().waitForIdle();
+}
+
 void UnifiedLog::resetForTesting(Clock& clock) {
     LogWriter::instance().waitForIdle();
     LogState& s = state();

@@ -64,6 +64,10 @@ public:
     // The clock of every time stamp, file date and clean-up.
     static Clock& clock();
 
+    // Blocks until every record logged so far is in its file: the last step before the process
+    // aborts.
+    static void flush();
+
     // Waits for every queued write, then forgets all state (not started, empty texts) and uses
     // `clock` from now on. Tests call it first, with a fresh temp home.
     static void resetForTesting(Clock& clock);

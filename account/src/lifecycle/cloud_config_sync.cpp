@@ -1,0 +1,151 @@
+#include "account/src/lifecycle/cloud_config_sync.h"
+
+#include "account/src/lifecycle/hook_guard.h"
+#include "account/src/lifecycle/tovani_lifecycle.h"
+#include "account/src/log/unified_log.h"
+#include "account/src/utils/preferences.h"
+#include "account/src/utils/secure_store.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kTag = u"CloudConfigSync"_s;
+const QString kHookError = u"lifecycle hook error"_s;
+
+QString yesNo(bool value)
+{
+    return value ? u"true"_s : u"false"_s;
+}
+
+} // namespace
+
+CloudConfigSync::CloudConfigSync(TovaniAccountConfig config, TovaniLifecycle& lifecycle, SecureStore& store,
+                                 Preferences& preferences)
+    : config_(std::move(config))
+    , lifecycle_(lifecycle)
+    , store_(store)
+    , preferences_(preferences)
+{}
+
+CloudConfigSync::~CloudConfigSync() = default;
+
+void CloudConfigSync::setRemote(std::unique_ptr<CloudConfigRemote> remote)
+{
+    remote_ = std::move(remote);
+}
+
+QString CloudConfigSync::credentialKey() const
+{
+    return u"tovani_account_cloud_credential_"_s + config_.appId;
+}
+
+QString CloudConfigSync::confirmedKey() const
+{
+    return u"tovani_account_cloud_confirmed_"_s + config_.appId;
+}
+
+QCoro::Task<std::optional<CloudCredential>> CloudConfigSync::currentCredential()
+{
+    try {
+        const std::optional<QString> text = co_await store_.read(credentialKey());
+        if (!text || text->isEmpty())
+            co_return std::nullopt;
+        const Json decoded = Json::parse(text->toStdString(), nullptr, false);
+        if (!decoded.is_object())
+            co_return std::nullopt;
+        co_return CloudCredential::fromJson(decoded);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<> CloudConfigSync::restoreCachedCredential()
+{
+    const std::optional<CloudCredential> credential = co_await currentCredential();
+    if (!credential || !credential->isComplete())
+        co_return;
+    UnifiedLog::info(kTag, u"credential restored from local cache: "_s + credential->displaySummary());
+    try {
+        lifecycle_.onCloudCredentialApplied(*credential);
+    } catch (...) {
+        logHandledFailure(kTag, kHookError);
+    }
+}
+
+QCoro::Task<> CloudConfigSync::onLoginSuccess(AccountSession session, QString password)
+{
+    UnifiedLog::info(kTag, u"onLoginSuccess start hasUserid="_s + yesNo(!session.userid.isEmpty()) +
+                               u" hasSessionId="_s + yesNo(!session.objectId.isEmpty()) + u" hasSalt="_s +
+                               yesNo(!session.encryptionSalt.isEmpty()));
+    if (remote_)
+        co_await remote_->pullAfterLogin(std::move(session), std::move(password));
+}
+
+QCoro::Task<> CloudConfigSync::onLogout()
+{
+    if (remote_)
+        remote_->forgetUser();
+    pending_.set(std::nullopt);
+    try {
+        co_await store_.remove(credentialKey());
+        UnifiedLog::info(kTag, u"logout: local cloud cache cleared"_s);
+    } catch (...) {
+        // The next sign-in or clear removes it again.
+    }
+}
+
+QCoro::Task<bool> CloudConfigSync::saveCloudCredential(CloudCredential credential,
+                                                       std::optional<QString> password,
+                                                       std::optional<AccountSession> session)
+{
+    saveConfirmedFingerprint(credential.fingerprint());
+    co_await applyCredential(credential, false);
+    if (remote_ && session && !session->userid.isEmpty() && password)
+        co_return co_await remote_->pushCredential(std::move(credential), *password, *session);
+    UnifiedLog::info(kTag, u"credential saved local only (offline degrade)"_s);
+    co_return false;
+}
+
+QCoro::Task<> CloudConfigSync::clearLocalCredential()
+{
+    pending_.set(std::nullopt);
+    try {
+        co_await store_.remove(credentialKey());
+        UnifiedLog::info(kTag, u"cloud credential cleared locally"_s);
+    } catch (...) {
+        UnifiedLog::warn(kTag, u"clear credential error: "_s + currentLogError().type);
+    }
+    try {
+        co_await lifecycle_.onCloudCredentialCleared();
+    } catch (...) {
+        logHandledFailure(kTag, kHookError);
+    }
+}
+
+QCoro::Task<> CloudConfigSync::applyCredential(CloudCredential credential, bool silent)
+{
+    try {
+        const QString text = QString::fromStdString(credential.toJson().dump());
+        co_await store_.write(credentialKey(), text);
+        UnifiedLog::info(kTag, u"credential applied"_s + (silent ? u"(silent)"_s : QString()) + u": "_s +
+                                   credential.displaySummary());
+    } catch (...) {
+        UnifiedLog::warn(kTag, u"apply credential error: "_s + currentLogError().type);
+        co_return;
+    }
+    try {
+        lifecycle_.onCloudCredentialApplied(credential);
+    } catch (...) {
+        logHandledFailure(kTag, kHookError);
+    }
+}
+
+void CloudConfigSync::saveConfirmedFingerprint(const QString& fingerprint)
+{
+    try {
+        preferences_.setString(confirmedKey(), fingerprint);
+    } catch (...) {
+        // A credential saved again is confirmed again.
+    }
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "account/src/network/json_kit.h"
+
+#include <QString>
+#include <optional>
+
+// The user's storage credential: its type ("s3", "webdav" or "baidu") and its fields. Field values
+// keep the JSON type they came with ("pathStyle" may be a boolean); readers take them as text.
+// Two credentials are the same storage when their fingerprints match, whatever their secrets.
+class CloudCredential {
+public:
+    CloudCredential() = default;
+    // `fields` must be a JSON object.
+    CloudCredential(QString type, Json fields);
+
+    const QString& type() const { return type_; }
+    const Json& fields() const { return fields_; }
+    // The field's text form ("true"/"false" for a boolean); absent when missing or null.
+    std::optional<QString> operator[](const char* key) const;
+
+    // The storage address: "serverUrl" for WebDAV, "endpoint" for S3, the Pan host for Baidu.
+    QString host() const;
+    // The account name: "username" for WebDAV, "accessKey" for S3, else empty.
+    QString account() const;
+    // type|host|account: the credential's identity.
+    QString fingerprint() const;
+    // Every field the type needs to connect is non-empty.
+    bool isComplete() const;
+    // One line for logs and confirmations, with the account masked and no secret.
+    QString displaySummary() const;
+
+    // {"type": type, ...fields in order}.
+    Json toJson() const;
+    // Fields without "type" and without null values; never throws for an object.
+    static CloudCredential fromJson(const Json& object);
+
+    bool operator==(const CloudCredential& other) const { return fingerprint() == other.fingerprint(); }
+
+private:
+    QString secret() const;
+
+    QString type_;
+    Json fields_ = Json::object();
+};

@@ -1,0 +1,127 @@
+#include "account/src/providers/account_providers.h"
+#include "account/tovani_account.h"
+#include "app/features/sync/content_lifecycle.h"
+#include "tests/account/services/services_fixture.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Counts the runs the auto-sync timer starts, with their triggers.
+class CountingRunner : public ContentSyncRunner {
+public:
+    QCoro::Task<> run(QString trigger) override
+    {
+        triggers.append(trigger);
+        co_return;
+    }
+    QStringList triggers;
+};
+
+class ContentLifecycleTest : public ServicesFixture {
+protected:
+    ~ContentLifecycleTest() override { TovaniAccount::resetForTesting(); }
+
+    void launch(ContentLifecycle& hooks)
+    {
+        TovaniAccountConfig config;
+        config.appId = u"1011"_s;
+        config.productName = u"Lumora"_s;
+        config.appVersion = u"0.1.0"_s;
+        TovaniLaunchOptions options;
+        options.overrides = [this](ProviderContainer& container) {
+            container.override(preferencesProvider, ProviderContainer::unowned(preferences_));
+            container.override(secureStoreProvider, ProviderContainer::unowned<SecureStore>(secureStore_));
+            container.override(clockProvider, ProviderContainer::unowned<Clock>(clock_));
+            container.override(accountClientProvider, ProviderContainer::unowned(host_.accountClient()));
+        };
+        runTask(runTovaniApp(
+            config, hooks, &window_, [] { return new QLabel(u"首页"_s); }, options));
+    }
+
+    std::optional<Json> behaviour(const std::string& event)
+    {
+        for (const auto& record : runTask(UnifiedLog::readRecent(1000))) {
+            if (record.value("type", "") == "behavior" && record.value("op", "") == event)
+                return record;
+        }
+        return std::nullopt;
+    }
+
+    QMainWindow window_;
+};
+
+} // namespace
+
+TEST_F(ContentLifecycleTest, StartingTheAppWritesTheStartEventWithTheDeviceTag)
+{
+    ContentLifecycle hooks(clock_);
+    hooks.setVersion(u"0.1.0"_s, 7);
+
+    launch(hooks);
+
+    const QString deviceId = runTask(storage_.getDeviceId());
+    EXPECT_EQ(hooks.deviceTag(), u"linux-"_s + deviceId.right(4));
+    const std::optional<Json> start = behaviour("app_start");
+    ASSERT_TRUE(start);
+    EXPECT_EQ((*start)["input"].dump(),
+              R"({"version":"0.1.0","versionCode":7,"device":")" + hooks.deviceTag().toStdString() + R"("})");
+    EXPECT_TRUE(logged(u"TovaniAccount"_s).contains(u"bootstrap: appId=1011, account=on"_s));
+    EXPECT_TRUE(logged(u"LifecycleDispatcher"_s).contains(u"dispatcher attached"_s));
+}
+
+TEST_F(ContentLifecycleTest, WithoutTheAccountLibraryTheDeviceIsTaggedWithThePlatformAlone)
+{
+    ContentLifecycle hooks(clock_);
+    runTask(hooks.onAppStart());
+    EXPECT_EQ(hooks.deviceTag(), u"linux"_s);
+    EXPECT_EQ((*behaviour("app_start"))["input"]["device"], "linux");
+}
+
+TEST(ContentDeviceTagTest, KeepsTheLastFourCharactersWithoutDashes)
+{
+    const std::vector<std::pair<QString, QString>> cases = {
+        {u"0f1e2d3c4b5a69788796a5b4c3d2e1f0"_s, u"linux-e1f0"_s},
+        {u"ab-cd-e-f"_s, u"linux-cdef"_s},
+        {u"abc"_s, u"linux-abc"_s},
+        {u"a-b"_s, u"linux-ab"_s},
+        {u"---"_s, u"linux"_s},
+        {u""_s, u"linux"_s},
+    };
+    for (const auto& [deviceId, tag] : cases)
+        EXPECT_EQ(contentDeviceTag(deviceId), tag) << deviceId.toStdString();
+}
+
+TEST_F(ContentLifecycleTest, AutoSyncWaitsForEnginesAndRunsOnceAfterTheLastChange)
+{
+    ContentLifecycle hooks(clock_);
+    hooks.scheduleAutoSync();
+    EXPECT_EQ(clock_.pendingTimers(), 0);
+    EXPECT_FALSE(hooks.hasArticleSyncEngine());
+
+    auto runner = std::make_shared<CountingRunner>();
+    hooks.setSyncRunner(runner);
+    for (int i = 0; i < 3; ++i) {
+        hooks.scheduleAutoSync();
+        clock_.advance(1s);
+    }
+    EXPECT_TRUE(runner->triggers.isEmpty());
+    clock_.advance(499ms);
+    EXPECT_TRUE(runner->triggers.isEmpty());
+    clock_.advance(1ms);
+    EXPECT_EQ(runner->triggers, QStringList{u"自动"_s});
+
+    // Clearing the credential drops the engines and the pending run.
+    hooks.scheduleAutoSync();
+    runTask(hooks.onCloudCredentialCleared());
+    clock_.advance(5s);
+    EXPECT_EQ(runner->triggers.size(), 1);
+    EXPECT_FALSE(hooks.hasArticleSyncEngine());
+    hooks.scheduleAutoSync();
+    EXPECT_EQ(clock_.pendingTimers(), 0);
+}
