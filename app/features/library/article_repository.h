@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/features/library/article.h"
+#include "app/features/library/article_note.h"
+#include "app/features/library/highlight.h"
 #include "app/features/library/library_change_hooks.h"
 
 #include <QCoro/QCoroTask>
@@ -78,6 +80,30 @@ public:
     [[nodiscard]] QCoro::Task<> deleteArticle(QString id);
     // Brings an article back from the recycle bin; none for an unknown, live or purged one.
     [[nodiscard]] QCoro::Task<std::optional<Article>> restore(QString id);
+
+    // Annotations: highlights with their thoughts and AI threads, and notes on whole articles.
+    // Deletes are soft and reads see live rows only. Each write runs in one transaction, then marks
+    // the article's annotations dirty for sync, announces the change and logs its event.
+
+    // The live highlights by start position, then creation time; three statements at most.
+    [[nodiscard]] QCoro::Task<QList<Highlight>> highlightsOf(QString articleId);
+    // Live notes, newest first.
+    [[nodiscard]] QCoro::Task<QList<ArticleNote>> articleNotesOf(QString articleId);
+    // Writes the highlight under `articleId` with exactly the given notes and threads, as stored
+    // (a removed one and its former children come back live), and returns it as read back. Empty
+    // ids become "hl-", "note-" or "ait-" and a unique millisecond.
+    [[nodiscard]] QCoro::Task<Highlight> addHighlight(QString articleId, Highlight highlight);
+    // None, with nothing written, when no live highlight has the id.
+    [[nodiscard]] QCoro::Task<std::optional<Highlight>> updateHighlight(Highlight highlight);
+    [[nodiscard]] QCoro::Task<> removeHighlight(QString highlightId);
+    // Without an id, "anote-" and a unique millisecond; without a time, now.
+    [[nodiscard]] QCoro::Task<ArticleNote> addArticleNote(QString articleId, QString content,
+                                                          std::optional<QString> id = std::nullopt,
+                                                          std::optional<QDateTime> at = std::nullopt);
+    [[nodiscard]] QCoro::Task<> updateArticleNote(QString noteId, QString content);
+    [[nodiscard]] QCoro::Task<> deleteArticleNote(QString noteId);
+    // Highlights and article notes of live articles created after `sinceMs`.
+    [[nodiscard]] QCoro::Task<int> countNewThoughtsSince(qint64 sinceMs);
 
 private:
     friend class ArticleRepositoryTestPeer;
