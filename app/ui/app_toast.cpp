@@ -1,0 +1,221 @@
+#include "app/ui/app_toast.h"
+
+#include "account/src/utils/clock.h"
+#include "app/core/theme/app_theme.h"
+
+#include <QEasingCurve>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr QRgb kCapsuleColor = 0xE61E1E1E;
+constexpr int kRadius = 22;
+constexpr int kPaddingX = 16;
+constexpr int kPaddingY = 10;
+constexpr int kIconSize = 16;
+constexpr int kGap = 8;
+// Room around the capsule for its shadow (blur 16, 4 down) and the 12 px slide from the top.
+constexpr int kShadowRoom = 20;
+constexpr int kTopOffset = 12;
+constexpr int kSideClearance = 24;
+constexpr int kEntranceMs = 160;
+
+QFont toastFont()
+{
+    QFont font = AppTheme::font();
+    font.setPixelSize(13);
+    font.setWeight(QFont::Medium);
+    font.setUnderline(false);
+    return font;
+}
+
+void paintCheckCircle(QPainter& painter, const QRectF& box)
+{
+    QPen pen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(box.adjusted(1.3, 1.3, -1.3, -1.3));
+    const double s = box.width() / 16.0;
+    QPainterPath check;
+    check.moveTo(box.left() + 4.8 * s, box.top() + 8.3 * s);
+    check.lineTo(box.left() + 7.0 * s, box.top() + 10.5 * s);
+    check.lineTo(box.left() + 11.2 * s, box.top() + 5.9 * s);
+    painter.drawPath(check);
+}
+
+// The capsule: a child of the window that paints its shadow, icon and text, and lets every
+// pointer event through to what lies below.
+class ToastCapsule final : public QWidget {
+public:
+    ToastCapsule(QWidget* window, const QString& text, const ToastOptions& options)
+        : QWidget(window)
+        , text_(text)
+        , options_(options)
+    {
+        setObjectName(u"appToast"_s);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setFont(toastFont());
+        window->installEventFilter(this);
+        place();
+
+        auto* entrance = new QVariantAnimation(this);
+        entrance->setStartValue(0.0);
+        entrance->setEndValue(1.0);
+        entrance->setDuration(kEntranceMs);
+        entrance->setEasingCurve(QEasingCurve::OutCubic);
+        connect(entrance, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            progress_ = value.toDouble();
+            update();
+        });
+        entrance->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+
+    QString text() const { return text_; }
+    // Where the capsule itself sits, in window coordinates.
+    QRect capsuleGeometry() const
+    {
+        return geometry().adjusted(kShadowRoom, kShadowRoom, -kShadowRoom, -kShadowRoom);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parentWidget() && event->type() == QEvent::Resize)
+            place();
+        return QWidget::eventFilter(watched, event);
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(progress_);
+        const QRectF capsule = QRectF(rect()).adjusted(kShadowRoom, kShadowRoom, -kShadowRoom, -kShadowRoom);
+        if (slidesFromTop()) {
+            painter.translate(0, -kTopOffset * (1.0 - progress_));
+        } else {
+            const double scale = 0.92 + 0.08 * progress_;
+            painter.translate(capsule.center());
+            painter.scale(scale, scale);
+            painter.translate(-capsule.center());
+        }
+        const double radius = std::min<double>(kRadius, capsule.height() / 2);
+        paintShadow(painter, capsule, radius);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgba(kCapsuleColor));
+        painter.drawRoundedRect(capsule, radius, radius);
+
+        const QRectF content = capsule.adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY);
+        const QRectF icon(content.left(), content.center().y() - kIconSize / 2.0, kIconSize, kIconSize);
+        if (options_.icon.isNull())
+            paintCheckCircle(painter, icon);
+        else
+            options_.icon.paint(&painter, icon.toRect());
+        painter.setPen(Qt::white);
+        painter.drawText(content.adjusted(kIconSize + kGap, 0, 0, 0), Qt::AlignVCenter | Qt::TextWordWrap,
+                         text_);
+    }
+
+private:
+    bool slidesFromTop() const
+    {
+        return (options_.alignment & Qt::AlignVertical_Mask) == Qt::AlignTop &&
+               (options_.alignment & Qt::AlignHorizontal_Mask) == Qt::AlignHCenter;
+    }
+
+    // Black at 25 % in layers that fade out over the 16 px of blur, 4 px down.
+    static void paintShadow(QPainter& painter, const QRectF& capsule, double radius)
+    {
+        constexpr int kLayers = 8;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 9));
+        const QRectF base = capsule.translated(0, 4);
+        for (int layer = kLayers; layer >= 1; --layer) {
+            const double spread = layer;
+            painter.drawRoundedRect(base.adjusted(-spread, -spread, spread, spread), radius + spread,
+                                    radius + spread);
+        }
+    }
+
+    void place()
+    {
+        const QWidget* window = parentWidget();
+        const QFontMetrics metrics(font());
+        const int textRoom =
+            std::max(40, window->width() - 2 * kSideClearance - 2 * kPaddingX - kIconSize - kGap);
+        const QRect textBox = metrics.boundingRect(QRect(0, 0, textRoom, 10'000), Qt::TextWordWrap, text_);
+        const QSize capsule(kPaddingX + kIconSize + kGap + textBox.width() + kPaddingX,
+                            kPaddingY + std::max(kIconSize, textBox.height()) + kPaddingY);
+
+        const QRect area = window->rect();
+        QRect target(QPoint(), capsule);
+        if (slidesFromTop()) {
+            // No safe-area inset on the desktop: 12 px below the top edge.
+            target.moveTo((area.width() - capsule.width()) / 2, kTopOffset);
+        } else {
+            const Qt::Alignment h = options_.alignment & Qt::AlignHorizontal_Mask;
+            const Qt::Alignment v = options_.alignment & Qt::AlignVertical_Mask;
+            const int x = h == Qt::AlignLeft    ? 0
+                          : h == Qt::AlignRight ? area.width() - capsule.width()
+                                                : (area.width() - capsule.width()) / 2;
+            const int y = v == Qt::AlignTop      ? 0
+                          : v == Qt::AlignBottom ? area.height() - capsule.height()
+                                                 : (area.height() - capsule.height()) / 2;
+            target.moveTo(x, y);
+        }
+        setGeometry(target.adjusted(-kShadowRoom, -kShadowRoom, kShadowRoom, kShadowRoom));
+    }
+
+    QString text_;
+    ToastOptions options_;
+    double progress_ = 0.0;
+};
+
+} // namespace
+
+AppToast::AppToast(Clock& clock)
+    : clock_(clock)
+{}
+
+AppToast::~AppToast()
+{
+    hideTimer_.reset();
+    hide();
+}
+
+AppToast& AppToast::instance()
+{
+    static AppToast toast(Clock::system());
+    return toast;
+}
+
+void AppToast::show(QWidget* context, const QString& text, ToastOptions options)
+{
+    hideTimer_.reset();
+    hide();
+    QWidget* window = context != nullptr ? context->window() : nullptr;
+    if (window == nullptr)
+        return;
+
+    auto* capsule = new ToastCapsule(window, text, options);
+    capsule->show();
+    capsule->raise();
+    visible_ = capsule;
+    // The spent timer is released by the next show: a timer must not be destroyed in its own callback.
+    hideTimer_ = clock_.startTimer(options.duration, [this] { hide(); });
+}
+
+void AppToast::hide()
+{
+    delete visible_.data();
+    visible_.clear();
+}

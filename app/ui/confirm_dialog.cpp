@@ -1,0 +1,100 @@
+#include "app/ui/confirm_dialog.h"
+
+#include "app/core/theme/app_theme.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QDialog* buildDialog(QWidget* parent, const QString& title, const QString& message)
+{
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(u"confirmDestructiveDialog"_s);
+    dialog->setWindowTitle(title);
+    dialog->setAttribute(Qt::WA_StyledBackground);
+    AppTheme::setRole(dialog, WidgetRole::surface);
+    dialog->setMinimumWidth(340);
+    dialog->setMaximumWidth(460);
+
+    auto* heading = new QLabel(title);
+    QFont headingFont = heading->font();
+    headingFont.setPixelSize(18);
+    headingFont.setBold(true);
+    heading->setFont(headingFont);
+    heading->setWordWrap(true);
+
+    auto* body = new QLabel(message);
+    QFont bodyFont = body->font();
+    bodyFont.setPixelSize(14);
+    body->setFont(bodyFont);
+    body->setWordWrap(true);
+    AppTheme::setRole(body, WidgetRole::muted);
+
+    auto* cancel = new QPushButton(u"取消"_s);
+    cancel->setObjectName(u"cancelButton"_s);
+    auto* remove = new QPushButton(u"删除"_s);
+    remove->setObjectName(u"deleteButton"_s);
+    AppTheme::setRole(remove, WidgetRole::destructiveButton);
+    // Enter answers the harmless way.
+    cancel->setDefault(true);
+    remove->setAutoDefault(false);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(remove, &QPushButton::clicked, dialog, &QDialog::accept);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(remove);
+
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 24, 24, 20);
+    layout->setSpacing(0);
+    layout->addWidget(heading);
+    layout->addSpacing(14);
+    layout->addWidget(body);
+    layout->addSpacing(24);
+    layout->addLayout(buttons);
+    cancel->setFocus();
+    return dialog;
+}
+
+// Carries the answer out of the dialog; lives in the coroutine frame, so it outlasts the dialog.
+class Answer : public QObject {
+    Q_OBJECT
+
+Q_SIGNALS:
+    void given(bool confirmed);
+};
+
+} // namespace
+
+QCoro::Task<bool> confirmDestructiveAction(QWidget* context, QString title, QString message)
+{
+    QWidget* window = context != nullptr ? context->window() : nullptr;
+    QPointer<QDialog> dialog = buildDialog(window, title, message);
+    Answer answer;
+    QObject::connect(dialog, &QDialog::finished, &answer,
+                     [&answer](int result) { Q_EMIT answer.given(result == QDialog::Accepted); });
+    // A dialog destroyed with its window never finishes; answer no, once the destruction is over.
+    QObject::connect(
+        dialog, &QObject::destroyed, &answer, [&answer] { Q_EMIT answer.given(false); },
+        Qt::QueuedConnection);
+
+    auto given = qCoro(&answer, &Answer::given);
+    dialog->open();
+    const bool confirmed = co_await std::move(given);
+    if (dialog)
+        dialog->deleteLater();
+    co_return confirmed;
+}
+
+#include "confirm_dialog.moc"
