@@ -21,3 +21,18 @@ AppVersionConfig AppVersionConfig::fromJson(const Json& object)
     version.urlType = jsonString(field("urlType"), u"landing"_s);
     return version;
 }
+
+QString AppVersionConfig::downloadUrl() const
+{
+    return marketUrl.isEmpty() ? apkUrl : marketUrl;
+}
+
+bool AppVersionConfig::isLandingUrl() const
+{
+    return urlType != u"direct"_s;
+}
+
+bool AppVersionConfig::shouldPrompt(qint64 current) const
+{
+    return enable && current > 0 && current < code && !downloadUrl().isEmpty();
+}

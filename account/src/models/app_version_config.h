@@ -22,5 +22,12 @@ struct AppVersionConfig {
 
     static AppVersionConfig fromJson(const Json& object);
 
+    // The address of the download: `marketUrl` when set, else `apkUrl`.
+    QString downloadUrl() const;
+    // A page that offers the download, unless `urlType` is "direct".
+    bool isLandingUrl() const;
+    // Whether the build `current` should be offered this version.
+    bool shouldPrompt(qint64 current) const;
+
     bool operator==(const AppVersionConfig&) const = default;
 };

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "account/src/config/tovani_account_config.h"
+
+// The maker's web site, a value of the build (the CMake cache variable LUMORA_MAKER_SITE_URL);
+// it ends with "/".
+QString makerSiteUrl();
+
+// This app's look of the account screens.
+TovaniAccountTheme lumoraAccountTheme();
+
+// How this app describes itself to the account library, for the installed version text and build
+// number (a build number that does not read as a positive integer counts as 1).
+TovaniAccountConfig lumoraAccountConfig(const QString& appVersion, const QString& buildNumber);
