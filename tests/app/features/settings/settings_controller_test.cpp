@@ -1,3 +1,4 @@
+#include "account/src/providers/account_providers.h"
 #include "account/src/utils/preferences.h"
 #include "app/features/settings/settings_controller.h"
 #include "tests/app/features/settings/test_secure_stores.h"
@@ -146,4 +147,19 @@ TEST_F(SettingsControllerTest, AFailedLoadKeepsTheDefaults)
     EXPECT_TRUE(controller.isLoaded());
     EXPECT_EQ(controller.state(), AppSettings());
     EXPECT_THROW(runTask(SettingsController::loadAiConfig(preferences_, refusing)), SecureStoreError);
+}
+
+TEST_F(SettingsControllerTest, TheProviderMakesOneControllerOverTheContainersStores)
+{
+    runTask(secure_.write(kKey, u"sk-provided"_s));
+    preferences_.setBool(u"pref_auto_sync"_s, false);
+    ProviderContainer container;
+    container.override(preferencesProvider, ProviderContainer::unowned(preferences_));
+    container.override(secureStoreProvider, ProviderContainer::unowned<SecureStore>(secure_));
+
+    SettingsController& controller = container.read(settingsControllerProvider);
+
+    EXPECT_EQ(&container.read(settingsControllerProvider), &controller);
+    EXPECT_EQ(controller.state().aiApiKey, u"sk-provided"_s);
+    EXPECT_FALSE(controller.state().autoSync);
 }
