@@ -34,7 +34,8 @@ QCoro::Task<std::optional<AccountSession>> SessionStorage::getSession()
         text = preferences_.getString(kSessionKey);
         if (text) {
             co_await secureStore_.write(kSessionKey, *text);
-            preferences_.remove(kSessionKey);
+            if (secureStore_.keepsSecretsAcrossRuns())
+                preferences_.remove(kSessionKey);
         }
     }
     if (!text || text->isEmpty())

@@ -25,6 +25,10 @@ public:
     // Removing a missing key is no failure.
     [[nodiscard]] virtual QCoro::Task<> remove(QString key) = 0;
 
+    // False while secrets only live in memory for this run. A secret kept elsewhere in the clear
+    // by an older version must then stay where it is, or it would be gone at the next start.
+    virtual bool keepsSecretsAcrossRuns() const = 0;
+
     // The process-wide store: the platform keychain under the service name "lumora".
     static SecureStore& instance();
 };
@@ -32,11 +36,20 @@ public:
 // Secrets held for the life of the object only: tests, and the keychain's fallback.
 class InMemorySecureStore final : public SecureStore {
 public:
+    // `acrossRuns` says what keepsSecretsAcrossRuns() answers, so tests can stand in for a
+    // keychain (true) or for the keychain's fallback (false).
+    explicit InMemorySecureStore(bool acrossRuns = true)
+        : acrossRuns_(acrossRuns)
+    {}
+
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<> write(QString key, QString value) override;
     QCoro::Task<> remove(QString key) override;
 
+    bool keepsSecretsAcrossRuns() const override { return acrossRuns_; }
+
 private:
+    bool acrossRuns_;
     QHash<QString, QString> values_;
 };
 
@@ -50,6 +63,7 @@ public:
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<> write(QString key, QString value) override;
     QCoro::Task<> remove(QString key) override;
+    bool keepsSecretsAcrossRuns() const override { return !usingFallback(); }
 
     // True once the keychain was found missing and secrets went to memory.
     bool usingFallback() const { return fallback_ != nullptr; }

@@ -56,7 +56,8 @@ QCoro::Task<> migrateAiKey(Preferences& preferences, SecureStore& secureStore, S
             const QString key = *stored.legacy;
             co_await secureStore.write(name, key);
         }
-        preferences.remove(name);
+        if (secureStore.keepsSecretsAcrossRuns())
+            preferences.remove(name);
     } catch (const std::exception& error) {
         UnifiedLog::warn(kTag, u"move AI key to secure store failed: "_s + describe(error));
     }

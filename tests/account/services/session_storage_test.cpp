@@ -88,6 +88,17 @@ TEST_F(SessionStorageTest, ASessionLeftInThePreferencesMovesToTheSecureStore)
     EXPECT_EQ(runTask(storage_.getSession()), session());
 }
 
+TEST_F(SessionStorageTest, AnOldSessionStaysInThePreferencesWhileSecretsOnlyLiveInMemory)
+{
+    InMemorySecureStore memoryOnly(/*acrossRuns=*/false);
+    SessionStorage storage(preferences_, memoryOnly, u"1011"_s, clock_);
+    preferences_.setString(u"tovani_account_session"_s, session().encode());
+
+    EXPECT_EQ(runTask(storage.getSession()), session());
+    EXPECT_TRUE(preferences_.contains(u"tovani_account_session"_s))
+        << "without a keychain the user would be signed out at the next start";
+}
+
 TEST_F(SessionStorageTest, ClearingAlsoRemovesAnUnmovedOldCopy)
 {
     preferences_.setString(u"tovani_account_session"_s, session().encode());

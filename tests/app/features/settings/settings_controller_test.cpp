@@ -112,6 +112,18 @@ TEST_F(SettingsControllerTest, AKeyStaysInThePreferencesWhenTheSecureStoreRefuse
     EXPECT_EQ(Preferences(prefsPath()).getString(kKey), u"sk-legacy-9876"_s);
 }
 
+TEST_F(SettingsControllerTest, AKeyStaysInThePreferencesWhileSecretsOnlyLiveInMemory)
+{
+    preferences_.setString(kKey, u"sk-legacy-9876"_s);
+    InMemorySecureStore memoryOnly(/*acrossRuns=*/false);
+
+    SettingsController controller(preferences_, memoryOnly);
+
+    EXPECT_EQ(controller.state().aiApiKey, u"sk-legacy-9876"_s);
+    EXPECT_EQ(Preferences(prefsPath()).getString(kKey), u"sk-legacy-9876"_s)
+        << "without a keychain the key would be gone at the next start";
+}
+
 TEST_F(SettingsControllerTest, ASecureKeyWinsAndAClearCopyBesideItIsRemoved)
 {
     runTask(secure_.write(kKey, u"sk-secure"_s));

@@ -29,6 +29,7 @@ public:
         throw SecureStoreError("keychain remove refused");
         co_return;
     }
+    bool keepsSecretsAcrossRuns() const override { return true; }
 };
 
 // Opens once; awaiting it before then suspends.
@@ -63,6 +64,7 @@ public:
     }
     QCoro::Task<> write(QString key, QString value) override { return inner_.write(key, value); }
     QCoro::Task<> remove(QString key) override { return inner_.remove(key); }
+    bool keepsSecretsAcrossRuns() const override { return true; }
 
 private:
     InMemorySecureStore inner_;
