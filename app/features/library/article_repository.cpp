@@ -44,6 +44,11 @@ ArticleRepository::ArticleRepository(AppDatabase& database, std::unique_ptr<Pars
     , clock_(options.clock != nullptr ? *options.clock : database.clock())
     , dataDirResolver_(options.dataDirResolver ? std::move(options.dataDirResolver) : defaultDirResolver)
     , uniqueMillis_(options.uniqueMillis != nullptr ? *options.uniqueMillis : UniqueMillis::processWide())
+    , imageLocalizer_(std::make_unique<ImageLocalizer>(
+          options.imageNetwork != nullptr ? *options.imageNetwork : HttpHost::forBaseUrl().network(),
+          dataDirResolver_))
+    , saveBus_(options.saveBus != nullptr ? *options.saveBus : SaveBus::instance())
+    , clipper_(options.clipper)
 {}
 
 ArticleRepository::~ArticleRepository() = default;

@@ -1,23 +1,31 @@
 #pragma once
 
 #include "app/features/library/article.h"
+#include "app/features/library/article_clipper.h"
 #include "app/features/library/article_note.h"
+#include "app/features/library/article_save_inputs.h"
 #include "app/features/library/highlight.h"
+#include "app/features/library/image_localizer.h"
 #include "app/features/library/library_change_hooks.h"
+#include "app/features/library/save_bus.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QList>
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 class AppDatabase;
+class ArticleFolder;
 class Clock;
 class DbSession;
 class ParseService;
+class QNetworkAccessManager;
 class UniqueMillis;
 struct ArticleRow;
 struct ArticlesCompanion;
@@ -30,6 +38,10 @@ struct ArticleRepositoryOptions {
     Clock* clock = nullptr;               // null: the database's clock
     DataDirResolver dataDirResolver = {}; // empty: AppStoragePaths::resolveDataDirectory
     UniqueMillis* uniqueMillis = nullptr; // null: the process-wide counter
+    // Saving and completing articles.
+    QNetworkAccessManager* imageNetwork = nullptr; // null: the process's network, for image downloads
+    SaveBus* saveBus = nullptr;                    // null: SaveBus::instance()
+    ArticleClipper* clipper = nullptr;             // null: every URL goes to the parse service
 };
 
 // The one writer of the library's articles for every screen. Every committed change ends with the
@@ -105,6 +117,31 @@ public:
     // Highlights and article notes of live articles created after `sinceMs`.
     [[nodiscard]] QCoro::Task<int> countNewThoughtsSince(qint64 sinceMs);
 
+    // Saving from a URL, completing and editing bodies, manual and imported saves. Only the URL
+    // roads (saveFromUrl, refetch, and the completion of a bare link) report on the save bus.
+
+    // The live article of the normalised URL (a duplicate, or re-fetched when it has no body), one
+    // brought back from the recycle bin, a newly saved one, or a bare link when the page could not
+    // be fetched. A save of a URL already being saved joins it. Fails only when not even the bare
+    // link could be stored.
+    [[nodiscard]] QCoro::Task<Article> saveFromUrl(QString url);
+    // Fetches the body of a bare link again: the completed article, the unchanged one when
+    // fetching failed, or none when the article has a body or no URL.
+    [[nodiscard]] QCoro::Task<std::optional<Article>> refetch(QString id);
+    // With `replaceBody`, a non-blank capture replaces the body (updateContent); without, it
+    // completes a bare link. None when there is nothing to do.
+    [[nodiscard]] QCoro::Task<std::optional<Article>> completeFromCapture(QString id, CapturedPage capture,
+                                                                          bool replaceBody);
+    // Replaces the body (its remote images brought home) and, when a different non-blank title is
+    // given, the title. None for a missing article or one in the recycle bin.
+    [[nodiscard]] QCoro::Task<std::optional<Article>>
+    updateContent(QString id, QString markdown, std::optional<QString> title = std::nullopt);
+    // An article written or pasted by hand; a blank title becomes "未命名文章".
+    [[nodiscard]] QCoro::Task<Article> saveManual(QString title, QString markdown);
+    // One imported article with its image files. A failure before the row is stored removes the
+    // new article folder.
+    [[nodiscard]] QCoro::Task<Article> saveImported(ImportedArticle imported);
+
 private:
     friend class ArticleRepositoryTestPeer;
 
@@ -135,4 +172,31 @@ private:
     LibraryChangeHooks hooks_;
     std::vector<std::pair<ListenerId, ChangeListener>> changeListeners_;
     ListenerId nextListenerId_ = 1;
+
+private:
+    // Saving and completing articles.
+    struct SaveInFlight {
+        quint64 token = 0;
+        QFuture<Article> outcome;
+    };
+    QCoro::Task<Article> saveFromUrlChecked(QString url);
+    QCoro::Task<Article> saveNewArticle(QString url);
+    // From the clipper when it takes the URL, else from the parse service.
+    QCoro::Task<ParseResult> fetch(QString url);
+    QCoro::Task<Article> refetchArticle(QString url, Article article);
+    QCoro::Task<Article> completeDegradedWithParse(QString url, Article article, ParseResult result,
+                                                   QString event);
+    // The article's folder; throws for an id that cannot name one.
+    QCoro::Task<ArticleFolder> folderOf(QString id);
+    // Writes "content.md" off the UI thread; its absolute path.
+    QCoro::Task<QString> writeContent(QString id, QString markdown);
+    QCoro::Task<std::optional<QString>> firstLocalImageInDir(QString id);
+    QCoro::Task<QSet<QString>> imageFileNamesOf(QString id);
+    QCoro::Task<> insert(Article article);
+
+    std::unique_ptr<ImageLocalizer> imageLocalizer_;
+    SaveBus& saveBus_;
+    ArticleClipper* clipper_;
+    std::map<QString, SaveInFlight> savesInFlight_;
+    quint64 nextSaveToken_ = 1;
 };

@@ -19,6 +19,9 @@ inline constexpr QStringView kJikeDesktopWebHost = u"web.okjike.com";
 inline constexpr std::array<QStringView, 5> kWeiboHosts{u"weibo.com", u"www.weibo.com", u"weibo.cn",
                                                         u"m.weibo.cn", u"t.cn"};
 inline constexpr std::array<QStringView, 2> kWeiboDomains{u"weibo.com", u"weibo.cn"};
+// Weibo's image CDN serves its images only to requests that name Weibo's site as the referer.
+inline constexpr QStringView kWeiboImageCdnDomain = u"sinaimg.cn";
+inline constexpr QStringView kWeiboReferer = u"https://weibo.com/";
 
 inline constexpr std::array<QStringView, 3> kBilibiliHosts{u"bilibili.com", u"www.bilibili.com", u"b23.tv"};
 inline constexpr std::array<QStringView, 1> kBilibiliDomains{u"bilibili.com"};

@@ -1,0 +1,126 @@
+#include "app/features/library/article_folder.h"
+
+#include "app/core/platform/app_storage_paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::runtime_error failure(const QString& what)
+{
+    return std::runtime_error(what.toStdString());
+}
+
+void writeWhole(const QString& path, const QByteArray& bytes)
+{
+    // QSaveFile would follow a link to wherever it points.
+    if (QFileInfo(path).isSymLink())
+        throw failure(u"refusing to write through a link: "_s + path);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw failure(u"cannot write "_s + path + u": "_s + file.errorString());
+}
+
+} // namespace
+
+ArticleFolder::ArticleFolder(QString dataDir, QString articleId)
+    : dataDir_(std::move(dataDir))
+    , id_(std::move(articleId))
+{
+    // A relative one would put the library wherever the process happens to run.
+    if (!QDir::isAbsolutePath(dataDir_))
+        throw std::invalid_argument("the data directory is not an absolute path: " + dataDir_.toStdString());
+    const std::optional<QString> path = AppStoragePaths::articleDirectory(dataDir_, id_);
+    if (!path)
+        throw std::invalid_argument("not an article id that can name a folder: " + id_.toStdString());
+    path_ = *path;
+}
+
+QString ArticleFolder::imagesPath() const
+{
+    return path_ + u'/' + AppStoragePaths::kImagesFolderName;
+}
+
+QString ArticleFolder::contentFilePath() const
+{
+    return path_ + u'/' + AppStoragePaths::kContentFileName;
+}
+
+void ArticleFolder::checkResolvesInPlace(const QString& relative) const
+{
+    const QString root = QFileInfo(dataDir_).canonicalFilePath();
+    const QString resolved = QFileInfo(QDir(dataDir_).filePath(relative)).canonicalFilePath();
+    if (root.isEmpty() || resolved != root + u'/' + relative)
+        throw failure(u"article folder does not resolve in place: "_s + relative);
+}
+
+void ArticleFolder::prepare() const
+{
+    if (!QDir().mkpath(path_))
+        throw failure(u"cannot create "_s + path_);
+    checkResolvesInPlace(AppStoragePaths::kArticlesFolderName + u'/' + id_);
+}
+
+void ArticleFolder::prepareImages() const
+{
+    prepare();
+    if (!QDir().mkpath(imagesPath()))
+        throw failure(u"cannot create "_s + imagesPath());
+    checkResolvesInPlace(AppStoragePaths::kArticlesFolderName + u'/' + id_ + u'/' +
+                         AppStoragePaths::kImagesFolderName);
+}
+
+QString ArticleFolder::writeContent(const QString& markdown) const
+{
+    prepare();
+    const QString path = contentFilePath();
+    writeWhole(path, markdown.toUtf8());
+    return path;
+}
+
+QString ArticleFolder::writeImage(const QString& fileName, const QByteArray& bytes) const
+{
+    if (!isPlainFileName(fileName))
+        throw std::invalid_argument("not a plain image file name: " + fileName.toStdString());
+    prepareImages();
+    writeWhole(imagesPath() + u'/' + fileName, bytes);
+    return fileName;
+}
+
+QSet<QString> ArticleFolder::imageFileNames() const
+{
+    const QStringList names = QDir(imagesPath()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    return QSet<QString>(names.cbegin(), names.cend());
+}
+
+std::optional<QString> ArticleFolder::firstImagePath() const
+{
+    const QDir images(imagesPath());
+    const QStringList names = images.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::NoSort);
+    if (names.isEmpty())
+        return std::nullopt;
+    return images.absoluteFilePath(*std::min_element(names.cbegin(), names.cend()));
+}
+
+void ArticleFolder::remove() const
+{
+    const QFileInfo info(path_);
+    if (!info.exists() && !info.isSymLink())
+        return;
+    // A link in its place would make the deletion reach into whatever it points at.
+    checkResolvesInPlace(AppStoragePaths::kArticlesFolderName + u'/' + id_);
+    if (!QDir(path_).removeRecursively())
+        throw failure(u"cannot delete "_s + path_);
+}
+
+bool ArticleFolder::isPlainFileName(const QString& name)
+{
+    return !name.isEmpty() && name != u"."_s && name != u".."_s && !name.contains(u'/') &&
+           !name.contains(u'\\') && !name.contains(QChar(0));
+}

@@ -1,0 +1,212 @@
+// Bodies that arrive other than by a URL save: a capture of the source page, an edit of the body,
+// an article written by hand and one imported with its images. None reports on the save bus but
+// through the completion of a bare link it shares with the URL roads.
+#include "account/src/log/unified_log.h"
+#include "app/core/database/app_database.h"
+#include "app/features/library/article_folder.h"
+#include "app/features/library/article_repository.h"
+#include "app/features/library/background_work.h"
+#include "app/features/library/excerpt.h"
+#include "app/features/library/parse_service.h"
+
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const QString kTag = u"ArticleRepository"_s;
+const QString kUntitled = u"未命名文章"_s;
+
+QString titleOrUntitled(const QString& title)
+{
+    const QString trimmed = title.trimmed();
+    return trimmed.isEmpty() ? kUntitled : trimmed;
+}
+
+ImageStatus imageStatusOfBody(const QString& markdown)
+{
+    if (ImageLocalizer::hasRemoteImages(markdown))
+        return ImageStatus::Partial;
+    if (ImageLocalizer::hasLocalImages(markdown))
+        return ImageStatus::Local;
+    return ImageStatus::None;
+}
+
+// The last segment of an image's name as the import gives it ("a/b/01.png" gives "01.png").
+QString lastPathSegment(const QString& name)
+{
+    static const QRegularExpression separators(u"[/\\\\]"_s);
+    return name.section(separators, -1);
+}
+
+// Writes the images in name order; the absolute path of the first one written, the cover.
+std::optional<QString> writeImportedImages(const ArticleFolder& folder,
+                                           const QMap<QString, QByteArray>& images)
+{
+    std::optional<QString> cover;
+    for (auto it = images.cbegin(); it != images.cend(); ++it) {
+        const QString written = folder.writeImage(lastPathSegment(it.key()), it.value());
+        if (!cover)
+            cover = folder.imagesPath() + u'/' + written;
+    }
+    return cover;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<Article>> ArticleRepository::completeFromCapture(QString id, CapturedPage capture,
+                                                                           bool replaceBody)
+{
+    QCoro::Task<std::optional<ArticleRow>> reading = byIdRow(id);
+    const std::optional<ArticleRow> row = co_await std::move(reading);
+    if (!row || row->url.isEmpty())
+        co_return std::nullopt;
+    if (replaceBody) {
+        if (capture.markdown.trimmed().isEmpty())
+            co_return std::nullopt;
+        QCoro::Task<std::optional<Article>> updating = updateContent(id, capture.markdown);
+        co_return co_await std::move(updating);
+    }
+    if (row->contentPath)
+        co_return std::nullopt;
+    // No source name: the source comes from the URL.
+    ParseResult result{capture.title, capture.author, capture.publishTime, capture.markdown, std::nullopt};
+    QCoro::Task<Article> completing = completeDegradedWithParse(
+        row->url, Article::fromRow(*row), std::move(result), u"article_capture_completed"_s);
+    co_return co_await std::move(completing);
+}
+
+QCoro::Task<std::optional<Article>> ArticleRepository::updateContent(QString id, QString markdown,
+                                                                     std::optional<QString> title)
+{
+    QCoro::Task<std::optional<ArticleRow>> reading = byIdRow(id);
+    const std::optional<ArticleRow> row = co_await std::move(reading);
+    if (!row)
+        co_return std::nullopt;
+
+    QCoro::Task<QSet<QString>> listing = imageFileNamesOf(id);
+    const QSet<QString> reserved = co_await std::move(listing);
+    QCoro::Task<LocalizedMarkdown> localizing = imageLocalizer_->localize(id, markdown, reserved);
+    const LocalizedMarkdown localized = co_await std::move(localizing);
+    const QString rewritten = localized.markdown;
+    QCoro::Task<QString> writing = writeContent(id, rewritten);
+    const QString contentPath = co_await std::move(writing);
+
+    const ImageStatus imageStatus = imageStatusOfBody(rewritten);
+    const QString newTitle = title.value_or(QString()).trimmed();
+    const bool titleChanged = !newTitle.isEmpty() && newTitle != row->title;
+    ArticlesCompanion changes = writeBookkeeping();
+    if (titleChanged)
+        changes.title = newTitle;
+    changes.contentPath = std::optional<QString>(contentPath);
+    changes.excerpt = excerptOf(rewritten);
+    changes.imageStatus = static_cast<qint64>(imageStatus);
+    changes.contentSynced = false;
+    QCoro::Task<bool> updating = database_.transaction([id, changes](DbSession& session) mutable {
+        const std::optional<ArticleRow> stored =
+            session.selectFirst(articlesTable(), {.where = Where::eq(u"id"_s, id)});
+        if (!stored)
+            return false;
+        changes.contentVersion = stored->contentVersion + 1;
+        changes.localContentVersion = stored->contentVersion + 1;
+        updateArticleRow(session, id, changes);
+        return true;
+    });
+    const bool updated = co_await std::move(updating);
+    if (!updated)
+        co_return std::nullopt;
+    notifyDataChanged();
+
+    Json input{{"id", id.toStdString()}};
+    if (titleChanged)
+        input["title"] = newTitle.toStdString();
+    UnifiedLog::behavior(u"article_content_edited"_s,
+                         {.input = std::move(input),
+                          .output = Json{{"chars", rewritten.size()},
+                                         {"imageStatus", static_cast<int>(imageStatus)},
+                                         {"existingLocalImages", reserved.size()}}});
+    QCoro::Task<std::optional<Article>> rereading = byId(id);
+    co_return co_await std::move(rereading);
+}
+
+QCoro::Task<Article> ArticleRepository::saveManual(QString title, QString markdown)
+{
+    QCoro::Task<QString> allocating = nextArticleId();
+    const QString id = co_await std::move(allocating);
+    QCoro::Task<QString> writing = writeContent(id, markdown);
+    const QString contentPath = co_await std::move(writing);
+
+    Article article;
+    article.id = id;
+    article.title = titleOrUntitled(title);
+    article.source = ArticleSource::Manual;
+    article.contentPath = contentPath;
+    article.excerpt = excerptOf(markdown);
+    article.savedAt = clock_.now();
+    QCoro::Task<> inserting = insert(article);
+    co_await std::move(inserting);
+    notifyDataChanged();
+    UnifiedLog::behavior(u"article_saved"_s,
+                         {.input = Json{{"source", "manual"}, {"title", article.title.toStdString()}},
+                          .output = Json{{"id", id.toStdString()}}});
+    co_return article;
+}
+
+QCoro::Task<Article> ArticleRepository::saveImported(ImportedArticle imported)
+{
+    QCoro::Task<QString> allocating = nextArticleId();
+    const QString id = co_await std::move(allocating);
+    QCoro::Task<ArticleFolder> locating = folderOf(id);
+    const ArticleFolder folder = co_await std::move(locating);
+
+    Article article;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<QString> writing =
+            runInBackground([folder, markdown = imported.markdown] { return folder.writeContent(markdown); });
+        const QString contentPath = co_await std::move(writing);
+        std::optional<QString> cover;
+        if (!imported.images.isEmpty()) {
+            QCoro::Task<std::optional<QString>> copying = runInBackground(
+                [folder, images = imported.images] { return writeImportedImages(folder, images); });
+            cover = co_await std::move(copying);
+        }
+
+        article.id = id;
+        article.title = titleOrUntitled(imported.title);
+        article.url = imported.url.trimmed().isEmpty() ? QString() : ParseService::normalizeUrl(imported.url);
+        article.author = imported.author.trimmed();
+        article.source = imported.source;
+        article.contentPath = contentPath;
+        article.excerpt = excerptOf(imported.markdown);
+        article.coverImage = cover;
+        article.savedAt = imported.savedAt;
+        article.imageStatus = imported.imageStatus;
+        QCoro::Task<> inserting = insert(article);
+        co_await std::move(inserting);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Nothing refers to the new folder yet.
+        try {
+            QCoro::Task<> removing = runInBackground([folder] { folder.remove(); });
+            co_await std::move(removing);
+        } catch (const std::exception& e) {
+            UnifiedLog::warn(kTag, u"cleanup failed import article dir failed ("_s + id + u"): "_s +
+                                       QString::fromUtf8(e.what()));
+        }
+        std::rethrow_exception(failure);
+    }
+
+    notifyDataChanged();
+    UnifiedLog::behavior(u"article_import_saved"_s,
+                         {.input = Json{{"source", imported.source.name().toStdString()},
+                                        {"title", article.title.toStdString()}},
+                          .output = Json{{"id", id.toStdString()},
+                                         {"imageStatus", static_cast<int>(imported.imageStatus)},
+                                         {"images", imported.images.size()}}});
+    co_return article;
+}

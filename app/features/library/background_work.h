@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTask>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+#include <exception>
+#include <optional>
+#include <type_traits>
+#include <variant>
+
+namespace background_work_detail {
+
+template <typename R>
+using Stored = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
+
+template <typename R>
+struct Outcome {
+    std::optional<Stored<R>> value;
+    std::exception_ptr error;
+};
+
+} // namespace background_work_detail
+
+// Runs blocking `work` (file writes, folder listings) on Qt's thread pool and resumes the caller
+// on its own thread with the result, or with the very exception `work` threw.
+template <typename F>
+QCoro::Task<std::invoke_result_t<F&>> runInBackground(F work)
+{
+    using R = std::invoke_result_t<F&>;
+    using Outcome = background_work_detail::Outcome<R>;
+    // QtConcurrent would wrap a foreign exception; the outcome carries it as it was thrown.
+    QFuture<Outcome> running = QtConcurrent::run([work = std::move(work)]() mutable {
+        Outcome outcome;
+        try {
+            if constexpr (std::is_void_v<R>) {
+                work();
+                outcome.value.emplace();
+            } else {
+                outcome.value.emplace(work());
+            }
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        return outcome;
+    });
+    Outcome outcome = co_await running;
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    if constexpr (!std::is_void_v<R>)
+        co_return std::move(*outcome.value);
+}
