@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <type_traits>
 #include <utility>
 
 // Routes the errors that no code of the app caught into the log, with the tag "TovaniAccount":
@@ -23,13 +24,16 @@ void reportFrameworkError();
 } // namespace error_routing
 
 // Wraps a slot or callback so that an exception escaping it is reported as a framework error
-// instead of crossing Qt's event loop.
+// instead of crossing Qt's event loop. A callable without parameters ignores the signal's.
 template <typename Callable>
 auto guardedSlot(Callable callable)
 {
     return [callable = std::move(callable)](auto&&... args) mutable {
         try {
-            callable(std::forward<decltype(args)>(args)...);
+            if constexpr (std::is_invocable_v<Callable&, decltype(args)...>)
+                callable(std::forward<decltype(args)>(args)...);
+            else
+                callable();
         } catch (...) {
             error_routing::reportFrameworkError();
         }
