@@ -15,6 +15,7 @@ public:
         throw SecureStoreError("access denied");
         co_return;
     }
+    bool keepsSecretsAcrossRuns() const override { return true; }
 };
 
 class CloudConfigSyncTest : public LifecycleFixture {
