@@ -1,5 +1,7 @@
 #include "tests/support/fake_clock.h"
 
+#include "account/src/log/unified_log.h"
+
 class FakeClock::Handle final : public ClockTimer {
 public:
     explicit Handle(std::weak_ptr<Entry> entry)
@@ -21,7 +23,11 @@ FakeClock::FakeClock(QDateTime start)
 {
 }
 
-FakeClock::~FakeClock() = default;
+FakeClock::~FakeClock()
+{
+    // The log is process-wide and may still hold this clock from a test that is ending.
+    UnifiedLog::releaseClockForTesting(*this);
+}
 
 std::unique_ptr<ClockTimer> FakeClock::startTimer(std::chrono::milliseconds delay, std::function<void()> callback)
 {

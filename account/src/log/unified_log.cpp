@@ -294,3 +294,11 @@ void UnifiedLog::resetForTesting(Clock& clock) {
 void UnifiedLog::waitForWritesForTesting() {
     LogWriter::instance().waitForIdle();
 }
+
+void UnifiedLog::releaseClockForTesting(const Clock& clock) {
+    LogWriter::instance().waitForIdle();
+    LogState& s = state();
+    QMutexLocker lock(&s.mutex);
+    if (s.clock == &clock)
+        s.clock = &Clock::system();
+}

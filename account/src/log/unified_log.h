@@ -73,4 +73,7 @@ public:
     static void resetForTesting(Clock& clock);
     // Blocks until every write queued so far is done.
     static void waitForWritesForTesting();
+    // Called by a test clock that is going away: when the log still uses it, the log waits for its
+    // writes and goes back to the system clock, so no later record reads a destroyed clock.
+    static void releaseClockForTesting(const Clock& clock);
 };
