@@ -25,6 +25,7 @@ class ArticleFolder;
 class Clock;
 class DbSession;
 class ParseService;
+class Preferences;
 class QNetworkAccessManager;
 class UniqueMillis;
 struct ArticleRow;
@@ -142,6 +143,20 @@ public:
     // new article folder.
     [[nodiscard]] QCoro::Task<Article> saveImported(ImportedArticle imported);
 
+    // Start-up repairs of libraries written by older versions. `preferences` null: the process's store.
+
+    // Once per installation, gives every "generic" article whose URL names a known site that
+    // site's source.
+    [[nodiscard]] QCoro::Task<> backfillSources(Preferences* preferences = nullptr);
+    struct RelocatedImages {
+        int articles = 0;
+        int files = 0;
+        bool operator==(const RelocatedImages&) const = default;
+    };
+    // Moves images that older versions kept in the documents folder into the article folders, and
+    // marks the moved articles' content for upload again.
+    [[nodiscard]] QCoro::Task<RelocatedImages> relocateLegacyImages();
+
 private:
     friend class ArticleRepositoryTestPeer;
 
@@ -157,6 +172,8 @@ private:
     QCoro::Task<std::optional<ArticleRow>> findInRecycleBinByUrl(QString url);
     static void sortForLibrary(QList<Article>& articles);
     void notifyDataChanged();
+    // The moved articles' cover and content versions, so their files are uploaded again.
+    QCoro::Task<> markContentForResync(QList<QString> articleIds);
 
     // The sync bookkeeping that goes with every local write of an article row: status "pending",
     // updated_at now as local ISO text (the revision is raised by updateArticleRow).
