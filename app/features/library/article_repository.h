@@ -143,6 +143,10 @@ public:
     // new article folder.
     [[nodiscard]] QCoro::Task<Article> saveImported(ImportedArticle imported);
 
+    // The first-run guide articles with their highlights, thoughts and note, once per installation
+    // (only into a library that never held an article). `preferences` null: the process's store.
+    [[nodiscard]] QCoro::Task<> seedIfNeeded(Preferences* preferences = nullptr);
+
     // Start-up repairs of libraries written by older versions. `preferences` null: the process's store.
 
     // Once per installation, gives every "generic" article whose URL names a known site that
@@ -174,6 +178,8 @@ private:
     void notifyDataChanged();
     // The moved articles' cover and content versions, so their files are uploaded again.
     QCoro::Task<> markContentForResync(QList<QString> articleIds);
+    // Never fails: each guide's failure is logged.
+    QCoro::Task<> seedHighlights();
 
     // The sync bookkeeping that goes with every local write of an article row: status "pending",
     // updated_at now as local ISO text (the revision is raised by updateArticleRow).

@@ -1,0 +1,142 @@
+#include "account/src/utils/preferences.h"
+#include "app/features/library/seed_highlight_planner.h"
+#include "tests/app/features/library/repository_fixture.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kGuideId = u"lumora-guide"_s;
+
+SeedHighlightSpec spec(const QString& quote, const QString& note = {})
+{
+    SeedHighlightSpec s;
+    s.quote = quote;
+    s.note = note;
+    return s;
+}
+
+const QDateTime kNow(QDate(2026, 1, 15), QTime(10, 0));
+
+TEST(SeedHighlightPlanner, NestedParagraphWinsAndLaterTopLevelParagraphWins)
+{
+    const QString markdown = u"甲乙丙\n\n- 列表项\n\n  甲乙丙\n\n- 其二\n\n甲乙丙\n\n丁戊\n\n丁戊\n"_s;
+    const SeedHighlightPlan plan =
+        planSeedHighlights(u"a"_s, u"hl-a"_s, markdown, kNow, {spec(u"甲乙丙"_s), spec(u"丁戊"_s)});
+    ASSERT_EQ(plan.highlights.size(), 2);
+    // Blocks: p0, li1, p2, p3 (the nested 甲乙丙), li4, p5, p6, p7, p8.
+    const Highlight& nested = plan.highlights[0];
+    EXPECT_EQ(nested.startPos, (AnchorPosition{3, 0}));
+    EXPECT_EQ(nested.endPos, (AnchorPosition{3, 3}));
+    EXPECT_EQ(plan.highlights[1].startPos.block, 8) << "among equals the later block";
+}
+
+TEST(SeedHighlightPlanner, QuoteAcrossParagraphsIsSkippedAndLaterOnesKeepTheirNumbers)
+{
+    const QString markdown = u"第一段结尾。\n\n第二段开头。\n\n第三段。\n"_s;
+    const SeedHighlightPlan plan =
+        planSeedHighlights(u"a"_s, u"hl-a"_s, markdown, kNow,
+                           {spec(u"第一段结尾。第二段开头"_s), spec(u"第三段"_s, u" 想法 "_s)});
+    EXPECT_EQ(plan.skippedQuotes, QStringList{u"第一段结尾。第二段开头"_s});
+    ASSERT_EQ(plan.highlights.size(), 1);
+    const Highlight& h = plan.highlights[0];
+    EXPECT_EQ(h.id, u"hl-a-2"_s);
+    EXPECT_EQ(h.startPos, (AnchorPosition{2, 0}));
+    EXPECT_EQ(h.type, HighlightType::Wavy);
+    EXPECT_EQ(h.color, HighlightColor::Red);
+    EXPECT_EQ(h.createdAt, kNow.addSecs(-24 * 3600));
+    ASSERT_EQ(h.notes.size(), 1);
+    EXPECT_EQ(h.notes[0].id, u"note-hl-a-2"_s);
+    EXPECT_EQ(h.notes[0].content, u"想法"_s);
+    EXPECT_EQ(h.notes[0].createdAt, kNow.addSecs(-(23 * 3600 + 35 * 60)));
+}
+
+TEST(SeedHighlightPlanner, EscapedCharactersAreFoundAndContextIsCutAt48)
+{
+    const QString padding = QString(100, u'x');
+    const QString markdown = u"0123456789A & B < C\n\n"_s + padding + u"目标"_s + padding + u"\n"_s;
+    const SeedHighlightPlan plan =
+        planSeedHighlights(u"a"_s, u"hl-a"_s, markdown, kNow, {spec(u"A & B < C"_s), spec(u"目标"_s)});
+    ASSERT_EQ(plan.highlights.size(), 2);
+    EXPECT_EQ(plan.highlights[0].prefix, u"0123456789"_s);
+    EXPECT_EQ(plan.highlights[0].startPos, (AnchorPosition{0, 10}));
+    EXPECT_EQ(plan.highlights[1].prefix, QString(48, u'x'));
+    EXPECT_EQ(plan.highlights[1].suffix, QString(48, u'x'));
+    EXPECT_GT(plan.highlights[1].percentage, 0.0);
+    EXPECT_LT(plan.highlights[1].percentage, 1.0);
+}
+
+TEST(SeedHighlightPlanner, BadSpecsAndReferencesFail)
+{
+    EXPECT_THROW(SeedHighlightSpec::fromJson({{"quote", "q"}, {"type", 1}}), std::invalid_argument);
+    EXPECT_THROW(SeedHighlightSpec::fromJson({{"quote", "q"}, {"hoursAgo", "3"}}), std::invalid_argument);
+    EXPECT_EQ(SeedHighlightSpec::fromJson({{"quote", "q"}, {"type", "odd"}, {"hoursAgo", 2.9}}).hoursAgo, 2);
+}
+
+class GuideSeedTest : public RepositoryTest {
+protected:
+    Preferences preferences_{home_.path() + u"/prefs.conf"_s};
+};
+
+TEST_F(GuideSeedTest, FreshLibraryGetsTheGuideWithItsAnnotationsOnce)
+{
+    runTask(repository_.seedIfNeeded(&preferences_));
+
+    const std::optional<Article> guide = runTask(repository_.byId(kGuideId));
+    ASSERT_TRUE(guide.has_value());
+    EXPECT_EQ(guide->source, ArticleSource::Seed);
+    EXPECT_FALSE(guide->title.isEmpty());
+    QFile content(*guide->contentPath);
+    ASSERT_TRUE(content.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(content.readAll()).contains(u"Lumora"_s));
+
+    const QList<Highlight> highlights = runTask(repository_.highlightsOf(kGuideId));
+    EXPECT_GE(highlights.size(), 5);
+    int withThoughts = 0;
+    for (const Highlight& h : highlights) {
+        EXPECT_TRUE(h.id.startsWith(u"hl-lumora-guide-"_s));
+        withThoughts += h.notes.isEmpty() ? 0 : 1;
+    }
+    EXPECT_GE(withThoughts, 3);
+    const QList<ArticleNote> notes = runTask(repository_.articleNotesOf(kGuideId));
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(notes[0].id, u"anote-lumora-guide-1"_s);
+    EXPECT_TRUE(messages("ArticleRepository", "warn").empty()) << "every guide quote is located";
+    EXPECT_EQ(preferences_.getBool(u"content.seed_done_v2"_s), true);
+
+    runTask(repository_.deleteArticle(kGuideId));
+    runTask(repository_.seedIfNeeded(&preferences_));
+    EXPECT_EQ(runTask(repository_.list()).size(), 0);
+    EXPECT_EQ(behaviors("seed_imported").size(), 1u);
+}
+
+TEST_F(GuideSeedTest, AnyRowEvenATombstoneKeepsTheGuideOut)
+{
+    insert(tombstoneRow(u"1700000000001"_s));
+    runTask(repository_.seedIfNeeded(&preferences_));
+    EXPECT_FALSE(runTask(repository_.byId(kGuideId)).has_value());
+    EXPECT_TRUE(behaviors("seed_imported").empty());
+    EXPECT_EQ(preferences_.getBool(u"content.seed_done_v2"_s), true);
+}
+
+TEST_F(GuideSeedTest, ExistingGuideArticleWithoutHighlightsReceivesThem)
+{
+    ArticleRow row = liveRow(kGuideId);
+    insert(row);
+    runTask(repository_.seedIfNeeded(&preferences_));
+    EXPECT_FALSE(runTask(repository_.highlightsOf(kGuideId)).isEmpty());
+    EXPECT_EQ(runTask(repository_.articleNotesOf(kGuideId)).size(), 1);
+}
+
+TEST_F(GuideSeedTest, GuideInTheRecycleBinGetsNothing)
+{
+    insert(binnedRow(kGuideId));
+    runTask(repository_.seedIfNeeded(&preferences_));
+    EXPECT_TRUE(behaviors("seed_highlights_imported").empty());
+    EXPECT_EQ(stored(kGuideId), binnedRow(kGuideId));
+}
+
+} // namespace
