@@ -49,6 +49,7 @@ ArticleRepository::ArticleRepository(AppDatabase& database, std::unique_ptr<Pars
           dataDirResolver_))
     , saveBus_(options.saveBus != nullptr ? *options.saveBus : SaveBus::instance())
     , clipper_(options.clipper)
+    , preferences_(options.preferences)
 {}
 
 ArticleRepository::~ArticleRepository() = default;

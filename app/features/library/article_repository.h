@@ -4,15 +4,23 @@
 #include "app/features/library/article_clipper.h"
 #include "app/features/library/article_note.h"
 #include "app/features/library/article_save_inputs.h"
+#include "app/features/library/article_search.h"
+#include "app/features/library/collections/collection.h"
 #include "app/features/library/highlight.h"
 #include "app/features/library/image_localizer.h"
 #include "app/features/library/library_change_hooks.h"
+#include "app/features/library/reading_stats.h"
+#include "app/features/library/recycle_bin_item.h"
 #include "app/features/library/save_bus.h"
 
 #include <QCoro/QCoroTask>
 #include <QFuture>
+#include <QHash>
 #include <QList>
+#include <QMap>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <memory>
@@ -39,6 +47,8 @@ struct ArticleRepositoryOptions {
     Clock* clock = nullptr;               // null: the database's clock
     DataDirResolver dataDirResolver = {}; // empty: AppStoragePaths::resolveDataDirectory
     UniqueMillis* uniqueMillis = nullptr; // null: the process-wide counter
+    // Collections: where their cover choices are kept.
+    Preferences* preferences = nullptr; // null: Preferences::instance()
     // Saving and completing articles.
     QNetworkAccessManager* imageNetwork = nullptr; // null: the process's network, for image downloads
     SaveBus* saveBus = nullptr;                    // null: SaveBus::instance()
@@ -143,6 +153,61 @@ public:
     // new article folder.
     [[nodiscard]] QCoro::Task<Article> saveImported(ImportedArticle imported);
 
+    // Collections, recycle bin, statistics and search.
+
+    // Collections: named groups of articles. A deleted collection stays as a removed row (the sync
+    // tombstone) without links or cover choice. Only live members count: an article in the recycle
+    // bin keeps its links and drops out of counts, previews and covers until it is restored. Each
+    // write runs in one transaction (a link change touches its collection in it), then announces the
+    // change and logs its event.
+
+    // Name and description stored trimmed; the id is "col-" and a unique millisecond.
+    [[nodiscard]] QCoro::Task<Collection> createCollection(QString name, QString description = {});
+    // Nothing for an unknown or removed collection.
+    [[nodiscard]] QCoro::Task<> renameCollection(QString id, QString name, QString description);
+    [[nodiscard]] QCoro::Task<> deleteCollection(QString id);
+    // Nothing when the link exists; neither side is checked.
+    [[nodiscard]] QCoro::Task<> addToCollection(QString articleId, QString collectionId);
+    [[nodiscard]] QCoro::Task<> removeFromCollection(QString articleId, QString collectionId);
+    // The article's live collections, the one it joined last first.
+    [[nodiscard]] QCoro::Task<QList<Collection>> collectionsOfArticle(QString articleId);
+    // Live collections, most recently changed first, each with its count, cover and preview.
+    [[nodiscard]] QCoro::Task<QList<CollectionOverview>> listCollections();
+    [[nodiscard]] QCoro::Task<std::optional<CollectionDetail>> collectionDetail(QString id);
+    // Article id → the name of the live collection it joined last; one statement per page.
+    [[nodiscard]] QCoro::Task<QHash<QString, QString>> primaryCollectionNames(QStringList articleIds);
+    // None (automatic), CollectionCoverCodec::kNoCover, or a path under the articles folder.
+    [[nodiscard]] QCoro::Task<std::optional<QString>> getCollectionCoverPreference(QString collectionId);
+    // None or "" for the automatic cover. Throws std::invalid_argument, writing nothing, for a path
+    // that is no image of the library's article folders.
+    [[nodiscard]] QCoro::Task<> setCollectionCoverPreference(QString collectionId, std::optional<QString> path);
+    // The local images of the live members, each once.
+    [[nodiscard]] QCoro::Task<QStringList> collectionCandidateImages(QString collectionId);
+
+    // Recycle bin: a binned article is purged 30 days after its last change, at start-up and at each
+    // listing. A purge deletes annotations, links and folder and leaves the row as a tombstone.
+
+    // Any article, live or binned.
+    [[nodiscard]] QCoro::Task<> purge(QString id);
+    // Purges what has been in the bin for 30 days by `now` (default: the clock's now); the count.
+    [[nodiscard]] QCoro::Task<int> purgeExpiredRecycleBin(std::optional<QDateTime> now = std::nullopt);
+    // After the expiry: the binned articles, most recently deleted first.
+    [[nodiscard]] QCoro::Task<QList<RecycleBinItem>> listRecycleBin();
+    [[nodiscard]] QCoro::Task<int> emptyRecycleBin();
+    [[nodiscard]] QCoro::Task<int> recycleBinCount();
+
+    // Statistics and search; read only.
+    [[nodiscard]] QCoro::Task<ReadingStats> getReadingStats();
+    // Active days counted back from today, or from yesterday when today has none yet.
+    static int streakFromDays(const QSet<QString>& days, const QDateTime& now);
+    // Local day key → what happened that day, over the last 370 days; quiet days have no entry.
+    [[nodiscard]] QCoro::Task<QMap<QString, DailyActivity>> getDailyActivity();
+    // "YYYY-MM-DD" of the date-time's own calendar day, as SQLite's date(…, 'localtime') writes it.
+    static QString localDayKey(const QDateTime& time);
+    // Live articles in library order whose title, excerpt or file text contains the trimmed query,
+    // case-blind; at most one hit each. The files are read off the UI thread.
+    [[nodiscard]] QCoro::Task<QList<ArticleSearchResult>> search(QString query);
+
     // The first-run guide articles with their highlights, thoughts and note, once per installation
     // (only into a library that never held an article). `preferences` null: the process's store.
     [[nodiscard]] QCoro::Task<> seedIfNeeded(Preferences* preferences = nullptr);
@@ -222,4 +287,13 @@ private:
     ArticleClipper* clipper_;
     std::map<QString, SaveInFlight> savesInFlight_;
     quint64 nextSaveToken_ = 1;
+
+private:
+    // Collections, recycle bin, statistics and search.
+    Preferences& preferences();
+    // Purges, in one transaction, the articles that `pick` chooses there, then deletes their
+    // folders; the ids purged.
+    QCoro::Task<QStringList> purgeArticles(std::function<QStringList(DbSession&)> pick);
+
+    Preferences* preferences_ = nullptr;
 };

@@ -1,0 +1,391 @@
+#include "app/features/library/article_search.h"
+
+#include <QChar>
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qsizetype kSnippetContext = 28;
+
+// The one code point whose lower case is two: U+0130 lowers to "i" and U+0307.
+constexpr char32_t kDottedCapitalI = 0x130;
+
+QByteArray lowerUtf8Slowly(QByteArrayView text)
+{
+    return QString::fromUtf8(text).toLower().toUtf8();
+}
+
+// The code point of the well-formed UTF-8 sequence at `at`, and its length; length 0 when the
+// bytes are not well formed (QString::fromUtf8 would put a replacement character there).
+std::pair<char32_t, int> decodeAt(const uchar* bytes, qsizetype size, qsizetype at)
+{
+    const uchar lead = bytes[at];
+    int length = 0;
+    char32_t cp = 0;
+    uchar low = 0x80;
+    uchar high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        cp = lead & 0x0F;
+        if (lead == 0xE0)
+            low = 0xA0; // no overlong forms
+        else if (lead == 0xED)
+            high = 0x9F; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        cp = lead & 0x07;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F; // nothing above U+10FFFF
+    } else {
+        return {0, 0};
+    }
+    if (at + length > size)
+        return {0, 0};
+    for (int i = 1; i < length; ++i) {
+        const uchar next = bytes[at + i];
+        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF))
+            return {0, 0};
+        cp = (cp << 6) | (next & 0x3F);
+    }
+    return {cp, length};
+}
+
+int encodeUtf8(char32_t cp, char* out)
+{
+    if (cp < 0x80) {
+        out[0] = char(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        out[0] = char(0xC0 | (cp >> 6));
+        out[1] = char(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = char(0xE0 | (cp >> 12));
+        out[1] = char(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = char(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = char(0xF0 | (cp >> 18));
+    out[1] = char(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = char(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = char(0x80 | (cp & 0x3F));
+    return 4;
+}
+
+constexpr quint64 kHighBits = 0x8080808080808080ULL;
+
+// For eight ASCII bytes: 0x80 in each byte that is 'A' to 'Z'. No byte is above 0x7F, so the sums
+// never carry into the next byte.
+quint64 asciiUpperMask(quint64 word)
+{
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    const quint64 atLeastA = word + ones * (0x80 - 'A');
+    const quint64 aboveZ = word + ones * (0x7F - 'Z');
+    return atLeastA & ~aboveZ & kHighBits;
+}
+
+// One bit per code point of the Basic Multilingual Plane: set where QChar::toLower changes it.
+// 8 KB, so the look-ups of a Chinese text stay in the first-level cache.
+const quint64* bmpCasedBits()
+{
+    static const std::unique_ptr<quint64[]> bits = [] {
+        auto cased = std::make_unique<quint64[]>(0x10000 / 64);
+        for (char32_t cp = 0; cp < 0x10000; ++cp) {
+            if (QChar::toLower(cp) != cp)
+                cased[cp / 64] |= quint64(1) << (cp % 64);
+        }
+        return cased;
+    }();
+    return bits.get();
+}
+
+bool isCasedBmp(const quint64* bits, char32_t cp)
+{
+    return (bits[cp / 64] >> (cp % 64)) & 1;
+}
+
+// For each lead byte of a three-byte sequence (its low four bits): whether no code point of its
+// 4096 has a case, so its characters are copied without a look-up (the CJK blocks).
+const std::array<bool, 16>& caselessThreeByteLeads()
+{
+    static const std::array<bool, 16> leads = [] {
+        const quint64* bits = bmpCasedBits();
+        std::array<bool, 16> caseless{};
+        for (int lead = 0; lead < 16; ++lead) {
+            caseless[size_t(lead)] = true;
+            for (int word = lead * 64; word < (lead + 1) * 64; ++word) {
+                if (bits[word] != 0)
+                    caseless[size_t(lead)] = false;
+            }
+        }
+        return caseless;
+    }();
+    return leads;
+}
+
+// What lowering can make of other code points: every code point that is the lower case (or part of
+// it) of another one, and for the ASCII ones among them the non-ASCII code points they come from.
+struct CaseImages {
+    QSet<char32_t> images;
+    QHash<char32_t, QList<char32_t>> nonAsciiSourcesOfAscii;
+};
+
+const CaseImages& caseImages()
+{
+    static const CaseImages found = [] {
+        CaseImages result;
+        const auto add = [&result](char32_t image, char32_t source) {
+            result.images.insert(image);
+            if (image < 0x80 && source >= 0x80)
+                result.nonAsciiSourcesOfAscii[image].append(source);
+        };
+        for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+            if (cp >= 0xD800 && cp <= 0xDFFF)
+                continue;
+            if (cp == kDottedCapitalI) {
+                add(U'i', cp);
+                add(0x307, cp);
+            } else if (const char32_t lower = QChar::toLower(cp); lower != cp) {
+                add(lower, cp);
+            }
+        }
+        return result;
+    }();
+    return found;
+}
+
+// A non-ASCII code point that stands for itself alone in a lowered text: it has no case, nothing
+// else lowers to it, and the decoder never makes it (U+FFFD) or drops it (a leading U+FEFF).
+bool standsForItself(char32_t cp)
+{
+    return cp >= 0x80 && cp != 0xFFFD && cp != 0xFEFF && QChar::toLower(cp) == cp &&
+           !caseImages().images.contains(cp);
+}
+
+// ASCII capitals lowered in place, every other byte left as it is.
+QByteArray foldAsciiCase(QByteArrayView text)
+{
+    QByteArray folded(text.size(), Qt::Uninitialized);
+    const char* in = text.data();
+    char* out = folded.data();
+    const qsizetype size = text.size();
+    qsizetype at = 0;
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    for (; at + 8 <= size; at += 8) {
+        quint64 word;
+        std::memcpy(&word, in + at, 8);
+        // Capitals among the bytes below 0x80; the masked sums never carry into the next byte.
+        const quint64 low = word & ~kHighBits;
+        const quint64 upper = (low + ones * (0x80 - 'A')) & ~(low + ones * (0x7F - 'Z')) & ~word & kHighBits;
+        word |= upper >> 2;
+        std::memcpy(out + at, &word, 8);
+    }
+    for (; at < size; ++at) {
+        const char byte = in[at];
+        out[at] = byte >= 'A' && byte <= 'Z' ? char(byte + ('a' - 'A')) : byte;
+    }
+    return folded;
+}
+
+bool containsBytes(QByteArrayView haystack, QByteArrayView needle)
+{
+    return memmem(haystack.data(), size_t(haystack.size()), needle.data(), size_t(needle.size())) != nullptr;
+}
+
+} // namespace
+
+QString ArticleSearchResult::extractSnippet(const QString& text, const QString& query)
+{
+    const QString q = query.trimmed();
+    if (q.isEmpty() || text.isEmpty())
+        return {};
+    const qsizetype at = text.toLower().indexOf(q.toLower());
+    if (at < 0)
+        return {};
+    const qsizetype start = std::max<qsizetype>(0, at - kSnippetContext);
+    const qsizetype end = std::max(start, std::min(text.size(), at + q.size() + kSnippetContext));
+    QString snippet = text.mid(start, end - start);
+    // Per thread: searches match files on the thread pool.
+    thread_local const QRegularExpression headingMarks(u"#+\\s*"_s,
+                                                       QRegularExpression::UseUnicodePropertiesOption);
+    thread_local const QRegularExpression inlineMarks(u"[*_~`>]"_s);
+    thread_local const QRegularExpression spaces(u"\\s+"_s, QRegularExpression::UseUnicodePropertiesOption);
+    snippet.remove(headingMarks);
+    snippet.remove(inlineMarks);
+    snippet.replace(spaces, u" "_s);
+    snippet = snippet.trimmed();
+    return (start > 0 ? u"..."_s : QString()) + snippet + (end < text.size() ? u"..."_s : QString());
+}
+
+ArticleTextMatcher::ArticleTextMatcher(const QString& query)
+    : query_(query)
+    , needle_(query.toLower())
+    , needleUtf8_(needle_.toUtf8())
+{
+    if (!QStringView(needle_).isValidUtf16()) {
+        road_ = Road::Utf16;
+        return;
+    }
+    bool foldsAscii = false;
+    bool foldable = true;
+    for (const char32_t cp : needle_.toUcs4()) {
+        if (cp >= 0x80) {
+            foldable = foldable && standsForItself(cp);
+            continue;
+        }
+        if (caseImages().images.contains(cp))
+            foldsAscii = true;
+        for (const char32_t source : caseImages().nonAsciiSourcesOfAscii.value(cp)) {
+            const QByteArray bytes = QString::fromUcs4(&source, 1).toUtf8();
+            if (!lowersIntoNeedle_.contains(bytes))
+                lowersIntoNeedle_.append(bytes);
+        }
+    }
+    if (!foldable)
+        road_ = Road::Lowered;
+    else if (foldsAscii)
+        road_ = Road::AsciiFolded;
+    else
+        road_ = Road::Raw;
+}
+
+bool ArticleTextMatcher::textContains(QByteArrayView text) const
+{
+    switch (road_) {
+    case Road::Utf16:
+        return QString::fromUtf8(text).toLower().contains(needle_);
+    case Road::Raw:
+        // Every character of the needle is one that only itself lowers to, and the decoder starts
+        // afresh at each byte that is no continuation: the file's own bytes hold the needle exactly
+        // where its lower-case text does.
+        return containsBytes(text, needleUtf8_);
+    case Road::AsciiFolded: {
+        bool needsFullLowering = false;
+        for (const QByteArray& special : lowersIntoNeedle_)
+            needsFullLowering = needsFullLowering || containsBytes(text, special);
+        // Otherwise only ASCII capitals lower into the needle's ASCII letters.
+        if (!needsFullLowering)
+            return containsBytes(foldAsciiCase(text), needleUtf8_);
+        break;
+    }
+    case Road::Lowered:
+        break;
+    }
+    // Both sides are well-formed UTF-8, so a byte match starts and ends on code point boundaries:
+    // it is a match of the UTF-16 texts as well.
+    return containsBytes(lowerUtf8(text), needleUtf8_);
+}
+
+ArticleMatch ArticleTextMatcher::match(const QString& title, const QString& excerpt,
+                                       const std::optional<QString>& contentPath) const
+{
+    if (title.toLower().contains(needle_))
+        return {.field = ArticleMatchField::Title};
+    if (excerpt.toLower().contains(needle_))
+        return {.field = ArticleMatchField::Excerpt};
+    if (!contentPath)
+        return {};
+    QFile file(*contentPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {.readError = file.errorString()};
+    const QByteArray text = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {.readError = file.errorString()};
+    if (!textContains(text))
+        return {};
+    const QString snippet = ArticleSearchResult::extractSnippet(QString::fromUtf8(text), query_);
+    return {.field = ArticleMatchField::Content,
+            .snippet = snippet.isEmpty() ? std::nullopt : std::optional(snippet)};
+}
+
+QByteArray ArticleTextMatcher::lowerUtf8(QByteArrayView text)
+{
+    const auto* bytes = reinterpret_cast<const uchar*>(text.data());
+    const qsizetype size = text.size();
+    // QString::fromUtf8 drops a leading byte-order mark; the slow road does the same.
+    if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
+        return lowerUtf8Slowly(text);
+    const quint64* casedBits = bmpCasedBits();
+    const std::array<bool, 16>& caselessLeads = caselessThreeByteLeads();
+    QByteArray lowered;
+    // Lowering keeps ASCII at one byte; a few code points grow by a byte, so room is made as needed.
+    lowered.resize(size + 16);
+    char* out = lowered.data();
+    qsizetype written = 0;
+    qsizetype at = 0;
+    while (at < size) {
+        if (written + 16 > lowered.size()) {
+            lowered.resize(lowered.size() + std::max<qsizetype>(64, (size - at) / 4 + 16));
+            out = lowered.data();
+        }
+        // Eight ASCII bytes at a time.
+        if (at + 8 <= size) {
+            quint64 word;
+            std::memcpy(&word, bytes + at, 8);
+            if ((word & kHighBits) == 0) {
+                word |= asciiUpperMask(word) >> 2; // 0x80 >> 2 is the case bit 0x20
+                std::memcpy(out + written, &word, 8);
+                written += 8;
+                at += 8;
+                continue;
+            }
+        }
+        const uchar byte = bytes[at];
+        // The common case of Chinese text: a well-formed three-byte sequence of a code point
+        // without case, copied as it is.
+        // (E0 and ED are left to the full decoder: they have overlong forms and surrogates.)
+        if (byte >= 0xE1 && byte <= 0xEF && byte != 0xED && at + 3 <= size) {
+            const uchar second = bytes[at + 1];
+            const uchar third = bytes[at + 2];
+            if ((second & 0xC0) == 0x80 && (third & 0xC0) == 0x80) {
+                const char32_t cp =
+                    (char32_t(byte & 0x0F) << 12) | (char32_t(second & 0x3F) << 6) | (third & 0x3F);
+                if (caselessLeads[byte & 0x0F] || !isCasedBmp(casedBits, cp)) {
+                    out[written] = char(byte);
+                    out[written + 1] = char(second);
+                    out[written + 2] = char(third);
+                    written += 3;
+                    at += 3;
+                    continue;
+                }
+            }
+        }
+        if (byte < 0x80) {
+            out[written++] = char(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte);
+            ++at;
+            continue;
+        }
+        const auto [cp, length] = decodeAt(bytes, size, at);
+        if (length == 0)
+            return lowerUtf8Slowly(text); // replacement characters are the decoder's business
+        if (cp == kDottedCapitalI) {
+            written += encodeUtf8(U'i', out + written);
+            written += encodeUtf8(0x307, out + written);
+        } else if (const char32_t lower = QChar::toLower(cp); lower == cp) {
+            for (int i = 0; i < length; ++i)
+                out[written + i] = char(bytes[at + i]);
+            written += length;
+        } else {
+            written += encodeUtf8(lower, out + written);
+        }
+        at += length;
+    }
+    lowered.truncate(written);
+    return lowered;
+}
