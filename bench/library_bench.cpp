@@ -151,6 +151,33 @@ void fillLibrary(AppDatabase& db, const QString& dataDir)
     }));
 }
 
+// The search as its rule reads, with no shortcut: every live article, newest saved first, its title,
+// excerpt and whole file text lowered as UTF-16. The benchmarked search must give the same hits.
+bool matchesPlainReading(AppDatabase& db, const QString& word)
+{
+    const QString needle = word.toLower();
+    const auto rows =
+        QCoro::waitFor(db.select(articlesTable(), {.where = Where::eq(u"is_removed"_s, qint64(0)),
+                                                   .orderBy = {OrderTerm::desc(u"saved_at"_s)}}));
+    QList<std::pair<QString, ArticleMatchField>> expected;
+    for (const ArticleRow& row : rows) {
+        if (row.title.toLower().contains(needle)) {
+            expected.append({row.id, ArticleMatchField::Title});
+        } else if (row.excerpt.toLower().contains(needle)) {
+            expected.append({row.id, ArticleMatchField::Excerpt});
+        } else if (row.contentPath) {
+            QFile file(*row.contentPath);
+            if (file.open(QIODevice::ReadOnly) &&
+                QString::fromUtf8(file.readAll()).toLower().contains(needle))
+                expected.append({row.id, ArticleMatchField::Content});
+        }
+    }
+    QList<std::pair<QString, ArticleMatchField>> found;
+    for (const ArticleSearchResult& hit : QCoro::waitFor(repository->search(word)))
+        found.append({hit.article.id, hit.field});
+    return found == expected;
+}
+
 void searchFor(benchmark::State& state, const QString& word, int expectedHits)
 {
     qsizetype hits = 0;
@@ -235,6 +262,14 @@ int main(int argc, char** argv)
     fillLibrary(db, dataDir);
     std::printf("wrote %d articles of about %lld bytes of Markdown each, with their rows: %lld ms\n",
                 kArticles, static_cast<long long>(kFileBytes), static_cast<long long>(filling.elapsed()));
+
+    for (const QString& word : {kRareLatin, kRareChinese, kAbsentLatin, kAbsentChinese}) {
+        if (!matchesPlainReading(db, word)) {
+            std::printf("the search for %s differs from the plain reading of every file\n", qPrintable(word));
+            return 1;
+        }
+    }
+    std::printf("each search gives the hits of the plain reading of every file\n");
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
