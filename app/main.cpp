@@ -1,33 +1,71 @@
-// The app library's entry point: the host hands over its window here.
+// The app library's entry point: the host hands over its window here, and the start-up sequence
+// runs from here to the first screen.
 
+#include "account/src/config/lumora_account_config.h"
+#include "account/src/log/unified_log.h"
+#include "account/src/utils/detached_task.h"
+#include "account/tovani_account.h"
 #include "app/core/desktop_window_bootstrap.h"
+#include "app/core/theme/paper_theme_controller.h"
 #include "app/core/window_manager.h"
-#include "app/ui/paper_placeholder_view.h"
-
-#include <lumora/host_api.h>
+#include "app/features/library/article_repository.h"
+#include "app/features/sync/content_cloud_sync.h"
+#include "app/features/sync/content_lifecycle.h"
+#include "app/ui/content_app.h"
 
 #include <QApplication>
-#include <QDebug>
 #include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
+#include <lumora/host_api.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// Runs to completion after the entry point returns; nothing may escape it unrecorded.
-QCoro::Task<> startApp(QPointer<QMainWindow> window)
+const QString kTag = u"ContentOrlo"_s;
+
+// Recycle-bin entries past their 30 days go at every start; a failure waits for the next start.
+QCoro::Task<> purgeExpiredQuietly()
 {
     try {
-        co_await DesktopWindowBootstrap::instance().init();
-        if (!window)
-            co_return;
-        window->setCentralWidget(new PaperPlaceholderView);
-        DesktopWindowBootstrap::instance().logReady();
-    } catch (const std::exception& error) {
-        qCritical().noquote() << "[error/ContentOrlo] uncaught async error" << error.what();
+        co_await ArticleRepository::instance().purgeExpiredRecycleBin();
+    } catch (...) {
     }
+}
+
+void connectLibraryChanges(ContentLifecycle& hooks)
+{
+    ArticleRepository::instance().setChangeHooks({
+        .scheduleAgentPush = [] { ContentCloudSync::instance().schedulePush(); },
+        .scheduleAutoSync = [&hooks] { hooks.scheduleAutoSync(); },
+    });
+}
+
+QCoro::Task<> startUp(QPointer<QMainWindow> window)
+{
+    co_await DesktopWindowBootstrap::instance().init();
+
+    const QString versionName = QStringLiteral(LUMORA_VERSION);
+    const QString buildNumberText = QStringLiteral(LUMORA_BUILD_NUMBER);
+    const int buildNumber = parseBuildNumber(buildNumberText);
+
+    // The first frame already has the stored paper theme.
+    co_await PaperThemeController::instance().init();
+
+    ContentLifecycle& hooks = appHooks();
+    hooks.setVersion(versionName, buildNumber);
+    DesktopWindowBootstrap::instance().setFocusSyncTarget(&hooks);
+    connectLibraryChanges(hooks);
+
+    startDetached(purgeExpiredQuietly(), kTag);
+
+    TovaniAccountConfig config = lumoraAccountConfig(versionName, buildNumberText);
+    if (!window)
+        co_return;
+    QCoro::Task<> launch = runTovaniApp(std::move(config), hooks, window, [] { return new ContentApp; });
+    co_await std::move(launch);
+    DesktopWindowBootstrap::instance().logReady();
 }
 
 } // namespace
@@ -42,7 +80,7 @@ extern "C" Q_DECL_EXPORT int lumoraAppMain(const lumora::HostContext* context)
     windowManager->setParent(context->mainWindow);
     DesktopWindowBootstrap::installInstance(std::make_unique<DesktopWindowBootstrap>(*windowManager));
 
-    // The task's frame outlives this handle until the start-up sequence has finished.
-    startApp(context->mainWindow);
+    // Whatever escapes the start-up sequence is logged under the app's tag; the program goes on.
+    startDetached(startUp(context->mainWindow), kTag);
     return 0;
 }

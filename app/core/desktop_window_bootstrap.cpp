@@ -1,8 +1,8 @@
 #include "app/core/desktop_window_bootstrap.h"
 
+#include "account/src/log/unified_log.h"
 #include "app/core/window_manager.h"
 
-#include <QDebug>
 #include <exception>
 
 using namespace Qt::StringLiterals;
@@ -21,8 +21,7 @@ DesktopWindowBootstrap::DesktopWindowBootstrap(WindowManager& windowManager, Clo
     : windowManager_(windowManager)
     , clock_(clock)
     , lastFocusSync_(QDateTime::fromMSecsSinceEpoch(0))
-{
-}
+{}
 
 DesktopWindowBootstrap& DesktopWindowBootstrap::instance()
 {
@@ -51,9 +50,9 @@ QCoro::Task<> DesktopWindowBootstrap::init()
         windowManager_.focus();
         windowManager_.setFocusListener([this] { onWindowFocus(); });
     } catch (const std::exception& error) {
-        initError_ = QString::fromUtf8(error.what());
+        initError_ = LogError::from(error);
     } catch (...) {
-        initError_ = u"unknown error"_s;
+        initError_ = LogError{u"unknown"_s, u"unknown error"_s};
     }
 }
 
@@ -62,11 +61,12 @@ void DesktopWindowBootstrap::logReady() const
     if (!initialised_)
         return;
     if (initError_) {
-        qCritical().noquote() << "[error/DesktopWindow] windowManager init failed" << *initError_;
+        UnifiedLog::error(u"DesktopWindow"_s, u"windowManager init failed"_s, initError_);
         return;
     }
-    qInfo().noquote() << u"[behavior/behavior] desktop_window_ready {\"width\":%1,\"height\":%2}"_s.arg(
-        kWindowSize.width()).arg(kWindowSize.height());
+    UnifiedLog::behavior(
+        u"desktop_window_ready"_s,
+        {.input = nlohmann::ordered_json{{"width", kWindowSize.width()}, {"height", kWindowSize.height()}}});
 }
 
 void DesktopWindowBootstrap::onWindowFocus()
@@ -76,7 +76,7 @@ void DesktopWindowBootstrap::onWindowFocus()
         return;
     lastFocusSync_ = now;
     if (focusSyncTarget_ && focusSyncTarget_->hasArticleSyncEngine()) {
-        qDebug().noquote() << "[debug/DesktopWindow] window focused -> schedule auto sync";
+        UnifiedLog::debug(u"DesktopWindow"_s, u"window focused -> schedule auto sync"_s);
         focusSyncTarget_->scheduleAutoSync();
     }
 }

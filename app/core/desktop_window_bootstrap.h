@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/src/log/unified_log.h"
 #include "account/src/utils/clock.h"
 
 #include <QCoro/QCoroTask>
@@ -46,7 +47,7 @@ public:
     void setFocusSyncTarget(FocusSyncTarget* target) { focusSyncTarget_ = target; }
 
     bool isInitialised() const { return initialised_; }
-    const std::optional<QString>& initError() const { return initError_; }
+    const std::optional<LogError>& initError() const { return initError_; }
 
 private:
     WindowManager& windowManager_;
@@ -54,5 +55,5 @@ private:
     FocusSyncTarget* focusSyncTarget_ = nullptr;
     bool initialised_ = false;
     QDateTime lastFocusSync_;
-    std::optional<QString> initError_;
+    std::optional<LogError> initError_;
 };

@@ -1,12 +1,10 @@
 #include "app/ui/paper_placeholder_view.h"
 
-#include <QPalette>
+#include "app/core/theme/app_theme.h"
 
 PaperPlaceholderView::PaperPlaceholderView(QWidget* parent)
     : QWidget(parent)
 {
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, QColor::fromRgba(kWarmPaper));
-    setPalette(palette);
-    setAutoFillBackground(true);
+    setAttribute(Qt::WA_StyledBackground, true);
+    AppTheme::setRole(this, WidgetRole::page);
 }

@@ -2,11 +2,10 @@
 
 #include <QWidget>
 
-// The root view until the app shell is built: the warm paper of the default theme, edge to edge.
+// Holds the app shell's place until the shell is built: the page colour of the paper theme in
+// force, edge to edge.
 class PaperPlaceholderView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr QRgb kWarmPaper = 0xFFF9F7F2;
-
     explicit PaperPlaceholderView(QWidget* parent = nullptr);
 };

@@ -5,6 +5,8 @@
 #include "tests/support/temp_home.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -39,14 +41,22 @@ TEST(HostTest, TheAppLibraryTakesOverTheWindowAndClosingItQuits)
     NativePluginRegistry registry;
     registerNativePlugins(registry);
     AppLibraryLoader loader(QString::fromUtf8(LUMORA_APP_LIBRARY_PATH));
-    ASSERT_TRUE(loader.start({lumora::kHostApiVersion, &window, &registry})) << loader.errorString().toStdString();
+    ASSERT_TRUE(loader.start({lumora::kHostApiVersion, &window, &registry}))
+        << loader.errorString().toStdString();
 
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.size(), QSize(1280, 820));
     EXPECT_EQ(window.minimumSize(), QSize(840, 600));
     EXPECT_EQ(window.windowTitle(), u"Lumora"_s);
+    // The start-up sequence shows the root once the account library has started.
+    QElapsedTimer waited;
+    waited.start();
+    while (!window.centralWidget() && waited.elapsed() < 10'000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
     ASSERT_NE(window.centralWidget(), nullptr);
-    EXPECT_EQ(window.centralWidget()->palette().color(QPalette::Window), QColor::fromRgba(0xFFF9F7F2));
+    const QImage shown = window.centralWidget()->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(shown.rect().center()), QColor::fromRgba(0xFFF9F7F2))
+        << "the warm paper theme";
 
     QTimer::singleShot(0, &window, [&window] { window.close(); });
     bool timedOut = false;

@@ -26,11 +26,16 @@ TovaniAccountTheme lumoraAccountTheme()
     return theme;
 }
 
+int parseBuildNumber(const QString& buildNumber)
+{
+    bool readable = false;
+    const int build = buildNumber.trimmed().toInt(&readable);
+    return readable && build > 0 ? build : 1;
+}
+
 TovaniAccountConfig lumoraAccountConfig(const QString& appVersion, const QString& buildNumber)
 {
     const QString site = makerSiteUrl();
-    bool readable = false;
-    const int build = buildNumber.trimmed().toInt(&readable);
 
     TovaniAccountConfig config;
     config.appId = u"1011"_s;
@@ -43,7 +48,7 @@ TovaniAccountConfig lumoraAccountConfig(const QString& appVersion, const QString
     config.changelogUrlTemplate = site + u"{app}/changelog.html"_s;
     config.appCode = u"content"_s;
     config.privacyVersion = 1;
-    config.requestVersion = readable && build > 0 ? build : 1;
+    config.requestVersion = parseBuildNumber(buildNumber);
     config.appVersion = appVersion;
     config.slogan = u"你看到的好文章，都应该存在自己的手机里。"_s;
     config.featureLines = {u"看到的好文章，存进自己手机里"_s, u"文字图片全部本地化，删文了也还在"_s,

@@ -9,6 +9,10 @@ QString makerSiteUrl();
 // This app's look of the account screens.
 TovaniAccountTheme lumoraAccountTheme();
 
+// The build number as the app reports it: a text that does not read as a positive integer counts
+// as 1.
+int parseBuildNumber(const QString& buildNumber);
+
 // How this app describes itself to the account library, for the installed version text and build
 // number (a build number that does not read as a positive integer counts as 1).
 TovaniAccountConfig lumoraAccountConfig(const QString& appVersion, const QString& buildNumber);

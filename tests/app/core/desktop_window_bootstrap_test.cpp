@@ -3,6 +3,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/task_runner.h"
+#include "tests/support/temp_home.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -45,18 +46,6 @@ public:
     int scheduled = 0;
 };
 
-// Collects what the bootstrap writes to the console.
-class ConsoleCapture {
-public:
-    ConsoleCapture() { previous_ = qInstallMessageHandler(&ConsoleCapture::handle); }
-    ~ConsoleCapture() { qInstallMessageHandler(previous_); }
-    static inline QStringList lines;
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext&, const QString& message) { lines.push_back(message); }
-    QtMessageHandler previous_;
-};
-
 } // namespace
 
 TEST(DesktopWindowBootstrapTest, SetsUpTheWindowCentredAtItsSizeAndMinimum)
@@ -94,33 +83,40 @@ TEST(DesktopWindowBootstrapTest, RunsOnceInTheOrderGivenEvenWhenTheFirstRunFaile
     runTask(failed.init());
     runTask(failed.init());
     EXPECT_EQ(failing.calls, (QStringList{u"restore"_s, u"size"_s}));
-    EXPECT_EQ(failed.initError(), u"no window"_s);
+    ASSERT_TRUE(failed.initError());
+    EXPECT_EQ(failed.initError()->message, u"no window"_s);
 }
 
 TEST(DesktopWindowBootstrapTest, LogReadyWritesOneRecordOnlyAfterInit)
 {
-    ConsoleCapture capture;
-    ConsoleCapture::lines.clear();
+    TempHome home;
+    FakeClock clock;
+    UnifiedLog::resetForTesting(clock);
+    runTask(UnifiedLog::init());
+    const auto recordsAfterStart = runTask(UnifiedLog::readRecent()).size();
     RecordingWindowManager manager;
     DesktopWindowBootstrap bootstrap(manager);
 
     bootstrap.logReady();
-    EXPECT_TRUE(ConsoleCapture::lines.isEmpty());
+    EXPECT_EQ(runTask(UnifiedLog::readRecent()).size(), recordsAfterStart) << "nothing before init";
 
     runTask(bootstrap.init());
     bootstrap.logReady();
-    ASSERT_EQ(ConsoleCapture::lines.size(), 1);
-    EXPECT_THAT(ConsoleCapture::lines[0].toStdString(), testing::HasSubstr("desktop_window_ready"));
-    EXPECT_THAT(ConsoleCapture::lines[0].toStdString(), testing::HasSubstr(R"({"width":1280,"height":820})"));
+    auto records = runTask(UnifiedLog::readRecent());
+    ASSERT_EQ(records.size(), recordsAfterStart + 1);
+    EXPECT_EQ(records.back()["message"], "desktop_window_ready");
+    EXPECT_EQ(records.back()["input"].dump(), R"({"width":1280,"height":820})");
 
     RecordingWindowManager failing;
     failing.failOnResize = true;
     DesktopWindowBootstrap failed(failing);
     runTask(failed.init());
-    ConsoleCapture::lines.clear();
     failed.logReady();
-    ASSERT_EQ(ConsoleCapture::lines.size(), 1);
-    EXPECT_THAT(ConsoleCapture::lines[0].toStdString(), testing::HasSubstr("windowManager init failed"));
+    records = runTask(UnifiedLog::readRecent());
+    ASSERT_EQ(records.size(), recordsAfterStart + 2);
+    EXPECT_EQ(records.back()["tag"], "DesktopWindow");
+    EXPECT_EQ(records.back()["message"], "windowManager init failed");
+    EXPECT_EQ(records.back()["err"]["msg"], "no window");
 }
 
 TEST(DesktopWindowBootstrapTest, FocusSchedulesASyncAtMostEveryThirtySeconds)
