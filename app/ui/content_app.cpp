@@ -5,7 +5,37 @@
 #include "app/ui/paper_placeholder_view.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPropertyAnimation>
 #include <QVBoxLayout>
+
+namespace {
+
+constexpr int kThemeChangeMs = 200;
+
+// Lays a picture of the old colours over the root and fades it out, so a theme change blends
+// instead of flashing.
+void crossFadeFrom(QWidget* root, const QPixmap& before)
+{
+    auto* cover = new QLabel(root);
+    cover->setPixmap(before);
+    cover->setGeometry(root->rect());
+    cover->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* opacity = new QGraphicsOpacityEffect(cover);
+    cover->setGraphicsEffect(opacity);
+    cover->show();
+    cover->raise();
+
+    auto* fade = new QPropertyAnimation(opacity, "opacity", cover);
+    fade->setDuration(kThemeChangeMs);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    QObject::connect(fade, &QPropertyAnimation::finished, cover, &QObject::deleteLater);
+    fade->start();
+}
+
+} // namespace
 
 ContentApp::ContentApp(QWidget* parent)
     : QWidget(parent)
@@ -20,5 +50,9 @@ ContentApp::ContentApp(QWidget* parent)
 
 void ContentApp::applyCurrentTheme()
 {
+    const bool blend = isVisible() && !size().isEmpty();
+    const QPixmap before = blend ? grab() : QPixmap();
     AppTheme::forPaperTheme(PaperThemeController::instance().current()).applyTo(*qApp);
+    if (blend)
+        crossFadeFrom(this, before);
 }
