@@ -193,16 +193,22 @@ void removeChildrenNotIn(DbSession& session, const Table<Row, Changes>& table, c
                    Where::eq(kHighlightId, highlightId) && Where::in(kId, sqlValues(dropped)));
 }
 
+template <typename Child>
+QSet<QString> idsOf(const QList<Child>& children)
+{
+    QSet<QString> ids;
+    for (const Child& child : children)
+        ids.insert(child.id);
+    return ids;
+}
+
 // Brings the highlight's thoughts in line with `notes`. Every thought that stays or arrives is
 // stamped now; the given order is not stored.
 void syncNotes(DbSession& session, const QString& highlightId, const QList<HighlightNote>& notes, qint64 now)
 {
     const HighlightNotesTable& table = highlightNotesTable();
     const QStringList stored = liveChildIds(session, table, highlightId);
-    QSet<QString> given;
-    for (const HighlightNote& note : notes)
-        given.insert(note.id);
-    removeChildrenNotIn(session, table, highlightId, stored, given, now);
+    removeChildrenNotIn(session, table, highlightId, stored, idsOf(notes), now);
     for (const HighlightNote& note : notes) {
         if (!stored.contains(note.id)) {
             // A removed row, or one of another highlight, is taken over and made live here.
@@ -223,10 +229,7 @@ void syncAiThreads(DbSession& session, const QString& highlightId, const QList<A
 {
     const HighlightAiThreadsTable& table = highlightAiThreadsTable();
     const QStringList stored = liveChildIds(session, table, highlightId);
-    QSet<QString> given;
-    for (const AiThread& thread : threads)
-        given.insert(thread.id);
-    removeChildrenNotIn(session, table, highlightId, stored, given, now);
+    removeChildrenNotIn(session, table, highlightId, stored, idsOf(threads), now);
     for (const AiThread& thread : threads) {
         const qint64 updatedAt = thread.updatedAt ? thread.updatedAt->toMSecsSinceEpoch() : now;
         session.insertOrUpdate(table, HighlightAiThreadsCompanion::insert(
