@@ -1,1 +1,3 @@
 # Sources of this part of the desktop workspace.
+target_sources(lumora_app PRIVATE
+  desktop_workspace_shell.cpp desktop_workspace_shell.h)
