@@ -1,1 +1,4 @@
-# Tests of this part of the desktop workspace.
+# Tests of the desktop navigation vocabulary and its list and selection rules.
+lumora_add_test(desktop_rules_test
+  SOURCES desktop_rules_test.cpp
+  LIBRARIES lumora_app)
