@@ -1,0 +1,16 @@
+#include "app/features/reader/reader_skin.h"
+
+const std::array<ReaderSkin, 5>& ReaderSkin::all()
+{
+    static constexpr std::array<ReaderSkin, 5> skins = {paper, rice, green, gray, night};
+    return skins;
+}
+
+const ReaderSkin& ReaderSkin::byId(QStringView id)
+{
+    for (const ReaderSkin& skin : all()) {
+        if (skin.id_ == id)
+            return skin;
+    }
+    return all().front();
+}
