@@ -1,0 +1,315 @@
+#include "app/features/desktop/desktop_icons.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QtMath>
+
+namespace {
+
+constexpr double kStroke = 1.8;
+
+QPainterPath roundedRect(double x, double y, double w, double h, double r)
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(x, y, w, h), r, r);
+    return path;
+}
+
+QPainterPath circle(double cx, double cy, double r)
+{
+    QPainterPath path;
+    path.addEllipse(QPointF(cx, cy), r, r);
+    return path;
+}
+
+QPainterPath polyline(std::initializer_list<QPointF> points, bool closed = false)
+{
+    QPainterPath path;
+    bool first = true;
+    for (const QPointF& point : points) {
+        if (first)
+            path.moveTo(point);
+        else
+            path.lineTo(point);
+        first = false;
+    }
+    if (closed)
+        path.closeSubpath();
+    return path;
+}
+
+QPainterPath star()
+{
+    QPainterPath path;
+    for (int i = 0; i < 10; ++i) {
+        const double radius = i % 2 == 0 ? 9.0 : 4.1;
+        const double angle = qDegreesToRadians(-90.0 + 36.0 * i);
+        const QPointF point(12 + radius * std::cos(angle), 12.6 + radius * std::sin(angle));
+        if (i == 0)
+            path.moveTo(point);
+        else
+            path.lineTo(point);
+    }
+    path.closeSubpath();
+    return path;
+}
+
+QPainterPath folderOutline()
+{
+    QPainterPath path;
+    path.moveTo(3, 7.5);
+    path.quadTo(3, 5, 5.5, 5);
+    path.lineTo(9.2, 5);
+    path.lineTo(11.2, 7);
+    path.lineTo(18.5, 7);
+    path.quadTo(21, 7, 21, 9.5);
+    path.lineTo(21, 16.5);
+    path.quadTo(21, 19, 18.5, 19);
+    path.lineTo(5.5, 19);
+    path.quadTo(3, 19, 3, 16.5);
+    path.closeSubpath();
+    return path;
+}
+
+QPainterPath gear()
+{
+    QPainterPath path;
+    constexpr int kTeeth = 8;
+    for (int i = 0; i < kTeeth * 2; ++i) {
+        const double radius = i % 2 == 0 ? 9.2 : 7.2;
+        const double from = qDegreesToRadians(360.0 / (kTeeth * 2) * i - 8);
+        const double to = qDegreesToRadians(360.0 / (kTeeth * 2) * i + 8);
+        const QPointF a(12 + radius * std::cos(from), 12 + radius * std::sin(from));
+        const QPointF b(12 + radius * std::cos(to), 12 + radius * std::sin(to));
+        if (i == 0)
+            path.moveTo(a);
+        else
+            path.lineTo(a);
+        path.lineTo(b);
+    }
+    path.closeSubpath();
+    return path;
+}
+
+QPainterPath arcPath(double cx, double cy, double r, double startDeg, double sweepDeg)
+{
+    QPainterPath path;
+    const QRectF box(cx - r, cy - r, 2 * r, 2 * r);
+    path.arcMoveTo(box, startDeg);
+    path.arcTo(box, startDeg, sweepDeg);
+    return path;
+}
+
+// Draws on a transparent pixmap only: the inner lines of filled shapes are cut out of it.
+void paintDesktopIcon(QPainter& painter, DesktopIcon icon, const QRectF& box, const QColor& color,
+                      bool filled)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(box.topLeft());
+    const double scale = box.width() / 24.0;
+    painter.scale(scale, scale);
+    QPen pen(color, kStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const auto fillOrStroke = [&](const QPainterPath& path) {
+        if (filled)
+            painter.setBrush(color);
+        painter.drawPath(path);
+        painter.setBrush(Qt::NoBrush);
+    };
+    // Inner lines of a filled shape are drawn in the background's place: cut them out.
+    const auto cutLine = [&](const QPainterPath& path) {
+        if (filled) {
+            painter.setCompositionMode(QPainter::CompositionMode_Clear);
+            painter.drawPath(path);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        } else {
+            painter.drawPath(path);
+        }
+    };
+
+    switch (icon) {
+    case DesktopIcon::Plus:
+        painter.drawLine(QPointF(12, 5), QPointF(12, 19));
+        painter.drawLine(QPointF(5, 12), QPointF(19, 12));
+        break;
+    case DesktopIcon::Article:
+        fillOrStroke(roundedRect(4.5, 3.5, 15, 17, 2.5));
+        cutLine(polyline({{8, 8.5}, {16, 8.5}}));
+        cutLine(polyline({{8, 12}, {16, 12}}));
+        cutLine(polyline({{8, 15.5}, {13, 15.5}}));
+        break;
+    case DesktopIcon::Unread:
+        fillOrStroke(roundedRect(3, 6, 18, 13, 2.5));
+        cutLine(polyline({{3.8, 7.2}, {12, 13}, {20.2, 7.2}}));
+        break;
+    case DesktopIcon::Star:
+        fillOrStroke(star());
+        break;
+    case DesktopIcon::History:
+        painter.drawPath(arcPath(12.5, 12, 8, 200, -310));
+        painter.drawPath(polyline({{2.6, 9.2}, {4.7, 12.6}, {7.6, 10.1}}));
+        painter.drawPath(polyline({{12.5, 7.5}, {12.5, 12}, {15.5, 14}}));
+        break;
+    case DesktopIcon::Lightbulb: {
+        QPainterPath bulb;
+        bulb.moveTo(9, 16.5);
+        bulb.cubicTo(9, 14, 5.5, 12.5, 5.5, 9.2);
+        bulb.cubicTo(5.5, 5.5, 8.5, 3, 12, 3);
+        bulb.cubicTo(15.5, 3, 18.5, 5.5, 18.5, 9.2);
+        bulb.cubicTo(18.5, 12.5, 15, 14, 15, 16.5);
+        bulb.closeSubpath();
+        fillOrStroke(bulb);
+        painter.drawLine(QPointF(9.5, 19.2), QPointF(14.5, 19.2));
+        painter.drawLine(QPointF(10.5, 21.5), QPointF(13.5, 21.5));
+        break;
+    }
+    case DesktopIcon::Insights:
+        painter.drawPath(polyline({{3.5, 17.5}, {9, 11.5}, {13, 14.5}, {20.5, 6.5}}));
+        painter.drawPath(polyline({{16, 6.5}, {20.5, 6.5}, {20.5, 11}}));
+        painter.drawLine(QPointF(3.5, 21), QPointF(20.5, 21));
+        break;
+    case DesktopIcon::Bin: {
+        painter.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
+        painter.drawPath(polyline({{9.5, 6.5}, {9.5, 4}, {14.5, 4}, {14.5, 6.5}}));
+        QPainterPath body;
+        body.moveTo(6, 6.5);
+        body.lineTo(7, 19);
+        body.quadTo(7.2, 20.5, 8.8, 20.5);
+        body.lineTo(15.2, 20.5);
+        body.quadTo(16.8, 20.5, 17, 19);
+        body.lineTo(18, 6.5);
+        fillOrStroke(body);
+        cutLine(polyline({{10.2, 10}, {10.5, 17}}));
+        cutLine(polyline({{13.8, 10}, {13.5, 17}}));
+        break;
+    }
+    case DesktopIcon::Folder:
+        fillOrStroke(folderOutline());
+        break;
+    case DesktopIcon::FolderMove:
+        fillOrStroke(folderOutline());
+        cutLine(polyline({{8, 13}, {15.5, 13}}));
+        cutLine(polyline({{12.8, 10.3}, {15.5, 13}, {12.8, 15.7}}));
+        break;
+    case DesktopIcon::FolderNew:
+        fillOrStroke(folderOutline());
+        cutLine(polyline({{12, 10}, {12, 16}}));
+        cutLine(polyline({{9, 13}, {15, 13}}));
+        break;
+    case DesktopIcon::ChevronDown:
+        painter.drawPath(polyline({{7, 9.5}, {12, 14.5}, {17, 9.5}}));
+        break;
+    case DesktopIcon::ChevronRight:
+        painter.drawPath(polyline({{9.5, 7}, {14.5, 12}, {9.5, 17}}));
+        break;
+    case DesktopIcon::Sync:
+        painter.drawPath(arcPath(12, 12, 7.5, 110, 160));
+        painter.drawPath(arcPath(12, 12, 7.5, -70, 160));
+        painter.drawPath(polyline({{15.5, 3.5}, {12, 4.5}, {15, 7.5}}));
+        painter.drawPath(polyline({{8.5, 20.5}, {12, 19.5}, {9, 16.5}}));
+        break;
+    case DesktopIcon::CloudDone:
+    case DesktopIcon::SyncProblem: {
+        if (icon == DesktopIcon::CloudDone) {
+            QPainterPath cloud;
+            cloud.moveTo(7, 18.5);
+            cloud.cubicTo(4, 18.5, 2.5, 16.5, 2.5, 14.3);
+            cloud.cubicTo(2.5, 12, 4.3, 10.3, 6.5, 10.3);
+            cloud.cubicTo(7.2, 7, 9.6, 5.5, 12.3, 5.5);
+            cloud.cubicTo(15.6, 5.5, 17.8, 7.8, 18.2, 10.6);
+            cloud.cubicTo(20.2, 10.9, 21.5, 12.6, 21.5, 14.6);
+            cloud.cubicTo(21.5, 16.8, 19.8, 18.5, 17.5, 18.5);
+            cloud.closeSubpath();
+            painter.drawPath(cloud);
+            painter.drawPath(polyline({{9, 12.8}, {11.2, 15}, {15.2, 11}}));
+        } else {
+            painter.drawPath(arcPath(12, 12, 7.5, 110, 160));
+            painter.drawPath(arcPath(12, 12, 7.5, -70, 160));
+            painter.drawPath(polyline({{15.5, 3.5}, {12, 4.5}, {15, 7.5}}));
+            painter.drawPath(polyline({{8.5, 20.5}, {12, 19.5}, {9, 16.5}}));
+            painter.drawLine(QPointF(12, 8.8), QPointF(12, 12.8));
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(color);
+            painter.drawEllipse(QPointF(12, 15.6), 1.1, 1.1);
+        }
+        break;
+    }
+    case DesktopIcon::Receipt: {
+        QPainterPath paper;
+        paper.moveTo(5.5, 3.5);
+        paper.lineTo(18.5, 3.5);
+        paper.lineTo(18.5, 20.5);
+        paper.lineTo(16.3, 19);
+        paper.lineTo(14.2, 20.5);
+        paper.lineTo(12, 19);
+        paper.lineTo(9.8, 20.5);
+        paper.lineTo(7.7, 19);
+        paper.lineTo(5.5, 20.5);
+        paper.closeSubpath();
+        painter.drawPath(paper);
+        painter.drawLine(QPointF(9, 8.5), QPointF(15, 8.5));
+        painter.drawLine(QPointF(9, 12), QPointF(15, 12));
+        painter.drawLine(QPointF(9, 15.5), QPointF(12.5, 15.5));
+        break;
+    }
+    case DesktopIcon::Settings:
+        painter.drawPath(gear());
+        painter.drawPath(circle(12, 12, 3));
+        break;
+    case DesktopIcon::Moon: {
+        QPainterPath moon;
+        moon.moveTo(19.5, 14.5);
+        moon.cubicTo(18.3, 15.1, 17, 15.4, 15.6, 15.4);
+        moon.cubicTo(11.3, 15.4, 8.6, 12.7, 8.6, 8.4);
+        moon.cubicTo(8.6, 7, 8.9, 5.7, 9.5, 4.5);
+        moon.cubicTo(6, 5.6, 3.5, 8.8, 3.5, 12.6);
+        moon.cubicTo(3.5, 17.2, 6.8, 20.5, 11.4, 20.5);
+        moon.cubicTo(15.2, 20.5, 18.4, 18, 19.5, 14.5);
+        moon.closeSubpath();
+        fillOrStroke(moon);
+        break;
+    }
+    case DesktopIcon::Sun:
+        painter.drawPath(circle(12, 12, 4));
+        for (int i = 0; i < 8; ++i) {
+            const double angle = qDegreesToRadians(45.0 * i);
+            painter.drawLine(QPointF(12 + 7 * std::cos(angle), 12 + 7 * std::sin(angle)),
+                             QPointF(12 + 9.3 * std::cos(angle), 12 + 9.3 * std::sin(angle)));
+        }
+        break;
+    case DesktopIcon::Sidebar:
+        painter.drawPath(roundedRect(3.5, 4.5, 17, 15, 2.5));
+        painter.drawLine(QPointF(9.5, 4.5), QPointF(9.5, 19.5));
+        break;
+    }
+    painter.restore();
+}
+
+} // namespace
+
+QPixmap desktopIconPixmap(DesktopIcon icon, const QColor& color, int size, bool filled)
+{
+    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        paintDesktopIcon(painter, icon, QRectF(0, 0, size, size), color, filled);
+    }
+    return pixmap;
+}
+
+QIcon desktopIcon(DesktopIcon icon, const QColor& color, int size, bool filled)
+{
+    const QPixmap pixmap = desktopIconPixmap(icon, color, size, filled);
+    QIcon result;
+    result.addPixmap(pixmap, QIcon::Normal);
+    result.addPixmap(pixmap, QIcon::Active);
+    result.addPixmap(pixmap, QIcon::Disabled);
+    return result;
+}

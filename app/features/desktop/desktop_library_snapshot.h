@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/features/desktop/desktop_nav_section.h"
+#include "app/features/library/article.h"
+#include "app/features/library/collections/collection.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+class ArticleRepository;
+
+// What one reload of the workspace reads from the library.
+struct DesktopLibrarySnapshot {
+    // Every live article, as ArticleRepository::list gives them.
+    QList<Article> articles;
+    QList<CollectionOverview> collections;
+    QHash<QString, QString> primaryCollectionNames;
+    // The members and description of the section's collection; empty outside a collection.
+    QSet<QString> collectionArticleIds;
+    std::optional<QString> collectionDescription;
+    int recycleBinCount = 0;
+    // The section named a collection that no longer exists.
+    bool collectionMissing = false;
+};
+
+// The numbers the sidebar shows beside its library entries.
+struct DesktopArticleCounts {
+    int all = 0;
+    int unread = 0;
+    int starred = 0;
+    bool operator==(const DesktopArticleCounts&) const = default;
+};
+
+// What the workspace derives from a snapshot for one section and search text.
+struct DesktopLibraryView {
+    QList<Article> visible;
+    DesktopArticleCounts counts;
+};
+
+// Reads the library one step after the other: articles, collections, their primary collection
+// names, the recycle-bin count and, for a collection section, the collection's detail.
+[[nodiscard]] QCoro::Task<DesktopLibrarySnapshot> loadDesktopLibrarySnapshot(ArticleRepository& repository,
+                                                                             DesktopNavSection section);
+
+DesktopArticleCounts countDesktopArticles(const QList<Article>& articles);
+
+// The visible articles and the counts, worked out on the thread pool so a large library does not
+// hold up the UI thread.
+[[nodiscard]] QCoro::Task<DesktopLibraryView> deriveDesktopLibraryView(QList<Article> articles,
+                                                                       DesktopNavSection section,
+                                                                       QSet<QString> collectionArticleIds,
+                                                                       QString query);

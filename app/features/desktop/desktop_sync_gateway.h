@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <optional>
+
+class ContentLifecycle;
+
+// What the workspace and its sidebar need of content sync: the phase to show, one run on demand,
+// and a signal on every change of state.
+class DesktopSyncGateway : public QObject {
+    Q_OBJECT
+public:
+    enum class Phase { Idle, Syncing, Ok, Failed };
+    // The parts of a run's result that the workspace shows.
+    struct Outcome {
+        int pulled = 0;
+        int pushed = 0;
+        // None on success.
+        std::optional<QString> error = std::nullopt;
+    };
+
+    using QObject::QObject;
+
+    virtual Phase phase() const = 0;
+    // One run; none when no sync target is configured. A run asked for while another is busy
+    // answers at once with the busy error.
+    [[nodiscard]] virtual QCoro::Task<std::optional<Outcome>> syncNow(QString trigger) = 0;
+
+Q_SIGNALS:
+    void stateChanged();
+};
+
+// The gateway over the app's lifecycle hooks. They hold no sync state and no run on demand yet:
+// until they do, the phase stays idle, and a run is refused with "no target" while no sync engine
+// exists and with an error once one does.
+class ContentLifecycleSyncGateway final : public DesktopSyncGateway {
+    Q_OBJECT
+public:
+    explicit ContentLifecycleSyncGateway(ContentLifecycle& lifecycle, QObject* parent = nullptr);
+
+    Phase phase() const override { return Phase::Idle; }
+    [[nodiscard]] QCoro::Task<std::optional<Outcome>> syncNow(QString trigger) override;
+
+private:
+    ContentLifecycle& lifecycle_;
+};

@@ -1,0 +1,171 @@
+#include "app/features/desktop/desktop_widgets.h"
+
+#include "app/core/theme/app_theme.h"
+
+#include <QEnterEvent>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QVariantAnimation>
+
+DesktopColorFade::DesktopColorFade(QWidget* owner, int durationMs)
+    : QObject(owner)
+    , owner_(owner)
+    , animation_(new QVariantAnimation(this))
+{
+    animation_->setDuration(durationMs);
+    animation_->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        current_ = value.value<QColor>();
+        owner_->update();
+    });
+}
+
+void DesktopColorFade::setTarget(const QColor& target)
+{
+    if (hasTarget_ && target == target_)
+        return;
+    if (!hasTarget_ || !owner_->isVisible()) {
+        hasTarget_ = true;
+        animation_->stop();
+        target_ = target;
+        current_ = target;
+        owner_->update();
+        return;
+    }
+    target_ = target;
+    animation_->stop();
+    // A transparent end point keeps its hue, so the fade does not pass through grey.
+    QColor from = current_.alpha() == 0 ? desktopWithOpacity(target, 0) : current_;
+    QColor to = target.alpha() == 0 ? desktopWithOpacity(current_, 0) : target;
+    animation_->setStartValue(from);
+    animation_->setEndValue(to);
+    animation_->start();
+}
+
+DesktopIconButton::DesktopIconButton(DesktopIcon icon, int iconSize, QWidget* parent)
+    : QAbstractButton(parent)
+    , icon_(icon)
+    , iconSize_(iconSize)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setFixedSize(sizeHint());
+}
+
+void DesktopIconButton::setIcon(DesktopIcon icon)
+{
+    icon_ = icon;
+    update();
+}
+
+void DesktopIconButton::setColors(const QColor& icon, const QColor& hover)
+{
+    iconColor_ = icon;
+    hoverColor_ = hover;
+    update();
+}
+
+QSize DesktopIconButton::sizeHint() const
+{
+    const int side = std::max(28, iconSize_ + 12);
+    return {side, side};
+}
+
+void DesktopIconButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if ((hovered_ || isDown()) && isEnabled()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(desktopWithOpacity(hoverColor_, isDown() ? 1.6 : 1.0));
+        painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+    const QColor color = isEnabled() ? iconColor_ : desktopWithOpacity(iconColor_, 0.4);
+    const QPointF at((width() - iconSize_) / 2.0, (height() - iconSize_) / 2.0);
+    painter.drawPixmap(at, desktopIconPixmap(icon_, color, iconSize_));
+}
+
+void DesktopIconButton::enterEvent(QEnterEvent* event)
+{
+    hovered_ = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void DesktopIconButton::leaveEvent(QEvent* event)
+{
+    hovered_ = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+DesktopSpinner::DesktopSpinner(int diameter, double stroke, QWidget* parent)
+    : QWidget(parent)
+    , diameter_(diameter)
+    , stroke_(stroke)
+    , turn_(new QVariantAnimation(this))
+{
+    setFixedSize(diameter, diameter);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    turn_->setStartValue(0.0);
+    turn_->setEndValue(360.0);
+    turn_->setDuration(1000);
+    turn_->setLoopCount(-1);
+    connect(turn_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+void DesktopSpinner::setColor(const QColor& color)
+{
+    color_ = color;
+    update();
+}
+
+QSize DesktopSpinner::sizeHint() const
+{
+    return {diameter_, diameter_};
+}
+
+void DesktopSpinner::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color_, stroke_, Qt::SolidLine, Qt::RoundCap));
+    const double inset = stroke_ / 2 + 0.5;
+    const QRectF ring = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    const double angle = turn_->currentValue().toDouble();
+    // Qt counts sixteenths of a degree, counter-clockwise.
+    painter.drawArc(ring, int((90 - angle) * 16), int(-270 * 16));
+}
+
+void DesktopSpinner::showEvent(QShowEvent* event)
+{
+    turn_->start();
+    QWidget::showEvent(event);
+}
+
+void DesktopSpinner::hideEvent(QHideEvent* event)
+{
+    turn_->stop();
+    QWidget::hideEvent(event);
+}
+
+QColor desktopWithOpacity(QColor color, double opacity)
+{
+    color.setAlphaF(float(std::clamp(color.alphaF() * opacity, 0.0, 1.0)));
+    return color;
+}
+
+QFont desktopFont(double pixelSize, QFont::Weight weight)
+{
+    QFont font = AppTheme::font();
+    // Half pixels (11.5, 13.5) need a point size, worked out for the screen's logical resolution.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    if (pixelSize == int(pixelSize) || dpi <= 0)
+        font.setPixelSize(int(pixelSize));
+    else
+        font.setPointSizeF(pixelSize * 72.0 / dpi);
+    font.setWeight(weight);
+    return font;
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "app/features/desktop/desktop_icons.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QWidget>
+#include <functional>
+
+class QVariantAnimation;
+
+// A colour that glides to each new target over a fixed time and asks for a repaint on the way.
+class DesktopColorFade : public QObject {
+    Q_OBJECT
+public:
+    DesktopColorFade(QWidget* owner, int durationMs);
+
+    QColor current() const { return current_; }
+    // The first target is taken at once; later ones are faded to.
+    void setTarget(const QColor& target);
+
+private:
+    QWidget* owner_;
+    QVariantAnimation* animation_;
+    QColor current_;
+    QColor target_;
+    bool hasTarget_ = false;
+};
+
+// A small round button that shows one line icon; a soft fill marks hover and press.
+class DesktopIconButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    DesktopIconButton(DesktopIcon icon, int iconSize, QWidget* parent = nullptr);
+
+    DesktopIcon icon() const { return icon_; }
+    void setIcon(DesktopIcon icon);
+    void setColors(const QColor& icon, const QColor& hover);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    DesktopIcon icon_;
+    int iconSize_;
+    QColor iconColor_;
+    QColor hoverColor_;
+    bool hovered_ = false;
+};
+
+// An indeterminate progress ring.
+class DesktopSpinner : public QWidget {
+    Q_OBJECT
+public:
+    DesktopSpinner(int diameter, double stroke, QWidget* parent = nullptr);
+
+    void setColor(const QColor& color);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    int diameter_;
+    double stroke_;
+    QColor color_;
+    QVariantAnimation* turn_;
+};
+
+// The colour with its alpha multiplied by `opacity`.
+QColor desktopWithOpacity(QColor color, double opacity);
+// The application's font at a pixel size and weight.
+QFont desktopFont(double pixelSize, QFont::Weight weight = QFont::Normal);

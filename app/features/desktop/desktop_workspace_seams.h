@@ -1,0 +1,121 @@
+#pragma once
+
+#include "app/features/desktop/desktop_nav_section.h"
+#include "app/features/library/article.h"
+#include "app/features/library/collections/collection.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class ArticleRepository;
+class Clock;
+struct DesktopLibrarySnapshot;
+class DesktopSyncGateway;
+class DesktopWorkspaceShellState;
+class PaperThemeController;
+class SaveBus;
+
+// The count of thoughts written since the user last looked at them, as the sidebar shows it.
+class DesktopThoughtsBadge : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual int newCount() const = 0;
+    // Resets the count; the workspace calls it when the thoughts section is chosen.
+    virtual void markSeen() = 0;
+
+Q_SIGNALS:
+    void changed();
+};
+
+// The reader as the reader column hosts it for an article with a body. A new one is made for each
+// article; the two flags change while it lives.
+class DesktopEmbeddedReader : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    virtual void setInspectorOpen(bool open) = 0;
+    virtual void setSidebarCollapsed(bool collapsed) = 0;
+};
+
+// What an embedded reader is made with.
+struct DesktopEmbeddedReaderInputs {
+    Article article;
+    bool inspectorOpen = false;
+    bool sidebarCollapsed = false;
+    std::function<void()> toggleInspector;
+    std::function<void()> toggleSidebar;
+};
+
+// The decision of the single-article delete confirmation.
+enum class DesktopDeleteChoice { Cancel, Recycle, Purge };
+
+// The collection flows that the sidebar starts. Each runs to its end on its own; `state` may be
+// gone after any wait, so an implementation holds it through a QPointer.
+class DesktopCollectionFlows {
+public:
+    virtual ~DesktopCollectionFlows() = default;
+    [[nodiscard]] virtual QCoro::Task<> create(DesktopWorkspaceShellState& state, QWidget* context) = 0;
+    [[nodiscard]] virtual QCoro::Task<> rename(DesktopWorkspaceShellState& state, QWidget* context,
+                                               Collection collection) = 0;
+    [[nodiscard]] virtual QCoro::Task<> remove(DesktopWorkspaceShellState& state, QWidget* context,
+                                               Collection collection) = 0;
+    [[nodiscard]] virtual QCoro::Task<> drop(DesktopWorkspaceShellState& state, QWidget* context,
+                                             Article article, Collection collection) = 0;
+};
+
+// The screens and sheets the workspace opens but other parts of the app build. Each slot is filled
+// at start-up by the feature that owns it; an empty slot is a screen that has not arrived yet.
+struct DesktopWorkspaceScreens {
+    // The add-article sheet; with an article id it completes that bare article with pasted text.
+    // `onSaved` runs after a save.
+    std::function<QCoro::Task<>(QWidget* context, std::optional<QString> articleId,
+                                std::function<void()> onSaved)>
+        addArticle;
+    // The collection membership sheet of an article; `onChanged` runs after each change.
+    std::function<QCoro::Task<>(QWidget* context, Article article, std::function<void()> onChanged)>
+        editMembership;
+    // The single-article delete confirmation. Empty: the standard deletion dialog, whose "删除"
+    // moves the article to the recycle bin.
+    std::function<QCoro::Task<DesktopDeleteChoice>(QWidget* context, Article article)> confirmDelete;
+    // The in-app view of the source page; completes when it is closed. Empty: the system browser.
+    std::function<QCoro::Task<>(QWidget* context, Article article, bool autoCapture)> openOriginal;
+    std::function<void(QWidget* context)> openSettingsHub;
+    std::function<void(QWidget* context)> openSyncHistory;
+    // The screen of a section that is no article list (thoughts, statistics, recycle bin).
+    std::function<QWidget*(DesktopNavKind kind, QWidget* parent)> sectionScreen;
+    // The embedded reader. Empty: a preview of the article's title, source and excerpt.
+    std::function<DesktopEmbeddedReader*(const DesktopEmbeddedReaderInputs& inputs, QWidget* parent)>
+        embeddedReader;
+    // The inspector beside the embedded reader; `onClose` closes it.
+    std::function<QWidget*(const Article& article, std::function<void()> onClose, QWidget* parent)> inspector;
+    DesktopCollectionFlows* collectionFlows = nullptr;
+
+    // The process's screens, filled at start-up by the features that own them.
+    static DesktopWorkspaceScreens& registered();
+};
+
+// Everything the workspace is built over; unset parts take the process's own.
+struct DesktopWorkspaceDeps {
+    ArticleRepository* repository = nullptr;       // null: ArticleRepository::instance()
+    SaveBus* saveBus = nullptr;                    // null: SaveBus::instance()
+    PaperThemeController* theme = nullptr;         // null: PaperThemeController::instance()
+    DesktopSyncGateway* sync = nullptr;            // null: the gateway over appHooks()
+    DesktopThoughtsBadge* thoughtsBadge = nullptr; // null: no badge, nothing to mark seen
+    Clock* clock = nullptr;                        // null: the system clock (row dates)
+    // Empty: AppToast over the window of `context`.
+    std::function<void(QWidget* context, const QString& text)> toast;
+    // Empty: the system clipboard.
+    std::function<void(const QString& text)> copyText;
+    std::optional<DesktopWorkspaceScreens> screens; // none: DesktopWorkspaceScreens::registered()
+    // How a reload reads the library for a section. Empty: loadDesktopLibrarySnapshot over the
+    // repository.
+    std::function<QCoro::Task<DesktopLibrarySnapshot>(DesktopNavSection section)> loadSnapshot;
+
+    // Unset parts replaced by the process's own.
+    DesktopWorkspaceDeps resolved() const;
+};

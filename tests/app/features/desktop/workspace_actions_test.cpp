@@ -1,0 +1,243 @@
+// The workspace's article actions and its sync on demand, against the real library.
+
+#include "tests/app/features/desktop/workspace_fixture.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class WorkspaceActionsTest : public WorkspaceTest {
+protected:
+    std::unique_ptr<DesktopWorkspaceShellState> loadedState()
+    {
+        auto state = makeState();
+        EXPECT_TRUE(waitUntil([&] { return !state->loading(); }));
+        return state;
+    }
+    Article loaded(const DesktopWorkspaceShellState& state, const QString& id)
+    {
+        for (const Article& article : state.articles()) {
+            if (article.id == id)
+                return article;
+        }
+        ADD_FAILURE() << "not loaded: " << id.toStdString();
+        return {};
+    }
+};
+
+TEST_F(WorkspaceActionsTest, DeletingTheSelectedArticleSelectsTheFirstListedOne)
+{
+    for (const DesktopDeleteChoice choice : {DesktopDeleteChoice::Recycle, DesktopDeleteChoice::Purge}) {
+        SCOPED_TRACE(int(choice));
+        toasts_.clear();
+        const QString prefix = choice == DesktopDeleteChoice::Recycle ? u"r"_s : u"p"_s;
+        insert(articleRow(prefix + u"1"_s, 3));
+        insert(articleRow(prefix + u"2"_s, 2));
+        screens_.confirmDelete = [choice](QWidget*, Article) -> QCoro::Task<DesktopDeleteChoice> {
+            co_return choice;
+        };
+        auto state = loadedState();
+        state->select(prefix + u"1"_s);
+
+        runTask(state->deleteArticle(loaded(*state, prefix + u"1"_s)));
+        EXPECT_EQ(state->selectedId(), idsOf(state->visibleArticles()).first());
+        EXPECT_FALSE(idsOf(state->articles()).contains(prefix + u"1"_s));
+        EXPECT_EQ(toasts_,
+                  QStringList{choice == DesktopDeleteChoice::Recycle ? u"已移入回收站"_s : u"已彻底删除"_s});
+    }
+}
+
+TEST_F(WorkspaceActionsTest, ACancelledDeleteChangesNothing)
+{
+    insert(articleRow(u"a"_s));
+    screens_.confirmDelete = [](QWidget*, Article) -> QCoro::Task<DesktopDeleteChoice> {
+        co_return DesktopDeleteChoice::Cancel;
+    };
+    auto state = loadedState();
+    runTask(state->deleteArticle(loaded(*state, u"a"_s)));
+    EXPECT_EQ(idsOf(state->articles()), QStringList{u"a"_s});
+    EXPECT_TRUE(toasts_.isEmpty());
+}
+
+TEST_F(WorkspaceActionsTest, AFailedDeleteIsLoggedAndToldWithoutReload)
+{
+    insert(articleRow(u"a"_s));
+    screens_.confirmDelete = [](QWidget*, Article) -> QCoro::Task<DesktopDeleteChoice> {
+        co_return DesktopDeleteChoice::Recycle;
+    };
+    auto state = loadedState();
+    // The database refuses every change of an article row.
+    runTask(database_->execute(
+        u"CREATE TRIGGER refuse BEFORE UPDATE ON articles BEGIN SELECT RAISE(ABORT, 'refused'); END"_s));
+    int rebuilds = 0;
+    QObject::connect(state.get(), &DesktopWorkspaceShellState::changed, [&rebuilds] { ++rebuilds; });
+
+    runTask(state->deleteArticle(loaded(*state, u"a"_s)));
+    settle();
+    EXPECT_EQ(toasts_, QStringList{u"删除失败，请重试"_s});
+    EXPECT_EQ(messages("DesktopWorkspace", "error"), std::vector<std::string>{"delete failed (a)"});
+    EXPECT_EQ(rebuilds, 0);
+    EXPECT_EQ(idsOf(state->articles()), QStringList{u"a"_s});
+}
+
+TEST_F(WorkspaceActionsTest, StarAndReadToggleAndReload)
+{
+    ArticleRow reading = articleRow(u"r"_s);
+    reading.status = 1;
+    reading.readProgress = 0.4;
+    insert(reading);
+    auto state = loadedState();
+
+    runTask(state->toggleStar(loaded(*state, u"r"_s)));
+    EXPECT_TRUE(loaded(*state, u"r"_s).starred);
+    EXPECT_EQ(state->counts().starred, 1);
+    // A reading article becomes unread.
+    runTask(state->toggleRead(loaded(*state, u"r"_s)));
+    EXPECT_EQ(loaded(*state, u"r"_s).status, ArticleStatus::Unread);
+    runTask(state->toggleRead(loaded(*state, u"r"_s)));
+    EXPECT_EQ(loaded(*state, u"r"_s).status, ArticleStatus::Read);
+}
+
+TEST_F(WorkspaceActionsTest, RemovingFromTheShownCollectionTakesTheRowAway)
+{
+    insert(articleRow(u"a"_s, 2));
+    insert(articleRow(u"b"_s, 1));
+    const Collection collection = runTask(repository_.createCollection(u"合集一"_s));
+    runTask(repository_.addToCollection(u"a"_s, collection.id));
+    runTask(repository_.addToCollection(u"b"_s, collection.id));
+    auto state = loadedState();
+    EXPECT_EQ(state->primaryCollectionNames().value(u"a"_s), u"合集一"_s);
+    state->selectSection(DesktopNavSection::collection(collection.id));
+    ASSERT_TRUE(waitUntil([&] { return state->visibleArticles().size() == 2; }));
+
+    runTask(state->removeFromCurrentCollection(loaded(*state, u"a"_s)));
+    EXPECT_EQ(idsOf(state->visibleArticles()), QStringList{u"b"_s});
+    EXPECT_EQ(toasts_, QStringList{u"已从当前合集移出"_s});
+
+    // Outside a collection there is nothing to remove from.
+    state->selectSection(DesktopNavSection::all);
+    settle();
+    runTask(state->removeFromCurrentCollection(loaded(*state, u"b"_s)));
+    EXPECT_EQ(toasts_.size(), 1);
+}
+
+TEST_F(WorkspaceActionsTest, CopyingTheLinkPutsItOnTheClipboardAndLogsIt)
+{
+    insert(articleRow(u"a"_s));
+    auto state = loadedState();
+    state->copyLink(loaded(*state, u"a"_s));
+    EXPECT_EQ(copied_, QStringList{u"https://example.com/a"_s});
+    EXPECT_EQ(toasts_, QStringList{u"已复制原文链接"_s});
+    const auto events = behaviors("article_link_copied");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]["input"]["id"], "a");
+}
+
+TEST_F(WorkspaceActionsTest, TheSourcePageOpensOnlyForAWebAddressAndReloadsWhenClosed)
+{
+    ArticleRow manual = articleRow(u"m"_s);
+    manual.url = u"javascript:alert(1)"_s;
+    insert(manual);
+    insertBareLink(u"bare"_s);
+    QList<std::pair<QString, bool>> opened;
+    screens_.openOriginal = [&opened](QWidget*, Article article, bool capture) -> QCoro::Task<> {
+        opened.append({article.id, capture});
+        co_return;
+    };
+    auto state = loadedState();
+
+    runTask(state->openSourcePage(loaded(*state, u"m"_s)));
+    EXPECT_EQ(toasts_, QStringList{u"原文链接不可用"_s});
+    EXPECT_TRUE(opened.isEmpty());
+    // A bare link opens with automatic capture.
+    runTask(state->openSourcePage(loaded(*state, u"bare"_s)));
+    EXPECT_EQ(opened, (QList<std::pair<QString, bool>>{{u"bare"_s, true}}));
+}
+
+TEST_F(WorkspaceActionsTest, ARefetchThatBringsNoBodySaysSo)
+{
+    insert(articleRow(u"a"_s));
+    auto state = loadedState();
+    // An article with a body is not fetched again.
+    runTask(state->refetchBody(loaded(*state, u"a"_s)));
+    EXPECT_EQ(toasts_, (QStringList{u"正在重新解析正文…"_s, u"自动解析仍失败，可手动补正文或打开原文"_s}));
+}
+
+TEST_F(WorkspaceActionsTest, ARefetchThatBringsTheBodySelectsTheArticle)
+{
+    parser_.addPage(
+        "https://example.com/bare",
+        {.source = "generic", .content = "正文终于来了。", .title = "补全", .author = "", .publishTime = ""});
+    insertBareLink(u"bare"_s, 5);
+    insert(articleRow(u"other"_s, 1));
+    auto state = loadedState();
+    state->select(u"other"_s);
+
+    runTask(state->refetchBody(loaded(*state, u"bare"_s)));
+    EXPECT_EQ(toasts_, (QStringList{u"正在重新解析正文…"_s, u"正文解析成功"_s}));
+    EXPECT_EQ(state->selectedId(), u"bare"_s);
+    ASSERT_TRUE(state->selectedArticle().has_value());
+    EXPECT_TRUE(state->selectedArticle()->contentPath.has_value());
+}
+
+struct SyncCase {
+    const char* name;
+    std::optional<DesktopSyncGateway::Outcome> outcome;
+    QString toast;
+    bool reloads;
+};
+
+class WorkspaceSyncTest : public WorkspaceActionsTest, public testing::WithParamInterface<SyncCase> {};
+
+TEST_P(WorkspaceSyncTest, ToastsTheOutcomeAndReloadsOnlyAfterSuccess)
+{
+    const SyncCase& c = GetParam();
+    auto state = loadedState();
+    insert(articleRow(u"pulled"_s));
+    sync_.nextOutcome = c.outcome;
+    runTask(state->syncNow(u"侧栏"_s));
+    EXPECT_EQ(sync_.triggers, QStringList{u"侧栏"_s});
+    EXPECT_EQ(toasts_, QStringList{c.toast});
+    EXPECT_EQ(state->articles().size(), c.reloads ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, WorkspaceSyncTest,
+    testing::Values(SyncCase{"NoTarget", std::nullopt, u"请先在设置中配置云同步（WebDAV 或 S3）"_s, false},
+                    SyncCase{"Success", DesktopSyncGateway::Outcome{.pulled = 3, .pushed = 1},
+                             u"同步完成：拉取 3 · 推送 1"_s, true},
+                    SyncCase{"Busy", DesktopSyncGateway::Outcome{.error = u"上一次同步还在进行"_s},
+                             u"同步失败：上一次同步还在进行"_s, false}),
+    [](const testing::TestParamInfo<SyncCase>& info) { return std::string(info.param.name); });
+
+TEST_F(WorkspaceActionsTest, ScreensThatHaveNotArrivedSaySoInsteadOfDoingNothing)
+{
+    insert(articleRow(u"a"_s));
+    auto state = loadedState();
+    runTask(state->addArticle());
+    runTask(state->addToCollection(loaded(*state, u"a"_s)));
+    runTask(state->createCollection());
+    EXPECT_EQ(toasts_, (QStringList{u"即将推出"_s, u"即将推出"_s, u"即将推出"_s}));
+}
+
+TEST_F(WorkspaceActionsTest, TheAddSheetCompletesABareLinkAndReloadsAskingForIt)
+{
+    insertBareLink(u"bare"_s, 5);
+    insert(articleRow(u"other"_s, 1));
+    std::optional<QString> completing;
+    screens_.addArticle = [&](QWidget*, std::optional<QString> id,
+                              std::function<void()> onSaved) -> QCoro::Task<> {
+        completing = id;
+        runTask(repository_.updateContent(*id, u"手动补上的正文"_s));
+        onSaved();
+        co_return;
+    };
+    auto state = loadedState();
+    state->select(u"other"_s);
+    runTask(state->addArticle(u"bare"_s));
+    EXPECT_EQ(completing, u"bare"_s);
+    ASSERT_TRUE(waitUntil([&] { return state->selectedId() == u"bare"_s; }));
+    EXPECT_TRUE(state->selectedArticle()->contentPath.has_value());
+}
+
+} // namespace

@@ -1,0 +1,162 @@
+#include "tests/app/features/desktop/workspace_fixture.h"
+
+#include "app/core/database/iso_time.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroSignal>
+#include <QElapsedTimer>
+#include <QThread>
+
+using namespace Qt::StringLiterals;
+
+QCoro::Task<std::optional<DesktopSyncGateway::Outcome>> FakeSyncGateway::syncNow(QString trigger)
+{
+    triggers.append(trigger);
+    co_return nextOutcome;
+}
+
+struct SnapshotGate::Latch : QObject {
+    Q_OBJECT
+public:
+    bool open = false;
+Q_SIGNALS:
+    void opened();
+};
+
+QCoro::Task<DesktopLibrarySnapshot> SnapshotGate::load(DesktopNavSection section)
+{
+    auto latch = std::make_shared<Latch>();
+    latches_.push_back(latch);
+    if (!holding)
+        latch->open = true;
+    QCoro::Task<DesktopLibrarySnapshot> loading = loadDesktopLibrarySnapshot(repository_, section);
+    DesktopLibrarySnapshot snapshot = co_await std::move(loading);
+    if (!latch->open)
+        co_await qCoro(latch.get(), &Latch::opened);
+    co_return snapshot;
+}
+
+void SnapshotGate::release(int index)
+{
+    const std::shared_ptr<Latch>& latch = latches_.at(size_t(index));
+    latch->open = true;
+    Q_EMIT latch->opened();
+}
+
+WorkspaceTest::WorkspaceTest()
+    : repository_(*database_,
+                  std::make_unique<ParseService>(network_, ParseServiceOptions{parser_.baseUrl(), {}}),
+                  ArticleRepositoryOptions{
+                      .dataDirResolver = [this]() -> QCoro::Task<QString> { co_return QString(dataDir_); },
+                      .uniqueMillis = &millis_,
+                      .preferences = &preferences_,
+                      .imageNetwork = &network_,
+                      .saveBus = &bus_,
+                  })
+{
+    startLog(clock_);
+    ready_.markReady();
+}
+
+WorkspaceTest::~WorkspaceTest()
+{
+    // Reloads still on their way finish against the library before it goes.
+    settle(std::chrono::milliseconds(50));
+}
+
+ArticleRow WorkspaceTest::articleRow(const QString& id, int minutesAgo) const
+{
+    ArticleRow row;
+    row.id = id;
+    row.url = u"https://example.com/"_s + id;
+    row.title = u"文章 "_s + id;
+    row.source = u"generic"_s;
+    row.contentPath = dataDir_ + u"/articles/"_s + id + u"/content.md"_s;
+    row.excerpt = u"摘要 "_s + id;
+    row.savedAt = clock_.now().addSecs(-60LL * minutesAgo).toMSecsSinceEpoch();
+    row.syncStatus = u"synced"_s;
+    row.revision = 1;
+    row.updatedAt = isoLocalText(clock_.now().addSecs(-60LL * minutesAgo));
+    return row;
+}
+
+void WorkspaceTest::insert(const ArticleRow& row)
+{
+    await(database_->insert(database_->articles(), row));
+}
+
+void WorkspaceTest::insertBareLink(const QString& id, int minutesAgo)
+{
+    ArticleRow row = articleRow(id, minutesAgo);
+    row.contentPath = std::nullopt;
+    row.source = u"link"_s;
+    insert(row);
+}
+
+DesktopWorkspaceDeps WorkspaceTest::deps()
+{
+    DesktopWorkspaceDeps deps;
+    deps.repository = &repository_;
+    deps.saveBus = &bus_;
+    deps.theme = &theme_;
+    deps.sync = &sync_;
+    deps.thoughtsBadge = &badge_;
+    deps.clock = &clock_;
+    deps.toast = [this](QWidget*, const QString& text) {
+        toasts_.append(text);
+    };
+    deps.copyText = [this](const QString& text) {
+        copied_.append(text);
+    };
+    deps.screens = screens_;
+    deps.loadSnapshot = loadSnapshot_;
+    return deps.resolved();
+}
+
+std::unique_ptr<DesktopWorkspaceShellState> WorkspaceTest::makeState(DesktopLayoutMode mode,
+                                                                     StartupReady* ready)
+{
+    auto state = std::make_unique<DesktopWorkspaceShellState>(deps(), mode);
+    state->start(ready ? ready : &ready_);
+    return state;
+}
+
+std::unique_ptr<DesktopWorkspaceShell> WorkspaceTest::makeShell(DesktopLayoutMode mode, StartupReady* ready)
+{
+    auto shell = std::make_unique<DesktopWorkspaceShell>(ready ? ready : &ready_, mode, deps());
+    shell->resize(1280, 820);
+    return shell;
+}
+
+bool WorkspaceTest::waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeout.count())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void WorkspaceTest::settle(std::chrono::milliseconds time)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < time.count()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+}
+
+QStringList WorkspaceTest::idsOf(const QList<Article>& articles)
+{
+    QStringList ids;
+    for (const Article& article : articles)
+        ids.append(article.id);
+    return ids;
+}
+
+#include "workspace_fixture.moc"

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "account/src/utils/preferences.h"
+#include "app/core/theme/paper_theme_controller.h"
+#include "app/features/desktop/desktop_library_snapshot.h"
+#include "app/features/desktop/desktop_sync_gateway.h"
+#include "app/features/desktop/desktop_workspace_seams.h"
+#include "app/features/desktop/desktop_workspace_shell.h"
+#include "app/features/desktop/desktop_workspace_shell_state.h"
+#include "app/features/library/article_repository.h"
+#include "app/features/library/parse_service.h"
+#include "app/features/library/save_bus.h"
+#include "app/features/library/unique_millis.h"
+#include "app/features/shell/startup_ready.h"
+#include "tests/app/core/database/database_test_support.h"
+#include "tests/app/features/library/library_test_support.h"
+#include "tests/support/fake_parse_service.h"
+#include "tests/support/qt_printers.h"
+
+#include <QNetworkAccessManager>
+#include <QStringList>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+
+// The sync side as the workspace sees it, with a phase the test sets and results it scripts.
+class FakeSyncGateway final : public DesktopSyncGateway {
+public:
+    Phase phase() const override { return phase_; }
+    QCoro::Task<std::optional<Outcome>> syncNow(QString trigger) override;
+
+    void setPhase(Phase phase)
+    {
+        phase_ = phase;
+        Q_EMIT stateChanged();
+    }
+
+    std::optional<Outcome> nextOutcome;
+    QStringList triggers;
+
+private:
+    Phase phase_ = Phase::Idle;
+};
+
+// New thoughts as the sidebar shows them.
+class FakeThoughtsBadge final : public DesktopThoughtsBadge {
+public:
+    int newCount() const override { return count_; }
+    void markSeen() override
+    {
+        ++seen;
+        setCount(0);
+    }
+    void setCount(int count)
+    {
+        count_ = count;
+        Q_EMIT changed();
+    }
+    int seen = 0;
+
+private:
+    int count_ = 0;
+};
+
+// Holds each reload's read of the library until the test lets it through, so reloads can be made
+// to finish in any order.
+class SnapshotGate {
+public:
+    explicit SnapshotGate(ArticleRepository& repository)
+        : repository_(repository)
+    {}
+
+    QCoro::Task<DesktopLibrarySnapshot> load(DesktopNavSection section);
+    // Reads started so far.
+    int started() const { return int(latches_.size()); }
+    // Lets the read with this index finish.
+    void release(int index);
+    bool holding = true;
+
+private:
+    struct Latch;
+    ArticleRepository& repository_;
+    std::deque<std::shared_ptr<Latch>> latches_;
+};
+
+// A workspace over a real library in a temporary home: its own database, data folder, save bus,
+// preferences and paper theme, the loopback parse service, and recorders for toasts, copies and the
+// screens that other features supply.
+class WorkspaceTest : public DatabaseTest, public LoggedTest {
+protected:
+    WorkspaceTest();
+    ~WorkspaceTest() override;
+
+    // An unread, unstarred article with a body, saved `minutesAgo` before the fake clock's now.
+    ArticleRow articleRow(const QString& id, int minutesAgo = 0) const;
+    void insert(const ArticleRow& row);
+    // A bare link: URL, no body.
+    void insertBareLink(const QString& id, int minutesAgo = 0);
+
+    DesktopWorkspaceDeps deps();
+    // A started state over this library; `ready` defaults to an already-set start-up.
+    std::unique_ptr<DesktopWorkspaceShellState>
+    makeState(DesktopLayoutMode mode = DesktopLayoutMode::ThreePane, StartupReady* ready = nullptr);
+    std::unique_ptr<DesktopWorkspaceShell> makeShell(DesktopLayoutMode mode = DesktopLayoutMode::ThreePane,
+                                                     StartupReady* ready = nullptr);
+
+    // Runs the event loop until `done` holds; false after the timeout.
+    static bool waitUntil(const std::function<bool()>& done,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Lets queued deliveries and started reloads run for a moment.
+    static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(150));
+    // Runs `state.reload()` to its end.
+    static void reload(DesktopWorkspaceShellState& state) { runTask(state.reload()); }
+
+    static QStringList idsOf(const QList<Article>& articles);
+
+    std::unique_ptr<AppDatabase> database_ = makeDatabase();
+    FakeParseService parser_;
+    QNetworkAccessManager network_;
+    UniqueMillis millis_;
+    SaveBus bus_;
+    QString dataDir_ = home_.makeFolder(QStringLiteral("data"));
+    Preferences preferences_{home_.path() + QStringLiteral("/config/lumora.conf")};
+    ArticleRepository repository_;
+    PaperThemeController theme_{preferences_};
+    FakeSyncGateway sync_;
+    FakeThoughtsBadge badge_;
+    StartupReady ready_;
+    QStringList toasts_;
+    QStringList copied_;
+    DesktopWorkspaceScreens screens_;
+    std::function<QCoro::Task<DesktopLibrarySnapshot>(DesktopNavSection)> loadSnapshot_;
+};
