@@ -1,1 +1,37 @@
-# Sources of this part of the reader.
+# Building the article page, the translation files it reads, and the reader's assets.
+target_sources(lumora_app PRIVATE
+  article_page_builder.cpp article_page_builder.h
+  byline_html.cpp byline_html.h
+  format_note_timestamp.cpp format_note_timestamp.h
+  html_escape.cpp html_escape.h
+  http_url.cpp http_url.h
+  leading_gallery.cpp leading_gallery.h
+  reader_files.cpp reader_files.h
+  reader_kernel_json.cpp reader_kernel_json.h
+  reader_markdown.cpp reader_markdown.h
+  translation/translation_store.cpp translation/translation_store.h)
+target_link_libraries(lumora_app PRIVATE cmark_gfm_extensions)
+
+# The page template, the page script and the two reader fonts, as ":/assets/reader/…". The fonts
+# are large, so rcc writes them straight into an object file instead of a C++ array.
+include(${PROJECT_SOURCE_DIR}/cmake/LumoraReaderFonts.cmake)
+lumora_reader_fonts(_reader_fonts)
+list(GET _reader_fonts 0 _reader_font_kai)
+list(GET _reader_fonts 1 _reader_font_serif)
+set(_reader_assets_qrc "${CMAKE_CURRENT_BINARY_DIR}/lumora_reader_assets.qrc")
+file(CONFIGURE OUTPUT "${_reader_assets_qrc}" CONTENT [[<!DOCTYPE RCC>
+<RCC version="1.0">
+  <qresource prefix="/">
+    <file alias="assets/reader/article.html">@PROJECT_SOURCE_DIR@/assets/reader/article.html</file>
+    <file alias="assets/reader/article-kernel.js">@PROJECT_SOURCE_DIR@/assets/reader/article-kernel.js</file>
+    <file alias="assets/reader/fonts/lxgw_wenkai.woff2">@_reader_font_kai@</file>
+    <file alias="assets/reader/fonts/source_han_serif.woff2">@_reader_font_serif@</file>
+  </qresource>
+</RCC>
+]] @ONLY)
+qt_add_big_resources(_reader_assets_objects "${_reader_assets_qrc}" OPTIONS --no-compress)
+add_dependencies(rcc_object_lumora_reader_assets lumora_reader_fonts)
+# The object is made in this folder; the target below brings its rule into the build.
+add_custom_target(lumora_reader_assets DEPENDS ${_reader_assets_objects})
+add_dependencies(lumora_app lumora_reader_assets)
+target_sources(lumora_app PRIVATE ${_reader_assets_objects})
