@@ -1,0 +1,102 @@
+#pragma once
+
+#include "account/src/ui/vask_action.h"
+#include "account/src/ui/vask_style.h"
+#include "app/core/theme/app_theme.h"
+#include "app/features/library/article.h"
+
+#include <QColor>
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+#include <any>
+#include <memory>
+#include <optional>
+
+class ArticleRepository;
+class VaskSheet;
+
+// What the user chose in a delete sheet; the caller does the deleting.
+enum class ArticleDeleteDecision { cancel, recycle, purge };
+
+struct ArticleDeleteSheetOptions {
+    // The panel's background; the sheet kit's surface colour when none.
+    std::optional<QColor> fillColor = std::nullopt;
+    // The theme the whole sheet is drawn in; the surrounding one when none.
+    std::optional<AppTheme> themeOverride = std::nullopt;
+    // Where the highlights and notes are counted; null: the process's repository.
+    ArticleRepository* repository = nullptr;
+};
+
+// Asks how to delete one article: into the recycle bin (the default), for good after a second
+// step that says what will be lost, or not at all. Cancel when the sheet is closed without a
+// choice (a click outside, Escape, the window going away).
+[[nodiscard]] QCoro::Task<ArticleDeleteDecision>
+showArticleDeleteSheet(QWidget* context, Article article, ArticleDeleteSheetOptions options = {});
+
+// How a sheet ended, handed over once it has gone; outlives the sheet.
+class ArticleDeleteOutcome : public QObject {
+    Q_OBJECT
+
+public:
+    ArticleDeleteDecision decision = ArticleDeleteDecision::cancel;
+    bool delivered = false;
+
+Q_SIGNALS:
+    void finished();
+};
+
+// The open sheet: a panel at the bottom of the window with rounded top corners over a dimmed
+// window, whose other widgets take no input meanwhile.
+class ArticleDeleteSheet : public QWidget, public VaskSheetScope {
+    Q_OBJECT
+
+public:
+    static constexpr int kMaxWidth = 640;
+    static constexpr qreal kRadius = 24;
+    static constexpr double kMaxHeightRatio = 0.86;
+
+    ArticleDeleteSheet(QWidget* host, Article article, VaskStyle style);
+    ~ArticleDeleteSheet() override;
+
+    void close(std::any value = {}) override;
+
+    // The step shown now.
+    bool purgeConfirm() const { return purgeConfirm_; }
+    // Unknown until both are counted.
+    std::optional<int> highlightCount() const { return highlightCount_; }
+    std::optional<int> thoughtCount() const { return thoughtCount_; }
+    void setCounts(int highlights, int thoughts);
+
+    VaskSheet* sheet() const { return sheet_; }
+    QWidget* panel() const { return panel_; }
+    std::shared_ptr<ArticleDeleteOutcome> outcome() const { return outcome_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void rebuild();
+    void place();
+    void enterPurgeConfirm();
+    void leavePurgeConfirm();
+    void deliver(ArticleDeleteDecision decision);
+    QString purgeText() const;
+
+    QPointer<QWidget> host_;
+    Article article_;
+    VaskStyle style_;
+    QWidget* panel_ = nullptr;
+    VaskSheet* sheet_ = nullptr;
+    bool purgeConfirm_ = false;
+    std::optional<int> highlightCount_;
+    std::optional<int> thoughtCount_;
+    std::shared_ptr<ArticleDeleteOutcome> outcome_ = std::make_shared<ArticleDeleteOutcome>();
+    bool closed_ = false;
+};
+
+// The sheet kit's colours for a sheet drawn in `theme` over `fill`.
+VaskStyle vaskStyleOf(const AppTheme& theme, const QColor& fill);
