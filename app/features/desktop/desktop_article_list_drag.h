@@ -1,8 +1,11 @@
 #pragma once
 
+#include "app/core/theme/paper_theme.h"
 #include "app/features/library/article.h"
 
 #include <QMimeData>
+#include <QPixmap>
+#include <QPoint>
 #include <QString>
 #include <optional>
 
@@ -25,3 +28,12 @@ public:
 private:
     Article article_;
 };
+
+// The small raised card that follows the pointer while an article is dragged: the card starts
+// `margin` pixels in from the pixmap's top-left, the rest is its shadow.
+struct DesktopArticleDragCard {
+    QPixmap pixmap;
+    QPoint margin;
+};
+DesktopArticleDragCard desktopArticleDragCard(const QString& title, const PaperThemeData& colors,
+                                              qreal devicePixelRatio);

@@ -11,6 +11,7 @@
 #include <optional>
 
 class Clock;
+class PaperThemeController;
 class QLineEdit;
 
 // Everything the workspace hands the list pane on one rebuild. The pane keeps no library data of
@@ -39,15 +40,21 @@ struct DesktopArticleListPaneInput {
 //
 // The search field's keys are handled here: Up/Down move the selection (selectRequested), Enter
 // selects the first article when the selection is not listed, Escape clears the field or, when it
-// is empty, gives up the focus. Held Ctrl, Alt, Meta or Shift and input-method composition leave
-// keys to the field, so Ctrl shortcuts reach the workspace.
+// is empty, hands the focus to the nearest ancestor that takes focus (the workspace). Held Ctrl,
+// Alt, Meta or Shift and input-method composition leave keys to the field, so Ctrl shortcuts
+// reach the workspace (Ctrl+K too, which a line edit would take as delete-to-end).
+//
+// Rows are drag sources: pressed and held for 220 ms, a row starts a drag whose QMimeData is a
+// DesktopArticleDragData (desktop_article_list_drag.h) carrying the article.
 class DesktopArticleListPane : public QWidget {
     Q_OBJECT
 
 public:
-    // Row dates are told against `clock`.
+    // Row dates are told against `clock`; colours follow `theme`.
+    DesktopArticleListPane(Clock& clock, PaperThemeController& theme, QWidget* parent = nullptr);
+    // With the process-wide paper theme.
     explicit DesktopArticleListPane(Clock& clock, QWidget* parent = nullptr);
-    // With the system clock.
+    // With the system clock and the process-wide paper theme.
     explicit DesktopArticleListPane(QWidget* parent = nullptr);
     ~DesktopArticleListPane() override;
 
@@ -59,6 +66,8 @@ public:
     QLineEdit* searchField() const;
     void focusSearchField();
     QString searchText() const;
+    // Replaces the field's text (a search link); emits queryChanged when it differs.
+    void setSearchText(const QString& text);
 
 Q_SIGNALS:
     // Every edit of the search field, and the clear button (with an empty text).
@@ -74,6 +83,9 @@ Q_SIGNALS:
     void refetchBodyRequested(const Article& article);
     // The "展开导航栏" button, shown while the sidebar is collapsed.
     void toggleSidebarRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     class Private;

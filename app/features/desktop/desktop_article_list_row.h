@@ -1,0 +1,30 @@
+#pragma once
+
+#include "app/features/library/article.h"
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+// What one article row shows, before it is drawn.
+struct DesktopArticleRowContent {
+    QString title;
+    // Unread: the accent dot, and the title stronger.
+    bool unread = false;
+    bool starred = false;
+    // Source label, author and row date joined by " · ".
+    QString meta;
+    // The primary collection's name; empty when no chip shows.
+    QString chip;
+    // The read progress while the bar shows (above 0.03 and below 0.98), clamped to 0..1.
+    std::optional<double> progress;
+
+    bool operator==(const DesktopArticleRowContent&) const = default;
+};
+
+// `collectionName` is the article's primary collection name when the pane shows chips.
+DesktopArticleRowContent desktopArticleRowContent(const Article& article, const QString& collectionName,
+                                                  const QDateTime& now);
+
+// Whether the row of an article with `progress` shows the progress bar.
+bool desktopArticleRowShowsProgress(double progress);
