@@ -1,11 +1,29 @@
 #include "app_library_loader.h"
+#include "incoming_links.h"
 #include "main_window.h"
 #include "native_plugin_registry.h"
+#include "single_instance.h"
 
 #include <QApplication>
 #include <cstdio>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kForwardTimeoutMs = 3000;
+
+void bringForward(QMainWindow& window)
+{
+    if (!window.isVisible())
+        return;
+    window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window.raise();
+    window.activateWindow();
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -17,12 +35,41 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(true);
 
+    // A running Lumora takes the link of this start before the app library is even loaded.
+    const QString launchLink = HostIncomingLinks::linkFromArguments(app.arguments()).value_or(QString());
+    SingleInstanceServer instance(::getuid());
+    QString claimError;
+    switch (claimSingleInstance(instance, single_instance::defaultServerName(), launchLink, kForwardTimeoutMs,
+                                &claimError)) {
+    case SingleInstanceClaim::AlreadyRunning:
+        return 0;
+    case SingleInstanceClaim::Unreachable:
+        std::fprintf(stderr, "lumora: a running instance does not answer: %s\n", qPrintable(claimError));
+        return 1;
+    case SingleInstanceClaim::NotListening:
+        std::fprintf(stderr, "lumora: later starts cannot reach this window: %s\n", qPrintable(claimError));
+        break;
+    case SingleInstanceClaim::Listening:
+        break;
+    }
+
     MainWindow window;
+    HostIncomingLinks links(launchLink);
+    QObject::connect(&instance, &SingleInstanceServer::lineReceived, &window,
+                     [&window, &links](const QString& line) {
+                         bringForward(window);
+                         if (!line.isEmpty())
+                             links.deliver(line);
+                     });
+    QObject::connect(&instance, &SingleInstanceServer::peerRejected, &window, [](const QString& reason) {
+        std::fprintf(stderr, "lumora: ignored %s\n", qPrintable(reason));
+    });
+
     NativePluginRegistry plugins;
     registerNativePlugins(plugins);
 
     AppLibraryLoader loader(AppLibraryLoader::defaultLibraryPath());
-    const lumora::HostContext context{lumora::kHostApiVersion, &window, &plugins};
+    const lumora::HostContext context{lumora::kHostApiVersion, &window, &plugins, &links};
     if (!loader.start(context)) {
         std::fprintf(stderr, "lumora: cannot start the app library: %s\n", qPrintable(loader.errorString()));
         return 1;

@@ -27,14 +27,40 @@ public:
     virtual NativeChannel* find(const QString& name) const = 0;
 };
 
-struct HostContext {
-    // Raised when a field is added, so an older app library can refuse a newer host.
-    int apiVersion = 1;
-    QMainWindow* mainWindow = nullptr;
-    const NativeChannelRegistry* channels = nullptr;
+// Receives the links of the app's own scheme ("lumora://…") that reach the running program after
+// its start, on the UI thread. The app owns the listener and unregisters it before it goes away.
+class IncomingLinkListener {
+public:
+    virtual void onIncomingLink(const QString& link) = 0;
+    // Something arrived that is no link of the scheme; `reason` says what, never the text itself.
+    virtual void onIncomingLinkError(const QString& reason) = 0;
+
+protected:
+    ~IncomingLinkListener() = default;
 };
 
-inline constexpr int kHostApiVersion = 1;
+// The links of the app's own scheme: the one the program was started with, and later ones that a
+// second start hands over. Every link has been checked to parse as a "lumora" URL.
+class IncomingLinkSource {
+public:
+    virtual ~IncomingLinkSource() = default;
+    // Empty when the program was started without a link.
+    virtual QString launchLink() const = 0;
+    // At most one listener; nullptr unregisters. Links that arrived while none was registered are
+    // handed to the next listener, later on the event loop, in arrival order.
+    virtual void setListener(IncomingLinkListener* listener) = 0;
+};
+
+struct HostContext {
+    // Raised when a field is added, so an older app library can refuse a newer host.
+    int apiVersion = 2;
+    QMainWindow* mainWindow = nullptr;
+    const NativeChannelRegistry* channels = nullptr;
+    // May be null: then no link ever arrives.
+    IncomingLinkSource* incomingLinks = nullptr;
+};
+
+inline constexpr int kHostApiVersion = 2;
 inline constexpr char kAppEntryPointSymbol[] = "lumoraAppMain";
 
 // The app library's one exported entry point. Returns 0 when the app took over the window.
