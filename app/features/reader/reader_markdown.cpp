@@ -54,7 +54,9 @@ QString render(const QString& markdown, bool gfm)
     int options = CMARK_OPT_DEFAULT;
     ParserPtr parser(cmark_parser_new(options), &cmark_parser_free);
     if (gfm) {
-        cmark_gfm_core_extensions_ensure_registered();
+        // Registration fills a process-wide list without a lock; pages are built on worker threads.
+        static const bool registered = (cmark_gfm_core_extensions_ensure_registered(), true);
+        Q_UNUSED(registered);
         for (const char* name : {"table", "strikethrough", "autolink", "tagfilter", "tasklist"}) {
             if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
                 cmark_parser_attach_syntax_extension(parser.get(), extension);
