@@ -1,6 +1,7 @@
 #include "app/features/reader/reading_engagement.h"
 #include "tests/support/fake_clock.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -63,4 +64,16 @@ TEST_F(ReadingEngagementTest, SignalEngagesAtOnceAndStopsTheDwell)
     clock_.advance(10s);
     EXPECT_EQ(engaged_.size(), 1u);
     EXPECT_EQ(readingEngagementSignalName(ReadingEngagementSignal::interact), QStringLiteral("interact"));
+}
+
+TEST(ReadingEngagementSystemClock, DwellTimerMayEndItselfWhenItFires)
+{
+    // Engaging stops the dwell, which destroys the Qt timer that is firing at that moment.
+    std::vector<ReadingEngagementSignal> engaged;
+    ReadingEngagement engagement(
+        20ms, [&engaged](ReadingEngagementSignal s) { engaged.push_back(s); }, Clock::system());
+    engagement.resumeDwell();
+    EXPECT_TRUE(QTest::qWaitFor([&engaged] { return !engaged.empty(); }, 2000));
+    EXPECT_EQ(engagement.engagedBy(), ReadingEngagementSignal::dwell);
+    EXPECT_FALSE(engagement.isDwelling());
 }

@@ -1,6 +1,8 @@
+#include "account/src/ui/show_vask_sheet.h"
 #include "account/src/ui/vask_actions_bar.h"
 #include "account/src/ui/vask_buttons.h"
 #include "account/src/ui/vask_sheet.h"
+#include "account/src/ui/vask_sheet_overlay.h"
 #include "account/src/ui/vask_text.h"
 #include "app/features/library/widgets/article_delete_sheet.h"
 #include "tests/app/features/library/repository_fixture.h"
@@ -205,4 +207,36 @@ TEST_F(ArticleDeleteSheetTest, PanelStandsAtTheBottomInItsFillAndTheRestTakesNoI
     EXPECT_EQ(behindClicks, 0);
     click(secondary(u"取消"_s));
     EXPECT_EQ(runTask(std::move(decision), 2s), ArticleDeleteDecision::cancel);
+}
+
+TEST_F(ArticleDeleteSheetTest, OpensOverAnOpenSheetOfTheKit)
+{
+    QPushButton* below = nullptr;
+    int belowClicks = 0;
+    auto detail = showVaskSheetValue(&window_, [&below, &belowClicks](VaskSheetScope&) {
+        below = new QPushButton(u"详情里的按钮"_s);
+        QObject::connect(below, &QPushButton::clicked, [&belowClicks] { ++belowClicks; });
+        return below;
+    });
+    ASSERT_NE(below, nullptr);
+    auto decision = showArticleDeleteSheet(below, article_, {.repository = &repository_});
+    ASSERT_NE(sheet(), nullptr);
+    ASSERT_TRUE(countsLoaded());
+    EXPECT_EQ(sheet()->parentWidget(), VaskSheetOverlay::topmost(&window_)) << "inside the kit's sheet";
+    EXPECT_EQ(sheet()->geometry(), window_.rect());
+
+    QTest::mouseClick(below, Qt::LeftButton);
+    EXPECT_EQ(belowClicks, 0) << "the sheet below takes no input meanwhile";
+    // Real mouse events, so that both input guards see them.
+    QTest::mouseClick(secondary(u"彻底删除…"_s), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(sheet()->purgeConfirm());
+    QTest::mouseClick(danger(), Qt::LeftButton);
+    EXPECT_EQ(runTask(std::move(decision), 2s), ArticleDeleteDecision::purge);
+
+    ASSERT_NE(VaskSheetOverlay::topmost(&window_), nullptr) << "the sheet below stays open";
+    QTest::mouseClick(below, Qt::LeftButton);
+    EXPECT_EQ(belowClicks, 1);
+    VaskSheetOverlay::topmost(&window_)->close();
+    runTask(std::move(detail), 2s);
 }
