@@ -58,6 +58,8 @@ public:
     void reveal(const QString& id);
     void scrollTo(int offset, bool animated);
     const Article* listed(const QString& id) const;
+    // A copy goes out: a receiver that hands the pane a new input frees the rows.
+    void emitSelect(Article article) { Q_EMIT pane.selectRequested(article); }
     void moveSelection(int step);
     void commitSearchSelection();
     void exitSearch();
@@ -120,9 +122,8 @@ void DesktopArticleListPane::Private::build()
                      [this] { commitSearchSelection(); });
     QObject::connect(search, &DesktopArticleListSearchField::exitRequested, &pane, [this] { exitSearch(); });
 
-    QObject::connect(view, &DesktopArticleListView::rowClicked, &pane, [this](const QModelIndex& index) {
-        Q_EMIT pane.selectRequested(model->articleAt(index.row()));
-    });
+    QObject::connect(view, &DesktopArticleListView::rowClicked, &pane,
+                     [this](const QModelIndex& index) { emitSelect(model->articleAt(index.row())); });
     QObject::connect(view, &DesktopArticleListView::rowMenuRequested, &pane,
                      [this](const QModelIndex& index, const QPoint& at) { showMenu(index, at); });
     QObject::connect(view, &DesktopArticleListView::rowDragRequested, &pane,
@@ -253,7 +254,7 @@ void DesktopArticleListPane::Private::moveSelection(int step)
     if (!next || next == input.selectedId)
         return;
     if (const Article* article = listed(*next))
-        Q_EMIT pane.selectRequested(*article);
+        emitSelect(*article);
 }
 
 void DesktopArticleListPane::Private::commitSearchSelection()
@@ -262,7 +263,7 @@ void DesktopArticleListPane::Private::commitSearchSelection()
         return;
     if (input.selectedId && listed(*input.selectedId) != nullptr)
         return;
-    Q_EMIT pane.selectRequested(input.articles.first());
+    emitSelect(input.articles.first());
 }
 
 void DesktopArticleListPane::Private::exitSearch()
@@ -304,7 +305,9 @@ QMenu::separator { height: 1px; background: %2; margin: 4px 0px; })"_s.arg(
         else
             menu->addAction(entry.label)->setData(entry.value);
     }
-    QObject::connect(menu, &QMenu::triggered, &pane, [this, article](QAction* action) {
+    QObject::connect(menu, &QMenu::triggered, &pane, [this, shown = article](QAction* action) {
+        // Receivers may close the menu, and the menu owns this copy: each signal gets its own.
+        const Article article = shown;
         const QString value = action->data().toString();
         if (value == u"star")
             Q_EMIT pane.toggleStarRequested(article);

@@ -5,6 +5,7 @@
 #include "app/features/desktop/desktop_article_list_model.h"
 #include "app/features/desktop/desktop_article_list_pane.h"
 #include "app/features/desktop/desktop_article_list_search_field.h"
+#include "app/features/desktop/desktop_article_list_style.h"
 #include "app/features/desktop/desktop_article_list_view.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/qt_printers.h"
@@ -13,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QScrollBar>
@@ -414,6 +416,43 @@ TEST_F(DesktopArticleListPaneTest, RowsGrowForATwoLineTitleAndForTheProgressBar)
     EXPECT_EQ(height(2), height(0));
     // The last row has no divider under it.
     EXPECT_GE(height(3) + 1, height(0) + 18);
+}
+
+// A title of kerned letter pairs is narrower than the sum of its letters: the row's first
+// estimate gives it two lines, the drawn layout one, and the row shrinks to it.
+TEST_F(DesktopArticleListPaneTest, ARowDrawnWithFewerTitleLinesThanEstimatedTakesItsDrawnHeight)
+{
+    show();
+    const double room = DesktopArticleListDelegate::titleWidth(view_->viewport()->width(), false, false);
+    const QFontMetricsF metrics(desktop_list_style::font(desktop_list_style::kTitleSize, QFont::Medium));
+    QString title;
+    for (const QString& pair : {u"AV"_s, u"To"_s, u"Yo"_s, u"Te"_s}) {
+        for (QString candidate = pair; title.isEmpty() && candidate.size() < 200; candidate += pair) {
+            double letters = 0;
+            for (const QChar c : candidate)
+                letters += metrics.horizontalAdvance(c);
+            if (letters > room && metrics.horizontalAdvance(candidate) < room - 1)
+                title = candidate;
+        }
+    }
+    if (title.isEmpty())
+        GTEST_SKIP() << "the title face kerns none of the pairs";
+
+    input_.articles = makeArticles(2);
+    input_.articles[0].status = ArticleStatus::Read;
+    input_.articles[0].title = title;
+    input_.articles[1].status = ArticleStatus::Read;
+    apply();
+    const auto height = [this](int row) {
+        return view_->visualRect(model_->index(row)).height();
+    };
+    const int estimated = height(0);
+    EXPECT_GT(estimated, height(1) + 1 + 15);
+
+    pane_->repaint();
+    QCoreApplication::processEvents();
+    // The last row has no divider, the first one has.
+    EXPECT_EQ(height(0), height(1) + 1);
 }
 
 TEST_F(DesktopArticleListPaneTest, ReplacingTheRowsKeepsTheScrollOffset)
