@@ -9,6 +9,7 @@
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/core/window_manager.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/shell/app_shell.h"
 #include "app/features/sync/content_cloud_sync.h"
 #include "app/features/sync/content_lifecycle.h"
 #include "app/ui/content_app.h"
@@ -79,6 +80,7 @@ extern "C" Q_DECL_EXPORT int lumoraAppMain(const lumora::HostContext* context)
     auto* windowManager = new QtWindowManager(context->mainWindow);
     windowManager->setParent(context->mainWindow);
     DesktopWindowBootstrap::installInstance(std::make_unique<DesktopWindowBootstrap>(*windowManager));
+    AppShell::setHostLinkSource(context->incomingLinks);
 
     // Whatever escapes the start-up sequence is logged under the app's tag; the program goes on.
     startDetached(startUp(context->mainWindow), kTag);

@@ -2,7 +2,7 @@
 
 #include "app/core/theme/app_theme.h"
 #include "app/core/theme/paper_theme_controller.h"
-#include "app/ui/paper_placeholder_view.h"
+#include "app/features/shell/app_shell.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -42,7 +42,7 @@ ContentApp::ContentApp(QWidget* parent)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new PaperPlaceholderView(this));
+    layout->addWidget(new AppShell(this));
 
     applyCurrentTheme();
     connect(&PaperThemeController::instance(), &Notifier::changed, this, &ContentApp::applyCurrentTheme);

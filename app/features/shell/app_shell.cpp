@@ -1,0 +1,217 @@
+#include "app/features/shell/app_shell.h"
+
+#include "account/src/log/unified_log.h"
+#include "account/src/utils/detached_task.h"
+#include "account/src/utils/preferences.h"
+#include "app/core/theme/paper_theme_controller.h"
+#include "app/features/desktop/desktop_workspace_shell.h"
+#include "app/features/inbox/inbox_service.h"
+#include "app/features/library/article_repository.h"
+#include "app/features/library/parse_service.h"
+#include "app/features/shell/startup_ready.h"
+#include "app/ui/app_toast.h"
+#include "app/ui/paper_placeholder_view.h"
+
+#include <QResizeEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kTag = u"AppShell"_s;
+
+lumora::IncomingLinkSource* hostLinkSource = nullptr;
+
+AppShellServices withDefaults(AppShellServices services)
+{
+    if (!services.repository)
+        services.repository = &ArticleRepository::instance();
+    if (!services.inbox)
+        services.inbox = &InboxService::instance();
+    if (!services.themes)
+        services.themes = &PaperThemeController::instance();
+    if (!services.toast)
+        services.toast = &AppToast::instance();
+    if (!services.links)
+        services.links = hostLinkSource;
+    if (!services.makeWorkspace) {
+        services.makeWorkspace = [](StartupReady* startupReady, DesktopLayoutMode mode, QWidget* parent) {
+            return new DesktopWorkspaceShell(startupReady, mode, parent);
+        };
+    }
+    return services;
+}
+
+// Runs one link to its end; `handler` is alive when this starts.
+QCoro::Task<> carryOut(QPointer<SchemeLinkHandler> handler, QString link, QString failureMessage)
+{
+    try {
+        QCoro::Task<> handling = handler->handle(std::move(link));
+        co_await std::move(handling);
+    } catch (const std::exception& e) {
+        UnifiedLog::error(kTag, failureMessage, LogError::from(e));
+    }
+}
+
+} // namespace
+
+AppShell::AppShell(AppShellServices services, AppShellSeams seams, QWidget* parent)
+    : QWidget(parent)
+    , services_(withDefaults(std::move(services)))
+    , seams_(std::move(seams))
+    , startupReady_(new StartupReady(this))
+    , links_(new SchemeLinkHandler(*services_.repository, *this, this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    StartupWiring wiring =
+        StartupWiring::forLibrary(*services_.repository, services_.preferences, seams_.attachThoughtsBadge);
+    startDetached(runStartupWiring(std::move(wiring), startupReady_), kTag);
+
+    connect(services_.themes, &Notifier::changed, this, &AppShell::syncWindowBrightness);
+    syncWindowBrightness();
+
+    services_.inbox->init();
+    services_.inbox->startClipboardWatch();
+}
+
+AppShell::~AppShell()
+{
+    if (listening_ && services_.links)
+        services_.links->setListener(nullptr);
+}
+
+void AppShell::setHostLinkSource(lumora::IncomingLinkSource* source)
+{
+    hostLinkSource = source;
+}
+
+void AppShell::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    applyLayout(desktopLayoutModeForWidth(width()));
+    if (shownOnce_)
+        return;
+    shownOnce_ = true;
+    // After the first frame, so a link finds the layout already mounted.
+    QTimer::singleShot(0, this, &AppShell::startLinks);
+}
+
+void AppShell::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (shownOnce_)
+        applyLayout(desktopLayoutModeForWidth(event->size().width()));
+}
+
+void AppShell::applyLayout(DesktopLayoutMode mode)
+{
+    if (mode_ == mode)
+        return;
+    mode_ = mode;
+    if (mode == DesktopLayoutMode::CompactMobile) {
+        delete workspace_;
+        if (!compact_) {
+            // The phone tab shell is not built yet; its place keeps the paper colour.
+            compact_ = new PaperPlaceholderView(this);
+            layout()->addWidget(compact_);
+        }
+        return;
+    }
+    delete compact_;
+    if (workspace_) {
+        // One workspace across two and three panes, so its section, selection and article stay.
+        workspace_->setLayoutMode(mode);
+        return;
+    }
+    workspace_ = services_.makeWorkspace(startupReady_, mode, this);
+    layout()->addWidget(workspace_);
+}
+
+void AppShell::syncWindowBrightness()
+{
+    if (seams_.applyWindowBrightness)
+        seams_.applyWindowBrightness(services_.themes->current() == PaperTheme::night);
+}
+
+void AppShell::startLinks()
+{
+    if (!services_.links)
+        return;
+    services_.links->setListener(this);
+    listening_ = true;
+    const QString launchLink = services_.links->launchLink();
+    if (launchLink.isEmpty() || initialLinkHandled_)
+        return;
+    initialLinkHandled_ = true;
+    handleLink(launchLink, u"scheme initial link"_s);
+}
+
+void AppShell::handleLink(const QString& link, const QString& failureMessage)
+{
+    startDetached(carryOut(links_, link, failureMessage), kTag);
+}
+
+void AppShell::onIncomingLink(const QString& link)
+{
+    handleLink(link, u"scheme link stream"_s);
+}
+
+void AppShell::onIncomingLinkError(const QString& reason)
+{
+    UnifiedLog::error(kTag, u"scheme link stream"_s, LogError{u"IncomingLinkError"_s, reason});
+}
+
+void AppShell::notServedYet(const QString& command)
+{
+    UnifiedLog::warn(kTag, u"scheme link not served in this layout yet: "_s + command);
+    showLinkToast(u"暂不支持的Lumora链接："_s + command);
+}
+
+void AppShell::showHome()
+{
+    // Both desktop layouts show the library already; the phone tab bar is not built yet.
+}
+
+void AppShell::openSearch(const QString& keyword)
+{
+    if (workspace_)
+        workspace_->focusSearch(keyword);
+    else if (seams_.openArticleSearch)
+        seams_.openArticleSearch(this, keyword);
+    else
+        notServedYet(u"search"_s);
+}
+
+void AppShell::openArticle(const Article& article)
+{
+    if (workspace_)
+        workspace_->openArticleById(article.id);
+    else if (seams_.openArticleReader)
+        seams_.openArticleReader(this, article);
+    else
+        notServedYet(u"article"_s);
+}
+
+void AppShell::openAddSheet(const AddSheetRequest& request)
+{
+    if (seams_.openAddSheet) {
+        seams_.openAddSheet(this, request);
+        return;
+    }
+    // Never saved unseen: until the sheet exists the link is only shown.
+    const QString shown = request.url.isEmpty() ? QString() : ParseService::normalizeUrl(request.url);
+    UnifiedLog::info(kTag, u"add link waiting for the add sheet: "_s + shown);
+    showLinkToast(shown.isEmpty() ? u"暂不支持的Lumora链接：add"_s : u"收到待添加的链接："_s + shown);
+}
+
+void AppShell::showLinkToast(const QString& text)
+{
+    ToastOptions options;
+    options.alignment = Qt::AlignTop | Qt::AlignHCenter;
+    services_.toast->show(this, text, options);
+}

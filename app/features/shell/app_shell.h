@@ -1,0 +1,105 @@
+#pragma once
+
+#include "app/features/desktop/desktop_workspace_shell.h"
+#include "app/features/desktop/desktop_workspace_state.h"
+#include "app/features/shell/scheme_link_handler.h"
+#include "app/features/shell/startup_wiring.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <lumora/host_api.h>
+#include <optional>
+
+class AppToast;
+class ArticleRepository;
+class InboxService;
+class PaperThemeController;
+class Preferences;
+class StartupReady;
+
+// What the shell works with. Unset services take the process's own.
+struct AppShellServices {
+    ArticleRepository* repository = nullptr;
+    Preferences* preferences = nullptr;
+    InboxService* inbox = nullptr;
+    PaperThemeController* themes = nullptr;
+    AppToast* toast = nullptr;
+    // Null: the host's (setHostLinkSource), which may be null too.
+    lumora::IncomingLinkSource* links = nullptr;
+    // Builds the desktop workspace; empty: one over the process's own library.
+    std::function<DesktopWorkspaceShell*(StartupReady* startupReady, DesktopLayoutMode mode, QWidget* parent)>
+        makeWorkspace;
+};
+
+// Where screens that other parts of the app build plug into the shell. Each may be empty; the
+// shell then says so in the log and with a toast, and never acts in its place.
+struct AppShellSeams {
+    // Keeps the window's own chrome light or dark with the paper theme. Linux window chrome has no
+    // such switch, so nothing is set by default.
+    std::function<void(bool dark)> applyWindowBrightness;
+    // Attaches the thoughts badge once the start-up wiring has run.
+    StartupWiring::Step attachThoughtsBadge;
+    // Opens the add-article sheet over `context`, filled in from a link.
+    std::function<void(QWidget* context, const AddSheetRequest& request)> openAddSheet;
+    // Phone layout: the article search with its first query, and the reader on an article.
+    std::function<void(QWidget* context, const QString& keyword)> openArticleSearch;
+    std::function<void(QWidget* context, const Article& article)> openArticleReader;
+};
+
+// The first screen under the start-up gates: runs the library's start-up wiring once, keeps the
+// window's brightness with the paper theme, starts the inbox, shows the layout the window's width
+// calls for, and carries out links of the app's own scheme at launch and while running.
+class AppShell : public QWidget, private SchemeLinkTarget, private lumora::IncomingLinkListener {
+    Q_OBJECT
+public:
+    explicit AppShell(AppShellServices services = {}, AppShellSeams seams = {}, QWidget* parent = nullptr);
+    explicit AppShell(QWidget* parent)
+        : AppShell({}, {}, parent)
+    {}
+    ~AppShell() override;
+
+    // The host's stream of links, for every shell; set by the app's entry point.
+    static void setHostLinkSource(lumora::IncomingLinkSource* source);
+
+    StartupReady* startupReady() const { return startupReady_; }
+    // None until the shell is first laid out.
+    std::optional<DesktopLayoutMode> layoutMode() const { return mode_; }
+    // The mounted workspace; null in the phone layout.
+    DesktopWorkspaceShell* workspace() const { return workspace_; }
+    // What the phone layout shows; null in the desktop layouts.
+    QWidget* compactView() const { return compact_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void applyLayout(DesktopLayoutMode mode);
+    void syncWindowBrightness();
+    void startLinks();
+    void handleLink(const QString& link, const QString& failureMessage);
+    void notServedYet(const QString& command);
+
+    // SchemeLinkTarget
+    void showHome() override;
+    void openSearch(const QString& keyword) override;
+    void openArticle(const Article& article) override;
+    void openAddSheet(const AddSheetRequest& request) override;
+    void showLinkToast(const QString& text) override;
+
+    // lumora::IncomingLinkListener
+    void onIncomingLink(const QString& link) override;
+    void onIncomingLinkError(const QString& reason) override;
+
+    AppShellServices services_;
+    AppShellSeams seams_;
+    StartupReady* startupReady_;
+    SchemeLinkHandler* links_;
+    std::optional<DesktopLayoutMode> mode_;
+    QPointer<DesktopWorkspaceShell> workspace_;
+    QPointer<QWidget> compact_;
+    bool shownOnce_ = false;
+    bool initialLinkHandled_ = false;
+    bool listening_ = false;
+};

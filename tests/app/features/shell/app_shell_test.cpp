@@ -1,0 +1,268 @@
+#include "account/src/utils/preferences.h"
+#include "app/core/theme/paper_theme_controller.h"
+#include "app/features/desktop/desktop_workspace_shell.h"
+#include "app/features/desktop/desktop_workspace_shell_state.h"
+#include "app/features/inbox/inbox_service.h"
+#include "app/features/shell/app_shell.h"
+#include "app/features/shell/startup_ready.h"
+#include "app/ui/app_toast.h"
+#include "tests/app/features/library/repository_fixture.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The host's side of the link stream as the shell sees it.
+class FakeLinkSource : public lumora::IncomingLinkSource {
+public:
+    QString launchLink() const override { return launch; }
+    void setListener(lumora::IncomingLinkListener* l) override { listener = l; }
+
+    QString launch;
+    lumora::IncomingLinkListener* listener = nullptr;
+};
+
+template <typename Predicate>
+bool spinUntil(Predicate done, int timeoutMs = 5000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+class AppShellTest : public RepositoryTest {
+protected:
+    AppShell* makeShell(AppShellSeams seams = {})
+    {
+        seams.applyWindowBrightness = [this](bool dark) {
+            brightness_.push_back(dark);
+        };
+        // The badge attach ends the wiring: the fixture waits for it before the library goes.
+        seams.attachThoughtsBadge = [this]() -> QCoro::Task<> {
+            ++wiringsDone_;
+            co_return;
+        };
+        ++shellsMade_;
+        AppShellServices services;
+        services.repository = &repository_;
+        services.preferences = &preferences_;
+        services.inbox = &inbox_;
+        services.themes = &themes_;
+        services.toast = &toast_;
+        services.links = &links_;
+        services.makeWorkspace = [this](StartupReady* ready, DesktopLayoutMode mode, QWidget* parent) {
+            DesktopWorkspaceDeps deps;
+            deps.repository = &repository_;
+            deps.theme = &themes_;
+            deps.clock = &clock_;
+            deps.screens = DesktopWorkspaceScreens{};
+            return new DesktopWorkspaceShell(ready, mode, deps, parent);
+        };
+        shells_.push_back(std::make_unique<AppShell>(std::move(services), std::move(seams), &window_));
+        return shells_.back().get();
+    }
+    // The wiring and the workspace's reads run on their own; they end before the library goes.
+    void settle()
+    {
+        spinUntil([this] { return wiringsDone_ == shellsMade_; });
+        int quiet = 0;
+        spinUntil([this, &quiet] {
+            const bool busy = std::any_of(shells_.begin(), shells_.end(), [](const auto& shell) {
+                return shell->workspace() && shell->workspace()->state().loading();
+            });
+            quiet = busy ? 0 : quiet + 1;
+            QThread::msleep(5);
+            return quiet >= 10;
+        });
+    }
+    void destroy(AppShell* shell)
+    {
+        settle();
+        std::erase_if(shells_, [shell](const auto& owned) { return owned.get() == shell; });
+    }
+    void TearDown() override
+    {
+        settle();
+        shells_.clear();
+    }
+
+    // Shows the shell at `width` inside a window, as the root holds it, and lets the first frame's
+    // work run.
+    void showAt(AppShell& shell, int width)
+    {
+        window_.resize(width, 700);
+        shell.setGeometry(0, 0, width, 700);
+        window_.show();
+        shell.show();
+        QCoreApplication::processEvents();
+    }
+    static void resizeTo(AppShell& shell, int width)
+    {
+        shell.resize(width, 700);
+        QCoreApplication::processEvents();
+    }
+    size_t linkEvents() { return behaviors("scheme_link").size(); }
+
+    Preferences preferences_{home_.path() + u"/config/lumora.conf"_s};
+    PaperThemeController themes_{preferences_};
+    InboxService inbox_{repository_, clock_, nullptr};
+    AppToast toast_{clock_};
+    FakeLinkSource links_;
+    QWidget window_;
+    std::vector<bool> brightness_;
+    std::vector<std::unique_ptr<AppShell>> shells_;
+    int shellsMade_ = 0;
+    int wiringsDone_ = 0;
+};
+
+TEST_F(AppShellTest, PicksTheLayoutByWidthAndKeepsOneWorkspaceAcrossTwoAndThreePanes)
+{
+    AppShell* shell = makeShell();
+    EXPECT_EQ(shell->layoutMode(), std::nullopt) << "nothing is mounted before the first layout";
+    showAt(*shell, 1280);
+    ASSERT_EQ(shell->layoutMode(), DesktopLayoutMode::ThreePane);
+    QPointer<DesktopWorkspaceShell> first = shell->workspace();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->layoutMode(), DesktopLayoutMode::ThreePane);
+
+    struct Step {
+        int width;
+        DesktopLayoutMode mode;
+    };
+    for (const Step step :
+         {Step{1100, DesktopLayoutMode::ThreePane}, Step{1099, DesktopLayoutMode::TwoPane},
+          Step{760, DesktopLayoutMode::TwoPane}, Step{1100, DesktopLayoutMode::ThreePane}}) {
+        resizeTo(*shell, step.width);
+        EXPECT_EQ(shell->layoutMode(), step.mode) << step.width;
+        EXPECT_EQ(shell->workspace(), first.data()) << step.width;
+        EXPECT_EQ(first->layoutMode(), step.mode) << step.width;
+        EXPECT_EQ(shell->compactView(), nullptr);
+    }
+
+    // Below 760 the phone layout takes over and the workspace goes; back up, a new one is built.
+    resizeTo(*shell, 759);
+    EXPECT_EQ(shell->layoutMode(), DesktopLayoutMode::CompactMobile);
+    EXPECT_EQ(shell->workspace(), nullptr);
+    EXPECT_TRUE(first.isNull());
+    ASSERT_NE(shell->compactView(), nullptr);
+    EXPECT_TRUE(shell->compactView()->isVisible());
+
+    resizeTo(*shell, 760);
+    ASSERT_NE(shell->workspace(), nullptr);
+    EXPECT_EQ(shell->workspace()->layoutMode(), DesktopLayoutMode::TwoPane);
+    EXPECT_EQ(shell->compactView(), nullptr);
+    EXPECT_TRUE(shell->workspace()->isVisible());
+}
+
+TEST_F(AppShellTest, TheWorkspaceWaitsOnTheShellsStartupCompletion)
+{
+    AppShell* shell = makeShell();
+    showAt(*shell, 1280);
+    ASSERT_TRUE(spinUntil([&] { return shell->startupReady()->isReady(); }));
+    EXPECT_FALSE(runTask(repository_.list()).isEmpty()) << "the guide article is in before the screens load";
+}
+
+TEST_F(AppShellTest, CarriesOutTheLaunchLinkOnceAfterTheFirstFrame)
+{
+    links_.launch = u"lumora://unknown-command"_s;
+    AppShell* shell = makeShell();
+    EXPECT_EQ(links_.listener, nullptr) << "links wait for the first frame";
+    showAt(*shell, 1280);
+    ASSERT_TRUE(spinUntil([&] { return linkEvents() == 1; }));
+    EXPECT_NE(toast_.visibleToast(), nullptr);
+
+    // Hidden and shown again, resized across layouts: the launch link stays handled.
+    shell->hide();
+    showAt(*shell, 700);
+    resizeTo(*shell, 1280);
+    EXPECT_EQ(linkEvents(), 1u);
+}
+
+TEST_F(AppShellTest, TakesLinksWhileRunningAndLogsWhatIsNoLink)
+{
+    AppShell* shell = makeShell();
+    showAt(*shell, 1280);
+    ASSERT_TRUE(spinUntil([&] { return links_.listener != nullptr; }));
+    EXPECT_EQ(linkEvents(), 0u) << "no launch link";
+
+    links_.listener->onIncomingLink(u"lumora://search?keyword=x"_s);
+    links_.listener->onIncomingLink(u"lumora://home"_s);
+    ASSERT_TRUE(spinUntil([&] { return linkEvents() == 2; }));
+    EXPECT_EQ(behaviors("scheme_link")[0]["input"]["command"], "SchemeSearch");
+
+    links_.listener->onIncomingLinkError(u"not a lumora link"_s);
+    EXPECT_EQ(messages("AppShell", "error"), std::vector<std::string>{"scheme link stream"});
+
+    destroy(shell);
+    EXPECT_EQ(links_.listener, nullptr) << "a shell that goes away stops listening";
+}
+
+TEST_F(AppShellTest, AnAddLinkGoesToTheAddSheetAndIsNeverSavedUnseen)
+{
+    std::vector<AddSheetRequest> requests;
+    AppShellSeams seams;
+    seams.openAddSheet = [&requests](QWidget*, const AddSheetRequest& request) {
+        requests.push_back(request);
+    };
+    AppShell* shell = makeShell(std::move(seams));
+    showAt(*shell, 1280);
+    ASSERT_TRUE(spinUntil([&] { return links_.listener != nullptr; }));
+
+    links_.listener->onIncomingLink(u"lumora://add?url=https%3A%2F%2Fexample.com%2Fpost&open=1"_s);
+    ASSERT_TRUE(spinUntil([&] { return !requests.empty(); }));
+    EXPECT_EQ(requests.front(), (AddSheetRequest{u"https://example.com/post"_s, true}));
+    ASSERT_TRUE(spinUntil([&] { return shell->startupReady()->isReady(); }));
+    for (const Article& article : runTask(repository_.list()))
+        EXPECT_NE(article.url, u"https://example.com/post"_s);
+}
+
+TEST_F(AppShellTest, WithoutItsScreensALinkIsShownAndLoggedNotDropped)
+{
+    AppShell* shell = makeShell();
+    showAt(*shell, 700); // phone layout: no workspace to search in
+    ASSERT_TRUE(spinUntil([&] { return links_.listener != nullptr; }));
+
+    links_.listener->onIncomingLink(u"lumora://search?keyword=x"_s);
+    ASSERT_TRUE(spinUntil([&] { return !messages("AppShell", "warn").empty(); }));
+    EXPECT_EQ(messages("AppShell", "warn").front(), "scheme link not served in this layout yet: search");
+    EXPECT_NE(toast_.visibleToast(), nullptr);
+
+    links_.listener->onIncomingLink(u"lumora://add?url=https%3A%2F%2Fexample.com%2Fpost"_s);
+    ASSERT_TRUE(spinUntil([&] { return !messages("AppShell", "debug").empty(); }));
+    EXPECT_EQ(messages("AppShell", "debug").front(),
+              "add link waiting for the add sheet: https://example.com/post");
+}
+
+TEST_F(AppShellTest, PhoneLayoutSearchGoesToTheSearchScreen)
+{
+    std::vector<QString> searches;
+    AppShellSeams seams;
+    seams.openArticleSearch = [&searches](QWidget*, const QString& keyword) {
+        searches.push_back(keyword);
+    };
+    AppShell* shell = makeShell(std::move(seams));
+    showAt(*shell, 700);
+    ASSERT_TRUE(spinUntil([&] { return links_.listener != nullptr; }));
+    links_.listener->onIncomingLink(u"lumora://search?keyword=%E7%B2%BE%E8%AF%BB"_s);
+    ASSERT_TRUE(spinUntil([&] { return !searches.empty(); }));
+    EXPECT_EQ(searches.front(), u"精读"_s);
+}
+
+TEST_F(AppShellTest, KeepsTheWindowBrightnessWithThePaperTheme)
+{
+    themes_.setTheme(PaperTheme::sageGreen);
+    makeShell();
+    EXPECT_EQ(brightness_, std::vector<bool>{false}) << "once at creation";
+    themes_.setTheme(PaperTheme::night);
+    themes_.setTheme(PaperTheme::warmPaper);
+    EXPECT_EQ(brightness_, (std::vector<bool>{false, true, false}));
+}
+
+} // namespace
