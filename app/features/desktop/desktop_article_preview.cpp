@@ -37,7 +37,7 @@ QString readableHtml(const QString& text)
     for (const QString& paragraph : text.split(u'\n', Qt::SkipEmptyParts)) {
         const QString trimmed = paragraph.trimmed();
         if (!trimmed.isEmpty())
-            paragraphs.append(u"<p style=\"line-height:180%; margin-bottom:10px;\">"_s +
+            paragraphs.append(u"<p style=\"line-height:150%; margin-bottom:12px;\">"_s +
                               trimmed.toHtmlEscaped() + u"</p>"_s);
     }
     return paragraphs.join(QString());
@@ -81,16 +81,19 @@ void DesktopArticlePreview::rebuild()
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
-    scroll_->viewport()->setAutoFillBackground(false);
+    // The page colour painted below shows through.
+    scroll_->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
     layout()->addWidget(scroll_);
 
     auto* page = new QWidget(scroll_);
-    page->setAutoFillBackground(false);
     auto* outer = new QHBoxLayout(page);
     outer->setContentsMargins(48, 56, 48, 56);
     auto* column = new QWidget(page);
     column->setMaximumWidth(kColumnWidth);
-    outer->addWidget(column, 1, Qt::AlignTop | Qt::AlignHCenter);
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    outer->addStretch(1);
+    outer->addWidget(column, 1000, Qt::AlignTop);
+    outer->addStretch(1);
     auto* text = new QVBoxLayout(column);
     text->setContentsMargins(0, 0, 0, 0);
     text->setSpacing(0);

@@ -17,7 +17,7 @@ class QStackedLayout;
 // What the workspace hands the reader column on each rebuild.
 struct DesktopReaderColumnInput {
     bool loading = true;
-    std::optional<Article> selected;
+    std::optional<Article> selected = std::nullopt;
     bool inspectorOpen = false;
     bool sidebarCollapsed = false;
 };

@@ -52,9 +52,9 @@ DesktopSidebar::DesktopSidebar(PaperThemeController& theme, DesktopSyncGateway& 
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    // The column's panel colour shows through the list.
+    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
     auto* list = new QWidget(scroll);
-    list->setAutoFillBackground(false);
     auto* entries = new QVBoxLayout(list);
     entries->setContentsMargins(10, 0, 10, 12);
     entries->setSpacing(2);

@@ -23,11 +23,11 @@ class QVBoxLayout;
 
 // What the workspace hands the sidebar on each rebuild.
 struct DesktopSidebarInput {
-    DesktopNavSection section;
-    DesktopArticleCounts counts;
+    DesktopNavSection section = DesktopNavSection::all;
+    DesktopArticleCounts counts = {};
     int recycleBinCount = 0;
     // In the order of ArticleRepository::listCollections.
-    QList<CollectionOverview> collections;
+    QList<CollectionOverview> collections = {};
 };
 
 // The left column of the desktop workspace: the product's mark, the button to save a link, the

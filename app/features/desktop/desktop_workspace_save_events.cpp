@@ -18,7 +18,8 @@ void DesktopWorkspaceShellState::handleSaveEvent(const SaveEvent& event)
         Q_EMIT changed();
         return;
     }
-    if (pendingUrls_.removeAll(event.url) > 0)
+    const bool hadRow = pendingUrls_.removeAll(event.url) > 0;
+    if (hadRow)
         Q_EMIT changed();
 
     switch (event.phase) {
@@ -26,7 +27,10 @@ void DesktopWorkspaceShellState::handleSaveEvent(const SaveEvent& event)
         if (!event.article)
             return;
         const Article& article = *event.article;
-        const bool listed = isLoaded(article.id);
+        // The change this save announced may have reloaded the list before its outcome arrived:
+        // an article whose save had a row, or that came back from the recycle bin, is new to
+        // the list all the same.
+        const bool listed = isLoaded(article.id) && !hadRow && !event.restored;
         startReload(false, listed ? std::nullopt : std::optional<QString>(article.id));
         if (event.restored)
             showToast(u"已在回收站找回《"_s + article.title + u"》"_s);

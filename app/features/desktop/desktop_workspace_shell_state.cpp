@@ -99,6 +99,8 @@ QCoro::Task<> DesktopWorkspaceShellState::reload(bool navigation, std::optional<
     if (snapshot.collectionMissing) {
         // The shown collection is gone: all articles, at once and without log event.
         section_ = DesktopNavSection::all;
+        collectionArticleIds_.clear();
+        collectionDescription_.reset();
         loadedFor = section_;
     }
 

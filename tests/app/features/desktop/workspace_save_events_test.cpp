@@ -135,6 +135,22 @@ INSTANTIATE_TEST_SUITE_P(
                                 .selected = u"old"_s}),
     [](const testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
 
+TEST_F(WorkspaceSaveEventsTest, AnArticleThatTheSavesOwnReloadBroughtInIsStillNew)
+{
+    insert(articleRow(u"old"_s, 10));
+    auto state = loadedState();
+    push(saveEvent(u"https://example.com/n"_s, SavePhase::Parsing));
+    // The change the save announced reloads the list before its outcome arrives.
+    insert(articleRow(u"n"_s, 0));
+    reload(*state);
+    ASSERT_EQ(state->articles().size(), 2);
+    ASSERT_EQ(state->selectedId(), u"old"_s);
+
+    push(saveEvent(u"https://example.com/n"_s, SavePhase::Done, stored(u"n"_s)));
+    ASSERT_TRUE(waitUntil([&] { return state->selectedId() == u"n"_s; }));
+    EXPECT_EQ(toasts_, QStringList{u"已收藏《文章 n》"_s});
+}
+
 TEST_F(WorkspaceSaveEventsTest, ADuplicateSelectsWithoutReloadOrChangeOfSection)
 {
     ArticleRow starred = articleRow(u"s"_s, 5);

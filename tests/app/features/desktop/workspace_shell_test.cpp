@@ -1,0 +1,289 @@
+// The workspace as a widget: the panes it shows, the keys it takes, and how it looks.
+
+#include "app/core/theme/app_theme.h"
+#include "app/features/desktop/desktop_article_list_pane.h"
+#include "app/features/desktop/desktop_article_preview.h"
+#include "app/features/desktop/desktop_coming_soon_pane.h"
+#include "app/features/desktop/desktop_reader_column.h"
+#include "app/features/desktop/desktop_reader_placeholders.h"
+#include "app/features/desktop/desktop_sidebar.h"
+#include "tests/app/features/desktop/workspace_fixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class WorkspaceShellTest : public WorkspaceTest {
+protected:
+    std::unique_ptr<DesktopWorkspaceShell> shownShell(DesktopLayoutMode mode = DesktopLayoutMode::ThreePane)
+    {
+        auto shell = makeShell(mode);
+        shell->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(shell.get()));
+        EXPECT_TRUE(waitUntil([&] { return !shell->state().loading(); }));
+        return shell;
+    }
+};
+
+TEST_F(WorkspaceShellTest, LibraryViewsShowListAndReaderAndOtherSectionsAScreen)
+{
+    insert(articleRow(u"a"_s));
+    auto shell = shownShell();
+    EXPECT_TRUE(shell->listPane()->isVisible());
+    EXPECT_TRUE(shell->readerColumn()->isVisible());
+    EXPECT_EQ(shell->sectionScreen(), nullptr);
+    EXPECT_EQ(shell->listPane()->input().title, u"全部文章"_s);
+    EXPECT_EQ(shell->listPane()->input().selectedId, u"a"_s);
+
+    shell->state().selectSection(DesktopNavSection::recycleBin);
+    EXPECT_FALSE(shell->listPane()->isVisible());
+    EXPECT_FALSE(shell->readerColumn()->isVisible());
+    auto* screen = qobject_cast<DesktopComingSoonPane*>(shell->sectionScreen());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->title(), u"回收站"_s);
+
+    // A screen another feature registered takes the section's place.
+    screens_.sectionScreen = [](DesktopNavKind kind, QWidget* parent) -> QWidget* {
+        auto* screen = new QWidget(parent);
+        screen->setObjectName(desktopNavKindWireName(kind));
+        return screen;
+    };
+    auto registered = shownShell();
+    registered->state().selectSection(DesktopNavSection::stats);
+    ASSERT_NE(registered->sectionScreen(), nullptr);
+    EXPECT_EQ(registered->sectionScreen()->objectName(), u"stats"_s);
+}
+
+TEST_F(WorkspaceShellTest, TheReaderColumnShowsSpinnerEmptyReaderDegradedPaneOrArticleInThatOrder)
+{
+    StartupReady pending;
+    auto shell = makeShell(DesktopLayoutMode::ThreePane, &pending);
+    EXPECT_EQ(shell->readerColumn()->shows(), DesktopReaderColumn::Shows::Spinner);
+    pending.markReady();
+    ASSERT_TRUE(waitUntil([&] { return !shell->state().loading(); }));
+    EXPECT_EQ(shell->readerColumn()->shows(), DesktopReaderColumn::Shows::EmptyReader);
+    EXPECT_EQ(shell->readerColumn()->emptyReader()->shortcutHints(),
+              (QStringList{u"Ctrl+K 搜索"_s, u"Ctrl+R 同步"_s, u"Ctrl+I 伴读栏"_s, u"↑/↓ 切换文章"_s}));
+
+    insertBareLink(u"bare"_s, 2);
+    ArticleRow noUrl = articleRow(u"nourl"_s, 3);
+    noUrl.url.clear();
+    noUrl.contentPath = std::nullopt;
+    insert(noUrl);
+    insert(articleRow(u"full"_s, 1));
+    reload(shell->state());
+    shell->state().select(u"bare"_s);
+    ASSERT_EQ(shell->readerColumn()->shows(), DesktopReaderColumn::Shows::Degraded);
+    DesktopDegradedArticlePane* pane = shell->readerColumn()->degradedPane();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_NE(pane->refetchButton(), nullptr);
+    EXPECT_NE(pane->openOriginalButton(), nullptr);
+    shell->state().select(u"nourl"_s);
+    pane = shell->readerColumn()->degradedPane();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->refetchButton(), nullptr);
+    EXPECT_EQ(pane->openOriginalButton(), nullptr);
+    EXPECT_NE(pane->completeButton(), nullptr);
+
+    shell->state().select(u"full"_s);
+    ASSERT_EQ(shell->readerColumn()->shows(), DesktopReaderColumn::Shows::Reader);
+    auto* preview = qobject_cast<DesktopArticlePreview*>(shell->readerColumn()->reader());
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->article().id, u"full"_s);
+    EXPECT_EQ(preview->excerptText(), u"摘要 full"_s);
+}
+
+TEST_F(WorkspaceShellTest, ARegisteredReaderIsMadeAgainOnlyForAnotherArticle)
+{
+    struct Reader final : DesktopEmbeddedReader {
+        using DesktopEmbeddedReader::DesktopEmbeddedReader;
+        void setInspectorOpen(bool open) override { inspectorOpen = open; }
+        void setSidebarCollapsed(bool collapsed) override { sidebarCollapsed = collapsed; }
+        bool inspectorOpen = false;
+        bool sidebarCollapsed = false;
+    };
+    QStringList made;
+    screens_.embeddedReader = [&made](const DesktopEmbeddedReaderInputs& inputs, QWidget* parent) {
+        made.append(inputs.article.id);
+        return new Reader(parent);
+    };
+    screens_.inspector = [](const Article& article, std::function<void()>, QWidget* parent) {
+        auto* inspector = new QWidget(parent);
+        inspector->setObjectName(u"desktop-inspector-"_s + article.id);
+        return inspector;
+    };
+    insert(articleRow(u"a"_s, 2));
+    insert(articleRow(u"b"_s, 1));
+    auto shell = shownShell();
+    ASSERT_EQ(made, QStringList{u"b"_s});
+
+    shell->state().toggleSidebar();
+    shell->state().toggleInspectorForSelection();
+    EXPECT_EQ(made, QStringList{u"b"_s});
+    auto* reader = static_cast<Reader*>(shell->readerColumn()->reader());
+    EXPECT_TRUE(reader->inspectorOpen);
+    EXPECT_TRUE(reader->sidebarCollapsed);
+    ASSERT_NE(shell->readerColumn()->inspector(), nullptr);
+    EXPECT_EQ(shell->readerColumn()->inspector()->objectName(), u"desktop-inspector-b"_s);
+
+    shell->state().select(u"a"_s);
+    EXPECT_EQ(made, (QStringList{u"b"_s, u"a"_s}));
+    EXPECT_EQ(shell->readerColumn()->inspector()->objectName(), u"desktop-inspector-a"_s);
+}
+
+TEST_F(WorkspaceShellTest, CollapsingTheSidebarDisposesIt)
+{
+    auto shell = shownShell(DesktopLayoutMode::TwoPane);
+    EXPECT_EQ(shell->sidebar(), nullptr);
+    EXPECT_TRUE(shell->listPane()->input().sidebarCollapsed);
+    shell->setLayoutMode(DesktopLayoutMode::ThreePane);
+    ASSERT_NE(shell->sidebar(), nullptr);
+    EXPECT_FALSE(shell->listPane()->input().sidebarCollapsed);
+    QPointer<DesktopSidebar> first = shell->sidebar();
+    QTest::keyClick(shell.get(), Qt::Key_Backslash, Qt::ControlModifier);
+    EXPECT_TRUE(first.isNull());
+    QTest::keyClick(shell.get(), Qt::Key_Backslash, Qt::ControlModifier);
+    EXPECT_NE(shell->sidebar(), nullptr);
+}
+
+TEST_F(WorkspaceShellTest, CtrlKLeavesAScreenThatIsNoListForAllArticlesAndFocusesTheSearch)
+{
+    insert(articleRow(u"a"_s));
+    auto shell = shownShell();
+    shell->state().selectSection(DesktopNavSection::recycleBin);
+    QTest::keyClick(shell.get(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(shell->state().section(), DesktopNavSection::all);
+    EXPECT_TRUE(shell->listPane()->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return shell->listPane()->searchField()->hasFocus(); }));
+    const auto events = behaviors("desktop_section_selected");
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back()["input"]["kind"], "all");
+
+    // From inside the field Ctrl+K is the workspace's key, not the field's "delete to the end".
+    shell->listPane()->searchField()->setText(u"abc"_s);
+    shell->listPane()->searchField()->setCursorPosition(1);
+    QTest::keyClick(shell->listPane()->searchField(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(shell->listPane()->searchField()->text(), u"abc"_s);
+}
+
+TEST_F(WorkspaceShellTest, ArrowsMoveTheSelectionUnlessAnotherTextInputHasTheFocus)
+{
+    insert(articleRow(u"a"_s, 3));
+    insert(articleRow(u"b"_s, 2));
+    insert(articleRow(u"c"_s, 1));
+    auto shell = shownShell();
+    shell->setFocus();
+    ASSERT_EQ(shell->state().selectedId(), u"c"_s);
+    QTest::keyClick(shell.get(), Qt::Key_Down);
+    EXPECT_EQ(shell->state().selectedId(), u"b"_s);
+    QTest::keyClick(shell.get(), Qt::Key_Up);
+    QTest::keyClick(shell.get(), Qt::Key_Up);
+    EXPECT_EQ(shell->state().selectedId(), u"c"_s);
+    // Arrows with a modifier are not the workspace's.
+    QTest::keyClick(shell.get(), Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(shell->state().selectedId(), u"c"_s);
+
+    auto* note = new QLineEdit(shell->readerColumn());
+    note->show();
+    note->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return note->hasFocus(); }));
+    QTest::keyClick(note, Qt::Key_Down);
+    EXPECT_EQ(shell->state().selectedId(), u"c"_s);
+}
+
+TEST_F(WorkspaceShellTest, FocusSearchFillsTheFieldAndFiltersTheList)
+{
+    ArticleRow match = articleRow(u"m"_s, 2);
+    match.author = u"鲁迅"_s;
+    insert(match);
+    insert(articleRow(u"other"_s, 1));
+    auto shell = shownShell();
+    shell->state().selectSection(DesktopNavSection::thoughts);
+    shell->focusSearch(u"鲁迅"_s);
+    EXPECT_EQ(shell->state().section(), DesktopNavSection::all);
+    EXPECT_EQ(shell->listPane()->searchField()->text(), u"鲁迅"_s);
+    EXPECT_EQ(idsOf(shell->listPane()->input().articles), QStringList{u"m"_s});
+}
+
+TEST_F(WorkspaceShellTest, TheListPaneDrivesTheState)
+{
+    insert(articleRow(u"a"_s, 2));
+    insert(articleRow(u"b"_s, 1));
+    auto shell = shownShell();
+    const Article a = shell->state().articles().at(1);
+    Q_EMIT shell->listPane()->selectRequested(a);
+    EXPECT_EQ(shell->state().selectedId(), u"a"_s);
+    EXPECT_EQ(shell->listPane()->input().selectedId, u"a"_s);
+    Q_EMIT shell->listPane()->queryChanged(u"文章 b"_s);
+    EXPECT_EQ(idsOf(shell->listPane()->input().articles), QStringList{u"b"_s});
+    Q_EMIT shell->listPane()->toggleSidebarRequested();
+    EXPECT_EQ(shell->sidebar(), nullptr);
+    Q_EMIT shell->listPane()->copyLinkRequested(a);
+    EXPECT_EQ(copied_, QStringList{u"https://example.com/a"_s});
+}
+
+// Pictures of the workspace for a person to look at: written only when LUMORA_SCREENSHOT_DIR
+// names a folder.
+TEST_F(WorkspaceShellTest, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "LUMORA_SCREENSHOT_DIR is not set";
+    QDir().mkpath(folder);
+    runTask(repository_.seedIfNeeded(&preferences_));
+    const QStringList titles = {u"长期主义的阅读方法"_s, u"如何做一份好的读书笔记"_s,
+                                u"写给未来的自己：关于专注"_s, u"The Art of Slow Reading"_s};
+    for (int i = 0; i < titles.size(); ++i) {
+        ArticleRow row = articleRow(u"shot"_s + QString::number(i), 30 + i * 700);
+        row.title = titles[i];
+        row.author = i % 2 ? u"林间"_s : QString();
+        row.status = i == 1 ? 1 : 0;
+        row.readProgress = i == 1 ? 0.4 : 0.0;
+        row.starred = i == 2;
+        row.excerpt = u"慢读不是读得慢，而是把注意力留给值得的句子。每一次停顿，都是和作者的一次对话。"_s;
+        insert(row);
+    }
+    insertBareLink(u"bare"_s, 5);
+    const Collection reading = runTask(repository_.createCollection(u"架构精读"_s));
+    runTask(repository_.createCollection(u"AI 论文"_s));
+    runTask(repository_.addToCollection(u"shot0"_s, reading.id));
+    badge_.setCount(2);
+
+    for (const PaperTheme paper : {PaperTheme::warmPaper, PaperTheme::night}) {
+        theme_.setTheme(paper);
+        // The list pane follows the process's theme.
+        PaperThemeController::instance().setTheme(paper);
+        AppTheme::forPaperTheme(paper).applyTo(*qApp);
+        auto shell = shownShell();
+        shell->resize(1280, 820);
+        const QString name = paper == PaperTheme::night ? u"night"_s : u"warm"_s;
+        settle(std::chrono::milliseconds(400));
+        shell->grab().save(folder + u"/workspace-"_s + name + u".png"_s);
+        shell->state().select(u"bare"_s);
+        settle(std::chrono::milliseconds(300));
+        shell->grab().save(folder + u"/workspace-"_s + name + u"-bare.png"_s);
+        shell->state().select(u"shot1"_s);
+        settle(std::chrono::milliseconds(300));
+        shell->grab().save(folder + u"/workspace-"_s + name + u"-article.png"_s);
+        shell->state().selectSection(DesktopNavSection::thoughts);
+        settle(std::chrono::milliseconds(300));
+        shell->grab().save(folder + u"/workspace-"_s + name + u"-thoughts.png"_s);
+        auto empty = std::make_unique<DesktopReaderColumn>(theme_, DesktopWorkspaceScreens{});
+        empty->setInput(
+            {.loading = false, .selected = std::nullopt, .inspectorOpen = false, .sidebarCollapsed = false});
+        empty->resize(700, 820);
+        empty->show();
+        settle(std::chrono::milliseconds(200));
+        empty->grab().save(folder + u"/reader-empty-"_s + name + u".png"_s);
+    }
+    theme_.setTheme(PaperTheme::warmPaper);
+    PaperThemeController::instance().setTheme(PaperTheme::warmPaper);
+    AppTheme::forPaperTheme(PaperTheme::warmPaper).applyTo(*qApp);
+}
+
+} // namespace
