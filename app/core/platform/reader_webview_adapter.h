@@ -4,6 +4,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringView>
+#include <QUrl>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -19,6 +20,9 @@ struct ReaderBridgeHooks {
     std::function<void()> pageFinished;
     // One JSON text posted by the page through appBridge.postMessage.
     std::function<void(const QString& message)> message;
+    // Opens a link the user clicked on the page (http or https with a host, already checked) in the
+    // system browser. Empty: the desktop's URL handler.
+    std::function<void(const QUrl& url)> openLink;
 };
 
 // The reader's only way to its page: loads the page file, runs scripts in it and hands over what
@@ -27,7 +31,8 @@ class ReaderWebViewBridge {
 public:
     virtual ~ReaderWebViewBridge() = default;
 
-    // Loads the HTML file by absolute path; the page may read files under `folder` only.
+    // Loads the HTML file by absolute path; the page may read files under `folder` only (an
+    // implementation may narrow that further).
     virtual QCoro::Task<> loadLocalFile(const QString& folder, const QString& file) = 0;
     // The widget that shows the page; owned by the bridge until placed in a layout.
     virtual QWidget* buildView() = 0;
@@ -43,10 +48,18 @@ public:
 using ReaderWebViewBridgeFactory = std::function<QCoro::Task<std::unique_ptr<ReaderWebViewBridge>>(
     ReaderBridgeHooks hooks, QString readAccessFolder, QString pageFile)>;
 
-// The QtWebEngine bridge: one QWebChannel object `appBridge` with postMessage(QString).
+// The QtWebEngine bridge: one QWebChannel object `appBridge` with postMessage(QString); what the
+// page posts before the channel is up waits in the page and arrives in order. The page never
+// navigates away: clicked http(s) links go to `openLink`, every other navigation is refused. It
+// may read only the files of its own folder and of the reader folder "<readAccessFolder>/reader"
+// (template, script, fonts); every other file and every network request is refused. Throws
+// std::invalid_argument when `pageFile` does not lie inside `readAccessFolder`.
 QCoro::Task<std::unique_ptr<ReaderWebViewBridge>>
 createWebViewReaderBridge(ReaderBridgeHooks hooks, QString readAccessFolder, QString pageFile);
 
 // "window.<function>(<arguments as JSON>);" — the one way a script call is written, so that any
-// text (quotes, backslashes, "</script>", U+2028) reaches the page intact.
+// text (quotes, backslashes, "</script>", U+2028) reaches the page intact. `function` is a dotted
+// name ("readerSearch.set"); anything else throws std::invalid_argument. `argumentList` is a JSON
+// list, one element per argument; with ordered_json, objects keep their members' order.
 QString readerScriptCall(QStringView function, const nlohmann::json& argumentList);
+QString readerScriptCall(QStringView function, const nlohmann::ordered_json& argumentList);

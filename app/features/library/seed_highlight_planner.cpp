@@ -105,8 +105,8 @@ public:
         static const QStringList voidElements{u"br"_s,     u"hr"_s,    u"img"_s,  u"input"_s, u"meta"_s,
                                               u"link"_s,   u"area"_s,  u"base"_s, u"col"_s,   u"embed"_s,
                                               u"source"_s, u"track"_s, u"wbr"_s};
-        static const QStringList blockElements{u"p"_s,  u"h1"_s, u"h2"_s, u"h3"_s,         u"h4"_s,
-                                               u"h5"_s, u"h6"_s, u"li"_s, u"blockquote"_s, u"pre"_s};
+        static const QStringList blockElements{u"p"_s,  u"h1"_s, u"h2"_s,         u"h3"_s,  u"h4"_s, u"h5"_s,
+                                               u"h6"_s, u"li"_s, u"blockquote"_s, u"pre"_s, u"td"_s, u"th"_s};
 
         QString text = html;
         text.remove(comments);

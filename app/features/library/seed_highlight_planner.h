@@ -26,10 +26,10 @@ struct SeedHighlightPlan {
     QStringList skippedQuotes;   // quotes found in no single block, in the specs' order
 };
 
-// Locates each quote in the blocks (paragraphs, headings, list items, quotations, code) of the
-// Markdown rendered as HTML, so the highlights anchor where the reader numbers its blocks. The
-// n-th spec's highlight is "<idPrefix>-<n>" even when an earlier quote was skipped. Throws
-// std::invalid_argument for a numeric character reference that names no code point.
+// Locates each quote in the blocks (paragraphs, headings, list items, quotations, code, table
+// cells) of the Markdown rendered as HTML, so the highlights anchor where the reader numbers its
+// blocks. The n-th spec's highlight is "<idPrefix>-<n>" even when an earlier quote was skipped.
+// Throws std::invalid_argument for a numeric character reference that names no code point.
 SeedHighlightPlan planSeedHighlights(const QString& articleId, const QString& idPrefix,
                                      const QString& markdown, const QDateTime& now,
                                      const QList<SeedHighlightSpec>& specs);

@@ -1,1 +1,3 @@
-# Sources of this part of the reader.
+# The page's messages and their dispatcher.
+target_sources(lumora_app PRIVATE
+  reader_page_messages.cpp reader_page_messages.h)

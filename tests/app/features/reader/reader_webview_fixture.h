@@ -1,0 +1,89 @@
+#pragma once
+
+// A reader page in the real web view, headless: a page folder filled by hand from the shipped
+// template and script, the QtWebEngine bridge, and what the page posts.
+
+#include "app/core/platform/reader_webview_adapter.h"
+#include "tests/app/features/library/library_test_support.h"
+
+#include <QStringList>
+#include <QTest>
+#include <QVariant>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+// What render.html is filled with; the other placeholders stay empty.
+struct ReaderPageContent {
+    QString bodyHtml;
+    QString galleryHtml;
+    QString title = QStringLiteral("测试文章");
+    QString author;
+    bool withFooters = false;
+    double restorePercent = 0;
+};
+
+inline ReaderPageContent pageOf(const QString& bodyHtml)
+{
+    ReaderPageContent content;
+    content.bodyHtml = bodyHtml;
+    return content;
+}
+
+class ReaderWebViewTest : public ::testing::Test, protected LoggedTest {
+protected:
+    static void SetUpTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // The application-support folder the page may read under.
+    QString supportDir() const { return support_; }
+    QString articleDir() const;
+    // Writes the template and the script to "<support>/reader", and render.html with the page
+    // script beside it into the article folder; returns the page file.
+    QString writePage(const ReaderPageContent& content);
+    // A small PNG of `size` pixels at `path`.
+    static void writePng(const QString& path, int size = 8);
+
+    // Builds the bridge on `pageFile`, shows its view and waits for the page to be ready.
+    void open(const QString& pageFile, const QString& readAccessFolder = {});
+    // Opens a page of `bodyHtml` and hands it the article as the reader does.
+    void openArticle(const ReaderPageContent& content, const nlohmann::json& options,
+                     const nlohmann::json& highlights = nlohmann::json::array(), double percent = 0,
+                     const nlohmann::json& notes = nlohmann::json::array());
+
+    // Runs a script through the bridge and waits for it.
+    void run(const QString& script);
+    // Evaluates an expression in the page and returns its value.
+    QVariant evaluate(const QString& expression);
+    // Clicks the first element matching `selector`, as a tap would.
+    void click(const QString& selector);
+
+    // The page's messages so far, decoded; those of one type.
+    std::vector<nlohmann::json> messages(const std::string& type = {}) const;
+    // Waits until a message of `type` (after the first `skip`) arrives; returns it.
+    nlohmann::json waitForMessage(const std::string& type, std::size_t skip = 0, int timeoutMs = 10000);
+    bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+    // Lets the page run for a while.
+    static void pause(int ms);
+
+    // Options as the reader sends them for the paper skin at 18 px.
+    static nlohmann::ordered_json defaultOptions();
+    static nlohmann::ordered_json highlightJson(const QString& id, const QString& quote, int startBlock,
+                                                int startOffset, int endBlock, int endOffset,
+                                                const QString& prefix = {}, const QString& suffix = {});
+    // Saves a picture of the view when LUMORA_READER_SNAPSHOT_DIR names a folder (to look at it).
+    void snapshot(const QString& name);
+
+    TempHome home_;
+    FakeClock clock_;
+    QString support_;
+    std::unique_ptr<ReaderWebViewBridge> bridge_;
+    QStringList rawMessages_;
+    QStringList console_;
+    QStringList errors_;
+    QList<QUrl> openedLinks_;
+    int pageFinished_ = 0;
+};

@@ -1,0 +1,255 @@
+// The QtWebEngine bridge on real pages: the channel, script calls, load errors, disposal, and the
+// walls around the page (no script of the article, no network, no file outside its folders, no
+// navigation away).
+
+#include "tests/app/features/reader/reader_webview_fixture.h"
+#include "tests/support/fake_http_server.h"
+#include "tests/support/qt_printers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <gmock/gmock.h>
+#include <httplib.h>
+
+using namespace Qt::StringLiterals;
+using Json = nlohmann::json;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+namespace {
+
+class ReaderBridgeTest : public ReaderWebViewTest {};
+
+TEST_F(ReaderBridgeTest, TheKernelSaysReadyAndTakesTheArticleItIsGiven)
+{
+    ReaderPageContent content;
+    content.bodyHtml = u"<p>第一段。</p><p>Second paragraph.</p>"_s;
+    openArticle(content, defaultOptions());
+
+    EXPECT_EQ(pageFinished_, 1);
+    EXPECT_THAT(errors_, IsEmpty());
+    EXPECT_EQ(messages("ready").size(), 1u);
+    EXPECT_EQ(evaluate(u"document.documentElement.classList.contains('orlo-ready')"_s).toBool(), true);
+    EXPECT_EQ(evaluate(u"document.title"_s).toString(), u"测试文章"_s);
+    const Json log = waitForMessage("log");
+    EXPECT_THAT(log.value("message", ""), HasSubstr("2 blocks"));
+}
+
+TEST_F(ReaderBridgeTest, ScriptArgumentsArriveIntactThroughCallAndChannel)
+{
+    openArticle(pageOf(u"<p>text</p>"_s), defaultOptions());
+    run(u"window.__probe = function (value) { appBridge.postMessage(JSON.stringify({type: 'probe', value: value})); };"_s);
+
+    const QStringList texts{
+        u"say \"hi\" and \\n stays a backslash-n"_s, u"</script><script>window.__bad = 1</script>"_s,
+        u"line\u2028separator\u2029paragraph"_s,     u"'single' `tick` ${x} \t tab"_s,
+        u"中文与 emoji 😀 and a lone \\u0000"_s,
+    };
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        run(readerScriptCall(u"__probe", Json::array({texts[i].toStdString()})));
+        const Json probe = waitForMessage("probe", std::size_t(i));
+        EXPECT_EQ(QString::fromStdString(probe.value("value", "")), texts[i]);
+    }
+    EXPECT_FALSE(evaluate(u"window.__bad === 1"_s).toBool());
+}
+
+TEST_F(ReaderBridgeTest, AScriptThatThrowsOrCallsNothingFailsItsCaller)
+{
+    openArticle(pageOf(u"<p>text</p>"_s), defaultOptions());
+    try {
+        run(u"throw new Error('boom in page');"_s);
+        FAIL() << "a throwing script reported success";
+    } catch (const std::runtime_error& e) {
+        EXPECT_THAT(e.what(), HasSubstr("boom in page"));
+    }
+    EXPECT_THROW(run(u"window.noSuchFunction();"_s), std::runtime_error);
+    EXPECT_THROW(run(u"this is not script"_s), std::runtime_error);
+    EXPECT_NO_THROW(run(u"var el=document.querySelector(\".byline-title\");if(el)el.textContent=\"新\";"_s));
+    EXPECT_EQ(evaluate(u"document.querySelector('.byline-title').textContent"_s).toString(), u"新"_s);
+}
+
+TEST_F(ReaderBridgeTest, PostsMadeBeforeTheChannelIsUpArriveAllAndInOrder)
+{
+    const QString folder = support_ + u"/Lumora/articles/burst"_s;
+    QDir().mkpath(folder);
+    QFile script(folder + u"/burst.js"_s);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("for (var i = 0; i < 300; i++) appBridge.postMessage(JSON.stringify({type: 'n', n: i}));");
+    script.close();
+    QFile page(folder + u"/page.html"_s);
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<!DOCTYPE html><html><head><script src=\"burst.js\"></script></head><body>x</body></html>");
+    page.close();
+
+    open(folder + u"/page.html"_s);
+    waitForMessage("n", 299);
+    const std::vector<Json> posted = messages("n");
+    ASSERT_EQ(posted.size(), 300u);
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(posted[std::size_t(i)].value("n", -1), i);
+}
+
+TEST_F(ReaderBridgeTest, ADisposedBridgeHearsNothingMore)
+{
+    openArticle(pageOf(u"<p>text</p>"_s), defaultOptions());
+    const qsizetype before = rawMessages_.size();
+    runTask(bridge_->dispose());
+    evaluate(u"(appBridge.postMessage(JSON.stringify({type: 'tap'})), console.error('late'), 1)"_s);
+    pause(300);
+    EXPECT_EQ(rawMessages_.size(), before);
+    EXPECT_FALSE(console_.join(u"\n"_s).contains(u"late"_s));
+    EXPECT_THROW(run(u"1;"_s), std::runtime_error);
+    EXPECT_NO_THROW(runTask(bridge_->setBackgroundColor(Qt::black)));
+}
+
+TEST_F(ReaderBridgeTest, AMissingPageReachesTheErrorHookAndNeverFinishes)
+{
+    QDir().mkpath(articleDir());
+    open(articleDir() + u"/render.html"_s);
+    ASSERT_TRUE(waitUntil([this] { return !errors_.isEmpty(); }));
+    EXPECT_TRUE(errors_.first().contains(u"render.html"_s)) << errors_.first().toStdString();
+    EXPECT_TRUE(errors_.first().startsWith(u"-"_s)) << errors_.first().toStdString();
+    pause(200);
+    EXPECT_EQ(pageFinished_, 0);
+    EXPECT_EQ(errors_.size(), 1);
+}
+
+TEST_F(ReaderBridgeTest, APageFileOutsideTheReadAccessFolderIsRefused)
+{
+    const QString outside = home_.makeFolder(u"elsewhere"_s) + u"/render.html"_s;
+    ReaderBridgeHooks hooks;
+    EXPECT_THROW(runTask(createWebViewReaderBridge(hooks, support_, outside)), std::invalid_argument);
+    EXPECT_THROW(runTask(createWebViewReaderBridge(hooks, support_, support_ + u"/../x/render.html"_s)),
+                 std::invalid_argument);
+}
+
+TEST_F(ReaderBridgeTest, BackgroundIsPaintedAtOnce)
+{
+    openArticle(pageOf(u"<p>text</p>"_s), defaultOptions());
+    runTask(bridge_->setBackgroundColor(QColor(0xF7, 0xF1, 0xE3)));
+    EXPECT_EQ(evaluate(u"document.documentElement.style.background"_s).toString(), u"rgb(247, 241, 227)"_s);
+    EXPECT_EQ(evaluate(u"document.body.style.background"_s).toString(), u"rgb(247, 241, 227)"_s);
+}
+
+TEST_F(ReaderBridgeTest, ArticleMarkupRunsNoScriptEvenUnfiltered)
+{
+    // Each way in reports itself through the channel, which would outlive a replaced document.
+    const QString report = u"appBridge.postMessage(JSON.stringify({type: 'pwned', via: '%1'}))"_s;
+    ReaderPageContent content;
+    content.bodyHtml = u"<p>before</p>\n<script>"_s + report.arg(u"script"_s) +
+                       u"</script>\n"
+                       u"<img id=\"bad-img\" src=\"missing.png\" onerror=\""_s +
+                       report.arg(u"onerror"_s) +
+                       u"\">\n"
+                       u"<svg onload=\""_s +
+                       report.arg(u"svg"_s) +
+                       u"\"><circle r=\"2\"></circle></svg>\n"
+                       u"<p><a id=\"js-link\" href=\"javascript:"_s +
+                       report.arg(u"link"_s) +
+                       u"\">click me</a></p>\n"
+                       u"<iframe srcdoc=\"<script>parent."_s +
+                       report.arg(u"iframe"_s) +
+                       u"</script>\"></iframe>\n"
+                       u"<p onclick=\""_s +
+                       report.arg(u"onclick"_s) +
+                       u"\" id=\"clicky\">tap</p>\n"
+                       u"<form action=\"javascript:"_s +
+                       report.arg(u"form"_s) + u"\"><button id=\"submit\">go</button></form>"_s;
+    openArticle(content, defaultOptions());
+
+    click(u"#js-link"_s);
+    click(u"#clicky"_s);
+    click(u"#submit"_s);
+    pause(400);
+
+    EXPECT_TRUE(messages("pwned").empty()) << messages("pwned").front().dump();
+    EXPECT_TRUE(
+        evaluate(u"!!document.getElementById('orlo-page') && !!document.getElementById('clicky')"_s).toBool())
+        << "the page was replaced";
+    EXPECT_EQ(evaluate(u"location.href"_s).toString(),
+              QUrl::fromLocalFile(articleDir() + u"/render.html"_s).toString());
+    EXPECT_THAT(openedLinks_, IsEmpty());
+    EXPECT_THAT(errors_, IsEmpty());
+    // The kernel itself ran: the policy lets the page script through and nothing else.
+    EXPECT_EQ(messages("ready").size(), 1u);
+}
+
+TEST_F(ReaderBridgeTest, ThePageReadsItsOwnFolderAndTheReaderFolderOnly)
+{
+    FakeHttpServer server;
+    server.on("GET", "/.*", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("x", "image/png");
+    });
+    writePng(articleDir() + u"/images/inside.png"_s);
+    writePng(support_ + u"/reader/fonts/shared.png"_s);
+    writePng(support_ + u"/Lumora/articles/other/images/neighbour.png"_s);
+    writePng(home_.makeFolder(u"private"_s) + u"/secret.png"_s);
+    QFile::link(home_.path() + u"/private/secret.png"_s, articleDir() + u"/images/link.png"_s);
+
+    ReaderPageContent content;
+    content.bodyHtml = u"<p><img id='inside' src='images/inside.png'></p>"
+                       u"<p><img id='shared' src='../../../reader/fonts/shared.png'></p>"
+                       u"<p><img id='neighbour' src='../other/images/neighbour.png'></p>"
+                       u"<p><img id='secret' src='"_s +
+                       QUrl::fromLocalFile(home_.path() + u"/private/secret.png"_s).toString() +
+                       u"'></p><p><img id='link' src='images/link.png'></p>"
+                       u"<p><img id='remote' src='"_s +
+                       server.url(u"/pixel.png"_s).toString() + u"'></p>"_s;
+    openArticle(content, defaultOptions());
+    run(u"fetch('"_s + server.url(u"/fetch"_s).toString() + u"').catch(function () {});"_s);
+    ASSERT_TRUE(waitUntil([this] {
+        return evaluate(u"Array.prototype.every.call(document.images, function (i) { return i.complete; })"_s)
+            .toBool();
+    }));
+    pause(300);
+
+    const auto width = [this](const QString& id) {
+        return evaluate(u"document.getElementById('"_s + id + u"').naturalWidth"_s).toInt();
+    };
+    EXPECT_EQ(width(u"inside"_s), 8);
+    EXPECT_EQ(width(u"shared"_s), 8);
+    EXPECT_EQ(width(u"neighbour"_s), 0);
+    EXPECT_EQ(width(u"secret"_s), 0);
+    EXPECT_EQ(width(u"link"_s), 0);
+    EXPECT_EQ(width(u"remote"_s), 0);
+    EXPECT_THAT(server.requests(), IsEmpty());
+    EXPECT_TRUE(
+        evaluate(u"document.getElementById('remote').classList.contains('orlo-img-missing')"_s).toBool());
+}
+
+TEST_F(ReaderBridgeTest, LinksOpenInTheBrowserAndThePageStays)
+{
+    ReaderPageContent content;
+    content.bodyHtml = uR"(<p><a id="web" href="https://example.org/post?id=7#top">web</a>
+<a id="plain" href="http://example.org/">plain</a>
+<a id="mail" href="mailto:a@example.org">mail</a>
+<a id="relative" href="other.html">relative</a>
+<a id="file" href="file:///etc/hostname">file</a>
+<a id="blank" href="https://example.org/new" target="_blank">new window</a></p>
+<h2 id="section">Section</h2>
+<p><a id="anchor" href="#section">jump</a></p>)"_s;
+    openArticle(content, defaultOptions());
+    const QString page = evaluate(u"location.href"_s).toString();
+
+    for (const QString& id :
+         {u"#web"_s, u"#mail"_s, u"#relative"_s, u"#file"_s, u"#blank"_s, u"#plain"_s, u"#anchor"_s})
+        click(id);
+    ASSERT_TRUE(waitUntil([this] { return openedLinks_.size() >= 3; }));
+    pause(300);
+
+    EXPECT_THAT(openedLinks_,
+                ElementsAre(QUrl(u"https://example.org/post?id=7#top"_s), QUrl(u"https://example.org/new"_s),
+                            QUrl(u"http://example.org/"_s)));
+    EXPECT_EQ(evaluate(u"location.href"_s).toString(), page);
+    EXPECT_THAT(errors_, IsEmpty());
+    EXPECT_TRUE(messages("tap").empty()) << "a link is not a tap";
+    const std::vector<std::string> logged = LoggedTest::messages("ReaderWeb", "debug");
+    EXPECT_THAT(logged, ::testing::Contains("open link in browser: https://example.org/post"));
+    for (const std::string& line : logged)
+        EXPECT_THAT(line, ::testing::Not(HasSubstr("id=7"))) << "links are logged without their query";
+}
+
+} // namespace
