@@ -1,0 +1,103 @@
+// One article folder end to end: the page builder writes render.html from the shipped template,
+// script and fonts, the real web view opens it, and loadArticle draws the stored look and marks.
+
+#include "account/src/utils/preferences.h"
+#include "app/features/reader/article_page_builder.h"
+#include "app/features/reader/reader_kernel_json.h"
+#include "app/features/reader/reader_options.h"
+#include "tests/app/features/reader/reader_webview_fixture.h"
+#include "tests/support/qt_printers.h"
+
+#include <QDir>
+#include <QFile>
+#include <gmock/gmock.h>
+
+using namespace Qt::StringLiterals;
+using Json = nlohmann::json;
+
+namespace {
+
+class ReaderArticleFolderTest : public ReaderWebViewTest {
+protected:
+    Article writeArticle(const QString& markdown)
+    {
+        QDir().mkpath(articleDir());
+        QFile file(articleDir() + u"/content.md"_s);
+        if (!file.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write content.md");
+        file.write(markdown.toUtf8());
+        Article article;
+        article.id = u"a1"_s;
+        article.title = u"一篇<旧>文章"_s;
+        article.author = u"作者"_s;
+        article.url = u"https://example.com/post"_s;
+        article.contentPath = articleDir() + u"/content.md"_s;
+        return article;
+    }
+
+    Preferences preferences_{home_.path() + u"/config/lumora/lumora.conf"_s};
+};
+
+TEST_F(ReaderArticleFolderTest, ABuiltArticleOpensInItsStoredLookWithItsHighlightAndRunsNothingOfItsOwn)
+{
+    const ReaderOptions chosen =
+        ReaderOptions().copyWith({.skin = ReaderSkin::green, .fontSize = 20.0, .fontFamily = u"kai"_s});
+    runTask(chosen.saveToPrefs(preferences_));
+    const ReaderOptions options = runTask(ReaderOptions::loadFromPrefs(preferences_));
+    ASSERT_EQ(options.skin().id(), u"green"_s);
+
+    writePng(articleDir() + u"/images/1.png"_s, 24);
+    const QString markdown =
+        u"# 小标题\n\n第一段文字，读者在这里划了一条线。\n\n![](images/1.png)\n\n"
+        u"<script>appBridge.postMessage(JSON.stringify({type: 'pwned', via: 'script'}))</script>\n\n"
+        u"<img src=\"x\" onerror=\"appBridge.postMessage(JSON.stringify({type: 'pwned', via: 'img'}))\">\n\n"
+        u"[链接](javascript:appBridge.postMessage('{\"type\":\"pwned\"}')) 与 [网页](https://example.org/)\n"_s;
+    Article article = writeArticle(markdown);
+
+    ArticlePageBuilder builder(support_, preferences_);
+    ArticlePageRequest request;
+    request.article = article;
+    request.options = options;
+    const PreparedArticlePage page = runTask(builder.prepare(request));
+
+    Highlight highlight;
+    highlight.id = u"hl-1"_s;
+    highlight.articleId = article.id;
+    highlight.quote = u"划了一条线"_s;
+    highlight.startPos = {1, 10};
+    highlight.endPos = {1, 15};
+    highlight.type = HighlightType::Marker;
+    highlight.color = HighlightColor::Green;
+    const nlohmann::ordered_json pageOptions =
+        readerPageOptions(page.options, 0, 0, page.fontsBaseUri, page.customFontsDir);
+    const nlohmann::ordered_json arguments =
+        loadArticleArguments(pageOptions, {highlight}, 0, {}, QDateTime::currentDateTime());
+
+    open(page.renderHtmlPath, page.readAccessFolder);
+    ASSERT_TRUE(waitUntil([this] { return pageFinished_ > 0; }));
+    waitForMessage("ready");
+    run(loadArticleScript(arguments));
+    click(u"#article-body a"_s);
+    pause(300);
+
+    EXPECT_EQ(evaluate(u"getComputedStyle(document.body).backgroundColor"_s).toString(),
+              u"rgb(232, 244, 235)"_s);
+    EXPECT_EQ(evaluate(u"getComputedStyle(document.querySelector('#article-body p')).fontSize"_s).toString(),
+              u"20px"_s);
+    EXPECT_EQ(evaluate(u"document.querySelector('[data-hl-id=\"hl-1\"]').textContent"_s).toString(),
+              u"划了一条线"_s);
+    EXPECT_EQ(evaluate(u"document.querySelector('.byline-title').textContent"_s).toString(),
+              u"一篇<旧>文章"_s);
+    EXPECT_TRUE(messages("pwned").empty()) << messages("pwned").front().dump();
+    EXPECT_EQ(evaluate(u"document.querySelector('#article-body img').naturalWidth"_s).toInt(), 24);
+    // The reader font comes from the reader folder, past the page's policy and the request guard.
+    EXPECT_TRUE(waitUntil([this] {
+        return evaluate(u"Array.from(document.fonts).some(function (f) { return f.family === 'LumoraKai' && "
+                        u"f.status === 'loaded'; })"_s)
+            .toBool();
+    })) << console_.join(u"\n"_s).toStdString();
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join(u"\n"_s).toStdString();
+    snapshot(u"article_folder"_s);
+}
+
+} // namespace
