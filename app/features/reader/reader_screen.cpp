@@ -1,0 +1,485 @@
+#include "app/features/reader/reader_screen.h"
+
+#include "account/src/log/unified_log.h"
+#include "account/src/providers/notifier.h"
+#include "account/src/utils/clock.h"
+#include "account/src/utils/detached_task.h"
+#include "account/src/utils/preferences.h"
+#include "app/core/database/app_database.h"
+#include "app/core/theme/paper_theme_controller.h"
+#include "app/features/library/article_repository.h"
+#include "app/features/reader/reader_chrome.h"
+#include "app/features/reader/reader_embed_controller.h"
+#include "app/features/reader/reader_progress_tracker.h"
+#include "app/features/reader/reader_screen_layers.h"
+#include "app/features/sync/content_cloud_sync.h"
+#include "app/ui/app_toast.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kTag = u"Reader"_s;
+constexpr int kCapsuleBottomGap = 12;
+
+// The scroll hook a reader leaves with its controller; the reader may be gone when it runs.
+void scrollReaderTo(const QPointer<ReaderScreen>& screen, double fraction)
+{
+    if (screen && screen->bridge())
+        screen->runPageScript(readerScrollToPercentScript(fraction));
+}
+
+// The refresh hook: its own coroutine, so nothing it needs lives in a lambda's captures.
+QCoro::Task<> refreshReader(QPointer<ReaderScreen> screen)
+{
+    if (!screen)
+        co_return;
+    QCoro::Task<> refreshing = screen->refreshAnnotationsFromRepo();
+    co_await std::move(refreshing);
+}
+
+} // namespace
+
+std::optional<ReaderSyncWatch>& ReaderSyncWatch::registered()
+{
+    static std::optional<ReaderSyncWatch> watch;
+    return watch;
+}
+
+ReaderScreenSheets& ReaderScreenSheets::registered()
+{
+    static ReaderScreenSheets sheets;
+    return sheets;
+}
+
+ReaderScreenServices ReaderScreenServices::resolved() const
+{
+    ReaderScreenServices done = *this;
+    if (!done.repository)
+        done.repository = &ArticleRepository::instance();
+    if (!done.sessions)
+        done.sessions = &sharedDatabase().readingSessionsDao();
+    if (!done.preferences)
+        done.preferences = &Preferences::instance();
+    if (!done.theme)
+        done.theme = &PaperThemeController::instance();
+    if (!done.clock)
+        done.clock = &Clock::system();
+    if (!done.toast)
+        done.toast = &AppToast::instance();
+    if (done.supportDir.isEmpty())
+        done.supportDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (!done.bridgeFactory)
+        done.bridgeFactory = createWebViewReaderBridge;
+    if (!done.sync)
+        done.sync = ReaderSyncWatch::registered();
+    if (!done.scheduleAgentPush)
+        done.scheduleAgentPush = [] {
+            ContentCloudSync::instance().schedulePush();
+        };
+    if (!done.sheets)
+        done.sheets = ReaderScreenSheets::registered();
+    return done;
+}
+
+ReaderScreen::ReaderScreen(ReaderScreenConfig config, ReaderScreenServices services, QWidget* parent)
+    : QWidget(parent)
+    , config_(std::move(config))
+    , services_(services.resolved())
+    , sheets_(services_.sheets.value_or(ReaderScreenSheets{}))
+    , highlights_(config_.initialHighlights)
+    , builder_(std::make_unique<ArticlePageBuilder>(services_.supportDir, *services_.preferences))
+    , dispatcher_(*this, [this] { return currentArticle().id; })
+    , pageHost_(new QWidget(this))
+    , errorView_(new ReaderErrorView(this))
+    , cover_(new ReaderLoadingCover(this))
+{
+    setObjectName(u"readerScreen"_s);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+
+    const bool searchQueryPresent =
+        config_.initialSearchQuery && !config_.initialSearchQuery->trimmed().isEmpty();
+    progress_ = std::make_unique<ReaderProgressTracker>(
+        config_.article,
+        ReaderProgressSetup{.embedded = config_.embedded,
+                            .anchorPercent = config_.anchorPercent,
+                            .searchQueryPresent = searchQueryPresent},
+        *services_.repository, *services_.sessions, *services_.clock,
+        ReaderProgressHooks{.notePanelOpen = [this] { return notePanelOpen(); },
+                            .hasSelection = [this] { return hasSelection(); },
+                            .requestSelectionRect =
+                                [this] {
+                                    if (bridge_)
+                                        runPageScript(u"window.requestSelectionRect();"_s);
+                                },
+                            .changed =
+                                [this] {
+                                    rebuild();
+                                }});
+
+    auto* pageLayout = new QVBoxLayout(pageHost_);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    connect(errorView_, &ReaderErrorView::backRequested, this, &ReaderScreen::handleBack);
+    // Back from the desktop pane has nowhere to go.
+    errorView_->setBackVisible(!config_.embedded);
+
+    ReaderTopBarActions bar{
+        .back = [this] { handleBack(); },
+        .typography = [this] { openSheet(sheets_.openTypography, u"typography panel"_s); },
+        .details = [this] { openSheet(sheets_.openArticleDetail, u"article detail sheet"_s); },
+        .titleTap = [this] { scrollToTop(); },
+        .find = {},
+        .toggleInspector = config_.onToggleInspector,
+        .toggleNavigation = config_.onToggleNavigation,
+    };
+    if (config_.embedded)
+        bar.find = [this] {
+            openSheet(sheets_.enterSearch, u"search in the article"_s);
+        };
+    topBar_ = new ReaderTopBar(config_.embedded, std::move(bar), this);
+
+    if (!config_.embedded) {
+        capsule_ = new ReaderInspirationCapsule(
+            {.typography = [this] { openSheet(sheets_.openTypography, u"typography panel"_s); },
+             .writeNote = [this] { openSheet(sheets_.writeArticleNote, u"article note input"_s); },
+             .share =
+                 [this] {
+                     openSheet(sheets_.openShare, u"share sheet"_s);
+                 }},
+            this);
+    }
+
+    appWasDark_ = appIsDark();
+    connect(services_.theme, &Notifier::changed, this, &ReaderScreen::onPaperThemeChanged);
+    if (services_.sync && services_.sync->notifier)
+        connect(services_.sync->notifier, &Notifier::changed, this, &ReaderScreen::onSyncStatusChanged);
+    bindEmbedController();
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(application, &QGuiApplication::applicationStateChanged, this,
+                &ReaderScreen::handleApplicationState);
+
+    rebuild();
+    startDetached(initAndPrepare(), kTag);
+}
+
+ReaderScreen::~ReaderScreen()
+{
+    // Work that resumes while this runs finds the screen gone.
+    disposing_ = true;
+    builder_.reset();
+    if (config_.embedController)
+        config_.embedController->detach(this);
+    progress_->close();
+    queryTimer_.reset();
+    disconnect(services_.theme, nullptr, this, nullptr);
+    if (services_.sync && services_.sync->notifier)
+        disconnect(services_.sync->notifier, nullptr, this, nullptr);
+    if (bridge_) {
+        startDetached(bridge_->dispose(), kTag);
+        bridge_.reset();
+    }
+    services_.scheduleAgentPush();
+}
+
+bool ReaderScreen::live(const QPointer<ReaderScreen>& screen)
+{
+    return screen && !screen->disposing_;
+}
+
+const Article& ReaderScreen::currentArticle() const
+{
+    return progress_->currentArticle();
+}
+
+bool ReaderScreen::appIsDark() const
+{
+    return isDarkPaperTheme(services_.theme->current());
+}
+
+ReaderOptions ReaderScreen::effectiveOptions() const
+{
+    return resolveReaderOptions(options_, services_.theme->current());
+}
+
+int ReaderScreen::assetsCount() const
+{
+    int count = static_cast<int>(highlights_.size()) + static_cast<int>(articleNotes_.size());
+    for (const Highlight& highlight : highlights_)
+        count += static_cast<int>(highlight.notes.size());
+    return count;
+}
+
+bool ReaderScreen::readingStarted() const
+{
+    return progress_->readingStarted();
+}
+
+bool ReaderScreen::isGalleryArticle() const
+{
+    const ArticleSource source = currentArticle().source;
+    return source == ArticleSource::Xiaohongshu || source == ArticleSource::WechatGallery;
+}
+
+QCoro::Task<> ReaderScreen::initAndPrepare()
+{
+    QPointer<ReaderScreen> self(this);
+    QCoro::Task<ReaderOptions> loading = ReaderOptions::loadFromPrefs(*services_.preferences);
+    ReaderOptions stored = co_await std::move(loading);
+    if (!live(self))
+        co_return;
+    options_ = std::move(stored);
+    rebuild();
+    QCoro::Task<> preparing = prepareReader();
+    co_await std::move(preparing);
+}
+
+// --- what the screen shows -------------------------------------------------------------------
+
+void ReaderScreen::rebuild()
+{
+    if (disposing_)
+        return;
+    const ReaderOptions effective = effectiveOptions();
+    cover_->setOptions(effective);
+    errorView_->setOptions(effective);
+    errorView_->setMessage(error_.value_or(QString()));
+
+    pageHost_->setVisible(!error_);
+    errorView_->setVisible(error_.has_value());
+    cover_->setVisible(loading_);
+
+    const bool chrome = !loading_ && !error_;
+    topBar_->setVisible(chrome && !searching_);
+    topBar_->setState({.options = effective,
+                       .topInset = topInset_,
+                       .assetsCount = assetsCount(),
+                       .title = currentArticle().title,
+                       .showTitle = progress_->titleShown(),
+                       .inspectorOpen = config_.inspectorOpen,
+                       .navigationCollapsed = config_.navigationCollapsed,
+                       .primary = paperThemeData(services_.theme->current()).accent});
+    if (capsule_) {
+        const bool wasVisible = capsule_->isVisible();
+        capsule_->setVisible(chrome && !searching_);
+        capsule_->setOptions(effective);
+        capsule_->setHasNotes(!articleNotes_.isEmpty());
+        capsule_->setShown(progress_->chromeVisible() && !notePanelOpen() && !hasSelection(), wasVisible);
+    }
+    layoutLayers();
+    update();
+}
+
+void ReaderScreen::layoutLayers()
+{
+    const QRect whole = rect();
+    pageHost_->setGeometry(whole);
+    errorView_->setGeometry(whole);
+    cover_->setGeometry(whole);
+    topBar_->setGeometry(0, 0, width(), topBar_->height());
+    if (capsule_)
+        capsule_->placeAt(QPoint(width() / 2, height() - kCapsuleBottomGap - static_cast<int>(bottomInset_)));
+
+    pageHost_->lower();
+    errorView_->raise();
+    cover_->raise();
+    topBar_->raise();
+    if (capsule_)
+        capsule_->raise();
+}
+
+void ReaderScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutLayers();
+}
+
+void ReaderScreen::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), effectiveOptions().skin().background());
+}
+
+// --- desktop workspace ------------------------------------------------------------------------
+
+void ReaderScreen::setInspectorOpen(bool open)
+{
+    if (config_.inspectorOpen == open)
+        return;
+    config_.inspectorOpen = open;
+    rebuild();
+}
+
+void ReaderScreen::setNavigationCollapsed(bool collapsed)
+{
+    if (config_.navigationCollapsed == collapsed)
+        return;
+    config_.navigationCollapsed = collapsed;
+    rebuild();
+}
+
+void ReaderScreen::setEmbedController(ReaderEmbedController* controller)
+{
+    if (controller == config_.embedController)
+        return;
+    if (config_.embedController)
+        config_.embedController->detach(this);
+    config_.embedController = controller;
+    bindEmbedController();
+}
+
+void ReaderScreen::bindEmbedController()
+{
+    if (!config_.embedController)
+        return;
+    QPointer<ReaderScreen> self(this);
+    config_.embedController->attach(
+        this, [self](double fraction) { scrollReaderTo(self, fraction); },
+        [self]() -> QCoro::Task<> { return refreshReader(self); });
+}
+
+// --- taps, back and the page's small requests ------------------------------------------------
+
+void ReaderScreen::handleTap()
+{
+    if (hasSelection()) {
+        dismissSelection();
+        return;
+    }
+    if (notePanelOpen()) {
+        closeNotePanel();
+        return;
+    }
+    // Never hides the capsule.
+    progress_->showChrome();
+}
+
+void ReaderScreen::handleBack()
+{
+    if (notePanelOpen()) {
+        closeNotePanel();
+        return;
+    }
+    progress_->saveProgressNow();
+    Q_EMIT popRequested();
+}
+
+bool ReaderScreen::maybePop()
+{
+    if (searching_) {
+        exitSearchMode();
+        return false;
+    }
+    if (notePanelOpen()) {
+        closeNotePanel();
+        return false;
+    }
+    progress_->saveProgressNow();
+    return true;
+}
+
+void ReaderScreen::dismissSelection()
+{
+    progress_->resetSelectionScroll();
+    selectionActive_ = false;
+    rebuild();
+    runPageScript(u"window.clearSelection();"_s);
+}
+
+void ReaderScreen::closeNotePanel()
+{
+    notePanelHighlightId_.reset();
+    rebuild();
+}
+
+void ReaderScreen::exitSearchMode()
+{
+    searching_ = false;
+    rebuild();
+    runPageScript(u"window.readerSearch.clear();"_s);
+}
+
+void ReaderScreen::scrollToTop()
+{
+    runPageScript(u"window.scrollTo({ top: 0, behavior: \"smooth\" });"_s);
+}
+
+void ReaderScreen::copyArticleTitle()
+{
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(currentArticle().title);
+    services_.toast->show(this, u"已复制标题"_s);
+}
+
+void ReaderScreen::openSheet(const std::function<void(ReaderScreen&)>& slot, const QString& name)
+{
+    if (slot) {
+        slot(*this);
+        return;
+    }
+    UnifiedLog::info(kTag, name + u" is not available yet"_s);
+}
+
+// --- page messages ---------------------------------------------------------------------------
+
+void ReaderScreen::onWebMessage(const QString& text)
+{
+    QPointer<ReaderScreen> self(this);
+    const ReaderEngagementSignal signal = dispatcher_.dispatch(text);
+    if (live(self))
+        progress_->engageFromPage(signal);
+}
+
+void ReaderScreen::onScrollDelta(double delta, double scrollY)
+{
+    progress_->handleScroll(delta, scrollY);
+}
+
+void ReaderScreen::onTap()
+{
+    handleTap();
+}
+
+void ReaderScreen::onProgress(double percent)
+{
+    progress_->handleProgress(percent);
+}
+
+void ReaderScreen::onTitleLongPress()
+{
+    copyArticleTitle();
+}
+
+// --- application, theme and sync -------------------------------------------------------------
+
+void ReaderScreen::handleApplicationState(Qt::ApplicationState state)
+{
+    if (disposing_)
+        return;
+    progress_->applicationStateChanged(state);
+}
+
+void ReaderScreen::onPaperThemeChanged()
+{
+    const bool dark = appIsDark();
+    if (dark == appWasDark_)
+        return;
+    appWasDark_ = dark;
+    rebuild();
+    startDetached(pushOptionsToWebView(), kTag);
+}
+
+void ReaderScreen::onSyncStatusChanged()
+{
+    if (!progress_->articleStarted() || !services_.sync || !services_.sync->status)
+        return;
+    const ReaderSyncStatus status = services_.sync->status();
+    if (status.ok && status.pulled > 0)
+        startDetached(refreshAnnotationsFromRepo(), kTag);
+}

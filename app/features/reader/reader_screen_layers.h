@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/features/reader/reader_options.h"
+
+#include <QString>
+#include <QWidget>
+
+class QAbstractButton;
+class QVariantAnimation;
+
+// What the reader shows while its page is not ready: the skin's background with a turning ring
+// in the skin's text colour.
+class ReaderLoadingCover final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ReaderLoadingCover(QWidget* parent = nullptr);
+
+    void setOptions(const ReaderOptions& options);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    ReaderOptions options_;
+    double angle_ = 0;
+    QVariantAnimation* spin_;
+};
+
+// What the reader shows instead of its page when it cannot show one: the reason, centred, and
+// "返回" below it.
+class ReaderErrorView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ReaderErrorView(QWidget* parent = nullptr);
+
+    void setMessage(const QString& message);
+    QString message() const { return message_; }
+    void setOptions(const ReaderOptions& options);
+    // Null when back has nowhere to go (the desktop pane).
+    void setBackVisible(bool visible);
+    QAbstractButton* backButton() const { return back_; }
+
+Q_SIGNALS:
+    void backRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void restyle();
+
+    QString message_;
+    ReaderOptions options_;
+    class QLabel* text_;
+    QAbstractButton* back_;
+};

@@ -1,0 +1,330 @@
+// The reader screen's page: building it, its bridge and hooks, handing it the article, and
+// keeping its options and annotations in line with the screen.
+
+#include "account/src/log/unified_log.h"
+#include "account/src/utils/clock.h"
+#include "account/src/utils/detached_task.h"
+#include "account/src/utils/preferences.h"
+#include "app/core/theme/paper_theme_controller.h"
+#include "app/features/library/article_repository.h"
+#include "app/features/reader/reader_kernel_json.h"
+#include "app/features/reader/reader_progress_tracker.h"
+#include "app/features/reader/reader_screen.h"
+
+#include <QDebug>
+#include <QLayout>
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+using ScriptJson = nlohmann::json;
+
+namespace {
+
+const QString kTag = u"Reader"_s;
+const QString kWebTag = u"ReaderWeb"_s;
+
+std::string utf8(const QString& text)
+{
+    return text.toStdString();
+}
+
+void logPageConsole(const QString& level, const QString& message)
+{
+    if (level.contains(u"error"_s))
+        UnifiedLog::error(kWebTag, message);
+    else if (level.contains(u"warn"_s))
+        UnifiedLog::warn(kWebTag, message);
+    else
+        qDebug().noquote() << u"[ReaderWeb] "_s + message;
+}
+
+} // namespace
+
+ReaderBridgeHooks ReaderScreen::makeHooks(quint64 token)
+{
+    QPointer<ReaderScreen> self(this);
+    ReaderBridgeHooks hooks;
+    hooks.console = logPageConsole;
+    hooks.error = [self, token](const QString& error) {
+        UnifiedLog::error(kWebTag, u"main frame load failed: "_s + error);
+        if (live(self) && token == self->pageToken_)
+            self->showError(u"正文加载失败："_s + error);
+    };
+    hooks.pageFinished = [self, token] {
+        if (live(self))
+            self->onPageFinished(token);
+    };
+    hooks.message = [self, token](const QString& text) {
+        if (live(self) && token == self->pageToken_)
+            self->onWebMessage(text);
+    };
+    return hooks;
+}
+
+void ReaderScreen::showError(const QString& message)
+{
+    loading_ = false;
+    error_ = message;
+    rebuild();
+}
+
+QCoro::Task<> ReaderScreen::prepareReader()
+{
+    QPointer<ReaderScreen> self(this);
+    const quint64 token = ++pageToken_;
+    const QString title = config_.article.title;
+    ArticlePageRequest request{.article = currentArticle(),
+                               .options = options_,
+                               .restorePercent = progress_->restorePercent(),
+                               .openedAtAnchor = config_.anchorPercent.has_value(),
+                               .translateEntry = {}};
+
+    PreparedArticlePage page;
+    try {
+        QCoro::Task<PreparedArticlePage> building = builder_->prepare(std::move(request));
+        page = co_await std::move(building);
+    } catch (const ArticlePageSuperseded&) {
+        co_return;
+    } catch (const ArticleBodyMissing& e) {
+        if (live(self) && token == self->pageToken_)
+            showError(e.message());
+        co_return;
+    } catch (const std::exception& e) {
+        // The builder has logged it.
+        if (live(self) && token == self->pageToken_)
+            showError(QString::fromUtf8(e.what()));
+        co_return;
+    }
+    if (!live(self) || token != pageToken_)
+        co_return;
+
+    if (page.fellBackToSystemFont)
+        options_ = options_.copyWith({.fontFamily = ReaderFontFamily::system});
+    prepared_ = page;
+
+    QCoro::Task<> disposing = disposeBridge();
+    co_await std::move(disposing);
+    if (!live(self) || token != pageToken_)
+        co_return;
+
+    std::unique_ptr<ReaderWebViewBridge> bridge;
+    try {
+        QCoro::Task<std::unique_ptr<ReaderWebViewBridge>> creating =
+            services_.bridgeFactory(makeHooks(token), page.readAccessFolder, page.renderHtmlPath);
+        bridge = co_await std::move(creating);
+    } catch (const std::exception& e) {
+        UnifiedLog::error(kTag, u"open reader failed for \""_s + title + u"\""_s, LogError::from(e));
+        if (live(self) && token == self->pageToken_)
+            showError(QString::fromUtf8(e.what()));
+        co_return;
+    }
+    // A newer build took over meanwhile: this page is dropped unseen.
+    if (!live(self) || token != pageToken_)
+        co_return;
+
+    bridge_ = std::move(bridge);
+    bridgeToken_ = token;
+    installPageView();
+    rebuild();
+    if (finishedEarlyToken_ == token)
+        startDetached(startArticle(token), kTag);
+}
+
+void ReaderScreen::installPageView()
+{
+    QWidget* view = bridge_->buildView();
+    pageView_ = view;
+    if (!view)
+        return;
+    view->setParent(pageHost_);
+    pageHost_->layout()->addWidget(view);
+    view->show();
+}
+
+QCoro::Task<> ReaderScreen::disposeBridge()
+{
+    if (!bridge_)
+        co_return;
+    std::unique_ptr<ReaderWebViewBridge> old = std::move(bridge_);
+    bridgeToken_ = 0;
+    if (pageView_) {
+        // Later: the view may be inside one of its own signals.
+        pageView_->hide();
+        pageView_->deleteLater();
+        pageView_.clear();
+    }
+    QCoro::Task<> disposing = old->dispose();
+    co_await std::move(disposing);
+}
+
+void ReaderScreen::onPageFinished(quint64 token)
+{
+    if (token != pageToken_)
+        return;
+    // The page may finish before the bridge that loads it has been handed over.
+    if (bridgeToken_ != token) {
+        finishedEarlyToken_ = token;
+        return;
+    }
+    startDetached(startArticle(token), kTag);
+}
+
+QCoro::Task<> ReaderScreen::startArticle(quint64 token)
+{
+    if (progress_->articleStarted())
+        co_return;
+    progress_->setArticleStarted(true);
+    QPointer<ReaderScreen> self(this);
+    ArticleRepository& repository = *services_.repository;
+    const QString id = currentArticle().id;
+
+    QCoro::Task<QList<Highlight>> readingHighlights = repository.highlightsOf(id);
+    QList<Highlight> highlights = co_await std::move(readingHighlights);
+    QCoro::Task<QList<ArticleNote>> readingNotes = repository.articleNotesOf(id);
+    QList<ArticleNote> notes = co_await std::move(readingNotes);
+    if (!live(self) || token != pageToken_ || !bridge_)
+        co_return;
+    highlights_ = std::move(highlights);
+    articleNotes_ = std::move(notes);
+    rebuild();
+
+    nlohmann::ordered_json input = {{"articleId", utf8(id)},
+                                    {"highlights", highlights_.size()},
+                                    {"savedProgress", config_.article.readProgress},
+                                    {"restored", progress_->restorePercent() > 0}};
+    if (config_.anchorPercent)
+        input["anchorPercent"] = *config_.anchorPercent;
+    UnifiedLog::behavior(u"reader_open"_s, {.input = std::move(input)});
+
+    const nlohmann::ordered_json pageOptions = readerPageOptions(
+        effectiveOptions(), topInset_, bottomInset_, prepared_.fontsBaseUri, prepared_.customFontsDir);
+    const QList<Highlight> shown = highlightsForMode(highlights_, prepared_.translation.showingTranslation);
+    const QString script = loadArticleScript(loadArticleArguments(
+        pageOptions, shown, progress_->restorePercent(), articleNotes_, services_.clock->now()));
+    QCoro::Task<> loading = bridge_->runJavaScript(script);
+    co_await std::move(loading);
+    if (!live(self) || token != pageToken_)
+        co_return;
+
+    loading_ = false;
+    rebuild();
+    progress_->pageLoaded();
+    markQueryLater();
+}
+
+void ReaderScreen::markQueryLater()
+{
+    const QString query = config_.initialSearchQuery.value_or(QString()).trimmed();
+    if (query.isEmpty())
+        return;
+    QPointer<ReaderScreen> self(this);
+    queryTimer_ = services_.clock->startTimer(kQueryMarkDelay, [self, query] {
+        if (live(self))
+            self->runPageScript(
+                readerScriptCall(u"highlightAndScrollToQuery", ScriptJson::array({utf8(query)})));
+    });
+}
+
+void ReaderScreen::runPageScript(const QString& script)
+{
+    if (!bridge_)
+        return;
+    startDetached(bridge_->runJavaScript(script), kTag);
+}
+
+QCoro::Task<> ReaderScreen::reloadArticleContent()
+{
+    QPointer<ReaderScreen> self(this);
+    QCoro::Task<std::optional<Article>> reading = services_.repository->byId(config_.article.id);
+    const std::optional<Article> article = co_await std::move(reading);
+    if (!article || !live(self))
+        co_return;
+    UnifiedLog::behavior(u"reader_content_reloaded"_s,
+                         {.input = nlohmann::ordered_json{{"articleId", utf8(article->id)}}});
+    progress_->reloadArticle(*article);
+    loading_ = true;
+    error_.reset();
+    finishedEarlyToken_ = 0;
+    rebuild();
+    QCoro::Task<> preparing = prepareReader();
+    co_await std::move(preparing);
+}
+
+QCoro::Task<> ReaderScreen::applyOptions(ReaderOptions requested)
+{
+    QPointer<ReaderScreen> self(this);
+    options_ = acceptReaderOptionsChange(options_, requested, services_.theme->current());
+    rebuild();
+    startDetached(options_.saveToPrefs(*services_.preferences), kTag);
+    QCoro::Task<> pushing = pushOptionsToWebView();
+    co_await std::move(pushing);
+}
+
+QCoro::Task<> ReaderScreen::pushOptionsToWebView()
+{
+    if (!bridge_)
+        co_return;
+    QPointer<ReaderScreen> self(this);
+    ReaderWebViewBridge* bridge = bridge_.get();
+    const ReaderOptions effective = effectiveOptions();
+    QCoro::Task<> painting = bridge->setBackgroundColor(effective.skin().background());
+    co_await std::move(painting);
+    if (!live(self) || bridge_.get() != bridge)
+        co_return;
+
+    const nlohmann::ordered_json pageOptions = readerPageOptions(
+        effectiveOptions(), topInset_, bottomInset_, prepared_.fontsBaseUri, prepared_.customFontsDir);
+    const QString script = readerScriptCall(u"applyOptions", ScriptJson::array({ScriptJson(pageOptions)}));
+    QCoro::Task<> applying = bridge->runJavaScript(script);
+    co_await std::move(applying);
+    if (!live(self) || bridge_.get() != bridge || !searching_)
+        co_return;
+    QCoro::Task<> refreshing = bridge->runJavaScript(u"window.readerSearch.refresh();"_s);
+    co_await std::move(refreshing);
+}
+
+QCoro::Task<> ReaderScreen::refreshAnnotationsFromRepo()
+{
+    QPointer<ReaderScreen> self(this);
+    QSet<QString> before;
+    for (const Highlight& highlight : highlights_)
+        before.insert(highlight.id);
+    ArticleRepository& repository = *services_.repository;
+    const QString id = currentArticle().id;
+
+    QCoro::Task<QList<Highlight>> readingHighlights = repository.highlightsOf(id);
+    QList<Highlight> highlights = co_await std::move(readingHighlights);
+    QCoro::Task<QList<ArticleNote>> readingNotes = repository.articleNotesOf(id);
+    QList<ArticleNote> notes = co_await std::move(readingNotes);
+    if (!live(self))
+        co_return;
+    highlights_ = std::move(highlights);
+    articleNotes_ = std::move(notes);
+    rebuild();
+
+    for (const Highlight& highlight : std::as_const(highlights_))
+        before.remove(highlight.id);
+    for (const QString& gone : std::as_const(before))
+        runPageScript(readerScriptCall(u"removeHighlight", ScriptJson::array({utf8(gone)})));
+
+    // The page carries only the highlights of the text it shows.
+    const QDateTime now = services_.clock->now();
+    for (const Highlight& highlight :
+         highlightsForMode(highlights_, prepared_.translation.showingTranslation)) {
+        const nlohmann::ordered_json kernel = highlightToKernelJson(highlight, now);
+        runPageScript(readerScriptCall(
+            u"addHighlight",
+            ScriptJson::array({ScriptJson(kernel["id"]), ScriptJson(kernel["type"]),
+                               ScriptJson(kernel["color"]), ScriptJson(kernel["startPos"]),
+                               ScriptJson(kernel["endPos"]), ScriptJson(kernel["note"]),
+                               ScriptJson(kernel["text"]), ScriptJson(kernel["prefix"]),
+                               ScriptJson(kernel["suffix"]), ScriptJson(kernel["origin"])})));
+        runPageScript(
+            readerScriptCall(u"setHighlightNotes",
+                             ScriptJson::array({ScriptJson(kernel["id"]), ScriptJson(kernel["notes"])})));
+    }
+    ScriptJson noteList = ScriptJson::array();
+    for (const ArticleNote& note : std::as_const(articleNotes_))
+        noteList.push_back(ScriptJson(articleNoteToKernelJson(note, now)));
+    runPageScript(readerScriptCall(u"setArticleNotes", ScriptJson::array({std::move(noteList)})));
+}

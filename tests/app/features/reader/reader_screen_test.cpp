@@ -1,0 +1,623 @@
+#include "app/features/reader/reader_chrome.h"
+#include "app/features/reader/reader_embed_controller.h"
+#include "app/features/reader/reader_screen_layers.h"
+#include "tests/app/features/reader/reader_screen_fixture.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+int statusOf(const std::optional<ArticleRow>& row)
+{
+    return row ? static_cast<int>(row->status) : -1;
+}
+
+} // namespace
+
+// --- where an article opens ---------------------------------------------------------------------
+
+struct OpenCase {
+    const char* name;
+    friend void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
+    double savedProgress;
+    std::optional<double> anchor;
+    std::optional<QString> query;
+    double opensAt;
+};
+
+class ReaderScreenOpensAt : public ReaderScreenTest, public testing::WithParamInterface<OpenCase> {};
+
+TEST_P(ReaderScreenOpensAt, ThePageIsBuiltAndLoadedAtThatPlace)
+{
+    const OpenCase& c = GetParam();
+    const Article article = saveArticle(u"开卷"_s, ArticleStatus::Reading, c.savedProgress);
+    ReaderScreenConfig config = pushed(article);
+    config.anchorPercent = c.anchor;
+    config.initialSearchQuery = c.query;
+    auto screen = openLoaded(std::move(config));
+    FakeReaderBridge* page = pageOf(*screen);
+    ASSERT_NE(page, nullptr);
+
+    const nlohmann::json arguments = loadArticleArguments(*page);
+    ASSERT_TRUE(arguments.is_array());
+    ASSERT_EQ(arguments.size(), 5u);
+    EXPECT_TRUE(arguments[0].is_null());
+    EXPECT_DOUBLE_EQ(arguments[3].get<double>(), c.opensAt);
+    EXPECT_DOUBLE_EQ(screen->progress().restorePercent(), c.opensAt);
+
+    // The page file lies in the article's folder and starts at the same place.
+    const QString articleFolder = QFileInfo(*article.contentPath).path();
+    EXPECT_EQ(page->loadedFolder(), home_.path());
+    EXPECT_EQ(page->loadedFile(), articleFolder + u"/render.html"_s);
+    QFile html(page->loadedFile());
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(
+        QString::fromUtf8(html.readAll()).contains(u"window.__restorePercent="_s + decimalText(c.opensAt)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReaderScreenOpensAt,
+    testing::Values(OpenCase{"barelyBegun", 0.03, std::nullopt, std::nullopt, 0.0},
+                    OpenCase{"halfway", 0.5, std::nullopt, std::nullopt, 0.5},
+                    OpenCase{"practicallyFinished", 0.97, std::nullopt, std::nullopt, 0.0},
+                    OpenCase{"anchorPastTheEnd", 0.5, 1.4, std::nullopt, 1.0},
+                    OpenCase{"searchQuery", 0.5, std::nullopt, u"慢"_s, 0.0}),
+    [](const testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ReaderScreenTest, TheLoadedPageGetsTheOptionsHighlightsAndNotes)
+{
+    const Article article = saveArticle();
+    Highlight highlight;
+    highlight.quote = u"慢一点读"_s;
+    highlight.startPos = {1, 6};
+    highlight.endPos = {1, 10};
+    highlight.notes = {HighlightNote{.id = u"note-1"_s, .content = u"说得对"_s, .createdAt = clock_.now()}};
+    const Highlight stored = await(repository_.addHighlight(article.id, highlight));
+    await(repository_.addArticleNote(article.id, u"读完了"_s));
+
+    auto screen = open(pushed(article));
+    // Until the page has its article, the cover hides everything else.
+    FakeReaderBridge* page = pageOf(*screen);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(screen->isLoading());
+    EXPECT_TRUE(screen->loadingCover()->isVisible());
+    EXPECT_FALSE(screen->topBar()->isVisible());
+    EXPECT_FALSE(screen->capsule()->isVisible());
+
+    load(*screen);
+    const nlohmann::json arguments = loadArticleArguments(*page);
+    ASSERT_EQ(arguments.size(), 5u);
+    EXPECT_EQ(arguments[1]["background"], "#FFFFFF");
+    EXPECT_EQ(arguments[1]["isDark"], false);
+    EXPECT_EQ(arguments[1]["fontSize"], 18);
+    EXPECT_TRUE(QString::fromStdString(arguments[1]["fontsBaseUri"].get<std::string>())
+                    .endsWith(u"/reader/fonts/"_s));
+    ASSERT_EQ(arguments[2].size(), 1u);
+    EXPECT_EQ(arguments[2][0]["id"], stored.id.toStdString());
+    EXPECT_EQ(arguments[2][0]["note"], "说得对");
+    ASSERT_EQ(arguments[4].size(), 1u);
+    EXPECT_EQ(arguments[4][0]["content"], "读完了");
+
+    EXPECT_FALSE(screen->loadingCover()->isVisible());
+    EXPECT_TRUE(screen->topBar()->isVisible());
+    EXPECT_TRUE(screen->capsule()->isVisible());
+    EXPECT_TRUE(screen->capsule()->hasNotes());
+    // One highlight, its one thought and one article note.
+    EXPECT_EQ(screen->assetsCount(), 3);
+
+    const auto opens = behaviors("reader_open");
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(opens[0]["input"]["articleId"], article.id.toStdString());
+    EXPECT_EQ(opens[0]["input"]["highlights"], 1);
+    EXPECT_EQ(opens[0]["input"]["restored"], false);
+    EXPECT_FALSE(opens[0]["input"].contains("anchorPercent"));
+}
+
+TEST_F(ReaderScreenTest, ASearchQueryIsMarkedOnTheLoadedPageAfterAMoment)
+{
+    ReaderScreenConfig config = pushed(saveArticle());
+    config.initialSearchQuery = u"  慢一点 \"读\"  "_s;
+    auto screen = openLoaded(std::move(config));
+    FakeReaderBridge* page = pageOf(*screen);
+    const QString mark = u"window.highlightAndScrollToQuery("_s;
+    EXPECT_TRUE(page->scriptsStartingWith(mark).isEmpty());
+    clock_.advance(119ms);
+    EXPECT_TRUE(page->scriptsStartingWith(mark).isEmpty());
+    clock_.advance(1ms);
+    EXPECT_EQ(page->scriptsStartingWith(mark),
+              QStringList{u"window.highlightAndScrollToQuery(\"慢一点 \\\"读\\\"\");"_s});
+}
+
+// --- progress, status and sessions -------------------------------------------------------------
+
+TEST_F(ReaderScreenTest, ReachingTheEndMarksReadAndScrollingBackKeepsIt)
+{
+    const Article article = saveArticle();
+    auto screen = openLoaded(pushed(article));
+    FakeReaderBridge* page = pageOf(*screen);
+    ASSERT_NE(page, nullptr);
+
+    scroll(*page, 40, 400); // the capsule goes
+    ASSERT_FALSE(screen->capsule()->isShownState());
+    post(*page, {{"type", "progress"}, {"percent", 0.4}});
+    post(*page, {{"type", "progress"}, {"percent", 0.98}});
+    EXPECT_TRUE(screen->capsule()->isShownState());
+    clock_.advance(1s);
+    settle();
+    EXPECT_EQ(statusOf(stored(article.id)), 2);
+    EXPECT_DOUBLE_EQ(stored(article.id)->readProgress, 0.98);
+    EXPECT_EQ(screen->currentArticle().status, ArticleStatus::Read);
+
+    post(*page, {{"type", "progress"}, {"percent", 0.3}});
+    clock_.advance(1s);
+    settle();
+    EXPECT_EQ(statusOf(stored(article.id)), 2);
+    EXPECT_DOUBLE_EQ(stored(article.id)->readProgress, 0.98);
+
+    // The pushed reader counted its reading from the page load to its end.
+    clock_.advance(60s);
+    screen.reset();
+    const auto rows = sessions();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].articleId, article.id);
+    EXPECT_EQ(rows[0].durationMs, 62'000);
+    EXPECT_EQ(agentPushes_, 1);
+}
+
+TEST_F(ReaderScreenTest, ReopeningReturnsToTheSavedPlace)
+{
+    const Article article = saveArticle();
+    {
+        auto screen = openLoaded(pushed(article));
+        post(*pageOf(*screen), {{"type", "progress"}, {"percent", 0.42}});
+    } // leaving saves at once
+    settle();
+    EXPECT_EQ(statusOf(stored(article.id)), 1);
+
+    auto again = openLoaded(pushed(*await(repository_.byId(article.id))));
+    EXPECT_DOUBLE_EQ(loadArticleArguments(*pageOf(*again))[3].get<double>(), 0.42);
+}
+
+TEST_F(ReaderScreenTest, APushedReaderClosedWhileLoadingSavesNothing)
+{
+    const Article article = saveArticle(u"未读"_s, ArticleStatus::Unread, 0);
+    auto screen = open(pushed(article));
+    ASSERT_NE(pageOf(*screen), nullptr);
+    screen.reset();
+    settle();
+    EXPECT_EQ(statusOf(stored(article.id)), 0);
+    EXPECT_TRUE(sessions().empty());
+}
+
+struct DwellCase {
+    const char* name;
+    friend void PrintTo(const DwellCase& c, std::ostream* os) { *os << c.name; }
+    std::chrono::milliseconds shown;
+    bool engaged;
+};
+
+class ReaderScreenEmbeddedDwell : public ReaderScreenTest, public testing::WithParamInterface<DwellCase> {};
+
+TEST_P(ReaderScreenEmbeddedDwell, OnlyAReaderShownLongEnoughCounts)
+{
+    const DwellCase& c = GetParam();
+    const Article article = saveArticle(u"停留"_s, ArticleStatus::Unread, 0);
+    auto screen = openLoaded(embedded(article));
+    EXPECT_FALSE(screen->readingStarted());
+    clock_.advance(c.shown);
+    EXPECT_EQ(screen->readingStarted(), c.engaged);
+    if (c.engaged)
+        clock_.advance(10s);
+    screen.reset();
+    settle();
+
+    const auto rows = sessions();
+    const auto engagements = behaviors("reader_engaged");
+    if (!c.engaged) {
+        EXPECT_TRUE(rows.empty());
+        EXPECT_TRUE(engagements.empty());
+        EXPECT_EQ(statusOf(stored(article.id)), 0);
+        EXPECT_FALSE(stored(article.id)->lastReadAt.has_value());
+        return;
+    }
+    ASSERT_EQ(engagements.size(), 1u);
+    EXPECT_EQ(engagements[0]["input"]["signal"], "dwell");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].durationMs, 10'000);
+    // Engaging saved the unread article as being read.
+    EXPECT_EQ(statusOf(stored(article.id)), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReaderScreenEmbeddedDwell,
+                         testing::Values(DwellCase{"fourSeconds", 4s, false},
+                                         DwellCase{"fiveSeconds", 5s, true}),
+                         [](const testing::TestParamInfo<DwellCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(ReaderScreenTest, AnEmbeddedReaderEngagesOnAPageTapAndNotOnProgress)
+{
+    auto screen = openLoaded(embedded(saveArticle()));
+    FakeReaderBridge* page = pageOf(*screen);
+    post(*page, {{"type", "progress"}, {"percent", 0.2}});
+    post(*page, {{"type", "log"}, {"message", "hi"}});
+    EXPECT_FALSE(screen->readingStarted());
+    post(*page, {{"type", "tap"}});
+    EXPECT_TRUE(screen->readingStarted());
+    const auto engagements = behaviors("reader_engaged");
+    ASSERT_EQ(engagements.size(), 1u);
+    EXPECT_EQ(engagements[0]["input"]["signal"], "interact");
+}
+
+TEST_F(ReaderScreenTest, LeavingTheForegroundEndsTheSessionAndComingBackStartsAnother)
+{
+    const Article article = saveArticle();
+    auto screen = openLoaded(pushed(article));
+    clock_.advance(30s);
+    screen->handleApplicationState(Qt::ApplicationHidden);
+    EXPECT_EQ(sessions().size(), 1u);
+    clock_.advance(5min);
+    screen->handleApplicationState(Qt::ApplicationActive);
+    clock_.advance(20s);
+    screen.reset();
+    const auto rows = sessions();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].durationMs, 30'000);
+    EXPECT_EQ(rows[1].durationMs, 20'000);
+}
+
+TEST_F(ReaderScreenTest, AnEmbeddedReaderEndsItsSessionWhenTheWindowLosesFocus)
+{
+    auto screen = openLoaded(embedded(saveArticle()));
+    post(*pageOf(*screen), {{"type", "tap"}});
+    clock_.advance(12s);
+    screen->handleApplicationState(Qt::ApplicationInactive);
+    const auto rows = sessions();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].durationMs, 12'000);
+}
+
+// --- the capsule while scrolling ---------------------------------------------------------------
+
+struct ScrollCase {
+    const char* name;
+    friend void PrintTo(const ScrollCase& c, std::ostream* os) { *os << c.name; }
+    bool hideFirst;
+    std::vector<std::pair<double, double>> steps; // delta, scrollY
+    bool shown;
+};
+
+class ReaderScreenCapsule : public ReaderScreenTest, public testing::WithParamInterface<ScrollCase> {};
+
+TEST_P(ReaderScreenCapsule, FollowsTheSummedScrolling)
+{
+    const ScrollCase& c = GetParam();
+    auto screen = openLoaded(pushed(saveArticle()));
+    FakeReaderBridge* page = pageOf(*screen);
+    if (c.hideFirst) {
+        scroll(*page, 40, 500);
+        ASSERT_FALSE(screen->capsule()->isShownState());
+    }
+    for (const auto& [delta, scrollY] : c.steps)
+        scroll(*page, delta, scrollY);
+    EXPECT_EQ(screen->capsule()->isShownState(), c.shown);
+    // Hidden, touches go through to the page.
+    EXPECT_EQ(screen->capsule()->testAttribute(Qt::WA_TransparentForMouseEvents), !c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReaderScreenCapsule,
+    testing::Values(ScrollCase{"downTwentyThenTenHides", false, {{20, 200}, {10, 210}}, false},
+                    ScrollCase{
+                        "aChangeOfDirectionRestartsTheSum", false, {{20, 200}, {-5, 195}, {20, 215}}, true},
+                    ScrollCase{"upTenThenSevenShows", true, {{-10, 490}, {-7, 483}}, true},
+                    ScrollCase{"upTenAloneKeepsItHidden", true, {{-10, 490}}, false},
+                    ScrollCase{"nearTheTopShows", true, {{5, 24}}, true}),
+    [](const testing::TestParamInfo<ScrollCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ReaderScreenTest, APageTapShowsAHiddenCapsuleAndNeverHidesIt)
+{
+    auto screen = openLoaded(pushed(saveArticle()));
+    FakeReaderBridge* page = pageOf(*screen);
+    post(*page, {{"type", "tap"}});
+    EXPECT_TRUE(screen->capsule()->isShownState());
+    scroll(*page, 40, 500);
+    post(*page, {{
+                     "type",
+                     "tap",
+                 },
+                 {"action", "toggle"}});
+    EXPECT_TRUE(screen->capsule()->isShownState());
+}
+
+// --- the top bar ---------------------------------------------------------------------------------
+
+TEST_F(ReaderScreenTest, ThePushedBarHasBackAndMoreOnly)
+{
+    auto screen = openLoaded(pushed(saveArticle()));
+    ReaderTopBar* bar = screen->topBar();
+    using B = ReaderTopBar::Button;
+    EXPECT_NE(bar->button(B::back), nullptr);
+    EXPECT_NE(bar->button(B::more), nullptr);
+    for (const B absent : {B::navigation, B::find, B::typography, B::inspector})
+        EXPECT_EQ(bar->button(absent), nullptr) << static_cast<int>(absent);
+    EXPECT_EQ(bar->button(B::back)->toolTip(), u"返回"_s);
+    EXPECT_EQ(bar->button(B::more)->toolTip(), u"文章详情与更多"_s);
+}
+
+TEST_F(ReaderScreenTest, TheEmbeddedBarFollowsTheWorkspaceFlags)
+{
+    const Article article = saveArticle();
+    Highlight highlight;
+    highlight.quote = u"慢"_s;
+    await(repository_.addHighlight(article.id, highlight));
+    auto screen = openLoaded(embedded(article));
+    ReaderTopBar* bar = screen->topBar();
+    using B = ReaderTopBar::Button;
+    EXPECT_EQ(bar->button(B::back), nullptr);
+    EXPECT_EQ(screen->capsule(), nullptr);
+    EXPECT_EQ(bar->button(B::find)->toolTip(), u"文内查找"_s);
+    EXPECT_EQ(bar->button(B::typography)->toolTip(), u"排版与主题"_s);
+    EXPECT_EQ(bar->button(B::navigation)->toolTip(), u"收起导航栏"_s);
+    EXPECT_EQ(bar->button(B::inspector)->toolTip(), u"展开伴读检查器"_s);
+    EXPECT_FALSE(bar->button(B::inspector)->isActive());
+    EXPECT_EQ(bar->button(B::inspector)->badge(), u"1"_s);
+
+    screen->setInspectorOpen(true);
+    screen->setNavigationCollapsed(true);
+    EXPECT_EQ(bar->button(B::inspector)->toolTip(), u"收起伴读检查器"_s);
+    EXPECT_TRUE(bar->button(B::inspector)->isActive());
+    EXPECT_EQ(bar->button(B::navigation)->toolTip(), u"展开导航栏"_s);
+
+    bar->button(B::inspector)->click();
+    bar->button(B::navigation)->click();
+    EXPECT_EQ(inspectorToggles_, 1);
+    EXPECT_EQ(navigationToggles_, 1);
+}
+
+TEST_F(ReaderScreenTest, TheTitleShowsPastItsEdgeAndATapOnItScrollsToTheTop)
+{
+    auto screen = openLoaded(pushed(saveArticle(u"一篇长文"_s)));
+    FakeReaderBridge* page = pageOf(*screen);
+    ReaderTopBar* bar = screen->topBar();
+    EXPECT_FALSE(bar->titleTargetShown());
+    scroll(*page, 10, 81);
+    EXPECT_TRUE(bar->titleTargetShown());
+    EXPECT_EQ(bar->state().title, u"一篇长文"_s);
+    scroll(*page, -10, 80);
+    EXPECT_FALSE(bar->titleTargetShown());
+
+    page->clearScripts();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->titleArea().center());
+    EXPECT_EQ(page->scripts(), QStringList{u"window.scrollTo({ top: 0, behavior: \"smooth\" });"_s});
+}
+
+TEST_F(ReaderScreenTest, AButtonWhoseSheetHasNotArrivedOnlyLogs)
+{
+    auto screen = openLoaded(embedded(saveArticle()));
+    screen->topBar()->button(ReaderTopBar::Button::typography)->click();
+    settle();
+    EXPECT_EQ(messages("Reader", "debug").back(), "typography panel is not available yet");
+}
+
+TEST_F(ReaderScreenTest, ATitleLongPressCopiesTheTitle)
+{
+    auto screen = openLoaded(pushed(saveArticle(u"可复制的标题"_s)));
+    post(*pageOf(*screen), {{"type", "titleLongPress"}});
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"可复制的标题"_s);
+    ASSERT_NE(toast_.visibleToast(), nullptr);
+}
+
+// --- theme, sync and the desktop workspace's handle --------------------------------------------
+
+TEST_F(ReaderScreenTest, OnlyASwitchIntoOrOutOfNightPushesTheOptions)
+{
+    auto screen = openLoaded(pushed(saveArticle()));
+    FakeReaderBridge* page = pageOf(*screen);
+    const QString apply = u"window.applyOptions("_s;
+
+    theme_.setTheme(PaperTheme::pureWhite);
+    theme_.setTheme(PaperTheme::sageGreen);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page->scriptsStartingWith(apply).isEmpty());
+    EXPECT_TRUE(page->backgrounds().isEmpty());
+
+    theme_.setTheme(PaperTheme::night);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->scriptsStartingWith(apply).size() == 1; }, 5000));
+    EXPECT_EQ(page->backgrounds(), QList<QColor>{QColor(0, 0, 0)});
+    EXPECT_TRUE(page->scriptsStartingWith(apply).first().contains(u"\"isDark\":true"_s));
+    EXPECT_EQ(screen->effectiveOptions().skin(), ReaderSkin::night);
+    EXPECT_EQ(screen->options().skin(), ReaderSkin::paper);
+
+    theme_.setTheme(PaperTheme::warmPaper);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->scriptsStartingWith(apply).size() == 2; }, 5000));
+    EXPECT_EQ(page->backgrounds().last(), QColor(Qt::white));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->scriptsStartingWith(apply).size(), 2);
+}
+
+TEST_F(ReaderScreenTest, ASyncThatPulledSomethingBringsTheAnnotationsInLine)
+{
+    const Article article = saveArticle();
+    Highlight kept;
+    kept.quote = u"留下"_s;
+    kept.id = u"hl-1"_s;
+    Highlight dropped;
+    dropped.quote = u"删掉"_s;
+    dropped.id = u"hl-2"_s;
+    await(repository_.addHighlight(article.id, kept));
+    await(repository_.addHighlight(article.id, dropped));
+    auto screen = openLoaded(pushed(article));
+    FakeReaderBridge* page = pageOf(*screen);
+    ASSERT_EQ(screen->highlights().size(), 2);
+
+    // Elsewhere: one highlight went, a note came.
+    await(repository_.removeHighlight(u"hl-2"_s));
+    await(repository_.addArticleNote(article.id, u"同步来的读后记"_s));
+    page->clearScripts();
+
+    syncStatus_ = {.ok = true, .pulled = 0};
+    Q_EMIT syncNotifier_.changed();
+    syncStatus_ = {.ok = false, .pulled = 3};
+    Q_EMIT syncNotifier_.changed();
+    settle();
+    EXPECT_TRUE(page->scripts().isEmpty());
+
+    syncStatus_ = {.ok = true, .pulled = 3};
+    Q_EMIT syncNotifier_.changed();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !page->scriptsStartingWith(u"window.setArticleNotes("_s).isEmpty(); }, 5000));
+    EXPECT_EQ(page->scriptsStartingWith(u"window.removeHighlight("_s),
+              QStringList{u"window.removeHighlight(\"hl-2\");"_s});
+    const QStringList added = page->scriptsStartingWith(u"window.addHighlight(\"hl-1\""_s);
+    ASSERT_EQ(added.size(), 1);
+    EXPECT_TRUE(added.first().endsWith(u"\"留下\", \"\", \"\", \"manual\");"_s))
+        << added.first().toStdString();
+    EXPECT_EQ(page->scriptsStartingWith(u"window.setHighlightNotes(\"hl-1\", [])"_s).size(), 1);
+    EXPECT_TRUE(
+        page->scriptsStartingWith(u"window.setArticleNotes("_s).first().contains(u"同步来的读后记"_s));
+    EXPECT_EQ(screen->highlights().size(), 1);
+    EXPECT_EQ(screen->articleNotes().size(), 1);
+}
+
+TEST_F(ReaderScreenTest, ASyncBeforeThePageStartedChangesNothing)
+{
+    auto screen = open(pushed(saveArticle()));
+    FakeReaderBridge* page = pageOf(*screen);
+    syncStatus_ = {.ok = true, .pulled = 5};
+    Q_EMIT syncNotifier_.changed();
+    settle();
+    EXPECT_TRUE(page->scripts().isEmpty());
+}
+
+TEST_F(ReaderScreenTest, TheWorkspaceScrollsAndRefreshesThroughItsController)
+{
+    const Article article = saveArticle();
+    ReaderEmbedController controller;
+    auto screen = openLoaded(embedded(article, &controller));
+    FakeReaderBridge* page = pageOf(*screen);
+    EXPECT_EQ(controller.attachedReader(), screen.get());
+
+    page->clearScripts();
+    controller.scrollToPercent(1.7);
+    EXPECT_EQ(page->scripts(), QStringList{u"window.scrollToPercent(1.0);"_s});
+
+    Highlight highlight;
+    highlight.quote = u"检查器里划的"_s;
+    highlight.id = u"hl-9"_s;
+    await(repository_.addHighlight(article.id, highlight));
+    await(controller.refreshAnnotations());
+    EXPECT_EQ(page->scriptsStartingWith(u"window.addHighlight(\"hl-9\""_s).size(), 1);
+    EXPECT_EQ(screen->assetsCount(), 1);
+
+    screen.reset();
+    EXPECT_EQ(controller.attachedReader(), nullptr);
+    controller.scrollToPercent(0.5); // nothing attached: no effect, no error
+    await(controller.refreshAnnotations());
+}
+
+TEST_F(ReaderScreenTest, AnOlderReaderGoingAwayLeavesTheNewerRegistration)
+{
+    ReaderEmbedController controller;
+    auto first = openLoaded(embedded(saveArticle(u"一"_s), &controller));
+    auto second = openLoaded(embedded(saveArticle(u"二"_s), &controller));
+    EXPECT_EQ(controller.attachedReader(), second.get());
+    first.reset();
+    EXPECT_EQ(controller.attachedReader(), second.get());
+    FakeReaderBridge* page = pageOf(*second);
+    page->clearScripts();
+    controller.scrollToPercent(0.25);
+    EXPECT_EQ(page->scripts(), QStringList{u"window.scrollToPercent(0.25);"_s});
+}
+
+TEST_F(ReaderScreenTest, ANewControllerForTheSameArticleOnlyRebinds)
+{
+    ReaderEmbedController before;
+    ReaderEmbedController after;
+    auto screen = openLoaded(embedded(saveArticle(), &before));
+    ReaderWebViewBridge* page = screen->bridge();
+    screen->setEmbedController(&after);
+    EXPECT_EQ(before.attachedReader(), nullptr);
+    EXPECT_EQ(after.attachedReader(), screen.get());
+    EXPECT_EQ(screen->bridge(), page);
+    EXPECT_EQ(bridges_.createdCount(), 1);
+    EXPECT_FALSE(screen->isLoading());
+}
+
+// --- what goes wrong, back and reload ------------------------------------------------------------
+
+TEST_F(ReaderScreenTest, AnArticleWithoutBodyShowsWhyAndBack)
+{
+    ArticleRow row = liveRow(u"bare-1"_s);
+    row.url = u"notes://nowhere"_s;
+    row.contentPath = std::nullopt;
+    insert(row);
+    auto screen = open(pushed(*await(repository_.byId(u"bare-1"_s))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->error().has_value(); }, 10'000));
+    EXPECT_EQ(*screen->error(), ReaderScreen::kBodyMissingMessage);
+    EXPECT_EQ(bridges_.createdCount(), 0);
+    EXPECT_TRUE(screen->errorView()->isVisible());
+    EXPECT_EQ(screen->errorView()->message(), ReaderScreen::kBodyMissingMessage);
+    EXPECT_TRUE(screen->errorView()->backButton()->isVisible());
+    EXPECT_FALSE(screen->loadingCover()->isVisible());
+    EXPECT_FALSE(screen->topBar()->isVisible());
+    EXPECT_FALSE(screen->capsule()->isVisible());
+
+    int pops = 0;
+    QObject::connect(screen.get(), &ReaderScreen::popRequested, screen.get(), [&pops] { ++pops; });
+    screen->errorView()->backButton()->click();
+    EXPECT_EQ(pops, 1);
+}
+
+TEST_F(ReaderScreenTest, APageThatFailsToLoadShowsTheError)
+{
+    auto screen = open(pushed(saveArticle()));
+    FakeReaderBridge* page = pageOf(*screen);
+    page->failLoad(u"-6 net::ERR_FILE_NOT_FOUND file:///x/render.html"_s);
+    ASSERT_TRUE(screen->error().has_value());
+    EXPECT_EQ(*screen->error(), u"正文加载失败：-6 net::ERR_FILE_NOT_FOUND file:///x/render.html"_s);
+    EXPECT_FALSE(screen->isLoading());
+    EXPECT_FALSE(screen->pageView()->isVisibleTo(screen.get()));
+    settle();
+    EXPECT_EQ(messages("ReaderWeb", "error").back(),
+              "main frame load failed: -6 net::ERR_FILE_NOT_FOUND file:///x/render.html");
+}
+
+TEST_F(ReaderScreenTest, BackSavesTheProgressAndAsksToClose)
+{
+    const Article article = saveArticle();
+    auto screen = openLoaded(pushed(article));
+    int pops = 0;
+    QObject::connect(screen.get(), &ReaderScreen::popRequested, screen.get(), [&pops] { ++pops; });
+    post(*pageOf(*screen), {{"type", "progress"}, {"percent", 0.6}});
+    screen->topBar()->button(ReaderTopBar::Button::back)->click();
+    EXPECT_EQ(pops, 1);
+    settle();
+    EXPECT_DOUBLE_EQ(stored(article.id)->readProgress, 0.6);
+    EXPECT_TRUE(screen->maybePop());
+}
+
+TEST_F(ReaderScreenTest, AReloadBuildsAFreshPageThatOpensAtTheTop)
+{
+    const Article article = saveArticle(u"旧标题"_s, ArticleStatus::Reading, 0.5);
+    auto screen = openLoaded(pushed(article));
+    ASSERT_DOUBLE_EQ(loadArticleArguments(*pageOf(*screen))[3].get<double>(), 0.5);
+
+    await(repository_.updateContent(article.id, u"# 新正文\n\n改过了。\n"_s, u"新标题"_s));
+    await(screen->reloadArticleContent());
+    EXPECT_TRUE(screen->isLoading());
+    FakeReaderBridge* second = load(*screen);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(bridges_.createdCount(), 2);
+    EXPECT_EQ(loadArticleArguments(*second).size(), 5u);
+    EXPECT_DOUBLE_EQ(loadArticleArguments(*second)[3].get<double>(), 0.0);
+    EXPECT_EQ(screen->currentArticle().title, u"新标题"_s);
+    EXPECT_EQ(behaviors("reader_content_reloaded").size(), 1u);
+}

@@ -1,0 +1,82 @@
+// The reader screen over the real web view and the real page: a thin end-to-end check that the
+// page the reader builds loads, reports its reading and is saved.
+
+#include "tests/app/features/reader/reader_screen_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString longMarkdown()
+{
+    QString markdown = u"# 一篇要读完的文章\n\n"_s;
+    for (int i = 1; i <= 60; ++i)
+        markdown += u"第 %1 段。慢慢读，读到最后一段，这篇文章就算读完了。\n\n"_s.arg(i);
+    return markdown;
+}
+
+} // namespace
+
+class ReaderScreenWebViewTest : public ReaderScreenTest {
+protected:
+    std::unique_ptr<ReaderScreen> openInWebView(const Article& article)
+    {
+        ReaderScreenServices real = services();
+        real.bridgeFactory = {};
+        auto screen = std::make_unique<ReaderScreen>(pushed(article), real);
+        screen->resize(900, 680);
+        screen->show();
+        return screen;
+    }
+
+    void runScript(ReaderScreen& screen, const QString& script)
+    {
+        ASSERT_NE(screen.bridge(), nullptr);
+        await(screen.bridge()->runJavaScript(script));
+    }
+};
+
+TEST_F(ReaderScreenWebViewTest, ReadingToTheEndMarksTheArticleReadAndRecordsTheSession)
+{
+    const Article saved = await(repository_.saveManual(u"读完它"_s, longMarkdown()));
+    auto screen = openInWebView(saved);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isLoading() || screen->error(); }, 60'000));
+    ASSERT_FALSE(screen->error().has_value()) << screen->error()->toStdString();
+    ASSERT_NE(screen->pageView(), nullptr);
+    EXPECT_TRUE(screen->pageView()->isVisible());
+
+    runScript(*screen, u"window.scrollTo(0, document.documentElement.scrollHeight);"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->progress().progress() >= 0.98; }, 20'000));
+    clock_.advance(1s);
+    settle();
+    EXPECT_EQ(stored(saved.id)->status, 2);
+    EXPECT_GE(stored(saved.id)->readProgress, 0.98);
+
+    clock_.advance(2min);
+    screen.reset();
+    const auto rows = sessions();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].articleId, saved.id);
+    EXPECT_EQ(rows[0].durationMs, 121'000);
+}
+
+TEST_F(ReaderScreenWebViewTest, ReopeningPutsThePageBackAtTheSavedPlace)
+{
+    const Article saved = await(repository_.saveManual(u"读一半"_s, longMarkdown()));
+    await(repository_.updateReadProgress(saved.id, 1, 0.5));
+    auto screen = openInWebView(*await(repository_.byId(saved.id)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isLoading() || screen->error(); }, 60'000));
+    ASSERT_FALSE(screen->error().has_value());
+
+    // The page reports where it stands once the user moves it (it holds the place while late
+    // layout settles first); a nudge of one pixel shows it opened half way down.
+    for (int tries = 0; tries < 40 && !screen->progress().progressSeen(); ++tries) {
+        runScript(*screen, u"window.scrollBy(0, 1);"_s);
+        QTest::qWait(250);
+    }
+    ASSERT_TRUE(screen->progress().progressSeen());
+    EXPECT_NEAR(screen->progress().progress(), 0.5, 0.02);
+}
