@@ -18,16 +18,20 @@ const QString kStatus = u"status"_s;
 
 QCoro::Task<QList<Article>> ArticleRepository::list()
 {
-    QCoro::Task<std::vector<ArticleRow>> reading =
-        database_.select(articlesTable(), {.where = Where::eq(kIsRemoved, qint64(0)),
-                                           .orderBy = {OrderTerm::desc(u"saved_at"_s)}});
-    const std::vector<ArticleRow> rows = co_await std::move(reading);
-    QList<Article> articles;
-    articles.reserve(static_cast<qsizetype>(rows.size()));
-    for (const ArticleRow& row : rows)
-        articles.append(Article::fromRow(row));
-    sortForLibrary(articles);
-    co_return articles;
+    // The rows become articles on the worker: for a large library the conversion would hold up
+    // the UI thread.
+    QCoro::Task<QList<Article>> reading = database_.run([](DbSession& session) {
+        const std::vector<ArticleRow> rows =
+            session.select(articlesTable(), {.where = Where::eq(kIsRemoved, qint64(0)),
+                                             .orderBy = {OrderTerm::desc(u"saved_at"_s)}});
+        QList<Article> articles;
+        articles.reserve(static_cast<qsizetype>(rows.size()));
+        for (const ArticleRow& row : rows)
+            articles.append(Article::fromRow(row));
+        sortForLibrary(articles);
+        return articles;
+    });
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<std::optional<Article>> ArticleRepository::byId(QString id)
