@@ -9,8 +9,10 @@
 #include "tests/support/qt_printers.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <gmock/gmock.h>
+#include <iostream>
 
 using namespace Qt::StringLiterals;
 using Json = nlohmann::json;
@@ -98,6 +100,42 @@ TEST_F(ReaderArticleFolderTest, ABuiltArticleOpensInItsStoredLookWithItsHighligh
     })) << console_.join(u"\n"_s).toStdString();
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join(u"\n"_s).toStdString();
     snapshot(u"article_folder"_s);
+}
+
+TEST_F(ReaderArticleFolderTest, AHundredKilobyteArticleWithFiftyImagesShowsItsTextQuickly)
+{
+    QString markdown;
+    for (int i = 0; i < 50; ++i) {
+        writePng(articleDir() + u"/images/%1.png"_s.arg(i), 64);
+        markdown += u"## 第 %1 节\n\n"_s.arg(i);
+        for (int p = 0; p < 10; ++p)
+            markdown += u"这是一段用来凑足篇幅的正文，里面有中文也有 English words，好让排版接近真实文章。"
+                        u"段落的长度大约在一百个字左右，这样整篇文章会有十万字节上下。\n\n"_s;
+        markdown += u"![](images/%1.png)\n\n"_s.arg(i);
+    }
+    ASSERT_GT(markdown.toUtf8().size(), 100 * 1000);
+    const Article article = writeArticle(markdown);
+
+    QElapsedTimer timer;
+    timer.start();
+    ArticlePageBuilder builder(support_, preferences_);
+    ArticlePageRequest request;
+    request.article = article;
+    const PreparedArticlePage page = runTask(builder.prepare(request));
+    const qint64 built = timer.elapsed();
+    open(page.renderHtmlPath, page.readAccessFolder);
+    ASSERT_TRUE(waitUntil([this] { return pageFinished_ > 0; }));
+    run(loadArticleScript(
+        loadArticleArguments(readerPageOptions(page.options, 0, 0, page.fontsBaseUri, page.customFontsDir),
+                             {}, 0, {}, QDateTime::currentDateTime())));
+    const qint64 shown = timer.elapsed();
+
+    std::cout << "[ reader ] 100 KB of Markdown with 50 images: page built after " << built
+              << " ms, text shown after " << shown << " ms" << std::endl;
+    RecordProperty("builtMs", int(built));
+    RecordProperty("shownMs", int(shown));
+    EXPECT_EQ(evaluate(u"document.querySelectorAll('#article-body img').length"_s).toInt(), 50);
+    EXPECT_GT(evaluate(u"document.querySelectorAll('#article-body p').length"_s).toInt(), 500);
 }
 
 } // namespace

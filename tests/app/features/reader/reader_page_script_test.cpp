@@ -5,9 +5,7 @@
 #include "tests/app/features/reader/reader_webview_fixture.h"
 #include "tests/support/qt_printers.h"
 
-#include <QElapsedTimer>
 #include <gmock/gmock.h>
-#include <iostream>
 
 using namespace Qt::StringLiterals;
 using Json = nlohmann::json;
@@ -386,28 +384,71 @@ TEST_F(ReaderPageScriptTest, NoteCardsReportTheirZonesAndShowNoMarkupOfTheirOwn)
     EXPECT_EQ(
         echo,
         Json({{"type", "noteCardTapped"}, {"kind", "highlight"}, {"zone", "body"}, {"highlightId", "hl-1"}}));
+
+    // With notes shown, the thought gets a card after its paragraph, outside every block: the
+    // blocks after it keep their numbers.
+    nlohmann::ordered_json visible = defaultOptions();
+    visible["notesVisible"] = true;
+    run(readerScriptCall(u"applyOptions", nlohmann::ordered_json::array({visible})));
+    EXPECT_EQ(
+        evaluate(
+            u"document.querySelector('#article-body .orlo-note-card').previousElementSibling.textContent"_s)
+            .toString(),
+        u"The quick brown fox jumps over the lazy dog."_s);
+    click(u"#article-body .orlo-note-card [data-orlo-zone=\"edit\"]"_s);
+    EXPECT_EQ(waitForMessage("noteCardTapped", 4), Json({{"type", "noteCardTapped"},
+                                                         {"kind", "highlight"},
+                                                         {"zone", "edit"},
+                                                         {"highlightId", "hl-1"},
+                                                         {"noteId", "note-9"}}));
+    run(readerScriptCall(u"addHighlight", Json::array({"hl-2",
+                                                       "straight",
+                                                       "purple",
+                                                       {{"block", 6}, {"offset", 2}},
+                                                       {{"block", 6}, {"offset", 5}},
+                                                       nullptr,
+                                                       "一段话",
+                                                       "",
+                                                       "",
+                                                       "manual"})));
+    EXPECT_EQ(markedText(u"hl-2"_s), u"一段话"_s);
 }
 
-TEST_F(ReaderPageScriptTest, ALongArticleWithFiftyImagesOpensQuickly)
+TEST_F(ReaderPageScriptTest, DraggingAHandleMovesOneEndOfTheSelection)
 {
-    QString body;
-    for (int i = 0; i < 50; ++i) {
-        writePng(articleDir() + u"/images/%1.png"_s.arg(i), 64);
-        body += u"<h2>第 %1 节</h2>\n"_s.arg(i);
-        for (int p = 0; p < 10; ++p)
-            body += u"<p>这是一段用来凑足篇幅的正文，里面有中文也有 English words，好让排版接近真实文章。"
-                    u"段落的长度大约在一百个字左右，这样整篇文章会有十万字节上下。</p>\n"_s;
-        body += u"<p><img src=\"images/%1.png\" alt=\"\"></p>\n"_s.arg(i);
-    }
-    ASSERT_GT(body.toUtf8().size(), 100 * 1000);
+    openArticle(pageOf(kThreeParagraphs), defaultOptions());
+    run(u"window.requestSelectionRect();"_s);
+    EXPECT_EQ(waitForMessage("selectionRect"),
+              Json({{"type", "selectionRect"}, {"exists", false}, {"visible", false}}));
 
-    QElapsedTimer timer;
-    timer.start();
-    openArticle(pageOf(body), defaultOptions());
-    const qint64 shown = timer.elapsed();
-    std::cout << "[ reader ] 100 KB article with 50 images shown after " << shown << " ms" << std::endl;
-    RecordProperty("shownMs", int(shown));
-    EXPECT_GT(evaluate(u"document.querySelectorAll('#article-body p').length"_s).toInt(), 200);
+    run(uR"(var p = document.querySelectorAll('#article-body p')[0];
+var range = document.createRange();
+range.setStart(p.firstChild, 4);
+range.setEnd(p.firstChild, 9);
+getSelection().removeAllRanges();
+getSelection().addRange(range);
+document.dispatchEvent(new MouseEvent('mouseup'));)"_s);
+    EXPECT_EQ(waitForMessage("selection")["text"], "quick");
+
+    // The end handle goes to the middle of "lazy", in viewport coordinates.
+    const QVariantList point = evaluate(uR"((function () {
+var p = document.querySelectorAll('#article-body p')[0];
+var r = document.createRange();
+r.setStart(p.firstChild, 37);
+r.setEnd(p.firstChild, 38);
+var box = r.getBoundingClientRect();
+return [box.left + 1, box.top + box.height / 2];
+})())"_s)
+                                   .toList();
+    ASSERT_EQ(point.size(), 2);
+    run(readerScriptCall(u"startHandleDrag", Json::array({"end"})));
+    run(readerScriptCall(u"updateHandleDrag", Json::array({point[0].toDouble() - 20, point[1].toDouble()})));
+    EXPECT_EQ(messages("selection").size(), 1u) << "nothing is reported while the handle moves";
+    run(readerScriptCall(u"endHandleDrag", Json::array({point[0].toDouble(), point[1].toDouble()})));
+    const Json moved = waitForMessage("selection", 1);
+    EXPECT_EQ(moved["text"], "quick brown fox jumps over the la");
+    EXPECT_EQ(moved["startPos"], Json({{"block", 1}, {"offset", 4}}));
+    EXPECT_EQ(moved["endPos"], Json({{"block", 1}, {"offset", 37}}));
 }
 
 } // namespace
