@@ -32,6 +32,9 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(u"lumora"_s);
     QApplication::setApplicationDisplayName(u"Lumora"_s);
     QApplication::setDesktopFileName(u"lumora"_s);
+    // The reader's web view lives in the app library, loaded after the application exists; the
+    // web engine needs shared GL contexts decided before that.
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(true);
 
