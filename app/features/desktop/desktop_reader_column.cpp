@@ -4,6 +4,7 @@
 #include "app/features/desktop/desktop_article_preview.h"
 #include "app/features/desktop/desktop_reader_placeholders.h"
 #include "app/features/desktop/desktop_widgets.h"
+#include "app/features/reader/reader_embed_controller.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -17,6 +18,7 @@ DesktopReaderColumn::DesktopReaderColumn(PaperThemeController& theme, DesktopWor
     : QWidget(parent)
     , theme_(theme)
     , screens_(std::move(screens))
+    , embedController_(std::make_unique<ReaderEmbedController>())
     , stack_(new QStackedLayout(this))
     , spinnerPage_(new QWidget(this))
     , spinner_(new DesktopSpinner(28, 2.4, spinnerPage_))
@@ -40,6 +42,12 @@ DesktopReaderColumn::DesktopReaderColumn(PaperThemeController& theme, DesktopWor
     };
     recolour();
     connect(&theme_, &Notifier::changed, this, recolour);
+}
+
+// The readers and the inspector go before the controller they hold.
+DesktopReaderColumn::~DesktopReaderColumn()
+{
+    dropArticleViews();
 }
 
 DesktopDegradedArticlePane* DesktopReaderColumn::degradedPane() const
@@ -115,6 +123,7 @@ void DesktopReaderColumn::showReader(const DesktopReaderColumnInput& input)
         delete reader_;
         DesktopEmbeddedReaderInputs inputs{
             .article = article,
+            .embedController = embedController_.get(),
             .inspectorOpen = input.inspectorOpen,
             .sidebarCollapsed = input.sidebarCollapsed,
             .toggleInspector = [this] { Q_EMIT toggleInspectorRequested(); },
@@ -137,7 +146,7 @@ void DesktopReaderColumn::showReader(const DesktopReaderColumnInput& input)
         inspectorKey_ = inspectorKey;
         if (!inspectorKey.isEmpty()) {
             QWidget* inspector = screens_.inspector(
-                article, [this] { Q_EMIT closeInspectorRequested(); }, readerPage_);
+                article, embedController_.get(), [this] { Q_EMIT closeInspectorRequested(); }, readerPage_);
             inspector_ = inspector;
             readerRow_->addWidget(inspector);
         }

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 class DesktopDegradedArticlePane;
@@ -35,6 +36,7 @@ public:
     // no inspector.
     DesktopReaderColumn(PaperThemeController& theme, DesktopWorkspaceScreens screens,
                         QWidget* parent = nullptr);
+    ~DesktopReaderColumn() override;
 
     void setInput(const DesktopReaderColumnInput& input);
     Shows shows() const { return shows_; }
@@ -44,6 +46,8 @@ public:
     // The reader of the article shown; null otherwise.
     DesktopEmbeddedReader* reader() const;
     QWidget* inspector() const;
+    // The one handle every reader of this column is made with.
+    ReaderEmbedController* embedController() const { return embedController_.get(); }
 
 Q_SIGNALS:
     void addArticleRequested();
@@ -64,6 +68,7 @@ private:
 
     PaperThemeController& theme_;
     DesktopWorkspaceScreens screens_;
+    std::unique_ptr<ReaderEmbedController> embedController_;
     Shows shows_ = Shows::Spinner;
     QStackedLayout* stack_;
     QWidget* spinnerPage_;

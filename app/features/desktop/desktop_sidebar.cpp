@@ -79,7 +79,7 @@ DesktopSidebar::DesktopSidebar(PaperThemeController& theme, DesktopSyncGateway& 
     emptyNote_ = new QLabel(u"暂无合集，可拖拽文章或点右上角新建"_s, collectionsBox_);
     emptyNote_->setWordWrap(true);
     emptyNote_->setFont(desktopFont(11.5));
-    emptyNote_->setContentsMargins(10, 4, 10, 4);
+    emptyNote_->setContentsMargins(10, 4, 2, 4);
     collectionsLayout_->addWidget(emptyNote_);
     entries->addWidget(collectionsBox_);
     entries->addSpacing(12);

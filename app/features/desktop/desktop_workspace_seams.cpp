@@ -6,6 +6,7 @@
 #include "app/features/desktop/desktop_sync_gateway.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/save_bus.h"
+#include "app/features/reader/reader_desktop_pane.h"
 #include "app/features/sync/content_lifecycle.h"
 #include "app/ui/app_toast.h"
 
@@ -14,7 +15,14 @@
 
 DesktopWorkspaceScreens& DesktopWorkspaceScreens::registered()
 {
-    static DesktopWorkspaceScreens screens;
+    static DesktopWorkspaceScreens screens = [] {
+        DesktopWorkspaceScreens filled;
+        filled.embeddedReader = [](const DesktopEmbeddedReaderInputs& inputs,
+                                   QWidget* parent) -> DesktopEmbeddedReader* {
+            return new ReaderDesktopPane(inputs, inputs.embedController, {}, parent);
+        };
+        return filled;
+    }();
     return screens;
 }
 

@@ -17,6 +17,7 @@ struct DesktopLibrarySnapshot;
 class DesktopSyncGateway;
 class DesktopWorkspaceShellState;
 class PaperThemeController;
+class ReaderEmbedController;
 class SaveBus;
 
 // The count of thoughts written since the user last looked at them, as the sidebar shows it.
@@ -45,6 +46,8 @@ public:
 // What an embedded reader is made with.
 struct DesktopEmbeddedReaderInputs {
     Article article;
+    // The workspace's one handle on its embedded readers, for the inspector to reach the page.
+    ReaderEmbedController* embedController = nullptr;
     bool inspectorOpen = false;
     bool sidebarCollapsed = false;
     std::function<void()> toggleInspector;
@@ -88,11 +91,14 @@ struct DesktopWorkspaceScreens {
     std::function<void(QWidget* context)> openSyncHistory;
     // The screen of a section that is no article list (thoughts, statistics, recycle bin).
     std::function<QWidget*(DesktopNavKind kind, QWidget* parent)> sectionScreen;
-    // The embedded reader. Empty: a preview of the article's title, source and excerpt.
+    // The embedded reader; the registered one is the reader screen. Empty: a preview of the
+    // article's title, source and excerpt.
     std::function<DesktopEmbeddedReader*(const DesktopEmbeddedReaderInputs& inputs, QWidget* parent)>
         embeddedReader;
     // The inspector beside the embedded reader; `onClose` closes it.
-    std::function<QWidget*(const Article& article, std::function<void()> onClose, QWidget* parent)> inspector;
+    std::function<QWidget*(const Article& article, ReaderEmbedController* embedController,
+                           std::function<void()> onClose, QWidget* parent)>
+        inspector;
     DesktopCollectionFlows* collectionFlows = nullptr;
 
     // The process's screens, filled at start-up by the features that own them.

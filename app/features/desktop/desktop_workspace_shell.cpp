@@ -37,23 +37,6 @@ DesktopIcon iconOf(DesktopNavKind kind)
     }
 }
 
-// The workspace's own Ctrl keys: they reach it even from the search field.
-bool isWorkspaceShortcut(const QKeyEvent* key)
-{
-    if (key->modifiers() != Qt::ControlModifier)
-        return false;
-    switch (key->key()) {
-    case Qt::Key_N:
-    case Qt::Key_K:
-    case Qt::Key_R:
-    case Qt::Key_Backslash:
-    case Qt::Key_I:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 DesktopWorkspaceShell::DesktopWorkspaceShell(StartupReady* startupReady, DesktopLayoutMode mode,
@@ -67,7 +50,7 @@ DesktopWorkspaceShell::DesktopWorkspaceShell(StartupReady* startupReady, Desktop
     , deps_(deps.resolved())
     , state_(new DesktopWorkspaceShellState(deps_, mode, this))
     , row_(new QHBoxLayout(this))
-    , listPane_(new DesktopArticleListPane(*deps_.clock, this))
+    , listPane_(new DesktopArticleListPane(*deps_.clock, *deps_.theme, this))
     , readerColumn_(new DesktopReaderColumn(*deps_.theme, *deps_.screens, this))
 {
     setFocusPolicy(Qt::StrongFocus);
@@ -112,7 +95,7 @@ void DesktopWorkspaceShell::focusSearch(const QString& text)
 {
     if (!state_->section().isLibraryView())
         state_->selectSection(DesktopNavSection::all);
-    listPane_->searchField()->setText(text);
+    listPane_->setSearchText(text);
     state_->setQuery(text);
     listPane_->focusSearchField();
 }
@@ -139,18 +122,6 @@ void DesktopWorkspaceShell::addShortcuts()
         [this] { DesktopWorkspaceShellState::runDetached(state_->syncNow(u"快捷键"_s)); });
     add(Qt::CTRL | Qt::Key_Backslash, [this] { state_->toggleSidebar(); });
     add(Qt::CTRL | Qt::Key_I, [this] { state_->toggleInspectorForSelection(); });
-    listPane_->searchField()->installEventFilter(this);
-}
-
-bool DesktopWorkspaceShell::eventFilter(QObject* watched, QEvent* event)
-{
-    // The line edit claims Ctrl+K (delete to the end of the line); the workspace's keys win.
-    if (watched == listPane_->searchField() && event->type() == QEvent::ShortcutOverride &&
-        isWorkspaceShortcut(static_cast<QKeyEvent*>(event))) {
-        event->ignore();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void DesktopWorkspaceShell::wirePane()

@@ -108,11 +108,15 @@ TEST_F(WorkspaceShellTest, ARegisteredReaderIsMadeAgainOnlyForAnotherArticle)
         bool sidebarCollapsed = false;
     };
     QStringList made;
-    screens_.embeddedReader = [&made](const DesktopEmbeddedReaderInputs& inputs, QWidget* parent) {
+    QSet<ReaderEmbedController*> controllers;
+    screens_.embeddedReader = [&](const DesktopEmbeddedReaderInputs& inputs, QWidget* parent) {
         made.append(inputs.article.id);
+        controllers.insert(inputs.embedController);
         return new Reader(parent);
     };
-    screens_.inspector = [](const Article& article, std::function<void()>, QWidget* parent) {
+    screens_.inspector = [&](const Article& article, ReaderEmbedController* controller, std::function<void()>,
+                             QWidget* parent) {
+        controllers.insert(controller);
         auto* inspector = new QWidget(parent);
         inspector->setObjectName(u"desktop-inspector-"_s + article.id);
         return inspector;
@@ -134,6 +138,8 @@ TEST_F(WorkspaceShellTest, ARegisteredReaderIsMadeAgainOnlyForAnotherArticle)
     shell->state().select(u"a"_s);
     EXPECT_EQ(made, (QStringList{u"b"_s, u"a"_s}));
     EXPECT_EQ(shell->readerColumn()->inspector()->objectName(), u"desktop-inspector-a"_s);
+    // One handle for the workspace's life, shared by readers and inspectors.
+    EXPECT_EQ(controllers, QSet<ReaderEmbedController*>{shell->readerColumn()->embedController()});
 }
 
 TEST_F(WorkspaceShellTest, CollapsingTheSidebarDisposesIt)
@@ -256,8 +262,6 @@ TEST_F(WorkspaceShellTest, Screenshots)
 
     for (const PaperTheme paper : {PaperTheme::warmPaper, PaperTheme::night}) {
         theme_.setTheme(paper);
-        // The list pane follows the process's theme.
-        PaperThemeController::instance().setTheme(paper);
         AppTheme::forPaperTheme(paper).applyTo(*qApp);
         auto shell = shownShell();
         shell->resize(1280, 820);
@@ -282,7 +286,6 @@ TEST_F(WorkspaceShellTest, Screenshots)
         empty->grab().save(folder + u"/reader-empty-"_s + name + u".png"_s);
     }
     theme_.setTheme(PaperTheme::warmPaper);
-    PaperThemeController::instance().setTheme(PaperTheme::warmPaper);
     AppTheme::forPaperTheme(PaperTheme::warmPaper).applyTo(*qApp);
 }
 
