@@ -187,6 +187,11 @@ struct SyncCase {
     bool reloads;
 };
 
+void PrintTo(const SyncCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class WorkspaceSyncTest : public WorkspaceActionsTest, public testing::WithParamInterface<SyncCase> {};
 
 TEST_P(WorkspaceSyncTest, ToastsTheOutcomeAndReloadsOnlyAfterSuccess)

@@ -66,6 +66,11 @@ struct OutcomeCase {
     QString selected = {};
 };
 
+void PrintTo(const OutcomeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class WorkspaceSaveOutcomeTest : public WorkspaceSaveEventsTest,
                                  public testing::WithParamInterface<OutcomeCase> {};
 
