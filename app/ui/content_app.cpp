@@ -1,7 +1,9 @@
 #include "app/ui/content_app.h"
 
+#include "account/src/utils/detached_task.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/theme/paper_theme_controller.h"
+#include "app/features/reader/reader_navigation.h"
 #include "app/features/shell/app_shell.h"
 
 #include <QApplication>
@@ -42,7 +44,12 @@ ContentApp::ContentApp(QWidget* parent)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new AppShell(this));
+    AppShellSeams seams;
+    // The phone layout reads an article over the whole window.
+    seams.openArticleReader = [](QWidget* context, const Article& article) {
+        startDetached(openArticleReader(context, article), QStringLiteral("Reader"));
+    };
+    layout->addWidget(new AppShell({}, std::move(seams), this));
 
     applyCurrentTheme();
     connect(&PaperThemeController::instance(), &Notifier::changed, this, &ContentApp::applyCurrentTheme);

@@ -8,4 +8,5 @@ lumora_add_test(reader_screen_test
           reader_screen_test.cpp
           reader_navigation_test.cpp
           reader_screen_webview_test.cpp
+          reader_desktop_pane_test.cpp
   LIBRARIES lumora_app SQLite::SQLite3 Qt6::Network Qt6::Test)

@@ -1,0 +1,139 @@
+// The reader in the desktop workspace's reader column: a click on a row of the article list opens
+// that article in the column at its saved place, and what is read there is saved.
+
+#include "app/features/desktop/desktop_article_list_model.h"
+#include "app/features/desktop/desktop_article_list_pane.h"
+#include "app/features/desktop/desktop_article_list_view.h"
+#include "app/features/desktop/desktop_reader_column.h"
+#include "app/features/desktop/desktop_sync_gateway.h"
+#include "app/features/desktop/desktop_workspace_shell.h"
+#include "app/features/reader/reader_chrome.h"
+#include "app/features/reader/reader_desktop_pane.h"
+#include "app/features/reader/reader_embed_controller.h"
+#include "app/features/shell/startup_ready.h"
+#include "tests/app/features/reader/reader_screen_fixture.h"
+
+#include <QPointer>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+// No sync target: the workspace shows an idle sync and never runs one.
+class IdleSync final : public DesktopSyncGateway {
+public:
+    Phase phase() const override { return Phase::Idle; }
+    QCoro::Task<std::optional<Outcome>> syncNow(QString) override { co_return std::nullopt; }
+};
+
+} // namespace
+
+class ReaderInWorkspaceTest : public ReaderScreenTest {
+protected:
+    ReaderInWorkspaceTest() { ready_.markReady(); }
+
+    std::unique_ptr<DesktopWorkspaceShell> makeWorkspace()
+    {
+        DesktopWorkspaceDeps deps;
+        deps.repository = &repository_;
+        deps.theme = &theme_;
+        deps.sync = &sync_;
+        deps.clock = &clock_;
+        deps.toast = [](QWidget*, const QString&) {
+        };
+        deps.copyText = [](const QString&) {
+        };
+        DesktopWorkspaceScreens screens;
+        screens.embeddedReader = [this](const DesktopEmbeddedReaderInputs& inputs,
+                                        QWidget* parent) -> DesktopEmbeddedReader* {
+            return new ReaderDesktopPane(inputs, inputs.embedController, services(), parent);
+        };
+        deps.screens = screens;
+        auto shell =
+            std::make_unique<DesktopWorkspaceShell>(&ready_, DesktopLayoutMode::ThreePane, deps.resolved());
+        shell->resize(1400, 860);
+        shell->show();
+        return shell;
+    }
+
+    DesktopArticleListView* listOf(DesktopWorkspaceShell& shell) const
+    {
+        return shell.listPane()->findChild<DesktopArticleListView*>();
+    }
+
+    // Clicks the article's row in the list, once the list shows it.
+    void clickRow(DesktopWorkspaceShell& shell, const QString& id)
+    {
+        DesktopArticleListView* view = listOf(shell);
+        ASSERT_NE(view, nullptr);
+        auto* model = qobject_cast<DesktopArticleListModel*>(view->model());
+        ASSERT_NE(model, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowOfArticle(id) >= 0; }, 10'000));
+        view->layoutNow();
+        const QRect row = view->visualRect(model->index(model->rowOfArticle(id)));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, row.center());
+    }
+
+    // The reader the column shows for `id`, once it does.
+    ReaderDesktopPane* paneFor(DesktopWorkspaceShell& shell, const QString& id)
+    {
+        DesktopReaderColumn* column = shell.readerColumn();
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                return column->shows() == DesktopReaderColumn::Shows::Reader && column->reader() &&
+                       column->reader()->objectName() == u"desktop-reader-"_s + id;
+            },
+            10'000);
+        return shown ? qobject_cast<ReaderDesktopPane*>(column->reader()) : nullptr;
+    }
+
+    StartupReady ready_;
+    IdleSync sync_;
+};
+
+TEST_F(ReaderInWorkspaceTest, AClickedArticleOpensInTheColumnAtItsSavedPlaceAndItsReadingIsSaved)
+{
+    const Article first = saveArticle(u"先读的"_s);
+    const Article second = saveArticle(u"读了一半的"_s, ArticleStatus::Reading, 0.5);
+    auto shell = makeWorkspace();
+
+    clickRow(*shell, second.id);
+    QPointer<ReaderDesktopPane> pane = paneFor(*shell, second.id);
+    ASSERT_NE(pane, nullptr);
+    ReaderScreen* screen = pane->screen();
+    EXPECT_TRUE(screen->config().embedded);
+    EXPECT_EQ(screen->config().embedController, shell->readerColumn()->embedController());
+    FakeReaderBridge* page = load(*screen);
+    ASSERT_NE(page, nullptr);
+    EXPECT_DOUBLE_EQ(loadArticleArguments(*page)[3].get<double>(), 0.5);
+
+    // Reading to the end in the column: the scroll engages, the end marks it read.
+    scroll(*page, 600, 1800);
+    post(*page, {{"type", "progress"}, {"percent", 1.0}});
+    clock_.advance(1s);
+    settle();
+    EXPECT_EQ(stored(second.id)->status, 2);
+    EXPECT_DOUBLE_EQ(stored(second.id)->readProgress, 1.0);
+
+    // The inspector toggle only rebinds the flags of the same reader.
+    const int pagesBefore = bridges_.createdCount();
+    screen->topBar()->button(ReaderTopBar::Button::inspector)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->config().inspectorOpen; }, 5000));
+    EXPECT_EQ(shell->readerColumn()->reader(), pane.data());
+    EXPECT_EQ(bridges_.createdCount(), pagesBefore);
+    EXPECT_TRUE(screen->topBar()->button(ReaderTopBar::Button::inspector)->isActive());
+
+    // Another article gets a reader of its own; the first one's session is written as it goes.
+    clock_.advance(40s);
+    clickRow(*shell, first.id);
+    ReaderDesktopPane* other = paneFor(*shell, first.id);
+    ASSERT_NE(other, nullptr);
+    EXPECT_TRUE(pane.isNull());
+    EXPECT_NE(other->screen(), nullptr);
+    const auto rows = sessions();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].articleId, second.id);
+    EXPECT_EQ(rows[0].durationMs, 41'000);
+}
