@@ -274,9 +274,16 @@ TEST_F(WorkspaceShellTest, Screenshots)
         shell->state().select(u"shot1"_s);
         settle(std::chrono::milliseconds(300));
         shell->grab().save(folder + u"/workspace-"_s + name + u"-article.png"_s);
+        shell->state().selectSection(DesktopNavSection::collection(reading.id));
+        settle(std::chrono::milliseconds(300));
+        shell->grab().save(folder + u"/workspace-"_s + name + u"-collection.png"_s);
         shell->state().selectSection(DesktopNavSection::thoughts);
         settle(std::chrono::milliseconds(300));
         shell->grab().save(folder + u"/workspace-"_s + name + u"-thoughts.png"_s);
+        auto twoPane = shownShell(DesktopLayoutMode::TwoPane);
+        twoPane->resize(960, 720);
+        settle(std::chrono::milliseconds(300));
+        twoPane->grab().save(folder + u"/workspace-"_s + name + u"-two-pane.png"_s);
         auto empty = std::make_unique<DesktopReaderColumn>(theme_, DesktopWorkspaceScreens{});
         empty->setInput(
             {.loading = false, .selected = std::nullopt, .inspectorOpen = false, .sidebarCollapsed = false});
