@@ -5,7 +5,7 @@
 #include "app/features/desktop/desktop_sync_gateway.h"
 #include "app/features/desktop/desktop_workspace_shell_state.h"
 #include "app/features/library/article_repository.h"
-#include "app/ui/confirm_dialog.h"
+#include "app/features/library/widgets/article_delete_sheet.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -27,23 +27,31 @@ std::optional<QUrl> httpUrlOf(const QString& text)
     return url;
 }
 
-// Until the two-step delete sheet arrives: the standard deletion dialog, which only offers the
-// recycle bin.
-QCoro::Task<DesktopDeleteChoice> confirmRecycle(QWidget* context, Article article)
+// The library's two-step delete sheet: recycle by default, purge after saying what is lost.
+QCoro::Task<DesktopDeleteChoice> askWithDeleteSheet(QWidget* context, Article article,
+                                                    ArticleRepository* repository)
 {
-    QCoro::Task<bool> asking = confirmDestructiveAction(
-        context, u"删除文章"_s,
-        u"《"_s + article.title + u"》将移入回收站：文章、离线图片及划线想法保留 30 天，期间可随时恢复。"_s);
-    const bool confirmed = co_await std::move(asking);
-    co_return confirmed ? DesktopDeleteChoice::Recycle : DesktopDeleteChoice::Cancel;
+    ArticleDeleteSheetOptions options;
+    options.repository = repository;
+    QCoro::Task<ArticleDeleteDecision> asking = showArticleDeleteSheet(context, std::move(article), options);
+    const ArticleDeleteDecision decision = co_await std::move(asking);
+    switch (decision) {
+    case ArticleDeleteDecision::recycle:
+        co_return DesktopDeleteChoice::Recycle;
+    case ArticleDeleteDecision::purge:
+        co_return DesktopDeleteChoice::Purge;
+    case ArticleDeleteDecision::cancel:
+        break;
+    }
+    co_return DesktopDeleteChoice::Cancel;
 }
 
 QCoro::Task<DesktopDeleteChoice> askDelete(const DesktopWorkspaceScreens& screens, QWidget* context,
-                                           Article article)
+                                           Article article, ArticleRepository* repository)
 {
     if (screens.confirmDelete)
         return screens.confirmDelete(context, std::move(article));
-    return confirmRecycle(context, std::move(article));
+    return askWithDeleteSheet(context, std::move(article), repository);
 }
 
 } // namespace
@@ -128,7 +136,8 @@ QCoro::Task<> DesktopWorkspaceShellState::deleteArticle(Article article)
 {
     QPointer<DesktopWorkspaceShellState> self = this;
     const QString id = article.id;
-    QCoro::Task<DesktopDeleteChoice> asking = askDelete(*deps_.screens, context_, std::move(article));
+    QCoro::Task<DesktopDeleteChoice> asking =
+        askDelete(*deps_.screens, context_, std::move(article), deps_.repository);
     const DesktopDeleteChoice choice = co_await std::move(asking);
     if (choice == DesktopDeleteChoice::Cancel || !self)
         co_return;

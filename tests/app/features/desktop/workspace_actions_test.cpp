@@ -1,5 +1,9 @@
 // The workspace's article actions and its sync on demand, against the real library.
 
+#include "account/src/ui/vask_actions_bar.h"
+#include "account/src/ui/vask_buttons.h"
+#include "account/src/ui/vask_sheet.h"
+#include "app/features/library/widgets/article_delete_sheet.h"
 #include "tests/app/features/desktop/workspace_fixture.h"
 
 using namespace Qt::StringLiterals;
@@ -246,3 +250,25 @@ TEST_F(WorkspaceActionsTest, TheAddSheetCompletesABareLinkAndReloadsAskingForIt)
 }
 
 } // namespace
+
+TEST_F(WorkspaceActionsTest, WithoutAnInjectedChoiceTheLibrarysDeleteSheetDecides)
+{
+    insert(articleRow(u"a"_s));
+    QWidget window;
+    window.resize(1000, 700);
+    auto state = loadedState();
+    state->setContext(&window);
+
+    QCoro::Task<> deleting = state->deleteArticle(loaded(*state, u"a"_s));
+    ArticleDeleteSheet* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = window.findChild<ArticleDeleteSheet*>()) != nullptr; }));
+    VaskButton* recycle = sheet->sheet()->actionsBar()->dangerButton();
+    ASSERT_NE(recycle, nullptr);
+    EXPECT_EQ(recycle->text(), u"移入回收站"_s);
+    recycle->click();
+    runTask(std::move(deleting));
+
+    EXPECT_TRUE(state->articles().isEmpty());
+    EXPECT_EQ(toasts_, QStringList{u"已移入回收站"_s});
+    EXPECT_EQ(runTask(repository_.recycleBinCount()), 1);
+}
