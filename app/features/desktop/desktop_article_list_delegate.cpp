@@ -1,10 +1,10 @@
 #include "app/features/desktop/desktop_article_list_delegate.h"
 
 #include "account/src/utils/clock.h"
-#include "app/features/desktop/desktop_article_list_icons.h"
 #include "app/features/desktop/desktop_article_list_model.h"
 #include "app/features/desktop/desktop_article_list_row.h"
 #include "app/features/desktop/desktop_article_list_style.h"
+#include "app/features/desktop/desktop_icons.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -298,7 +298,7 @@ void DesktopArticleListDelegate::paintArticle(QPainter& painter, const QStyleOpt
     }
     if (content.starred) {
         const QRectF star(right - kStarSize, y + (kTitleLineHeight - kStarSize) / 2, kStarSize, kStarSize);
-        paintDesktopListIcon(painter, DesktopListIcon::Star, star, colors_.accent);
+        paintDesktopIcon(painter, DesktopIcon::Star, star, colors_.accent, true);
     }
     const double titleLeft = left + (content.unread ? kUnreadDot + kUnreadDotGap : 0);
     const double titleWidth =

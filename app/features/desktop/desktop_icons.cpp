@@ -102,7 +102,8 @@ QPainterPath arcPath(double cx, double cy, double r, double startDeg, double swe
     return path;
 }
 
-// Draws on a transparent pixmap only: the inner lines of filled shapes are cut out of it.
+} // namespace
+
 void paintDesktopIcon(QPainter& painter, DesktopIcon icon, const QRectF& box, const QColor& color,
                       bool filled)
 {
@@ -285,11 +286,28 @@ void paintDesktopIcon(QPainter& painter, DesktopIcon icon, const QRectF& box, co
         painter.drawPath(roundedRect(3.5, 4.5, 17, 15, 2.5));
         painter.drawLine(QPointF(9.5, 4.5), QPointF(9.5, 19.5));
         break;
+    case DesktopIcon::Search:
+        painter.drawPath(circle(10, 10, 6));
+        painter.drawLine(QPointF(14.5, 14.5), QPointF(20, 20));
+        break;
+    case DesktopIcon::Clear:
+        painter.drawLine(QPointF(7, 7), QPointF(17, 17));
+        painter.drawLine(QPointF(17, 7), QPointF(7, 17));
+        break;
+    case DesktopIcon::Inbox: {
+        painter.drawPath(roundedRect(3.5, 3.5, 17, 17, 2.5));
+        QPainterPath tray;
+        tray.moveTo(3.5, 13.5);
+        tray.lineTo(8, 13.5);
+        tray.quadTo(9, 16.5, 12, 16.5);
+        tray.quadTo(15, 16.5, 16, 13.5);
+        tray.lineTo(20.5, 13.5);
+        painter.drawPath(tray);
+        break;
+    }
     }
     painter.restore();
 }
-
-} // namespace
 
 QPixmap desktopIconPixmap(DesktopIcon icon, const QColor& color, int size, bool filled)
 {

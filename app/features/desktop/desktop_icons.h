@@ -3,8 +3,11 @@
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
+#include <QRectF>
 
-// The line icons of the workspace's sidebar and reader column, drawn on a 24-unit grid so they
+class QPainter;
+
+// The line icons of the workspace (sidebar, list pane, reader column), drawn on a 24-unit grid so they
 // stay crisp at any size and take any theme colour.
 enum class DesktopIcon {
     Plus,
@@ -28,6 +31,9 @@ enum class DesktopIcon {
     Moon,
     Sun,
     Sidebar,
+    Search,
+    Clear,
+    Inbox,
 };
 
 // The icon at `size` logical pixels for the screen's pixel ratio; `filled` gives the solid variant
@@ -36,3 +42,8 @@ QPixmap desktopIconPixmap(DesktopIcon icon, const QColor& color, int size, bool 
 
 // The same as a QIcon, for buttons.
 QIcon desktopIcon(DesktopIcon icon, const QColor& color, int size, bool filled = false);
+
+// Paints the icon into `box` of any painter. A filled icon with inner lines cuts them out of
+// what lies below, so paint those only onto a transparent pixmap (desktopIconPixmap).
+void paintDesktopIcon(QPainter& painter, DesktopIcon icon, const QRectF& box, const QColor& color,
+                      bool filled = false);

@@ -3,7 +3,6 @@
 # payload of an article row.
 target_sources(lumora_app PRIVATE
   desktop_article_list_style.cpp desktop_article_list_style.h
-  desktop_article_list_icons.cpp desktop_article_list_icons.h
   desktop_article_list_row_date.cpp desktop_article_list_row_date.h
   desktop_article_list_row.cpp desktop_article_list_row.h
   desktop_article_list_menu.cpp desktop_article_list_menu.h
