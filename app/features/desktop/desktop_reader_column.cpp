@@ -44,10 +44,13 @@ DesktopReaderColumn::DesktopReaderColumn(PaperThemeController& theme, DesktopWor
     connect(&theme_, &Notifier::changed, this, recolour);
 }
 
-// The readers and the inspector go before the controller they hold.
+// The readers and the inspector go before the controller they hold. No focus is handed over: the
+// workspace is going too.
 DesktopReaderColumn::~DesktopReaderColumn()
 {
-    dropArticleViews();
+    delete degraded_;
+    delete reader_;
+    delete inspector_;
 }
 
 DesktopDegradedArticlePane* DesktopReaderColumn::degradedPane() const
@@ -84,12 +87,25 @@ void DesktopReaderColumn::setInput(const DesktopReaderColumnInput& input)
     }
 }
 
+void DesktopReaderColumn::release()
+{
+    shows_ = Shows::Nothing;
+    dropArticleViews();
+    stack_->setCurrentWidget(empty_);
+}
+
+void DesktopReaderColumn::discard(QWidget* view)
+{
+    desktopHandFocusUp(view);
+    delete view;
+}
+
 void DesktopReaderColumn::dropArticleViews()
 {
-    delete degraded_;
+    discard(degraded_);
     degradedArticle_.reset();
-    delete reader_;
-    delete inspector_;
+    discard(reader_);
+    discard(inspector_);
     readerKey_.clear();
     inspectorKey_.clear();
 }
@@ -115,12 +131,12 @@ void DesktopReaderColumn::showDegraded(const Article& article)
 void DesktopReaderColumn::showReader(const DesktopReaderColumnInput& input)
 {
     const Article& article = *input.selected;
-    delete degraded_;
+    discard(degraded_);
     degradedArticle_.reset();
 
     const QString readerKey = u"desktop-reader-"_s + article.id;
     if (!reader_ || readerKey_ != readerKey) {
-        delete reader_;
+        discard(reader_);
         DesktopEmbeddedReaderInputs inputs{
             .article = article,
             .embedController = embedController_.get(),
@@ -142,7 +158,7 @@ void DesktopReaderColumn::showReader(const DesktopReaderColumnInput& input)
     const QString inspectorKey =
         input.inspectorOpen && screens_.inspector ? u"desktop-inspector-"_s + article.id : QString();
     if (inspectorKey != inspectorKey_) {
-        delete inspector_;
+        discard(inspector_);
         inspectorKey_ = inspectorKey;
         if (!inspectorKey.isEmpty()) {
             QWidget* inspector = screens_.inspector(

@@ -30,7 +30,8 @@ struct DesktopReaderColumnInput {
 class DesktopReaderColumn : public QWidget {
     Q_OBJECT
 public:
-    enum class Shows { Spinner, EmptyReader, Degraded, Reader };
+    // Nothing: released while the workspace shows a section that is no list.
+    enum class Shows { Spinner, EmptyReader, Degraded, Reader, Nothing };
 
     // `screens` supplies the embedded reader and the inspector; empty slots give the preview and
     // no inspector.
@@ -39,6 +40,10 @@ public:
     ~DesktopReaderColumn() override;
 
     void setInput(const DesktopReaderColumnInput& input);
+    // Disposes the reader, the inspector and the degraded pane of a column that is no longer
+    // shown: a hidden reader would go on counting reading time and saving progress. The next
+    // setInput opens the selected article afresh.
+    void release();
     Shows shows() const { return shows_; }
     DesktopEmptyReader* emptyReader() const { return empty_; }
     // The pane of the article shown without body; null otherwise.
@@ -65,6 +70,8 @@ private:
     void showDegraded(const Article& article);
     void showReader(const DesktopReaderColumnInput& input);
     void dropArticleViews();
+    // Deletes `view`, handing the focus it holds to the workspace first.
+    static void discard(QWidget* view);
 
     PaperThemeController& theme_;
     DesktopWorkspaceScreens screens_;

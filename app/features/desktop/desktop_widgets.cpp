@@ -169,3 +169,19 @@ QFont desktopFont(double pixelSize, QFont::Weight weight)
     font.setWeight(weight);
     return font;
 }
+
+void desktopHandFocusUp(QWidget* leaving)
+{
+    if (leaving == nullptr)
+        return;
+    // The window's own focus widget: it is kept while another window is active.
+    const QWidget* focus = leaving->window()->focusWidget();
+    if (focus == nullptr || (focus != leaving && !leaving->isAncestorOf(focus)))
+        return;
+    for (QWidget* heir = leaving->parentWidget(); heir != nullptr; heir = heir->parentWidget()) {
+        if (heir->focusPolicy() != Qt::NoFocus) {
+            heir->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}

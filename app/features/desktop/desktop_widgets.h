@@ -77,3 +77,7 @@ private:
 QColor desktopWithOpacity(QColor color, double opacity);
 // The application's font at a pixel size and weight.
 QFont desktopFont(double pixelSize, QFont::Weight weight = QFont::Normal);
+// When the focus of the window lies in `leaving` or below it, moves it to the nearest ancestor of
+// `leaving` that takes focus: a deleted focus widget leaves the window without one, and then no
+// shortcut of the workspace fires until something is clicked.
+void desktopHandFocusUp(QWidget* leaving);

@@ -5,6 +5,7 @@
 #include "app/features/desktop/desktop_coming_soon_pane.h"
 #include "app/features/desktop/desktop_reader_column.h"
 #include "app/features/desktop/desktop_sidebar.h"
+#include "app/features/desktop/desktop_widgets.h"
 #include "app/features/desktop/desktop_workspace_shell_state.h"
 #include "app/features/shell/startup_ready.h"
 
@@ -65,11 +66,21 @@ DesktopWorkspaceShell::DesktopWorkspaceShell(StartupReady* startupReady, Desktop
     addShortcuts();
     connect(state_, &DesktopWorkspaceShellState::changed, this, &DesktopWorkspaceShell::rebuild);
     connect(deps_.theme, &Notifier::changed, this, qOverload<>(&QWidget::update));
+    // Whatever deleted the focus widget (a sheet that closed, a panel of the reader), the keys
+    // stay the workspace's.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now == nullptr)
+            QMetaObject::invokeMethod(this, &DesktopWorkspaceShell::reclaimFocus, Qt::QueuedConnection);
+    });
     rebuild();
     state_->start(startupReady);
 }
 
-DesktopWorkspaceShell::~DesktopWorkspaceShell() = default;
+DesktopWorkspaceShell::~DesktopWorkspaceShell()
+{
+    // The panes are deleted after this body: a workspace half gone reclaims no focus.
+    disconnect(qApp, nullptr, this, nullptr);
+}
 
 DesktopSidebar* DesktopWorkspaceShell::sidebar() const
 {
@@ -201,6 +212,13 @@ void DesktopWorkspaceShell::rebuild()
 {
     syncSidebar();
     const bool libraryView = state_->section().isLibraryView();
+    // Hidden, the reader would go on reading; it is disposed before it is hidden, so that hiding
+    // it does not move the focus first.
+    if (!libraryView) {
+        readerColumn_->release();
+        desktopHandFocusUp(listPane_);
+        desktopHandFocusUp(readerColumn_);
+    }
     listPane_->setVisible(libraryView);
     readerColumn_->setVisible(libraryView);
     syncSectionScreen();
@@ -217,6 +235,7 @@ void DesktopWorkspaceShell::syncSidebar()
 {
     if (state_->sidebarCollapsed()) {
         // Collapsing disposes the sidebar, so it comes back with its collections expanded.
+        desktopHandFocusUp(sidebar_);
         delete sidebar_;
         return;
     }
@@ -235,12 +254,14 @@ void DesktopWorkspaceShell::syncSectionScreen()
 {
     const DesktopNavSection& section = state_->section();
     if (section.isLibraryView()) {
+        desktopHandFocusUp(sectionScreen_);
         delete sectionScreen_;
         sectionScreenKind_.reset();
         return;
     }
     if (sectionScreen_ && sectionScreenKind_ == section.kind())
         return;
+    desktopHandFocusUp(sectionScreen_);
     delete sectionScreen_;
     const DesktopWorkspaceScreens& screens = *deps_.screens;
     QWidget* screen = screens.sectionScreen ? screens.sectionScreen(section.kind(), this) : nullptr;
@@ -289,6 +310,12 @@ bool DesktopWorkspaceShell::isEditingOtherText() const
             return true;
     }
     return false;
+}
+
+void DesktopWorkspaceShell::reclaimFocus()
+{
+    if (QApplication::focusWidget() == nullptr && isVisible() && isActiveWindow())
+        setFocus(Qt::OtherFocusReason);
 }
 
 void DesktopWorkspaceShell::keyPressEvent(QKeyEvent* event)

@@ -64,6 +64,8 @@ private:
     // Ctrl+K: to all articles first from a screen that is no list.
     void focusSearchField();
     bool isEditingOtherText() const;
+    // The window lost its focus widget while active: the workspace takes the focus.
+    void reclaimFocus();
 
     DesktopWorkspaceDeps deps_;
     DesktopWorkspaceShellState* state_;

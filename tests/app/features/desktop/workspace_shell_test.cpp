@@ -7,10 +7,13 @@
 #include "app/features/desktop/desktop_reader_column.h"
 #include "app/features/desktop/desktop_reader_placeholders.h"
 #include "app/features/desktop/desktop_sidebar.h"
+#include "app/features/desktop/desktop_sidebar_tiles.h"
+#include "app/features/library/widgets/article_delete_sheet.h"
 #include "tests/app/features/desktop/workspace_fixture.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -175,6 +178,76 @@ TEST_F(WorkspaceShellTest, CtrlKLeavesAScreenThatIsNoListForAllArticlesAndFocuse
     shell->listPane()->searchField()->setCursorPosition(1);
     QTest::keyClick(shell->listPane()->searchField(), Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(shell->listPane()->searchField()->text(), u"abc"_s);
+}
+
+TEST_F(WorkspaceShellTest, ShortcutsKeepWorkingAfterTheFocusedWidgetIsDeleted)
+{
+    insert(articleRow(u"a"_s, 2));
+    insert(articleRow(u"b"_s, 1));
+    screens_.inspector = [](const Article&, ReaderEmbedController*, std::function<void()>, QWidget* parent) {
+        auto* inspector = new QWidget(parent);
+        new QLineEdit(inspector);
+        return inspector;
+    };
+    screens_.sectionScreen = [](DesktopNavKind, QWidget* parent) -> QWidget* {
+        auto* screen = new QWidget(parent);
+        new QLineEdit(screen);
+        return screen;
+    };
+    auto shell = shownShell();
+    shell->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get()));
+    const auto focusIn = [](const QWidget* widget) {
+        const QWidget* focus = QApplication::focusWidget();
+        return widget && focus && (focus == widget || widget->isAncestorOf(focus));
+    };
+    const auto ctrl = [&](Qt::Key key) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : shell.get(), key,
+                        Qt::ControlModifier);
+    };
+
+    // A click on a tile leaves the focus in the sidebar; Ctrl+\ then deletes the sidebar.
+    QTest::mouseClick(shell->sidebar()->navTile(DesktopNavKind::Starred), Qt::LeftButton);
+    ASSERT_TRUE(focusIn(shell->sidebar()));
+    ctrl(Qt::Key_Backslash);
+    ASSERT_EQ(shell->sidebar(), nullptr);
+    EXPECT_TRUE(focusIn(shell.get()));
+    ctrl(Qt::Key_Backslash);
+    ASSERT_NE(shell->sidebar(), nullptr);
+    shell->state().selectSection(DesktopNavSection::all);
+    ASSERT_TRUE(waitUntil([&] { return shell->state().selectedId().has_value(); }));
+
+    // The inspector with the focus in it is closed by Ctrl+I.
+    ctrl(Qt::Key_I);
+    ASSERT_NE(shell->readerColumn()->inspector(), nullptr);
+    shell->readerColumn()->inspector()->findChild<QLineEdit*>()->setFocus();
+    ASSERT_TRUE(focusIn(shell->readerColumn()->inspector()));
+    ctrl(Qt::Key_I);
+    ASSERT_EQ(shell->readerColumn()->inspector(), nullptr);
+    ctrl(Qt::Key_I);
+    EXPECT_NE(shell->readerColumn()->inspector(), nullptr);
+    ctrl(Qt::Key_I);
+
+    // A section screen with the focus in it is left by Ctrl+K.
+    shell->state().selectSection(DesktopNavSection::thoughts);
+    shell->sectionScreen()->findChild<QLineEdit*>()->setFocus();
+    ASSERT_TRUE(focusIn(shell->sectionScreen()));
+    shell->state().selectSection(DesktopNavSection::stats);
+    EXPECT_TRUE(focusIn(shell.get()));
+    ctrl(Qt::Key_K);
+    EXPECT_EQ(shell->state().section(), DesktopNavSection::all);
+    EXPECT_TRUE(shell->listPane()->searchField()->hasFocus());
+
+    // Whatever else deletes the focus widget, the workspace takes the focus back.
+    auto* stray = new QLineEdit(shell->readerColumn());
+    stray->show();
+    stray->setFocus();
+    ASSERT_TRUE(stray->hasFocus());
+    delete stray;
+    ASSERT_TRUE(waitUntil([&] { return shell->hasFocus(); }));
+    const bool collapsed = shell->state().sidebarCollapsed();
+    ctrl(Qt::Key_Backslash);
+    EXPECT_NE(shell->state().sidebarCollapsed(), collapsed);
 }
 
 TEST_F(WorkspaceShellTest, ArrowsMoveTheSelectionUnlessAnotherTextInputHasTheFocus)

@@ -7,6 +7,7 @@
 #include "app/features/desktop/desktop_reader_column.h"
 #include "app/features/desktop/desktop_sync_gateway.h"
 #include "app/features/desktop/desktop_workspace_shell.h"
+#include "app/features/desktop/desktop_workspace_shell_state.h"
 #include "app/features/reader/reader_chrome.h"
 #include "app/features/reader/reader_desktop_pane.h"
 #include "app/features/reader/reader_embed_controller.h"
@@ -136,4 +137,54 @@ TEST_F(ReaderInWorkspaceTest, AClickedArticleOpensInTheColumnAtItsSavedPlaceAndI
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].articleId, second.id);
     EXPECT_EQ(rows[0].durationMs, 41'000);
+}
+
+TEST_F(ReaderInWorkspaceTest, LeavingTheListsDisposesTheReaderAndComingBackOpensTheArticleAfresh)
+{
+    const Article article = saveArticle(u"读四秒的"_s, ArticleStatus::Reading, 0.3);
+    auto shell = makeWorkspace();
+    QPointer<ReaderDesktopPane> pane = paneFor(*shell, article.id);
+    ASSERT_NE(pane, nullptr);
+    FakeReaderBridge* page = load(*pane->screen());
+    ASSERT_NE(page, nullptr);
+    // Scrolling engages the reader: its session starts.
+    scroll(*page, 300, 900);
+    post(*page, {{"type", "progress"}, {"percent", 0.6}});
+    clock_.advance(4s);
+
+    // In the thoughts section the reader is gone, not only hidden: 25 s there are no reading.
+    shell->state().selectSection(DesktopNavSection::thoughts);
+    EXPECT_TRUE(pane.isNull());
+    EXPECT_EQ(shell->readerColumn()->reader(), nullptr);
+    const int pagesMade = bridges_.createdCount();
+    clock_.advance(25s);
+    const auto rows = sessions();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].articleId, article.id);
+    EXPECT_EQ(rows[0].durationMs, 4000);
+    EXPECT_DOUBLE_EQ(stored(article.id)->readProgress, 0.6);
+    EXPECT_EQ(bridges_.createdCount(), pagesMade);
+
+    // The saved place reaches the workspace; coming back opens a new reader there.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::optional<Article> loaded = shell->state().selectedArticle();
+            return loaded && loaded->readProgress == 0.6;
+        },
+        10'000));
+    shell->state().selectSection(DesktopNavSection::all);
+    ReaderDesktopPane* again = paneFor(*shell, article.id);
+    ASSERT_NE(again, nullptr);
+    FakeReaderBridge* fresh = load(*again->screen());
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(bridges_.createdCount(), pagesMade + 1);
+    EXPECT_DOUBLE_EQ(loadArticleArguments(*fresh)[3].get<double>(), 0.6);
+    // Its session begins anew, with this reader's own reading.
+    scroll(*fresh, 300, 1200);
+    clock_.advance(2s);
+    again = nullptr;
+    shell.reset();
+    const auto after = sessions();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[1].durationMs, 2000);
 }
