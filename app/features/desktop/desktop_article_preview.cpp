@@ -122,9 +122,6 @@ void DesktopArticlePreview::rebuild()
     excerptPalette.setColor(QPalette::WindowText, desktopWithOpacity(colors.text, 0.88));
     excerpt->setPalette(excerptPalette);
     text->addWidget(excerpt);
-    text->addSpacing(28);
-    text->addWidget(textLabel(u"完整正文将在阅读器中呈现，阅读器即将推出。"_s, desktopFont(12.5),
-                              desktopWithOpacity(colors.muted, 0.8), column));
     text->addStretch(1);
 
     scroll_->setWidget(page);

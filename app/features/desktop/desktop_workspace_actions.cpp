@@ -1,11 +1,14 @@
 // The workspace's actions on one article, its sync on demand, and the screens it opens.
 
 #include "account/src/log/unified_log.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/theme/paper_theme_controller.h"
 #include "app/features/desktop/desktop_coming_soon_pane.h"
 #include "app/features/desktop/desktop_sync_gateway.h"
 #include "app/features/desktop/desktop_workspace_shell_state.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/widgets/article_delete_sheet.h"
+#include "app/features/reader/http_url.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -17,21 +20,13 @@ namespace {
 const QString kTag = u"DesktopWorkspace"_s;
 const QString kComingSoonToast = u"即将推出"_s;
 
-// The article's URL when it is a web address (http or https with a host).
-std::optional<QUrl> httpUrlOf(const QString& text)
-{
-    const QUrl url(text.trimmed(), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != u"http"_s && scheme != u"https"_s) || url.host().isEmpty())
-        return std::nullopt;
-    return url;
-}
-
-// The library's two-step delete sheet: recycle by default, purge after saying what is lost.
+// The library's two-step delete sheet: recycle by default, purge after saying what is lost. It is
+// drawn in the application's theme, not in the sheet kit's own colours.
 QCoro::Task<DesktopDeleteChoice> askWithDeleteSheet(QWidget* context, Article article,
-                                                    ArticleRepository* repository)
+                                                    ArticleRepository* repository, AppTheme theme)
 {
     ArticleDeleteSheetOptions options;
+    options.themeOverride = std::move(theme);
     options.repository = repository;
     QCoro::Task<ArticleDeleteDecision> asking = showArticleDeleteSheet(context, std::move(article), options);
     const ArticleDeleteDecision decision = co_await std::move(asking);
@@ -46,12 +41,13 @@ QCoro::Task<DesktopDeleteChoice> askWithDeleteSheet(QWidget* context, Article ar
     co_return DesktopDeleteChoice::Cancel;
 }
 
-QCoro::Task<DesktopDeleteChoice> askDelete(const DesktopWorkspaceScreens& screens, QWidget* context,
-                                           Article article, ArticleRepository* repository)
+QCoro::Task<DesktopDeleteChoice> askDelete(const DesktopWorkspaceDeps& deps, QWidget* context,
+                                           Article article)
 {
-    if (screens.confirmDelete)
-        return screens.confirmDelete(context, std::move(article));
-    return askWithDeleteSheet(context, std::move(article), repository);
+    if (deps.screens->confirmDelete)
+        return deps.screens->confirmDelete(context, std::move(article));
+    return askWithDeleteSheet(context, std::move(article), deps.repository,
+                              AppTheme::forPaperTheme(deps.theme->current()));
 }
 
 } // namespace
@@ -107,7 +103,8 @@ QCoro::Task<> DesktopWorkspaceShellState::removeFromCurrentCollection(Article ar
 
 QCoro::Task<> DesktopWorkspaceShellState::openSourcePage(Article article)
 {
-    const std::optional<QUrl> url = httpUrlOf(article.url);
+    // The reader's test, so that both offer the same links.
+    const std::optional<QUrl> url = tryParseHttpUrl(article.url);
     if (!url) {
         showToast(u"原文链接不可用"_s);
         co_return;
@@ -136,8 +133,7 @@ QCoro::Task<> DesktopWorkspaceShellState::deleteArticle(Article article)
 {
     QPointer<DesktopWorkspaceShellState> self = this;
     const QString id = article.id;
-    QCoro::Task<DesktopDeleteChoice> asking =
-        askDelete(*deps_.screens, context_, std::move(article), deps_.repository);
+    QCoro::Task<DesktopDeleteChoice> asking = askDelete(deps_, context_, std::move(article));
     const DesktopDeleteChoice choice = co_await std::move(asking);
     if (choice == DesktopDeleteChoice::Cancel || !self)
         co_return;

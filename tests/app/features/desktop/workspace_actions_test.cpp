@@ -3,8 +3,13 @@
 #include "account/src/ui/vask_actions_bar.h"
 #include "account/src/ui/vask_buttons.h"
 #include "account/src/ui/vask_sheet.h"
+#include "app/core/theme/app_theme.h"
 #include "app/features/library/widgets/article_delete_sheet.h"
+#include "app/features/reader/http_url.h"
 #include "tests/app/features/desktop/workspace_fixture.h"
+
+#include <QImage>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -158,6 +163,47 @@ TEST_F(WorkspaceActionsTest, TheSourcePageOpensOnlyForAWebAddressAndReloadsWhenC
     EXPECT_EQ(opened, (QList<std::pair<QString, bool>>{{u"bare"_s, true}}));
 }
 
+TEST_F(WorkspaceActionsTest, TheSourcePageOpensForExactlyTheLinksTheReaderOpens)
+{
+    struct Case {
+        QString url;
+        bool opens;
+    };
+    const QList<Case> cases = {
+        {u"https://example.com/a"_s, true},
+        {u"  https://example.com/trimmed  "_s, true},
+        {u"HTTPS://EXAMPLE.COM/UPPER"_s, true},
+        {u"https://example.com/a page with spaces"_s, true},
+        {u"https://mp.weixin.qq.com/s?__biz=MzA5==&mid=1#wechat_redirect"_s, true},
+        {u"javascript:alert(1)"_s, false},
+        {u"ftp://example.com/file"_s, false},
+        {u"mailto:someone@example.com"_s, false},
+    };
+    for (int i = 0; i < cases.size(); ++i) {
+        ArticleRow row = articleRow(u"u"_s + QString::number(i));
+        row.url = cases[i].url;
+        insert(row);
+    }
+    QStringList opened;
+    screens_.openOriginal = [&opened](QWidget*, Article article, bool) -> QCoro::Task<> {
+        opened.append(article.id);
+        co_return;
+    };
+    auto state = loadedState();
+    for (int i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.url.toStdString());
+        const QString id = u"u"_s + QString::number(i);
+        opened.clear();
+        toasts_.clear();
+        runTask(state->openSourcePage(loaded(*state, id)));
+        EXPECT_EQ(opened, c.opens ? QStringList{id} : QStringList{});
+        EXPECT_EQ(toasts_, c.opens ? QStringList{} : QStringList{u"原文链接不可用"_s});
+        // The reader decides the same.
+        EXPECT_EQ(tryParseHttpUrl(c.url).has_value(), c.opens);
+    }
+}
+
 TEST_F(WorkspaceActionsTest, ARefetchThatBringsNoBodySaysSo)
 {
     insert(articleRow(u"a"_s));
@@ -271,4 +317,37 @@ TEST_F(WorkspaceActionsTest, WithoutAnInjectedChoiceTheLibrarysDeleteSheetDecide
     EXPECT_TRUE(state->articles().isEmpty());
     EXPECT_EQ(toasts_, QStringList{u"已移入回收站"_s});
     EXPECT_EQ(runTask(repository_.recycleBinCount()), 1);
+}
+
+TEST_F(WorkspaceActionsTest, TheDeleteSheetIsDrawnInTheAppsThemeNotTheSheetKits)
+{
+    insert(articleRow(u"a"_s));
+    QWidget window;
+    window.resize(1000, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto state = loadedState();
+    state->setContext(&window);
+
+    for (const PaperTheme paper : {PaperTheme::warmPaper, PaperTheme::night}) {
+        SCOPED_TRACE(int(paper));
+        theme_.setTheme(paper);
+        const AppThemeRoles roles = AppTheme::forPaperTheme(paper).roles();
+        QCoro::Task<> deleting = state->deleteArticle(loaded(*state, u"a"_s));
+        ArticleDeleteSheet* sheet = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (sheet = window.findChild<ArticleDeleteSheet*>()) != nullptr; }));
+        VaskButton* recycle = sheet->sheet()->actionsBar()->dangerButton();
+        ASSERT_NE(recycle, nullptr);
+        EXPECT_EQ(recycle->fillColor().rgba(), roles.error.rgba());
+        // The panel's own fill, beside the text.
+        const QImage panel = sheet->panel()->grab().toImage();
+        EXPECT_EQ(QColor(panel.pixel(4, panel.height() / 2)).rgb(), roles.surface.rgb());
+        sheet->close();
+        runTask(std::move(deleting));
+    }
+    // The app's danger colours, day and night, and its night surface.
+    EXPECT_EQ(AppTheme::forPaperTheme(PaperTheme::warmPaper).roles().error.rgb(), 0xFFD5484A);
+    EXPECT_EQ(AppTheme::forPaperTheme(PaperTheme::night).roles().error.rgb(), 0xFFFF9C90);
+    EXPECT_EQ(AppTheme::forPaperTheme(PaperTheme::night).roles().surface.rgb(), 0xFF1A1D24);
+    EXPECT_EQ(runTask(repository_.recycleBinCount()), 0);
 }

@@ -99,6 +99,9 @@ TEST_F(WorkspaceShellTest, TheReaderColumnShowsSpinnerEmptyReaderDegradedPaneOrA
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(preview->article().id, u"full"_s);
     EXPECT_EQ(preview->excerptText(), u"摘要 full"_s);
+    // The preview promises nothing that is not there.
+    for (const QLabel* label : preview->findChildren<QLabel*>())
+        EXPECT_FALSE(label->text().contains(u"即将推出"_s)) << label->text().toStdString();
 }
 
 TEST_F(WorkspaceShellTest, ARegisteredReaderIsMadeAgainOnlyForAnotherArticle)
@@ -353,6 +356,15 @@ TEST_F(WorkspaceShellTest, Screenshots)
         shell->state().selectSection(DesktopNavSection::thoughts);
         settle(std::chrono::milliseconds(300));
         shell->grab().save(folder + u"/workspace-"_s + name + u"-thoughts.png"_s);
+        shell->state().selectSection(DesktopNavSection::all);
+        ASSERT_TRUE(waitUntil([&] { return shell->state().selectedArticle().has_value(); }));
+        QCoro::Task<> deleting = shell->state().deleteArticle(*shell->state().selectedArticle());
+        ArticleDeleteSheet* sheet = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (sheet = shell->findChild<ArticleDeleteSheet*>()) != nullptr; }));
+        settle(std::chrono::milliseconds(300));
+        shell->grab().save(folder + u"/workspace-"_s + name + u"-delete.png"_s);
+        sheet->close();
+        runTask(std::move(deleting));
         auto twoPane = shownShell(DesktopLayoutMode::TwoPane);
         twoPane->resize(960, 720);
         settle(std::chrono::milliseconds(300));
