@@ -23,8 +23,7 @@ const lumora::NativeChannelRegistry* hostChannels = nullptr;
 
 nlohmann::ordered_json urlInput(const QString& url)
 {
-    // Links are logged normalised, so tracking and session parameters stay out of the log.
-    return {{"url", ParseService::normalizeUrl(url).toStdString()}};
+    return {{"url", ParseService::urlForLog(url).toStdString()}};
 }
 
 } // namespace
@@ -86,7 +85,7 @@ void InboxService::handleShared(const QString& url)
         try {
             co_await repository.saveFromUrl(url);
         } catch (const std::exception& e) {
-            UnifiedLog::error(kTag, u"saveFromUrl failed: "_s + ParseService::normalizeUrl(url),
+            UnifiedLog::error(kTag, u"saveFromUrl failed: "_s + ParseService::urlForLog(url),
                               LogError::from(e));
         }
     };

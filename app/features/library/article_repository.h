@@ -87,7 +87,7 @@ public:
     [[nodiscard]] QCoro::Task<QList<Article>> list();
     // None when missing or in the recycle bin.
     [[nodiscard]] QCoro::Task<std::optional<Article>> byId(QString id);
-    // The live article with the normalised URL.
+    // The live article with the normalised URL; a blank URL finds none.
     [[nodiscard]] QCoro::Task<std::optional<Article>> byUrl(QString url);
     [[nodiscard]] QCoro::Task<bool> isUrlSaved(QString url);
     // Last-read time, else saved time, in epoch milliseconds: the recently-read order.
@@ -133,8 +133,8 @@ public:
 
     // The live article of the normalised URL (a duplicate, or re-fetched when it has no body), one
     // brought back from the recycle bin, a newly saved one, or a bare link when the page could not
-    // be fetched. A save of a URL already being saved joins it. Fails only when not even the bare
-    // link could be stored.
+    // be fetched. A save of a URL already being saved joins it. Fails when the URL is blank
+    // (UserFacingError) and when not even the bare link could be stored.
     [[nodiscard]] QCoro::Task<Article> saveFromUrl(QString url);
     // Fetches the body of a bare link again: the completed article, the unchanged one when
     // fetching failed, or none when the article has a body or no URL.
@@ -180,7 +180,8 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<QString>> getCollectionCoverPreference(QString collectionId);
     // None or "" for the automatic cover. Throws std::invalid_argument, writing nothing, for a path
     // that is no image of the library's article folders.
-    [[nodiscard]] QCoro::Task<> setCollectionCoverPreference(QString collectionId, std::optional<QString> path);
+    [[nodiscard]] QCoro::Task<> setCollectionCoverPreference(QString collectionId,
+                                                             std::optional<QString> path);
     // The local images of the live members, each once.
     [[nodiscard]] QCoro::Task<QStringList> collectionCandidateImages(QString collectionId);
 

@@ -68,6 +68,9 @@ QCoro::Task<std::optional<ArticleRow>> ArticleRepository::byIdRow(QString id)
 
 QCoro::Task<std::optional<Article>> ArticleRepository::findByUrl(QString url)
 {
+    // Articles written by hand have no URL: a blank one names none of them.
+    if (url.isEmpty())
+        co_return std::nullopt;
     QCoro::Task<std::optional<ArticleRow>> reading = database_.selectFirst(
         articlesTable(), {.where = Where::eq(kUrl, url) && Where::eq(kIsRemoved, qint64(0))});
     const std::optional<ArticleRow> row = co_await std::move(reading);

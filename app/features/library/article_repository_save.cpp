@@ -2,6 +2,7 @@
 // re-fetches of bare links, the new save with its images and content file, and the bare link row
 // when the page cannot be fetched. Also the steps that every road that brings in a body shares.
 #include "account/src/log/unified_log.h"
+#include "account/src/utils/user_facing_error.h"
 #include "app/core/database/app_database.h"
 #include "app/core/database/iso_time.h"
 #include "app/features/library/article_folder.h"
@@ -66,6 +67,12 @@ std::optional<QString> publishedOf(const QString& publishTime)
     return published.isEmpty() ? std::nullopt : std::optional<QString>(published);
 }
 
+// URLs reach the log without tracking parameters and credentials.
+std::string loggedUrl(const QString& url)
+{
+    return ParseService::urlForLog(url).toStdString();
+}
+
 SaveEvent eventOf(const QString& url, SavePhase phase, std::optional<Article> article = std::nullopt)
 {
     return SaveEvent{url, phase, std::move(article), std::nullopt, false};
@@ -76,6 +83,9 @@ SaveEvent eventOf(const QString& url, SavePhase phase, std::optional<Article> ar
 QCoro::Task<Article> ArticleRepository::saveFromUrl(QString url)
 {
     const QString normalized = ParseService::normalizeUrl(url);
+    // A blank URL names no page: nothing to fetch, and no bare link row without an address.
+    if (normalized.isEmpty())
+        throw UserFacingError(u"链接为空，请先填写文章链接"_s);
     const auto running = savesInFlight_.find(normalized);
     if (running != savesInFlight_.end()) {
         // Joined: the first caller's outcome, and no events of its own.
@@ -118,7 +128,7 @@ QCoro::Task<Article> ArticleRepository::saveFromUrlChecked(QString url)
             QCoro::Task<Article> refetching = refetchArticle(url, *live);
             co_return co_await std::move(refetching);
         }
-        UnifiedLog::behavior(u"article_save_dedup"_s, {.input = Json{{"url", url.toStdString()}},
+        UnifiedLog::behavior(u"article_save_dedup"_s, {.input = Json{{"url", loggedUrl(url)}},
                                                        .output = Json{{"id", live->id.toStdString()}}});
         saveBus_.push(eventOf(url, SavePhase::Duplicate, live));
         co_return *live;
@@ -186,7 +196,7 @@ QCoro::Task<Article> ArticleRepository::saveNewArticle(QString url)
         notifyDataChanged();
         UnifiedLog::behavior(
             u"article_saved"_s,
-            {.input = Json{{"url", url.toStdString()}, {"source", article.source.name().toStdString()}},
+            {.input = Json{{"url", loggedUrl(url)}, {"source", article.source.name().toStdString()}},
              .output = Json{{"id", id.toStdString()},
                             {"title", article.title.toStdString()},
                             {"imageStatus", localized.imageStatus}},
@@ -199,15 +209,17 @@ QCoro::Task<Article> ArticleRepository::saveNewArticle(QString url)
 
     if (stored) {
         // The article is in the library: a second insert under its id could only fail and lose it.
-        UnifiedLog::error(kTag, u"save failed after its insert, keeping the stored article: "_s + url,
+        UnifiedLog::error(kTag,
+                          u"save failed after its insert, keeping the stored article: "_s +
+                              ParseService::urlForLog(url),
                           logErrorOf(failure));
         saveBus_.push(eventOf(url, SavePhase::Done, stored));
         co_return *stored;
     }
 
-    UnifiedLog::warn(kTag,
-                     u"parse failed, degrade to link row: "_s + url + u" ("_s + errorText(failure) + u')');
-    UnifiedLog::behavior(u"article_saved"_s, {.input = Json{{"url", url.toStdString()},
+    UnifiedLog::warn(kTag, u"parse failed, degrade to link row: "_s + ParseService::urlForLog(url) + u" ("_s +
+                               errorText(failure) + u')');
+    UnifiedLog::behavior(u"article_saved"_s, {.input = Json{{"url", loggedUrl(url)},
                                                             {"source", fallbackSource.name().toStdString()}},
                                               .error = logErrorOf(failure)});
 
@@ -229,14 +241,16 @@ QCoro::Task<Article> ArticleRepository::saveNewArticle(QString url)
         degradedFailure = std::current_exception();
     }
     if (degradedFailure && !inserted) {
-        UnifiedLog::error(kTag, u"degraded insert failed: "_s + url, logErrorOf(degradedFailure));
+        UnifiedLog::error(kTag, u"degraded insert failed: "_s + ParseService::urlForLog(url),
+                          logErrorOf(degradedFailure));
         SaveEvent event = eventOf(url, SavePhase::Failed);
         event.error = errorText(degradedFailure);
         saveBus_.push(std::move(event));
         std::rethrow_exception(degradedFailure);
     }
     if (degradedFailure) {
-        UnifiedLog::error(kTag, u"announcement failed after the degraded insert: "_s + url,
+        UnifiedLog::error(kTag,
+                          u"announcement failed after the degraded insert: "_s + ParseService::urlForLog(url),
                           logErrorOf(degradedFailure));
     }
     saveBus_.push(eventOf(url, SavePhase::Done, bare));
@@ -278,7 +292,7 @@ QCoro::Task<Article> ArticleRepository::refetchArticle(QString url, Article arti
     }
     UnifiedLog::warn(kTag, u"refetch degraded failed ("_s + article.id + u"): "_s + errorText(failure));
     UnifiedLog::behavior(u"article_refetch_failed"_s,
-                         {.input = Json{{"id", article.id.toStdString()}, {"url", url.toStdString()}},
+                         {.input = Json{{"id", article.id.toStdString()}, {"url", loggedUrl(url)}},
                           .error = logErrorOf(failure)});
     saveBus_.push(eventOf(url, SavePhase::Done, article));
     co_return article;
@@ -327,7 +341,7 @@ QCoro::Task<Article> ArticleRepository::completeDegradedWithParse(QString url, A
     const std::optional<Article> completed = co_await std::move(rereading);
     if (!completed)
         throw std::runtime_error("the completed article is no longer in the library: " + id.toStdString());
-    UnifiedLog::behavior(event, {.input = Json{{"id", id.toStdString()}, {"url", url.toStdString()}},
+    UnifiedLog::behavior(event, {.input = Json{{"id", id.toStdString()}, {"url", loggedUrl(url)}},
                                  .output = Json{{"title", completed->title.toStdString()},
                                                 {"imageStatus", localized.imageStatus}},
                                  .ms = stopwatch.elapsed()});

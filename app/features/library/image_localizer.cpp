@@ -166,8 +166,7 @@ QCoro::Task<> ImageLocalizer::worker(std::shared_ptr<Run> run)
             run->localPaths.insert(index, AppStoragePaths::kImagesFolderName + u'/' + fileName);
         } catch (const std::exception& e) {
             UnifiedLog::warn(kTag, u"download failed (%1/%2) "_s.arg(number).arg(run->urls.size()) +
-                                       ParseService::normalizeUrl(url) + u": "_s +
-                                       QString::fromUtf8(e.what()));
+                                       ParseService::urlForLog(url) + u": "_s + QString::fromUtf8(e.what()));
         }
     }
 }

@@ -126,10 +126,11 @@ QCoro::Task<ParseResult> ParseService::parse(QString url)
             co_return co_await std::move(reading);
         } catch (const std::exception& e) {
             const QString error = QString::fromUtf8(e.what());
-            UnifiedLog::warn(kTag, u"jike direct failed, fallback to api: "_s + normalized + u" ("_s + error +
-                                       u')');
-            UnifiedLog::behavior(u"jike_parse_fallback"_s, {.input = Json{{"url", normalized.toStdString()}},
-                                                            .error = LogError::from(e)});
+            const QString logged = urlForLog(normalized);
+            UnifiedLog::warn(kTag,
+                             u"jike direct failed, fallback to api: "_s + logged + u" ("_s + error + u')');
+            UnifiedLog::behavior(u"jike_parse_fallback"_s,
+                                 {.input = Json{{"url", logged.toStdString()}}, .error = LogError::from(e)});
         }
     }
     QCoro::Task<ParseResult> parsing = parseViaApi(normalized);

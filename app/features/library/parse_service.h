@@ -46,9 +46,13 @@ public:
     ParseService& operator=(const ParseService&) = delete;
 
     // The one URL normalisation of the system: tracking parameters dropped, Jike's mobile host
-    // replaced by its desktop host, the fragment kept. A text that is no URL with a scheme and a
-    // host comes back trimmed.
+    // replaced by its desktop host, the fragment kept. The parameters that stay keep their spelling
+    // byte for byte, so one page gives one key with or without tracking parameters. A text that is
+    // no URL with a scheme and a host comes back trimmed.
     static QString normalizeUrl(const QString& text);
+    // The form in which every URL is logged: normalised, without user info and without parameters
+    // that name a credential (token, password, session…).
+    static QString urlForLog(const QString& text);
     // The first http or https URL in a pasted text, without trailing punctuation.
     static std::optional<QString> extractUrl(const QString& text);
     // The trimmed text begins with "http://" or "https://" (case as written).

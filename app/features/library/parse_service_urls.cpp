@@ -1,11 +1,12 @@
 // The URL rules of ParseService.
+#include "account/src/log/log_url.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/site_hosts.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 #include <QUrl>
-#include <utility>
-#include <vector>
+#include <array>
 
 using namespace Qt::StringLiterals;
 
@@ -24,65 +25,42 @@ bool isDroppedKey(const QString& key)
     return false;
 }
 
-// A query component as forms encode it: "+" is a space, then percent-escapes in UTF-8.
-QString decodeQueryComponent(QString component)
+// A query key as forms encode it: "+" is a space, then percent-escapes in UTF-8.
+QString decodedKey(QString key)
 {
-    component.replace(u'+', u' ');
-    return QUrl::fromPercentEncoding(component.toUtf8());
+    key.replace(u'+', u' ');
+    return QUrl::fromPercentEncoding(key.toUtf8());
 }
 
-// Everything but the unreserved characters escaped, a space as "+".
-QString encodeQueryComponent(const QString& component)
+// The URL text without the query pieces whose keys are dropped. The kept pieces stay byte for byte
+// (duplicates and order too): rebuilding them from decoded values would spell one page two ways.
+// Unchanged when no key is dropped; the "?" goes when nothing is left; a fragment stays.
+QString withoutDroppedParameters(const QString& url)
 {
-    QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(component, " "));
-    encoded.replace(u' ', u'+');
-    return encoded;
-}
-
-using QueryParameters = std::vector<std::pair<QString, QString>>;
-
-// One value per key (the last one), in the order the keys first appear. A piece with an empty
-// key is no parameter.
-QueryParameters splitQuery(const QString& query)
-{
-    QueryParameters parameters;
-    const auto set = [&parameters](const QString& key, const QString& value) {
-        for (auto& entry : parameters) {
-            if (entry.first == key) {
-                entry.second = value;
-                return;
-            }
-        }
-        parameters.emplace_back(key, value);
-    };
-    for (const QString& piece : query.split(u'&')) {
-        const qsizetype equals = piece.indexOf(u'=');
-        if (equals < 0) {
-            if (!piece.isEmpty())
-                set(decodeQueryComponent(piece), QString());
-        } else if (equals > 0) {
-            set(decodeQueryComponent(piece.left(equals)), decodeQueryComponent(piece.mid(equals + 1)));
-        }
-    }
-    return parameters;
-}
-
-QString joinQuery(const QueryParameters& parameters)
-{
-    QStringList pieces;
-    for (const auto& [key, value] : parameters)
-        pieces.append(encodeQueryComponent(key) + u'=' + encodeQueryComponent(value));
-    return pieces.join(u'&');
-}
-
-// Without its query; a fragment behind the query stays.
-QString withoutQuery(const QString& url)
-{
-    const qsizetype question = url.indexOf(u'?');
+    // In the encoded text the first "#" opens the fragment, which may hold a "?" of its own.
+    qsizetype hash = url.indexOf(u'#');
+    if (hash < 0)
+        hash = url.size();
+    const qsizetype question = url.left(hash).indexOf(u'?');
     if (question < 0)
         return url;
-    const qsizetype hash = url.indexOf(u'#', question);
-    return hash >= 0 ? url.left(question) + url.mid(hash) : url.left(question);
+    const QString query = url.mid(question + 1, hash - question - 1);
+
+    QStringList kept;
+    bool dropped = false;
+    bool anyKeptText = false;
+    for (const QString& piece : query.split(u'&')) {
+        if (isDroppedKey(decodedKey(piece.left(piece.indexOf(u'='))))) {
+            dropped = true;
+        } else {
+            kept.append(piece);
+            anyKeptText = anyKeptText || !piece.isEmpty();
+        }
+    }
+    if (!dropped)
+        return url;
+    const QString rest = url.left(question) + (anyKeptText ? u'?' + kept.join(u'&') : QString());
+    return rest + url.mid(hash);
 }
 
 } // namespace
@@ -97,19 +75,12 @@ QString ParseService::normalizeUrl(const QString& text)
     if (url.host().toLower() == site_hosts::kJikeMobileWebHost)
         url.setHost(site_hosts::kJikeDesktopWebHost.toString());
 
-    const QueryParameters parameters =
-        url.hasQuery() ? splitQuery(url.query(QUrl::FullyEncoded)) : QueryParameters();
-    QueryParameters kept;
-    for (const auto& parameter : parameters) {
-        if (!isDroppedKey(parameter.first))
-            kept.push_back(parameter);
-    }
-    if (kept.size() == parameters.size())
-        return url.toString(QUrl::FullyEncoded);
-    if (kept.empty())
-        return withoutQuery(url.toString(QUrl::FullyEncoded));
-    url.setQuery(joinQuery(kept), QUrl::StrictMode);
-    return url.toString(QUrl::FullyEncoded);
+    return withoutDroppedParameters(url.toString(QUrl::FullyEncoded));
+}
+
+QString ParseService::urlForLog(const QString& text)
+{
+    return urlWithoutCredentials(normalizeUrl(text));
 }
 
 std::optional<QString> ParseService::extractUrl(const QString& text)

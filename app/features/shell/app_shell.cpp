@@ -203,8 +203,9 @@ void AppShell::openAddSheet(const AddSheetRequest& request)
         seams_.openAddSheet(this, request);
         return;
     }
-    // Never saved unseen: until the sheet exists the link is only shown.
-    const QString shown = request.url.isEmpty() ? QString() : ParseService::normalizeUrl(request.url);
+    // Never saved unseen: until the sheet exists the link is only shown, and like the log the
+    // notice never shows a password or token the link carries.
+    const QString shown = request.url.isEmpty() ? QString() : ParseService::urlForLog(request.url);
     UnifiedLog::info(kTag, u"add link waiting for the add sheet: "_s + shown);
     showLinkToast(shown.isEmpty() ? u"暂不支持的Lumora链接：add"_s : u"收到待添加的链接："_s + shown);
 }

@@ -189,6 +189,24 @@ TEST_F(SaveFromUrlTest, WithTheParseServiceDownTheBareLinkIsStored)
     }
 }
 
+TEST_F(SaveFromUrlTest, ALinkWithAPasswordAndATokenIsLoggedWithoutThem)
+{
+    const QString url = u"https://alice-x:hunter2pw@blog.example.org/p?token=tok5ecret&a=1"_s;
+    addPageWithImages(url);
+    save(url);
+    parser_.scriptAll(FakeParseReply::text("down", 503));
+    save(url + u"&page=2"_s);
+
+    ASSERT_EQ(behaviors("article_saved").size(), 2u);
+    EXPECT_EQ(behaviors("article_saved")[0]["input"]["url"], "https://blog.example.org/p?a=1");
+    const QString logged = logFileText();
+    EXPECT_TRUE(
+        logged.contains(u"parse failed, degrade to link row: https://blog.example.org/p?a=1&page=2"_s))
+        << logged.toStdString();
+    for (const QString& secret : {u"hunter2pw"_s, u"tok5ecret"_s, u"alice-x"_s})
+        EXPECT_FALSE(logged.contains(secret)) << secret.toStdString();
+}
+
 TEST_F(SaveFromUrlTest, TitleAndSourceFallBackToTheUrl)
 {
     struct Case {

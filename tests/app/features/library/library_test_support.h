@@ -5,6 +5,9 @@
 #include "tests/support/task_runner.h"
 #include "tests/support/temp_home.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QString>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -35,6 +38,22 @@ protected:
                 found.push_back(record);
         }
         return found;
+    }
+    // Everything the log's day files hold, as written on disk.
+    static QString logFileText()
+    {
+        UnifiedLog::waitForWritesForTesting();
+        QString text;
+        const std::optional<QString> dir = UnifiedLog::logDirPath();
+        if (!dir)
+            return text;
+        QDirIterator files(*dir, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (file.open(QIODevice::ReadOnly))
+                text += QString::fromUtf8(file.readAll());
+        }
+        return text;
     }
     // The messages of the records with `tag` and `type`.
     static std::vector<std::string> messages(const std::string& tag, const std::string& type)

@@ -90,6 +90,75 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{" not a url ", "not a url"}, TextCase{"example.com/path?from=x", "example.com/path?from=x"},
         TextCase{"mailto:a@example.com?from=x", "mailto:a@example.com?from=x"}, TextCase{"", ""}));
 
+// One page reached by two links, with and without tracking keys: both give the same key, the kept
+// parameters spelt as the link spells them.
+struct SamePageCase {
+    const char* withTracking;
+    const char* withoutTracking;
+    const char* key;
+};
+
+void PrintTo(const SamePageCase& c, std::ostream* out)
+{
+    *out << '"' << c.withTracking << '"';
+}
+
+class SamePageTwoLinks : public testing::TestWithParam<SamePageCase> {};
+
+TEST_P(SamePageTwoLinks, GiveOneKeyThatKeepsTheParametersByteForByte)
+{
+    const QString key = QString::fromUtf8(GetParam().key);
+    EXPECT_EQ(ParseService::normalizeUrl(QString::fromUtf8(GetParam().withTracking)), key);
+    EXPECT_EQ(ParseService::normalizeUrl(QString::fromUtf8(GetParam().withoutTracking)), key);
+    EXPECT_EQ(ParseService::normalizeUrl(key), key);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, SamePageTwoLinks,
+    testing::Values(
+        SamePageCase{
+            "https://mp.weixin.qq.com/s?__biz=MzA5NzQ==&mid=2650&idx=1&sn=ab12&scene=21#wechat_redirect",
+            "https://mp.weixin.qq.com/s?__biz=MzA5NzQ==&mid=2650&idx=1&sn=ab12#wechat_redirect",
+            "https://mp.weixin.qq.com/s?__biz=MzA5NzQ==&mid=2650&idx=1&sn=ab12#wechat_redirect"},
+        SamePageCase{"https://mp.weixin.qq.com/s?chksm=9f0e&__biz=MzA5NzQ==&key=k1&mid=2650&from=timeline",
+                     "https://mp.weixin.qq.com/s?__biz=MzA5NzQ==&mid=2650",
+                     "https://mp.weixin.qq.com/s?__biz=MzA5NzQ==&mid=2650"},
+        SamePageCase{"https://example.com/s?q=a+b&from=x&r=c%20d", "https://example.com/s?q=a+b&r=c%20d",
+                     "https://example.com/s?q=a+b&r=c%20d"},
+        SamePageCase{"https://example.com/s?v=%3D%26%2B&timestamp=1", "https://example.com/s?v=%3D%26%2B",
+                     "https://example.com/s?v=%3D%26%2B"},
+        SamePageCase{"https://example.com/s?b=2&scene=1&a=1&b=3&vid=9", "https://example.com/s?b=2&a=1&b=3",
+                     "https://example.com/s?b=2&a=1&b=3"},
+        SamePageCase{"https://example.com/s?q=中文 x&from=feed",
+                     "https://example.com/s?q=%E4%B8%AD%E6%96%87%20x",
+                     "https://example.com/s?q=%E4%B8%AD%E6%96%87%20x"},
+        SamePageCase{"https://example.com/s?flag&isappinstalled=0&n=", "https://example.com/s?flag&n=",
+                     "https://example.com/s?flag&n="},
+        SamePageCase{"https://example.com/a?from=x#/route?from=y", "https://example.com/a#/route?from=y",
+                     "https://example.com/a#/route?from=y"},
+        SamePageCase{"https://example.com/a?%66rom=x&a=1", "https://example.com/a?a=1",
+                     "https://example.com/a?a=1"}));
+
+// Logged links keep the host and the plain parameters, never a password or a credential.
+TEST(UrlForLog, DropsTrackingKeysUserInfoAndCredentials)
+{
+    struct Row {
+        QString link;
+        QString logged;
+    };
+    const Row rows[] = {
+        {u"https://user:pass@example.com/p?token=t0k3n&a=1"_s, u"https://example.com/p?a=1"_s},
+        {u"https://example.com/p?from=feed&Access_Token=x&sid=s&a=1&session=z#top"_s,
+         u"https://example.com/p?a=1#top"_s},
+        {u"https://example.com/p?password=1&api_key=2&code=3&signature=4"_s, u"https://example.com/p"_s},
+        {u"https://mp.weixin.qq.com/s?__biz=MzA==&mid=1&scene=2"_s,
+         u"https://mp.weixin.qq.com/s?__biz=MzA==&mid=1"_s},
+        {u"  "_s, QString()},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(ParseService::urlForLog(row.link), row.logged) << row.link.toStdString();
+}
+
 struct JikePathCase {
     const char* path;
     std::optional<JikePostRef> expected;

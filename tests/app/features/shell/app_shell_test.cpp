@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <QUrl>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -238,6 +239,24 @@ TEST_F(AppShellTest, WithoutItsScreensALinkIsShownAndLoggedNotDropped)
     ASSERT_TRUE(spinUntil([&] { return !messages("AppShell", "debug").empty(); }));
     EXPECT_EQ(messages("AppShell", "debug").front(),
               "add link waiting for the add sheet: https://example.com/post");
+}
+
+TEST_F(AppShellTest, AnAddLinkWithAPasswordAndATokenLeavesNeitherInTheLog)
+{
+    AppShell* shell = makeShell();
+    showAt(*shell, 1280);
+    ASSERT_TRUE(spinUntil([&] { return links_.listener != nullptr; }));
+
+    const QString page = u"https://alice-x:hunter2pw@news.example.com/p?token=tok5ecret&a=1"_s;
+    links_.listener->onIncomingLink(u"lumora://add?url="_s +
+                                    QString::fromLatin1(QUrl::toPercentEncoding(page)));
+    ASSERT_TRUE(spinUntil([&] { return !messages("AppShell", "debug").empty(); }));
+
+    const QString logged = logFileText();
+    EXPECT_TRUE(logged.contains(u"add link waiting for the add sheet: https://news.example.com/p?a=1"_s))
+        << logged.toStdString();
+    for (const QString& secret : {u"hunter2pw"_s, u"tok5ecret"_s, u"alice-x"_s})
+        EXPECT_FALSE(logged.contains(secret)) << secret.toStdString();
 }
 
 TEST_F(AppShellTest, PhoneLayoutSearchGoesToTheSearchScreen)
