@@ -40,7 +40,7 @@ protected:
     // The library of the fixture's article folder.
     DataDirResolver dataDir() const
     {
-        return [dir = support_ + u"/Lumora"_s]() -> QCoro::Task<QString> {
+        return [dir = QString(support_ + u"/Lumora"_s)]() -> QCoro::Task<QString> {
             co_return dir;
         };
     }
