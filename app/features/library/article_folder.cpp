@@ -3,6 +3,7 @@
 #include "app/core/platform/app_storage_paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
@@ -42,6 +43,13 @@ ArticleFolder::ArticleFolder(QString dataDir, QString articleId)
     path_ = *path;
 }
 
+std::optional<ArticleFolder> ArticleFolder::of(const QString& dataDir, const QString& articleId)
+{
+    if (!QDir::isAbsolutePath(dataDir) || !AppStoragePaths::isSafeArticleId(articleId))
+        return std::nullopt;
+    return ArticleFolder(dataDir, articleId);
+}
+
 QString ArticleFolder::imagesPath() const
 {
     return path_ + u'/' + AppStoragePaths::kImagesFolderName;
@@ -52,19 +60,61 @@ QString ArticleFolder::contentFilePath() const
     return path_ + u'/' + AppStoragePaths::kContentFileName;
 }
 
-void ArticleFolder::checkResolvesInPlace(const QString& relative) const
+QString ArticleFolder::folderRelative() const
 {
+    return AppStoragePaths::kArticlesFolderName + u'/' + id_;
+}
+
+bool ArticleFolder::resolvesInPlace(const QString& relative) const
+{
+    // Both sides canonical: the data directory itself may be reached through a link (a home on
+    // another disk), but nothing below it may lead elsewhere.
     const QString root = QFileInfo(dataDir_).canonicalFilePath();
     const QString resolved = QFileInfo(QDir(dataDir_).filePath(relative)).canonicalFilePath();
-    if (root.isEmpty() || resolved != root + u'/' + relative)
+    return !root.isEmpty() && resolved == root + u'/' + relative;
+}
+
+void ArticleFolder::checkResolvesInPlace(const QString& relative) const
+{
+    if (!resolvesInPlace(relative))
         throw failure(u"article folder does not resolve in place: "_s + relative);
+}
+
+void ArticleFolder::checkInPlace() const
+{
+    checkResolvesInPlace(folderRelative());
+}
+
+bool ArticleFolder::isInPlace() const
+{
+    return resolvesInPlace(folderRelative());
+}
+
+QByteArray ArticleFolder::readContent() const
+{
+    const QString relative = folderRelative() + u'/' + AppStoragePaths::kContentFileName;
+    if (!QFileInfo::exists(contentFilePath()))
+        throw failure(u"no content file at "_s + contentFilePath());
+    checkResolvesInPlace(relative);
+    QFile file(contentFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        throw failure(u"cannot read "_s + contentFilePath() + u": "_s + file.errorString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw failure(u"cannot read "_s + contentFilePath() + u": "_s + file.errorString());
+    return bytes;
+}
+
+bool ArticleFolder::hasContent() const
+{
+    return resolvesInPlace(folderRelative() + u'/' + AppStoragePaths::kContentFileName);
 }
 
 void ArticleFolder::prepare() const
 {
     if (!QDir().mkpath(path_))
         throw failure(u"cannot create "_s + path_);
-    checkResolvesInPlace(AppStoragePaths::kArticlesFolderName + u'/' + id_);
+    checkResolvesInPlace(folderRelative());
 }
 
 void ArticleFolder::prepareImages() const
@@ -72,8 +122,7 @@ void ArticleFolder::prepareImages() const
     prepare();
     if (!QDir().mkpath(imagesPath()))
         throw failure(u"cannot create "_s + imagesPath());
-    checkResolvesInPlace(AppStoragePaths::kArticlesFolderName + u'/' + id_ + u'/' +
-                         AppStoragePaths::kImagesFolderName);
+    checkResolvesInPlace(folderRelative() + u'/' + AppStoragePaths::kImagesFolderName);
 }
 
 QString ArticleFolder::writeContent(const QString& markdown) const
@@ -113,8 +162,12 @@ void ArticleFolder::remove() const
     const QFileInfo info(path_);
     if (!info.exists() && !info.isSymLink())
         return;
-    // A link in its place would make the deletion reach into whatever it points at.
-    checkResolvesInPlace(AppStoragePaths::kArticlesFolderName + u'/' + id_);
+    // A link in its place, or in place of "articles", would make the deletion reach into whatever
+    // it points at.
+    checkResolvesInPlace(folderRelative());
+    if (!info.isDir())
+        return;
+    // removeRecursively deletes links inside as files; it never follows them.
     if (!QDir(path_).removeRecursively())
         throw failure(u"cannot delete "_s + path_);
 }

@@ -6,17 +6,36 @@
 #include <optional>
 
 // The folder of one article, "<data dir>/articles/<id>", with "content.md" and "images/" in it.
-// Ids and file names come from outside (screens, imports, other devices), so every write and delete
-// first checks that the folder resolves to exactly where it is named inside the data directory and
-// that no file written is a link. Every member blocks: call them off the UI thread.
+// It is the one place an article's files are read from, written to and deleted from: the path a row
+// stores in content_path only says that the article has a body (a row can name a file outside the
+// library, or the place a moved or copied library used to live). Ids and file names come from
+// outside (screens, imports, other devices), so every read, write and delete first checks that
+// what it touches resolves to exactly where it is named inside the canonical data directory: a link
+// anywhere on the way (the article's file, its folder, or "articles" itself) is refused, so nothing
+// outside the data directory is ever read, written or deleted. Every member that touches the disk
+// blocks: call them off the UI thread.
 class ArticleFolder {
 public:
     // Throws std::invalid_argument for an id that cannot name a folder.
     ArticleFolder(QString dataDir, QString articleId);
+    // None for an id that cannot name a folder or a data directory that is not absolute.
+    static std::optional<ArticleFolder> of(const QString& dataDir, const QString& articleId);
 
     QString path() const { return path_; }
     QString imagesPath() const;
     QString contentFilePath() const;
+
+    QString id() const { return id_; }
+
+    // Throws unless the folder exists and resolves in place.
+    void checkInPlace() const;
+    // Whether the folder exists and resolves in place.
+    bool isInPlace() const;
+    // The whole of "content.md"; throws when it is missing, cannot be read, or does not resolve in
+    // place.
+    QByteArray readContent() const;
+    // Whether "content.md" exists and resolves in place.
+    bool hasContent() const;
 
     // Creates the article folder (and its images folder) with missing parents; throws when it
     // cannot, or when it resolves anywhere else.
@@ -35,8 +54,8 @@ public:
     // for a missing or empty folder.
     std::optional<QString> firstImagePath() const;
 
-    // Deletes the folder with everything in it, when it exists. Throws when it cannot, or when it
-    // resolves anywhere else.
+    // Deletes the folder with everything in it (links inside are deleted, never followed), when it
+    // exists. Throws when it cannot, or when it resolves anywhere else: then nothing is deleted.
     void remove() const;
 
     // Not empty, not "." or "..", without a path separator or NUL.
@@ -45,6 +64,8 @@ public:
 private:
     // Throws unless `relative` (inside the data directory) exists and resolves to exactly itself.
     void checkResolvesInPlace(const QString& relative) const;
+    bool resolvesInPlace(const QString& relative) const;
+    QString folderRelative() const;
 
     QString dataDir_;
     QString id_;

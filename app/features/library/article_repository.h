@@ -74,6 +74,9 @@ public:
     // A repository over `database` with the process's network and the build's parse addresses.
     static std::unique_ptr<ArticleRepository> withDatabase(AppDatabase& database);
 
+    // Where this library lives; the reader builds its pages in the article folders there.
+    const DataDirResolver& dataDirResolver() const { return dataDirResolver_; }
+
     // Set once by the bootstrap.
     void setChangeHooks(LibraryChangeHooks hooks);
     // Listeners are called in the order they were added, on every committed change; one that
@@ -250,6 +253,9 @@ private:
     // The sync bookkeeping that goes with every local write of an article row: status "pending",
     // updated_at now as local ISO text (the revision is raised by updateArticleRow).
     ArticlesCompanion writeBookkeeping() const;
+    // "<data dir>/articles/<id>/content.md", where a row's body always is; "" for an id that
+    // cannot name a folder.
+    QCoro::Task<QString> contentFileOf(QString id);
     // One UPDATE of the row with `id`: `changes` plus revision = revision + 1.
     static int updateArticleRow(DbSession& session, const QString& id, const ArticlesCompanion& changes);
 

@@ -4,13 +4,11 @@
 // UI thread, and only when it is exactly "<data dir>/articles/<id>".
 #include "account/src/log/unified_log.h"
 #include "app/core/database/app_database.h"
-#include "app/core/platform/app_storage_paths.h"
+#include "app/features/library/article_folder.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/background_work.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <filesystem>
@@ -104,25 +102,19 @@ void purgeRows(DbSession& session, const QString& id, const PurgeStamp& stamp)
     session.update(articlesTable(), tombstone, Where::eq(kId, id), {kRevision});
 }
 
-// Deletes "<data dir>/articles/<id>" with everything in it, when it is a folder there. Refuses a
-// link in its place or a folder that resolves anywhere but directly under the articles folder, so
-// an id or a link from outside can never turn the deletion onto other files. An error text, or "".
+// Deletes "<data dir>/articles/<id>" with everything in it, when it is a folder there. The folder
+// refuses a link in its place or in place of "articles", so an id or a link from outside can never
+// turn the deletion onto other files. An error text, or "".
 QString removeArticleFolder(const QString& dataDir, const QString& id)
 {
-    const std::optional<QString> folder = AppStoragePaths::articleDirectory(dataDir, id);
+    const std::optional<ArticleFolder> folder = ArticleFolder::of(dataDir, id);
     if (!folder)
         return {};
-    const QFileInfo info(*folder);
-    if (info.isSymLink())
-        return u"refusing to delete a link in place of the article folder: "_s + *folder;
-    if (!info.isDir())
-        return {};
-    const QString root = QFileInfo(dataDir + u'/' + AppStoragePaths::kArticlesFolderName).canonicalFilePath();
-    if (root.isEmpty() || info.canonicalFilePath() != root + u'/' + id)
-        return u"article folder does not resolve in place: "_s + *folder;
-    // removeRecursively deletes links inside as files; it never follows them.
-    if (!QDir(*folder).removeRecursively())
-        return u"cannot delete "_s + *folder;
+    try {
+        folder->remove();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
     return {};
 }
 
@@ -130,10 +122,11 @@ QString removeArticleFolder(const QString& dataDir, const QString& id)
 qint64 articleDiskBytes(const QString& dataDir, const QString& id)
 {
     namespace fs = std::filesystem;
-    const std::optional<QString> folder = AppStoragePaths::articleDirectory(dataDir, id);
-    if (!folder)
+    const std::optional<ArticleFolder> folder = ArticleFolder::of(dataDir, id);
+    // Only what lies in the library counts.
+    if (!folder || !folder->isInPlace())
         return 0;
-    const fs::path root(QFile::encodeName(*folder).toStdString());
+    const fs::path root(QFile::encodeName(folder->path()).toStdString());
     std::error_code error;
     const fs::file_status status = fs::symlink_status(root, error);
     if (error || !fs::exists(status) || fs::is_symlink(status))

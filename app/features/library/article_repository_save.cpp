@@ -12,7 +12,6 @@
 #include "app/features/library/parse_service.h"
 
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QPromise>
 #include <QUrl>
 #include <stdexcept>
@@ -140,7 +139,16 @@ QCoro::Task<Article> ArticleRepository::saveFromUrlChecked(QString url)
         QCoro::Task<std::optional<Article>> restoring = restore(binned->id);
         const std::optional<Article> restored = co_await std::move(restoring);
         if (restored) {
-            if (restored->contentPath && QFileInfo::exists(*restored->contentPath)) {
+            bool hasBody = false;
+            if (restored->contentPath) {
+                QCoro::Task<QString> resolving = dataDirResolver_();
+                const QString dataDir = co_await std::move(resolving);
+                const std::optional<ArticleFolder> folder = ArticleFolder::of(dataDir, restored->id);
+                QCoro::Task<bool> probing =
+                    runInBackground([folder] { return folder && folder->hasContent(); });
+                hasBody = co_await std::move(probing);
+            }
+            if (hasBody) {
                 SaveEvent event = eventOf(url, SavePhase::Done, restored);
                 event.restored = true;
                 saveBus_.push(std::move(event));

@@ -217,13 +217,18 @@ QCoro::Task<QList<ArticleSearchResult>> ArticleRepository::search(QString query)
     QCoro::Task<QList<SearchCandidate>> reading =
         database_.run([](DbSession& session) { return readSearchCandidates(session); });
     const QList<SearchCandidate> candidates = co_await std::move(reading);
+    // The files are read from the article folders of this library, whatever path the rows store.
+    QCoro::Task<QString> resolving = dataDirResolver_();
+    const QString dataDir = co_await std::move(resolving);
     // Making the matcher looks at every code point's case once per process: off the UI thread too.
     QCoro::Task<ArticleTextMatcher> preparing = runInBackground([q] { return ArticleTextMatcher(q); });
     const ArticleTextMatcher matcher = co_await std::move(preparing);
     // The files are read in parallel on the thread pool; the results come back in library order.
     QFuture<ArticleMatch> matching =
-        QtConcurrent::mapped(candidates, [matcher](const SearchCandidate& candidate) {
-            return matcher.match(candidate.title, candidate.excerpt, candidate.contentPath);
+        QtConcurrent::mapped(candidates, [matcher, dataDir](const SearchCandidate& candidate) {
+            const std::optional<ArticleFolder> body =
+                candidate.contentPath ? ArticleFolder::of(dataDir, candidate.id) : std::nullopt;
+            return matcher.match(candidate.title, candidate.excerpt, body);
         });
     co_await matching;
     const QList<ArticleMatch> matches = matching.results();

@@ -2,6 +2,7 @@
 // runs its statements in one transaction, then announces the change, then logs.
 #include "account/src/log/unified_log.h"
 #include "app/core/database/app_database.h"
+#include "app/features/library/article_folder.h"
 #include "app/features/library/article_repository.h"
 
 #include <algorithm>
@@ -16,18 +17,37 @@ std::optional<ArticleRow> rowOf(DbSession& session, const QString& id)
     return session.selectFirst(articlesTable(), {.where = Where::eq(u"id"_s, id)});
 }
 
+// A row of a moved or copied library names its body where the library used to be; its body is
+// read from the article's folder here, and the write names it there from now on.
+void correctContentPath(ArticlesCompanion& changes, const ArticleRow& row, const QString& contentFile)
+{
+    if (row.contentPath && !contentFile.isEmpty() && *row.contentPath != contentFile)
+        changes.contentPath = std::optional<QString>(contentFile);
+}
+
 } // namespace
+
+QCoro::Task<QString> ArticleRepository::contentFileOf(QString id)
+{
+    QCoro::Task<QString> resolving = dataDirResolver_();
+    const QString dataDir = co_await std::move(resolving);
+    const std::optional<ArticleFolder> folder = ArticleFolder::of(dataDir, id);
+    co_return folder ? folder->contentFilePath() : QString();
+}
 
 QCoro::Task<bool> ArticleRepository::toggleStar(QString id)
 {
+    QCoro::Task<QString> locating = contentFileOf(id);
+    const QString contentFile = co_await std::move(locating);
     ArticlesCompanion changes = writeBookkeeping();
-    QCoro::Task<std::optional<qint64>> writing =
-        database_.transaction([id, changes](DbSession& session) mutable -> std::optional<qint64> {
+    QCoro::Task<std::optional<qint64>> writing = database_.transaction(
+        [id, changes, contentFile](DbSession& session) mutable -> std::optional<qint64> {
             const std::optional<ArticleRow> row = rowOf(session, id);
             if (!row)
                 return std::nullopt;
             const qint64 starred = row->starred == 1 ? 0 : 1;
             changes.starred = starred;
+            correctContentPath(changes, *row, contentFile);
             updateArticleRow(session, id, changes);
             return starred;
         });
@@ -42,10 +62,15 @@ QCoro::Task<bool> ArticleRepository::toggleStar(QString id)
 
 QCoro::Task<> ArticleRepository::updateStatus(QString id, ArticleStatus status)
 {
+    QCoro::Task<QString> locating = contentFileOf(id);
+    const QString contentFile = co_await std::move(locating);
     ArticlesCompanion changes = writeBookkeeping();
     changes.status = static_cast<qint64>(status);
-    QCoro::Task<int> writing = database_.transaction(
-        [id, changes](DbSession& session) { return updateArticleRow(session, id, changes); });
+    QCoro::Task<> writing = database_.transaction([id, changes, contentFile](DbSession& session) mutable {
+        if (const std::optional<ArticleRow> row = rowOf(session, id))
+            correctContentPath(changes, *row, contentFile);
+        updateArticleRow(session, id, changes);
+    });
     co_await std::move(writing);
     // Announced and logged whether or not a row matched.
     notifyDataChanged();
@@ -57,12 +82,16 @@ QCoro::Task<> ArticleRepository::updateStatus(QString id, ArticleStatus status)
 QCoro::Task<> ArticleRepository::updateReadProgress(QString id, int statusCode, double progress)
 {
     const double clamped = std::clamp(progress, 0.0, 1.0);
+    QCoro::Task<QString> locating = contentFileOf(id);
+    const QString contentFile = co_await std::move(locating);
     ArticlesCompanion changes = writeBookkeeping();
     changes.status = qint64(statusCode);
     changes.lastReadAt = std::optional<qint64>(clock_.nowMs());
     QCoro::Task<double> writing =
-        database_.transaction([id, statusCode, clamped, changes](DbSession& session) mutable {
+        database_.transaction([id, statusCode, clamped, changes, contentFile](DbSession& session) mutable {
             const std::optional<ArticleRow> row = rowOf(session, id);
+            if (row)
+                correctContentPath(changes, *row, contentFile);
             const double stored = row ? row->readProgress : 0.0;
             // A read article never loses progress.
             const double written = statusCode == 2 && stored > clamped ? stored : clamped;
@@ -79,14 +108,17 @@ QCoro::Task<> ArticleRepository::updateReadProgress(QString id, int statusCode, 
 
 QCoro::Task<> ArticleRepository::deleteArticle(QString id)
 {
+    QCoro::Task<QString> locating = contentFileOf(id);
+    const QString contentFile = co_await std::move(locating);
     ArticlesCompanion changes = writeBookkeeping();
     changes.isRemoved = true;
-    QCoro::Task<> writing = database_.transaction([id, changes](DbSession& session) mutable {
+    QCoro::Task<> writing = database_.transaction([id, changes, contentFile](DbSession& session) mutable {
         const std::optional<ArticleRow> row = rowOf(session, id);
         // A purged tombstone is final: it never returns to the recycle bin.
         if (!row || rowStateOf(*row) == ArticleRowState::Tombstone)
             return;
         changes.status = std::max<qint64>(row->status, 0);
+        correctContentPath(changes, *row, contentFile);
         updateArticleRow(session, id, changes);
     });
     co_await std::move(writing);
@@ -97,13 +129,16 @@ QCoro::Task<> ArticleRepository::deleteArticle(QString id)
 
 QCoro::Task<std::optional<Article>> ArticleRepository::restore(QString id)
 {
+    QCoro::Task<QString> locating = contentFileOf(id);
+    const QString contentFile = co_await std::move(locating);
     ArticlesCompanion changes = writeBookkeeping();
     changes.isRemoved = false;
-    QCoro::Task<std::optional<ArticleRow>> writing =
-        database_.transaction([id, changes](DbSession& session) -> std::optional<ArticleRow> {
+    QCoro::Task<std::optional<ArticleRow>> writing = database_.transaction(
+        [id, changes, contentFile](DbSession& session) mutable -> std::optional<ArticleRow> {
             const std::optional<ArticleRow> row = rowOf(session, id);
             if (!row || rowStateOf(*row) != ArticleRowState::InRecycleBin)
                 return std::nullopt;
+            correctContentPath(changes, *row, contentFile);
             updateArticleRow(session, id, changes);
             return rowOf(session, id);
         });

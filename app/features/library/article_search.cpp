@@ -1,7 +1,6 @@
 #include "app/features/library/article_search.h"
 
 #include <QChar>
-#include <QFile>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -293,20 +292,20 @@ bool ArticleTextMatcher::textContains(QByteArrayView text) const
 }
 
 ArticleMatch ArticleTextMatcher::match(const QString& title, const QString& excerpt,
-                                       const std::optional<QString>& contentPath) const
+                                       const std::optional<ArticleFolder>& body) const
 {
     if (title.toLower().contains(needle_))
         return {.field = ArticleMatchField::Title};
     if (excerpt.toLower().contains(needle_))
         return {.field = ArticleMatchField::Excerpt};
-    if (!contentPath)
+    if (!body)
         return {};
-    QFile file(*contentPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {.readError = file.errorString()};
-    const QByteArray text = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return {.readError = file.errorString()};
+    QByteArray text;
+    try {
+        text = body->readContent();
+    } catch (const std::exception& e) {
+        return {.readError = QString::fromUtf8(e.what())};
+    }
     if (!textContains(text))
         return {};
     const QString snippet = ArticleSearchResult::extractSnippet(QString::fromUtf8(text), query_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/library/article.h"
+#include "app/features/library/article_folder.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -40,9 +41,10 @@ public:
     // `query` trimmed and not empty.
     explicit ArticleTextMatcher(const QString& query);
 
-    // The article's fields as stored; the file is read only when title and excerpt miss.
+    // The article's fields as stored and, for an article with a body, its folder: its "content.md"
+    // is read only when title and excerpt miss.
     ArticleMatch match(const QString& title, const QString& excerpt,
-                       const std::optional<QString>& contentPath) const;
+                       const std::optional<ArticleFolder>& body) const;
     // Whether the lower-case form of UTF-8 `text` contains the lower-case query.
     bool textContains(QByteArrayView text) const;
 

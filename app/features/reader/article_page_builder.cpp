@@ -70,6 +70,7 @@ struct BuildInputs {
     QString supportDir;
     QString assetRoot;
     Article article;
+    ArticleFolder folder;
     std::optional<QString> customFontFile;
     bool openedAtAnchor = false;
 };
@@ -87,7 +88,7 @@ struct FirstStretch {
 
 // Steps that decide which text is shown. A Chinese view is kept only while the source is the one
 // it was translated from; when it is not, the view falls back to the source and the meta says so.
-void decideTranslation(FirstStretch& out, const QString& contentPath, bool openedAtAnchor)
+void decideTranslation(FirstStretch& out, const QString& content, bool openedAtAnchor)
 {
     const QString folder = out.articleFolder;
     out.translation.meta = TranslationStore::loadBlocking(folder);
@@ -96,13 +97,8 @@ void decideTranslation(FirstStretch& out, const QString& contentPath, bool opene
                   out.translation.translationExists && !openedAtAnchor;
     if (!showZh)
         return;
-    std::optional<QString> sourceHash;
-    try {
-        sourceHash = QString::number(stableHash(readText(contentPath)));
-    } catch (const std::exception& e) {
-        UnifiedLog::warn(kLogTag, u"translation check skipped: "_s + QString::fromUtf8(e.what()));
-    }
-    if (sourceHash && *sourceHash != out.translation.meta->srcHash) {
+    const QString sourceHash = QString::number(stableHash(content));
+    if (sourceHash != out.translation.meta->srcHash) {
         showZh = false;
         out.translation.translationExists = false;
         out.translation.meta =
@@ -134,15 +130,22 @@ FirstStretch runFirstStretch(const BuildInputs& in)
     ReaderOptions fontProbe = ReaderOptions().copyWith({.customFontFile = in.customFontFile});
     out.customFontPresent = readerCustomFontUrl(fontProbe, customDir).has_value();
 
-    const QString contentPath = *in.article.contentPath;
-    out.articleFolder = QFileInfo(contentPath).absolutePath();
+    // The body is read from the article's own folder: the path the row stores may name the place
+    // a moved library used to be, or any file at all.
+    QString content;
+    try {
+        content = QString::fromUtf8(in.folder.readContent());
+    } catch (const std::exception& e) {
+        throw ArticleContentUnavailable(QString::fromUtf8(e.what()));
+    }
+    out.articleFolder = in.folder.path();
     writeReaderFile(QDir(out.articleFolder).filePath(kKernelFileName),
                     readReaderFile(QDir(readerDir).filePath(kKernelFileName)));
 
-    decideTranslation(out, contentPath, in.openedAtAnchor);
+    decideTranslation(out, content, in.openedAtAnchor);
     const bool zh = out.translation.showingTranslation;
     QString markdown = normalizeMarkdownForRender(
-        in.article.source, readText(zh ? TranslationStore::zhPath(out.articleFolder) : contentPath));
+        in.article.source, zh ? readText(TranslationStore::zhPath(out.articleFolder)) : content);
 
     if (!zh && (!out.translation.meta || out.translation.meta->language.isEmpty())) {
         const QString language = articleLanguageName(LanguageDetector::detect(markdown));
@@ -188,18 +191,29 @@ struct ArticlePageBuilder::Shared {
 namespace {
 
 QCoro::Task<PreparedArticlePage> buildPage(std::shared_ptr<ArticlePageBuilder::Shared> shared,
-                                           quint64 generation, QString supportDir, QString assetRoot,
-                                           Preferences& preferences, ArticlePageRequest request)
+                                           quint64 generation, QString supportDir, DataDirResolver dataDir,
+                                           QString assetRoot, Preferences& preferences,
+                                           ArticlePageRequest request)
 {
     QElapsedTimer timer;
     timer.start();
+    QCoro::Task<QString> resolving = dataDir();
+    const QString dataDirPath = co_await std::move(resolving);
+    shared->ensureCurrent(generation);
+    std::optional<ArticleFolder> folder = ArticleFolder::of(dataDirPath, request.article.id);
+    if (!folder)
+        throw ArticleContentUnavailable(u"not an article id that can name a folder: "_s + request.article.id);
     PreparedArticlePage page;
     page.readAccessFolder = supportDir;
     page.options = request.options;
     page.fontsBaseUri = readerFontsBaseUri(readerFontsFolder(supportDir));
     page.customFontsDir = readerCustomFontsFolder(supportDir);
 
-    BuildInputs inputs{supportDir, assetRoot, request.article, request.options.customFontFile(),
+    BuildInputs inputs{supportDir,
+                       assetRoot,
+                       request.article,
+                       *folder,
+                       request.options.customFontFile(),
                        request.openedAtAnchor};
     QCoro::Task<FirstStretch> firstStretch = runInBackground([inputs] { return runFirstStretch(inputs); });
     FirstStretch first = co_await std::move(firstStretch);
@@ -256,21 +270,35 @@ QCoro::Task<PreparedArticlePage> buildPage(std::shared_ptr<ArticlePageBuilder::S
 }
 
 QCoro::Task<PreparedArticlePage> buildPageLogged(std::shared_ptr<ArticlePageBuilder::Shared> shared,
-                                                 quint64 generation, QString supportDir, QString assetRoot,
+                                                 quint64 generation, QString supportDir,
+                                                 DataDirResolver dataDir, QString assetRoot,
                                                  Preferences& preferences, ArticlePageRequest request)
 {
     const QString title = request.article.title;
     if (!request.article.contentPath)
         throw ArticleBodyMissing();
+    const auto logged = [&title](const std::exception& e) {
+        UnifiedLog::error(kLogTag, u"open reader failed for \"%1\""_s.arg(title), LogError::from(e));
+    };
     try {
-        PreparedArticlePage page = co_await buildPage(std::move(shared), generation, std::move(supportDir),
-                                                      std::move(assetRoot), preferences, std::move(request));
+        QCoro::Task<PreparedArticlePage> building =
+            buildPage(std::move(shared), generation, std::move(supportDir), std::move(dataDir),
+                      std::move(assetRoot), preferences, std::move(request));
+        PreparedArticlePage page = co_await std::move(building);
         co_return page;
     } catch (const ArticlePageSuperseded&) {
         throw;
-    } catch (const std::exception& e) {
-        UnifiedLog::error(kLogTag, u"open reader failed for \"%1\""_s.arg(title), LogError::from(e));
+    } catch (const ArticleContentUnavailable& e) {
+        logged(e);
         throw;
+    } catch (const ReaderFileWriteError& e) {
+        // Nothing was lost: a file that could not be replaced keeps what it held.
+        logged(e);
+        throw ArticlePageFailed(u"阅读页面无法写入磁盘，可能是磁盘空间已满。请清理磁盘空间后重试"_s,
+                                QString::fromUtf8(e.what()));
+    } catch (const std::exception& e) {
+        logged(e);
+        throw ArticlePageFailed(u"文章打开失败，请重试"_s, QString::fromUtf8(e.what()));
     }
 }
 
@@ -280,12 +308,19 @@ ArticleBodyMissing::ArticleBodyMissing()
     : UserFacingError(u"正文尚未就绪（降级收藏行），请先补齐正文"_s)
 {}
 
+ArticleContentUnavailable::ArticleContentUnavailable(const QString& description)
+    : UserFacingError(u"找不到这篇文章的正文文件（可能已被移走或删除）。请删除后重新保存这篇文章"_s,
+                      description)
+{}
+
 ArticlePageSuperseded::ArticlePageSuperseded()
     : std::runtime_error("a later page build superseded this one")
 {}
 
-ArticlePageBuilder::ArticlePageBuilder(QString supportDir, Preferences& preferences, QString assetRoot)
+ArticlePageBuilder::ArticlePageBuilder(QString supportDir, DataDirResolver dataDir, Preferences& preferences,
+                                       QString assetRoot)
     : supportDir_(std::move(supportDir))
+    , dataDir_(std::move(dataDir))
     , preferences_(preferences)
     , assetRoot_(std::move(assetRoot))
     , shared_(std::make_shared<Shared>())
@@ -299,7 +334,8 @@ ArticlePageBuilder::~ArticlePageBuilder()
 QCoro::Task<PreparedArticlePage> ArticlePageBuilder::prepare(ArticlePageRequest request)
 {
     const quint64 generation = ++shared_->generation;
-    return buildPageLogged(shared_, generation, supportDir_, assetRoot_, preferences_, std::move(request));
+    return buildPageLogged(shared_, generation, supportDir_, dataDir_, assetRoot_, preferences_,
+                           std::move(request));
 }
 
 QString decimalText(double value)

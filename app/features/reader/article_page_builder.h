@@ -2,6 +2,7 @@
 
 #include "account/src/utils/user_facing_error.h"
 #include "app/features/library/article.h"
+#include "app/features/library/article_folder.h"
 #include "app/features/reader/reader_options.h"
 #include "app/features/reader/translation/translation_store.h"
 
@@ -14,6 +15,8 @@
 #include <stdexcept>
 
 class Preferences;
+
+using DataDirResolver = std::function<QCoro::Task<QString>()>;
 
 // Which text a page shows and what is known of its translation, as one build decided it.
 struct ArticleTranslationState {
@@ -65,6 +68,19 @@ public:
     ArticleBodyMissing();
 };
 
+// The article's "content.md" is not in its folder of the library, cannot be read, or the folder
+// or file leads outside the library (a link).
+class ArticleContentUnavailable : public UserFacingError {
+public:
+    explicit ArticleContentUnavailable(const QString& description);
+};
+
+// Any other failure of a build, with a message for the user; what() says what went wrong.
+class ArticlePageFailed : public UserFacingError {
+public:
+    using UserFacingError::UserFacingError;
+};
+
 // A later build on the same builder started, or the builder went away: this one stopped without
 // writing the page and its result must not be shown.
 class ArticlePageSuperseded : public std::runtime_error {
@@ -75,13 +91,17 @@ public:
 // Builds the reader's page for one article: refreshes the page template and script (and, once,
 // the two reader fonts) in "<support>/reader", decides between the source text and its Chinese
 // translation, renders the Markdown safely and writes "render.html" with a copy of the page script
-// into the article's folder. File work and rendering run off the UI thread.
+// into the article's folder. The article's folder is always "<data dir>/articles/<id>" (see
+// ArticleFolder), whatever path its row stores; nothing is read or written anywhere else. A file
+// that already holds what a build would write is not written again. File work and rendering run
+// off the UI thread.
 class ArticlePageBuilder {
 public:
-    // `supportDir` is the application-support folder; `preferences` must outlive every build.
-    // The assets are read by name ("assets/reader/article.html", …) under `assetRoot`: the
-    // application's resources, or a folder in tests.
-    ArticlePageBuilder(QString supportDir, Preferences& preferences,
+    // `supportDir` is the application-support folder and `dataDir` gives the library's data
+    // directory; `preferences` must outlive every build. The assets are read by name
+    // ("assets/reader/article.html", …) under `assetRoot`: the application's resources, or a
+    // folder in tests.
+    ArticlePageBuilder(QString supportDir, DataDirResolver dataDir, Preferences& preferences,
                        QString assetRoot = QStringLiteral(":/"));
     // A build still running ends with ArticlePageSuperseded.
     ~ArticlePageBuilder();
@@ -89,14 +109,16 @@ public:
     ArticlePageBuilder& operator=(const ArticlePageBuilder&) = delete;
 
     // Starts a build and supersedes any earlier one of this builder. Fails with
-    // ArticleBodyMissing (nothing logged), ArticlePageSuperseded, or any other error after
-    // logging it (tag "Reader", "open reader failed for "<title>"").
+    // ArticleBodyMissing (nothing logged), ArticlePageSuperseded, or, after logging the cause
+    // (tag "Reader", "open reader failed for "<title>""), ArticleContentUnavailable or
+    // ArticlePageFailed.
     [[nodiscard]] QCoro::Task<PreparedArticlePage> prepare(ArticlePageRequest request);
 
     struct Shared;
 
 private:
     QString supportDir_;
+    DataDirResolver dataDir_;
     Preferences& preferences_;
     QString assetRoot_;
     std::shared_ptr<Shared> shared_;

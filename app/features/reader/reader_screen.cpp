@@ -94,7 +94,8 @@ ReaderScreen::ReaderScreen(ReaderScreenConfig config, ReaderScreenServices servi
     , services_(services.resolved())
     , sheets_(services_.sheets.value_or(ReaderScreenSheets{}))
     , highlights_(config_.initialHighlights)
-    , builder_(std::make_unique<ArticlePageBuilder>(services_.supportDir, *services_.preferences))
+    , builder_(std::make_unique<ArticlePageBuilder>(
+          services_.supportDir, services_.repository->dataDirResolver(), *services_.preferences))
     , dispatcher_(*this, [this] { return currentArticle().id; })
     , pageHost_(new QWidget(this))
     , errorView_(new ReaderErrorView(this))

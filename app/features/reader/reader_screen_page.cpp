@@ -85,7 +85,7 @@ QCoro::Task<> ReaderScreen::prepareReader()
         page = co_await std::move(building);
     } catch (const ArticlePageSuperseded&) {
         co_return;
-    } catch (const ArticleBodyMissing& e) {
+    } catch (const UserFacingError& e) {
         if (live(self) && token == self->pageToken_)
             showError(e.message());
         co_return;

@@ -140,7 +140,9 @@ void TranslationStore::writeZhBlocking(const QString& articleFolder, const QStri
 
 bool TranslationStore::zhExistsBlocking(const QString& articleFolder)
 {
-    return QFileInfo(zhPath(articleFolder)).isFile();
+    // A link is never read through, so it is no translation.
+    const QFileInfo info(zhPath(articleFolder));
+    return info.isFile() && !info.isSymLink();
 }
 
 QCoro::Task<std::optional<TranslationMeta>> TranslationStore::load(QString articleFolder)

@@ -48,8 +48,10 @@ struct TranslationMeta {
 };
 
 // The two translation files beside an article's content.md: the Chinese text "content.zh.md" and
-// the meta "translations.meta.json". Every operation takes the article folder. The asynchronous
-// ones do their file work off the UI thread; the blocking ones are for work already there.
+// the meta "translations.meta.json". Every operation takes the article folder, as the page build
+// found it in place (ArticleFolder); neither file is read or written through a link. The
+// asynchronous ones do their file work off the UI thread; the blocking ones are for work already
+// there.
 class TranslationStore {
 public:
     static inline const QString kZhFileName = QStringLiteral("content.zh.md");

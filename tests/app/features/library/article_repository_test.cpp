@@ -322,6 +322,7 @@ TEST_F(RepositoryTest, AFailingHookIsLoggedAndTheWriteStillSucceeds)
 TEST_F(RepositoryTest, DeleteMovesIntoTheBinKeepingStatusAndContent)
 {
     ArticleRow reading = liveRow(u"1"_s);
+    reading.contentPath = dataDir_ + u"/articles/1/content.md"_s;
     reading.status = 1;
     reading.starred = 1;
     insert(reading);

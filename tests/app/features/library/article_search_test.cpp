@@ -2,6 +2,7 @@
 #include "tests/app/features/library/collections_fixture.h"
 #include "tests/support/qt_printers.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -118,7 +119,8 @@ TEST_F(SearchTest, FilesAreReadOffTheUiThread)
 {
     // A pipe blocks its reader until a writer comes. The UI thread writes it from a timer, which
     // can only fire while the UI thread is free during the search.
-    const QString pipe = home_.path() + u"/pipe.md"_s;
+    const QString pipe = articlesDir() + u"/a1/content.md"_s;
+    ASSERT_TRUE(QDir().mkpath(articlesDir() + u"/a1"_s));
     ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     ArticleRow row = liveRow(u"a1"_s);
     row.contentPath = pipe;

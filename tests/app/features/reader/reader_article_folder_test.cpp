@@ -37,6 +37,14 @@ protected:
         return article;
     }
 
+    // The library of the fixture's article folder.
+    DataDirResolver dataDir() const
+    {
+        return [dir = QString(support_ + u"/Lumora"_s)]() -> QCoro::Task<QString> {
+            co_return dir;
+        };
+    }
+
     Preferences preferences_{home_.path() + u"/config/lumora/lumora.conf"_s};
 };
 
@@ -56,7 +64,7 @@ TEST_F(ReaderArticleFolderTest, ABuiltArticleOpensInItsStoredLookWithItsHighligh
         u"[链接](javascript:appBridge.postMessage('{\"type\":\"pwned\"}')) 与 [网页](https://example.org/)\n"_s;
     Article article = writeArticle(markdown);
 
-    ArticlePageBuilder builder(support_, preferences_);
+    ArticlePageBuilder builder(support_, dataDir(), preferences_);
     ArticlePageRequest request;
     request.article = article;
     request.options = options;
@@ -118,7 +126,7 @@ TEST_F(ReaderArticleFolderTest, AHundredKilobyteArticleWithFiftyImagesShowsItsTe
 
     QElapsedTimer timer;
     timer.start();
-    ArticlePageBuilder builder(support_, preferences_);
+    ArticlePageBuilder builder(support_, dataDir(), preferences_);
     ArticlePageRequest request;
     request.article = article;
     const PreparedArticlePage page = runTask(builder.prepare(request));

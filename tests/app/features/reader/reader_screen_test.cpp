@@ -576,6 +576,24 @@ TEST_F(ReaderScreenTest, AnArticleWithoutBodyShowsWhyAndBack)
     EXPECT_EQ(pops, 1);
 }
 
+TEST_F(ReaderScreenTest, ABodyThatLeadsOutsideTheLibraryIsNotShownAndSaysSoInChinese)
+{
+    const Article article = saveArticle();
+    const QString outside = home_.makeFolder(u"outside"_s) + u"/secret.md"_s;
+    QFile secret(outside);
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("# 别人的文件\n");
+    secret.close();
+    ASSERT_TRUE(QFile::remove(*article.contentPath));
+    ASSERT_TRUE(QFile::link(outside, *article.contentPath));
+
+    auto screen = open(pushed(article));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->error().has_value(); }, 10'000));
+    EXPECT_EQ(*screen->error(),
+              u"找不到这篇文章的正文文件（可能已被移走或删除）。请删除后重新保存这篇文章"_s);
+    EXPECT_EQ(bridges_.createdCount(), 0);
+}
+
 TEST_F(ReaderScreenTest, APageThatFailsToLoadShowsTheError)
 {
     auto screen = open(pushed(saveArticle()));

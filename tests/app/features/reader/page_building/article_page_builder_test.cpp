@@ -103,9 +103,13 @@ protected:
     TempHome home_;
     QString support_ = home_.appDataPath();
     QString assets_ = home_.makeFolder(u"assets-root"_s);
+    QString dataDir_ = home_.makeFolder(u"data"_s);
     QString folder_ = home_.makeFolder(u"data/articles/a1"_s);
+    DataDirResolver dataDirResolver_ = [this]() -> QCoro::Task<QString> {
+        co_return QString(dataDir_);
+    };
     Preferences preferences_{home_.path() + u"/config/lumora/lumora.conf"_s};
-    ArticlePageBuilder builder_{support_, preferences_, assets_};
+    ArticlePageBuilder builder_{support_, dataDirResolver_, preferences_, assets_};
 };
 
 } // namespace
@@ -223,8 +227,13 @@ TEST_F(ArticlePageBuilderTest, FailuresAreLoggedWithTheTitle)
 {
     Article a = article(kEnglish);
     a.title = u"Lost"_s;
-    a.contentPath = folder_ + u"/gone.md"_s;
-    EXPECT_THROW(build(a), std::runtime_error);
+    ASSERT_TRUE(QFile::remove(folder_ + u"/content.md"_s));
+    try {
+        build(a);
+        FAIL() << "built a page without its content file";
+    } catch (const ArticleContentUnavailable& e) {
+        EXPECT_TRUE(e.message().startsWith(u"找不到这篇文章的正文文件"_s)) << e.message().toStdString();
+    }
     const auto logged = errors();
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0]["tag"], "Reader");
@@ -334,7 +343,7 @@ TEST_F(ArticlePageBuilderTest, ALaterBuildSupersedesAnEarlierOne)
 
 TEST_F(ArticlePageBuilderTest, ABuildOutlivingItsBuilderStops)
 {
-    auto builder = std::make_unique<ArticlePageBuilder>(support_, preferences_, assets_);
+    auto builder = std::make_unique<ArticlePageBuilder>(support_, dataDirResolver_, preferences_, assets_);
     bool entryAsked = false;
     QCoro::Task<PreparedArticlePage> running = builder->prepare(
         ArticlePageRequest{.article = article(kEnglish),
@@ -383,7 +392,9 @@ TEST(ArticlePageBuilderAssetsTest, TheApplicationCarriesTheReaderAssets)
     a.contentPath = folder + u"/content.md"_s;
     writeBytes(*a.contentPath, "text");
 
-    ArticlePageBuilder builder(support, preferences);
+    const QString dataDir = home.path() + u"/data"_s;
+    ArticlePageBuilder builder(
+        support, [dataDir]() -> QCoro::Task<QString> { co_return dataDir; }, preferences);
     runTask(builder.prepare(ArticlePageRequest{.article = a}));
     for (const QString& font : {u"lxgw_wenkai.woff2"_s, u"source_han_serif.woff2"_s}) {
         const QByteArray bytes = readBytes(support + u"/reader/fonts/"_s + font);
