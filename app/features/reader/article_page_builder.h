@@ -75,7 +75,9 @@ public:
 // Builds the reader's page for one article: refreshes the page template and script (and, once,
 // the two reader fonts) in "<support>/reader", decides between the source text and its Chinese
 // translation, renders the Markdown safely and writes "render.html" with a copy of the page script
-// into the article's folder. File work and rendering run off the UI thread.
+// into the article's folder. File work and rendering run on a thread pool of the page builders'
+// own, never on the UI thread nor on Qt's global pool. Text that would take the Markdown parser
+// long is shown as plain text (MarkdownBounds), with one notice at the top of the body.
 class ArticlePageBuilder {
 public:
     // `supportDir` is the application-support folder; `preferences` must outlive every build.
@@ -88,7 +90,8 @@ public:
     ArticlePageBuilder(const ArticlePageBuilder&) = delete;
     ArticlePageBuilder& operator=(const ArticlePageBuilder&) = delete;
 
-    // Starts a build and supersedes any earlier one of this builder. Fails with
+    // Starts a build and supersedes any earlier one of this builder: the earlier one ends at once
+    // with ArticlePageSuperseded, without waiting for work it has running. Fails with
     // ArticleBodyMissing (nothing logged), ArticlePageSuperseded, or any other error after
     // logging it (tag "Reader", "open reader failed for "<title>"").
     [[nodiscard]] QCoro::Task<PreparedArticlePage> prepare(ArticlePageRequest request);

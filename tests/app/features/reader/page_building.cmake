@@ -5,5 +5,6 @@ lumora_add_test(reader_page_building_test
           page_building/kernel_json_test.cpp
           page_building/page_pieces_test.cpp
           page_building/reader_markdown_test.cpp
+          page_building/reader_markdown_bounds_test.cpp
           page_building/translation_store_test.cpp
   LIBRARIES lumora_app)
