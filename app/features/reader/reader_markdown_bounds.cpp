@@ -2,7 +2,10 @@
 
 #include <QByteArrayView>
 #include <algorithm>
+#include <cstring>
 #include <vector>
+
+// The scanner reads raw bytes: it runs over every line of texts of megabytes, in debug builds too.
 
 namespace {
 
@@ -16,33 +19,37 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-bool isBlank(QByteArrayView line)
-{
-    return std::all_of(line.begin(), line.end(), isSpaceOrTab);
-}
+// One line: [begin, end) without its break; the next line starts at `next`.
+struct Line {
+    const char* begin;
+    const char* end;
+    const char* next;
 
-// The end of the line at `begin` (before its break) and where the next line starts; a line ends at
-// "\n", "\r\n" or "\r", as the parser reads it.
-std::pair<qsizetype, qsizetype> lineAt(QByteArrayView text, qsizetype begin)
+    qsizetype size() const { return end - begin; }
+    bool blank() const { return std::all_of(begin, end, isSpaceOrTab); }
+};
+
+// The line at `at`; a line ends at "\n", "\r\n" or "\r", as the parser reads it.
+Line lineAt(const char* at, const char* textEnd)
 {
-    qsizetype end = begin;
-    while (end < text.size() && text[end] != '\n' && text[end] != '\r')
+    const char* end = at;
+    while (end != textEnd && *end != '\n' && *end != '\r')
         ++end;
-    qsizetype next = end;
-    if (next < text.size())
-        next += text[next] == '\r' && next + 1 < text.size() && text[next + 1] == '\n' ? 2 : 1;
-    return {end, next};
+    const char* next = end;
+    if (next != textEnd)
+        next += *next == '\r' && next + 1 != textEnd && next[1] == '\n' ? 2 : 1;
+    return {at, end, next};
 }
 
-// Whether the line from `from` on is a thematic break of `c` ("- - -", "***"), which is no list
+// Whether the line from `at` on is a thematic break of `c` ("- - -", "***"), which is no list
 // marker. Counted once per line, so a line of many markers stays linear.
 class ThematicBreak {
 public:
-    explicit ThematicBreak(QByteArrayView line)
+    explicit ThematicBreak(const Line& line)
         : line_(line)
     {}
 
-    bool from(qsizetype at, char c, int seenBefore)
+    bool from(const char* at, char c, int seenBefore)
     {
         if (!counted_)
             count();
@@ -54,34 +61,32 @@ private:
     void count()
     {
         counted_ = true;
-        for (qsizetype i = 0; i < line_.size(); ++i) {
-            const char c = line_[i];
+        for (const char* p = line_.begin; p != line_.end; ++p) {
             for (int k = 0; k < 2; ++k) {
-                const char mark = k == 0 ? '-' : '*';
-                if (c == mark)
+                if (*p == (k == 0 ? '-' : '*'))
                     ++total_[k];
-                else if (!isSpaceOrTab(c))
-                    lastOther_[k] = i;
+                else if (!isSpaceOrTab(*p))
+                    lastOther_[k] = p;
             }
         }
     }
 
-    QByteArrayView line_;
+    const Line& line_;
     bool counted_ = false;
     int total_[2] = {0, 0};
-    qsizetype lastOther_[2] = {-1, -1};
+    const char* lastOther_[2] = {nullptr, nullptr};
 };
 
 // The containers a line opens or continues: quote markers, list markers and white space, read
 // from its start. The depth of a marker is over-estimated as the markers before it plus half the
 // white space before the first list marker (a list level needs at least two columns to go on).
 struct Prefix {
-    qsizetype contentStart = 0;
-    // Where the marker past the nesting bound stands (its "." or ")" for an ordered one), or -1.
-    qsizetype cutAt = -1;
+    const char* contentStart = nullptr;
+    // Where the marker past the nesting bound stands (its "." or ")" for an ordered one), or null.
+    const char* cutAt = nullptr;
 };
 
-Prefix scanPrefix(QByteArrayView line, int maxDepth)
+Prefix scanPrefix(const Line& line, int maxDepth)
 {
     Prefix out;
     ThematicBreak thematic(line);
@@ -91,10 +96,9 @@ Prefix scanPrefix(QByteArrayView line, int maxDepth)
     int bullets[2] = {0, 0}; // "-" and "*" markers seen
     bool opened = false;     // a list marker opened a level: nothing later on the line continues one
     bool afterQuote = false; // the one optional space after ">" belongs to it
-    qsizetype i = 0;
-    const qsizetype n = line.size();
-    while (i < n) {
-        const char c = line[i];
+    const char* p = line.begin;
+    while (p != line.end) {
+        const char c = *p;
         if (isSpaceOrTab(c)) {
             int width = c == '\t' ? 4 - column % 4 : 1;
             column += width;
@@ -104,27 +108,27 @@ Prefix scanPrefix(QByteArrayView line, int maxDepth)
             }
             if (!opened)
                 continuing += width;
-            ++i;
+            ++p;
             continue;
         }
         afterQuote = false;
-        qsizetype markerAt = i;
-        qsizetype next = i + 1;
+        const char* markerAt = p;
+        const char* next = p + 1;
         bool list = false;
         if (c == '>') {
             // a quote marker
-        } else if ((c == '-' || c == '*' || c == '+') && (next == n || isSpaceOrTab(line[next]))) {
-            if (c != '+' && thematic.from(i, c, bullets[c == '-' ? 0 : 1]))
+        } else if ((c == '-' || c == '*' || c == '+') && (next == line.end || isSpaceOrTab(*next))) {
+            if (c != '+' && thematic.from(p, c, bullets[c == '-' ? 0 : 1]))
                 break;
             list = true;
         } else if (isDigit(c)) {
-            qsizetype j = i;
-            while (j < n && j - i < 9 && isDigit(line[j]))
-                ++j;
-            if (j == n || (line[j] != '.' && line[j] != ')') || (j + 1 < n && !isSpaceOrTab(line[j + 1])))
+            const char* q = p;
+            while (q != line.end && q - p < 9 && isDigit(*q))
+                ++q;
+            if (q == line.end || (*q != '.' && *q != ')') || (q + 1 != line.end && !isSpaceOrTab(q[1])))
                 break;
-            markerAt = j;
-            next = j + 1;
+            markerAt = q;
+            next = q + 1;
             list = true;
         } else {
             break;
@@ -136,33 +140,41 @@ Prefix scanPrefix(QByteArrayView line, int maxDepth)
         ++markers;
         if (c == '-' || c == '*')
             ++bullets[c == '-' ? 0 : 1];
-        column += static_cast<int>(next - i);
+        column += static_cast<int>(next - p);
         afterQuote = c == '>';
         opened = opened || list;
-        i = next;
+        p = next;
     }
-    out.contentStart = i;
+    out.contentStart = p;
     return out;
+}
+
+// A line that stands at the top level: no white space, quote or list marker before its text.
+bool atTopLevel(const Line& line, int maxDepth)
+{
+    const Prefix prefix = scanPrefix(line, maxDepth);
+    return prefix.contentStart == line.begin && !prefix.cutAt;
 }
 
 // Where a line's text starts once leading white space and ">" are passed over: the earliest point
 // at which the parser may read a table's delimiter row.
-qsizetype tableContentStart(QByteArrayView line)
+const char* tableContentStart(const Line& line)
 {
-    qsizetype i = 0;
-    while (i < line.size() && (isSpaceOrTab(line[i]) || line[i] == '>'))
-        ++i;
-    return i;
+    const char* p = line.begin;
+    while (p != line.end && (isSpaceOrTab(*p) || *p == '>'))
+        ++p;
+    return p;
 }
 
 // The columns of a line that may be a table's delimiter row ("| :-- | --: |"), else 0. Counts
 // every stretch holding a dash, so it is never below what the parser counts.
-int delimiterColumns(QByteArrayView content)
+int delimiterColumns(const char* p, const char* end)
 {
     int columns = 0;
     bool cellHasDash = false;
     bool pipeOrColon = false;
-    for (const char c : content) {
+    for (; p != end; ++p) {
+        const char c = *p;
         if (c == '-') {
             cellHasDash = true;
         } else if (c == '|' || c == ':') {
@@ -182,19 +194,18 @@ int delimiterColumns(QByteArrayView content)
 }
 
 // A code fence: up to three spaces, then three or more "`" or "~".
-bool isFence(QByteArrayView line)
+bool isFence(const Line& line)
 {
-    qsizetype i = 0;
-    while (i < line.size() && i < 3 && line[i] == ' ')
-        ++i;
-    const QByteArrayView rest = line.sliced(i);
-    return rest.startsWith("```") || rest.startsWith("~~~");
+    const char* p = line.begin;
+    while (p != line.end && p - line.begin < 3 && *p == ' ')
+        ++p;
+    return line.end - p >= 3 && (std::memcmp(p, "```", 3) == 0 || std::memcmp(p, "~~~", 3) == 0);
 }
 
-struct Span {
-    qsizetype begin;
-    qsizetype end;
-};
+qint64 countOf(const Line& line, QByteArrayView what)
+{
+    return QByteArrayView(line.begin, line.size()).count(what);
+}
 
 // One change to the text: `length` bytes at `at` replaced by `text`.
 struct Edit {
@@ -205,8 +216,10 @@ struct Edit {
 
 class Bounder {
 public:
-    Bounder(QByteArrayView text, bool tables, const MarkdownBounds& bounds, BoundedMarkdown& out)
+    Bounder(const QByteArray& text, bool tables, const MarkdownBounds& bounds, BoundedMarkdown& out)
         : text_(text)
+        , begin_(text.constData())
+        , end_(text.constData() + text.size())
         , tables_(tables)
         , bounds_(bounds)
         , out_(out)
@@ -214,87 +227,56 @@ public:
 
     void run()
     {
-        qsizetype excessBlanksFrom = -1;
+        const char* runBegin = nullptr;
+        qsizetype runLines = 0;
+        const char* excessBlanksFrom = nullptr;
         int blanks = 0;
-        for (qsizetype pos = 0; pos < text_.size();) {
-            const auto [end, next] = lineAt(text_, pos);
-            if (isBlank(text_.sliced(pos, end - pos))) {
-                flushRun();
+        for (const char* at = begin_; at != end_;) {
+            const Line line = lineAt(at, end_);
+            if (line.blank()) {
+                if (runBegin)
+                    flushRun(runBegin, line.begin, runLines);
+                runBegin = nullptr;
+                runLines = 0;
                 if (++blanks == bounds_.maxBlankRun + 1)
-                    excessBlanksFrom = pos;
+                    excessBlanksFrom = line.begin;
             } else {
-                if (excessBlanksFrom >= 0)
-                    edits_.push_back({excessBlanksFrom, pos - excessBlanksFrom, {}});
-                excessBlanksFrom = -1;
+                if (excessBlanksFrom)
+                    edits_.push_back({offset(excessBlanksFrom), line.begin - excessBlanksFrom, {}});
+                excessBlanksFrom = nullptr;
                 blanks = 0;
-                run_.push_back({pos, end});
+                if (!runBegin)
+                    runBegin = line.begin;
+                ++runLines;
             }
-            pos = next;
+            at = line.next;
         }
-        flushRun();
-        if (excessBlanksFrom >= 0)
-            edits_.push_back({excessBlanksFrom, text_.size() - excessBlanksFrom, {}});
+        if (runBegin)
+            flushRun(runBegin, end_, runLines);
+        if (excessBlanksFrom)
+            edits_.push_back({offset(excessBlanksFrom), end_ - excessBlanksFrom, {}});
         apply();
     }
 
 private:
-    QByteArrayView lineOf(const Span& span) const { return text_.sliced(span.begin, span.end - span.begin); }
+    qsizetype offset(const char* at) const { return at - begin_; }
 
-    // A line that stands at the top level: no white space, quote or list marker before its text.
-    bool atTopLevel(const Span& span) const
+    // One stretch of `lines` lines from `from` up to the blank line at `to`: no paragraph, table or
+    // list item's text spans two such stretches.
+    void flushRun(const char* from, const char* to, qsizetype lines)
     {
-        const Prefix prefix = scanPrefix(lineOf(span), bounds_.maxNestingDepth);
-        return prefix.contentStart == 0 && prefix.cutAt < 0;
-    }
-
-    // One stretch of lines between blank lines: no paragraph, table or list item's text spans two.
-    void flushRun()
-    {
-        if (run_.empty())
-            return;
-        // Lines [first, second) that leave with a cut table.
-        std::vector<std::pair<std::size_t, std::size_t>> taken;
-        std::vector<qsizetype> delimitersToBreak;
-        for (std::size_t j = 1; tables_ && j < run_.size(); ++j) {
-            const QByteArrayView line = lineOf(run_[j]);
-            const qsizetype contentStart = tableContentStart(line);
-            const int columns = delimiterColumns(line.sliced(contentStart));
-            if (columns == 0)
-                continue;
-            // Every later line of the stretch may be a row.
-            const qint64 cells = qint64(columns) * qint64(run_.size() - j);
-            if (columns <= bounds_.maxTableColumns && cells <= bounds_.maxTableCells &&
-                tableCells_ + cells <= bounds_.maxPageTableCells) {
-                tableCells_ += cells;
-                continue;
-            }
-            out_.cuts.tables = true;
-            if (contentStart == 0 && atTopLevel(run_[j - 1]) && atTopLevel(run_[j])) {
-                // Up to a code fence, which no table row can be: the table may stand in code.
-                std::size_t end = j + 1;
-                while (end < run_.size() && !isFence(lineOf(run_[end])))
-                    ++end;
-                taken.emplace_back(j - 1, end);
-                j = end;
-                continue;
-            }
-            // Inside a quote or list item: no delimiter row, no table.
-            delimitersToBreak.push_back(run_[j].begin + contentStart);
-        }
+        // Text [first, second) that leaves with a cut table; delimiter rows to break.
+        std::vector<std::pair<const char*, const char*>> taken;
+        std::vector<const char*> delimitersToBreak;
+        if (tables_)
+            findTables(from, to, lines, taken, delimitersToBreak);
 
         qint64 images = 0;
         qint64 linkEnds = 0;
-        auto skipping = taken.begin();
-        for (std::size_t i = 0; i < run_.size(); ++i) {
-            if (skipping != taken.end() && i == skipping->first) {
-                i = skipping->second - 1;
-                ++skipping;
-                continue;
-            }
-            const QByteArrayView line = lineOf(run_[i]);
-            images += line.count("![");
-            linkEnds += line.count(']');
-        }
+        forEachLineOutside(from, to, taken, [&](const Line& line) {
+            images += countOf(line, "![");
+            linkEnds += countOf(line, "]");
+        });
         bool breakImages = false;
         if (imageWork_ + images * linkEnds > bounds_.maxImageLinkWork) {
             breakImages = true;
@@ -303,45 +285,111 @@ private:
             imageWork_ += images * linkEnds;
         }
 
-        std::vector<qsizetype> escapes;
         auto delimiter = delimitersToBreak.begin();
-        auto range = taken.begin();
-        for (std::size_t i = 0; i < run_.size(); ++i) {
-            if (range != taken.end() && i == range->first) {
-                takeTable(run_[range->first].begin, run_[range->second - 1].end);
-                i = range->second - 1;
-                ++range;
+        auto table = taken.begin();
+        std::vector<const char*> escapes;
+        for (const char* at = from; at != to;) {
+            if (table != taken.end() && at == table->first) {
+                takeTable(table->first, table->second);
+                at = lineAt(table->second, end_).next;
+                ++table;
                 continue;
             }
-            const Span& span = run_[i];
-            const QByteArrayView line = lineOf(span);
+            const Line line = lineAt(at, end_);
             escapes.clear();
             const Prefix prefix = scanPrefix(line, bounds_.maxNestingDepth);
-            if (prefix.cutAt >= 0) {
-                escapes.push_back(span.begin + prefix.cutAt);
+            if (prefix.cutAt) {
+                escapes.push_back(prefix.cutAt);
                 out_.cuts.nesting = true;
             }
-            for (; delimiter != delimitersToBreak.end() && *delimiter <= span.end; ++delimiter)
-                escapes.push_back(*delimiter);
+            for (; delimiter != delimitersToBreak.end() && *delimiter <= line.end; ++delimiter) {
+                // One that became the header of a table taken out later is gone with it.
+                if (*delimiter >= line.begin)
+                    escapes.push_back(*delimiter);
+            }
             if (breakImages) {
-                for (qsizetype at = line.indexOf("!["); at >= 0; at = line.indexOf("![", at + 2))
-                    escapes.push_back(span.begin + at + 1);
+                const QByteArrayView view(line.begin, line.size());
+                for (qsizetype i = view.indexOf("!["); i >= 0; i = view.indexOf("![", i + 2))
+                    escapes.push_back(line.begin + i + 1);
             }
             std::sort(escapes.begin(), escapes.end());
             escapes.erase(std::unique(escapes.begin(), escapes.end()), escapes.end());
-            for (const qsizetype at : escapes)
-                edits_.push_back({at, 0, QByteArrayLiteral("\\")});
+            for (const char* escape : escapes)
+                edits_.push_back({offset(escape), 0, QByteArrayLiteral("\\")});
+            at = line.next;
         }
-        run_.clear();
+    }
+
+    void findTables(const char* from, const char* to, qsizetype lines,
+                    std::vector<std::pair<const char*, const char*>>& taken,
+                    std::vector<const char*>& delimitersToBreak)
+    {
+        Line header = lineAt(from, end_);
+        qsizetype index = 1;
+        for (const char* at = header.next; at != to; ++index) {
+            const Line line = lineAt(at, end_);
+            const char* contentStart = tableContentStart(line);
+            const int columns = delimiterColumns(contentStart, line.end);
+            // Every later line of the stretch may be a row.
+            const qint64 cells = qint64(columns) * qint64(lines - index);
+            if (columns == 0 || (columns <= bounds_.maxTableColumns && cells <= bounds_.maxTableCells &&
+                                 tableCells_ + cells <= bounds_.maxPageTableCells)) {
+                tableCells_ += cells;
+                header = line;
+                at = line.next;
+                continue;
+            }
+            out_.cuts.tables = true;
+            if (contentStart == line.begin && atTopLevel(header, bounds_.maxNestingDepth) &&
+                atTopLevel(line, bounds_.maxNestingDepth)) {
+                // Up to a code fence, which no table row can be: the table may stand in code.
+                Line last = line;
+                while (last.next != to) {
+                    const Line next = lineAt(last.next, end_);
+                    if (isFence(next))
+                        break;
+                    last = next;
+                    ++index;
+                }
+                taken.emplace_back(header.begin, last.end);
+                if (last.next == to)
+                    break;
+                header = lineAt(last.next, end_); // the fence
+                ++index;
+                at = header.next;
+                continue;
+            }
+            // Inside a quote or list item: no delimiter row, no table.
+            delimitersToBreak.push_back(contentStart);
+            header = line;
+            at = line.next;
+        }
+    }
+
+    template <typename Visit>
+    void forEachLineOutside(const char* from, const char* to,
+                            const std::vector<std::pair<const char*, const char*>>& taken, Visit visit) const
+    {
+        auto table = taken.begin();
+        for (const char* at = from; at != to;) {
+            if (table != taken.end() && at == table->first) {
+                at = lineAt(table->second, end_).next;
+                ++table;
+                continue;
+            }
+            const Line line = lineAt(at, end_);
+            visit(line);
+            at = line.next;
+        }
     }
 
     // The text from `from` to `to` leaves; a placeholder line, a paragraph of its own whatever
     // came before, stands in its place.
-    void takeTable(qsizetype from, qsizetype to)
+    void takeTable(const char* from, const char* to)
     {
         const QByteArray placeholder = placeholderFor(out_.cutTables.size());
-        out_.cutTables.append({placeholder, text_.sliced(from, to - from).toByteArray()});
-        edits_.push_back({from, to - from, '\n' + placeholder + '\n'});
+        out_.cutTables.append({placeholder, QByteArray(from, to - from)});
+        edits_.push_back({offset(from), to - from, '\n' + placeholder + '\n'});
     }
 
     // "lumoraplain", more "q" than follow that word anywhere in the text, "t", the index and "e":
@@ -353,7 +401,7 @@ private:
             qsizetype longest = 0;
             for (qsizetype at = text_.indexOf(word); at >= 0; at = text_.indexOf(word, at + word.size())) {
                 qsizetype q = at + word.size();
-                while (q < text_.size() && text_[q] == 'q')
+                while (q < text_.size() && text_.at(q) == 'q')
                     ++q;
                 longest = std::max(longest, q - at - word.size());
             }
@@ -366,24 +414,25 @@ private:
     {
         QByteArray& result = out_.markdown;
         if (edits_.empty()) {
-            result = text_.toByteArray();
+            result = text_;
             return;
         }
         result.reserve(text_.size() + qsizetype(edits_.size()));
         qsizetype copied = 0;
         for (const Edit& edit : edits_) {
-            result.append(text_.sliced(copied, edit.at - copied));
+            result.append(begin_ + copied, edit.at - copied);
             result.append(edit.text);
             copied = edit.at + edit.length;
         }
-        result.append(text_.sliced(copied));
+        result.append(begin_ + copied, text_.size() - copied);
     }
 
-    QByteArrayView text_;
+    const QByteArray& text_;
+    const char* begin_;
+    const char* end_;
     bool tables_;
     const MarkdownBounds& bounds_;
     BoundedMarkdown& out_;
-    std::vector<Span> run_;
     std::vector<Edit> edits_;
     qint64 tableCells_ = 0;
     qint64 imageWork_ = 0;
