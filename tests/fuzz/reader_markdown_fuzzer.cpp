@@ -34,11 +34,11 @@ QString attributeValue(QStringView value)
 void checkMarkup(const QString& html)
 {
     static const QSet<QString> elements = {
-        u"p"_s,  u"a"_s,  u"img"_s, u"em"_s,    u"strong"_s, u"code"_s,  u"pre"_s,   u"blockquote"_s,
-        u"ul"_s, u"ol"_s, u"li"_s,  u"h1"_s,    u"h2"_s,     u"h3"_s,    u"h4"_s,    u"h5"_s,
-        u"h6"_s, u"hr"_s, u"br"_s,  u"table"_s, u"thead"_s,  u"tbody"_s, u"tr"_s,    u"th"_s,
-        u"td"_s, u"del"_s, u"input"_s};
-    static const QSet<QString> attributes = {u"href"_s, u"title"_s, u"src"_s,      u"alt"_s,     u"start"_s,
+        u"p"_s,          u"a"_s,  u"img"_s, u"em"_s, u"strong"_s, u"code"_s,  u"pre"_s,
+        u"blockquote"_s, u"ul"_s, u"ol"_s,  u"li"_s, u"h1"_s,     u"h2"_s,    u"h3"_s,
+        u"h4"_s,         u"h5"_s, u"h6"_s,  u"hr"_s, u"br"_s,     u"table"_s, u"thead"_s,
+        u"tbody"_s,      u"tr"_s, u"th"_s,  u"td"_s, u"del"_s,    u"input"_s};
+    static const QSet<QString> attributes = {u"href"_s, u"title"_s,   u"src"_s,      u"alt"_s,   u"start"_s,
                                              u"type"_s, u"checked"_s, u"disabled"_s, u"align"_s, u"class"_s};
     const MarkdownBounds bounds;
     int depth = 0;
@@ -67,7 +67,8 @@ void checkMarkup(const QString& html)
                 continue;
             }
             const qsizetype attributeStart = i;
-            while (i < html.size() && html[i] != u'=' && html[i] != u' ' && html[i] != u'>' && html[i] != u'/')
+            while (i < html.size() && html[i] != u'=' && html[i] != u' ' && html[i] != u'>' &&
+                   html[i] != u'/')
                 ++i;
             const QString attribute = html.sliced(attributeStart, i - attributeStart);
             require(attributes.contains(attribute), "an attribute the renderer does not write", html);
@@ -76,7 +77,8 @@ void checkMarkup(const QString& html)
                 const qsizetype valueEnd = html.indexOf(u'"', i + 2);
                 require(valueEnd > 0, "an unclosed attribute", html);
                 if (attribute == u"href"_s || attribute == u"src"_s)
-                    require(isAllowedReaderTarget(attributeValue(QStringView(html).sliced(i + 2, valueEnd - i - 2))),
+                    require(isAllowedReaderTarget(
+                                attributeValue(QStringView(html).sliced(i + 2, valueEnd - i - 2))),
                             "a target the reader does not allow", html);
                 i = valueEnd + 1;
             }
@@ -89,7 +91,8 @@ void checkMarkup(const QString& html)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QString markdown = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QString markdown =
+        QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     MarkdownCuts cuts;
     const QString page = renderReaderMarkdown(markdown, &cuts);
     checkMarkup(page);

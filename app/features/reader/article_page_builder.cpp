@@ -338,12 +338,13 @@ QCoro::Task<PreparedArticlePage> buildPage(std::shared_ptr<ArticlePageBuilder::S
     page.renderHtmlPath = QDir(page.articleFolder).filePath(kRenderFileName);
     const QString renderPath = page.renderHtmlPath;
     const QString pageTemplate = std::move(first.pageTemplate);
-    QCoro::Task<> writing = runStage(shared, generation, dropped, [shared, generation, renderPath, pageTemplate, parts] {
-        const QByteArray html = fillArticleTemplate(pageTemplate, parts).toUtf8();
-        QMutexLocker lock(&shared->writing);
-        shared->ensureCurrent(generation);
-        writeReaderFile(renderPath, html);
-    });
+    QCoro::Task<> writing =
+        runStage(shared, generation, dropped, [shared, generation, renderPath, pageTemplate, parts] {
+            const QByteArray html = fillArticleTemplate(pageTemplate, parts).toUtf8();
+            QMutexLocker lock(&shared->writing);
+            shared->ensureCurrent(generation);
+            writeReaderFile(renderPath, html);
+        });
     co_await std::move(writing);
     shared->ensureCurrent(generation);
 
@@ -357,9 +358,9 @@ QCoro::Task<PreparedArticlePage> buildPage(std::shared_ptr<ArticlePageBuilder::S
 }
 
 QCoro::Task<PreparedArticlePage> buildPageLogged(std::shared_ptr<ArticlePageBuilder::Shared> shared,
-                                                 quint64 generation, QFuture<void> dropped, QString supportDir,
-                                                 QString assetRoot, Preferences& preferences,
-                                                 ArticlePageRequest request)
+                                                 quint64 generation, QFuture<void> dropped,
+                                                 QString supportDir, QString assetRoot,
+                                                 Preferences& preferences, ArticlePageRequest request)
 {
     const QString title = request.article.title;
     if (!request.article.contentPath)

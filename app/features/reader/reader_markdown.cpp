@@ -1,10 +1,10 @@
 #include "app/features/reader/reader_markdown.h"
 
-#include <cmark-gfm-core-extensions.h>
-#include <cmark-gfm.h>
 #include <QByteArrayView>
 #include <QHash>
 #include <QStringList>
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
 #include <memory>
 #include <vector>
 

@@ -19,9 +19,9 @@
 // is that a code block holding such shapes may show an inserted backslash.
 struct MarkdownBounds {
     int maxTableColumns = 100;
-    qint64 maxTableCells = 20'000;     // (rows + 1) × columns of one table
-    qint64 maxPageTableCells = 60'000; // of all tables that stay tables
-    int maxNestingDepth = 32;          // quotes and list items inside each other
+    qint64 maxTableCells = 20'000;        // (rows + 1) × columns of one table
+    qint64 maxPageTableCells = 60'000;    // of all tables that stay tables
+    int maxNestingDepth = 32;             // quotes and list items inside each other
     qint64 maxImageLinkWork = 20'000'000; // image openers × link ends, summed over the page
     int maxBlankRun = 16;
 };

@@ -2,10 +2,10 @@
 
 #include "app/core/theme/app_theme.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 

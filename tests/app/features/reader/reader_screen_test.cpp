@@ -648,7 +648,9 @@ TEST_F(ReaderScreenTest, APageThatDoesNotLoadInTimeOffersToTryAgain)
     EXPECT_TRUE(screen->isLoading());
     EXPECT_FALSE(screen->error().has_value());
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return bridges_.createdCount() == 2 && screen->bridge() && screen->bridge() == bridges_.latest(); },
+        [&] {
+            return bridges_.createdCount() == 2 && screen->bridge() && screen->bridge() == bridges_.latest();
+        },
         20'000));
     FakeReaderBridge* second = load(*screen);
     ASSERT_NE(second, nullptr);
@@ -657,8 +659,9 @@ TEST_F(ReaderScreenTest, APageThatDoesNotLoadInTimeOffersToTryAgain)
     clock_.advance(2 * ReaderScreen::kPageLoadTimeout);
     EXPECT_FALSE(screen->error().has_value());
     settle();
-    EXPECT_EQ(messages("Reader", "warn"),
-              std::vector<std::string>{"page did not load within 8000 ms article=" + article.id.toStdString()});
+    EXPECT_EQ(
+        messages("Reader", "warn"),
+        std::vector<std::string>{"page did not load within 8000 ms article=" + article.id.toStdString()});
 }
 
 TEST_F(ReaderScreenTest, OnlyAPageThatHasNotTakenItsArticleIsGivenUp)
@@ -670,8 +673,8 @@ TEST_F(ReaderScreenTest, OnlyAPageThatHasNotTakenItsArticleIsGivenUp)
     ASSERT_NE(page, nullptr);
     page->holdScripts();
     page->finishPage();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->scriptsStartingWith(u"window.loadArticle("_s).isEmpty(); },
-                                10'000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !page->scriptsStartingWith(u"window.loadArticle("_s).isEmpty(); }, 10'000));
     clock_.advance(ReaderScreen::kPageLoadTimeout);
     EXPECT_FALSE(loaded->error().has_value());
     ASSERT_TRUE(hanging->error().has_value());
@@ -702,7 +705,8 @@ TEST_F(ReaderScreenTest, WideTableArticlesOneAfterAnotherLeaveTheWindowResponsiv
     qint64 longest = 0;
     QTimer beat;
     beat.setInterval(5);
-    QObject::connect(&beat, &QTimer::timeout, &beat, [&] { longest = std::max(longest, sinceBeat.restart()); });
+    QObject::connect(&beat, &QTimer::timeout, &beat,
+                     [&] { longest = std::max(longest, sinceBeat.restart()); });
     sinceBeat.start();
     beat.start();
     for (const Article& article : wide) {

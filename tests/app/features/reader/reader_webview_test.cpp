@@ -258,8 +258,8 @@ TEST_F(ReaderBridgeTest, RefusedRequestsAreLoggedOncePerPageWithTheirCount)
     ReaderPageContent content;
     for (int i = 0; i < 300; ++i)
         content.bodyHtml += u"<p><img src='images/%1.png?token=t0psecret'></p>"_s.arg(i);
-    content.bodyHtml += u"<p><img src='"_s + QUrl::fromLocalFile(home_.path() + u"/outside.png"_s).toString() +
-                        u"'></p>"_s;
+    content.bodyHtml +=
+        u"<p><img src='"_s + QUrl::fromLocalFile(home_.path() + u"/outside.png"_s).toString() + u"'></p>"_s;
     openArticle(content, defaultOptions());
     ASSERT_TRUE(waitUntil([this] {
         return evaluate(u"Array.prototype.every.call(document.images, function (i) { return i.complete; })"_s)
@@ -281,8 +281,9 @@ TEST_F(ReaderBridgeTest, RefusedRequestsAreLoggedOncePerPageWithTheirCount)
     const std::string folder = QUrl::fromLocalFile(articleDir()).toString().toStdString();
     ASSERT_EQ(blocked.size(), 2u);
     EXPECT_THAT(blocked[0], ::testing::StartsWith("blocked 301 requests, first: " + folder + "/images/"));
-    EXPECT_EQ(blocked[1], "blocked 1 requests, first: " +
-                              QUrl::fromLocalFile(support_ + u"/Lumora/articles/other/x.png"_s).toString().toStdString());
+    EXPECT_EQ(blocked[1],
+              "blocked 1 requests, first: " +
+                  QUrl::fromLocalFile(support_ + u"/Lumora/articles/other/x.png"_s).toString().toStdString());
 }
 
 } // namespace

@@ -428,7 +428,8 @@ TEST_F(ArticlePageBuilderTest, ASupersededBuildEndsWithoutWaitingForItsWork)
     // The build has reached the pipe once the page script lies beside it.
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(folder_ + u"/article-kernel.js"_s); }, 5000));
     QTest::qWait(50);
-    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0) << "page builds have a pool of their own";
+    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0)
+        << "page builds have a pool of their own";
 
     // Another article's build takes over; the stuck one ends at once, its read still waiting.
     const QString otherFolder = home_.makeFolder(u"data/articles/a2"_s);

@@ -79,7 +79,8 @@ TEST(ReaderMarkdownBoundsTest, ACutTableKeepsItsSourceAsEscapedText)
     EXPECT_FALSE(out.html.contains(u"<script"_s));
     EXPECT_TRUE(out.html.contains(u"<pre><code>|&lt;script&gt;x()&lt;/script&gt; &amp; [r]|a|"_s))
         << out.html.left(400).toStdString();
-    EXPECT_TRUE(out.html.contains(u"\n|"_s + repeated(u"-|"_s, 101) + u"\n"_s)) << "the delimiter row shows unchanged";
+    EXPECT_TRUE(out.html.contains(u"\n|"_s + repeated(u"-|"_s, 101) + u"\n"_s))
+        << "the delimiter row shows unchanged";
     // The rest of the page is parsed as before, references included.
     EXPECT_TRUE(out.html.contains(u"<p>See <a href=\"https://example.com/ref\">r</a>.</p>"_s));
 }
@@ -138,7 +139,8 @@ TEST(ReaderMarkdownBoundsTest, NestingPastItsBoundIsText)
         }
     }
     // Past the bound the markers read as text.
-    EXPECT_TRUE(render(QString(40, u'>') + u" deep"_s).html.contains(u"&gt;&gt;&gt;&gt;&gt;&gt;&gt;&gt; deep"_s));
+    EXPECT_TRUE(
+        render(QString(40, u'>') + u" deep"_s).html.contains(u"&gt;&gt;&gt;&gt;&gt;&gt;&gt;&gt; deep"_s));
 }
 
 TEST(ReaderMarkdownBoundsTest, ImagesPastTheBudgetReadAsLinks)
@@ -176,10 +178,22 @@ TEST(ReaderMarkdownBoundsTest, HostileShapesRenderQuickly)
     const std::vector<Shape> shapes = {
         {"720 KB wide table", hostile_markdown::wideTable720k},
         {"3 MB wide table", hostile_markdown::wideTable3m},
-        {"3 MB of short table rows", []() -> QString { return wideTable(100, 0) + repeated(u"x\n"_s, 1'500'000); }},
-        {"200,000 nested quotes", [] { return hostile_markdown::nestedQuotes(); }},
-        {"200,000 nested list items", []() -> QString { return repeated(u"- "_s, 200'000) + u"x"_s; }},
-        {"deep list and 3 MB of blank lines", [&]() -> QString { return deepList + QString(3'000'000, u'\n'); }},
+        {"3 MB of short table rows",
+         []() -> QString {
+             return wideTable(100, 0) + repeated(u"x\n"_s, 1'500'000);
+         }},
+        {"200,000 nested quotes",
+         [] {
+             return hostile_markdown::nestedQuotes();
+         }},
+        {"200,000 nested list items",
+         []() -> QString {
+             return repeated(u"- "_s, 200'000) + u"x"_s;
+         }},
+        {"deep list and 3 MB of blank lines",
+         [&]() -> QString {
+             return deepList + QString(3'000'000, u'\n');
+         }},
         {"deep indented list and blank lines",
          []() -> QString {
              QString text;
@@ -187,7 +201,10 @@ TEST(ReaderMarkdownBoundsTest, HostileShapesRenderQuickly)
                  text += QString(2 * level, u' ') + u"- x\n"_s;
              return text + QString(1'000'000, u'\n');
          }},
-        {"600 KB of image openers", []() -> QString { return repeated(u"![[]()"_s, 100'000); }},
+        {"600 KB of image openers",
+         []() -> QString {
+             return repeated(u"![[]()"_s, 100'000);
+         }},
     };
     for (const Shape& shape : shapes) {
         const QString markdown = shape.make();
