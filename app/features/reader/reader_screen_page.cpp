@@ -209,6 +209,9 @@ QCoro::Task<> ReaderScreen::startArticle(quint64 token)
 
     loading_ = false;
     pageLoadTimer_.reset();
+    // A slow page that arrives after all replaces the offer to try again.
+    if (error_ == kPageLoadTimeoutMessage)
+        error_.reset();
     rebuild();
     progress_->pageLoaded();
     markQueryLater();

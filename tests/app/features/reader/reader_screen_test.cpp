@@ -681,7 +681,13 @@ TEST_F(ReaderScreenTest, OnlyAPageThatHasNotTakenItsArticleIsGivenUp)
     EXPECT_EQ(*hanging->error(), ReaderScreen::kPageLoadTimeoutMessage);
     EXPECT_TRUE(hanging->errorView()->retryButton()->isVisible());
     EXPECT_TRUE(hanging->errorView()->backButton()->isVisible());
+
+    // A page that answers late is shown after all.
     page->releaseScripts();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hanging->error().has_value(); }, 10'000));
+    EXPECT_FALSE(hanging->isLoading());
+    EXPECT_TRUE(hanging->pageView()->isVisibleTo(hanging.get()));
+    EXPECT_FALSE(hanging->errorView()->isVisible());
 }
 
 TEST_F(ReaderScreenTest, WideTableArticlesOneAfterAnotherLeaveTheWindowResponsive)
