@@ -179,6 +179,22 @@ ReaderRequestGuard::ReaderRequestGuard(const QStringList& allowedFolders, QObjec
             canonical.isEmpty() ? QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) : canonical;
         roots_.append(root.endsWith(u'/') ? root : root + u'/');
     }
+    if (auto* page = qobject_cast<QWebEnginePage*>(parent))
+        connect(page, &QWebEnginePage::loadFinished, this, &ReaderRequestGuard::reportBlocked);
+}
+
+ReaderRequestGuard::~ReaderRequestGuard()
+{
+    reportBlocked();
+}
+
+void ReaderRequestGuard::reportBlocked()
+{
+    if (blocked_ == 0)
+        return;
+    UnifiedLog::info(kTag, u"blocked %1 requests, first: %2"_s.arg(blocked_).arg(firstBlocked_));
+    blocked_ = 0;
+    firstBlocked_.clear();
 }
 
 bool ReaderRequestGuard::allows(const QUrl& url) const
@@ -200,7 +216,9 @@ void ReaderRequestGuard::interceptRequest(QWebEngineUrlRequestInfo& info)
     if (allows(info.requestUrl()))
         return;
     info.block(true);
-    UnifiedLog::debug(kTag, u"blocked request: "_s + shownUrl(info.requestUrl()));
+    // Counted, not logged one by one: a page of thousands of missing images would fill the log.
+    if (blocked_++ == 0)
+        firstBlocked_ = shownUrl(info.requestUrl());
 }
 
 QWebEngineScript readerChannelScript()

@@ -58,18 +58,25 @@ private:
     std::shared_ptr<ReaderPageState> state_;
 };
 
-// Lets the page read files inside its allowed folders only; every other request is refused.
+// Lets the page read files inside its allowed folders only; every other request is refused. The
+// refusals go to the log as one line with their count and the first address, when the page (its
+// parent) has loaded and, for any since, when the guard goes with its page.
 class ReaderRequestGuard final : public QWebEngineUrlRequestInterceptor {
     Q_OBJECT
 public:
     ReaderRequestGuard(const QStringList& allowedFolders, QObject* parent);
+    ~ReaderRequestGuard() override;
 
     void interceptRequest(QWebEngineUrlRequestInfo& info) override;
     // Whether a file URL resolves, links followed, inside one of the folders.
     bool allows(const QUrl& url) const;
 
 private:
+    void reportBlocked();
+
     QStringList roots_; // canonical, each ending in "/"
+    int blocked_ = 0;   // since the last report
+    QString firstBlocked_;
 };
 
 // Qt's qwebchannel.js and the page's `appBridge` object, run before any script of the page.

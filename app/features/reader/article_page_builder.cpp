@@ -2,7 +2,6 @@
 
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/detached_task.h"
-#include "app/features/library/background_work.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/reader/byline_html.h"
 #include "app/features/reader/html_escape.h"
@@ -13,16 +12,25 @@
 #include "app/features/reader/translation/language_detector.h"
 #include "app/features/reader/translation/stable_hash.h"
 
+#include <QCoreApplication>
+#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPointer>
+#include <QPromise>
 #include <QRegularExpression>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <exception>
+#include <variant>
 
 using namespace Qt::StringLiterals;
 
@@ -84,6 +92,7 @@ struct FirstStretch {
     QString bodyHtml;
     QString pageTemplate;
     qsizetype markdownChars = 0;
+    MarkdownCuts cuts;
 };
 
 // Steps that decide which text is shown. A Chinese view is kept only while the source is the one
@@ -112,6 +121,18 @@ void decideTranslation(FirstStretch& out, const QString& content, bool openedAtA
         }
     }
     out.translation.showingTranslation = showZh;
+}
+
+QString cutNames(const MarkdownCuts& cuts)
+{
+    QStringList names;
+    if (cuts.tables)
+        names.append(u"tables"_s);
+    if (cuts.nesting)
+        names.append(u"nesting"_s);
+    if (cuts.images)
+        names.append(u"images"_s);
+    return names.join(u',');
 }
 
 FirstStretch runFirstStretch(const BuildInputs& in)
@@ -168,7 +189,8 @@ FirstStretch runFirstStretch(const BuildInputs& in)
     }
 
     out.markdownChars = markdown.size();
-    out.bodyHtml = renderReaderMarkdown(markdown);
+    out.bodyHtml = renderReaderMarkdown(markdown, &out.cuts);
+    out.bodyHtml.prepend(markdownCutNoticeHtml(out.cuts));
     out.pageTemplate = readText(QDir(readerDir).filePath(QFileInfo(kTemplateAsset).fileName()));
     return out;
 }
@@ -179,6 +201,8 @@ struct ArticlePageBuilder::Shared {
     std::atomic<quint64> generation{0};
     // Held while a page file is written, so an older build can never write over a newer one.
     QMutex writing;
+    // Finished once the current build is superseded: its waits end then, not when its work does.
+    std::unique_ptr<QPromise<void>> dropCurrent;
 
     bool current(quint64 mine) const { return generation.load() == mine; }
     void ensureCurrent(quint64 mine) const
@@ -186,14 +210,88 @@ struct ArticlePageBuilder::Shared {
         if (!current(mine))
             throw ArticlePageSuperseded();
     }
+    // UI thread only.
+    void dropBuild()
+    {
+        ++generation;
+        if (dropCurrent)
+            dropCurrent->finish();
+        dropCurrent.reset();
+    }
+    QFuture<void> startBuild(quint64& mine)
+    {
+        dropBuild();
+        mine = generation.load();
+        dropCurrent = std::make_unique<QPromise<void>>();
+        dropCurrent->start();
+        return dropCurrent->future();
+    }
 };
 
 namespace {
 
+// Page builds run on a pool of their own: however long one takes, it never holds up the threads
+// that the rest of the application, and Qt's own image work, wait on.
+QThreadPool& pageBuildPool()
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(2);
+    }
+    return *pool;
+}
+
+template <typename R>
+struct StageOutcome {
+    std::optional<std::conditional_t<std::is_void_v<R>, std::monostate, R>> value;
+    std::exception_ptr error;
+};
+
+// Runs `work` on the page pool and resumes with its result, or with the very exception it threw.
+// A build superseded meanwhile resumes at once with ArticlePageSuperseded, leaving the work to end
+// unheard; work that has not started by then never starts.
+template <typename F>
+QCoro::Task<std::invoke_result_t<F&>> runStage(std::shared_ptr<ArticlePageBuilder::Shared> shared,
+                                               quint64 generation, QFuture<void> dropped, F work)
+{
+    using R = std::invoke_result_t<F&>;
+    using Outcome = StageOutcome<R>;
+    QFuture<Outcome> running =
+        QtConcurrent::run(&pageBuildPool(), [shared, generation, work = std::move(work)]() mutable {
+            Outcome outcome;
+            if (!shared->current(generation))
+                return outcome;
+            try {
+                if constexpr (std::is_void_v<R>) {
+                    work();
+                    outcome.value.emplace();
+                } else {
+                    outcome.value.emplace(work());
+                }
+            } catch (...) {
+                outcome.error = std::current_exception();
+            }
+            return outcome;
+        });
+    QFuture<std::variant<QFuture<Outcome>, QFuture<void>>> first = QtFuture::whenAny(running, dropped);
+    co_await first;
+    shared->ensureCurrent(generation);
+    if (!running.isFinished())
+        throw ArticlePageSuperseded();
+    Outcome outcome = running.result();
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    if (!outcome.value)
+        throw ArticlePageSuperseded();
+    if constexpr (!std::is_void_v<R>)
+        co_return std::move(*outcome.value);
+}
+
 QCoro::Task<PreparedArticlePage> buildPage(std::shared_ptr<ArticlePageBuilder::Shared> shared,
-                                           quint64 generation, QString supportDir, DataDirResolver dataDir,
-                                           QString assetRoot, Preferences& preferences,
-                                           ArticlePageRequest request)
+                                           quint64 generation, QFuture<void> dropped, QString supportDir,
+                                           DataDirResolver dataDir, QString assetRoot,
+                                           Preferences& preferences, ArticlePageRequest request)
 {
     QElapsedTimer timer;
     timer.start();
@@ -215,7 +313,8 @@ QCoro::Task<PreparedArticlePage> buildPage(std::shared_ptr<ArticlePageBuilder::S
                        *folder,
                        request.options.customFontFile(),
                        request.openedAtAnchor};
-    QCoro::Task<FirstStretch> firstStretch = runInBackground([inputs] { return runFirstStretch(inputs); });
+    QCoro::Task<FirstStretch> firstStretch =
+        runStage(shared, generation, dropped, [inputs] { return runFirstStretch(inputs); });
     FirstStretch first = co_await std::move(firstStretch);
     shared->ensureCurrent(generation);
 
@@ -252,27 +351,30 @@ QCoro::Task<PreparedArticlePage> buildPage(std::shared_ptr<ArticlePageBuilder::S
     page.renderHtmlPath = QDir(page.articleFolder).filePath(kRenderFileName);
     const QString renderPath = page.renderHtmlPath;
     const QString pageTemplate = std::move(first.pageTemplate);
-    QCoro::Task<> writing = runInBackground([shared, generation, renderPath, pageTemplate, parts] {
-        const QByteArray html = fillArticleTemplate(pageTemplate, parts).toUtf8();
-        QMutexLocker lock(&shared->writing);
-        shared->ensureCurrent(generation);
-        writeReaderFile(renderPath, html);
-    });
+    QCoro::Task<> writing =
+        runStage(shared, generation, dropped, [shared, generation, renderPath, pageTemplate, parts] {
+            const QByteArray html = fillArticleTemplate(pageTemplate, parts).toUtf8();
+            QMutexLocker lock(&shared->writing);
+            shared->ensureCurrent(generation);
+            writeReaderFile(renderPath, html);
+        });
     co_await std::move(writing);
     shared->ensureCurrent(generation);
 
     UnifiedLog::info(kLogTag,
-                     u"page built article=%1 ms=%2 markdownChars=%3 htmlChars=%4"_s.arg(request.article.id)
+                     u"page built article=%1 ms=%2 markdownChars=%3 htmlChars=%4%5"_s.arg(request.article.id)
                          .arg(timer.elapsed())
                          .arg(first.markdownChars)
-                         .arg(parts.bodyHtml.size()));
+                         .arg(parts.bodyHtml.size())
+                         .arg(first.cuts.any() ? u" plainText="_s + cutNames(first.cuts) : QString()));
     co_return page;
 }
 
 QCoro::Task<PreparedArticlePage> buildPageLogged(std::shared_ptr<ArticlePageBuilder::Shared> shared,
-                                                 quint64 generation, QString supportDir,
-                                                 DataDirResolver dataDir, QString assetRoot,
-                                                 Preferences& preferences, ArticlePageRequest request)
+                                                 quint64 generation, QFuture<void> dropped,
+                                                 QString supportDir, DataDirResolver dataDir,
+                                                 QString assetRoot, Preferences& preferences,
+                                                 ArticlePageRequest request)
 {
     const QString title = request.article.title;
     if (!request.article.contentPath)
@@ -282,8 +384,8 @@ QCoro::Task<PreparedArticlePage> buildPageLogged(std::shared_ptr<ArticlePageBuil
     };
     try {
         QCoro::Task<PreparedArticlePage> building =
-            buildPage(std::move(shared), generation, std::move(supportDir), std::move(dataDir),
-                      std::move(assetRoot), preferences, std::move(request));
+            buildPage(std::move(shared), generation, std::move(dropped), std::move(supportDir),
+                      std::move(dataDir), std::move(assetRoot), preferences, std::move(request));
         PreparedArticlePage page = co_await std::move(building);
         co_return page;
     } catch (const ArticlePageSuperseded&) {
@@ -328,14 +430,15 @@ ArticlePageBuilder::ArticlePageBuilder(QString supportDir, DataDirResolver dataD
 
 ArticlePageBuilder::~ArticlePageBuilder()
 {
-    ++shared_->generation;
+    shared_->dropBuild();
 }
 
 QCoro::Task<PreparedArticlePage> ArticlePageBuilder::prepare(ArticlePageRequest request)
 {
-    const quint64 generation = ++shared_->generation;
-    return buildPageLogged(shared_, generation, supportDir_, dataDir_, assetRoot_, preferences_,
-                           std::move(request));
+    quint64 generation = 0;
+    QFuture<void> dropped = shared_->startBuild(generation);
+    return buildPageLogged(shared_, generation, std::move(dropped), supportDir_, dataDir_, assetRoot_,
+                           preferences_, std::move(request));
 }
 
 QString decimalText(double value)

@@ -93,8 +93,10 @@ public:
 // translation, renders the Markdown safely and writes "render.html" with a copy of the page script
 // into the article's folder. The article's folder is always "<data dir>/articles/<id>" (see
 // ArticleFolder), whatever path its row stores; nothing is read or written anywhere else. A file
-// that already holds what a build would write is not written again. File work and rendering run
-// off the UI thread.
+// that already holds what a build would write is not written again. File work and rendering run on
+// a thread pool of the page builders' own, never on the UI thread nor on Qt's global pool. Text that
+// would take the Markdown parser long is shown as plain text (MarkdownBounds), with one notice at the
+// top of the body.
 class ArticlePageBuilder {
 public:
     // `supportDir` is the application-support folder and `dataDir` gives the library's data
@@ -108,7 +110,8 @@ public:
     ArticlePageBuilder(const ArticlePageBuilder&) = delete;
     ArticlePageBuilder& operator=(const ArticlePageBuilder&) = delete;
 
-    // Starts a build and supersedes any earlier one of this builder. Fails with
+    // Starts a build and supersedes any earlier one of this builder: the earlier one ends at once
+    // with ArticlePageSuperseded, without waiting for work it has running. Fails with
     // ArticleBodyMissing (nothing logged), ArticlePageSuperseded, or, after logging the cause
     // (tag "Reader", "open reader failed for "<title>""), ArticleContentUnavailable or
     // ArticlePageFailed.

@@ -9,6 +9,7 @@ target_sources(lumora_app PRIVATE
   reader_files.cpp reader_files.h
   reader_kernel_json.cpp reader_kernel_json.h
   reader_markdown.cpp reader_markdown.h
+  reader_markdown_bounds.cpp reader_markdown_bounds.h
   translation/translation_store.cpp translation/translation_store.h)
 target_link_libraries(lumora_app PRIVATE cmark_gfm_extensions)
 

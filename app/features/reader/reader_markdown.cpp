@@ -1,5 +1,8 @@
 #include "app/features/reader/reader_markdown.h"
 
+#include <QByteArrayView>
+#include <QHash>
+#include <QStringList>
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 #include <memory>
@@ -49,7 +52,71 @@ void defuseTargets(cmark_node* document)
     }
 }
 
-QString render(const QString& markdown, bool gfm)
+// The parser reads NUL as U+FFFD, and a node's literal ends at NUL.
+QByteArray asLiteral(QByteArray text)
+{
+    return text.replace('\0', QByteArrayLiteral("\xEF\xBF\xBD"));
+}
+
+// The tables the bounds took out come back as code blocks holding their source lines: in place of
+// the paragraph their placeholder became, or inside the code block it fell into.
+void restoreCutTables(cmark_node* document, const QList<BoundedMarkdown::CutTable>& tables)
+{
+    if (tables.isEmpty())
+        return;
+    QHash<QByteArray, QByteArray> sources;
+    for (const BoundedMarkdown::CutTable& table : tables)
+        sources.insert(table.placeholder, table.source);
+    // Every placeholder is this prefix, a number and "e".
+    const QByteArray& first = tables.first().placeholder;
+    const QByteArray prefix = first.left(first.lastIndexOf('t') + 1);
+
+    std::vector<cmark_node*> paragraphs;
+    std::vector<cmark_node*> codeBlocks;
+    IterPtr iter(cmark_iter_new(document), &cmark_iter_free);
+    for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
+        cmark_node* node = cmark_iter_get_node(iter.get());
+        const cmark_node_type type = cmark_node_get_type(node);
+        if (event != CMARK_EVENT_ENTER || (type != CMARK_NODE_PARAGRAPH && type != CMARK_NODE_CODE_BLOCK))
+            continue;
+        if (type == CMARK_NODE_CODE_BLOCK) {
+            if (QByteArrayView(cmark_node_get_literal(node)).contains(prefix))
+                codeBlocks.push_back(node);
+            continue;
+        }
+        cmark_node* only = cmark_node_first_child(node);
+        if (only && only == cmark_node_last_child(node) && cmark_node_get_type(only) == CMARK_NODE_TEXT &&
+            sources.contains(QByteArray(cmark_node_get_literal(only))))
+            paragraphs.push_back(node);
+    }
+    iter.reset();
+
+    for (cmark_node* paragraph : paragraphs) {
+        const QByteArray source = sources.value(cmark_node_get_literal(cmark_node_first_child(paragraph)));
+        cmark_node* code = cmark_node_new(CMARK_NODE_CODE_BLOCK);
+        cmark_node_set_literal(code, asLiteral(source + '\n').constData());
+        cmark_node_insert_before(paragraph, code);
+        cmark_node_free(paragraph);
+    }
+    for (cmark_node* code : codeBlocks) {
+        const QByteArray text(cmark_node_get_literal(code));
+        QByteArray restored;
+        qsizetype copied = 0;
+        for (qsizetype at = text.indexOf(prefix); at >= 0; at = text.indexOf(prefix, copied)) {
+            const qsizetype end = text.indexOf('e', at + prefix.size());
+            if (end < 0)
+                break;
+            const auto found = sources.constFind(text.sliced(at, end + 1 - at));
+            restored += QByteArrayView(text).sliced(copied, at - copied);
+            restored += found != sources.cend() ? *found : text.sliced(at, end + 1 - at);
+            copied = end + 1;
+        }
+        restored += QByteArrayView(text).sliced(copied);
+        cmark_node_set_literal(code, asLiteral(restored).constData());
+    }
+}
+
+QString render(const QString& markdown, bool gfm, MarkdownCuts* cuts)
 {
     int options = CMARK_OPT_DEFAULT;
     ParserPtr parser(cmark_parser_new(options), &cmark_parser_free);
@@ -62,9 +129,12 @@ QString render(const QString& markdown, bool gfm)
                 cmark_parser_attach_syntax_extension(parser.get(), extension);
         }
     }
-    const QByteArray utf8 = markdown.toUtf8();
-    cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
+    const BoundedMarkdown bounded = boundMarkdown(markdown.toUtf8(), gfm);
+    if (cuts)
+        *cuts = bounded.cuts;
+    cmark_parser_feed(parser.get(), bounded.markdown.constData(), size_t(bounded.markdown.size()));
     NodePtr document(cmark_parser_finish(parser.get()), &cmark_node_free);
+    restoreCutTables(document.get(), bounded.cutTables);
     defuseTargets(document.get());
     char* html = cmark_render_html(document.get(), options, cmark_parser_get_syntax_extensions(parser.get()));
     QString result = QString::fromUtf8(html);
@@ -74,14 +144,29 @@ QString render(const QString& markdown, bool gfm)
 
 } // namespace
 
-QString renderReaderMarkdown(const QString& markdown)
+QString renderReaderMarkdown(const QString& markdown, MarkdownCuts* cuts)
 {
-    return render(markdown, true);
+    return render(markdown, true, cuts);
 }
 
 QString renderNoteMarkdown(const QString& markdown)
 {
-    return render(markdown, false);
+    return render(markdown, false, nullptr);
+}
+
+QString markdownCutNoticeHtml(const MarkdownCuts& cuts)
+{
+    QStringList parts;
+    if (cuts.tables)
+        parts.append(u"过大的表格"_s);
+    if (cuts.nesting)
+        parts.append(u"层级过深的引用或列表"_s);
+    if (cuts.images)
+        parts.append(u"过于密集的图片"_s);
+    if (parts.isEmpty())
+        return {};
+    return u"<p class=\"reader-cut-notice\" data-orlo-ui>为了流畅阅读，本文中"_s + parts.join(u'、') +
+           u"已按纯文本显示。</p>\n"_s;
 }
 
 bool isAllowedReaderTarget(QStringView url)

@@ -128,6 +128,7 @@ ReaderScreen::ReaderScreen(ReaderScreenConfig config, ReaderScreenServices servi
     auto* pageLayout = new QVBoxLayout(pageHost_);
     pageLayout->setContentsMargins(0, 0, 0, 0);
     connect(errorView_, &ReaderErrorView::backRequested, this, &ReaderScreen::handleBack);
+    connect(errorView_, &ReaderErrorView::retryRequested, this, &ReaderScreen::retryPageLoad);
     // Back from the desktop pane has nowhere to go.
     errorView_->setBackVisible(!config_.embedded);
 
@@ -241,6 +242,30 @@ QCoro::Task<> ReaderScreen::initAndPrepare()
     co_await std::move(preparing);
 }
 
+void ReaderScreen::watchPageLoad(quint64 token)
+{
+    QPointer<ReaderScreen> self(this);
+    pageLoadTimer_ = services_.clock->startTimer(kPageLoadTimeout, [self, token] {
+        if (!live(self) || token != self->pageToken_ || !self->loading_ || self->error_)
+            return;
+        UnifiedLog::warn(kTag, u"page did not load within %1 ms article=%2"_s.arg(kPageLoadTimeout.count())
+                                   .arg(self->currentArticle().id));
+        self->showError(kPageLoadTimeoutMessage);
+    });
+}
+
+void ReaderScreen::retryPageLoad()
+{
+    UnifiedLog::info(kTag, u"retry page load article="_s + currentArticle().id);
+    error_.reset();
+    loading_ = true;
+    finishedEarlyToken_ = 0;
+    // The page that did not load may have begun taking its article; the new one starts afresh.
+    progress_->setArticleStarted(false);
+    rebuild();
+    startDetached(prepareReader(), kTag);
+}
+
 // --- what the screen shows -------------------------------------------------------------------
 
 void ReaderScreen::rebuild()
@@ -251,6 +276,7 @@ void ReaderScreen::rebuild()
     cover_->setOptions(effective);
     errorView_->setOptions(effective);
     errorView_->setMessage(error_.value_or(QString()));
+    errorView_->setRetryVisible(error_ == kPageLoadTimeoutMessage);
 
     pageHost_->setVisible(!error_);
     errorView_->setVisible(error_.has_value());

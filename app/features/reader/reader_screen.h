@@ -34,6 +34,10 @@ public:
     static inline const QString kBodyMissingMessage =
         QStringLiteral("正文尚未就绪（降级收藏行），请先补齐正文");
     static constexpr std::chrono::milliseconds kQueryMarkDelay{120};
+    // How long a built page may take to load and take its article before the reader offers to
+    // try again, and what it says then.
+    static constexpr std::chrono::milliseconds kPageLoadTimeout{8000};
+    static inline const QString kPageLoadTimeoutMessage = QStringLiteral("正文加载时间过长，请重试");
 
     ReaderScreen(ReaderScreenConfig config, ReaderScreenServices services = {}, QWidget* parent = nullptr);
     ~ReaderScreen() override;
@@ -74,6 +78,8 @@ public:
     // Reads the article again and builds a fresh page that opens at the top (after its body was
     // replaced).
     [[nodiscard]] QCoro::Task<> reloadArticleContent();
+    // "重试" after a page did not load in time: builds and loads the page again, at the same place.
+    void retryPageLoad();
     // The back button: closes the note panel when open, else saves the progress and asks to be
     // closed (popRequested).
     void handleBack();
@@ -121,6 +127,8 @@ private:
     void onPageFinished(quint64 token);
     void onWebMessage(const QString& text);
     void showError(const QString& message);
+    // Offers "重试" when the page built for `token` has not taken its article in time.
+    void watchPageLoad(quint64 token);
     void markQueryLater();
 
     void onPaperThemeChanged();
@@ -164,6 +172,7 @@ private:
     quint64 finishedEarlyToken_ = 0;
     ReaderMessageDispatcher dispatcher_;
     std::unique_ptr<ClockTimer> queryTimer_;
+    std::unique_ptr<ClockTimer> pageLoadTimer_;
 
     bool selectionActive_ = false;
     std::optional<QString> notePanelHighlightId_;

@@ -2,6 +2,7 @@
 
 #include "app/core/theme/app_theme.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -80,6 +81,7 @@ ReaderErrorView::ReaderErrorView(QWidget* parent)
     : QWidget(parent)
     , text_(new QLabel(this))
     , back_(new QPushButton(u"返回"_s, this))
+    , retry_(new QPushButton(u"重试"_s, this))
 {
     setObjectName(u"readerErrorView"_s);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -92,19 +94,31 @@ ReaderErrorView::ReaderErrorView(QWidget* parent)
     text_->setFont(textFont);
 
     back_->setObjectName(u"readerErrorBack"_s);
-    back_->setCursor(Qt::PointingHandCursor);
-    QFont backFont = AppTheme::font();
-    backFont.setPixelSize(14);
-    backFont.setWeight(QFont::Medium);
-    back_->setFont(backFont);
+    retry_->setObjectName(u"readerErrorRetry"_s);
+    QFont buttonFont = AppTheme::font();
+    buttonFont.setPixelSize(14);
+    buttonFont.setWeight(QFont::Medium);
+    for (QAbstractButton* button : {retry_, back_}) {
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFont(buttonFont);
+    }
+    retry_->hide();
     connect(back_, &QAbstractButton::clicked, this, &ReaderErrorView::backRequested);
+    connect(retry_, &QAbstractButton::clicked, this, &ReaderErrorView::retryRequested);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    buttons->addWidget(retry_);
+    buttons->addWidget(back_);
+    buttons->addStretch(1);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(48, 32, 48, 32);
     layout->setSpacing(14);
     layout->addStretch(1);
     layout->addWidget(text_);
-    layout->addWidget(back_, 0, Qt::AlignHCenter);
+    layout->addLayout(buttons);
     layout->addStretch(1);
     restyle();
 }
@@ -127,16 +141,23 @@ void ReaderErrorView::setBackVisible(bool visible)
     back_->setVisible(visible);
 }
 
+void ReaderErrorView::setRetryVisible(bool visible)
+{
+    retry_->setVisible(visible);
+}
+
 void ReaderErrorView::restyle()
 {
     const ReaderSkin& skin = options_.skin();
     const QColor ink = skin.textColor();
     const QColor accent = QColor::fromRgba(skin.isDark() ? 0xFFE06C5A : 0xFFC33E2B);
     text_->setStyleSheet(u"QLabel { color: %1; background: transparent; }"_s.arg(cssColor(ink, 1.0)));
-    back_->setStyleSheet(
+    const QString buttonStyle =
         u"QPushButton { color: %1; background: transparent; border: none; padding: 6px 16px;"
         u" border-radius: 8px; }"
-        u"QPushButton:hover { background: %2; }"_s.arg(cssColor(accent, 1.0), cssColor(accent, 0.08)));
+        u"QPushButton:hover { background: %2; }"_s.arg(cssColor(accent, 1.0), cssColor(accent, 0.08));
+    back_->setStyleSheet(buttonStyle);
+    retry_->setStyleSheet(buttonStyle);
 }
 
 void ReaderErrorView::paintEvent(QPaintEvent*)

@@ -29,7 +29,7 @@ private:
 };
 
 // What the reader shows instead of its page when it cannot show one: the reason, centred, and
-// "返回" below it.
+// "返回" below it, beside "重试" where trying again may help.
 class ReaderErrorView final : public QWidget {
     Q_OBJECT
 public:
@@ -40,10 +40,13 @@ public:
     void setOptions(const ReaderOptions& options);
     // Null when back has nowhere to go (the desktop pane).
     void setBackVisible(bool visible);
+    void setRetryVisible(bool visible);
     QAbstractButton* backButton() const { return back_; }
+    QAbstractButton* retryButton() const { return retry_; }
 
 Q_SIGNALS:
     void backRequested();
+    void retryRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -55,4 +58,5 @@ private:
     ReaderOptions options_;
     class QLabel* text_;
     QAbstractButton* back_;
+    QAbstractButton* retry_;
 };

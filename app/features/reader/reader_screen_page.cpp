@@ -101,6 +101,7 @@ QCoro::Task<> ReaderScreen::prepareReader()
     if (page.fellBackToSystemFont)
         options_ = options_.copyWith({.fontFamily = ReaderFontFamily::system});
     prepared_ = page;
+    watchPageLoad(token);
 
     QCoro::Task<> disposing = disposeBridge();
     co_await std::move(disposing);
@@ -207,6 +208,10 @@ QCoro::Task<> ReaderScreen::startArticle(quint64 token)
         co_return;
 
     loading_ = false;
+    pageLoadTimer_.reset();
+    // A slow page that arrives after all replaces the offer to try again.
+    if (error_ == kPageLoadTimeoutMessage)
+        error_.reset();
     rebuild();
     progress_->pageLoaded();
     markQueryLater();

@@ -68,8 +68,11 @@ void FakeReaderBridge::releaseScripts()
 {
     if (!gate_)
         return;
-    const std::unique_ptr<FakeScriptGate> gate = std::move(gate_);
+    FakeScriptGate* gate = gate_.release();
     Q_EMIT gate->released();
+    // The held calls resume from the event loop through the gate (QCoro queues a signal's
+    // resumption on its sender), so the gate goes after them.
+    gate->deleteLater();
 }
 
 QCoro::Task<> FakeReaderBridge::loadLocalFile(const QString& folder, const QString& file)

@@ -1,13 +1,17 @@
 #include "app/features/reader/reader_chrome.h"
 #include "app/features/reader/reader_embed_controller.h"
 #include "app/features/reader/reader_screen_layers.h"
+#include "tests/app/features/reader/hostile_markdown.h"
 #include "tests/app/features/reader/reader_screen_fixture.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <iostream>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -638,4 +642,108 @@ TEST_F(ReaderScreenTest, AReloadBuildsAFreshPageThatOpensAtTheTop)
     EXPECT_DOUBLE_EQ(loadArticleArguments(*second)[3].get<double>(), 0.0);
     EXPECT_EQ(screen->currentArticle().title, u"新标题"_s);
     EXPECT_EQ(behaviors("reader_content_reloaded").size(), 1u);
+}
+
+// --- a page that does not load --------------------------------------------------------------------
+
+TEST_F(ReaderScreenTest, APageThatDoesNotLoadInTimeOffersToTryAgain)
+{
+    const Article article = saveArticle(u"慢页"_s, ArticleStatus::Reading, 0.5);
+    auto screen = open(embedded(article));
+    FakeReaderBridge* stuck = pageOf(*screen);
+    ASSERT_NE(stuck, nullptr);
+    clock_.advance(ReaderScreen::kPageLoadTimeout - 1ms);
+    EXPECT_FALSE(screen->error().has_value());
+    clock_.advance(1ms);
+    ASSERT_TRUE(screen->error().has_value());
+    EXPECT_EQ(*screen->error(), u"正文加载时间过长，请重试"_s);
+    EXPECT_FALSE(screen->isLoading());
+    EXPECT_TRUE(screen->errorView()->isVisible());
+    EXPECT_TRUE(screen->errorView()->retryButton()->isVisible());
+    EXPECT_FALSE(screen->errorView()->backButton()->isVisible()) << "the desktop pane has no back";
+
+    screen->errorView()->retryButton()->click();
+    EXPECT_TRUE(screen->isLoading());
+    EXPECT_FALSE(screen->error().has_value());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return bridges_.createdCount() == 2 && screen->bridge() && screen->bridge() == bridges_.latest();
+        },
+        20'000));
+    FakeReaderBridge* second = load(*screen);
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(screen->error().has_value());
+    EXPECT_DOUBLE_EQ(loadArticleArguments(*second)[3].get<double>(), 0.5) << "the same place";
+    clock_.advance(2 * ReaderScreen::kPageLoadTimeout);
+    EXPECT_FALSE(screen->error().has_value());
+    settle();
+    EXPECT_EQ(
+        messages("Reader", "warn"),
+        std::vector<std::string>{"page did not load within 8000 ms article=" + article.id.toStdString()});
+}
+
+TEST_F(ReaderScreenTest, OnlyAPageThatHasNotTakenItsArticleIsGivenUp)
+{
+    auto loaded = openLoaded(pushed(saveArticle()));
+    // The page has finished loading, but its script never answers loadArticle.
+    auto hanging = open(pushed(saveArticle(u"卡住"_s)));
+    FakeReaderBridge* page = pageOf(*hanging);
+    ASSERT_NE(page, nullptr);
+    page->holdScripts();
+    page->finishPage();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !page->scriptsStartingWith(u"window.loadArticle("_s).isEmpty(); }, 10'000));
+    clock_.advance(ReaderScreen::kPageLoadTimeout);
+    EXPECT_FALSE(loaded->error().has_value());
+    ASSERT_TRUE(hanging->error().has_value());
+    EXPECT_EQ(*hanging->error(), ReaderScreen::kPageLoadTimeoutMessage);
+    EXPECT_TRUE(hanging->errorView()->retryButton()->isVisible());
+    EXPECT_TRUE(hanging->errorView()->backButton()->isVisible());
+
+    // A page that answers late is shown after all.
+    page->releaseScripts();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hanging->error().has_value(); }, 10'000));
+    EXPECT_FALSE(hanging->isLoading());
+    EXPECT_TRUE(hanging->pageView()->isVisibleTo(hanging.get()));
+    EXPECT_FALSE(hanging->errorView()->isVisible());
+}
+
+TEST_F(ReaderScreenTest, WideTableArticlesOneAfterAnotherLeaveTheWindowResponsive)
+{
+    const Article ordinary = saveArticle();
+    const auto openOrdinary = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        auto screen = open(embedded(ordinary));
+        EXPECT_NE(pageOf(*screen), nullptr);
+        return timer.elapsed();
+    };
+    openOrdinary(); // the first page of a run also copies the reader fonts
+    const qint64 before = openOrdinary();
+    std::vector<Article> wide;
+    for (int i = 0; i < 10; ++i)
+        wide.push_back(await(repository_.saveManual(u"宽表 %1"_s.arg(i), hostile_markdown::wideTable720k())));
+
+    // The longest stretch the UI thread gave no timer its turn.
+    QElapsedTimer sinceBeat;
+    qint64 longest = 0;
+    QTimer beat;
+    beat.setInterval(5);
+    QObject::connect(&beat, &QTimer::timeout, &beat,
+                     [&] { longest = std::max(longest, sinceBeat.restart()); });
+    sinceBeat.start();
+    beat.start();
+    for (const Article& article : wide) {
+        // The workspace opens each in turn, as a reader clicking down the list.
+        auto screen = open(embedded(article));
+        QTest::qWait(50);
+    }
+    const qint64 after = openOrdinary();
+    QTest::qWait(50);
+    beat.stop();
+
+    std::cout << "[ timing ] ordinary article: " << before << " ms before, " << after
+              << " ms after ten wide tables; longest UI stretch " << longest << " ms\n";
+    EXPECT_LT(longest, 100);
+    EXPECT_LT(after, before * 3 + 300);
 }

@@ -1,9 +1,12 @@
 // The reader screen over the real web view and the real page: a thin end-to-end check that the
 // page the reader builds loads, reports its reading and is saved.
 
+#include "tests/app/features/reader/hostile_markdown.h"
 #include "tests/app/features/reader/reader_screen_fixture.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
+#include <iostream>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -79,4 +82,23 @@ TEST_F(ReaderScreenWebViewTest, ReopeningPutsThePageBackAtTheSavedPlace)
     }
     ASSERT_TRUE(screen->progress().progressSeen());
     EXPECT_NEAR(screen->progress().progress(), 0.5, 0.02);
+}
+
+TEST_F(ReaderScreenWebViewTest, AThreeMegabyteTableOpensAsPlainTextInThePage)
+{
+    // Unbounded, its page took minutes to build and then ran the page's renderer out of memory.
+    const Article saved =
+        await(repository_.saveManual(u"宽表"_s, u"前言。\n\n"_s + hostile_markdown::wideTable3m()));
+    QElapsedTimer timer;
+    timer.start();
+    auto screen = openInWebView(saved);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isLoading() || screen->error(); }, 60'000));
+    std::cout << "[ timing ] 3 MB table article open in the web view: " << timer.elapsed() << " ms\n";
+    ASSERT_FALSE(screen->error().has_value()) << screen->error()->toStdString();
+    EXPECT_TRUE(screen->pageView()->isVisible());
+    QFile page(screen->preparedPage().renderHtmlPath);
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(page.readAll());
+    EXPECT_EQ(html.count(u"已按纯文本显示"_s), 1);
+    EXPECT_FALSE(html.contains(u"<td>"_s));
 }

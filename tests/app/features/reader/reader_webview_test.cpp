@@ -252,4 +252,38 @@ TEST_F(ReaderBridgeTest, LinksOpenInTheBrowserAndThePageStays)
         EXPECT_THAT(line, ::testing::Not(HasSubstr("id=7"))) << "links are logged without their query";
 }
 
+TEST_F(ReaderBridgeTest, RefusedRequestsAreLoggedOncePerPageWithTheirCount)
+{
+    // An article whose images were never saved: their folder is missing, so every one is refused.
+    ReaderPageContent content;
+    for (int i = 0; i < 300; ++i)
+        content.bodyHtml += u"<p><img src='images/%1.png?token=t0psecret'></p>"_s.arg(i);
+    content.bodyHtml +=
+        u"<p><img src='"_s + QUrl::fromLocalFile(home_.path() + u"/outside.png"_s).toString() + u"'></p>"_s;
+    openArticle(content, defaultOptions());
+    ASSERT_TRUE(waitUntil([this] {
+        return evaluate(u"Array.prototype.every.call(document.images, function (i) { return i.complete; })"_s)
+            .toBool();
+    }));
+    pause(300);
+    run(u"var late = new Image(); late.src = '../other/x.png?sid=1';"_s);
+    pause(300);
+    runTask(bridge_->dispose());
+    bridge_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    std::vector<std::string> blocked;
+    for (const std::string& line : LoggedTest::messages("ReaderWeb", "debug")) {
+        EXPECT_THAT(line, ::testing::Not(HasSubstr("t0psecret")));
+        if (line.find("blocked") != std::string::npos)
+            blocked.push_back(line);
+    }
+    const std::string folder = QUrl::fromLocalFile(articleDir()).toString().toStdString();
+    ASSERT_EQ(blocked.size(), 2u);
+    EXPECT_THAT(blocked[0], ::testing::StartsWith("blocked 301 requests, first: " + folder + "/images/"));
+    EXPECT_EQ(blocked[1],
+              "blocked 1 requests, first: " +
+                  QUrl::fromLocalFile(support_ + u"/Lumora/articles/other/x.png"_s).toString().toStdString());
+}
+
 } // namespace

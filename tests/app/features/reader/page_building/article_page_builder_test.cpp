@@ -2,6 +2,7 @@
 #include "account/src/utils/preferences.h"
 #include "app/features/reader/article_page_builder.h"
 #include "app/features/reader/translation/stable_hash.h"
+#include "tests/app/features/reader/hostile_markdown.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/task_runner.h"
@@ -11,7 +12,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
+#include <QThreadPool>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -379,6 +386,85 @@ TEST_F(ArticlePageBuilderTest, LargeArticleTiming)
     std::cout << "[ timing ] page build of " << markdown.size() << " chars with 50 local images: " << ms
               << " ms\n";
     EXPECT_EQ(renderHtml().count(u"<img src=\"images/"_s), 50);
+}
+
+TEST_F(ArticlePageBuilderTest, HostileShapesBuildQuicklyAndSaySoOnce)
+{
+    struct Shape {
+        const char* name;
+        std::function<QString()> make;
+        QString missing; // what the page must not hold
+    };
+    const std::vector<Shape> shapes = {
+        {"720 KB wide table", hostile_markdown::wideTable720k, u"<td>"_s},
+        {"3 MB wide table", hostile_markdown::wideTable3m, u"<td>"_s},
+        {"200,000 nested quotes", [] { return hostile_markdown::nestedQuotes(); },
+         QString(33, u'>').replace(u">"_s, u"<blockquote>\n"_s)},
+    };
+    for (const Shape& shape : shapes) {
+        const Article a = article(shape.make());
+        QElapsedTimer timer;
+        timer.start();
+        // Unbounded, the 720 KB table alone took about a minute.
+        EXPECT_NO_THROW(runTask(builder_.prepare(ArticlePageRequest{.article = a}), std::chrono::seconds(10)))
+            << shape.name;
+        const qint64 ms = timer.elapsed();
+        std::cout << "[ timing ] page build of the " << shape.name << ": " << ms << " ms\n";
+        EXPECT_LT(ms, 2000) << shape.name;
+        const QString html = renderHtml();
+        EXPECT_EQ(html.count(u"已按纯文本显示"_s), 1) << shape.name;
+        EXPECT_TRUE(html.contains(u"<article><p class=\"reader-cut-notice\" data-orlo-ui>"_s)) << shape.name;
+        EXPECT_FALSE(html.contains(shape.missing)) << shape.name;
+    }
+    EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(ArticlePageBuilderTest, ASupersededBuildEndsWithoutWaitingForItsWork)
+{
+    // A content file that is a pipe: reading it waits until the test writes to it.
+    const Article stuck = article(kEnglish);
+    QFile::remove(*stuck.contentPath);
+    ASSERT_EQ(mkfifo(QFile::encodeName(*stuck.contentPath).constData(), 0600), 0);
+    const auto release = [&] {
+        const int fd = ::open(QFile::encodeName(*stuck.contentPath).constData(), O_WRONLY);
+        if (fd >= 0) {
+            const QByteArray text = kEnglish.toUtf8();
+            EXPECT_EQ(::write(fd, text.constData(), size_t(text.size())), text.size());
+            ::close(fd);
+        }
+    };
+    QCoro::Task<PreparedArticlePage> first = builder_.prepare(ArticlePageRequest{.article = stuck});
+    // The build has reached the pipe once the page script lies beside it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(folder_ + u"/article-kernel.js"_s); }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0)
+        << "page builds have a pool of their own";
+
+    // Another article's build takes over; the stuck one ends at once, its read still waiting.
+    const QString otherFolder = home_.makeFolder(u"data/articles/a2"_s);
+    Article other = stuck;
+    other.id = u"a2"_s;
+    other.contentPath = otherFolder + u"/content.md"_s;
+    writeBytes(*other.contentPath, kEnglish.toUtf8());
+    QCoro::Task<PreparedArticlePage> second = builder_.prepare(ArticlePageRequest{.article = other});
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        runTask(std::move(first), std::chrono::seconds(2));
+        ADD_FAILURE() << "the superseded build finished";
+    } catch (const ArticlePageSuperseded&) {
+        EXPECT_LT(timer.elapsed(), 1000);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+    }
+    EXPECT_NO_THROW(runTask(std::move(second), std::chrono::seconds(5)));
+    EXPECT_TRUE(QFileInfo::exists(otherFolder + u"/render.html"_s));
+
+    release();
+    // The stuck work ends unheard and writes no page.
+    QTest::qWait(300);
+    EXPECT_FALSE(QFileInfo::exists(folder_ + u"/render.html"_s));
+    EXPECT_TRUE(errors().empty());
 }
 
 TEST(ArticlePageBuilderAssetsTest, TheApplicationCarriesTheReaderAssets)
