@@ -48,8 +48,8 @@ void print(const QString& line) {
     qDebug().noquote() << line;
 }
 
-// On the writer thread: appends the line, and says on the console when records stop reaching the
-// day file (a folder or an unwritable file in its place) and when they reach it again.
+// On the writer thread: appends the line, and says once on the console when records stop reaching
+// the day file (a folder or an unwritable file in its place); a later outage is told again.
 void appendLine(const QString& dir, const QByteArray& line, const QDateTime& now) {
     const bool written = LogFiles::append(dir, line, now);
     LogState& s = state();
