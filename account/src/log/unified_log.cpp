@@ -35,6 +35,8 @@ struct LogState {
     std::optional<QString> dir;
     // The running start: its future carries an empty text on success, else the reason.
     std::optional<QFuture<QString>> starting;
+    // Set while appends fail, so the console is told once per outage and not once per record.
+    bool appendFailing = false;
 };
 
 LogState& state() {
@@ -44,6 +46,23 @@ LogState& state() {
 
 void print(const QString& line) {
     qDebug().noquote() << line;
+}
+
+// On the writer thread: appends the line, and says once on the console when records stop reaching
+// the day file (a folder or an unwritable file in its place); a later outage is told again.
+void appendLine(const QString& dir, const QByteArray& line, const QDateTime& now) {
+    const bool written = LogFiles::append(dir, line, now);
+    LogState& s = state();
+    bool changed = false;
+    {
+        QMutexLocker lock(&s.mutex);
+        changed = s.appendFailing == written;
+        s.appendFailing = !written;
+    }
+    if (!changed || written)
+        return;
+    const QString file = QDir(dir).filePath(LogFiles::fileNameFor(now.date()));
+    print(u"[warn/"_s + kTag + u"] cannot write "_s + file + u", logging to the console only"_s);
 }
 
 LogRecord recordOf(const LogState& s, QString type, QString level, QString tag, QString message) {
@@ -87,7 +106,7 @@ QString startOnWriter() {
         line = QByteArray::fromStdString(record.toJson().dump());
     }
     print(record.consoleLine());
-    LogFiles::append(dir, line, clock->now());
+    appendLine(dir, line, clock->now());
     return {};
 }
 
@@ -124,7 +143,7 @@ void write(Make&& make) {
         started = s.dir.has_value();
         if (started) {
             LogWriter::instance().post([dir = *s.dir, line = std::move(line), clock = s.clock] {
-                LogFiles::append(dir, line, clock->now());
+                appendLine(dir, line, clock->now());
             });
         }
     }
@@ -289,6 +308,7 @@ void UnifiedLog::resetForTesting(Clock& clock) {
     s.sid.clear();
     s.dir.reset();
     s.starting.reset();
+    s.appendFailing = false;
 }
 
 void UnifiedLog::waitForWritesForTesting() {

@@ -18,6 +18,12 @@ AppDatabase::AppDatabase(std::shared_ptr<DatabaseConnection> connection, Clock& 
 
 AppDatabase::~AppDatabase() = default;
 
+QCoro::Task<> AppDatabase::open()
+{
+    QCoro::Task<> opening = connection_->execute([](SqliteConnection&) {});
+    co_await std::move(opening);
+}
+
 QCoro::Task<int> AppDatabase::remove(const TableSchema& table, Where where)
 {
     return run([&table, where = std::move(where)](DbSession& s) { return s.remove(table, where); });

@@ -68,6 +68,13 @@ public:
     Clock& clock() const { return clock_; }
     // The worker that owns the SQLite connection; null before the first statement.
     QThread* workerThread() const { return connection_->workerThread(); }
+    // The database file's path once the opening resolved it; empty before or when that failed.
+    QString filePath() const { return connection_->path(); }
+
+    // Opens the file and runs the schema steps now, unless that happened already. Throws what the
+    // opening threw: a file that cannot be read or upgraded fails every statement in the same way,
+    // so start-up asks here once and tells the user.
+    [[nodiscard]] QCoro::Task<> open();
 
     // Runs `job(DbSession&)` on the worker and completes with its result (or its exception) on the
     // calling thread. Jobs run one at a time, in the order they were handed over.

@@ -111,6 +111,7 @@ QCoro::Task<> DatabaseConnection::open(std::shared_ptr<DatabaseConnection> self)
     try {
         QCoro::Task<QString> resolving = self->resolver_();
         const QString path = co_await std::move(resolving);
+        self->path_ = path;
         WorkerSide* worker = self->worker_.get();
         OpenStep step = self->openStep_;
         auto promise = std::make_shared<QPromise<void>>();

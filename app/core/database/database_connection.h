@@ -43,6 +43,8 @@ public:
 
     // The worker thread; null until the first statement.
     QThread* workerThread() const { return thread_; }
+    // The file's path once the opening resolved it; empty before, or when resolving failed.
+    QString path() const { return path_; }
 
 private:
     explicit DatabaseConnection(PathResolver resolver);
@@ -57,6 +59,7 @@ private:
     struct WorkerSide;
 
     PathResolver resolver_;
+    QString path_;
     OpenStep openStep_;
     State state_ = State::Closed;
     std::exception_ptr openError_;

@@ -10,6 +10,14 @@ DatabaseError::DatabaseError(Kind kind, const QString& message, int sqliteCode)
     , sqliteCode_(sqliteCode)
 {}
 
+SchemaUpgradeError::SchemaUpgradeError(const DatabaseError& cause, int fromVersion)
+    : DatabaseError(cause.kind(),
+                    u"schema steps from version %1 failed: "_s.arg(fromVersion) +
+                        QString::fromUtf8(cause.what()),
+                    cause.sqliteCode())
+    , fromVersion_(fromVersion)
+{}
+
 DatabaseError::Kind DatabaseError::kindOf(int extendedCode)
 {
     switch (extendedCode) {

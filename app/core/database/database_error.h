@@ -43,6 +43,18 @@ private:
     int sqliteCode_;
 };
 
+// The steps that create or upgrade the schema failed; the file keeps its old version and contents.
+class SchemaUpgradeError : public DatabaseError {
+public:
+    SchemaUpgradeError(const DatabaseError& cause, int fromVersion);
+
+    // The file's user_version when the steps began (0: a new file).
+    int fromVersion() const { return fromVersion_; }
+
+private:
+    int fromVersion_;
+};
+
 // A write refused before any SQL ran because its values lack a column the table requires.
 class DatabaseValidationError : public std::invalid_argument {
 public:

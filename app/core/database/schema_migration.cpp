@@ -1,6 +1,7 @@
 #include "app/core/database/schema_migration.h"
 
 #include "account/src/utils/clock.h"
+#include "app/core/database/database_error.h"
 #include "app/core/database/iso_time.h"
 #include "app/core/database/schema.h"
 
@@ -36,13 +37,17 @@ void SchemaMigration::run(SqliteConnection& connection) const
     if (stored == kSchemaVersion || stored > kSchemaVersion)
         return;
     DbSession session(connection);
-    session.transaction([&] {
-        if (stored == 0)
-            create(session);
-        else
-            upgrade(session, stored, isoUtcText(clock_.now()));
-        connection.setUserVersion(kSchemaVersion);
-    });
+    try {
+        session.transaction([&] {
+            if (stored == 0)
+                create(session);
+            else
+                upgrade(session, stored, isoUtcText(clock_.now()));
+            connection.setUserVersion(kSchemaVersion);
+        });
+    } catch (const DatabaseError& e) {
+        throw SchemaUpgradeError(e, stored);
+    }
 }
 
 void SchemaMigration::create(DbSession& session)

@@ -14,6 +14,7 @@ class SchemaMigration {
 public:
     explicit SchemaMigration(Clock& clock);
 
+    // Throws SchemaUpgradeError when a step fails; reading the version throws the plain error.
     void run(SqliteConnection& connection) const;
 
     // Every entity of the schema list, in order.

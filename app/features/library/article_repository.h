@@ -247,8 +247,14 @@ private:
     void notifyDataChanged();
     // The moved articles' cover and content versions, so their files are uploaded again.
     QCoro::Task<> markContentForResync(QList<QString> articleIds);
-    // Never fails: each guide's failure is logged.
-    QCoro::Task<> seedHighlights();
+    // One guide asset: its rows (with the article when `importing`) in one transaction. False when
+    // a database write failed, so the whole pass runs again at the next start; other failures are
+    // logged and count as done.
+    QCoro::Task<bool> seedGuide(QString asset, bool importing, int* imported);
+    // Statements of the annotation writes, for callers that hold a transaction.
+    static void storeHighlight(DbSession& session, const QString& articleId, const Highlight& highlight,
+                               qint64 now);
+    static void storeArticleNote(DbSession& session, const ArticleNote& note);
 
     // The sync bookkeeping that goes with every local write of an article row: status "pending",
     // updated_at now as local ISO text (the revision is raised by updateArticleRow).
@@ -288,6 +294,8 @@ private:
     QCoro::Task<std::optional<QString>> firstLocalImageInDir(QString id);
     QCoro::Task<QSet<QString>> imageFileNamesOf(QString id);
     QCoro::Task<> insert(Article article);
+    // The insert of a new article's row, every column from the record.
+    static ArticlesCompanion newArticleValues(const Article& article);
 
     std::unique_ptr<ImageLocalizer> imageLocalizer_;
     SaveBus& saveBus_;

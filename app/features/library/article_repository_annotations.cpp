@@ -302,6 +302,27 @@ QCoro::Task<QList<ArticleNote>> ArticleRepository::articleNotesOf(QString articl
     co_return notes;
 }
 
+void ArticleRepository::storeHighlight(DbSession& session, const QString& articleId,
+                                       const Highlight& highlight, qint64 now)
+{
+    HighlightsCompanion values = recordValues(highlight);
+    values.isRemoved = false;
+    // updated_at and chapter_title are left alone: defaults for a new row, kept for an old one.
+    session.insertOrUpdate(highlightsTable(),
+                           HighlightsCompanion::insert(highlight.id, articleId, highlight.quote,
+                                                       highlight.createdAt.toMSecsSinceEpoch(), values));
+    syncNotes(session, highlight.id, highlight.notes, now);
+    syncAiThreads(session, highlight.id, highlight.aiThreads, now);
+}
+
+void ArticleRepository::storeArticleNote(DbSession& session, const ArticleNote& note)
+{
+    session.insertOrUpdate(articleNotesTable(),
+                           ArticleNotesCompanion::insert(note.id, note.articleId, note.content,
+                                                         note.createdAt.toMSecsSinceEpoch(),
+                                                         {.isRemoved = false}));
+}
+
 QCoro::Task<Highlight> ArticleRepository::addHighlight(QString articleId, Highlight highlight)
 {
     if (highlight.id.isEmpty())
@@ -311,14 +332,7 @@ QCoro::Task<Highlight> ArticleRepository::addHighlight(QString articleId, Highli
     const Clock* clock = &clock_;
     QCoro::Task<Highlight> writing =
         database_.transaction([articleId, highlight, now, clock](DbSession& session) {
-            HighlightsCompanion values = recordValues(highlight);
-            values.isRemoved = false;
-            // updated_at and chapter_title are left alone: defaults for a new row, kept for an old one.
-            session.insertOrUpdate(highlightsTable(), HighlightsCompanion::insert(
-                                                          highlight.id, articleId, highlight.quote,
-                                                          highlight.createdAt.toMSecsSinceEpoch(), values));
-            syncNotes(session, highlight.id, highlight.notes, now);
-            syncAiThreads(session, highlight.id, highlight.aiThreads, now);
+            storeHighlight(session, articleId, highlight, now);
             return liveHighlight(session, highlight.id, *clock).value();
         });
     const Highlight stored = co_await std::move(writing);
@@ -397,12 +411,8 @@ QCoro::Task<ArticleNote> ArticleRepository::addArticleNote(QString articleId, QS
                      .content = content,
                      .createdAt = at ? *at : clock_.now(),
                      .updatedAt = std::nullopt};
-    QCoro::Task<> writing = database_.transaction([note](DbSession& session) {
-        session.insertOrUpdate(articleNotesTable(),
-                               ArticleNotesCompanion::insert(note.id, note.articleId, note.content,
-                                                             note.createdAt.toMSecsSinceEpoch(),
-                                                             {.isRemoved = false}));
-    });
+    QCoro::Task<> writing =
+        database_.transaction([note](DbSession& session) { storeArticleNote(session, note); });
     co_await std::move(writing);
     QCoro::Task<> marking = markArticleAnnotationsDirty(database_, articleId);
     co_await std::move(marking);

@@ -392,6 +392,12 @@ QCoro::Task<QSet<QString>> ArticleRepository::imageFileNamesOf(QString id)
 
 QCoro::Task<> ArticleRepository::insert(Article article)
 {
+    QCoro::Task<qint64> inserting = database_.insert(database_.articles(), newArticleValues(article));
+    co_await std::move(inserting);
+}
+
+ArticlesCompanion ArticleRepository::newArticleValues(const Article& article)
+{
     ArticlesCompanion others;
     others.url = article.url;
     others.author = article.author;
@@ -406,9 +412,6 @@ QCoro::Task<> ArticleRepository::insert(Article article)
         article.lastReadAt ? std::optional<qint64>(article.lastReadAt->toMSecsSinceEpoch()) : std::nullopt;
     others.imageStatus = static_cast<qint64>(article.imageStatus);
     others.updatedAt = isoLocalText(article.savedAt);
-    ArticlesCompanion values =
-        ArticlesCompanion::insert(article.id, article.title, article.source.name(),
-                                  article.savedAt.toMSecsSinceEpoch(), std::move(others));
-    QCoro::Task<qint64> inserting = database_.insert(database_.articles(), std::move(values));
-    co_await std::move(inserting);
+    return ArticlesCompanion::insert(article.id, article.title, article.source.name(),
+                                     article.savedAt.toMSecsSinceEpoch(), std::move(others));
 }

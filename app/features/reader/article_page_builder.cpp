@@ -56,16 +56,14 @@ void makeFolder(const QString& path)
 }
 
 // Copies an asset of the application into `folder` under its base name. Without `overwrite` a
-// file already there with something in it is kept.
+// file already there of the asset's size is kept.
 void copyAsset(const QString& assetRoot, const QString& asset, const QString& folder, bool overwrite)
 {
     const QString target = QDir(folder).filePath(QFileInfo(asset).fileName());
-    if (!overwrite) {
-        const QFileInfo existing(target);
-        if (existing.exists() && existing.size() > 0)
-            return;
-    }
-    writeReaderFile(target, readReaderFile(QDir(assetRoot).filePath(asset)));
+    const QString source = QDir(assetRoot).filePath(asset);
+    if (!overwrite && readerFileMatchesSize(target, source))
+        return;
+    writeReaderFile(target, readReaderFile(source));
 }
 
 QString readText(const QString& path)

@@ -46,3 +46,9 @@ QByteArray readReaderFile(const QString& path)
             QString(u"cannot read "_s + path + u": "_s + file.errorString()).toStdString());
     return bytes;
 }
+
+bool readerFileMatchesSize(const QString& copy, const QString& source)
+{
+    const QFileInfo existing(copy);
+    return existing.isFile() && existing.size() == QFileInfo(source).size();
+}

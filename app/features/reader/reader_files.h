@@ -21,3 +21,7 @@ public:
 void writeReaderFile(const QString& path, const QByteArray& bytes);
 // The whole file; throws std::runtime_error when it cannot be read, and for a path that is a link.
 QByteArray readReaderFile(const QString& path);
+// True when `copy` is a file of `source`'s size. A reader font is copied once and kept; one cut
+// short (a full disk, a killed copy) no longer matches and is copied again. Sizes only: hashing
+// megabytes of font at every page build would cost more than it could catch.
+bool readerFileMatchesSize(const QString& copy, const QString& source);

@@ -3,6 +3,7 @@
 #include "tests/account/log/log_fixture.h"
 #include "tests/support/qt_printers.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTest>
 #include <future>
@@ -139,6 +140,33 @@ TEST_F(LogFileTest, FailedAppendDoesNotStopLaterOnes) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(messageOf(records[0]), "kept");
     EXPECT_EQ(runTask(UnifiedLog::readRecent()).size(), 1);
+}
+
+TEST_F(LogFileTest, DayFileThatIsAFolderWarnsOnceAndTheConsoleGoesOn) {
+    const QString today = dayFile(u"20260115"_s);
+    QDir().mkpath(today);
+    const auto warnings = [this, &today] {
+        return console().filter(u"[warn/UnifiedLog] cannot write "_s + today).size();
+    };
+    start();
+    for (const QString& message : {u"one"_s, u"two"_s, u"three"_s})
+        UnifiedLog::info(u"T"_s, message);
+    UnifiedLog::waitForWritesForTesting();
+    EXPECT_EQ(warnings(), 1) << console().join(u'\n').toStdString();
+    for (const QString& message : {u"one"_s, u"two"_s, u"three"_s})
+        EXPECT_TRUE(console().contains(u"[debug/T] "_s + message)) << message.toStdString();
+    EXPECT_TRUE(QFileInfo(today).isDir()) << "the folder is left alone";
+
+    // Once the way is clear records reach the file again; a later outage is told again, once.
+    QDir(today).removeRecursively();
+    UnifiedLog::info(u"T"_s, u"stored"_s);
+    ASSERT_EQ(recordsOf(today).size(), 1u);
+    QFile::remove(today);
+    QDir().mkpath(today);
+    UnifiedLog::info(u"T"_s, u"lost again"_s);
+    UnifiedLog::info(u"T"_s, u"lost too"_s);
+    UnifiedLog::waitForWritesForTesting();
+    EXPECT_EQ(warnings(), 2);
 }
 
 TEST_F(LogFileTest, FolderThatCannotBeCreatedLeavesTheLogOnTheConsole) {

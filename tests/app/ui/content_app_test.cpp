@@ -1,12 +1,31 @@
+#include "account/src/utils/preferences.h"
+#include "app/core/database/app_database.h"
+#include "app/core/platform/app_storage_paths.h"
 #include "app/core/theme/paper_theme_controller.h"
+#include "app/features/desktop/desktop_workspace_shell.h"
+#include "app/features/inbox/inbox_service.h"
+#include "app/features/library/article_repository.h"
+#include "app/features/library/parse_service.h"
+#include "app/features/shell/startup_ready.h"
+#include "app/ui/app_toast.h"
 #include "app/ui/content_app.h"
+#include "app/ui/library_error_view.h"
+#include "tests/app/core/database/database_test_support.h"
+#include "tests/app/features/library/library_test_support.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/temp_home.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMap>
+#include <QNetworkAccessManager>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 TEST(ContentAppTest, RecoloursTheWholeWindowWithThePaperThemeInForce)
@@ -45,3 +64,203 @@ TEST(ContentAppTest, AThemeChangeOnScreenBlendsOverTwoHundredMilliseconds)
     EXPECT_EQ(shown.pixelColor(shown.rect().center()), paperThemeData(PaperTheme::night).page);
     themes.setTheme(PaperTheme::warmPaper);
 }
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+template <typename Predicate>
+bool spinUntil(Predicate done, int timeoutMs = 5000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+void spinFor(int ms)
+{
+    spinUntil([] { return false; }, ms);
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// What a library folder looks like on disk: each file's bytes by relative path, folders as such.
+QMap<QString, QByteArray> snapshotOf(const QString& path)
+{
+    QMap<QString, QByteArray> shot;
+    const QFileInfo top(path);
+    if (top.isFile()) {
+        shot[u"."_s] = bytesOf(path);
+        return shot;
+    }
+    shot[u"."_s] = top.isDir() ? "<folder>" : "<missing>";
+    QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        shot[QDir(path).relativeFilePath(entry.filePath())] =
+            entry.isDir() ? "<folder>" : bytesOf(entry.filePath());
+    }
+    return shot;
+}
+
+// The application root over a library in a fresh home, started as the app starts it: the database
+// opens its file in the data folder at its first statement, the shell runs its start-up wiring and
+// shows the workspace in a window.
+class LibraryStartTest : public testing::Test, public LoggedTest {
+protected:
+    LibraryStartTest() { startLog(clock_); }
+    ~LibraryStartTest() override
+    {
+        root_.reset();
+        // What the root started against the library ends before the library goes.
+        spinFor(200);
+    }
+
+    QString dataDir() { return runTask(AppStoragePaths::resolveDataDirectory()); }
+    QString databaseFile() { return QDir(dataDir()).filePath(AppStoragePaths::kDatabaseFileName); }
+
+    ContentApp& start()
+    {
+        database_ = std::make_unique<AppDatabase>(lazyAppConnection(), clock_);
+        repository_ = std::make_unique<ArticleRepository>(
+            *database_, std::make_unique<ParseService>(network_, ParseServiceOptions{}));
+        inbox_ = std::make_unique<InboxService>(*repository_, clock_, nullptr);
+        ContentAppServices services;
+        services.database = database_.get();
+        services.shell.repository = repository_.get();
+        services.shell.preferences = &preferences_;
+        services.shell.inbox = inbox_.get();
+        services.shell.toast = &toast_;
+        services.shell.makeWorkspace = [this](StartupReady* ready, DesktopLayoutMode mode, QWidget* parent) {
+            DesktopWorkspaceDeps deps;
+            deps.repository = repository_.get();
+            deps.clock = &clock_;
+            deps.screens = DesktopWorkspaceScreens{};
+            return new DesktopWorkspaceShell(ready, mode, deps, parent);
+        };
+        root_ = std::make_unique<ContentApp>(std::move(services));
+        root_->resize(1280, 820);
+        root_->show();
+        return *root_;
+    }
+
+    TempHome home_;
+    FakeClock clock_;
+    Preferences preferences_{home_.path() + u"/config/lumora.conf"_s};
+    QNetworkAccessManager network_;
+    AppToast toast_{clock_};
+    std::unique_ptr<AppDatabase> database_;
+    std::unique_ptr<ArticleRepository> repository_;
+    std::unique_ptr<InboxService> inbox_;
+    std::unique_ptr<ContentApp> root_;
+};
+
+TEST_F(LibraryStartTest, AHealthyLibraryOpensIntoTheShell)
+{
+    ContentApp& root = start();
+    ASSERT_TRUE(spinUntil([&] { return root.shell() && root.shell()->startupReady()->isReady(); }));
+    spinFor(100);
+    EXPECT_EQ(root.libraryError(), nullptr);
+    ASSERT_NE(root.shell(), nullptr);
+    EXPECT_TRUE(root.shell()->isVisible());
+    EXPECT_FALSE(runTask(repository_->list()).isEmpty()) << "the guide went into the new library";
+}
+
+// Each unreadable library: the error screen takes the shell's place, names the folder, the file
+// stays byte for byte as it was, and the log says why.
+TEST_F(LibraryStartTest, AnUnreadableLibraryShowsTheErrorScreenAndIsLeftAsItWas)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString& file)> make;
+        QString cause;
+    };
+    const auto realLibrary = [this](const QString& file) {
+        AppDatabase database(DatabaseConnection::atPath(file), clock_);
+        runTask(database.open());
+        runTask(
+            database.insert(database.articles(), ArticlesCompanion::insert(u"1700000000001"_s, u"一篇文章"_s,
+                                                                           u"generic"_s, 1'700'000'000'001)));
+    };
+    const std::vector<Case> cases = {
+        {"garbage bytes",
+         [](const QString& file) {
+             writeBytes(file, QByteArray("这不是数据库 not a database ").repeated(300));
+         },
+         u"已损坏或不完整"_s},
+        {"truncated library",
+         [&](const QString& file) {
+             realLibrary(file);
+             const QByteArray whole = bytesOf(file);
+             ASSERT_GT(whole.size(), 8192);
+             writeBytes(file, whole.left(whole.size() / 2));
+         },
+         u"已损坏或不完整"_s},
+        {"a folder in the file's place",
+         [](const QString& file) {
+             ASSERT_TRUE(QDir().mkpath(file));
+             writeBytes(file + u"/keep.txt"_s, "mine");
+         },
+         u"无法打开或读写"_s},
+        {"a schema that fails to upgrade",
+         [](const QString& file) {
+             // Version 4 says content_synced is still to be added, but the table has it already.
+             RawSqlite raw(file);
+             raw.exec(u"CREATE TABLE articles (id TEXT NOT NULL, title TEXT NOT NULL, content_synced INTEGER "
+                      u"NOT NULL DEFAULT 0, PRIMARY KEY (id))"_s);
+             raw.exec(u"INSERT INTO articles (id, title) VALUES ('1', '旧文章')"_s);
+             raw.exec(u"PRAGMA user_version = 4"_s);
+         },
+         u"无法升级"_s},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome caseHome;
+        startLog(clock_);
+        const QString file = databaseFile();
+        c.make(file);
+        const QMap<QString, QByteArray> before = snapshotOf(file);
+
+        ContentApp& root = start();
+        ASSERT_TRUE(spinUntil([&] { return root.libraryError() != nullptr; }));
+        spinFor(100);
+        EXPECT_EQ(root.shell(), nullptr) << "no empty list, no spinner: the shell is gone";
+        EXPECT_TRUE(root.libraryError()->isVisible());
+        const QString shown = root.libraryError()->shownText();
+        EXPECT_TRUE(shown.contains(u"文章库无法打开"_s)) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(c.cause)) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QDir::toNativeSeparators(dataDir()))) << shown.toStdString();
+
+        EXPECT_EQ(snapshotOf(file), before) << "the library is left byte for byte as it was";
+
+        bool logged = false;
+        for (const auto& record : records()) {
+            logged =
+                logged || (record.value("tag", "") == "ContentApp" && record.value("type", "") == "error" &&
+                           QString::fromStdString(record.value("message", "")).contains(file));
+        }
+        EXPECT_TRUE(logged) << "the log names the file that could not be opened";
+
+        root_.reset();
+        spinFor(200);
+        inbox_.reset();
+        repository_.reset();
+        database_.reset();
+    }
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 #include "tests/app/features/library/repository_fixture.h"
 
 #include <QFile>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -111,6 +112,32 @@ TEST_F(GuideSeedTest, FreshLibraryGetsTheGuideWithItsAnnotationsOnce)
     runTask(repository_.seedIfNeeded(&preferences_));
     EXPECT_EQ(runTask(repository_.list()).size(), 0);
     EXPECT_EQ(behaviors("seed_imported").size(), 1u);
+}
+
+TEST_F(GuideSeedTest, ASeedingCutShortIsRunWholeAtTheNextStart)
+{
+    // A write that fails once three highlights are in stands for a process killed at that point:
+    // the same rows would be on disk.
+    await(database_->open());
+    RawSqlite(databasePath())
+        .exec(u"CREATE TRIGGER cut_short BEFORE INSERT ON highlights WHEN (SELECT COUNT(*) FROM highlights) "
+              u">= 3 "
+              u"BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END"_s);
+    runTask(repository_.seedIfNeeded(&preferences_));
+    EXPECT_FALSE(stored(kGuideId).has_value()) << "none of the guide's rows stays behind";
+    EXPECT_TRUE(runTask(repository_.highlightsOf(kGuideId)).isEmpty());
+    EXPECT_EQ(preferences_.getBool(u"content.seed_done_v2"_s), std::nullopt) << "the pass is not marked done";
+
+    RawSqlite(databasePath()).exec(u"DROP TRIGGER cut_short"_s);
+    Preferences reopened(home_.path() + u"/prefs.conf"_s);
+    runTask(repository_.seedIfNeeded(&reopened));
+    const QList<Highlight> highlights = runTask(repository_.highlightsOf(kGuideId));
+    EXPECT_EQ(highlights.size(), 7) << "every highlight of the guide";
+    EXPECT_EQ(std::count_if(highlights.begin(), highlights.end(),
+                            [](const Highlight& h) { return !h.notes.isEmpty(); }),
+              4);
+    EXPECT_EQ(runTask(repository_.articleNotesOf(kGuideId)).size(), 1);
+    EXPECT_EQ(reopened.getBool(u"content.seed_done_v2"_s), true);
 }
 
 TEST_F(GuideSeedTest, AnyRowEvenATombstoneKeepsTheGuideOut)

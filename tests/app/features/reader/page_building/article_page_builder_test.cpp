@@ -1,6 +1,7 @@
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/preferences.h"
 #include "app/features/reader/article_page_builder.h"
+#include "app/features/reader/reader_files.h"
 #include "app/features/reader/translation/stable_hash.h"
 #include "tests/app/features/reader/hostile_markdown.h"
 #include "tests/support/fake_clock.h"
@@ -323,16 +324,39 @@ TEST_F(ArticlePageBuilderTest, MissingCustomFontFallsBackToSystem)
     EXPECT_EQ(page.options, custom);
 }
 
-TEST_F(ArticlePageBuilderTest, FontsAreCopiedOnceButAnEmptyOneIsReplaced)
+TEST_F(ArticlePageBuilderTest, FontsAreCopiedOnceButACutShortOneIsReplaced)
 {
-    build(article(kEnglish));
-    writeBytes(support_ + u"/reader/fonts/lxgw_wenkai.woff2"_s, "kept");
-    writeBytes(support_ + u"/reader/fonts/source_han_serif.woff2"_s, "");
-    writeBytes(support_ + u"/reader/article.html"_s, "stale");
-    build(article(kEnglish));
-    EXPECT_EQ(readBytes(support_ + u"/reader/fonts/lxgw_wenkai.woff2"_s), "kept");
-    EXPECT_EQ(readBytes(support_ + u"/reader/fonts/source_han_serif.woff2"_s), "serif font");
-    EXPECT_EQ(readBytes(support_ + u"/reader/article.html"_s), kTemplate.toUtf8());
+    const QString kai = support_ + u"/reader/fonts/lxgw_wenkai.woff2"_s;
+    struct Case {
+        const char* found;
+        const char* after;
+    };
+    // The asset holds "kai font": a whole copy stays, one cut short or empty is copied again.
+    for (const Case c : {Case{"kai FONT", "kai FONT"}, Case{"kai", "kai font"}, Case{"", "kai font"}}) {
+        build(article(kEnglish));
+        writeBytes(kai, c.found);
+        writeBytes(support_ + u"/reader/article.html"_s, "stale");
+        build(article(kEnglish));
+        EXPECT_EQ(readBytes(kai), c.after) << c.found;
+        EXPECT_EQ(readBytes(support_ + u"/reader/fonts/source_han_serif.woff2"_s), "serif font");
+        EXPECT_EQ(readBytes(support_ + u"/reader/article.html"_s), kTemplate.toUtf8());
+    }
+}
+
+TEST(ReaderFontCopy, TheShippedFontsAreKnownWholeByTheirSizeAndCutShortOnesAreNot)
+{
+    // The real assets: a whole copy must be kept, or every page build would copy megabytes again.
+    TempHome home;
+    for (const QString& name : {u"lxgw_wenkai.woff2"_s, u"source_han_serif.woff2"_s}) {
+        const QString asset = u":/assets/reader/fonts/"_s + name;
+        const QString copy = home.path() + u"/"_s + name;
+        const QByteArray bytes = readBytes(asset);
+        ASSERT_GT(bytes.size(), 1'000'000) << name.toStdString();
+        writeBytes(copy, bytes);
+        EXPECT_TRUE(readerFileMatchesSize(copy, asset)) << name.toStdString();
+        writeBytes(copy, bytes.left(bytes.size() - 1));
+        EXPECT_FALSE(readerFileMatchesSize(copy, asset)) << name.toStdString();
+    }
 }
 
 TEST_F(ArticlePageBuilderTest, ALaterBuildSupersedesAnEarlierOne)
