@@ -118,8 +118,21 @@ void decideTranslation(FirstStretch& out, const QString& contentPath, bool opene
     out.translation.showingTranslation = showZh;
 }
 
+// The content file must exist inside the support folder before anything is read or written
+// beside it.
+void checkContentFile(const QString& supportDir, const QString& contentPath)
+{
+    const QString root = QDir::cleanPath(QFileInfo(supportDir).absoluteFilePath()) + u'/';
+    const QString path = QDir::cleanPath(QFileInfo(contentPath).absoluteFilePath());
+    if (!path.startsWith(root))
+        throw ArticleBodyNotInLibrary(u"content file outside the support folder: "_s + contentPath);
+    if (!QFileInfo(path).isFile())
+        throw ArticleBodyNotInLibrary(u"content file missing: "_s + contentPath);
+}
+
 FirstStretch runFirstStretch(const BuildInputs& in)
 {
+    checkContentFile(in.supportDir, *in.article.contentPath);
     FirstStretch out;
     const QString readerDir = readerFolder(in.supportDir);
     makeFolder(readerDir);
@@ -278,6 +291,10 @@ QCoro::Task<PreparedArticlePage> buildPageLogged(std::shared_ptr<ArticlePageBuil
 
 ArticleBodyMissing::ArticleBodyMissing()
     : UserFacingError(u"正文尚未就绪（降级收藏行），请先补齐正文"_s)
+{}
+
+ArticleBodyNotInLibrary::ArticleBodyNotInLibrary(const QString& description)
+    : UserFacingError(u"正文文件不在资料库中，请重新抓取正文"_s, description)
 {}
 
 ArticlePageSuperseded::ArticlePageSuperseded()

@@ -65,6 +65,13 @@ public:
     ArticleBodyMissing();
 };
 
+// The article's content file is gone, or lies outside the application-support folder (a path
+// from outside that the page may not be built beside).
+class ArticleBodyNotInLibrary : public UserFacingError {
+public:
+    explicit ArticleBodyNotInLibrary(const QString& description);
+};
+
 // A later build on the same builder started, or the builder went away: this one stopped without
 // writing the page and its result must not be shown.
 class ArticlePageSuperseded : public std::runtime_error {
@@ -90,7 +97,8 @@ public:
 
     // Starts a build and supersedes any earlier one of this builder. Fails with
     // ArticleBodyMissing (nothing logged), ArticlePageSuperseded, or any other error after
-    // logging it (tag "Reader", "open reader failed for "<title>"").
+    // logging it (tag "Reader", "open reader failed for "<title>""), ArticleBodyNotInLibrary
+    // among them; nothing is written then.
     [[nodiscard]] QCoro::Task<PreparedArticlePage> prepare(ArticlePageRequest request);
 
     struct Shared;

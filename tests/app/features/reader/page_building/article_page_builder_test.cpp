@@ -103,7 +103,12 @@ protected:
     TempHome home_;
     QString support_ = home_.appDataPath();
     QString assets_ = home_.makeFolder(u"assets-root"_s);
-    QString folder_ = home_.makeFolder(u"data/articles/a1"_s);
+    // The library's articles live under the support folder, as in the application.
+    QString folder_ = [this] {
+        const QString folder = support_ + u"/Lumora/articles/a1"_s;
+        QDir().mkpath(folder);
+        return folder;
+    }();
     Preferences preferences_{home_.path() + u"/config/lumora/lumora.conf"_s};
     ArticlePageBuilder builder_{support_, preferences_, assets_};
 };
@@ -229,6 +234,32 @@ TEST_F(ArticlePageBuilderTest, FailuresAreLoggedWithTheTitle)
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0]["tag"], "Reader");
     EXPECT_EQ(logged[0]["message"], "open reader failed for \"Lost\"");
+}
+
+TEST_F(ArticlePageBuilderTest, AContentFileMissingOrOutsideTheLibraryBuildsNothing)
+{
+    const QString elsewhere = home_.makeFolder(u"elsewhere"_s);
+    Article outside = article(kEnglish);
+    outside.contentPath = elsewhere + u"/content.md"_s;
+    writeBytes(*outside.contentPath, kEnglish.toUtf8());
+    Article dodging = outside;
+    // Through the article's own folder and back out of the library.
+    dodging.contentPath = folder_ + u"/../../../"_s + QDir(support_).relativeFilePath(*outside.contentPath);
+    ASSERT_TRUE(dodging.contentPath->contains(u"/../"_s));
+    Article gone = article(kEnglish);
+    gone.contentPath = folder_ + u"/gone.md"_s;
+
+    for (const Article& a : {outside, dodging, gone}) {
+        SCOPED_TRACE(a.contentPath->toStdString());
+        try {
+            build(a);
+            ADD_FAILURE() << "built a page";
+        } catch (const ArticleBodyNotInLibrary& e) {
+            EXPECT_EQ(e.message(), u"正文文件不在资料库中，请重新抓取正文"_s);
+        }
+    }
+    EXPECT_EQ(QDir(elsewhere).entryList(QDir::Files), QStringList{u"content.md"_s});
+    EXPECT_FALSE(QFileInfo::exists(folder_ + u"/render.html"_s));
 }
 
 TEST_F(ArticlePageBuilderTest, ShowsTheChineseTextWhenPreferredAndCurrent)
@@ -377,7 +408,7 @@ TEST(ArticlePageBuilderAssetsTest, TheApplicationCarriesTheReaderAssets)
     TempHome home;
     Preferences preferences(home.path() + u"/config/lumora/lumora.conf"_s);
     const QString support = home.appDataPath();
-    const QString folder = home.makeFolder(u"data/articles/a1"_s);
+    const QString folder = support + u"/Lumora/articles/a1"_s;
     Article a;
     a.id = u"a1"_s;
     a.contentPath = folder + u"/content.md"_s;
