@@ -74,8 +74,10 @@ void FakeReaderBridge::releaseScripts()
 {
     if (!gate_)
         return;
-    const std::unique_ptr<FakeScriptGate> gate = std::move(gate_);
+    // Later: the waiting calls resume from the event loop, through the gate.
+    FakeScriptGate* gate = gate_.release();
     Q_EMIT gate->released();
+    gate->deleteLater();
 }
 
 QCoro::Task<> FakeReaderBridge::loadLocalFile(const QString& folder, const QString& file)
