@@ -2,12 +2,19 @@
 
 #include "account/src/log/unified_log.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
+#include <QWebEngineView>
 #include <stdexcept>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -37,16 +44,20 @@ QString resolvedPath(const QString& path)
     return folder.isEmpty() ? QString() : folder + u'/' + info.fileName();
 }
 
-// Waits in the page for the channel; posts made before it is up keep their order.
+// Waits in the page for the channel; posts made before it is up keep their order. Every post
+// carries the key of the load that made this document, so the app can drop what a document that
+// has since been replaced still sends.
 constexpr auto kBootstrap = R"JS(
 (function () {
   'use strict';
   if (window.appBridge) return;
+  var found = /[?&]load=([0-9]+)/.exec(location.search);
+  var loadKey = found ? found[1] : '';
   var queue = [];
   var target = null;
   function post(text) {
     text = String(text);
-    if (target) target.postMessage(text);
+    if (target) target.postMessage(loadKey, text);
     else queue.push(text);
   }
   Object.defineProperty(window, 'appBridge', {
@@ -62,7 +73,7 @@ constexpr auto kBootstrap = R"JS(
       target = channel.objects.appBridge;
       var pending = queue;
       queue = [];
-      for (var i = 0; i < pending.length; i++) target.postMessage(pending[i]);
+      for (var i = 0; i < pending.length; i++) target.postMessage(loadKey, pending[i]);
     });
   }
   connect();
@@ -81,21 +92,29 @@ void ReaderPageState::dispose()
 
 void ReaderPageState::onLoadingChanged(const QWebEngineLoadingInfo& info)
 {
-    // Only the page's own first load counts: a refused navigation later is no load error.
-    if (disposed || pageLoaded || info.status() != QWebEngineLoadingInfo::LoadFailedStatus ||
-        withoutFragment(info.url()) != pageUrl)
+    // Only this state's own load counts: a refused navigation later, or what an earlier document
+    // of the same view reports, is none of its business.
+    if (disposed || pageLoaded || withoutFragment(info.url()) != pageUrl)
         return;
-    if (const auto hook = hooks.error)
-        hook(QString::number(info.errorCode()) + u' ' + info.errorString() + u' ' + info.url().toString());
-}
-
-void ReaderPageState::onLoadFinished(bool ok)
-{
-    if (disposed || !ok || pageLoaded)
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        loadStarted = true;
         return;
-    pageLoaded = true;
-    if (const auto hook = hooks.pageFinished)
-        hook();
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+        if (info.isErrorPage())
+            return;
+        pageLoaded = true;
+        if (const auto hook = hooks.pageFinished)
+            hook();
+        return;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+        if (const auto hook = hooks.error)
+            hook(QString::number(info.errorCode()) + u' ' + info.errorString() + u' ' +
+                 info.url().toString());
+        return;
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+        return;
+    }
 }
 
 void ReaderPageState::deliverMessage(const QString& text)
@@ -123,45 +142,88 @@ void ReaderPageState::openLink(const QUrl& url)
         UnifiedLog::warn(kTag, u"open link in browser failed"_s);
 }
 
-ReaderPageChannel::ReaderPageChannel(std::shared_ptr<ReaderPageState> state, QObject* parent)
-    : QObject(parent)
-    , state_(std::move(state))
-{}
-
-void ReaderPageChannel::postMessage(const QString& text)
+bool ReaderPageState::ownsConsoleSource(const QString& source) const
 {
-    state_->deliverMessage(text);
+    if (!loadStarted)
+        return false;
+    if (source.isEmpty())
+        return true;
+    const QUrl url(source);
+    if (withoutFragment(url) == pageUrl)
+        return true;
+    return url.isLocalFile() && url.query().isEmpty() &&
+           QFileInfo(QDir::cleanPath(url.toLocalFile())).path() == pageFolder;
 }
 
-ReaderWebPage::ReaderWebPage(QWebEngineProfile* profile, std::shared_ptr<ReaderPageState> state,
-                             QObject* parent)
-    : QWebEnginePage(profile, parent)
-    , state_(std::move(state))
+ReaderPageChannel::ReaderPageChannel(ReaderWebPage* page)
+    : QObject(page)
+    , page_(page)
 {}
+
+void ReaderPageChannel::postMessage(const QString& loadKey, const QString& text)
+{
+    if (page_)
+        page_->deliver(loadKey, text);
+}
+
+ReaderWebPage::ReaderWebPage(QWebEngineProfile* profile, QObject* parent)
+    : QWebEnginePage(profile, parent)
+    , guard_(new ReaderRequestGuard(this))
+{
+    setUrlRequestInterceptor(guard_);
+    QObject::connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        // A copy: a hook may end the lease while it runs.
+        if (const std::shared_ptr<ReaderPageState> state = state_)
+            state->onLoadingChanged(info);
+    });
+}
+
+void ReaderWebPage::lease(std::shared_ptr<ReaderPageState> state, const QStringList& allowedFolders)
+{
+    state_ = std::move(state);
+    guard_->setAllowedFolders(allowedFolders);
+}
+
+void ReaderWebPage::endLease()
+{
+    state_.reset();
+    guard_->setAllowedFolders({});
+}
+
+void ReaderWebPage::deliver(const QString& loadKey, const QString& text)
+{
+    const std::shared_ptr<ReaderPageState> state = state_;
+    if (!state || state->loadKey.isEmpty() || loadKey != state->loadKey)
+        return;
+    state->deliverMessage(text);
+}
 
 bool ReaderWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
-    if (isMainFrame && !state_->initialNavigationAccepted && !state_->disposed &&
-        withoutFragment(url) == state_->pageUrl) {
-        state_->initialNavigationAccepted = true;
+    const std::shared_ptr<ReaderPageState> state = state_;
+    if (isMainFrame && state && !state->initialNavigationAccepted && !state->disposed &&
+        withoutFragment(url) == state->pageUrl) {
+        state->initialNavigationAccepted = true;
         return true;
     }
-    if (isMainFrame && type == NavigationTypeLinkClicked)
-        state_->openLink(url);
+    if (isMainFrame && type == NavigationTypeLinkClicked && state)
+        state->openLink(url);
     else
         UnifiedLog::debug(kTag, u"refused navigation to "_s + shownUrl(url));
     return false;
 }
 
 void ReaderWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int,
-                                             const QString&)
+                                             const QString& source)
 {
-    if (state_->disposed)
+    // The earlier document of this view may still write while it unloads.
+    const std::shared_ptr<ReaderPageState> state = state_;
+    if (!state || state->disposed || !state->ownsConsoleSource(source))
         return;
     const QString name = level == ErrorMessageLevel     ? u"error"_s
                          : level == WarningMessageLevel ? u"warning"_s
                                                         : u"info"_s;
-    if (const auto hook = state_->hooks.console)
+    if (const auto hook = state->hooks.console)
         hook(name, message);
 }
 
@@ -170,17 +232,23 @@ QWebEnginePage* ReaderWebPage::createWindow(WebWindowType)
     return nullptr;
 }
 
-ReaderRequestGuard::ReaderRequestGuard(const QStringList& allowedFolders, QObject* parent)
+ReaderRequestGuard::ReaderRequestGuard(QObject* parent)
     : QWebEngineUrlRequestInterceptor(parent)
 {
-    for (const QString& folder : allowedFolders) {
+    if (auto* page = qobject_cast<QWebEnginePage*>(parent))
+        connect(page, &QWebEnginePage::loadFinished, this, &ReaderRequestGuard::reportBlocked);
+}
+
+void ReaderRequestGuard::setAllowedFolders(const QStringList& folders)
+{
+    reportBlocked();
+    roots_.clear();
+    for (const QString& folder : folders) {
         const QString canonical = QFileInfo(folder).canonicalFilePath();
         const QString root =
             canonical.isEmpty() ? QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) : canonical;
         roots_.append(root.endsWith(u'/') ? root : root + u'/');
     }
-    if (auto* page = qobject_cast<QWebEnginePage*>(parent))
-        connect(page, &QWebEnginePage::loadFinished, this, &ReaderRequestGuard::reportBlocked);
 }
 
 ReaderRequestGuard::~ReaderRequestGuard()
@@ -219,6 +287,129 @@ void ReaderRequestGuard::interceptRequest(QWebEngineUrlRequestInfo& info)
     // Counted, not logged one by one: a page of thousands of missing images would fill the log.
     if (blocked_++ == 0)
         firstBlocked_ = shownUrl(info.requestUrl());
+}
+
+// --- the pool -----------------------------------------------------------------------------------
+
+namespace {
+
+// One warm view covers opening one article after another; a second reader open at the same time
+// (a pushed reader over the workspace) gets a view of its own that is not kept.
+constexpr qsizetype kKeptIdle = 1;
+
+void applyReaderSettings(QWebEngineSettings* settings)
+{
+    using S = QWebEngineSettings;
+    settings->setAttribute(S::JavascriptEnabled, true);
+    settings->setAttribute(S::LocalContentCanAccessFileUrls, true);
+    settings->setAttribute(S::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(S::JavascriptCanOpenWindows, false);
+    settings->setAttribute(S::JavascriptCanAccessClipboard, false);
+    settings->setAttribute(S::ErrorPageEnabled, false);
+    settings->setAttribute(S::PluginsEnabled, false);
+    settings->setAttribute(S::PdfViewerEnabled, false);
+    settings->setAttribute(S::AutoLoadIconsForPage, false);
+    settings->setAttribute(S::TouchIconsEnabled, false);
+    settings->setAttribute(S::LocalStorageEnabled, false);
+    settings->setAttribute(S::DnsPrefetchEnabled, false);
+    settings->setAttribute(S::NavigateOnDropEnabled, false);
+    settings->setAttribute(S::FullScreenSupportEnabled, false);
+    settings->setAttribute(S::AllowRunningInsecureContent, false);
+    settings->setAttribute(S::AllowGeolocationOnInsecureOrigins, false);
+    settings->setAttribute(S::ScrollAnimatorEnabled, true);
+}
+
+} // namespace
+
+ReaderWebViewPool& ReaderWebViewPool::instance()
+{
+    // Never destroyed: the views it keeps go when the application is about to quit, before the
+    // web engine does.
+    static ReaderWebViewPool* pool = new ReaderWebViewPool();
+    return *pool;
+}
+
+QWebEngineProfile* ReaderWebViewPool::profile()
+{
+    // Off the record: the reader page keeps no cookies, cache or storage between runs.
+    if (!profile_) {
+        profile_ = new QWebEngineProfile(QCoreApplication::instance());
+        profile_->setHttpCacheType(QWebEngineProfile::NoCache);
+        profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        profile_->setSpellCheckEnabled(false);
+    }
+    return profile_;
+}
+
+QWebEngineView* ReaderWebViewPool::makeView()
+{
+    if (!watchingQuit_) {
+        watchingQuit_ = true;
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                         QCoreApplication::instance(), [this] {
+                             quitting_ = true;
+                             clear();
+                         });
+    }
+    auto* view = new QWebEngineView();
+    view->setContextMenuPolicy(Qt::NoContextMenu);
+    view->setAcceptDrops(false);
+    auto* page = new ReaderWebPage(profile(), view);
+    applyReaderSettings(page->settings());
+    view->setPage(page);
+
+    auto* channel = new QWebChannel(page);
+    channel->registerObject(u"appBridge"_s, new ReaderPageChannel(page));
+    page->setWebChannel(channel, QWebEngineScript::MainWorld);
+    page->scripts().insert(readerChannelScript());
+    ++created_;
+    return view;
+}
+
+QWebEngineView* ReaderWebViewPool::take()
+{
+    while (!idle_.isEmpty()) {
+        const QPointer<QWebEngineView> view = idle_.takeLast();
+        if (view)
+            return view;
+    }
+    return makeView();
+}
+
+void ReaderWebViewPool::giveBack(QWebEngineView* view)
+{
+    if (!view)
+        return;
+    view->hide();
+    view->setParent(nullptr);
+    if (auto* page = qobject_cast<ReaderWebPage*>(view->page()))
+        page->endLease();
+    idle_.removeAll(nullptr);
+    if (!quitting_ && idle_.size() < kKeptIdle) {
+        idle_.append(view);
+        return;
+    }
+    if (quitting_)
+        // No event loop is left to run a later deletion.
+        delete view;
+    else
+        // Later: the view may be inside one of its own signals.
+        view->deleteLater();
+}
+
+void ReaderWebViewPool::clear()
+{
+    const QList<QPointer<QWebEngineView>> idle = std::exchange(idle_, {});
+    for (const QPointer<QWebEngineView>& view : idle)
+        delete view.data();
+}
+
+int ReaderWebViewPool::idleCount() const
+{
+    int count = 0;
+    for (const QPointer<QWebEngineView>& view : idle_)
+        count += view ? 1 : 0;
+    return count;
 }
 
 QWebEngineScript readerChannelScript()

@@ -1,11 +1,13 @@
 #pragma once
 
 // The QtWebEngine pieces behind the reader's page bridge (reader_webview_adapter.h); only the
-// bridge uses them.
+// bridge and its tests use them.
 
 #include "app/core/platform/reader_webview_adapter.h"
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <QWebEngineLoadingInfo>
@@ -14,59 +16,42 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <memory>
 
-// What the page's parts share with the bridge. Once disposed, nothing reaches the hooks again.
+class QWebEngineProfile;
+class QWebEngineView;
+
+// One page load of one bridge. Each load has a key of its own, carried in the page URL's query
+// ("?load=<key>"), so that what an earlier document of the same view still posts, logs or reports
+// is told apart and dropped. Once disposed, nothing reaches the hooks again.
 struct ReaderPageState {
     ReaderBridgeHooks hooks;
     QUrl pageUrl;
+    QString pageFolder; // cleaned absolute path
+    QString loadKey;
     bool disposed = false;
+    bool loadStarted = false;
     bool pageLoaded = false;
     bool initialNavigationAccepted = false;
 
     void dispose();
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
-    void onLoadFinished(bool ok);
     void deliverMessage(const QString& text);
     void openLink(const QUrl& url);
+    // Whether a console message from `source` (the URL of the script or document that wrote it)
+    // comes from this load's document: the page itself or a script beside it.
+    bool ownsConsoleSource(const QString& source) const;
 };
 
-// The one object on the page's channel, `appBridge`.
-class ReaderPageChannel final : public QObject {
-    Q_OBJECT
-public:
-    ReaderPageChannel(std::shared_ptr<ReaderPageState> state, QObject* parent);
-
-public Q_SLOTS:
-    void postMessage(const QString& text);
-
-private:
-    std::shared_ptr<ReaderPageState> state_;
-};
-
-// Loads the page file once and never navigates away from it.
-class ReaderWebPage final : public QWebEnginePage {
-    Q_OBJECT
-public:
-    ReaderWebPage(QWebEngineProfile* profile, std::shared_ptr<ReaderPageState> state, QObject* parent);
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
-                                  const QString& source) override;
-    QWebEnginePage* createWindow(WebWindowType type) override;
-
-private:
-    std::shared_ptr<ReaderPageState> state_;
-};
-
-// Lets the page read files inside its allowed folders only; every other request is refused. The
-// refusals go to the log as one line with their count and the first address, when the page (its
-// parent) has loaded and, for any since, when the guard goes with its page.
+// Lets the page read files inside its allowed folders only; every other request is refused. With
+// no folders (a view between two readers) nothing is let through. The refusals go to the log as one
+// line with their count and the first address, when the page has loaded and, for any since, when
+// the folders change (the next reader takes the view) or the guard goes with its page.
 class ReaderRequestGuard final : public QWebEngineUrlRequestInterceptor {
     Q_OBJECT
 public:
-    ReaderRequestGuard(const QStringList& allowedFolders, QObject* parent);
+    explicit ReaderRequestGuard(QObject* parent);
     ~ReaderRequestGuard() override;
 
+    void setAllowedFolders(const QStringList& folders);
     void interceptRequest(QWebEngineUrlRequestInfo& info) override;
     // Whether a file URL resolves, links followed, inside one of the folders.
     bool allows(const QUrl& url) const;
@@ -77,6 +62,76 @@ private:
     QStringList roots_; // canonical, each ending in "/"
     int blocked_ = 0;   // since the last report
     QString firstBlocked_;
+};
+
+// The reader's web page. It outlives the bridges that use it in turn: each bridge hands it its
+// own state for its one load, and takes it away when disposed. It only ever accepts the load its
+// current state asked for, and never navigates away from it.
+class ReaderWebPage final : public QWebEnginePage {
+    Q_OBJECT
+public:
+    ReaderWebPage(QWebEngineProfile* profile, QObject* parent);
+
+    // The bridge now using the page (null: none); its folders are the only ones the page may read.
+    void lease(std::shared_ptr<ReaderPageState> state, const QStringList& allowedFolders);
+    void endLease();
+    const std::shared_ptr<ReaderPageState>& state() const { return state_; }
+    // What the page posted through `appBridge`, with the load key its document was loaded under.
+    void deliver(const QString& loadKey, const QString& text);
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                  const QString& source) override;
+    QWebEnginePage* createWindow(WebWindowType type) override;
+
+private:
+    std::shared_ptr<ReaderPageState> state_;
+    ReaderRequestGuard* guard_;
+};
+
+// The one object on the page's channel, `appBridge`.
+class ReaderPageChannel final : public QObject {
+    Q_OBJECT
+public:
+    explicit ReaderPageChannel(ReaderWebPage* page);
+
+public Q_SLOTS:
+    void postMessage(const QString& loadKey, const QString& text);
+
+private:
+    QPointer<ReaderWebPage> page_;
+};
+
+// Warm reader views. Opening an article takes a view whose page and renderer already run instead
+// of starting new ones; closing it gives the view back. A view is used by one bridge at a time.
+// The views kept idle are deleted when the application is about to quit.
+class ReaderWebViewPool {
+public:
+    static ReaderWebViewPool& instance();
+
+    // An idle view, or a new one when none is idle.
+    QWebEngineView* take();
+    // Hides the view and takes it out of its parent; it is kept for the next reader, or deleted
+    // when enough are kept already.
+    void giveBack(QWebEngineView* view);
+    // Deletes the idle views.
+    void clear();
+
+    int idleCount() const;
+    // Views made so far by this process.
+    int createdCount() const { return created_; }
+
+private:
+    ReaderWebViewPool() = default;
+    QWebEngineView* makeView();
+    QWebEngineProfile* profile();
+
+    QPointer<QWebEngineProfile> profile_;
+    QList<QPointer<QWebEngineView>> idle_;
+    int created_ = 0;
+    bool quitting_ = false;
+    bool watchingQuit_ = false;
 };
 
 // Qt's qwebchannel.js and the page's `appBridge` object, run before any script of the page.

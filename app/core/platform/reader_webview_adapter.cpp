@@ -7,11 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QWebChannel>
-#include <QWebEngineProfile>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <atomic>
 #include <coroutine>
 #include <stdexcept>
 
@@ -19,17 +16,24 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The answer of one script run; the page going away answers too, so no caller waits forever.
+// The answer of one script run. The bridge going away answers too (cancelled), so no caller
+// waits forever.
 struct ScriptOutcome {
     bool done = false;
+    bool cancelled = false;
     QVariant value;
     std::coroutine_handle<> waiter;
 
-    void complete(QVariant result)
+    void complete(QVariant result) { finish(std::move(result), false); }
+    void cancel() { finish({}, true); }
+
+private:
+    void finish(QVariant result, bool cancel)
     {
         if (done)
             return;
         done = true;
+        cancelled = cancel;
         value = std::move(result);
         if (const std::coroutine_handle<> handle = std::exchange(waiter, {}))
             // Resumed from the event loop, never from inside the web engine's callback.
@@ -43,50 +47,28 @@ struct ScriptAwaiter {
 
     bool await_ready() const noexcept { return outcome->done; }
     void await_suspend(std::coroutine_handle<> handle) noexcept { outcome->waiter = handle; }
-    QVariant await_resume() const { return outcome->value; }
+    void await_resume() const noexcept {}
 };
 
-// Every script runs inside one function with its own try/catch, so a throwing script reports
-// its error instead of vanishing, and a script that ran reports true.
-QString wrapScript(const QString& script)
-{
-    return u"(function(){try{\n"_s + script +
-           u"\n;return true;}catch(e){return {readerScriptError:String((e&&e.stack)||e)};}})()"_s;
-}
+using PendingScripts = std::vector<std::weak_ptr<ScriptOutcome>>;
 
-// Off the record: the reader page keeps no cookies, cache or storage between runs.
-QWebEngineProfile* readerProfile()
+void cancelAll(PendingScripts& pending)
 {
-    static QPointer<QWebEngineProfile> profile;
-    if (!profile) {
-        profile = new QWebEngineProfile(QCoreApplication::instance());
-        profile->setHttpCacheType(QWebEngineProfile::NoCache);
-        profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-        profile->setSpellCheckEnabled(false);
+    for (const std::weak_ptr<ScriptOutcome>& weak : std::exchange(pending, {})) {
+        if (const auto outcome = weak.lock())
+            outcome->cancel();
     }
-    return profile;
 }
 
-void applyReaderSettings(QWebEngineSettings* settings)
+// Every script runs inside one function with its own try/catch, so a throwing script reports its
+// error instead of vanishing, and a script that ran reports true. It runs only in the document
+// of its own load: in any other (an earlier article's, still shown while the view loads the next)
+// it does nothing and says so.
+QString wrapScript(const QString& script, const QString& loadQuery)
 {
-    using S = QWebEngineSettings;
-    settings->setAttribute(S::JavascriptEnabled, true);
-    settings->setAttribute(S::LocalContentCanAccessFileUrls, true);
-    settings->setAttribute(S::LocalContentCanAccessRemoteUrls, false);
-    settings->setAttribute(S::JavascriptCanOpenWindows, false);
-    settings->setAttribute(S::JavascriptCanAccessClipboard, false);
-    settings->setAttribute(S::ErrorPageEnabled, false);
-    settings->setAttribute(S::PluginsEnabled, false);
-    settings->setAttribute(S::PdfViewerEnabled, false);
-    settings->setAttribute(S::AutoLoadIconsForPage, false);
-    settings->setAttribute(S::TouchIconsEnabled, false);
-    settings->setAttribute(S::LocalStorageEnabled, false);
-    settings->setAttribute(S::DnsPrefetchEnabled, false);
-    settings->setAttribute(S::NavigateOnDropEnabled, false);
-    settings->setAttribute(S::FullScreenSupportEnabled, false);
-    settings->setAttribute(S::AllowRunningInsecureContent, false);
-    settings->setAttribute(S::AllowGeolocationOnInsecureOrigins, false);
-    settings->setAttribute(S::ScrollAnimatorEnabled, true);
+    return u"(function(){if(location.search!==\""_s + loadQuery +
+           u"\")return {readerScriptStale:true};try{\n"_s + script +
+           u"\n;return true;}catch(e){return {readerScriptError:String((e&&e.stack)||e)};}})()"_s;
 }
 
 // `path` made absolute and free of "." and ".." without touching the disk.
@@ -100,60 +82,42 @@ bool isInside(const QString& path, const QString& folder)
     return path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
 }
 
+// Each load of any view has its own key.
+QString nextLoadKey()
+{
+    static std::atomic<quint64> counter{0};
+    return QString::number(++counter);
+}
+
 class WebViewReaderBridge final : public ReaderWebViewBridge {
 public:
     explicit WebViewReaderBridge(ReaderBridgeHooks hooks)
         : state_(std::make_shared<ReaderPageState>())
+        , view_(ReaderWebViewPool::instance().take())
+        , page_(qobject_cast<ReaderWebPage*>(view_->page()))
     {
         state_->hooks = std::move(hooks);
-
-        view_ = new QWebEngineView();
-        view_->setContextMenuPolicy(Qt::NoContextMenu);
-        view_->setAcceptDrops(false);
-        page_ = new ReaderWebPage(readerProfile(), state_, view_);
-        applyReaderSettings(page_->settings());
-        view_->setPage(page_);
-
-        auto* channel = new QWebChannel(page_);
-        channel->registerObject(u"appBridge"_s, new ReaderPageChannel(state_, channel));
-        page_->setWebChannel(channel, QWebEngineScript::MainWorld);
-        page_->scripts().insert(readerChannelScript());
-
-        QObject::connect(
-            page_, &QWebEnginePage::loadingChanged, page_,
-            [state = state_](const QWebEngineLoadingInfo& info) { state->onLoadingChanged(info); });
-        QObject::connect(page_, &QWebEnginePage::loadFinished, page_,
-                         [state = state_](bool ok) { state->onLoadFinished(ok); });
-        QObject::connect(page_, &QObject::destroyed, page_, [outcomes = outcomes_] {
-            for (const std::weak_ptr<ScriptOutcome>& pending : *outcomes) {
-                if (const auto outcome = pending.lock())
-                    outcome->complete({});
-            }
-            outcomes->clear();
-        });
+        pageGone_ = QObject::connect(page_, &QObject::destroyed, page_,
+                                     [pending = pending_] { cancelAll(*pending); });
     }
 
-    ~WebViewReaderBridge() override
-    {
-        state_->dispose();
-        // Later: the bridge may go away inside one of its own hooks, while the page is busy.
-        if (view_ && !view_->parent())
-            view_->deleteLater();
-    }
+    ~WebViewReaderBridge() override { release(); }
 
     QCoro::Task<> loadLocalFile(const QString& folder, const QString& file) override
     {
         const QString root = cleanAbsolute(folder);
         const QString page = cleanAbsolute(file);
         if (!isInside(page, root))
-            throw std::invalid_argument("the page file lies outside the read-access folder");
-        if (!page_)
-            throw std::runtime_error("the reader page is gone");
-        const QString pageFolder = QFileInfo(page).path();
-        const QString readerFolder = root + u"/reader"_s;
-        page_->setUrlRequestInterceptor(new ReaderRequestGuard({pageFolder, readerFolder}, page_));
-        state_->pageUrl = QUrl::fromLocalFile(page);
-        page_->load(state_->pageUrl);
+            throw ReaderPageRefused(u"the page file lies outside the read-access folder"_s);
+        if (!page_ || state_->disposed)
+            throw ReaderScriptCancelled();
+        state_->loadKey = nextLoadKey();
+        QUrl url = QUrl::fromLocalFile(page);
+        url.setQuery(u"load="_s + state_->loadKey);
+        state_->pageUrl = url;
+        state_->pageFolder = QFileInfo(page).path();
+        page_->lease(state_, {state_->pageFolder, root + u"/reader"_s});
+        page_->load(url);
         co_return;
     }
 
@@ -161,18 +125,23 @@ public:
 
     QCoro::Task<> runJavaScript(const QString& script) override
     {
-        if (!page_ || state_->disposed)
-            throw std::runtime_error("the reader page is gone");
+        if (!page_ || state_->disposed || state_->loadKey.isEmpty())
+            throw ReaderScriptCancelled();
         auto outcome = std::make_shared<ScriptOutcome>();
-        outcomes_->push_back(outcome);
-        std::erase_if(*outcomes_,
-                      [](const std::weak_ptr<ScriptOutcome>& pending) { return pending.expired(); });
-        page_->runJavaScript(wrapScript(script), QWebEngineScript::MainWorld,
+        std::erase_if(*pending_, [](const std::weak_ptr<ScriptOutcome>& weak) { return weak.expired(); });
+        pending_->push_back(outcome);
+        page_->runJavaScript(wrapScript(script, u"?load="_s + state_->loadKey), QWebEngineScript::MainWorld,
                              [outcome](const QVariant& result) { outcome->complete(result); });
-        const QVariant result = co_await ScriptAwaiter{outcome};
+        ScriptAwaiter answer{outcome};
+        co_await answer;
+        if (outcome->cancelled)
+            throw ReaderScriptCancelled();
+        const QVariant result = outcome->value;
         if (result.typeId() == QMetaType::Bool && result.toBool())
             co_return;
         const QVariantMap failure = result.toMap();
+        if (failure.contains(u"readerScriptStale"_s))
+            throw ReaderScriptCancelled();
         if (failure.contains(u"readerScriptError"_s))
             throw std::runtime_error(failure.value(u"readerScriptError"_s).toString().toStdString());
         throw std::runtime_error("the script did not run to its end");
@@ -188,7 +157,8 @@ public:
         const QString script = u"document.documentElement.style.background='"_s + value +
                                u"';if(document.body){document.body.style.background='"_s + value + u"';}"_s;
         try {
-            co_await runJavaScript(script);
+            QCoro::Task<> painting = runJavaScript(script);
+            co_await std::move(painting);
         } catch (const std::exception&) {
             // The native background above already shows; the page catches up with its options.
         }
@@ -196,16 +166,31 @@ public:
 
     QCoro::Task<> dispose() override
     {
-        state_->dispose();
+        release();
         co_return;
     }
 
 private:
+    // The view goes back to the pool for the next reader; nothing this bridge started is heard of
+    // again, and its script calls that still wait end as cancelled.
+    void release()
+    {
+        state_->dispose();
+        QObject::disconnect(pageGone_);
+        cancelAll(*pending_);
+        if (page_ && page_->state() == state_)
+            page_->endLease();
+        if (view_)
+            ReaderWebViewPool::instance().giveBack(view_);
+        view_.clear();
+        page_.clear();
+    }
+
     std::shared_ptr<ReaderPageState> state_;
-    std::shared_ptr<std::vector<std::weak_ptr<ScriptOutcome>>> outcomes_ =
-        std::make_shared<std::vector<std::weak_ptr<ScriptOutcome>>>();
+    std::shared_ptr<PendingScripts> pending_ = std::make_shared<PendingScripts>();
     QPointer<QWebEngineView> view_;
     QPointer<ReaderWebPage> page_;
+    QMetaObject::Connection pageGone_;
 };
 
 bool isScriptName(QStringView name)
@@ -230,18 +215,19 @@ bool isScriptName(QStringView name)
 // JSON as a script literal: U+2028 and U+2029 escaped (older script grammars end a line there)
 // and "</" written "<\/", so the text is safe even inside an HTML script element. Both can only
 // occur inside JSON strings, where the escapes mean the same characters.
-template <typename JsonType>
-QString scriptLiteral(const JsonType& value)
+QString scriptLiteral(const nlohmann::ordered_json& value)
 {
-    QString literal = QString::fromStdString(value.dump(-1, ' ', false, JsonType::error_handler_t::replace));
+    QString literal =
+        QString::fromStdString(value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
     literal.replace(QChar(0x2028), u"\\u2028"_s);
     literal.replace(QChar(0x2029), u"\\u2029"_s);
     literal.replace(u"</"_s, u"<\\/"_s);
     return literal;
 }
 
-template <typename JsonType>
-QString scriptCall(QStringView function, const JsonType& argumentList)
+} // namespace
+
+QString readerScriptCall(QStringView function, const nlohmann::ordered_json& argumentList)
 {
     if (!isScriptName(function))
         throw std::invalid_argument("not a script function name: " + function.toString().toStdString());
@@ -256,22 +242,11 @@ QString scriptCall(QStringView function, const JsonType& argumentList)
     return u"window."_s + function + u"("_s + arguments + u");"_s;
 }
 
-} // namespace
-
 QCoro::Task<std::unique_ptr<ReaderWebViewBridge>>
 createWebViewReaderBridge(ReaderBridgeHooks hooks, QString readAccessFolder, QString pageFile)
 {
     std::unique_ptr<ReaderWebViewBridge> bridge = std::make_unique<WebViewReaderBridge>(std::move(hooks));
-    co_await bridge->loadLocalFile(readAccessFolder, pageFile);
+    QCoro::Task<> loading = bridge->loadLocalFile(readAccessFolder, pageFile);
+    co_await std::move(loading);
     co_return bridge;
-}
-
-QString readerScriptCall(QStringView function, const nlohmann::json& argumentList)
-{
-    return scriptCall(function, argumentList);
-}
-
-QString readerScriptCall(QStringView function, const nlohmann::ordered_json& argumentList)
-{
-    return scriptCall(function, argumentList);
 }

@@ -47,5 +47,6 @@ void ReaderEmbedController::scrollToPercent(double fraction)
 
 QString readerScrollToPercentScript(double fraction)
 {
-    return readerScriptCall(u"scrollToPercent", nlohmann::json::array({std::clamp(fraction, 0.0, 1.0)}));
+    return readerScriptCall(u"scrollToPercent",
+                            nlohmann::ordered_json::array({std::clamp(fraction, 0.0, 1.0)}));
 }

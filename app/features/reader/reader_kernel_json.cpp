@@ -88,5 +88,5 @@ nlohmann::ordered_json loadArticleArguments(const nlohmann::ordered_json& pageOp
 
 QString loadArticleScript(const nlohmann::ordered_json& arguments)
 {
-    return readerScriptCall(u"loadArticle", nlohmann::json(arguments));
+    return readerScriptCall(u"loadArticle", arguments);
 }

@@ -5,6 +5,7 @@
 #include "account/src/utils/clock.h"
 #include "account/src/utils/detached_task.h"
 #include "account/src/utils/preferences.h"
+#include "account/src/utils/user_facing_error.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/reader/reader_kernel_json.h"
@@ -16,7 +17,8 @@
 #include <QSet>
 
 using namespace Qt::StringLiterals;
-using ScriptJson = nlohmann::json;
+// Script arguments keep the order their members were written in.
+using ScriptJson = nlohmann::ordered_json;
 
 namespace {
 
@@ -26,6 +28,44 @@ const QString kWebTag = u"ReaderWeb"_s;
 std::string utf8(const QString& text)
 {
     return text.toStdString();
+}
+
+// What the reader column says when the page cannot be shown; the technical text goes to the log.
+const QString kLoadFailedPrefix = u"正文加载失败："_s;
+const QString kNotInLibrary = u"正文文件不在资料库中，请重新抓取正文"_s;
+const QString kPageFailed = u"页面没能打开，请重新打开这篇文章"_s;
+
+// The advice for a load error as the bridge reports it ("<code> <description> <URL>"): the file
+// missing or out of reach means the article's file is not where the library keeps it.
+QString loadErrorAdvice(const QString& error)
+{
+    static const QSet<int> fileOutOfReach = {
+        -6,   // file not found
+        -10,  // access denied
+        -20,  // blocked by the page's own guard
+        -300, // invalid URL
+    };
+    bool numeric = false;
+    const int code = error.section(u' ', 0, 0).toInt(&numeric);
+    return numeric && fileOutOfReach.contains(code) ? kNotInLibrary : kPageFailed;
+}
+
+// The text for a failed page build or bridge: the error's own when it is meant for the user.
+QString shownError(const std::exception& error)
+{
+    if (const auto* forUser = dynamic_cast<const UserFacingError*>(&error);
+        forUser && !forUser->message().isEmpty())
+        return forUser->message();
+    return kLoadFailedPrefix + kPageFailed;
+}
+
+// A page script whose page went away first (a newer article took the view) is dropped quietly.
+QCoro::Task<> unlessPageGone(QCoro::Task<> script)
+{
+    try {
+        co_await std::move(script);
+    } catch (const ReaderScriptCancelled&) {
+    }
 }
 
 void logPageConsole(const QString& level, const QString& message)
@@ -48,7 +88,7 @@ ReaderBridgeHooks ReaderScreen::makeHooks(quint64 token)
     hooks.error = [self, token](const QString& error) {
         UnifiedLog::error(kWebTag, u"main frame load failed: "_s + error);
         if (live(self) && token == self->pageToken_)
-            self->showError(u"正文加载失败："_s + error);
+            self->showError(kLoadFailedPrefix + loadErrorAdvice(error));
     };
     hooks.pageFinished = [self, token] {
         if (live(self))
@@ -92,7 +132,7 @@ QCoro::Task<> ReaderScreen::prepareReader()
     } catch (const std::exception& e) {
         // The builder has logged it.
         if (live(self) && token == self->pageToken_)
-            showError(QString::fromUtf8(e.what()));
+            showError(shownError(e));
         co_return;
     }
     if (!live(self) || token != pageToken_)
@@ -116,7 +156,7 @@ QCoro::Task<> ReaderScreen::prepareReader()
     } catch (const std::exception& e) {
         UnifiedLog::error(kTag, u"open reader failed for \""_s + title + u"\""_s, LogError::from(e));
         if (live(self) && token == self->pageToken_)
-            showError(QString::fromUtf8(e.what()));
+            showError(shownError(e));
         co_return;
     }
     // A newer build took over meanwhile: this page is dropped unseen.
@@ -148,12 +188,10 @@ QCoro::Task<> ReaderScreen::disposeBridge()
         co_return;
     std::unique_ptr<ReaderWebViewBridge> old = std::move(bridge_);
     bridgeToken_ = 0;
-    if (pageView_) {
-        // Later: the view may be inside one of its own signals.
+    // The view is the bridge's: disposing takes it out of this screen (it may serve the next page).
+    if (pageView_)
         pageView_->hide();
-        pageView_->deleteLater();
-        pageView_.clear();
-    }
+    pageView_.clear();
     QCoro::Task<> disposing = old->dispose();
     co_await std::move(disposing);
 }
@@ -202,8 +240,13 @@ QCoro::Task<> ReaderScreen::startArticle(quint64 token)
     const QList<Highlight> shown = highlightsForMode(highlights_, prepared_.translation.showingTranslation);
     const QString script = loadArticleScript(loadArticleArguments(
         pageOptions, shown, progress_->restorePercent(), articleNotes_, services_.clock->now()));
-    QCoro::Task<> loading = bridge_->runJavaScript(script);
-    co_await std::move(loading);
+    try {
+        QCoro::Task<> loading = bridge_->runJavaScript(script);
+        co_await std::move(loading);
+    } catch (const ReaderScriptCancelled&) {
+        // A newer page took over before this one had its article.
+        co_return;
+    }
     if (!live(self) || token != pageToken_)
         co_return;
 
@@ -234,7 +277,7 @@ void ReaderScreen::runPageScript(const QString& script)
 {
     if (!bridge_)
         return;
-    startDetached(bridge_->runJavaScript(script), kTag);
+    startDetached(unlessPageGone(bridge_->runJavaScript(script)), kTag);
 }
 
 QCoro::Task<> ReaderScreen::reloadArticleContent()
@@ -279,12 +322,12 @@ QCoro::Task<> ReaderScreen::pushOptionsToWebView()
 
     const nlohmann::ordered_json pageOptions = readerPageOptions(
         effectiveOptions(), topInset_, bottomInset_, prepared_.fontsBaseUri, prepared_.customFontsDir);
-    const QString script = readerScriptCall(u"applyOptions", ScriptJson::array({ScriptJson(pageOptions)}));
-    QCoro::Task<> applying = bridge->runJavaScript(script);
+    const QString script = readerScriptCall(u"applyOptions", ScriptJson::array({pageOptions}));
+    QCoro::Task<> applying = unlessPageGone(bridge->runJavaScript(script));
     co_await std::move(applying);
     if (!live(self) || bridge_.get() != bridge || !searching_)
         co_return;
-    QCoro::Task<> refreshing = bridge->runJavaScript(u"window.readerSearch.refresh();"_s);
+    QCoro::Task<> refreshing = unlessPageGone(bridge->runJavaScript(u"window.readerSearch.refresh();"_s));
     co_await std::move(refreshing);
 }
 
@@ -319,17 +362,14 @@ QCoro::Task<> ReaderScreen::refreshAnnotationsFromRepo()
         const nlohmann::ordered_json kernel = highlightToKernelJson(highlight, now);
         runPageScript(readerScriptCall(
             u"addHighlight",
-            ScriptJson::array({ScriptJson(kernel["id"]), ScriptJson(kernel["type"]),
-                               ScriptJson(kernel["color"]), ScriptJson(kernel["startPos"]),
-                               ScriptJson(kernel["endPos"]), ScriptJson(kernel["note"]),
-                               ScriptJson(kernel["text"]), ScriptJson(kernel["prefix"]),
-                               ScriptJson(kernel["suffix"]), ScriptJson(kernel["origin"])})));
+            ScriptJson::array({kernel["id"], kernel["type"], kernel["color"], kernel["startPos"],
+                               kernel["endPos"], kernel["note"], kernel["text"], kernel["prefix"],
+                               kernel["suffix"], kernel["origin"]})));
         runPageScript(
-            readerScriptCall(u"setHighlightNotes",
-                             ScriptJson::array({ScriptJson(kernel["id"]), ScriptJson(kernel["notes"])})));
+            readerScriptCall(u"setHighlightNotes", ScriptJson::array({kernel["id"], kernel["notes"]})));
     }
     ScriptJson noteList = ScriptJson::array();
     for (const ArticleNote& note : std::as_const(articleNotes_))
-        noteList.push_back(ScriptJson(articleNoteToKernelJson(note, now)));
+        noteList.push_back(articleNoteToKernelJson(note, now));
     runPageScript(readerScriptCall(u"setArticleNotes", ScriptJson::array({std::move(noteList)})));
 }

@@ -12,11 +12,17 @@ FakeReaderBridge::FakeReaderBridge(ReaderBridgeHooks hooks)
 
 FakeReaderBridge::~FakeReaderBridge()
 {
-    // Until placed in a layout the view is the bridge's.
-    if (view_ && view_->parent() == nullptr)
-        delete view_.data();
+    takeViewBack();
     if (onDestroyed_)
         onDestroyed_();
+}
+
+void FakeReaderBridge::takeViewBack()
+{
+    // The view is the bridge's, wherever the reader placed it; calls still held end cancelled.
+    *gone_ = true;
+    delete view_.data();
+    releaseScripts();
 }
 
 QStringList FakeReaderBridge::scriptsStartingWith(const QString& prefix) const
@@ -95,7 +101,10 @@ QCoro::Task<> FakeReaderBridge::runJavaScript(const QString& script)
 {
     // A copy: the caller's text may be gone when a held call resumes.
     const QString recorded = script;
+    if (*gone_)
+        throw ReaderScriptCancelled();
     scripts_.append(recorded);
+    const std::shared_ptr<bool> gone = gone_;
     const bool fails = std::any_of(failing_.cbegin(), failing_.cend(), [&recorded](const QString& fragment) {
         return recorded.contains(fragment);
     });
@@ -103,6 +112,8 @@ QCoro::Task<> FakeReaderBridge::runJavaScript(const QString& script)
         // The gate may go with the bridge; only a signal of a live gate resumes this call.
         QPointer<FakeScriptGate> gate = gate_.get();
         co_await qCoro(gate.data(), &FakeScriptGate::released);
+        if (*gone)
+            throw ReaderScriptCancelled();
     }
     if (fails)
         throw std::runtime_error("page script error: " + recorded.toStdString());
@@ -117,6 +128,7 @@ QCoro::Task<> FakeReaderBridge::setBackgroundColor(const QColor& color)
 QCoro::Task<> FakeReaderBridge::dispose()
 {
     disposed_ = true;
+    takeViewBack();
     co_return;
 }
 

@@ -38,7 +38,7 @@ public:
     QString loadedFile() const { return file_; }
     QList<QColor> backgrounds() const { return backgrounds_; }
     bool isDisposed() const { return disposed_; }
-    // The view handed out by buildView, while it lives.
+    // The view handed out by buildView, until the bridge is disposed.
     QWidget* view() const { return view_; }
     void clearScripts() { scripts_.clear(); }
 
@@ -51,7 +51,8 @@ public:
 
     // Script calls that contain `fragment` fail like a page script error.
     void failScriptsContaining(const QString& fragment) { failing_.append(fragment); }
-    // Script calls wait (recorded at once) until releaseScripts().
+    // Script calls wait (recorded at once) until releaseScripts(); disposing the bridge ends them
+    // with ReaderScriptCancelled, as the real one does.
     void holdScripts();
     void releaseScripts();
 
@@ -67,6 +68,7 @@ public:
 
 private:
     bool live() const { return !disposed_; }
+    void takeViewBack();
 
     ReaderBridgeHooks hooks_;
     QStringList scripts_;
@@ -78,6 +80,7 @@ private:
     QStringList failing_;
     std::unique_ptr<FakeScriptGate> gate_;
     std::function<void()> onDestroyed_;
+    std::shared_ptr<bool> gone_ = std::make_shared<bool>(false);
 };
 
 // Makes FakeReaderBridges for the reader and keeps sight of them, so a test can reach the page of

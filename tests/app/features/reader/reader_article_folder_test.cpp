@@ -15,7 +15,7 @@
 #include <iostream>
 
 using namespace Qt::StringLiterals;
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 namespace {
 

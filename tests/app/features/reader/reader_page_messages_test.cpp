@@ -340,19 +340,23 @@ TEST_F(ReaderMessagesTest, AHandlerThatThrowsIsLoggedLikeABadMessageAndDoesNotEn
 
 TEST(ReaderScriptCallTest, WritesEveryArgumentAsJsonThatNoTextCanBreakOutOf)
 {
-    const nlohmann::json tricky = std::string("say \"hi\" \\ </script> \xE2\x80\xA8 \xE2\x80\xA9 end");
-    const QString call = readerScriptCall(u"readerSearch.set", nlohmann::json::array({tricky}));
+    const nlohmann::ordered_json tricky =
+        std::string("say \"hi\" \\ </script> \xE2\x80\xA8 \xE2\x80\xA9 end");
+    const QString call = readerScriptCall(u"readerSearch.set", nlohmann::ordered_json::array({tricky}));
     EXPECT_EQ(call, uR"(window.readerSearch.set("say \"hi\" \\ <\/script> \u2028 \u2029 end");)"_s);
     EXPECT_FALSE(call.contains(QChar(0x2028)));
 
+    // Members keep the order they were written in, also inside lists.
     nlohmann::ordered_json position;
-    position["block"] = 3;
     position["offset"] = 12;
+    position["block"] = 3;
     const QString several = readerScriptCall(
-        u"addHighlight", nlohmann::json::array({"hl-1", "wavy", position, nullptr, 0.5, true}));
-    EXPECT_EQ(several,
-              uR"(window.addHighlight("hl-1", "wavy", {"block":3,"offset":12}, null, 0.5, true);)"_s);
-    EXPECT_EQ(readerScriptCall(u"clearSelection", nlohmann::json::array()), u"window.clearSelection();"_s);
+        u"addHighlight", nlohmann::ordered_json::array({"hl-1", "wavy", position, nullptr, 0.5, true,
+                                                        nlohmann::ordered_json::array({position})}));
+    EXPECT_EQ(several, uR"(window.addHighlight("hl-1", "wavy", {"offset":12,"block":3}, null, 0.5, true, )"
+                       uR"([{"offset":12,"block":3}]);)"_s);
+    EXPECT_EQ(readerScriptCall(u"clearSelection", nlohmann::ordered_json::array()),
+              u"window.clearSelection();"_s);
 }
 
 TEST(ReaderScriptCallTest, RefusesNamesThatAreNotPlainDottedNames)
@@ -360,9 +364,9 @@ TEST(ReaderScriptCallTest, RefusesNamesThatAreNotPlainDottedNames)
     for (const QString& name :
          {u""_s, u"a;alert(1)"_s, u"readerSearch."_s, u".set"_s, u"a b"_s, u"1abc"_s, u"x.2y"_s, u"f()"_s}) {
         SCOPED_TRACE(name.toStdString());
-        EXPECT_THROW(readerScriptCall(name, nlohmann::json::array()), std::invalid_argument);
+        EXPECT_THROW(readerScriptCall(name, nlohmann::ordered_json::array()), std::invalid_argument);
     }
-    EXPECT_THROW(readerScriptCall(u"loadArticle", nlohmann::json::object()), std::invalid_argument);
+    EXPECT_THROW(readerScriptCall(u"loadArticle", nlohmann::ordered_json::object()), std::invalid_argument);
 }
 
 } // namespace

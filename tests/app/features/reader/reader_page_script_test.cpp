@@ -8,7 +8,7 @@
 #include <gmock/gmock.h>
 
 using namespace Qt::StringLiterals;
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 using ::testing::HasSubstr;
 
 namespace {

@@ -6,9 +6,11 @@
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -122,6 +124,73 @@ TEST_F(ReaderScreenTest, TheLoadedPageGetsTheOptionsHighlightsAndNotes)
     EXPECT_EQ(opens[0]["input"]["highlights"], 1);
     EXPECT_EQ(opens[0]["input"]["restored"], false);
     EXPECT_FALSE(opens[0]["input"].contains("anchorPercent"));
+}
+
+TEST_F(ReaderScreenTest, ScriptArgumentsKeepTheMemberOrderThePageReads)
+{
+    const Article article = saveArticle();
+    Highlight highlight;
+    highlight.id = u"hl-1"_s;
+    highlight.quote = u"慢一点读"_s;
+    highlight.prefix = u"为什么要"_s;
+    highlight.suffix = u"。"_s;
+    highlight.startPos = {1, 6};
+    highlight.endPos = {1, 10};
+    highlight.type = HighlightType::Wavy;
+    highlight.color = HighlightColor::Yellow;
+    highlight.notes = {HighlightNote{.id = u"note-1"_s, .content = u"说得对"_s, .createdAt = clock_.now()}};
+    await(repository_.addHighlight(article.id, highlight));
+    const ArticleNote articleNote = await(repository_.addArticleNote(article.id, u"读完了"_s));
+
+    auto screen = openLoaded(pushed(article));
+    FakeReaderBridge* page = pageOf(*screen);
+    ASSERT_NE(page, nullptr);
+
+    const QString fonts =
+        QUrl::fromLocalFile(home_.path() + u"/reader/fonts/"_s).toString(QUrl::FullyEncoded);
+    const auto options = [&fonts](const QString& background, const QString& color, bool dark) -> QString {
+        return uR"({"background":")"_s + background + uR"(","color":")"_s + color +
+               uR"(","fontSize":18.0,"lineHeight":1.8,"pagePadding":24.0,"fontFamily":"system","isDark":)"_s +
+               (dark ? u"true"_s : u"false"_s) +
+               uR"(,"notesVisible":false,"topInset":0.0,"bottomInset":0.0,"fontsBaseUri":")"_s + fonts +
+               u"\"}"_s;
+    };
+    const QString noteJson =
+        uR"({"id":"note-1","content":"说得对","contentHtml":"<p>说得对<\/p>\n","timeText":"刚刚"})"_s;
+    const QString highlightJson =
+        uR"({"id":"hl-1","type":"wavy","color":"yellow","origin":"manual","text":"慢一点读","note":"说得对","notes":[)"_s +
+        noteJson +
+        uR"(],"prefix":"为什么要","suffix":"。","startPos":{"block":1,"offset":6},"endPos":{"block":1,"offset":10}})"_s;
+    const QString articleNoteJson =
+        uR"({"id":")"_s + articleNote.id +
+        uR"(","content":"读完了","contentHtml":"<p>读完了<\/p>\n","timeText":"刚刚"})"_s;
+    EXPECT_EQ(page->scriptsStartingWith(u"window.loadArticle("_s),
+              QStringList{u"window.loadArticle(null, "_s + options(u"#FFFFFF"_s, u"#171717"_s, false) +
+                          u", ["_s + highlightJson + u"], 0.0, ["_s + articleNoteJson + u"]);"_s});
+
+    theme_.setTheme(PaperTheme::night);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !page->scriptsStartingWith(u"window.applyOptions("_s).isEmpty(); }, 5000));
+    const ReaderSkin night = ReaderSkin::night;
+    EXPECT_EQ(
+        page->scriptsStartingWith(u"window.applyOptions("_s),
+        QStringList{u"window.applyOptions("_s +
+                    options(readerColorToHex(night.background()), readerColorToHex(night.textColor()), true) +
+                    u");"_s});
+
+    page->clearScripts();
+    syncStatus_ = {.ok = true, .pulled = 1};
+    Q_EMIT syncNotifier_.changed();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !page->scriptsStartingWith(u"window.setArticleNotes("_s).isEmpty(); }, 5000));
+    EXPECT_EQ(
+        page->scriptsStartingWith(u"window.addHighlight("_s),
+        QStringList{uR"(window.addHighlight("hl-1", "wavy", "yellow", {"block":1,"offset":6}, )"
+                    uR"({"block":1,"offset":10}, "说得对", "慢一点读", "为什么要", "。", "manual");)"_s});
+    EXPECT_EQ(page->scriptsStartingWith(u"window.setHighlightNotes("_s),
+              QStringList{u"window.setHighlightNotes(\"hl-1\", ["_s + noteJson + u"]);"_s});
+    EXPECT_EQ(page->scriptsStartingWith(u"window.setArticleNotes("_s),
+              QStringList{u"window.setArticleNotes(["_s + articleNoteJson + u"]);"_s});
 }
 
 TEST_F(ReaderScreenTest, ASearchQueryIsMarkedOnTheLoadedPageAfterAMoment)
@@ -598,18 +667,109 @@ TEST_F(ReaderScreenTest, ABodyThatLeadsOutsideTheLibraryIsNotShownAndSaysSoInChi
     EXPECT_EQ(bridges_.createdCount(), 0);
 }
 
-TEST_F(ReaderScreenTest, APageThatFailsToLoadShowsTheError)
+TEST_F(ReaderScreenTest, APageThatFailsToLoadSaysWhatToDoAndLogsTheTechnicalText)
 {
-    auto screen = open(pushed(saveArticle()));
-    FakeReaderBridge* page = pageOf(*screen);
-    page->failLoad(u"-6 net::ERR_FILE_NOT_FOUND file:///x/render.html"_s);
-    ASSERT_TRUE(screen->error().has_value());
-    EXPECT_EQ(*screen->error(), u"正文加载失败：-6 net::ERR_FILE_NOT_FOUND file:///x/render.html"_s);
-    EXPECT_FALSE(screen->isLoading());
-    EXPECT_FALSE(screen->pageView()->isVisibleTo(screen.get()));
+    struct Case {
+        QString reported;
+        QString shown;
+    };
+    const std::vector<Case> cases = {
+        {u"-6 net::ERR_FILE_NOT_FOUND file:///x/render.html?load=3"_s,
+         u"正文加载失败：正文文件不在资料库中，请重新抓取正文"_s},
+        {u"-10 net::ERR_ACCESS_DENIED file:///x/render.html"_s,
+         u"正文加载失败：正文文件不在资料库中，请重新抓取正文"_s},
+        {u"-2 net::ERR_FAILED file:///x/render.html"_s, u"正文加载失败：页面没能打开，请重新打开这篇文章"_s},
+        {u"garbled"_s, u"正文加载失败：页面没能打开，请重新打开这篇文章"_s},
+    };
+    const Article article = saveArticle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reported.toStdString());
+        auto screen = open(pushed(article));
+        FakeReaderBridge* page = pageOf(*screen);
+        ASSERT_NE(page, nullptr);
+        page->failLoad(c.reported);
+        ASSERT_TRUE(screen->error().has_value());
+        EXPECT_EQ(*screen->error(), c.shown);
+        EXPECT_EQ(screen->errorView()->message(), c.shown);
+        EXPECT_FALSE(screen->isLoading());
+        EXPECT_FALSE(screen->pageView()->isVisibleTo(screen.get()));
+        settle();
+        EXPECT_EQ(messages("ReaderWeb", "error").back(),
+                  "main frame load failed: " + c.reported.toStdString());
+    }
+}
+
+TEST_F(ReaderScreenTest, AnArticleWhoseFileIsNotInTheLibraryIsNotBuiltAndSaysSo)
+{
+    const QString notInLibrary = u"正文文件不在资料库中，请重新抓取正文"_s;
+    // Beside the test's home, outside the support folder.
+    const QString outsideFolder = home_.path() + u"-elsewhere"_s;
+    ASSERT_TRUE(QDir().mkpath(outsideFolder));
+    const auto cleanUp = qScopeGuard([&outsideFolder] { QDir(outsideFolder).removeRecursively(); });
+    QFile outside(outsideFolder + u"/content.md"_s);
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.write("# 外面的正文\n");
+    outside.close();
+
+    ArticleRow stray = liveRow(u"stray-1"_s);
+    stray.contentPath = outside.fileName();
+    insert(stray);
+    const Article gone = saveArticle(u"文件丢了"_s);
+    ASSERT_TRUE(QFile::remove(*gone.contentPath));
+
+    for (const Article& article : {*await(repository_.byId(u"stray-1"_s)), gone}) {
+        SCOPED_TRACE(article.id.toStdString());
+        auto screen = open(pushed(article));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen->error().has_value(); }, 10'000));
+        EXPECT_EQ(*screen->error(), notInLibrary);
+        EXPECT_EQ(screen->errorView()->message(), notInLibrary);
+    }
+    EXPECT_EQ(bridges_.createdCount(), 0);
+    // Nothing was written beside a file outside the library.
+    EXPECT_EQ(QDir(outsideFolder).entryList(QDir::Files), QStringList{u"content.md"_s});
     settle();
-    EXPECT_EQ(messages("ReaderWeb", "error").back(),
-              "main frame load failed: -6 net::ERR_FILE_NOT_FOUND file:///x/render.html");
+    const std::vector<std::string> logged = messages("Reader", "error");
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[0], "open reader failed for \"文章 stray-1\"");
+}
+
+TEST_F(ReaderScreenTest, AnyOtherFailureToBuildThePageIsShownInChineseOnly)
+{
+    // The reader folder cannot be made: a file stands in its place.
+    QFile blocker(home_.path() + u"/reader"_s);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto screen = open(pushed(saveArticle()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->error().has_value(); }, 10'000));
+    EXPECT_EQ(*screen->error(), u"正文加载失败：页面没能打开，请重新打开这篇文章"_s);
+    EXPECT_EQ(bridges_.createdCount(), 0);
+}
+
+TEST_F(ReaderScreenTest, APageReplacedWhileItsScriptsWaitEndsThemQuietly)
+{
+    // The reader goes away (another article was clicked) while the page still takes its article,
+    // and a reload replaces the page while a script waits: neither is an error.
+    const Article article = saveArticle();
+    for (const bool reload : {false, true}) {
+        SCOPED_TRACE(reload ? "reload" : "closed");
+        auto screen = open(pushed(article));
+        FakeReaderBridge* page = pageOf(*screen);
+        ASSERT_NE(page, nullptr);
+        page->holdScripts();
+        page->finishPage();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !page->scriptsStartingWith(u"window.loadArticle("_s).isEmpty(); }, 5000));
+        screen->runPageScript(u"window.clearSelection();"_s);
+        if (reload) {
+            await(screen->reloadArticleContent());
+            ASSERT_NE(load(*screen), nullptr);
+        } else {
+            screen.reset();
+        }
+        settle();
+    }
+    for (const auto& record : records())
+        EXPECT_NE(record.value("type", ""), "error") << record.dump();
 }
 
 TEST_F(ReaderScreenTest, BackSavesTheProgressAndAsksToClose)

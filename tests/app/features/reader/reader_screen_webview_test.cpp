@@ -1,10 +1,13 @@
 // The reader screen over the real web view and the real page: a thin end-to-end check that the
 // page the reader builds loads, reports its reading and is saved.
 
+#include "app/core/platform/reader_web_page.h"
 #include "tests/app/features/reader/hostile_markdown.h"
 #include "tests/app/features/reader/reader_screen_fixture.h"
 
 #include <QElapsedTimer>
+#include <QWebEngineView>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
 
@@ -25,6 +28,9 @@ QString longMarkdown()
 
 class ReaderScreenWebViewTest : public ReaderScreenTest {
 protected:
+    // The warm view goes before the web engine does.
+    static void TearDownTestSuite() { ReaderWebViewPool::instance().clear(); }
+
     std::unique_ptr<ReaderScreen> openInWebView(const Article& article)
     {
         ReaderScreenServices real = services();
@@ -33,6 +39,19 @@ protected:
         screen->resize(900, 680);
         screen->show();
         return screen;
+    }
+
+    // The value of `expression` in the screen's page.
+    QVariant evaluate(ReaderScreen& screen, const QString& expression)
+    {
+        auto* view = qobject_cast<QWebEngineView*>(screen.pageView());
+        if (!view)
+            return {};
+        auto result = std::make_shared<std::optional<QVariant>>();
+        view->page()->runJavaScript(expression, 0, [result](const QVariant& value) { *result = value; });
+        if (!QTest::qWaitFor([&] { return result->has_value(); }, 10'000))
+            return {};
+        return result->value_or(QVariant());
     }
 
     void runScript(ReaderScreen& screen, const QString& script)
@@ -101,4 +120,47 @@ TEST_F(ReaderScreenWebViewTest, AThreeMegabyteTableOpensAsPlainTextInThePage)
     const QString html = QString::fromUtf8(page.readAll());
     EXPECT_EQ(html.count(u"已按纯文本显示"_s), 1);
     EXPECT_FALSE(html.contains(u"<td>"_s));
+}
+
+TEST_F(ReaderScreenWebViewTest, ArticlesOpenedInQuickSuccessionShareOneViewAndEndQuietly)
+{
+    std::vector<Article> articles;
+    for (int i = 1; i <= 5; ++i)
+        articles.push_back(await(repository_.saveManual(u"第 %1 篇"_s.arg(i), longMarkdown())));
+    const int made = ReaderWebViewPool::instance().createdCount();
+
+    // Each reader is left at another moment of its opening, as the next article is clicked: as
+    // soon as it has a page, once the page has finished loading, while the page takes the
+    // article, and after it shows.
+    const std::vector<std::function<bool(ReaderScreen&)>> leaveWhen = {
+        [](ReaderScreen& s) { return s.bridge() != nullptr; },
+        [](ReaderScreen& s) { return s.progress().articleStarted(); },
+        [](ReaderScreen& s) {
+            if (!s.progress().articleStarted())
+                return false;
+            QTest::qWait(5);
+            return true;
+        },
+        [](ReaderScreen& s) { return !s.isLoading(); },
+    };
+    std::unique_ptr<ReaderScreen> screen;
+    for (std::size_t i = 0; i < leaveWhen.size(); ++i) {
+        SCOPED_TRACE(i);
+        // The column drops the reader before it makes the next.
+        screen.reset();
+        screen = openInWebView(articles[i]);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return leaveWhen[i](*screen) || screen->error(); }, 60'000));
+        ASSERT_FALSE(screen->error().has_value()) << screen->error()->toStdString();
+    }
+    screen.reset();
+    screen = openInWebView(articles.back());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isLoading() || screen->error(); }, 60'000));
+    ASSERT_FALSE(screen->error().has_value());
+    EXPECT_EQ(evaluate(*screen, u"document.title"_s).toString(), u"第 5 篇"_s);
+    EXPECT_LE(ReaderWebViewPool::instance().createdCount() - made, 1);
+
+    screen.reset();
+    settle();
+    for (const auto& record : records())
+        EXPECT_NE(record.value("type", ""), "error") << record.dump();
 }

@@ -1,5 +1,7 @@
 #include "tests/app/features/reader/reader_webview_fixture.h"
 
+#include "app/core/platform/reader_web_page.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -11,7 +13,7 @@
 #include <QWebEngineView>
 
 using namespace Qt::StringLiterals;
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 namespace {
 
@@ -60,6 +62,11 @@ void ReaderWebViewTest::SetUpTestSuite()
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
+void ReaderWebViewTest::TearDownTestSuite()
+{
+    ReaderWebViewPool::instance().clear();
+}
+
 void ReaderWebViewTest::SetUp()
 {
     startLog(clock_);
@@ -82,13 +89,14 @@ QString ReaderWebViewTest::articleDir() const
     return support_ + u"/Lumora/articles/a1"_s;
 }
 
-QString ReaderWebViewTest::writePage(const ReaderPageContent& content)
+QString ReaderWebViewTest::writePage(const ReaderPageContent& content, const QString& folder)
 {
+    const QString pageDir = folder.isEmpty() ? articleDir() : folder;
     const QString readerDir = support_ + u"/reader"_s;
     const QByteArray kernel = readFile(kAssets + u"/article-kernel.js"_s);
     writeFile(readerDir + u"/article.html"_s, readFile(kAssets + u"/article.html"_s));
     writeFile(readerDir + u"/article-kernel.js"_s, kernel);
-    writeFile(articleDir() + u"/article-kernel.js"_s, kernel);
+    writeFile(pageDir + u"/article-kernel.js"_s, kernel);
 
     QString html = QString::fromUtf8(readFile(readerDir + u"/article.html"_s));
     const QString restore = content.restorePercent == 0 ? u"0.0"_s : QString::number(content.restorePercent);
@@ -105,7 +113,7 @@ QString ReaderWebViewTest::writePage(const ReaderPageContent& content)
     html.replace(u"<!--BODY-->"_s, content.bodyHtml);
     html.replace(u"<!--RESTORE-->"_s, u"<script>window.__restorePercent="_s + restore + u";</script>"_s);
     html.replace(u"<title>article</title>"_s, u"<title>"_s + escaped(content.title) + u"</title>"_s);
-    const QString page = articleDir() + u"/render.html"_s;
+    const QString page = pageDir + u"/render.html"_s;
     writeFile(page, html.toUtf8());
     return page;
 }
@@ -158,9 +166,9 @@ void ReaderWebViewTest::run(const QString& script)
     runTask(bridge_->runJavaScript(script));
 }
 
-QVariant ReaderWebViewTest::evaluate(const QString& expression)
+QVariant ReaderWebViewTest::evaluate(const QString& expression, QWidget* in)
 {
-    auto* view = qobject_cast<QWebEngineView*>(bridge_->buildView());
+    auto* view = qobject_cast<QWebEngineView*>(in ? in : bridge_->buildView());
     if (!view)
         throw std::runtime_error("the bridge has no web view");
     auto result = std::make_shared<std::optional<QVariant>>();

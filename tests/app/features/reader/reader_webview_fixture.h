@@ -35,6 +35,8 @@ inline ReaderPageContent pageOf(const QString& bodyHtml)
 class ReaderWebViewTest : public ::testing::Test, protected LoggedTest {
 protected:
     static void SetUpTestSuite();
+    // The warm view goes before the web engine does.
+    static void TearDownTestSuite();
     void SetUp() override;
     void TearDown() override;
 
@@ -42,29 +44,31 @@ protected:
     QString supportDir() const { return support_; }
     QString articleDir() const;
     // Writes the template and the script to "<support>/reader", and render.html with the page
-    // script beside it into the article folder; returns the page file.
-    QString writePage(const ReaderPageContent& content);
+    // script beside it into the article folder (or `folder`); returns the page file.
+    QString writePage(const ReaderPageContent& content, const QString& folder = {});
     // A small PNG of `size` pixels at `path`.
     static void writePng(const QString& path, int size = 8);
 
     // Builds the bridge on `pageFile`, shows its view and waits for the page to be ready.
     void open(const QString& pageFile, const QString& readAccessFolder = {});
     // Opens a page of `bodyHtml` and hands it the article as the reader does.
-    void openArticle(const ReaderPageContent& content, const nlohmann::json& options,
-                     const nlohmann::json& highlights = nlohmann::json::array(), double percent = 0,
-                     const nlohmann::json& notes = nlohmann::json::array());
+    void openArticle(const ReaderPageContent& content, const nlohmann::ordered_json& options,
+                     const nlohmann::ordered_json& highlights = nlohmann::ordered_json::array(),
+                     double percent = 0,
+                     const nlohmann::ordered_json& notes = nlohmann::ordered_json::array());
 
     // Runs a script through the bridge and waits for it.
     void run(const QString& script);
-    // Evaluates an expression in the page and returns its value.
-    QVariant evaluate(const QString& expression);
+    // Evaluates an expression in the page (of `view`, else of the bridge) and returns its value.
+    QVariant evaluate(const QString& expression, QWidget* view = nullptr);
     // Clicks the first element matching `selector`, as a tap would.
     void click(const QString& selector);
 
     // The page's messages so far, decoded; those of one type.
-    std::vector<nlohmann::json> messages(const std::string& type = {}) const;
+    std::vector<nlohmann::ordered_json> messages(const std::string& type = {}) const;
     // Waits until a message of `type` (after the first `skip`) arrives; returns it.
-    nlohmann::json waitForMessage(const std::string& type, std::size_t skip = 0, int timeoutMs = 10000);
+    nlohmann::ordered_json waitForMessage(const std::string& type, std::size_t skip = 0,
+                                          int timeoutMs = 10000);
     bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
     // Lets the page run for a while.
     static void pause(int ms);

@@ -2,19 +2,21 @@
 // walls around the page (no script of the article, no network, no file outside its folders, no
 // navigation away).
 
+#include "app/core/platform/reader_web_page.h"
 #include "tests/app/features/reader/reader_webview_fixture.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/qt_printers.h"
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gmock/gmock.h>
 #include <httplib.h>
 
 using namespace Qt::StringLiterals;
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -96,8 +98,11 @@ TEST_F(ReaderBridgeTest, ADisposedBridgeHearsNothingMore)
 {
     openArticle(pageOf(u"<p>text</p>"_s), defaultOptions());
     const qsizetype before = rawMessages_.size();
+    // The page stays in the view, which the bridge gave back.
+    QWidget* view = bridge_->buildView();
     runTask(bridge_->dispose());
-    evaluate(u"(appBridge.postMessage(JSON.stringify({type: 'tap'})), console.error('late'), 1)"_s);
+    EXPECT_EQ(bridge_->buildView(), nullptr);
+    evaluate(u"(appBridge.postMessage(JSON.stringify({type: 'tap'})), console.error('late'), 1)"_s, view);
     pause(300);
     EXPECT_EQ(rawMessages_.size(), before);
     EXPECT_FALSE(console_.join(u"\n"_s).contains(u"late"_s));
@@ -117,13 +122,111 @@ TEST_F(ReaderBridgeTest, AMissingPageReachesTheErrorHookAndNeverFinishes)
     EXPECT_EQ(errors_.size(), 1);
 }
 
-TEST_F(ReaderBridgeTest, APageFileOutsideTheReadAccessFolderIsRefused)
+TEST_F(ReaderBridgeTest, APageFileOutsideTheReadAccessFolderIsRefusedInWordsForTheUser)
 {
     const QString outside = home_.makeFolder(u"elsewhere"_s) + u"/render.html"_s;
     ReaderBridgeHooks hooks;
-    EXPECT_THROW(runTask(createWebViewReaderBridge(hooks, support_, outside)), std::invalid_argument);
-    EXPECT_THROW(runTask(createWebViewReaderBridge(hooks, support_, support_ + u"/../x/render.html"_s)),
-                 std::invalid_argument);
+    for (const QString& page : QStringList{outside, support_ + u"/../x/render.html"_s}) {
+        try {
+            runTask(createWebViewReaderBridge(hooks, support_, page));
+            ADD_FAILURE() << "refused nothing: " << page.toStdString();
+        } catch (const ReaderPageRefused& e) {
+            EXPECT_EQ(e.message(), u"正文文件不在资料库中，请重新抓取正文"_s);
+            EXPECT_STREQ(e.what(), "the page file lies outside the read-access folder");
+        }
+    }
+}
+
+// --- the warm view ----------------------------------------------------------------------------
+
+TEST_F(ReaderBridgeTest, TheNextPageLoadsIntoTheSameWarmView)
+{
+    ReaderPageContent first = pageOf(u"<p>第一篇</p>"_s);
+    first.title = u"第一篇"_s;
+    openArticle(first, defaultOptions());
+    QWidget* view = bridge_->buildView();
+    const int made = ReaderWebViewPool::instance().createdCount();
+    runTask(bridge_->dispose());
+    bridge_.reset();
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_EQ(view->parent(), nullptr);
+    EXPECT_EQ(ReaderWebViewPool::instance().idleCount(), 1);
+
+    pageFinished_ = 0;
+    rawMessages_.clear();
+    ReaderPageContent second = pageOf(u"<p>第二篇</p>"_s);
+    second.title = u"第二篇"_s;
+    open(writePage(second, support_ + u"/Lumora/articles/a2"_s));
+    EXPECT_EQ(bridge_->buildView(), view);
+    EXPECT_EQ(ReaderWebViewPool::instance().createdCount(), made);
+    EXPECT_EQ(ReaderWebViewPool::instance().idleCount(), 0);
+    ASSERT_TRUE(waitUntil([this] { return pageFinished_ > 0; }));
+    waitForMessage("ready");
+    run(readerScriptCall(u"loadArticle",
+                         Json::array({nullptr, defaultOptions(), Json::array(), 0, Json::array()})));
+    EXPECT_EQ(evaluate(u"document.title"_s).toString(), u"第二篇"_s);
+    EXPECT_EQ(messages("ready").size(), 1u);
+    EXPECT_EQ(pageFinished_, 1);
+}
+
+TEST_F(ReaderBridgeTest, TwoPagesOpenAtOnceHaveAViewEachAndOneIsKept)
+{
+    open(writePage(pageOf(u"<p>一</p>"_s)));
+    std::unique_ptr<ReaderWebViewBridge> second = runTask(createWebViewReaderBridge(
+        {}, support_, writePage(pageOf(u"<p>二</p>"_s), support_ + u"/Lumora/articles/a2"_s)));
+    QPointer<QWidget> firstView = bridge_->buildView();
+    QPointer<QWidget> secondView = second->buildView();
+    EXPECT_NE(firstView, secondView);
+
+    runTask(bridge_->dispose());
+    runTask(second->dispose());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(ReaderWebViewPool::instance().idleCount(), 1);
+    EXPECT_TRUE(firstView.isNull() != secondView.isNull()) << "exactly one view is kept";
+}
+
+TEST_F(ReaderBridgeTest, WhatAReplacedPageStillSendsNeverReachesTheNextBridge)
+{
+    // The first page keeps posting and writing, and says goodbye as it is replaced.
+    const QString folder = support_ + u"/Lumora/articles/chatty"_s;
+    QDir().mkpath(folder);
+    QFile script(folder + u"/chatty.js"_s);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("setInterval(function () { appBridge.postMessage(JSON.stringify({type: 'tick'}));"
+                 " console.error('tick'); }, 2);"
+                 "window.addEventListener('pagehide', function () {"
+                 " appBridge.postMessage(JSON.stringify({type: 'stale'})); console.error('stale'); });");
+    script.close();
+    QFile page(folder + u"/page.html"_s);
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<!DOCTYPE html><html><head><script src=\"chatty.js\"></script></head><body>x</body></html>");
+    page.close();
+    open(folder + u"/page.html"_s);
+    waitForMessage("tick", 5);
+    runTask(bridge_->dispose());
+    bridge_.reset();
+
+    rawMessages_.clear();
+    console_.clear();
+    pageFinished_ = 0;
+    openArticle(pageOf(u"<p>下一篇</p>"_s), defaultOptions());
+    pause(300);
+    EXPECT_TRUE(messages("tick").empty());
+    EXPECT_TRUE(messages("stale").empty());
+    EXPECT_FALSE(console_.join(u"\n"_s).contains(u"tick"_s)) << console_.join(u"\n"_s).toStdString();
+    EXPECT_FALSE(console_.join(u"\n"_s).contains(u"stale"_s)) << console_.join(u"\n"_s).toStdString();
+    EXPECT_EQ(messages("ready").size(), 1u);
+    EXPECT_EQ(pageFinished_, 1);
+    EXPECT_THAT(errors_, IsEmpty());
+}
+
+TEST_F(ReaderBridgeTest, AScriptStillWaitingWhenItsBridgeGoesEndsCancelled)
+{
+    openArticle(pageOf(u"<p>text</p>"_s), defaultOptions());
+    QCoro::Task<> busy = bridge_->runJavaScript(u"var t = Date.now(); while (Date.now() - t < 400) {}"_s);
+    runTask(bridge_->dispose());
+    EXPECT_THROW(runTask(std::move(busy)), ReaderScriptCancelled);
+    EXPECT_THROW(run(u"1;"_s), ReaderScriptCancelled);
 }
 
 TEST_F(ReaderBridgeTest, BackgroundIsPaintedAtOnce)
@@ -169,7 +272,7 @@ TEST_F(ReaderBridgeTest, ArticleMarkupRunsNoScriptEvenUnfiltered)
     EXPECT_TRUE(
         evaluate(u"!!document.getElementById('orlo-page') && !!document.getElementById('clicky')"_s).toBool())
         << "the page was replaced";
-    EXPECT_EQ(evaluate(u"location.href"_s).toString(),
+    EXPECT_EQ(evaluate(u"location.href.split('?')[0]"_s).toString(),
               QUrl::fromLocalFile(articleDir() + u"/render.html"_s).toString());
     EXPECT_THAT(openedLinks_, IsEmpty());
     EXPECT_THAT(errors_, IsEmpty());

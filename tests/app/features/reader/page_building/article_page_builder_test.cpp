@@ -496,7 +496,7 @@ TEST(ArticlePageBuilderAssetsTest, TheApplicationCarriesTheReaderAssets)
     TempHome home;
     Preferences preferences(home.path() + u"/config/lumora/lumora.conf"_s);
     const QString support = home.appDataPath();
-    const QString folder = home.makeFolder(u"data/articles/a1"_s);
+    const QString folder = support + u"/Lumora/articles/a1"_s;
     Article a;
     a.id = u"a1"_s;
     a.contentPath = folder + u"/content.md"_s;

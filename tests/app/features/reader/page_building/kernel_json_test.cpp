@@ -80,7 +80,8 @@ TEST(KernelJsonTest, HighlightsFollowTheShownText)
 
 TEST(KernelJsonTest, LoadArticleCall)
 {
-    nlohmann::ordered_json options = {{"background", "#FFFFFF"}, {"fontSize", 18}};
+    // Not in alphabetical order: the page receives the members as written.
+    nlohmann::ordered_json options = {{"fontSize", 18}, {"background", "#FFFFFF"}};
     const ArticleNote articleNote{
         .id = u"anote-9"_s, .articleId = u"a1"_s, .content = u"读后</script>\u2028"_s, .createdAt = kNow};
     const nlohmann::ordered_json arguments = loadArticleArguments(
@@ -93,9 +94,13 @@ TEST(KernelJsonTest, LoadArticleCall)
     EXPECT_EQ(arguments[4][0]["content"], "读后</script>\u2028");
 
     const QString script = loadArticleScript(arguments);
-    EXPECT_TRUE(script.startsWith(u"window.loadArticle(null, {"_s)) << script.toStdString();
-    EXPECT_TRUE(script.contains(u", 0.0, [{"_s)) << script.toStdString();
-    EXPECT_TRUE(script.endsWith(u"]);"_s));
+    EXPECT_EQ(
+        script,
+        uR"(window.loadArticle(null, {"fontSize":18,"background":"#FFFFFF"}, [{"id":"hl-1","type":"marker",)"
+        uR"("color":"blue","origin":"query","text":"quoted \"text\"","note":null,"notes":[],"prefix":"before ",)"
+        uR"("suffix":" after","startPos":{"block":2,"offset":5},"endPos":{"block":3,"offset":1}}], 0.0, )"
+        uR"([{"id":"anote-9","content":"读后<\/script>\u2028","contentHtml":"<p>读后<!-- raw HTML omitted -->\u2028<\/p>\n",)"
+        uR"("timeText":"刚刚"}]);)"_s);
     EXPECT_FALSE(script.contains(u"</script>"_s));
     EXPECT_FALSE(script.contains(QChar(0x2028)));
 }
