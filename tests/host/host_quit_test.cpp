@@ -96,6 +96,36 @@ std::optional<GuideState> readGuide(const QString& databasePath)
     return state;
 }
 
+// Fills the library with `count` articles beside the guide: copies of its row, saved before it, so
+// the guide stays at the top of the list.
+bool addArticles(const QString& databasePath, int count)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(databasePath.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    const QByteArray sql =
+        u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+        u"INSERT INTO articles (id, url, title, author, source, published_at, excerpt, status, "
+        u"read_progress, starred, saved_at, image_status, sync_status, revision, updated_at, "
+        u"is_removed, content_synced, content_version, local_content_version) "
+        u"SELECT 'bulk-' || i, 'https://example.com/posts/' || i, '一篇值得细读的文章 ' || i, "
+        u"author, source, published_at, excerpt, 0, 0.0, 0, saved_at - i * 60000, image_status, "
+        u"sync_status, 1, updated_at, 0, content_synced, content_version, local_content_version "
+        u"FROM articles, n WHERE articles.id = 'lumora-guide'"_s.arg(count)
+            .toUtf8();
+    char* error = nullptr;
+    const bool done = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error) == SQLITE_OK &&
+                      sqlite3_changes(db) == count;
+    if (error)
+        ADD_FAILURE() << error;
+    sqlite3_free(error);
+    sqlite3_close(db);
+    return done;
+}
+
 // The reader page of the running program, reached through the web engine's debugging port the way
 // a developer's tools reach it.
 class DevToolsPage {
@@ -308,72 +338,96 @@ protected:
         return page;
     }
 
+    // Opens the guide, scrolls it twice, quits right after the second scroll and looks at what
+    // was stored; then opens it again and looks where it opens.
+    void scrollQuitAndReopen(bool firstStart)
+    {
+        double savedPlace = 0;
+        {
+            Program program(environment_);
+            std::unique_ptr<DevToolsPage> page = openGuide(program, firstStart);
+            ASSERT_TRUE(page);
+            ASSERT_GT(page->waitUntilReadable(), 0) << "the guide must be long enough to scroll";
+
+            // The first scroll engages the reader; its progress reaches the database through the
+            // usual one-second debounce.
+            page->evaluate(
+                u"window.scrollTo(0, 0.4 * (document.scrollingElement.scrollHeight - window.innerHeight))"_s);
+            ASSERT_TRUE(program.waitForSavedProgressAbove(0.3)) << program.log();
+
+            // The second scroll is followed at once by the quit: only the reader's own end can save
+            // it. The marker travels the page's channel behind the progress report, so once the
+            // program has printed it, the report has arrived as well.
+            const QJsonValue place =
+                page->evaluate(u"new Promise(function (done) {"
+                               u"  var range = document.scrollingElement.scrollHeight - window.innerHeight;"
+                               u"  window.scrollTo(0, 0.8 * range);"
+                               u"  setTimeout(function () {"
+                               u"    appBridge.postMessage(JSON.stringify({type: 'log', tag: 'QuitTest', "
+                               u"message: 'scrolled'}));"
+                               u"    done(Math.round(window.scrollY / range * 10000) / 10000);"
+                               u"  }, 400);"
+                               u"})"_s);
+            ASSERT_TRUE(place.isDouble());
+            savedPlace = place.toDouble();
+            ASSERT_GT(savedPlace, 0.6);
+            ASSERT_TRUE(program.waitForLog("[QuitTest] scrolled")) << program.log();
+            ASSERT_TRUE(program.quit());
+
+            EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << program.log();
+            EXPECT_EQ(program.exitCode(), 0) << program.log();
+            const std::optional<GuideState> state = guide();
+            ASSERT_TRUE(state);
+            EXPECT_NEAR(state->readProgress, savedPlace, 0.002);
+            EXPECT_EQ(state->status, 1) << "reading";
+            EXPECT_GE(state->sessions, 1) << "the reading session is settled on the way out";
+            EXPECT_GT(state->sessionMs, 0);
+        }
+
+        // The next start opens the article where the reader left it.
+        Program again(environment_);
+        std::unique_ptr<DevToolsPage> page = openGuide(again, false);
+        ASSERT_TRUE(page);
+        ASSERT_GT(page->waitUntilReadable(), 0);
+        double shown = 0;
+        spinUntil(
+            [&] {
+                shown =
+                    page->evaluate(
+                            u"window.scrollY / (document.scrollingElement.scrollHeight - window.innerHeight)"_s)
+                        .toDouble();
+                return std::abs(shown - savedPlace) < 0.01;
+            },
+            20'000);
+        EXPECT_NEAR(shown, savedPlace, 0.01);
+        ASSERT_TRUE(again.quit());
+        EXPECT_EQ(again.exitStatus(), QProcess::NormalExit) << again.log();
+        EXPECT_EQ(again.exitCode(), 0) << again.log();
+    }
+
     QTemporaryDir home_;
     QProcessEnvironment environment_;
 };
 
 TEST_F(HostQuitTest, QuittingRightAfterScrollingKeepsThePlaceAndTheSessionThenReopensThere)
 {
-    double savedPlace = 0;
+    scrollQuitAndReopen(true);
+}
+
+TEST_F(HostQuitTest, TheSameInALibraryOfTenThousandArticles)
+{
     {
+        // A first run writes the guide article and the schema; it ends while its start-up work may
+        // still be going on.
         Program program(environment_);
-        std::unique_ptr<DevToolsPage> page = openGuide(program, true);
-        ASSERT_TRUE(page);
-        ASSERT_GT(page->waitUntilReadable(), 0) << "the guide must be long enough to scroll";
-
-        // The first scroll engages the reader; its progress reaches the database through the
-        // usual one-second debounce.
-        page->evaluate(
-            u"window.scrollTo(0, 0.4 * (document.scrollingElement.scrollHeight - window.innerHeight))"_s);
-        ASSERT_TRUE(program.waitForSavedProgressAbove(0.3)) << program.log();
-
-        // The second scroll is followed at once by the quit: only the reader's own end can save it.
-        // The marker travels the page's channel behind the progress report, so once the program
-        // has printed it, the report has arrived as well.
-        const QJsonValue place = page->evaluate(
-            u"new Promise(function (done) {"
-            u"  var range = document.scrollingElement.scrollHeight - window.innerHeight;"
-            u"  window.scrollTo(0, 0.8 * range);"
-            u"  setTimeout(function () {"
-            u"    appBridge.postMessage(JSON.stringify({type: 'log', tag: 'QuitTest', message: 'scrolled'}));"
-            u"    done(Math.round(window.scrollY / range * 10000) / 10000);"
-            u"  }, 400);"
-            u"})"_s);
-        ASSERT_TRUE(place.isDouble());
-        savedPlace = place.toDouble();
-        ASSERT_GT(savedPlace, 0.6);
-        ASSERT_TRUE(program.waitForLog("[QuitTest] scrolled")) << program.log();
+        ASSERT_TRUE(program.start(freeLoopbackPort()));
+        ASSERT_TRUE(program.waitForLog("seed_imported")) << program.log();
         ASSERT_TRUE(program.quit());
-
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << program.log();
         EXPECT_EQ(program.exitCode(), 0) << program.log();
-        const std::optional<GuideState> state = guide();
-        ASSERT_TRUE(state);
-        EXPECT_NEAR(state->readProgress, savedPlace, 0.002);
-        EXPECT_EQ(state->status, 1) << "reading";
-        EXPECT_GE(state->sessions, 1) << "the reading session is settled on the way out";
-        EXPECT_GT(state->sessionMs, 0);
     }
-
-    // The next start opens the article where the reader left it.
-    Program again(environment_);
-    std::unique_ptr<DevToolsPage> page = openGuide(again, false);
-    ASSERT_TRUE(page);
-    ASSERT_GT(page->waitUntilReadable(), 0);
-    double shown = 0;
-    spinUntil(
-        [&] {
-            shown =
-                page->evaluate(
-                        u"window.scrollY / (document.scrollingElement.scrollHeight - window.innerHeight)"_s)
-                    .toDouble();
-            return std::abs(shown - savedPlace) < 0.01;
-        },
-        20'000);
-    EXPECT_NEAR(shown, savedPlace, 0.01);
-    ASSERT_TRUE(again.quit());
-    EXPECT_EQ(again.exitStatus(), QProcess::NormalExit) << again.log();
-    EXPECT_EQ(again.exitCode(), 0) << again.log();
+    ASSERT_TRUE(addArticles(databasePath(), 10'000));
+    scrollQuitAndReopen(false);
 }
 
 } // namespace
