@@ -5,6 +5,8 @@
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/detached_task.h"
 #include "account/tovani_account.h"
+#include "app/core/app_shutdown.h"
+#include "app/core/database/app_database.h"
 #include "app/core/desktop_window_bootstrap.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/core/window_manager.h"
@@ -25,6 +27,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kTag = u"ContentOrlo"_s;
+
+// The host's window, for the shutdown; the host keeps it until the shutdown has returned.
+QPointer<QMainWindow> hostWindow;
 
 // Recycle-bin entries past their 30 days go at every start; a failure waits for the next start.
 QCoro::Task<> purgeExpiredQuietly()
@@ -76,6 +81,7 @@ extern "C" Q_DECL_EXPORT int lumoraAppMain(const lumora::HostContext* context)
     if (!context || context->apiVersion != lumora::kHostApiVersion || !context->mainWindow)
         return 2;
 
+    hostWindow = context->mainWindow;
     QApplication::setWindowIcon(QIcon(u":/assets/icon/app_icon.png"_s));
     auto* windowManager = new QtWindowManager(context->mainWindow);
     windowManager->setParent(context->mainWindow);
@@ -85,4 +91,10 @@ extern "C" Q_DECL_EXPORT int lumoraAppMain(const lumora::HostContext* context)
     // Whatever escapes the start-up sequence is logged under the app's tag; the program goes on.
     startDetached(startUp(context->mainWindow), kTag);
     return 0;
+}
+
+extern "C" Q_DECL_EXPORT void lumoraAppShutdown()
+{
+    AppShutdown::run(hostWindow, sharedDatabase());
+    AppShell::setHostLinkSource(nullptr);
 }

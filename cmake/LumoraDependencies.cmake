@@ -1,5 +1,5 @@
 # Every library comes from Debian's packages (scripts/setup installs them).
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Concurrent WebEngineWidgets WebChannel Test)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets QuickWidgets Network Concurrent WebEngineWidgets WebChannel Test)
 find_package(QCoro6 REQUIRED COMPONENTS Core Network)
 find_package(Qt6Keychain REQUIRED)
 find_package(nlohmann_json 3.11 REQUIRED)
@@ -18,5 +18,7 @@ target_link_libraries(cmark_gfm_extensions INTERFACE ${CMARK_GFM_EXTENSIONS_LIBR
 
 if(LUMORA_BUILD_TESTS)
   find_package(GTest REQUIRED)
+  # The host's quit test drives the real program's reader page through its debugging port.
+  find_package(Qt6 REQUIRED COMPONENTS WebSockets)
   pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 endif()

@@ -22,7 +22,9 @@ bool AppLibraryLoader::start(const lumora::HostContext& context)
         return false;
     }
     auto entry = reinterpret_cast<lumora::AppEntryPoint>(library_.resolve(lumora::kAppEntryPointSymbol));
-    if (!entry) {
+    // Resolved before the start: an app that cannot shut down in order is not started at all.
+    auto shutdown = reinterpret_cast<lumora::AppShutdownPoint>(library_.resolve(lumora::kAppShutdownSymbol));
+    if (!entry || !shutdown) {
         error_ = library_.errorString();
         return false;
     }
@@ -31,5 +33,12 @@ bool AppLibraryLoader::start(const lumora::HostContext& context)
         error_ = u"the app library refused to start (code %1)"_s.arg(result);
         return false;
     }
+    shutdown_ = shutdown;
     return true;
+}
+
+void AppLibraryLoader::shutdown()
+{
+    if (const lumora::AppShutdownPoint run = std::exchange(shutdown_, nullptr))
+        run();
 }

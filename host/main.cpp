@@ -3,6 +3,7 @@
 #include "main_window.h"
 #include "native_plugin_registry.h"
 #include "single_instance.h"
+#include "termination_requests.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -56,8 +57,15 @@ int main(int argc, char* argv[])
         break;
     }
 
-    MainWindow window;
+    // Everything the app library is handed outlives the window, whose children use it until the
+    // app's shutdown has run; the loader outlives the window too, whose last children are the
+    // library's own objects.
+    NativePluginRegistry plugins;
+    registerNativePlugins(plugins);
     HostIncomingLinks links(launchLink);
+    AppLibraryLoader loader(AppLibraryLoader::defaultLibraryPath());
+    MainWindow window;
+
     QObject::connect(&instance, &SingleInstanceServer::lineReceived, &window,
                      [&window, &links](const QString& line) {
                          bringForward(window);
@@ -67,15 +75,23 @@ int main(int argc, char* argv[])
     QObject::connect(&instance, &SingleInstanceServer::peerRejected, &window, [](const QString& reason) {
         std::fprintf(stderr, "lumora: ignored %s\n", qPrintable(reason));
     });
+    // Asked to end from outside: the same way out as closing the window.
+    TerminationRequests termination;
+    QObject::connect(&termination, &TerminationRequests::requested, &window, [&window] {
+        if (window.isVisible())
+            window.close();
+        else
+            QCoreApplication::quit();
+    });
 
-    NativePluginRegistry plugins;
-    registerNativePlugins(plugins);
-
-    AppLibraryLoader loader(AppLibraryLoader::defaultLibraryPath());
     const lumora::HostContext context{lumora::kHostApiVersion, &window, &plugins, &links};
     if (!loader.start(context)) {
         std::fprintf(stderr, "lumora: cannot start the app library: %s\n", qPrintable(loader.errorString()));
         return 1;
     }
-    return app.exec();
+    const int status = app.exec();
+    // Readers save their place and the accepted writes reach the database before anything the app
+    // uses goes away.
+    loader.shutdown();
+    return status;
 }

@@ -2,8 +2,9 @@
 
 #include <QMainWindow>
 
-// The one top-level window. The host gives it its first frame; the app library later sets the
-// final size, minimum, position and title and puts its root view inside.
+// The one top-level window. The host gives it its first frame and the native window behind it,
+// made once for the whole run; the app library later sets the final size, minimum, position and
+// title and puts its root view inside.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:

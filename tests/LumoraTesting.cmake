@@ -1,11 +1,20 @@
-# lumora_add_test(<name> SOURCES <files…> [LIBRARIES <targets…>])
-# One GoogleTest binary per area, registered with CTest. UI and web-view tests run headless.
+# lumora_add_test(<name> SOURCES <files…> [LIBRARIES <targets…>] [ON_X_SERVER])
+# One GoogleTest binary per area, registered with CTest. UI and web-view tests run headless;
+# ON_X_SERVER runs the binary on a virtual X server instead, for what only a display server has
+# (windows with an OpenGL surface).
 function(lumora_add_test name)
-  cmake_parse_arguments(TEST "" "" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(TEST "ON_X_SERVER" "" "SOURCES;LIBRARIES" ${ARGN})
   add_executable(${name} ${TEST_SOURCES})
   target_link_libraries(${name} PRIVATE lumora_test_support ${TEST_LIBRARIES} lumora_compile_options)
-  add_test(NAME ${name} COMMAND ${name})
+  set(platform "QT_QPA_PLATFORM=offscreen")
+  if(TEST_ON_X_SERVER)
+    find_program(LUMORA_XVFB_RUN xvfb-run REQUIRED)
+    add_test(NAME ${name} COMMAND ${LUMORA_XVFB_RUN} -a -s "-screen 0 1920x1080x24" $<TARGET_FILE:${name}>)
+    set(platform "QT_QPA_PLATFORM=xcb")
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   set_tests_properties(${name} PROPERTIES
     TIMEOUT 600
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu;QT_LOGGING_RULES=qt.qpa.*=false")
+    ENVIRONMENT "${platform};QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu;QT_LOGGING_RULES=qt.qpa.*=false")
 endfunction()

@@ -2,7 +2,18 @@
 
 #include "app/core/platform/app_storage_paths.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace {
+
+// How often the drain looks at its deadline while it waits for events.
+constexpr int kDrainTickMs = 20;
+
+} // namespace
 
 AppDatabase::AppDatabase(std::shared_ptr<DatabaseConnection> connection, Clock& clock, QObject* parent)
     : QObject(parent)
@@ -22,6 +33,28 @@ QCoro::Task<> AppDatabase::open()
 {
     QCoro::Task<> opening = connection_->execute([](SqliteConnection&) {});
     co_await std::move(opening);
+}
+
+bool AppDatabase::drain(std::chrono::milliseconds budget)
+{
+    const QDeadlineTimer deadline(budget);
+    // A statement's completion may hand over the next one from the event loop (a repository
+    // step, a watched select), so idle counts only once the posted events have run as well.
+    const auto settled = [this] {
+        if (jobsInFlight() > 0)
+            return false;
+        QCoreApplication::sendPostedEvents();
+        return jobsInFlight() == 0;
+    };
+    // Wakes the wait below now and then, so the deadline is seen even when no event comes.
+    QTimer tick;
+    tick.start(kDrainTickMs);
+    while (!settled()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
 }
 
 QCoro::Task<int> AppDatabase::remove(const TableSchema& table, Where where)

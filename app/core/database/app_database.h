@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -75,6 +76,14 @@ public:
     // opening threw: a file that cannot be read or upgraded fails every statement in the same way,
     // so start-up asks here once and tells the user.
     [[nodiscard]] QCoro::Task<> open();
+
+    // Statements handed over that have not completed yet.
+    int jobsInFlight() const { return connection_->jobsInFlight(); }
+    // Quitting: runs the event loop until no statement is in flight, counting those that the
+    // completion of earlier ones hands over, or until `budget` has passed. True when all completed.
+    bool drain(std::chrono::milliseconds budget);
+    // Runs what the worker holds, then closes the file; later statements fail with a Closed error.
+    void close() { connection_->close(); }
 
     // Runs `job(DbSession&)` on the worker and completes with its result (or its exception) on the
     // calling thread. Jobs run one at a time, in the order they were handed over.

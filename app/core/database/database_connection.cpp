@@ -30,6 +30,12 @@ DatabaseConnection::DatabaseConnection(PathResolver resolver)
 
 DatabaseConnection::~DatabaseConnection()
 {
+    close();
+}
+
+void DatabaseConnection::close()
+{
+    closed_ = true;
     if (!thread_)
         return;
     Q_ASSERT(QThread::currentThread() != thread_);
@@ -43,8 +49,8 @@ DatabaseConnection::~DatabaseConnection()
         },
         Qt::QueuedConnection);
     thread_->wait();
-    delete workerContext_;
-    delete thread_;
+    delete std::exchange(workerContext_, nullptr);
+    delete std::exchange(thread_, nullptr);
 }
 
 void DatabaseConnection::startWorker()
@@ -61,6 +67,11 @@ QFuture<void> DatabaseConnection::post(Job job)
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> future = promise->future();
+    if (!workerContext_) {
+        // Closed while this statement waited for the opening: it never runs.
+        promise->finish();
+        return future;
+    }
     WorkerSide* worker = worker_.get();
     QMetaObject::invokeMethod(
         workerContext_,
@@ -73,13 +84,37 @@ QFuture<void> DatabaseConnection::post(Job job)
     return future;
 }
 
+namespace {
+
+// Counts one statement from its hand-over until it has completed, however it ends.
+class InFlight {
+public:
+    explicit InFlight(std::atomic<int>& count)
+        : count_(count)
+    {
+        ++count_;
+    }
+    ~InFlight() { --count_; }
+    InFlight(const InFlight&) = delete;
+    InFlight& operator=(const InFlight&) = delete;
+
+private:
+    std::atomic<int>& count_;
+};
+
+} // namespace
+
 QCoro::Task<> DatabaseConnection::execute(Job job)
 {
     // Keeps this connection alive while the caller waits, whatever happens to its owner meanwhile.
     auto self = shared_from_this();
-    co_await ensureOpen();
-    auto ran = std::make_shared<bool>(false);
+    const InFlight counted(inFlight_);
+    if (closed_)
+        throw DatabaseError(DatabaseError::Kind::Closed, u"the database connection is closed"_s);
     // Temporaries stay out of co_await expressions: GCC 12 may destroy them twice.
+    QCoro::Task<> opening = ensureOpen();
+    co_await std::move(opening);
+    auto ran = std::make_shared<bool>(false);
     QFuture<void> done = post([job = std::move(job), ran](SqliteConnection& connection) {
         *ran = true;
         job(connection);
@@ -112,6 +147,8 @@ QCoro::Task<> DatabaseConnection::open(std::shared_ptr<DatabaseConnection> self)
         QCoro::Task<QString> resolving = self->resolver_();
         const QString path = co_await std::move(resolving);
         self->path_ = path;
+        if (!self->workerContext_)
+            throw DatabaseError(DatabaseError::Kind::Closed, u"the database connection is closed"_s);
         WorkerSide* worker = self->worker_.get();
         OpenStep step = self->openStep_;
         auto promise = std::make_shared<QPromise<void>>();

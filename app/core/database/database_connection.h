@@ -6,6 +6,7 @@
 #include <QFuture>
 #include <QPromise>
 #include <QString>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -46,6 +47,15 @@ public:
     // The file's path once the opening resolved it; empty before, or when resolving failed.
     QString path() const { return path_; }
 
+    // Statements handed to execute() that have not completed yet: waiting for the opening,
+    // queued on the worker or running there.
+    int jobsInFlight() const { return inFlight_.load(); }
+
+    // Runs the statements already handed to the worker, then closes the file and stops the worker.
+    // Later statements fail with a Closed error. Called once the program quits; the destructor
+    // does the same.
+    void close();
+
 private:
     explicit DatabaseConnection(PathResolver resolver);
 
@@ -64,6 +74,8 @@ private:
     State state_ = State::Closed;
     std::exception_ptr openError_;
     QPromise<void> opened_;
+    std::atomic<int> inFlight_ = 0;
+    bool closed_ = false;
     QThread* thread_ = nullptr;
     QObject* workerContext_ = nullptr;
     std::unique_ptr<WorkerSide> worker_;

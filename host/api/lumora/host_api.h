@@ -51,19 +51,28 @@ public:
     virtual void setListener(IncomingLinkListener* listener) = 0;
 };
 
+// Everything a HostContext points to outlives the app's use of it: the host keeps it until the app's
+// shutdown point has returned.
 struct HostContext {
-    // Raised when a field is added, so an older app library can refuse a newer host.
-    int apiVersion = 2;
+    // Raised when the contract changes, so an older app library can refuse a newer host.
+    int apiVersion = 3;
     QMainWindow* mainWindow = nullptr;
     const NativeChannelRegistry* channels = nullptr;
     // May be null: then no link ever arrives.
     IncomingLinkSource* incomingLinks = nullptr;
 };
 
-inline constexpr int kHostApiVersion = 2;
+inline constexpr int kHostApiVersion = 3;
 inline constexpr char kAppEntryPointSymbol[] = "lumoraAppMain";
+inline constexpr char kAppShutdownSymbol[] = "lumoraAppShutdown";
 
-// The app library's one exported entry point. Returns 0 when the app took over the window.
+// The app library's entry point. Returns 0 when the app took over the window.
 using AppEntryPoint = int (*)(const HostContext* context);
+
+// The app library's ordered shutdown, called once after the host's event loop has ended and before
+// the host destroys the window or anything else of the HostContext. It takes down what the app
+// built (open readers save their place) and finishes every write already accepted; it may run the
+// event loop meanwhile.
+using AppShutdownPoint = void (*)();
 
 } // namespace lumora
