@@ -701,7 +701,7 @@ TEST_F(ReaderScreenTest, APageThatFailsToLoadSaysWhatToDoAndLogsTheTechnicalText
 
 TEST_F(ReaderScreenTest, AnArticleWhoseFileIsNotInTheLibraryIsNotBuiltAndSaysSo)
 {
-    const QString notInLibrary = u"正文文件不在资料库中，请重新抓取正文"_s;
+    const QString notInLibrary = u"找不到这篇文章的正文文件（可能已被移走或删除）。请删除后重新保存这篇文章"_s;
     // Beside the test's home, outside the support folder.
     const QString outsideFolder = home_.path() + u"-elsewhere"_s;
     ASSERT_TRUE(QDir().mkpath(outsideFolder));
@@ -741,7 +741,7 @@ TEST_F(ReaderScreenTest, AnyOtherFailureToBuildThePageIsShownInChineseOnly)
     blocker.close();
     auto screen = open(pushed(saveArticle()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->error().has_value(); }, 10'000));
-    EXPECT_EQ(*screen->error(), u"正文加载失败：页面没能打开，请重新打开这篇文章"_s);
+    EXPECT_EQ(*screen->error(), u"文章打开失败，请重试"_s);
     EXPECT_EQ(bridges_.createdCount(), 0);
 }
 

@@ -445,12 +445,13 @@ TEST_F(ArticlePageBuilderTest, HostileShapesBuildQuicklyAndSaySoOnce)
 
 TEST_F(ArticlePageBuilderTest, ASupersededBuildEndsWithoutWaitingForItsWork)
 {
-    // A content file that is a pipe: reading it waits until the test writes to it.
+    // A translation record that is a pipe: reading it waits until the test writes to it. (The
+    // body itself must be a plain file; its folder refuses anything else.)
     const Article stuck = article(kEnglish);
-    QFile::remove(*stuck.contentPath);
-    ASSERT_EQ(mkfifo(QFile::encodeName(*stuck.contentPath).constData(), 0600), 0);
+    const QString pipe = folder_ + u"/translations.meta.json"_s;
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     const auto release = [&] {
-        const int fd = ::open(QFile::encodeName(*stuck.contentPath).constData(), O_WRONLY);
+        const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY);
         if (fd >= 0) {
             const QByteArray text = kEnglish.toUtf8();
             EXPECT_EQ(::write(fd, text.constData(), size_t(text.size())), text.size());
@@ -502,7 +503,7 @@ TEST(ArticlePageBuilderAssetsTest, TheApplicationCarriesTheReaderAssets)
     a.contentPath = folder + u"/content.md"_s;
     writeBytes(*a.contentPath, "text");
 
-    const QString dataDir = home.path() + u"/data"_s;
+    const QString dataDir = support + u"/Lumora"_s;
     ArticlePageBuilder builder(
         support, [dataDir]() -> QCoro::Task<QString> { co_return dataDir; }, preferences);
     runTask(builder.prepare(ArticlePageRequest{.article = a}));
