@@ -5,6 +5,7 @@
 #include "account/src/utils/clock.h"
 #include "account/src/utils/detached_task.h"
 #include "account/src/utils/preferences.h"
+#include "account/src/utils/utf8.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/reader/reader_kernel_json.h"
@@ -22,11 +23,6 @@ namespace {
 
 const QString kTag = u"Reader"_s;
 const QString kWebTag = u"ReaderWeb"_s;
-
-std::string utf8(const QString& text)
-{
-    return text.toStdString();
-}
 
 void logPageConsole(const QString& level, const QString& message)
 {
