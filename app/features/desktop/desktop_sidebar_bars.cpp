@@ -24,10 +24,10 @@ AppThemeRoles rolesOf(const PaperThemeController& theme)
 }
 
 // A row of an icon and a label that reacts to the pointer; the bars draw their own parts on it.
-class BarTapArea : public QAbstractButton {
+class BarTapArea : public HoverButton {
 public:
     BarTapArea(PaperThemeController& theme, QWidget* parent)
-        : QAbstractButton(parent)
+        : HoverButton(parent)
         , theme_(theme)
     {
         setCursor(Qt::PointingHandCursor);
@@ -54,7 +54,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (hovered_ && isEnabled()) {
+        if (isHovered() && isEnabled()) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(desktopWithOpacity(colorsOf(theme_).text, 0.05));
             painter.drawRoundedRect(QRectF(rect()), 6, 6);
@@ -70,18 +70,6 @@ protected:
         painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                          QFontMetrics(font_).elidedText(text(), Qt::ElideRight, textRect.width()));
     }
-    void enterEvent(QEnterEvent* event) override
-    {
-        hovered_ = true;
-        update();
-        QAbstractButton::enterEvent(event);
-    }
-    void leaveEvent(QEvent* event) override
-    {
-        hovered_ = false;
-        update();
-        QAbstractButton::leaveEvent(event);
-    }
 
 private:
     PaperThemeController& theme_;
@@ -91,7 +79,6 @@ private:
     QFont font_;
     QColor textColor_;
     int iconSize_ = 16;
-    bool hovered_ = false;
 };
 
 } // namespace
@@ -128,7 +115,7 @@ void DesktopBrandRow::paintEvent(QPaintEvent*)
 }
 
 DesktopAddLinkButton::DesktopAddLinkButton(PaperThemeController& theme, QWidget* parent)
-    : QAbstractButton(parent)
+    : HoverButton(parent)
     , theme_(theme)
 {
     setText(u"收藏链接"_s);
@@ -159,7 +146,7 @@ void DesktopAddLinkButton::paintEvent(QPaintEvent*)
     QColor fill = colors.accent;
     if (isDown())
         fill = roles.dark ? fill.lighter(118) : fill.darker(116);
-    else if (hovered_)
+    else if (isHovered())
         fill = roles.dark ? fill.lighter(108) : fill.darker(108);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
@@ -179,20 +166,6 @@ void DesktopAddLinkButton::paintEvent(QPaintEvent*)
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), 6, 6);
     }
-}
-
-void DesktopAddLinkButton::enterEvent(QEnterEvent* event)
-{
-    hovered_ = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void DesktopAddLinkButton::leaveEvent(QEvent* event)
-{
-    hovered_ = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 DesktopSyncBar::DesktopSyncBar(DesktopSyncGateway& sync, PaperThemeController& theme, QWidget* parent)

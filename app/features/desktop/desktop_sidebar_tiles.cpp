@@ -74,7 +74,7 @@ void DesktopSectionHeader::paintEvent(QPaintEvent*)
 
 DesktopNavTile::DesktopNavTile(DesktopNavSection section, QString label, DesktopIcon icon,
                                PaperThemeController& theme, QWidget* parent)
-    : QAbstractButton(parent)
+    : HoverButton(parent)
     , section_(std::move(section))
     , icon_(icon)
     , theme_(theme)
@@ -124,7 +124,7 @@ void DesktopNavTile::refreshBackground()
     const PaperThemeData& colors = colorsOf(theme_);
     if (selected_)
         background_->setTarget(desktopWithOpacity(colors.accent, 0.12));
-    else if (hovered_)
+    else if (isHovered())
         background_->setTarget(hoverFill(colors));
     else
         background_->setTarget(desktopWithOpacity(colors.accent, 0));
@@ -164,18 +164,9 @@ void DesktopNavTile::paintEvent(QPaintEvent*)
     }
 }
 
-void DesktopNavTile::enterEvent(QEnterEvent* event)
+void DesktopNavTile::hoverChanged()
 {
-    hovered_ = true;
     refreshBackground();
-    QAbstractButton::enterEvent(event);
-}
-
-void DesktopNavTile::leaveEvent(QEvent* event)
-{
-    hovered_ = false;
-    refreshBackground();
-    QAbstractButton::leaveEvent(event);
 }
 
 namespace {
@@ -277,7 +268,7 @@ void DesktopCollectionsHeader::applyTheme()
 
 DesktopCollectionDropTile::DesktopCollectionDropTile(Collection collection, int articleCount,
                                                      PaperThemeController& theme, QWidget* parent)
-    : QAbstractButton(parent)
+    : HoverButton(parent)
     , collection_(std::move(collection))
     , articleCount_(articleCount)
     , theme_(theme)
@@ -326,7 +317,7 @@ void DesktopCollectionDropTile::refreshBackground()
         background_->setTarget(desktopWithOpacity(colors.accent, 0.16));
     else if (selected_)
         background_->setTarget(desktopWithOpacity(colors.accent, 0.12));
-    else if (hovered_)
+    else if (isHovered())
         background_->setTarget(hoverFill(colors));
     else
         background_->setTarget(desktopWithOpacity(colors.accent, 0));
@@ -358,18 +349,9 @@ void DesktopCollectionDropTile::paintEvent(QPaintEvent*)
                accent ? colors.accent : colors.text, trailingWidth);
 }
 
-void DesktopCollectionDropTile::enterEvent(QEnterEvent* event)
+void DesktopCollectionDropTile::hoverChanged()
 {
-    hovered_ = true;
     refreshBackground();
-    QAbstractButton::enterEvent(event);
-}
-
-void DesktopCollectionDropTile::leaveEvent(QEvent* event)
-{
-    hovered_ = false;
-    refreshBackground();
-    QAbstractButton::leaveEvent(event);
 }
 
 void DesktopCollectionDropTile::contextMenuEvent(QContextMenuEvent* event)
@@ -399,7 +381,7 @@ void DesktopCollectionDropTile::dragEnterEvent(QDragEnterEvent* event)
 void DesktopCollectionDropTile::dragLeaveEvent(QDragLeaveEvent* event)
 {
     setDragOver(false);
-    QAbstractButton::dragLeaveEvent(event);
+    HoverButton::dragLeaveEvent(event);
 }
 
 void DesktopCollectionDropTile::dropEvent(QDropEvent* event)

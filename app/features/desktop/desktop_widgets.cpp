@@ -2,7 +2,6 @@
 
 #include "app/core/theme/app_theme.h"
 
-#include <QEnterEvent>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -44,7 +43,7 @@ void DesktopColorFade::setTarget(const QColor& target)
 }
 
 DesktopIconButton::DesktopIconButton(DesktopIcon icon, int iconSize, QWidget* parent)
-    : QAbstractButton(parent)
+    : HoverButton(parent)
     , icon_(icon)
     , iconSize_(iconSize)
 {
@@ -76,7 +75,7 @@ void DesktopIconButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if ((hovered_ || isDown()) && isEnabled()) {
+    if ((isHovered() || isDown()) && isEnabled()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(desktopWithOpacity(hoverColor_, isDown() ? 1.6 : 1.0));
         painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
@@ -84,20 +83,6 @@ void DesktopIconButton::paintEvent(QPaintEvent*)
     const QColor color = isEnabled() ? iconColor_ : desktopWithOpacity(iconColor_, 0.4);
     const QPointF at((width() - iconSize_) / 2.0, (height() - iconSize_) / 2.0);
     painter.drawPixmap(at, desktopIconPixmap(icon_, color, iconSize_));
-}
-
-void DesktopIconButton::enterEvent(QEnterEvent* event)
-{
-    hovered_ = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void DesktopIconButton::leaveEvent(QEvent* event)
-{
-    hovered_ = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 DesktopSpinner::DesktopSpinner(int diameter, double stroke, QWidget* parent)

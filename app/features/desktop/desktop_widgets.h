@@ -1,8 +1,8 @@
 #pragma once
 
+#include "account/src/ui/hover_button.h"
 #include "app/features/desktop/desktop_icons.h"
 
-#include <QAbstractButton>
 #include <QColor>
 #include <QWidget>
 #include <functional>
@@ -28,7 +28,7 @@ private:
 };
 
 // A small round button that shows one line icon; a soft fill marks hover and press.
-class DesktopIconButton : public QAbstractButton {
+class DesktopIconButton : public HoverButton {
     Q_OBJECT
 public:
     DesktopIconButton(DesktopIcon icon, int iconSize, QWidget* parent = nullptr);
@@ -41,15 +41,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     DesktopIcon icon_;
     int iconSize_;
     QColor iconColor_;
     QColor hoverColor_;
-    bool hovered_ = false;
 };
 
 // An indeterminate progress ring.

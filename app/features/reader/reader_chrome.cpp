@@ -58,7 +58,7 @@ QColor readerAccentColor(const ReaderOptions& options)
 // ---------------------------------------------------------------------------------------------
 
 ReaderIconButton::ReaderIconButton(ReaderIcon icon, const QString& tooltip, QWidget* parent)
-    : QAbstractButton(parent)
+    : HoverButton(parent)
     , icon_(icon)
 {
     setToolTip(tooltip);
@@ -111,7 +111,7 @@ void ReaderIconButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor ink = active_ ? highlight_ : foreground_;
     const QRectF disc = QRectF(rect()).adjusted(1, 1, -1, -1);
-    if (active_ || hovered_ || isDown()) {
+    if (active_ || isHovered() || isDown()) {
         const double alpha = active_ ? 0.12 : (isDown() ? 0.12 : 0.07);
         painter.setPen(Qt::NoPen);
         painter.setBrush(withAlpha(active_ ? highlight_ : foreground_, alpha));
@@ -125,20 +125,6 @@ void ReaderIconButton::paintEvent(QPaintEvent*)
         painter.drawText(QRectF(kButtonSize - 6, 0, width() - kButtonSize + 2, height()),
                          Qt::AlignVCenter | Qt::AlignLeft, badge_);
     }
-}
-
-void ReaderIconButton::enterEvent(QEnterEvent* event)
-{
-    hovered_ = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void ReaderIconButton::leaveEvent(QEvent* event)
-{
-    hovered_ = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/src/ui/hover_button.h"
 #include "app/features/reader/reader_chrome_icons.h"
 #include "app/features/reader/reader_options.h"
 
@@ -18,7 +19,7 @@ QColor readerAccentColor(const ReaderOptions& options);
 
 // A round icon button of the reader's bar, in the skin's colours. `active` draws it in the
 // highlight colour on a tinted disc; a badge text follows the icon.
-class ReaderIconButton final : public QAbstractButton {
+class ReaderIconButton final : public HoverButton {
     Q_OBJECT
 public:
     ReaderIconButton(ReaderIcon icon, const QString& tooltip, QWidget* parent = nullptr);
@@ -35,15 +36,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     ReaderIcon icon_;
     QColor foreground_;
     QColor highlight_;
     bool active_ = false;
-    bool hovered_ = false;
     QString badge_;
 };
 
