@@ -35,8 +35,7 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
-    void setLook(DesktopIcon icon, bool showIcon, QColor iconColor, QFont font, QColor textColor,
-                 int iconSize)
+    void setLook(LineIcon icon, bool showIcon, QColor iconColor, QFont font, QColor textColor, int iconSize)
     {
         icon_ = icon;
         showIcon_ = showIcon;
@@ -62,7 +61,7 @@ protected:
         const int iconLeft = 8;
         if (showIcon_)
             painter.drawPixmap(QPoint(iconLeft, (height() - iconSize_) / 2),
-                               desktopIconPixmap(icon_, iconColor_, iconSize_));
+                               lineIconPixmap(icon_, iconColor_, iconSize_));
         const int textLeft = iconLeft + 16 + 8;
         painter.setFont(font_);
         painter.setPen(textColor_);
@@ -73,7 +72,7 @@ protected:
 
 private:
     PaperThemeController& theme_;
-    DesktopIcon icon_ = DesktopIcon::Sync;
+    LineIcon icon_ = LineIcon::Sync;
     bool showIcon_ = true;
     QColor iconColor_;
     QFont font_;
@@ -154,7 +153,7 @@ void DesktopAddLinkButton::paintEvent(QPaintEvent*)
 
     const int iconSize = 16;
     painter.drawPixmap(QPoint(14, (height() - iconSize) / 2),
-                       desktopIconPixmap(DesktopIcon::Plus, roles.onPrimary, iconSize));
+                       lineIconPixmap(LineIcon::Plus, roles.onPrimary, iconSize));
     painter.setFont(desktopFont(13.5, QFont::DemiBold));
     painter.setPen(roles.onPrimary);
     painter.drawText(rect().adjusted(14 + iconSize + 8, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
@@ -174,7 +173,7 @@ DesktopSyncBar::DesktopSyncBar(DesktopSyncGateway& sync, PaperThemeController& t
     , theme_(theme)
     , area_(new BarTapArea(theme, this))
     , spinner_(new DesktopSpinner(14, 1.8, area_))
-    , history_(new DesktopIconButton(DesktopIcon::Receipt, 16, this))
+    , history_(new DesktopIconButton(LineIcon::Receipt, 16, this))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(3, 3, 3, 3);
@@ -206,19 +205,19 @@ void DesktopSyncBar::refresh()
     switch (phase) {
     case DesktopSyncGateway::Phase::Idle:
         area->setText(u"点击立即同步"_s);
-        area->setLook(DesktopIcon::Sync, true, colors.muted, font, colors.text, 16);
+        area->setLook(LineIcon::Sync, true, colors.muted, font, colors.text, 16);
         break;
     case DesktopSyncGateway::Phase::Syncing:
         area->setText(u"云同步中…"_s);
-        area->setLook(DesktopIcon::Sync, false, colors.accent, font, colors.text, 16);
+        area->setLook(LineIcon::Sync, false, colors.accent, font, colors.text, 16);
         break;
     case DesktopSyncGateway::Phase::Ok:
         area->setText(u"云端已同步"_s);
-        area->setLook(DesktopIcon::CloudDone, true, colors.accent, font, colors.text, 16);
+        area->setLook(LineIcon::CloudDone, true, colors.accent, font, colors.text, 16);
         break;
     case DesktopSyncGateway::Phase::Failed:
         area->setText(u"同步异常 · 重试"_s);
-        area->setLook(DesktopIcon::SyncProblem, true, error, font, error, 16);
+        area->setLook(LineIcon::SyncProblem, true, error, font, error, 16);
         break;
     }
     area->setAccessibleName(area->text());
@@ -243,7 +242,7 @@ DesktopAccountBar::DesktopAccountBar(PaperThemeController& theme, QWidget* paren
     : QWidget(parent)
     , theme_(theme)
     , settings_(new BarTapArea(theme, this))
-    , night_(new DesktopIconButton(DesktopIcon::Moon, 17, this))
+    , night_(new DesktopIconButton(LineIcon::Moon, 17, this))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -261,10 +260,10 @@ DesktopAccountBar::DesktopAccountBar(PaperThemeController& theme, QWidget* paren
 void DesktopAccountBar::refresh()
 {
     const PaperThemeData& colors = colorsOf(theme_);
-    static_cast<BarTapArea*>(settings_)->setLook(DesktopIcon::Settings, true, colors.text,
+    static_cast<BarTapArea*>(settings_)->setLook(LineIcon::Settings, true, colors.text,
                                                  desktopFont(13, QFont::Medium), colors.text, 17);
     const bool night = theme_.current() == PaperTheme::night;
-    night_->setIcon(night ? DesktopIcon::Sun : DesktopIcon::Moon);
+    night_->setIcon(night ? LineIcon::Sun : LineIcon::Moon);
     const QString tip = night ? u"切换到日间模式（"_s + paperThemeData(theme_.lastLight()).label + u"）"_s
                               : u"切换到夜间模式"_s;
     night_->setToolTip(tip);

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "account/src/ui/hover_button.h"
-#include "app/features/desktop/desktop_icons.h"
 #include "app/features/desktop/desktop_nav_section.h"
 #include "app/features/library/article.h"
 #include "app/features/library/collections/collection.h"
+#include "app/ui/line_icons.h"
 
 #include <QAbstractButton>
 #include <QString>
@@ -37,7 +37,7 @@ private:
 class DesktopNavTile : public HoverButton {
     Q_OBJECT
 public:
-    DesktopNavTile(DesktopNavSection section, QString label, DesktopIcon icon, PaperThemeController& theme,
+    DesktopNavTile(DesktopNavSection section, QString label, LineIcon icon, PaperThemeController& theme,
                    QWidget* parent = nullptr);
 
     const DesktopNavSection& section() const { return section_; }
@@ -63,7 +63,7 @@ private:
     void refreshBackground();
 
     DesktopNavSection section_;
-    DesktopIcon icon_;
+    LineIcon icon_;
     PaperThemeController& theme_;
     DesktopColorFade* background_;
     bool selected_ = false;

@@ -42,7 +42,7 @@ void DesktopColorFade::setTarget(const QColor& target)
     animation_->start();
 }
 
-DesktopIconButton::DesktopIconButton(DesktopIcon icon, int iconSize, QWidget* parent)
+DesktopIconButton::DesktopIconButton(LineIcon icon, int iconSize, QWidget* parent)
     : HoverButton(parent)
     , icon_(icon)
     , iconSize_(iconSize)
@@ -52,7 +52,7 @@ DesktopIconButton::DesktopIconButton(DesktopIcon icon, int iconSize, QWidget* pa
     setFixedSize(sizeHint());
 }
 
-void DesktopIconButton::setIcon(DesktopIcon icon)
+void DesktopIconButton::setIcon(LineIcon icon)
 {
     icon_ = icon;
     update();
@@ -82,7 +82,7 @@ void DesktopIconButton::paintEvent(QPaintEvent*)
     }
     const QColor color = isEnabled() ? iconColor_ : desktopWithOpacity(iconColor_, 0.4);
     const QPointF at((width() - iconSize_) / 2.0, (height() - iconSize_) / 2.0);
-    painter.drawPixmap(at, desktopIconPixmap(icon_, color, iconSize_));
+    painter.drawPixmap(at, lineIconPixmap(icon_, color, iconSize_));
 }
 
 DesktopSpinner::DesktopSpinner(int diameter, double stroke, QWidget* parent)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "account/src/ui/hover_button.h"
-#include "app/features/desktop/desktop_icons.h"
+#include "app/ui/line_icons.h"
 
 #include <QColor>
 #include <QWidget>
@@ -31,10 +31,10 @@ private:
 class DesktopIconButton : public HoverButton {
     Q_OBJECT
 public:
-    DesktopIconButton(DesktopIcon icon, int iconSize, QWidget* parent = nullptr);
+    DesktopIconButton(LineIcon icon, int iconSize, QWidget* parent = nullptr);
 
-    DesktopIcon icon() const { return icon_; }
-    void setIcon(DesktopIcon icon);
+    LineIcon icon() const { return icon_; }
+    void setIcon(LineIcon icon);
     void setColors(const QColor& icon, const QColor& hover);
 
     QSize sizeHint() const override;
@@ -43,7 +43,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    DesktopIcon icon_;
+    LineIcon icon_;
     int iconSize_;
     QColor iconColor_;
     QColor hoverColor_;
