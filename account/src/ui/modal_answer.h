@@ -16,9 +16,8 @@ Q_SIGNALS:
 
 // The one answer a modal (a dialog, a sheet) gives to the coroutine that opened it, bound to the
 // modal's life: a modal destroyed before it answers gives nothing. The first answer counts; later
-// ones, and the destruction after an answer, change nothing. wait() completes from the event loop,
-// never inside the click handler or destructor that answered, so the modal is gone or idle by then.
-// Copies share one answer; the answer outlives the modal.
+// ones, and the destruction after an answer, change nothing. Copies share one answer, which
+// outlives the modal.
 template <typename T>
 class ModalAnswer {
 public:
@@ -31,19 +30,21 @@ public:
         }
         QObject::connect(modal, &QObject::destroyed, &state_->signal, [state = std::weak_ptr<State>(state_)] {
             if (const std::shared_ptr<State> held = state.lock())
-                settle(held, std::nullopt);
+                settle(*held, std::nullopt);
         });
     }
 
-    void give(T value) const { settle(state_, std::move(value)); }
-    void giveNothing() const { settle(state_, std::nullopt); }
+    void give(T value) const { settle(*state_, std::move(value)); }
+    void giveNothing() const { settle(*state_, std::nullopt); }
     bool isGiven() const { return state_->given; }
 
-    // The answer; nothing when the modal went away without one.
+    // The answer; nothing when the modal went away without one. A waiter that is suspended resumes
+    // from the event loop (QCoro queues a signal's resumption), never inside the click handler or
+    // destructor that answered.
     [[nodiscard]] QCoro::Task<std::optional<T>> wait() const
     {
         const std::shared_ptr<State> state = state_;
-        if (!state->delivered) {
+        if (!state->given) {
             auto answered = qCoro(&state->signal, &ModalAnswerSignal::answered);
             co_await std::move(answered);
         }
@@ -55,26 +56,17 @@ public:
 private:
     struct State {
         bool given = false;
-        bool delivered = false;
         std::optional<T> value;
         ModalAnswerSignal signal;
     };
 
-    static void settle(const std::shared_ptr<State>& state, std::optional<T> value)
+    static void settle(State& state, std::optional<T> value)
     {
-        if (state->given)
+        if (state.given)
             return;
-        state->given = true;
-        state->value = std::move(value);
-        // The call holds the state, so a waiter that finishes inside the signal cannot take the
-        // signal's object away under it.
-        QMetaObject::invokeMethod(
-            &state->signal,
-            [state] {
-                state->delivered = true;
-                Q_EMIT state->signal.answered();
-            },
-            Qt::QueuedConnection);
+        state.given = true;
+        state.value = std::move(value);
+        Q_EMIT state.signal.answered();
     }
 
     std::shared_ptr<State> state_;
