@@ -2,8 +2,8 @@
 #   lxgw_wenkai.woff2       from fonts-lxgw-wenkai (LXGW WenKai Regular)
 #   source_han_serif.woff2  from fonts-noto-cjk (the Simplified Chinese face of Noto Serif CJK Regular)
 # Compressing them takes minutes, so they are kept outside the clone, like ccache's cache, in
-# <cache>/lumora-fonts/<versions of the font packages and of woff2>/; every build folder and every
-# later run on the machine reuses them.
+# <cache>/lumora-fonts/<versions of the font packages and of woff2>_<hash of this recipe>/; every
+# build folder, every clone and every later run on the machine reuses them.
 #
 # Included, it offers lumora_reader_fonts(<out-var>): the paths of the two fonts, made by the
 # target `lumora_reader_fonts`. Run with `cmake -P`, it makes one font (see the end of this file).
@@ -51,21 +51,28 @@ function(lumora_reader_fonts out)
   _lumora_font_input_version(lxgw fonts-lxgw-wenkai "${LUMORA_LXGW_WENKAI_TTF}")
   _lumora_font_input_version(noto fonts-noto-cjk "${LUMORA_NOTO_SERIF_CJK_TTC}")
   _lumora_font_input_version(woff2 woff2 "${LUMORA_WOFF2_COMPRESS}")
-  set(dir "${LUMORA_FONT_CACHE_DIR}/${lxgw}_${noto}_${woff2}")
-
   set(script "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
   set(extractor "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/extract_font_face.py")
+  # The recipe is part of the folder's name rather than a dependency of the fonts: a fresh clone's
+  # files are newer than the cached fonts, and a dependency on them would remake the fonts in
+  # every clone.
+  file(READ "${script}" recipe)
+  file(READ "${extractor}" extractorText)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${extractor}")
+  string(SHA256 recipe "${recipe}${extractorText}")
+  string(SUBSTRING "${recipe}" 0 12 recipe)
+  set(dir "${LUMORA_FONT_CACHE_DIR}/${lxgw}_${noto}_${woff2}_${recipe}")
   add_custom_command(OUTPUT "${dir}/lxgw_wenkai.woff2"
     COMMAND ${CMAKE_COMMAND} -DFONT_SOURCE=${LUMORA_LXGW_WENKAI_TTF} -DFONT_OUTPUT=${dir}/lxgw_wenkai.woff2
             -DWOFF2_COMPRESS=${LUMORA_WOFF2_COMPRESS} -P ${script}
-    DEPENDS "${LUMORA_LXGW_WENKAI_TTF}" "${script}"
+    DEPENDS "${LUMORA_LXGW_WENKAI_TTF}"
     COMMENT "Reader font lxgw_wenkai.woff2 (kept in ${dir})"
     VERBATIM)
   add_custom_command(OUTPUT "${dir}/source_han_serif.woff2"
     COMMAND ${CMAKE_COMMAND} -DFONT_SOURCE=${LUMORA_NOTO_SERIF_CJK_TTC} "-DFONT_FACE=Noto Serif CJK SC"
             -DFONT_OUTPUT=${dir}/source_han_serif.woff2 -DWOFF2_COMPRESS=${LUMORA_WOFF2_COMPRESS}
             -DPYTHON=${LUMORA_FONT_PYTHON} -DEXTRACTOR=${extractor} -P ${script}
-    DEPENDS "${LUMORA_NOTO_SERIF_CJK_TTC}" "${script}" "${extractor}"
+    DEPENDS "${LUMORA_NOTO_SERIF_CJK_TTC}"
     COMMENT "Reader font source_han_serif.woff2 (kept in ${dir})"
     VERBATIM)
   add_custom_target(lumora_reader_fonts DEPENDS "${dir}/lxgw_wenkai.woff2" "${dir}/source_han_serif.woff2")

@@ -1,8 +1,8 @@
 #include "app/ui/confirm_dialog.h"
 
+#include "account/src/ui/modal_answer.h"
 #include "app/core/theme/app_theme.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,34 +67,20 @@ QDialog* buildDialog(QWidget* parent, const QString& title, const QString& messa
     return dialog;
 }
 
-// Carries the answer out of the dialog; lives in the coroutine frame, so it outlasts the dialog.
-class Answer : public QObject {
-    Q_OBJECT
-
-Q_SIGNALS:
-    void given(bool confirmed);
-};
-
 } // namespace
 
 QCoro::Task<bool> confirmDestructiveAction(QWidget* context, QString title, QString message)
 {
     QWidget* window = context != nullptr ? context->window() : nullptr;
     QPointer<QDialog> dialog = buildDialog(window, title, message);
-    Answer answer;
-    QObject::connect(dialog, &QDialog::finished, &answer,
-                     [&answer](int result) { Q_EMIT answer.given(result == QDialog::Accepted); });
-    // A dialog destroyed with its window never finishes; answer no, once the destruction is over.
-    QObject::connect(
-        dialog, &QObject::destroyed, &answer, [&answer] { Q_EMIT answer.given(false); },
-        Qt::QueuedConnection);
-
-    auto given = qCoro(&answer, &Answer::given);
+    // A dialog destroyed with its window never finishes: that answers no.
+    ModalAnswer<bool> answer(dialog);
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [answer](int result) { answer.give(result == QDialog::Accepted); });
     dialog->open();
-    const bool confirmed = co_await std::move(given);
+    QCoro::Task<std::optional<bool>> answering = answer.wait();
+    const std::optional<bool> confirmed = co_await std::move(answering);
     if (dialog)
         dialog->deleteLater();
-    co_return confirmed;
+    co_return confirmed.value_or(false);
 }
-
-#include "confirm_dialog.moc"

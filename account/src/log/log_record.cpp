@@ -1,19 +1,14 @@
 #include "account/src/log/log_record.h"
 
+#include "account/src/utils/utf8.h"
+
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
 using nlohmann::ordered_json;
 
-namespace {
-
-std::string utf8(const QString& text) {
-    return text.toStdString();
-}
-
-} // namespace
-
-ordered_json LogRecord::toJson() const {
+ordered_json LogRecord::toJson() const
+{
     ordered_json record = ordered_json::object();
     record["ts"] = ts;
     record["sid"] = utf8(sid);
@@ -41,7 +36,8 @@ ordered_json LogRecord::toJson() const {
     return record;
 }
 
-QString LogRecord::consoleLine() const {
+QString LogRecord::consoleLine() const
+{
     QStringList summary;
     const auto flattened = [](const ordered_json& value) {
         return value.is_object() ? flattenLogMap(value) : logValueText(value);
@@ -59,13 +55,15 @@ QString LogRecord::consoleLine() const {
     return line.trimmed();
 }
 
-QString logValueText(const ordered_json& value) {
+QString logValueText(const ordered_json& value)
+{
     if (value.is_string())
         return QString::fromStdString(value.get<std::string>());
     return QString::fromStdString(value.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
 }
 
-QString flattenLogMap(const ordered_json& object) {
+QString flattenLogMap(const ordered_json& object)
+{
     QStringList entries;
     for (const auto& [key, value] : object.items()) {
         const QString text = logValueText(value);
@@ -75,7 +73,8 @@ QString flattenLogMap(const ordered_json& object) {
     return entries.join(u',');
 }
 
-QString logSessionId(qint64 startMs) {
+QString logSessionId(qint64 startMs)
+{
     const QString hex = QString::number(startMs, 16);
     return hex.size() >= 6 ? hex.right(6) : hex.rightJustified(6, u'0');
 }

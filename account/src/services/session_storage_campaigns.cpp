@@ -4,6 +4,7 @@
 #include "account/src/services/session_storage.h"
 #include "account/src/utils/clock.h"
 #include "account/src/utils/preferences.h"
+#include "account/src/utils/utf8.h"
 
 #include <QHash>
 
@@ -12,11 +13,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr qint64 kLedgerKeepMs = 30LL * 24 * 60 * 60 * 1000;
-
-std::string utf8(const QString& text)
-{
-    return text.toStdString();
-}
 
 bool isTrue(const Json& entry, const char* key)
 {

@@ -2,7 +2,6 @@
 
 #include "account/src/ui/vask_sheet_overlay.h"
 
-#include <QCoro/QCoroSignal>
 #include <QScreen>
 #include <QWidget>
 #include <stdexcept>
@@ -54,8 +53,7 @@ QCoro::Task<std::any> showVaskSheetValue(QWidget* context, VaskBodyBuilder build
                              .titleMaxLines = options.titleMaxLines};
     const double ratio = options.lockedHeightRatio ? *options.lockedHeightRatio : options.maxHeightRatio;
     auto* overlay = new VaskSheetOverlay(window, std::move(content), builder, options.closable, ratio);
-    const std::shared_ptr<VaskSheetOutcome> outcome = overlay->outcome();
-    if (!outcome->delivered)
-        co_await qCoro(outcome.get(), &VaskSheetOutcome::finished);
-    co_return std::any(outcome->value);
+    QCoro::Task<std::optional<std::any>> answering = overlay->answer().wait();
+    std::optional<std::any> answer = co_await std::move(answering);
+    co_return answer ? std::move(*answer) : std::any();
 }

@@ -29,7 +29,7 @@ QPixmap vaskTintedIcon(const QIcon& icon, const QColor& color, int size, qreal d
 
 VaskButton::VaskButton(const QString& label, Kind kind, QColor content, QColor fill, QColor disabledBase,
                        QWidget* parent)
-    : QAbstractButton(parent)
+    : HoverButton(parent)
     , kind_(kind)
     , content_(std::move(content))
     , fill_(std::move(fill))
@@ -55,20 +55,6 @@ QSize VaskButton::minimumSizeHint() const
     return {qMin(sizeHint().width(), 64), sizeHint().height()};
 }
 
-void VaskButton::enterEvent(QEnterEvent* event)
-{
-    hovered_ = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void VaskButton::leaveEvent(QEvent* event)
-{
-    hovered_ = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
 void VaskButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -85,7 +71,7 @@ void VaskButton::paintEvent(QPaintEvent*)
         painter.setPen(QPen(enabled ? content_ : vaskFaded(disabledBase_, 0.12), 1.2));
         painter.drawPath(shape);
     }
-    if (enabled && (isDown() || hovered_)) {
+    if (enabled && (isDown() || isHovered())) {
         // The state layer: the label's colour, lightly.
         painter.fillPath(shape, vaskFaded(ink, isDown() ? 0.12 : 0.08));
     }
@@ -112,7 +98,7 @@ void VaskButton::paintEvent(QPaintEvent*)
 }
 
 VaskCloseButton::VaskCloseButton(QColor color, QWidget* parent)
-    : QAbstractButton(parent)
+    : HoverButton(parent)
     , color_(std::move(color))
 {
     setCursor(Qt::PointingHandCursor);
@@ -121,25 +107,11 @@ VaskCloseButton::VaskCloseButton(QColor color, QWidget* parent)
     setFixedSize(sizeHint());
 }
 
-void VaskCloseButton::enterEvent(QEnterEvent* event)
-{
-    hovered_ = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void VaskCloseButton::leaveEvent(QEvent* event)
-{
-    hovered_ = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
 void VaskCloseButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (hovered_ || isDown() || hasFocus()) {
+    if (isHovered() || isDown() || hasFocus()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(vaskFaded(color_, isDown() ? 0.16 : 0.10));
         painter.drawEllipse(rect());

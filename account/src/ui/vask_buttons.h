@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "account/src/ui/hover_button.h"
+
 #include <QColor>
 #include <QIcon>
 
 // A button of the sheet kit, painted by itself so the app's style sheet cannot change it: a
 // filled, outlined or text button with rounded corners, hover and press layers and the disabled
 // look of the toolkit.
-class VaskButton : public QAbstractButton {
+class VaskButton : public HoverButton {
     Q_OBJECT
 
 public:
@@ -27,19 +28,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     Kind kind_;
     QColor content_;
     QColor fill_;
     QColor disabledBase_;
-    bool hovered_ = false;
 };
 
 // The header's close button: a 20 px cross in a 40 px round target.
-class VaskCloseButton : public QAbstractButton {
+class VaskCloseButton : public HoverButton {
     Q_OBJECT
 
 public:
@@ -49,12 +47,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     QColor color_;
-    bool hovered_ = false;
 };
 
 // `icon` drawn in one colour at `size`.

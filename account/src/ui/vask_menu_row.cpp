@@ -17,7 +17,7 @@ constexpr int kLineGap = 2;
 
 VaskMenuRow::VaskMenuRow(QIcon icon, QString label, std::optional<QString> subtitle,
                          std::function<void()> onTap, bool danger, QWidget* parent)
-    : QAbstractButton(parent)
+    : HoverButton(parent)
     , style_(VaskStyle::of(parent))
     , label_(std::move(label))
     , subtitle_(std::move(subtitle))
@@ -52,25 +52,11 @@ QSize VaskMenuRow::minimumSizeHint() const
     return {kIconSize + kIconGap + 48, sizeHint().height()};
 }
 
-void VaskMenuRow::enterEvent(QEnterEvent* event)
-{
-    hovered_ = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void VaskMenuRow::leaveEvent(QEvent* event)
-{
-    hovered_ = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
 void VaskMenuRow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (isDown() || hovered_ || hasFocus()) {
+    if (isDown() || isHovered() || hasFocus()) {
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 10, 10);
         painter.fillPath(shape, vaskFaded(content_, isDown() ? 0.12 : 0.06));

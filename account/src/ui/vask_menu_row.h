@@ -1,8 +1,8 @@
 #pragma once
 
+#include "account/src/ui/hover_button.h"
 #include "account/src/ui/vask_style.h"
 
-#include <QAbstractButton>
 #include <QIcon>
 #include <QString>
 #include <functional>
@@ -12,7 +12,7 @@ class VaskText;
 
 // A row of an action menu that responds to clicks over its whole width: icon, label and an
 // optional one-line subtitle. A danger row takes the error colour.
-class VaskMenuRow : public QAbstractButton {
+class VaskMenuRow : public HoverButton {
     Q_OBJECT
 
 public:
@@ -27,8 +27,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     VaskStyle style_;
@@ -36,5 +34,4 @@ private:
     std::optional<QString> subtitle_;
     bool danger_;
     QColor content_;
-    bool hovered_ = false;
 };

@@ -1,6 +1,6 @@
 #include "account/src/ui/vask_modal_guard.h"
 
-#include "account/src/ui/vask_sheet_overlay.h"
+#include "account/src/ui/vask_sheet_host.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -12,36 +12,40 @@ VaskModalGuard& VaskModalGuard::instance()
     return *guard;
 }
 
-void VaskModalGuard::open(VaskSheetOverlay* overlay)
+void VaskModalGuard::open(VaskSheetHost* host)
 {
     VaskModalGuard& guard = instance();
-    guard.open_.append(overlay);
+    guard.open_.append(host);
     if (!guard.filtering_) {
         QCoreApplication::instance()->installEventFilter(&guard);
         guard.filtering_ = true;
     }
 }
 
-void VaskModalGuard::closed(VaskSheetOverlay* overlay)
+void VaskModalGuard::closed(VaskSheetHost* host)
 {
     VaskModalGuard& guard = instance();
-    guard.open_.removeIf(
-        [overlay](const QPointer<VaskSheetOverlay>& open) { return !open || open == overlay; });
+    guard.open_.removeIf([host](const QPointer<VaskSheetHost>& open) { return !open || open == host; });
     if (guard.open_.isEmpty() && guard.filtering_) {
         QCoreApplication::instance()->removeEventFilter(&guard);
         guard.filtering_ = false;
     }
 }
 
-VaskSheetOverlay* VaskModalGuard::topmost(const QWidget* window)
+QList<VaskSheetHost*> VaskModalGuard::openOver(const QWidget* window)
 {
-    const VaskModalGuard& guard = instance();
-    for (qsizetype i = guard.open_.size() - 1; i >= 0; --i) {
-        VaskSheetOverlay* overlay = guard.open_[i];
-        if (overlay && overlay->isVisible() && overlay->window() == window)
-            return overlay;
+    QList<VaskSheetHost*> over;
+    for (const QPointer<VaskSheetHost>& host : instance().open_) {
+        if (host && host->isVisible() && host->window() == window)
+            over.append(host);
     }
-    return nullptr;
+    return over;
+}
+
+VaskSheetHost* VaskModalGuard::topmost(const QWidget* window)
+{
+    const QList<VaskSheetHost*> over = openOver(window);
+    return over.isEmpty() ? nullptr : over.last();
 }
 
 QWidget* VaskModalGuard::widgetOf(QObject* receiver)
@@ -73,11 +77,11 @@ bool VaskModalGuard::eventFilter(QObject* watched, QEvent* event)
     QWidget* widget = widgetOf(watched);
     if (widget == nullptr)
         return false;
-    VaskSheetOverlay* overlay = topmost(widget->window());
-    if (overlay == nullptr || overlay == widget || overlay->isAncestorOf(widget))
+    VaskSheetHost* host = topmost(widget->window());
+    if (host == nullptr || host == widget || host->isAncestorOf(widget))
         return false;
     if (event->type() == QEvent::FocusIn) {
-        QMetaObject::invokeMethod(overlay, qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(host, qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
         return false;
     }
     return true;

@@ -5,7 +5,7 @@
 #include <QPointer>
 
 class QWidget;
-class VaskSheetOverlay;
+class VaskSheetHost;
 
 // Keeps the input of a window inside its topmost open sheet: keys, clicks, wheels and shortcuts
 // meant for the window's other widgets are dropped, and focus that leaves the sheet comes back.
@@ -13,9 +13,11 @@ class VaskModalGuard : public QObject {
     Q_OBJECT
 
 public:
-    static void open(VaskSheetOverlay* overlay);
-    static void closed(VaskSheetOverlay* overlay);
-    static VaskSheetOverlay* topmost(const QWidget* window);
+    static void open(VaskSheetHost* host);
+    static void closed(VaskSheetHost* host);
+    // The open hosts over `window`, the topmost last.
+    static QList<VaskSheetHost*> openOver(const QWidget* window);
+    static VaskSheetHost* topmost(const QWidget* window);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -26,6 +28,6 @@ private:
     // shortcut's or an action's).
     static QWidget* widgetOf(QObject* receiver);
 
-    QList<QPointer<VaskSheetOverlay>> open_;
+    QList<QPointer<VaskSheetHost>> open_;
     bool filtering_ = false;
 };

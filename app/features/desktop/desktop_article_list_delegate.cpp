@@ -4,7 +4,7 @@
 #include "app/features/desktop/desktop_article_list_model.h"
 #include "app/features/desktop/desktop_article_list_row.h"
 #include "app/features/desktop/desktop_article_list_style.h"
-#include "app/features/desktop/desktop_icons.h"
+#include "app/ui/line_icons.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -298,7 +298,7 @@ void DesktopArticleListDelegate::paintArticle(QPainter& painter, const QStyleOpt
     }
     if (content.starred) {
         const QRectF star(right - kStarSize, y + (kTitleLineHeight - kStarSize) / 2, kStarSize, kStarSize);
-        paintDesktopIcon(painter, DesktopIcon::Star, star, colors_.accent, true);
+        paintLineIcon(painter, LineIcon::Star, star, colors_.accent, true);
     }
     const double titleLeft = left + (content.unread ? kUnreadDot + kUnreadDotGap : 0);
     const double titleWidth =

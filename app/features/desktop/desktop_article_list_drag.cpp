@@ -1,7 +1,7 @@
 #include "app/features/desktop/desktop_article_list_drag.h"
 
 #include "app/features/desktop/desktop_article_list_style.h"
-#include "app/features/desktop/desktop_icons.h"
+#include "app/ui/line_icons.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -62,7 +62,7 @@ DesktopArticleDragCard desktopArticleDragCard(const QString& title, const PaperT
     painter.setBrush(colors.surface);
     painter.drawRoundedRect(card.adjusted(0.6, 0.6, -0.6, -0.6), kRadius, kRadius);
     const QRectF icon(card.left() + kPaddingX, card.center().y() - kIcon / 2.0, kIcon, kIcon);
-    paintDesktopIcon(painter, DesktopIcon::FolderMove, icon, colors.accent);
+    paintLineIcon(painter, LineIcon::FolderMove, icon, colors.accent);
     painter.setFont(titleFont);
     painter.setPen(colors.text);
     painter.drawText(

@@ -1,7 +1,7 @@
 #include "app/features/desktop/desktop_article_list_heading.h"
 
 #include "app/features/desktop/desktop_article_list_style.h"
-#include "app/features/desktop/desktop_icons.h"
+#include "app/ui/line_icons.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -62,7 +62,7 @@ DesktopArticleListHeading::DesktopArticleListHeading(QWidget* parent)
 void DesktopArticleListHeading::setColors(const PaperThemeData& colors)
 {
     colors_ = colors;
-    sidebarButton_->setIcon(desktopIcon(DesktopIcon::Sidebar, colors_.muted, 18));
+    sidebarButton_->setIcon(lineIcon(LineIcon::Sidebar, colors_.muted, 18));
     sidebarButton_->setStyleSheet(
         u"QToolButton#desktopListSidebarButton { border: none; border-radius: 6px; background: transparent; }"
         "QToolButton#desktopListSidebarButton:hover { background: %1; }"_s.arg(

@@ -1,7 +1,7 @@
 #include "app/features/desktop/desktop_article_list_search_field.h"
 
 #include "app/features/desktop/desktop_article_list_style.h"
-#include "app/features/desktop/desktop_icons.h"
+#include "app/ui/line_icons.h"
 
 #include <QAction>
 #include <QFontMetricsF>
@@ -53,7 +53,7 @@ DesktopArticleListSearchField::DesktopArticleListSearchField(QWidget* parent)
 void DesktopArticleListSearchField::setColors(const PaperThemeData& colors)
 {
     colors_ = colors;
-    clear_->setIcon(desktopIcon(DesktopIcon::Clear, colors_.muted, kIconSize));
+    clear_->setIcon(lineIcon(LineIcon::Clear, colors_.muted, kIconSize));
     const auto css = [](const QColor& color) {
         return color.name(QColor::HexArgb);
     };
@@ -150,7 +150,7 @@ void DesktopArticleListSearchField::paintEvent(QPaintEvent* event)
         painter.setBrush(colors_.panel);
         painter.drawRoundedRect(frame, kRadius, kRadius);
         const QRectF icon(kIconLeft, (height() - kIconSize) / 2.0, kIconSize, kIconSize);
-        paintDesktopIcon(painter, DesktopIcon::Search, icon, colors_.muted);
+        paintLineIcon(painter, LineIcon::Search, icon, colors_.muted);
     }
     QLineEdit::paintEvent(event);
     if (text().isEmpty() && !composing_) {

@@ -2,7 +2,7 @@
 
 #include "app/features/desktop/desktop_article_list_model.h"
 #include "app/features/desktop/desktop_article_list_style.h"
-#include "app/features/desktop/desktop_icons.h"
+#include "app/ui/line_icons.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -161,9 +161,9 @@ void DesktopArticleListView::paintEvent(QPaintEvent* event)
     const double blockHeight = kNoteIcon + kNoteGap + metrics.height();
     const QRectF area = viewport()->rect();
     const double top = area.center().y() - blockHeight / 2;
-    paintDesktopIcon(painter, DesktopIcon::Inbox,
-                     QRectF(area.center().x() - kNoteIcon / 2.0, top, kNoteIcon, kNoteIcon),
-                     faded(colors_.muted, 0.45));
+    paintLineIcon(painter, LineIcon::Inbox,
+                  QRectF(area.center().x() - kNoteIcon / 2.0, top, kNoteIcon, kNoteIcon),
+                  faded(colors_.muted, 0.45));
     painter.setFont(noteFont);
     painter.setPen(colors_.muted);
     painter.drawText(QRectF(area.left(), top + kNoteIcon + kNoteGap, area.width(), metrics.height()),

@@ -24,7 +24,7 @@ QFont sized(int pixels, QFont::Weight weight)
     return font;
 }
 
-QPixmap tilePixmap(DesktopIcon icon, const QColor& accent)
+QPixmap tilePixmap(LineIcon icon, const QColor& accent)
 {
     QPixmap pixmap(kTile * 2, kTile * 2);
     pixmap.setDevicePixelRatio(2);
@@ -36,13 +36,13 @@ QPixmap tilePixmap(DesktopIcon icon, const QColor& accent)
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(0, 0, kTile, kTile), 14, 14);
-    painter.drawPixmap(QPointF((kTile - 26) / 2.0, (kTile - 26) / 2.0), desktopIconPixmap(icon, accent, 26));
+    painter.drawPixmap(QPointF((kTile - 26) / 2.0, (kTile - 26) / 2.0), lineIconPixmap(icon, accent, 26));
     return pixmap;
 }
 
 } // namespace
 
-DesktopComingSoonPane::DesktopComingSoonPane(QString title, DesktopIcon icon, PaperThemeController& theme,
+DesktopComingSoonPane::DesktopComingSoonPane(QString title, LineIcon icon, PaperThemeController& theme,
                                              QWidget* parent)
     : QWidget(parent)
     , title_(std::move(title))

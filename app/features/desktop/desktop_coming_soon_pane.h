@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/desktop/desktop_icons.h"
+#include "app/ui/line_icons.h"
 
 #include <QString>
 #include <QWidget>
@@ -13,7 +13,7 @@ class QLabel;
 class DesktopComingSoonPane : public QWidget {
     Q_OBJECT
 public:
-    DesktopComingSoonPane(QString title, DesktopIcon icon, PaperThemeController& theme,
+    DesktopComingSoonPane(QString title, LineIcon icon, PaperThemeController& theme,
                           QWidget* parent = nullptr);
 
     QString title() const { return title_; }
@@ -25,7 +25,7 @@ private:
     void applyTheme();
 
     QString title_;
-    DesktopIcon icon_;
+    LineIcon icon_;
     PaperThemeController& theme_;
     QLabel* iconTile_ = nullptr;
     QLabel* heading_ = nullptr;

@@ -4,8 +4,8 @@
 #include "account/src/ui/vask_flow_layout.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/theme/paper_theme_controller.h"
-#include "app/features/desktop/desktop_icons.h"
 #include "app/features/desktop/desktop_widgets.h"
+#include "app/ui/line_icons.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -144,7 +144,7 @@ void DesktopEmptyReader::rebuild()
                             colors.muted, content_));
     column->addSpacing(22);
     VaskButton* add = button(u"收藏新链接 (Ctrl+N)"_s, VaskButton::Kind::Filled, roles, content_);
-    add->setIcon(desktopIcon(DesktopIcon::Plus, Qt::white, 18));
+    add->setIcon(lineIcon(LineIcon::Plus, Qt::white, 18));
     addButton_ = add;
     connect(add, &QAbstractButton::clicked, this, &DesktopEmptyReader::addArticleRequested);
     column->addWidget(add, 0, Qt::AlignHCenter);
@@ -175,7 +175,7 @@ void DesktopDegradedArticlePane::rebuild()
     QVBoxLayout* column = centredColumn(this, content_, 440);
 
     auto* icon = new QLabel(content_);
-    icon->setPixmap(desktopIconPixmap(DesktopIcon::Article, desktopWithOpacity(colors.muted, 0.6), 40));
+    icon->setPixmap(lineIconPixmap(LineIcon::Article, desktopWithOpacity(colors.muted, 0.6), 40));
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addSpacing(16);
     column->addWidget(label(article_.title, desktopFont(17, QFont::Bold), colors.text, content_));

@@ -59,10 +59,10 @@ DesktopSidebar::DesktopSidebar(PaperThemeController& theme, DesktopSyncGateway& 
     entries->setContentsMargins(10, 0, 10, 12);
     entries->setSpacing(2);
     entries->addWidget(new DesktopSectionHeader(u"文库"_s, theme_, list));
-    addNavTile(entries, DesktopNavSection::all, u"全部文章"_s, DesktopIcon::Article);
-    addNavTile(entries, DesktopNavSection::unread, u"未读"_s, DesktopIcon::Unread);
-    addNavTile(entries, DesktopNavSection::starred, u"标星"_s, DesktopIcon::Star);
-    addNavTile(entries, DesktopNavSection::recent, u"最近阅读"_s, DesktopIcon::History);
+    addNavTile(entries, DesktopNavSection::all, u"全部文章"_s, LineIcon::Article);
+    addNavTile(entries, DesktopNavSection::unread, u"未读"_s, LineIcon::Unread);
+    addNavTile(entries, DesktopNavSection::starred, u"标星"_s, LineIcon::Star);
+    addNavTile(entries, DesktopNavSection::recent, u"最近阅读"_s, LineIcon::History);
     entries->addSpacing(12);
     collectionsHeader_ = new DesktopCollectionsHeader(theme_, list);
     entries->addWidget(collectionsHeader_);
@@ -84,9 +84,9 @@ DesktopSidebar::DesktopSidebar(PaperThemeController& theme, DesktopSyncGateway& 
     entries->addWidget(collectionsBox_);
     entries->addSpacing(12);
     entries->addWidget(new DesktopSectionHeader(u"沉淀"_s, theme_, list));
-    addNavTile(entries, DesktopNavSection::thoughts, u"我的思考"_s, DesktopIcon::Lightbulb);
-    addNavTile(entries, DesktopNavSection::stats, u"阅读成长"_s, DesktopIcon::Insights);
-    addNavTile(entries, DesktopNavSection::recycleBin, u"回收站"_s, DesktopIcon::Bin);
+    addNavTile(entries, DesktopNavSection::thoughts, u"我的思考"_s, LineIcon::Lightbulb);
+    addNavTile(entries, DesktopNavSection::stats, u"阅读成长"_s, LineIcon::Insights);
+    addNavTile(entries, DesktopNavSection::recycleBin, u"回收站"_s, LineIcon::Bin);
     entries->addStretch(1);
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
@@ -116,7 +116,7 @@ DesktopSidebar::DesktopSidebar(PaperThemeController& theme, DesktopSyncGateway& 
 }
 
 DesktopNavTile* DesktopSidebar::addNavTile(QVBoxLayout* layout, const DesktopNavSection& section,
-                                           const QString& label, DesktopIcon icon)
+                                           const QString& label, LineIcon icon)
 {
     auto* tile = new DesktopNavTile(section, label, icon, theme_, layout->parentWidget());
     layout->addWidget(tile);

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/features/desktop/desktop_icons.h"
 #include "app/features/desktop/desktop_library_snapshot.h"
 #include "app/features/desktop/desktop_nav_section.h"
 #include "app/features/library/article.h"
 #include "app/features/library/collections/collection.h"
+#include "app/ui/line_icons.h"
 
 #include <QList>
 #include <QWidget>
@@ -72,7 +72,7 @@ protected:
 
 private:
     DesktopNavTile* addNavTile(QVBoxLayout* layout, const DesktopNavSection& section, const QString& label,
-                               DesktopIcon icon);
+                               LineIcon icon);
     void rebuildCollections();
     void refreshTiles();
     void refreshThoughtsDot();

@@ -24,10 +24,10 @@ AppThemeRoles rolesOf(const PaperThemeController& theme)
 }
 
 // A row of an icon and a label that reacts to the pointer; the bars draw their own parts on it.
-class BarTapArea : public QAbstractButton {
+class BarTapArea : public HoverButton {
 public:
     BarTapArea(PaperThemeController& theme, QWidget* parent)
-        : QAbstractButton(parent)
+        : HoverButton(parent)
         , theme_(theme)
     {
         setCursor(Qt::PointingHandCursor);
@@ -35,8 +35,7 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
-    void setLook(DesktopIcon icon, bool showIcon, QColor iconColor, QFont font, QColor textColor,
-                 int iconSize)
+    void setLook(LineIcon icon, bool showIcon, QColor iconColor, QFont font, QColor textColor, int iconSize)
     {
         icon_ = icon;
         showIcon_ = showIcon;
@@ -54,7 +53,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (hovered_ && isEnabled()) {
+        if (isHovered() && isEnabled()) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(desktopWithOpacity(colorsOf(theme_).text, 0.05));
             painter.drawRoundedRect(QRectF(rect()), 6, 6);
@@ -62,7 +61,7 @@ protected:
         const int iconLeft = 8;
         if (showIcon_)
             painter.drawPixmap(QPoint(iconLeft, (height() - iconSize_) / 2),
-                               desktopIconPixmap(icon_, iconColor_, iconSize_));
+                               lineIconPixmap(icon_, iconColor_, iconSize_));
         const int textLeft = iconLeft + 16 + 8;
         painter.setFont(font_);
         painter.setPen(textColor_);
@@ -70,28 +69,15 @@ protected:
         painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                          QFontMetrics(font_).elidedText(text(), Qt::ElideRight, textRect.width()));
     }
-    void enterEvent(QEnterEvent* event) override
-    {
-        hovered_ = true;
-        update();
-        QAbstractButton::enterEvent(event);
-    }
-    void leaveEvent(QEvent* event) override
-    {
-        hovered_ = false;
-        update();
-        QAbstractButton::leaveEvent(event);
-    }
 
 private:
     PaperThemeController& theme_;
-    DesktopIcon icon_ = DesktopIcon::Sync;
+    LineIcon icon_ = LineIcon::Sync;
     bool showIcon_ = true;
     QColor iconColor_;
     QFont font_;
     QColor textColor_;
     int iconSize_ = 16;
-    bool hovered_ = false;
 };
 
 } // namespace
@@ -128,7 +114,7 @@ void DesktopBrandRow::paintEvent(QPaintEvent*)
 }
 
 DesktopAddLinkButton::DesktopAddLinkButton(PaperThemeController& theme, QWidget* parent)
-    : QAbstractButton(parent)
+    : HoverButton(parent)
     , theme_(theme)
 {
     setText(u"收藏链接"_s);
@@ -159,7 +145,7 @@ void DesktopAddLinkButton::paintEvent(QPaintEvent*)
     QColor fill = colors.accent;
     if (isDown())
         fill = roles.dark ? fill.lighter(118) : fill.darker(116);
-    else if (hovered_)
+    else if (isHovered())
         fill = roles.dark ? fill.lighter(108) : fill.darker(108);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
@@ -167,7 +153,7 @@ void DesktopAddLinkButton::paintEvent(QPaintEvent*)
 
     const int iconSize = 16;
     painter.drawPixmap(QPoint(14, (height() - iconSize) / 2),
-                       desktopIconPixmap(DesktopIcon::Plus, roles.onPrimary, iconSize));
+                       lineIconPixmap(LineIcon::Plus, roles.onPrimary, iconSize));
     painter.setFont(desktopFont(13.5, QFont::DemiBold));
     painter.setPen(roles.onPrimary);
     painter.drawText(rect().adjusted(14 + iconSize + 8, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
@@ -181,27 +167,13 @@ void DesktopAddLinkButton::paintEvent(QPaintEvent*)
     }
 }
 
-void DesktopAddLinkButton::enterEvent(QEnterEvent* event)
-{
-    hovered_ = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void DesktopAddLinkButton::leaveEvent(QEvent* event)
-{
-    hovered_ = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
 DesktopSyncBar::DesktopSyncBar(DesktopSyncGateway& sync, PaperThemeController& theme, QWidget* parent)
     : QWidget(parent)
     , sync_(sync)
     , theme_(theme)
     , area_(new BarTapArea(theme, this))
     , spinner_(new DesktopSpinner(14, 1.8, area_))
-    , history_(new DesktopIconButton(DesktopIcon::Receipt, 16, this))
+    , history_(new DesktopIconButton(LineIcon::Receipt, 16, this))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(3, 3, 3, 3);
@@ -233,19 +205,19 @@ void DesktopSyncBar::refresh()
     switch (phase) {
     case DesktopSyncGateway::Phase::Idle:
         area->setText(u"点击立即同步"_s);
-        area->setLook(DesktopIcon::Sync, true, colors.muted, font, colors.text, 16);
+        area->setLook(LineIcon::Sync, true, colors.muted, font, colors.text, 16);
         break;
     case DesktopSyncGateway::Phase::Syncing:
         area->setText(u"云同步中…"_s);
-        area->setLook(DesktopIcon::Sync, false, colors.accent, font, colors.text, 16);
+        area->setLook(LineIcon::Sync, false, colors.accent, font, colors.text, 16);
         break;
     case DesktopSyncGateway::Phase::Ok:
         area->setText(u"云端已同步"_s);
-        area->setLook(DesktopIcon::CloudDone, true, colors.accent, font, colors.text, 16);
+        area->setLook(LineIcon::CloudDone, true, colors.accent, font, colors.text, 16);
         break;
     case DesktopSyncGateway::Phase::Failed:
         area->setText(u"同步异常 · 重试"_s);
-        area->setLook(DesktopIcon::SyncProblem, true, error, font, error, 16);
+        area->setLook(LineIcon::SyncProblem, true, error, font, error, 16);
         break;
     }
     area->setAccessibleName(area->text());
@@ -270,7 +242,7 @@ DesktopAccountBar::DesktopAccountBar(PaperThemeController& theme, QWidget* paren
     : QWidget(parent)
     , theme_(theme)
     , settings_(new BarTapArea(theme, this))
-    , night_(new DesktopIconButton(DesktopIcon::Moon, 17, this))
+    , night_(new DesktopIconButton(LineIcon::Moon, 17, this))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -288,10 +260,10 @@ DesktopAccountBar::DesktopAccountBar(PaperThemeController& theme, QWidget* paren
 void DesktopAccountBar::refresh()
 {
     const PaperThemeData& colors = colorsOf(theme_);
-    static_cast<BarTapArea*>(settings_)->setLook(DesktopIcon::Settings, true, colors.text,
+    static_cast<BarTapArea*>(settings_)->setLook(LineIcon::Settings, true, colors.text,
                                                  desktopFont(13, QFont::Medium), colors.text, 17);
     const bool night = theme_.current() == PaperTheme::night;
-    night_->setIcon(night ? DesktopIcon::Sun : DesktopIcon::Moon);
+    night_->setIcon(night ? LineIcon::Sun : LineIcon::Moon);
     const QString tip = night ? u"切换到日间模式（"_s + paperThemeData(theme_.lastLight()).label + u"）"_s
                               : u"切换到夜间模式"_s;
     night_->setToolTip(tip);

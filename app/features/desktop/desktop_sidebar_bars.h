@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/src/ui/hover_button.h"
 #include "app/features/desktop/desktop_sync_gateway.h"
 
 #include <QAbstractButton>
@@ -27,7 +28,7 @@ private:
 };
 
 // The filled "收藏链接" button with its shortcut hint.
-class DesktopAddLinkButton : public QAbstractButton {
+class DesktopAddLinkButton : public HoverButton {
     Q_OBJECT
 public:
     explicit DesktopAddLinkButton(PaperThemeController& theme, QWidget* parent = nullptr);
@@ -36,12 +37,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     PaperThemeController& theme_;
-    bool hovered_ = false;
 };
 
 // The sync status in a rounded box: a tap runs a sync (not while one runs); the receipt button

@@ -30,13 +30,12 @@ QColor hoverFill(const PaperThemeData& colors)
 }
 
 // Icon, label and the room left of `trailingWidth`; the label is cut with an ellipsis.
-void paintEntry(QPainter& painter, const QRect& rect, DesktopIcon icon, bool filledIcon,
-                const QColor& iconColor, const QString& label, const QFont& font, const QColor& labelColor,
-                int trailingWidth)
+void paintEntry(QPainter& painter, const QRect& rect, LineIcon icon, bool filledIcon, const QColor& iconColor,
+                const QString& label, const QFont& font, const QColor& labelColor, int trailingWidth)
 {
     const int iconTop = rect.top() + (rect.height() - kIconSize) / 2;
     painter.drawPixmap(QPoint(rect.left() + kPaddingX, iconTop),
-                       desktopIconPixmap(icon, iconColor, kIconSize, filledIcon));
+                       lineIconPixmap(icon, iconColor, kIconSize, filledIcon));
     painter.setFont(font);
     painter.setPen(labelColor);
     const int labelLeft = rect.left() + kPaddingX + kIconSize + kIconGap;
@@ -72,9 +71,9 @@ void DesktopSectionHeader::paintEvent(QPaintEvent*)
     painter.drawText(rect().adjusted(kPaddingX, 0, -kPaddingX, -4), Qt::AlignLeft | Qt::AlignBottom, text_);
 }
 
-DesktopNavTile::DesktopNavTile(DesktopNavSection section, QString label, DesktopIcon icon,
+DesktopNavTile::DesktopNavTile(DesktopNavSection section, QString label, LineIcon icon,
                                PaperThemeController& theme, QWidget* parent)
-    : QAbstractButton(parent)
+    : HoverButton(parent)
     , section_(std::move(section))
     , icon_(icon)
     , theme_(theme)
@@ -124,7 +123,7 @@ void DesktopNavTile::refreshBackground()
     const PaperThemeData& colors = colorsOf(theme_);
     if (selected_)
         background_->setTarget(desktopWithOpacity(colors.accent, 0.12));
-    else if (hovered_)
+    else if (isHovered())
         background_->setTarget(hoverFill(colors));
     else
         background_->setTarget(desktopWithOpacity(colors.accent, 0));
@@ -164,18 +163,9 @@ void DesktopNavTile::paintEvent(QPaintEvent*)
     }
 }
 
-void DesktopNavTile::enterEvent(QEnterEvent* event)
+void DesktopNavTile::hoverChanged()
 {
-    hovered_ = true;
     refreshBackground();
-    QAbstractButton::enterEvent(event);
-}
-
-void DesktopNavTile::leaveEvent(QEvent* event)
-{
-    hovered_ = false;
-    refreshBackground();
-    QAbstractButton::leaveEvent(event);
 }
 
 namespace {
@@ -217,9 +207,9 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         int x = kPaddingX;
-        painter.drawPixmap(QPoint(x, (height() - 14) / 2),
-                           desktopIconPixmap(expanded_ ? DesktopIcon::ChevronDown : DesktopIcon::ChevronRight,
-                                             colors.muted, 14));
+        painter.drawPixmap(
+            QPoint(x, (height() - 14) / 2),
+            lineIconPixmap(expanded_ ? LineIcon::ChevronDown : LineIcon::ChevronRight, colors.muted, 14));
         x += 14 + 6;
         const QFont label = desktopFont(11.5, QFont::DemiBold);
         painter.setFont(label);
@@ -246,7 +236,7 @@ DesktopCollectionsHeader::DesktopCollectionsHeader(PaperThemeController& theme, 
     : QWidget(parent)
     , theme_(theme)
     , toggle_(new CollectionsToggle(theme, this))
-    , create_(new DesktopIconButton(DesktopIcon::FolderNew, 16, this))
+    , create_(new DesktopIconButton(LineIcon::FolderNew, 16, this))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 2, 0);
@@ -277,7 +267,7 @@ void DesktopCollectionsHeader::applyTheme()
 
 DesktopCollectionDropTile::DesktopCollectionDropTile(Collection collection, int articleCount,
                                                      PaperThemeController& theme, QWidget* parent)
-    : QAbstractButton(parent)
+    : HoverButton(parent)
     , collection_(std::move(collection))
     , articleCount_(articleCount)
     , theme_(theme)
@@ -326,7 +316,7 @@ void DesktopCollectionDropTile::refreshBackground()
         background_->setTarget(desktopWithOpacity(colors.accent, 0.16));
     else if (selected_)
         background_->setTarget(desktopWithOpacity(colors.accent, 0.12));
-    else if (hovered_)
+    else if (isHovered())
         background_->setTarget(hoverFill(colors));
     else
         background_->setTarget(desktopWithOpacity(colors.accent, 0));
@@ -352,24 +342,15 @@ void DesktopCollectionDropTile::paintEvent(QPaintEvent*)
     painter.drawText(rect().adjusted(0, 0, -kPaddingX - 2, 0), Qt::AlignVCenter | Qt::AlignRight, count);
 
     const bool accent = dragOver_ || selected_;
-    const DesktopIcon icon = dragOver_ ? DesktopIcon::FolderMove : DesktopIcon::Folder;
+    const LineIcon icon = dragOver_ ? LineIcon::FolderMove : LineIcon::Folder;
     paintEntry(painter, rect(), icon, selected_ && !dragOver_, accent ? colors.accent : colors.muted, text(),
                desktopFont(13, selected_ ? QFont::DemiBold : QFont::Medium),
                accent ? colors.accent : colors.text, trailingWidth);
 }
 
-void DesktopCollectionDropTile::enterEvent(QEnterEvent* event)
+void DesktopCollectionDropTile::hoverChanged()
 {
-    hovered_ = true;
     refreshBackground();
-    QAbstractButton::enterEvent(event);
-}
-
-void DesktopCollectionDropTile::leaveEvent(QEvent* event)
-{
-    hovered_ = false;
-    refreshBackground();
-    QAbstractButton::leaveEvent(event);
 }
 
 void DesktopCollectionDropTile::contextMenuEvent(QContextMenuEvent* event)
@@ -399,7 +380,7 @@ void DesktopCollectionDropTile::dragEnterEvent(QDragEnterEvent* event)
 void DesktopCollectionDropTile::dragLeaveEvent(QDragLeaveEvent* event)
 {
     setDragOver(false);
-    QAbstractButton::dragLeaveEvent(event);
+    HoverButton::dragLeaveEvent(event);
 }
 
 void DesktopCollectionDropTile::dropEvent(QDropEvent* event)

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "app/features/desktop/desktop_icons.h"
+#include "account/src/ui/hover_button.h"
 #include "app/features/desktop/desktop_nav_section.h"
 #include "app/features/library/article.h"
 #include "app/features/library/collections/collection.h"
+#include "app/ui/line_icons.h"
 
 #include <QAbstractButton>
 #include <QString>
@@ -33,10 +34,10 @@ private:
 };
 
 // One navigation entry: icon, label and a trailing count or dot.
-class DesktopNavTile : public QAbstractButton {
+class DesktopNavTile : public HoverButton {
     Q_OBJECT
 public:
-    DesktopNavTile(DesktopNavSection section, QString label, DesktopIcon icon, PaperThemeController& theme,
+    DesktopNavTile(DesktopNavSection section, QString label, LineIcon icon, PaperThemeController& theme,
                    QWidget* parent = nullptr);
 
     const DesktopNavSection& section() const { return section_; }
@@ -56,18 +57,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
+    void hoverChanged() override;
 
 private:
     void refreshBackground();
 
     DesktopNavSection section_;
-    DesktopIcon icon_;
+    LineIcon icon_;
     PaperThemeController& theme_;
     DesktopColorFade* background_;
     bool selected_ = false;
-    bool hovered_ = false;
     std::optional<int> count_;
     bool emphasised_ = false;
     bool dot_ = false;
@@ -98,7 +97,7 @@ private:
 };
 
 // One collection entry, and the drop target of dragged article rows.
-class DesktopCollectionDropTile : public QAbstractButton {
+class DesktopCollectionDropTile : public HoverButton {
     Q_OBJECT
 public:
     DesktopCollectionDropTile(Collection collection, int articleCount, PaperThemeController& theme,
@@ -119,8 +118,7 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
+    void hoverChanged() override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -135,7 +133,6 @@ private:
     PaperThemeController& theme_;
     DesktopColorFade* background_;
     bool selected_ = false;
-    bool hovered_ = false;
     bool dragOver_ = false;
 };
 

@@ -2,7 +2,6 @@
 
 #include "app/core/theme/app_theme.h"
 
-#include <QEnterEvent>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -43,8 +42,8 @@ void DesktopColorFade::setTarget(const QColor& target)
     animation_->start();
 }
 
-DesktopIconButton::DesktopIconButton(DesktopIcon icon, int iconSize, QWidget* parent)
-    : QAbstractButton(parent)
+DesktopIconButton::DesktopIconButton(LineIcon icon, int iconSize, QWidget* parent)
+    : HoverButton(parent)
     , icon_(icon)
     , iconSize_(iconSize)
 {
@@ -53,7 +52,7 @@ DesktopIconButton::DesktopIconButton(DesktopIcon icon, int iconSize, QWidget* pa
     setFixedSize(sizeHint());
 }
 
-void DesktopIconButton::setIcon(DesktopIcon icon)
+void DesktopIconButton::setIcon(LineIcon icon)
 {
     icon_ = icon;
     update();
@@ -76,28 +75,14 @@ void DesktopIconButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if ((hovered_ || isDown()) && isEnabled()) {
+    if ((isHovered() || isDown()) && isEnabled()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(desktopWithOpacity(hoverColor_, isDown() ? 1.6 : 1.0));
         painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
     }
     const QColor color = isEnabled() ? iconColor_ : desktopWithOpacity(iconColor_, 0.4);
     const QPointF at((width() - iconSize_) / 2.0, (height() - iconSize_) / 2.0);
-    painter.drawPixmap(at, desktopIconPixmap(icon_, color, iconSize_));
-}
-
-void DesktopIconButton::enterEvent(QEnterEvent* event)
-{
-    hovered_ = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void DesktopIconButton::leaveEvent(QEvent* event)
-{
-    hovered_ = false;
-    update();
-    QAbstractButton::leaveEvent(event);
+    painter.drawPixmap(at, lineIconPixmap(icon_, color, iconSize_));
 }
 
 DesktopSpinner::DesktopSpinner(int diameter, double stroke, QWidget* parent)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/features/desktop/desktop_icons.h"
+#include "account/src/ui/hover_button.h"
+#include "app/ui/line_icons.h"
 
-#include <QAbstractButton>
 #include <QColor>
 #include <QWidget>
 #include <functional>
@@ -28,28 +28,25 @@ private:
 };
 
 // A small round button that shows one line icon; a soft fill marks hover and press.
-class DesktopIconButton : public QAbstractButton {
+class DesktopIconButton : public HoverButton {
     Q_OBJECT
 public:
-    DesktopIconButton(DesktopIcon icon, int iconSize, QWidget* parent = nullptr);
+    DesktopIconButton(LineIcon icon, int iconSize, QWidget* parent = nullptr);
 
-    DesktopIcon icon() const { return icon_; }
-    void setIcon(DesktopIcon icon);
+    LineIcon icon() const { return icon_; }
+    void setIcon(LineIcon icon);
     void setColors(const QColor& icon, const QColor& hover);
 
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
-    DesktopIcon icon_;
+    LineIcon icon_;
     int iconSize_;
     QColor iconColor_;
     QColor hoverColor_;
-    bool hovered_ = false;
 };
 
 // An indeterminate progress ring.

@@ -24,17 +24,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-DesktopIcon iconOf(DesktopNavKind kind)
+LineIcon iconOf(DesktopNavKind kind)
 {
     switch (kind) {
     case DesktopNavKind::Thoughts:
-        return DesktopIcon::Lightbulb;
+        return LineIcon::Lightbulb;
     case DesktopNavKind::Stats:
-        return DesktopIcon::Insights;
+        return LineIcon::Insights;
     case DesktopNavKind::RecycleBin:
-        return DesktopIcon::Bin;
+        return LineIcon::Bin;
     default:
-        return DesktopIcon::Article;
+        return LineIcon::Article;
     }
 }
 

@@ -3,7 +3,6 @@
 target_sources(lumora_app PRIVATE
   desktop_article_preview.cpp desktop_article_preview.h
   desktop_coming_soon_pane.cpp desktop_coming_soon_pane.h
-  desktop_icons.cpp desktop_icons.h
   desktop_library_snapshot.cpp desktop_library_snapshot.h
   desktop_reader_column.cpp desktop_reader_column.h
   desktop_reader_placeholders.cpp desktop_reader_placeholders.h

@@ -57,8 +57,8 @@ QColor readerAccentColor(const ReaderOptions& options)
 
 // ---------------------------------------------------------------------------------------------
 
-ReaderIconButton::ReaderIconButton(ReaderIcon icon, const QString& tooltip, QWidget* parent)
-    : QAbstractButton(parent)
+ReaderIconButton::ReaderIconButton(LineIcon icon, const QString& tooltip, QWidget* parent)
+    : HoverButton(parent)
     , icon_(icon)
 {
     setToolTip(tooltip);
@@ -69,7 +69,7 @@ ReaderIconButton::ReaderIconButton(ReaderIcon icon, const QString& tooltip, QWid
     setFont(chromeFont(12, QFont::DemiBold));
 }
 
-void ReaderIconButton::setIcon(ReaderIcon icon)
+void ReaderIconButton::setIcon(LineIcon icon)
 {
     icon_ = icon;
     update();
@@ -111,34 +111,20 @@ void ReaderIconButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor ink = active_ ? highlight_ : foreground_;
     const QRectF disc = QRectF(rect()).adjusted(1, 1, -1, -1);
-    if (active_ || hovered_ || isDown()) {
+    if (active_ || isHovered() || isDown()) {
         const double alpha = active_ ? 0.12 : (isDown() ? 0.12 : 0.07);
         painter.setPen(Qt::NoPen);
         painter.setBrush(withAlpha(active_ ? highlight_ : foreground_, alpha));
         painter.drawRoundedRect(disc, disc.height() / 2, disc.height() / 2);
     }
     const QRectF iconBox(0, 0, kButtonSize, kButtonSize);
-    paintReaderIcon(painter, icon_, iconBox.adjusted(8, 8, -8, -8), ink);
+    paintLineIcon(painter, icon_, iconBox.adjusted(8, 8, -8, -8), ink);
     if (!badge_.isEmpty()) {
         painter.setPen(ink);
         painter.setFont(font());
         painter.drawText(QRectF(kButtonSize - 6, 0, width() - kButtonSize + 2, height()),
                          Qt::AlignVCenter | Qt::AlignLeft, badge_);
     }
-}
-
-void ReaderIconButton::enterEvent(QEnterEvent* event)
-{
-    hovered_ = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void ReaderIconButton::leaveEvent(QEvent* event)
-{
-    hovered_ = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -155,18 +141,17 @@ ReaderTopBar::ReaderTopBar(bool embedded, ReaderTopBarActions actions, QWidget* 
 
     if (embedded_) {
         if (actions_.toggleNavigation)
-            addButton(Button::navigation, ReaderIcon::sidebarCollapse, u"收起导航栏"_s,
+            addButton(Button::navigation, LineIcon::SidebarCollapse, u"收起导航栏"_s,
                       actions_.toggleNavigation);
         if (actions_.find)
-            addButton(Button::find, ReaderIcon::find, u"文内查找"_s, actions_.find);
-        addButton(Button::typography, ReaderIcon::typography, u"排版与主题"_s, actions_.typography);
+            addButton(Button::find, LineIcon::Search, u"文内查找"_s, actions_.find);
+        addButton(Button::typography, LineIcon::Typography, u"排版与主题"_s, actions_.typography);
         if (actions_.toggleInspector)
-            addButton(Button::inspector, ReaderIcon::inspector, u"展开伴读检查器"_s,
-                      actions_.toggleInspector);
+            addButton(Button::inspector, LineIcon::Inspector, u"展开伴读检查器"_s, actions_.toggleInspector);
     } else {
-        addButton(Button::back, ReaderIcon::back, u"返回"_s, actions_.back);
+        addButton(Button::back, LineIcon::Back, u"返回"_s, actions_.back);
     }
-    addButton(Button::more, ReaderIcon::more, u"文章详情与更多"_s, actions_.details);
+    addButton(Button::more, LineIcon::More, u"文章详情与更多"_s, actions_.details);
 
     titleFade_->setDuration(kTitleFadeMs);
     titleFade_->setEasingCurve(QEasingCurve::InOutQuad);
@@ -178,7 +163,7 @@ ReaderTopBar::ReaderTopBar(bool embedded, ReaderTopBarActions actions, QWidget* 
     restyle();
 }
 
-ReaderIconButton* ReaderTopBar::addButton(Button which, ReaderIcon icon, const QString& tooltip,
+ReaderIconButton* ReaderTopBar::addButton(Button which, LineIcon icon, const QString& tooltip,
                                           const std::function<void()>& action)
 {
     auto* button = new ReaderIconButton(icon, tooltip, this);
@@ -211,7 +196,7 @@ void ReaderTopBar::setState(const ReaderTopBarState& state)
 
     if (ReaderIconButton* navigation = button(Button::navigation)) {
         const bool collapsed = state_.navigationCollapsed;
-        navigation->setIcon(collapsed ? ReaderIcon::sidebarExpand : ReaderIcon::sidebarCollapse);
+        navigation->setIcon(collapsed ? LineIcon::SidebarExpand : LineIcon::SidebarCollapse);
         navigation->setToolTip(collapsed ? u"展开导航栏"_s : u"收起导航栏"_s);
         navigation->setAccessibleName(navigation->toolTip());
     }

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "app/features/reader/reader_chrome_icons.h"
+#include "account/src/ui/hover_button.h"
 #include "app/features/reader/reader_options.h"
+#include "app/ui/line_icons.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -18,13 +19,13 @@ QColor readerAccentColor(const ReaderOptions& options);
 
 // A round icon button of the reader's bar, in the skin's colours. `active` draws it in the
 // highlight colour on a tinted disc; a badge text follows the icon.
-class ReaderIconButton final : public QAbstractButton {
+class ReaderIconButton final : public HoverButton {
     Q_OBJECT
 public:
-    ReaderIconButton(ReaderIcon icon, const QString& tooltip, QWidget* parent = nullptr);
+    ReaderIconButton(LineIcon icon, const QString& tooltip, QWidget* parent = nullptr);
 
-    ReaderIcon icon() const { return icon_; }
-    void setIcon(ReaderIcon icon);
+    LineIcon icon() const { return icon_; }
+    void setIcon(LineIcon icon);
     void setColors(const QColor& foreground, const QColor& highlight);
     void setActive(bool active);
     bool isActive() const { return active_; }
@@ -35,15 +36,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
-    ReaderIcon icon_;
+    LineIcon icon_;
     QColor foreground_;
     QColor highlight_;
     bool active_ = false;
-    bool hovered_ = false;
     QString badge_;
 };
 
@@ -106,7 +104,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    ReaderIconButton* addButton(Button which, ReaderIcon icon, const QString& tooltip,
+    ReaderIconButton* addButton(Button which, LineIcon icon, const QString& tooltip,
                                 const std::function<void()>& action);
     void layoutButtons();
     void restyle();

@@ -1,6 +1,7 @@
 #include "app/features/reader/reader_dialog.h"
 
-#include <QCoro/QCoroSignal>
+#include "account/src/ui/modal_answer.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -9,35 +10,29 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Carries the value out of the dialog; lives in the coroutine frame, so it outlasts the dialog.
-class ReaderDialogAnswer : public QObject {
-    Q_OBJECT
-
-public:
-    std::any value;
-
-Q_SIGNALS:
-    void given();
-};
-
 class ReaderDialog : public QDialog, public ReaderDialogScope {
 public:
-    ReaderDialog(QWidget* parent, AppTheme theme, ReaderDialogAnswer& answer)
+    ReaderDialog(QWidget* parent, AppTheme theme)
         : QDialog(parent)
         , theme_(std::move(theme))
-        , answer_(answer)
-    {}
+        , answer_(this)
+    {
+        // Escape and a closed window give nothing; close() has answered before.
+        connect(this, &QDialog::finished, this, [answer = answer_] { answer.giveNothing(); });
+    }
 
     void close(std::any value) override
     {
-        answer_.value = std::move(value);
+        answer_.give(std::move(value));
         accept();
     }
     const AppTheme& theme() const override { return theme_; }
+    const ModalAnswer<std::any>& answer() const { return answer_; }
 
 private:
     AppTheme theme_;
-    ReaderDialogAnswer& answer_;
+    // Nothing when the dialog goes with its window.
+    ModalAnswer<std::any> answer_;
 };
 
 } // namespace
@@ -53,8 +48,7 @@ QCoro::Task<std::any> showReaderDialogValue(QWidget* context, ReaderOptions opti
 {
     QWidget* window = context != nullptr ? context->window() : nullptr;
     const AppTheme theme = readerDialogTheme(options);
-    ReaderDialogAnswer answer;
-    QPointer<ReaderDialog> dialog = new ReaderDialog(window, theme, answer);
+    QPointer<ReaderDialog> dialog = new ReaderDialog(window, theme);
     dialog->setObjectName(u"readerDialog"_s);
     dialog->setAttribute(Qt::WA_StyledBackground);
     // The dialog's own palette and sheet win over the application's, so it follows the skin.
@@ -70,18 +64,12 @@ QCoro::Task<std::any> showReaderDialogValue(QWidget* context, ReaderOptions opti
             layout->addWidget(content);
     }
 
-    QObject::connect(dialog, &QDialog::finished, &answer, [&answer] { Q_EMIT answer.given(); });
-    // A dialog destroyed with its window never finishes; answer nothing once that is over.
-    QObject::connect(
-        dialog, &QObject::destroyed, &answer, [&answer] { Q_EMIT answer.given(); }, Qt::QueuedConnection);
-
-    auto given = qCoro(&answer, &ReaderDialogAnswer::given);
+    QCoro::Task<std::optional<std::any>> answering = dialog->answer().wait();
     dialog->open();
-    co_await std::move(given);
+    std::optional<std::any> answer = co_await std::move(answering);
     if (dialog)
         dialog->deleteLater();
-    std::any value = std::move(answer.value);
-    co_return value;
+    co_return answer ? std::move(*answer) : std::any();
 }
 
 QCoro::Task<ArticleDeleteDecision> showReaderArticleDeleteSheet(Article article, QWidget* context,
@@ -94,5 +82,3 @@ QCoro::Task<ArticleDeleteDecision> showReaderArticleDeleteSheet(Article article,
     sheetOptions.repository = repository;
     return showArticleDeleteSheet(context, std::move(article), std::move(sheetOptions));
 }
-
-#include "reader_dialog.moc"

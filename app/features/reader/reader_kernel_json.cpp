@@ -1,5 +1,6 @@
 #include "app/features/reader/reader_kernel_json.h"
 
+#include "account/src/utils/utf8.h"
 #include "app/core/platform/reader_webview_adapter.h"
 #include "app/features/reader/format_note_timestamp.h"
 #include "app/features/reader/reader_markdown.h"
@@ -7,11 +8,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-std::string utf8(const QString& text)
-{
-    return text.toStdString();
-}
 
 nlohmann::ordered_json noteJson(const QString& id, const QString& content, const QDateTime& createdAt,
                                 const std::optional<QDateTime>& updatedAt, const QDateTime& now)

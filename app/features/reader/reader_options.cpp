@@ -1,6 +1,7 @@
 #include "app/features/reader/reader_options.h"
 
 #include "account/src/utils/preferences.h"
+#include "account/src/utils/utf8.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -54,11 +55,6 @@ bool isPlainFileName(const QString& name)
 {
     return !name.isEmpty() && name != u"."_s && name != u".."_s && !name.contains(u'/') &&
            !name.contains(u'\\') && !name.contains(QChar(u'\0'));
-}
-
-std::string utf8(const QString& text)
-{
-    return text.toStdString();
 }
 
 } // namespace

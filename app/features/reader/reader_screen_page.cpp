@@ -6,6 +6,7 @@
 #include "account/src/utils/detached_task.h"
 #include "account/src/utils/preferences.h"
 #include "account/src/utils/user_facing_error.h"
+#include "account/src/utils/utf8.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/reader/reader_kernel_json.h"
@@ -24,11 +25,6 @@ namespace {
 
 const QString kTag = u"Reader"_s;
 const QString kWebTag = u"ReaderWeb"_s;
-
-std::string utf8(const QString& text)
-{
-    return text.toStdString();
-}
 
 // What the reader column says when the page cannot be shown; the technical text goes to the log.
 const QString kLoadFailedPrefix = u"正文加载失败："_s;

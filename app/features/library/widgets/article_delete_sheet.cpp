@@ -1,75 +1,16 @@
 #include "app/features/library/widgets/article_delete_sheet.h"
 
-#include "account/src/ui/vask_sheet.h"
 #include "account/src/ui/vask_sheet_overlay.h"
 #include "account/src/ui/vask_text.h"
 #include "account/src/utils/detached_task.h"
 #include "app/features/library/article_repository.h"
 
-#include <QApplication>
-#include <QCoro/QCoroSignal>
-#include <QKeyEvent>
-#include <QPainter>
-#include <QPainterPath>
-#include <QVBoxLayout>
+#include <QPointer>
+#include <any>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The rounded panel the sheet sits on; the sheet paints no background of its own.
-class SheetPanel : public QWidget {
-public:
-    SheetPanel(QColor fill, qreal radius, QWidget* parent)
-        : QWidget(parent)
-        , fill_(std::move(fill))
-        , radius_(radius)
-    {}
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        // Only the top corners are round: the panel stands on the window's bottom edge.
-        const QRectF r(rect());
-        QPainterPath shape;
-        shape.addRoundedRect(r.adjusted(0, 0, 0, radius_), radius_, radius_);
-        painter.setClipRect(r);
-        painter.fillPath(shape, fill_);
-    }
-
-private:
-    QColor fill_;
-    qreal radius_;
-};
-
-bool isInputEvent(QEvent::Type type)
-{
-    switch (type) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::Wheel:
-    case QEvent::ContextMenu:
-        return true;
-    default:
-        return false;
-    }
-}
-
-QWidget* widgetOf(QObject* receiver)
-{
-    for (QObject* at = receiver; at != nullptr; at = at->parent()) {
-        if (at->isWidgetType())
-            return static_cast<QWidget*>(at);
-    }
-    return nullptr;
-}
 
 // Counts what a purge loses: highlights that are more than an AI question, their thoughts and
 // the article's notes. Any failure leaves the counts unknown.
@@ -118,67 +59,26 @@ VaskStyle vaskStyleOf(const AppTheme& theme, const QColor& fill)
 }
 
 ArticleDeleteSheet::ArticleDeleteSheet(QWidget* host, Article article, VaskStyle style)
-    : QWidget(host)
-    , host_(host)
+    : VaskSheetHost(host, std::move(style), VaskClosable::Dismissible,
+                    {.centred = false,
+                     .maxWidth = kMaxWidth,
+                     .sideMargin = 0,
+                     .radius = kRadius,
+                     .maxHeightRatio = kMaxHeightRatio,
+                     .topInset = 8})
     , article_(std::move(article))
-    , style_(std::move(style))
 {
     setObjectName(u"articleDeleteSheet"_s);
-    setFocusPolicy(Qt::StrongFocus);
-    panel_ = new SheetPanel(style_.surface, kRadius, this);
-    panel_->setObjectName(u"articleDeleteSheetPanel"_s);
-    auto* layout = new QVBoxLayout(panel_);
-    layout->setContentsMargins(0, 8, 0, 0);
+    panel()->setObjectName(u"articleDeleteSheetPanel"_s);
     rebuild();
-
-    host->installEventFilter(this);
-    qApp->installEventFilter(this);
-    place();
-    show();
-    raise();
-    setFocus(Qt::PopupFocusReason);
-}
-
-ArticleDeleteSheet::~ArticleDeleteSheet()
-{
-    qApp->removeEventFilter(this);
-    // Going away with its window: the caller hears "cancel".
-    if (!closed_) {
-        closed_ = true;
-        deliver(ArticleDeleteDecision::cancel);
-    }
-}
-
-void ArticleDeleteSheet::deliver(ArticleDeleteDecision decision)
-{
-    outcome_->decision = decision;
-    // Handed over from the event loop, never from inside a click handler or a destructor.
-    QMetaObject::invokeMethod(
-        outcome_.get(),
-        [outcome = outcome_] {
-            outcome->delivered = true;
-            Q_EMIT outcome->finished();
-        },
-        Qt::QueuedConnection);
-}
-
-void ArticleDeleteSheet::close(std::any value)
-{
-    if (closed_)
-        return;
-    closed_ = true;
-    const auto* chosen = std::any_cast<ArticleDeleteDecision>(&value);
-    qApp->removeEventFilter(this);
-    hide();
-    deliver(chosen ? *chosen : ArticleDeleteDecision::cancel);
-    deleteLater();
+    open();
 }
 
 void ArticleDeleteSheet::setCounts(int highlights, int thoughts)
 {
     highlightCount_ = highlights;
     thoughtCount_ = thoughts;
-    if (purgeConfirm_ && !closed_)
+    if (purgeConfirm_ && !isClosed())
         rebuild();
 }
 
@@ -212,7 +112,7 @@ void ArticleDeleteSheet::rebuild()
             {u"彻底删除…"_s, [this](VaskSheetScope&) { enterPurgeConfirm(); }, VaskActionStyle::Secondary},
             VaskAction::closing(u"取消"_s, VaskActionStyle::Secondary, ArticleDeleteDecision::cancel)};
     }
-    const VaskStyle style = style_;
+    const VaskStyle style = this->style();
     VaskSheetContent content{.title = title,
                              .subtitle = article_.title,
                              .showClose = false,
@@ -224,16 +124,7 @@ void ArticleDeleteSheet::rebuild()
         message->setObjectName(u"articleDeleteMessage"_s);
         return message;
     };
-    if (sheet_) {
-        // The old step may be the one whose button is being clicked: it goes once that is over.
-        sheet_->hide();
-        sheet_->removeEventFilter(this);
-        sheet_->deleteLater();
-    }
-    sheet_ = new VaskSheet(*this, std::move(content), body, style_, panel_);
-    panel_->layout()->addWidget(sheet_);
-    sheet_->installEventFilter(this);
-    place();
+    setContent(std::move(content), body);
 }
 
 void ArticleDeleteSheet::enterPurgeConfirm()
@@ -248,73 +139,13 @@ void ArticleDeleteSheet::leavePurgeConfirm()
     rebuild();
 }
 
-void ArticleDeleteSheet::place()
-{
-    if (!host_ || !sheet_)
-        return;
-    setGeometry(host_->rect());
-    const int width = qMin(kMaxWidth, this->width());
-    const int maxHeight = static_cast<int>(this->height() * kMaxHeightRatio);
-    const int inset = panel_->layout()->contentsMargins().top();
-    const int wanted =
-        inset + (sheet_->hasHeightForWidth() ? sheet_->heightForWidth(width) : sheet_->sizeHint().height());
-    const int height = qMin(wanted, maxHeight);
-    panel_->setGeometry((this->width() - width) / 2, this->height() - height, width, height);
-}
-
-bool ArticleDeleteSheet::eventFilter(QObject* watched, QEvent* event)
-{
-    if ((watched == host_ && event->type() == QEvent::Resize) ||
-        (watched == sheet_ && event->type() == QEvent::LayoutRequest)) {
-        place();
-        return false;
-    }
-    if (closed_ || !isVisible())
-        return false;
-    // While open, the rest of the window takes no input.
-    const bool input = isInputEvent(event->type());
-    if (!input && event->type() != QEvent::FocusIn)
-        return false;
-    QWidget* widget = widgetOf(watched);
-    if (widget == nullptr || widget->window() != window() || widget == this || isAncestorOf(widget))
-        return false;
-    if (event->type() == QEvent::FocusIn) {
-        QMetaObject::invokeMethod(this, qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
-        return false;
-    }
-    return true;
-}
-
-void ArticleDeleteSheet::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), style_.barrier);
-}
-
-void ArticleDeleteSheet::mousePressEvent(QMouseEvent* event)
-{
-    if (!panel_->geometry().contains(event->position().toPoint()))
-        close();
-    event->accept();
-}
-
-void ArticleDeleteSheet::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
 QCoro::Task<ArticleDeleteDecision> showArticleDeleteSheet(QWidget* context, Article article,
                                                           ArticleDeleteSheetOptions options)
 {
     QWidget* window = context ? context->window() : nullptr;
     if (window == nullptr)
         co_return ArticleDeleteDecision::cancel;
-    // Over an open sheet of the kit, inside it, so that its input guard lets this one through.
+    // Inside an open dialog of the kit, so that it stands above that dialog.
     QWidget* host = VaskSheetOverlay::topmost(window);
     if (host == nullptr)
         host = window;
@@ -332,10 +163,9 @@ QCoro::Task<ArticleDeleteDecision> showArticleDeleteSheet(QWidget* context, Arti
         repository = &ArticleRepository::instance();
 
     QPointer<ArticleDeleteSheet> sheet = new ArticleDeleteSheet(host, article, style);
-    const std::shared_ptr<ArticleDeleteOutcome> outcome = sheet->outcome();
+    QCoro::Task<std::optional<std::any>> answering = sheet->answer().wait();
     startDetached(loadCounts(sheet, *repository, article.id), u"ArticleDeleteSheet"_s);
-    if (!outcome->delivered)
-        co_await qCoro(outcome.get(), &ArticleDeleteOutcome::finished);
-    const ArticleDeleteDecision decision = outcome->decision;
-    co_return decision;
+    const std::optional<std::any> answer = co_await std::move(answering);
+    const auto* chosen = answer ? std::any_cast<ArticleDeleteDecision>(&*answer) : nullptr;
+    co_return chosen ? *chosen : ArticleDeleteDecision::cancel;
 }

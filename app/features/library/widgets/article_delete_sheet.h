@@ -1,20 +1,16 @@
 #pragma once
 
-#include "account/src/ui/vask_action.h"
+#include "account/src/ui/vask_sheet_host.h"
 #include "account/src/ui/vask_style.h"
 #include "app/core/theme/app_theme.h"
 #include "app/features/library/article.h"
 
 #include <QColor>
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QWidget>
-#include <any>
-#include <memory>
 #include <optional>
 
 class ArticleRepository;
-class VaskSheet;
 
 // What the user chose in a delete sheet; the caller does the deleting.
 enum class ArticleDeleteDecision { cancel, recycle, purge };
@@ -34,21 +30,9 @@ struct ArticleDeleteSheetOptions {
 [[nodiscard]] QCoro::Task<ArticleDeleteDecision>
 showArticleDeleteSheet(QWidget* context, Article article, ArticleDeleteSheetOptions options = {});
 
-// How a sheet ended, handed over once it has gone; outlives the sheet.
-class ArticleDeleteOutcome : public QObject {
-    Q_OBJECT
-
-public:
-    ArticleDeleteDecision decision = ArticleDeleteDecision::cancel;
-    bool delivered = false;
-
-Q_SIGNALS:
-    void finished();
-};
-
 // The open sheet: a panel at the bottom of the window with rounded top corners over a dimmed
 // window, whose other widgets take no input meanwhile.
-class ArticleDeleteSheet : public QWidget, public VaskSheetScope {
+class ArticleDeleteSheet : public VaskSheetHost {
     Q_OBJECT
 
 public:
@@ -57,9 +41,6 @@ public:
     static constexpr double kMaxHeightRatio = 0.86;
 
     ArticleDeleteSheet(QWidget* host, Article article, VaskStyle style);
-    ~ArticleDeleteSheet() override;
-
-    void close(std::any value = {}) override;
 
     // The step shown now.
     bool purgeConfirm() const { return purgeConfirm_; }
@@ -68,34 +49,16 @@ public:
     std::optional<int> thoughtCount() const { return thoughtCount_; }
     void setCounts(int highlights, int thoughts);
 
-    VaskSheet* sheet() const { return sheet_; }
-    QWidget* panel() const { return panel_; }
-    std::shared_ptr<ArticleDeleteOutcome> outcome() const { return outcome_; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
     void rebuild();
-    void place();
     void enterPurgeConfirm();
     void leavePurgeConfirm();
-    void deliver(ArticleDeleteDecision decision);
     QString purgeText() const;
 
-    QPointer<QWidget> host_;
     Article article_;
-    VaskStyle style_;
-    QWidget* panel_ = nullptr;
-    VaskSheet* sheet_ = nullptr;
     bool purgeConfirm_ = false;
     std::optional<int> highlightCount_;
     std::optional<int> thoughtCount_;
-    std::shared_ptr<ArticleDeleteOutcome> outcome_ = std::make_shared<ArticleDeleteOutcome>();
-    bool closed_ = false;
 };
 
 // The sheet kit's colours for a sheet drawn in `theme` over `fill`.

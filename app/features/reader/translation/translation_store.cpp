@@ -1,5 +1,6 @@
 #include "app/features/reader/translation/translation_store.h"
 
+#include "account/src/utils/utf8.h"
 #include "app/features/library/background_work.h"
 #include "app/features/reader/reader_files.h"
 
@@ -39,11 +40,6 @@ bool readText(const nlohmann::json& object, const char* key, QString& into)
         return false;
     into = QString::fromStdString(it->get<std::string>());
     return true;
-}
-
-std::string utf8(const QString& text)
-{
-    return text.toStdString();
 }
 
 } // namespace

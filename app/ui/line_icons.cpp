@@ -1,4 +1,6 @@
-#include "app/features/desktop/desktop_icons.h"
+#include "app/ui/line_icons.h"
+
+#include "app/core/theme/app_theme.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -102,10 +104,31 @@ QPainterPath arcPath(double cx, double cy, double r, double startDeg, double swe
     return path;
 }
 
+// Two arcs chasing each other round the centre.
+void paintSyncArrows(QPainter& painter)
+{
+    painter.drawPath(arcPath(12, 12, 7.5, 110, 160));
+    painter.drawPath(arcPath(12, 12, 7.5, -70, 160));
+    painter.drawPath(polyline({{15.5, 3.5}, {12, 4.5}, {15, 7.5}}));
+    painter.drawPath(polyline({{8.5, 20.5}, {12, 19.5}, {9, 16.5}}));
+}
+
+// A window panel with a column split off at `dividerX`.
+void paintPanel(QPainter& painter, double dividerX)
+{
+    painter.drawPath(roundedRect(3.5, 4.5, 17, 15, 2.5));
+    painter.drawLine(QPointF(dividerX, 4.5), QPointF(dividerX, 19.5));
+}
+
+// A small chevron in a panel's wide column, its tip at `tipX`, pointing right (1) or left (-1).
+void paintPanelChevron(QPainter& painter, double tipX, double direction)
+{
+    painter.drawPath(polyline({{tipX - 2.6 * direction, 9.1}, {tipX, 12}, {tipX - 2.6 * direction, 14.9}}));
+}
+
 } // namespace
 
-void paintDesktopIcon(QPainter& painter, DesktopIcon icon, const QRectF& box, const QColor& color,
-                      bool filled)
+void paintLineIcon(QPainter& painter, LineIcon icon, const QRectF& box, const QColor& color, bool filled)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -133,29 +156,29 @@ void paintDesktopIcon(QPainter& painter, DesktopIcon icon, const QRectF& box, co
     };
 
     switch (icon) {
-    case DesktopIcon::Plus:
+    case LineIcon::Plus:
         painter.drawLine(QPointF(12, 5), QPointF(12, 19));
         painter.drawLine(QPointF(5, 12), QPointF(19, 12));
         break;
-    case DesktopIcon::Article:
+    case LineIcon::Article:
         fillOrStroke(roundedRect(4.5, 3.5, 15, 17, 2.5));
         cutLine(polyline({{8, 8.5}, {16, 8.5}}));
         cutLine(polyline({{8, 12}, {16, 12}}));
         cutLine(polyline({{8, 15.5}, {13, 15.5}}));
         break;
-    case DesktopIcon::Unread:
+    case LineIcon::Unread:
         fillOrStroke(roundedRect(3, 6, 18, 13, 2.5));
         cutLine(polyline({{3.8, 7.2}, {12, 13}, {20.2, 7.2}}));
         break;
-    case DesktopIcon::Star:
+    case LineIcon::Star:
         fillOrStroke(star());
         break;
-    case DesktopIcon::History:
+    case LineIcon::History:
         painter.drawPath(arcPath(12.5, 12, 8, 200, -310));
         painter.drawPath(polyline({{2.6, 9.2}, {4.7, 12.6}, {7.6, 10.1}}));
         painter.drawPath(polyline({{12.5, 7.5}, {12.5, 12}, {15.5, 14}}));
         break;
-    case DesktopIcon::Lightbulb: {
+    case LineIcon::Lightbulb: {
         QPainterPath bulb;
         bulb.moveTo(9, 16.5);
         bulb.cubicTo(9, 14, 5.5, 12.5, 5.5, 9.2);
@@ -168,12 +191,12 @@ void paintDesktopIcon(QPainter& painter, DesktopIcon icon, const QRectF& box, co
         painter.drawLine(QPointF(10.5, 21.5), QPointF(13.5, 21.5));
         break;
     }
-    case DesktopIcon::Insights:
+    case LineIcon::Insights:
         painter.drawPath(polyline({{3.5, 17.5}, {9, 11.5}, {13, 14.5}, {20.5, 6.5}}));
         painter.drawPath(polyline({{16, 6.5}, {20.5, 6.5}, {20.5, 11}}));
         painter.drawLine(QPointF(3.5, 21), QPointF(20.5, 21));
         break;
-    case DesktopIcon::Bin: {
+    case LineIcon::Bin: {
         painter.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
         painter.drawPath(polyline({{9.5, 6.5}, {9.5, 4}, {14.5, 4}, {14.5, 6.5}}));
         QPainterPath body;
@@ -188,58 +211,50 @@ void paintDesktopIcon(QPainter& painter, DesktopIcon icon, const QRectF& box, co
         cutLine(polyline({{13.8, 10}, {13.5, 17}}));
         break;
     }
-    case DesktopIcon::Folder:
+    case LineIcon::Folder:
         fillOrStroke(folderOutline());
         break;
-    case DesktopIcon::FolderMove:
+    case LineIcon::FolderMove:
         fillOrStroke(folderOutline());
         cutLine(polyline({{8, 13}, {15.5, 13}}));
         cutLine(polyline({{12.8, 10.3}, {15.5, 13}, {12.8, 15.7}}));
         break;
-    case DesktopIcon::FolderNew:
+    case LineIcon::FolderNew:
         fillOrStroke(folderOutline());
         cutLine(polyline({{12, 10}, {12, 16}}));
         cutLine(polyline({{9, 13}, {15, 13}}));
         break;
-    case DesktopIcon::ChevronDown:
+    case LineIcon::ChevronDown:
         painter.drawPath(polyline({{7, 9.5}, {12, 14.5}, {17, 9.5}}));
         break;
-    case DesktopIcon::ChevronRight:
+    case LineIcon::ChevronRight:
         painter.drawPath(polyline({{9.5, 7}, {14.5, 12}, {9.5, 17}}));
         break;
-    case DesktopIcon::Sync:
-        painter.drawPath(arcPath(12, 12, 7.5, 110, 160));
-        painter.drawPath(arcPath(12, 12, 7.5, -70, 160));
-        painter.drawPath(polyline({{15.5, 3.5}, {12, 4.5}, {15, 7.5}}));
-        painter.drawPath(polyline({{8.5, 20.5}, {12, 19.5}, {9, 16.5}}));
+    case LineIcon::Sync:
+        paintSyncArrows(painter);
         break;
-    case DesktopIcon::CloudDone:
-    case DesktopIcon::SyncProblem: {
-        if (icon == DesktopIcon::CloudDone) {
-            QPainterPath cloud;
-            cloud.moveTo(7, 18.5);
-            cloud.cubicTo(4, 18.5, 2.5, 16.5, 2.5, 14.3);
-            cloud.cubicTo(2.5, 12, 4.3, 10.3, 6.5, 10.3);
-            cloud.cubicTo(7.2, 7, 9.6, 5.5, 12.3, 5.5);
-            cloud.cubicTo(15.6, 5.5, 17.8, 7.8, 18.2, 10.6);
-            cloud.cubicTo(20.2, 10.9, 21.5, 12.6, 21.5, 14.6);
-            cloud.cubicTo(21.5, 16.8, 19.8, 18.5, 17.5, 18.5);
-            cloud.closeSubpath();
-            painter.drawPath(cloud);
-            painter.drawPath(polyline({{9, 12.8}, {11.2, 15}, {15.2, 11}}));
-        } else {
-            painter.drawPath(arcPath(12, 12, 7.5, 110, 160));
-            painter.drawPath(arcPath(12, 12, 7.5, -70, 160));
-            painter.drawPath(polyline({{15.5, 3.5}, {12, 4.5}, {15, 7.5}}));
-            painter.drawPath(polyline({{8.5, 20.5}, {12, 19.5}, {9, 16.5}}));
-            painter.drawLine(QPointF(12, 8.8), QPointF(12, 12.8));
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(color);
-            painter.drawEllipse(QPointF(12, 15.6), 1.1, 1.1);
-        }
+    case LineIcon::CloudDone: {
+        QPainterPath cloud;
+        cloud.moveTo(7, 18.5);
+        cloud.cubicTo(4, 18.5, 2.5, 16.5, 2.5, 14.3);
+        cloud.cubicTo(2.5, 12, 4.3, 10.3, 6.5, 10.3);
+        cloud.cubicTo(7.2, 7, 9.6, 5.5, 12.3, 5.5);
+        cloud.cubicTo(15.6, 5.5, 17.8, 7.8, 18.2, 10.6);
+        cloud.cubicTo(20.2, 10.9, 21.5, 12.6, 21.5, 14.6);
+        cloud.cubicTo(21.5, 16.8, 19.8, 18.5, 17.5, 18.5);
+        cloud.closeSubpath();
+        painter.drawPath(cloud);
+        painter.drawPath(polyline({{9, 12.8}, {11.2, 15}, {15.2, 11}}));
         break;
     }
-    case DesktopIcon::Receipt: {
+    case LineIcon::SyncProblem:
+        paintSyncArrows(painter);
+        painter.drawLine(QPointF(12, 8.8), QPointF(12, 12.8));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(QPointF(12, 15.6), 1.1, 1.1);
+        break;
+    case LineIcon::Receipt: {
         QPainterPath paper;
         paper.moveTo(5.5, 3.5);
         paper.lineTo(18.5, 3.5);
@@ -257,11 +272,11 @@ void paintDesktopIcon(QPainter& painter, DesktopIcon icon, const QRectF& box, co
         painter.drawLine(QPointF(9, 15.5), QPointF(12.5, 15.5));
         break;
     }
-    case DesktopIcon::Settings:
+    case LineIcon::Settings:
         painter.drawPath(gear());
         painter.drawPath(circle(12, 12, 3));
         break;
-    case DesktopIcon::Moon: {
+    case LineIcon::Moon: {
         QPainterPath moon;
         moon.moveTo(19.5, 14.5);
         moon.cubicTo(18.3, 15.1, 17, 15.4, 15.6, 15.4);
@@ -274,7 +289,7 @@ void paintDesktopIcon(QPainter& painter, DesktopIcon icon, const QRectF& box, co
         fillOrStroke(moon);
         break;
     }
-    case DesktopIcon::Sun:
+    case LineIcon::Sun:
         painter.drawPath(circle(12, 12, 4));
         for (int i = 0; i < 8; ++i) {
             const double angle = qDegreesToRadians(45.0 * i);
@@ -282,19 +297,18 @@ void paintDesktopIcon(QPainter& painter, DesktopIcon icon, const QRectF& box, co
                              QPointF(12 + 9.3 * std::cos(angle), 12 + 9.3 * std::sin(angle)));
         }
         break;
-    case DesktopIcon::Sidebar:
-        painter.drawPath(roundedRect(3.5, 4.5, 17, 15, 2.5));
-        painter.drawLine(QPointF(9.5, 4.5), QPointF(9.5, 19.5));
+    case LineIcon::Sidebar:
+        paintPanel(painter, 9.5);
         break;
-    case DesktopIcon::Search:
+    case LineIcon::Search:
         painter.drawPath(circle(10, 10, 6));
         painter.drawLine(QPointF(14.5, 14.5), QPointF(20, 20));
         break;
-    case DesktopIcon::Clear:
+    case LineIcon::Clear:
         painter.drawLine(QPointF(7, 7), QPointF(17, 17));
         painter.drawLine(QPointF(17, 7), QPointF(7, 17));
         break;
-    case DesktopIcon::Inbox: {
+    case LineIcon::Inbox: {
         painter.drawPath(roundedRect(3.5, 3.5, 17, 17, 2.5));
         QPainterPath tray;
         tray.moveTo(3.5, 13.5);
@@ -305,11 +319,43 @@ void paintDesktopIcon(QPainter& painter, DesktopIcon icon, const QRectF& box, co
         painter.drawPath(tray);
         break;
     }
+    case LineIcon::Back:
+        pen.setWidthF(2.2);
+        painter.setPen(pen);
+        painter.drawPath(polyline({{15, 5.4}, {8.4, 12}, {15, 18.6}}));
+        break;
+    case LineIcon::SidebarExpand:
+        paintPanel(painter, 9.5);
+        paintPanelChevron(painter, 16.3, 1);
+        break;
+    case LineIcon::SidebarCollapse:
+        paintPanel(painter, 9.5);
+        paintPanelChevron(painter, 13.7, -1);
+        break;
+    case LineIcon::Typography: {
+        QFont font = AppTheme::font();
+        font.setPixelSize(14);
+        font.setWeight(QFont::DemiBold);
+        painter.setFont(font);
+        painter.drawText(QRectF(0, 0, 24, 24), Qt::AlignCenter, QStringLiteral("Aa"));
+        break;
+    }
+    case LineIcon::Inspector:
+        paintPanel(painter, 14.5);
+        painter.drawLine(QPointF(16.6, 8.7), QPointF(18.2, 8.7));
+        painter.drawLine(QPointF(16.6, 11.8), QPointF(18.2, 11.8));
+        break;
+    case LineIcon::More:
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        for (const double x : {5.5, 12.0, 18.5})
+            painter.drawEllipse(QPointF(x, 12), 1.75, 1.75);
+        break;
     }
     painter.restore();
 }
 
-QPixmap desktopIconPixmap(DesktopIcon icon, const QColor& color, int size, bool filled)
+QPixmap lineIconPixmap(LineIcon icon, const QColor& color, int size, bool filled)
 {
     const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
     QPixmap pixmap(QSize(size, size) * ratio);
@@ -317,14 +363,14 @@ QPixmap desktopIconPixmap(DesktopIcon icon, const QColor& color, int size, bool 
     pixmap.fill(Qt::transparent);
     {
         QPainter painter(&pixmap);
-        paintDesktopIcon(painter, icon, QRectF(0, 0, size, size), color, filled);
+        paintLineIcon(painter, icon, QRectF(0, 0, size, size), color, filled);
     }
     return pixmap;
 }
 
-QIcon desktopIcon(DesktopIcon icon, const QColor& color, int size, bool filled)
+QIcon lineIcon(LineIcon icon, const QColor& color, int size, bool filled)
 {
-    const QPixmap pixmap = desktopIconPixmap(icon, color, size, filled);
+    const QPixmap pixmap = lineIconPixmap(icon, color, size, filled);
     QIcon result;
     result.addPixmap(pixmap, QIcon::Normal);
     result.addPixmap(pixmap, QIcon::Active);
