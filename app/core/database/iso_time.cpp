@@ -4,15 +4,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString isoText(MicrosecondTime time, Qt::TimeSpec spec)
+QString isoText(MicrosecondTime time, Qt::TimeSpec zone)
 {
     const auto milliseconds = std::chrono::floor<std::chrono::milliseconds>(time);
     const auto micros = (time - milliseconds).count();
-    const QDateTime at = QDateTime::fromMSecsSinceEpoch(milliseconds.time_since_epoch().count(), spec);
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(milliseconds.time_since_epoch().count(), zone);
     QString text = at.toString(u"yyyy-MM-dd'T'HH:mm:ss.zzz"_s);
     if (micros != 0)
         text += QString::number(qlonglong(micros)).rightJustified(3, u'0');
-    if (spec == Qt::UTC)
+    if (zone == Qt::UTC)
         text += u'Z';
     return text;
 }

@@ -44,13 +44,13 @@ std::optional<QString> textAt(const nlohmann::json& object, const char* key)
 }
 
 // What the guide adds to its article: highlights with their thoughts and the note on the whole
-// article. Worked out before anything is written, so a bad specification costs the annotations it
+// article. Worked out before anything is written, so a bad entry costs the annotations it
 // spoils and never leaves a half-written guide.
 struct GuideAnnotations {
     QList<Highlight> highlights;
     QStringList skippedQuotes;
     std::optional<ArticleNote> note;
-    // Why the specifications were not read whole; what was read before stays planned.
+    // Why the entries were not read whole; what was read before stays planned.
     std::optional<LogError> failure;
 };
 
@@ -59,18 +59,18 @@ GuideAnnotations planGuideAnnotations(const nlohmann::json& guide, const QString
 {
     GuideAnnotations planned;
     try {
-        QList<SeedHighlightSpec> specs;
+        QList<SeedHighlightEntry> entries;
         if (const auto it = guide.find("highlights"); it != guide.end() && !it->is_null()) {
             if (!it->is_array())
                 throw std::invalid_argument("highlights is not a list");
             for (const nlohmann::json& element : *it) {
                 if (element.is_object())
-                    specs.append(SeedHighlightSpec::fromJson(element));
+                    entries.append(SeedHighlightEntry::fromJson(element));
             }
         }
-        if (!specs.isEmpty()) {
+        if (!entries.isEmpty()) {
             SeedHighlightPlan plan = planSeedHighlights(
-                articleId, u"hl-"_s + articleId, textAt(guide, "content").value_or(QString()), now, specs);
+                articleId, u"hl-"_s + articleId, textAt(guide, "content").value_or(QString()), now, entries);
             planned.highlights = std::move(plan.highlights);
             planned.skippedQuotes = std::move(plan.skippedQuotes);
         }

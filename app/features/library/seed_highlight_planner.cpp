@@ -241,15 +241,15 @@ HighlightColor colorOf(const nlohmann::json& json)
 
 } // namespace
 
-SeedHighlightSpec SeedHighlightSpec::fromJson(const nlohmann::json& json)
+SeedHighlightEntry SeedHighlightEntry::fromJson(const nlohmann::json& json)
 {
-    SeedHighlightSpec spec;
-    spec.quote = textOr(json, "quote");
-    spec.type = typeOf(json);
-    spec.color = colorOf(json);
-    spec.note = textOr(json, "note");
-    spec.hoursAgo = hoursOf(json, "hoursAgo");
-    return spec;
+    SeedHighlightEntry entry;
+    entry.quote = textOr(json, "quote");
+    entry.type = typeOf(json);
+    entry.color = colorOf(json);
+    entry.note = textOr(json, "note");
+    entry.hoursAgo = hoursOf(json, "hoursAgo");
+    return entry;
 }
 
 QString seedMarkdownToHtml(const QString& markdown)
@@ -274,33 +274,33 @@ QString seedMarkdownToHtml(const QString& markdown)
 
 SeedHighlightPlan planSeedHighlights(const QString& articleId, const QString& idPrefix,
                                      const QString& markdown, const QDateTime& now,
-                                     const QList<SeedHighlightSpec>& specs)
+                                     const QList<SeedHighlightEntry>& entries)
 {
     const HtmlBlockIndex index = HtmlBlockIndex::parse(seedMarkdownToHtml(markdown));
     SeedHighlightPlan plan;
-    for (qsizetype i = 0; i < specs.size(); ++i) {
-        const SeedHighlightSpec& spec = specs[i];
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const SeedHighlightEntry& entry = entries[i];
         const QString number = QString::number(i + 1);
-        const std::optional<SeedAnchor> anchor = index.locate(spec.quote);
+        const std::optional<SeedAnchor> anchor = index.locate(entry.quote);
         if (!anchor) {
-            plan.skippedQuotes.append(spec.quote);
+            plan.skippedQuotes.append(entry.quote);
             continue;
         }
         Highlight highlight;
         highlight.id = idPrefix + u"-"_s + number;
         highlight.articleId = articleId;
-        highlight.quote = spec.quote;
+        highlight.quote = entry.quote;
         highlight.prefix = anchor->prefix;
         highlight.suffix = anchor->suffix;
         highlight.startPos = {anchor->block, anchor->start};
         highlight.endPos = {anchor->block, anchor->end};
-        highlight.type = spec.type;
-        highlight.color = spec.color;
+        highlight.type = entry.type;
+        highlight.color = entry.color;
         highlight.percentage = anchor->percentage;
-        highlight.createdAt = now.addSecs(-qint64(spec.hoursAgo) * 3600);
+        highlight.createdAt = now.addSecs(-qint64(entry.hoursAgo) * 3600);
         highlight.origin = HighlightOrigin::Manual;
         highlight.anchorLang = HighlightAnchorLang::Orig;
-        const QString note = spec.note.trimmed();
+        const QString note = entry.note.trimmed();
         if (!note.isEmpty())
             highlight.notes.append(HighlightNote{u"note-"_s + idPrefix + u"-"_s + number, note,
                                                  highlight.createdAt.addSecs(1500), std::nullopt});

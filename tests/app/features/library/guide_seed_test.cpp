@@ -12,9 +12,9 @@ namespace {
 
 const QString kGuideId = u"lumora-guide"_s;
 
-SeedHighlightSpec spec(const QString& quote, const QString& note = {})
+SeedHighlightEntry entry(const QString& quote, const QString& note = {})
 {
-    SeedHighlightSpec s;
+    SeedHighlightEntry s;
     s.quote = quote;
     s.note = note;
     return s;
@@ -26,7 +26,7 @@ TEST(SeedHighlightPlanner, NestedParagraphWinsAndLaterTopLevelParagraphWins)
 {
     const QString markdown = u"甲乙丙\n\n- 列表项\n\n  甲乙丙\n\n- 其二\n\n甲乙丙\n\n丁戊\n\n丁戊\n"_s;
     const SeedHighlightPlan plan =
-        planSeedHighlights(u"a"_s, u"hl-a"_s, markdown, kNow, {spec(u"甲乙丙"_s), spec(u"丁戊"_s)});
+        planSeedHighlights(u"a"_s, u"hl-a"_s, markdown, kNow, {entry(u"甲乙丙"_s), entry(u"丁戊"_s)});
     ASSERT_EQ(plan.highlights.size(), 2);
     // Blocks: p0, li1, p2, p3 (the nested 甲乙丙), li4, p5, p6, p7, p8.
     const Highlight& nested = plan.highlights[0];
@@ -40,7 +40,7 @@ TEST(SeedHighlightPlanner, QuoteAcrossParagraphsIsSkippedAndLaterOnesKeepTheirNu
     const QString markdown = u"第一段结尾。\n\n第二段开头。\n\n第三段。\n"_s;
     const SeedHighlightPlan plan =
         planSeedHighlights(u"a"_s, u"hl-a"_s, markdown, kNow,
-                           {spec(u"第一段结尾。第二段开头"_s), spec(u"第三段"_s, u" 想法 "_s)});
+                           {entry(u"第一段结尾。第二段开头"_s), entry(u"第三段"_s, u" 想法 "_s)});
     EXPECT_EQ(plan.skippedQuotes, QStringList{u"第一段结尾。第二段开头"_s});
     ASSERT_EQ(plan.highlights.size(), 1);
     const Highlight& h = plan.highlights[0];
@@ -60,7 +60,7 @@ TEST(SeedHighlightPlanner, EscapedCharactersAreFoundAndContextIsCutAt48)
     const QString padding = QString(100, u'x');
     const QString markdown = u"0123456789A & B < C\n\n"_s + padding + u"目标"_s + padding + u"\n"_s;
     const SeedHighlightPlan plan =
-        planSeedHighlights(u"a"_s, u"hl-a"_s, markdown, kNow, {spec(u"A & B < C"_s), spec(u"目标"_s)});
+        planSeedHighlights(u"a"_s, u"hl-a"_s, markdown, kNow, {entry(u"A & B < C"_s), entry(u"目标"_s)});
     ASSERT_EQ(plan.highlights.size(), 2);
     EXPECT_EQ(plan.highlights[0].prefix, u"0123456789"_s);
     EXPECT_EQ(plan.highlights[0].startPos, (AnchorPosition{0, 10}));
@@ -72,9 +72,9 @@ TEST(SeedHighlightPlanner, EscapedCharactersAreFoundAndContextIsCutAt48)
 
 TEST(SeedHighlightPlanner, BadSpecsAndReferencesFail)
 {
-    EXPECT_THROW(SeedHighlightSpec::fromJson({{"quote", "q"}, {"type", 1}}), std::invalid_argument);
-    EXPECT_THROW(SeedHighlightSpec::fromJson({{"quote", "q"}, {"hoursAgo", "3"}}), std::invalid_argument);
-    EXPECT_EQ(SeedHighlightSpec::fromJson({{"quote", "q"}, {"type", "odd"}, {"hoursAgo", 2.9}}).hoursAgo, 2);
+    EXPECT_THROW(SeedHighlightEntry::fromJson({{"quote", "q"}, {"type", 1}}), std::invalid_argument);
+    EXPECT_THROW(SeedHighlightEntry::fromJson({{"quote", "q"}, {"hoursAgo", "3"}}), std::invalid_argument);
+    EXPECT_EQ(SeedHighlightEntry::fromJson({{"quote", "q"}, {"type", "odd"}, {"hoursAgo", 2.9}}).hoursAgo, 2);
 }
 
 class GuideSeedTest : public RepositoryTest {

@@ -169,13 +169,13 @@ TEST_F(ReaderPageScriptTest, ThePageCountsBlocksAndOffsetsAsTheGuidePlannerDoes)
     const QString markdown = u"# 标题\n\n第一段 &amp; 实体 \"引号\"。\n\n- 列表一\n- 列表二\n\n"
                              u"1. 松散列表\n\n   第二段在列表里\n\n> 引用 *强调* 文字\n\n"
                              u"| 表头 | 列 |\n|---|---|\n| 单元格甲 | 单元格乙 |\n\n```\n代码行\n```\n"_s;
-    QList<SeedHighlightSpec> specs;
+    QList<SeedHighlightEntry> entries;
     for (const QString& quote :
          {u"实体 \"引号"_s, u"列表二"_s, u"第二段在列表里"_s, u"强调 文字"_s, u"单元格乙"_s, u"代码行"_s})
-        specs.append(SeedHighlightSpec{quote, HighlightType::Straight, HighlightColor::Red, {}, 1});
+        entries.append(SeedHighlightEntry{quote, HighlightType::Straight, HighlightColor::Red, {}, 1});
     const SeedHighlightPlan plan =
-        planSeedHighlights(u"guide"_s, u"seed"_s, markdown, QDateTime::currentDateTime(), specs);
-    ASSERT_EQ(plan.highlights.size(), specs.size()) << plan.skippedQuotes.join(u", "_s).toStdString();
+        planSeedHighlights(u"guide"_s, u"seed"_s, markdown, QDateTime::currentDateTime(), entries);
+    ASSERT_EQ(plan.highlights.size(), entries.size()) << plan.skippedQuotes.join(u", "_s).toStdString();
 
     nlohmann::ordered_json highlights = nlohmann::ordered_json::array();
     for (const Highlight& h : plan.highlights)
