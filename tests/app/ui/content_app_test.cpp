@@ -28,9 +28,21 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+namespace {
+
+// A root built without services uses the process's own library, which stays open for the rest of
+// the run: its home must outlive every test that builds such a root.
+TempHome& processHome()
+{
+    static TempHome home;
+    return home;
+}
+
+} // namespace
+
 TEST(ContentAppTest, RecoloursTheWholeWindowWithThePaperThemeInForce)
 {
-    TempHome home;
+    processHome();
     PaperThemeController& themes = PaperThemeController::instance();
     ContentApp root;
     root.resize(400, 300);
@@ -46,7 +58,7 @@ TEST(ContentAppTest, RecoloursTheWholeWindowWithThePaperThemeInForce)
 
 TEST(ContentAppTest, AThemeChangeOnScreenBlendsOverTwoHundredMilliseconds)
 {
-    TempHome home;
+    processHome();
     PaperThemeController& themes = PaperThemeController::instance();
     themes.setTheme(PaperTheme::warmPaper);
     ContentApp root;
