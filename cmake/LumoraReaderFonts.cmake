@@ -90,6 +90,11 @@ foreach(var FONT_SOURCE FONT_OUTPUT WOFF2_COMPRESS)
     message(FATAL_ERROR "${var} is not set")
   endif()
 endforeach()
+# The folder's name carries the versions of every input and of this recipe, so a font that is
+# there is the one this run would make (a fresh build folder always runs this command).
+if(EXISTS "${FONT_OUTPUT}")
+  return()
+endif()
 get_filename_component(outDir "${FONT_OUTPUT}" DIRECTORY)
 string(RANDOM LENGTH 12 token)
 set(work "${outDir}/.work-${token}")

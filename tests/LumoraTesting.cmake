@@ -2,10 +2,13 @@
 # One GoogleTest binary per area, registered with CTest. UI and web-view tests run headless;
 # ON_X_SERVER runs the binary on a virtual X server instead, for what only a display server has
 # (windows with an OpenGL surface).
+# Code that several test binaries share belongs in a support library (lumora_test_support,
+# lumora_app_test_support), never in two SOURCES lists: it would be compiled twice.
 function(lumora_add_test name)
   cmake_parse_arguments(TEST "ON_X_SERVER" "" "SOURCES;LIBRARIES" ${ARGN})
   add_executable(${name} ${TEST_SOURCES})
   target_link_libraries(${name} PRIVATE lumora_test_support ${TEST_LIBRARIES} lumora_compile_options)
+  lumora_use_test_pch(${name})
   set(platform "QT_QPA_PLATFORM=offscreen")
   if(TEST_ON_X_SERVER)
     find_program(LUMORA_XVFB_RUN xvfb-run REQUIRED)

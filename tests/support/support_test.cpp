@@ -1,20 +1,32 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_http_server.h"
+#include "tests/support/golden.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/task_runner.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/wait_for.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <atomic>
 #include <gmock/gmock.h>
+#include <gtest/gtest-spi.h>
 #include <httplib.h>
+#include <thread>
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 using testing::ElementsAre;
+using testing::HasSubstr;
 
 namespace {
 
@@ -80,7 +92,11 @@ TEST(FakeClockTest, FiresDueTimersInOrderAtTheirOwnTimeAndSkipsCancelledOnes)
     FakeClock clock;
     const QDateTime start = clock.now();
     std::vector<std::pair<QString, qint64>> fired;
-    auto record = [&](QString name) { return [&, name] { fired.emplace_back(name, start.msecsTo(clock.now())); }; };
+    auto record = [&](QString name) {
+        return [&, name] {
+            fired.emplace_back(name, start.msecsTo(clock.now()));
+        };
+    };
 
     auto late = clock.startTimer(3s, record(u"late"_s));
     auto early = clock.startTimer(1s, record(u"early"_s));
@@ -106,4 +122,145 @@ TEST(TempHomeTest, PointsTheAppFoldersIntoATemporaryHomeAndRestoresIt)
     }
     EXPECT_EQ(qgetenv("HOME"), homeBefore);
     EXPECT_FALSE(QFileInfo::exists(home));
+}
+
+TEST(WaitForTest, ReturnsAsSoonAsTheConditionHoldsWhateverMakesItTrue)
+{
+    // A queued timer, a deferred delete and another thread that posts nothing.
+    QObject context;
+    bool timerFired = false;
+    QTimer::singleShot(30ms, &context, [&timerFired] { timerFired = true; });
+    auto* doomed = new QObject;
+    QPointer<QObject> watched(doomed);
+    doomed->deleteLater();
+    std::atomic<bool> threadDone = false;
+    std::thread worker([&threadDone] {
+        std::this_thread::sleep_for(30ms);
+        threadDone = true;
+    });
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(waitFor([&] { return timerFired; }, 5s));
+    EXPECT_TRUE(waitFor([&] { return watched.isNull(); }, 5s));
+    EXPECT_TRUE(waitFor([&] { return threadDone.load(); }, 5s));
+    worker.join();
+    EXPECT_LT(clock.elapsed(), 2000);
+}
+
+namespace {
+
+bool waitForSomethingThatNeverHappens()
+{
+    return waitFor([] { return false; }, 50ms, "the sky to fall");
+}
+
+} // namespace
+
+TEST(WaitForTest, FailsTheTestNamingWhatItWaitedForOnTimeout)
+{
+    QElapsedTimer clock;
+    clock.start();
+    bool held = true;
+    EXPECT_NONFATAL_FAILURE(held = waitForSomethingThatNeverHappens(),
+                            "the sky to fall did not hold within 50 ms");
+    EXPECT_FALSE(held);
+    EXPECT_GE(clock.elapsed(), 50);
+}
+
+class GoldenFilesTest : public testing::Test {
+protected:
+    // A developer's LUMORA_UPDATE_GOLDEN=1 must not change what these cases see.
+    void SetUp() override { qunsetenv("LUMORA_UPDATE_GOLDEN"); }
+    void TearDown() override
+    {
+        if (saved_)
+            qputenv("LUMORA_UPDATE_GOLDEN", *saved_);
+    }
+
+    QByteArray read(const QString& path) const
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    void write(const QString& path, const QByteArray& bytes) const
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    std::optional<QByteArray> saved_ = qEnvironmentVariableIsSet("LUMORA_UPDATE_GOLDEN")
+                                           ? std::optional(qgetenv("LUMORA_UPDATE_GOLDEN"))
+                                           : std::nullopt;
+    QTemporaryDir dir_;
+    GoldenFiles golden_{dir_.path()};
+};
+
+TEST_F(GoldenFilesTest, PassesOnEqualBytesAndClearsAnOldActualFile)
+{
+    write(golden_.expectedPath(u"out/page.json"_s), "{\"a\": 1}\n");
+    write(golden_.actualPath(u"out/page.json"_s), "stale");
+
+    EXPECT_TRUE(golden_.matches(u"out/page.json"_s, "{\"a\": 1}\n"));
+    EXPECT_FALSE(QFileInfo::exists(golden_.actualPath(u"out/page.json"_s)));
+}
+
+TEST_F(GoldenFilesTest, AMismatchKeepsTheOutputBesideTheExpectedFileAndShowsAUnifiedDiff)
+{
+    write(golden_.expectedPath(u"notes.txt"_s), "same\nold line\ntail\n");
+
+    const testing::AssertionResult result = golden_.matches(u"notes.txt"_s, "same\nnew line\ntail\n");
+
+    EXPECT_FALSE(result);
+    EXPECT_THAT(result.message(), HasSubstr("-old line\n+new line"));
+    EXPECT_THAT(result.message(), HasSubstr("LUMORA_UPDATE_GOLDEN=1"));
+    EXPECT_EQ(read(golden_.actualPath(u"notes.txt"_s)), "same\nnew line\ntail\n");
+    EXPECT_EQ(read(golden_.expectedPath(u"notes.txt"_s)), "same\nold line\ntail\n");
+}
+
+TEST_F(GoldenFilesTest, AMissingExpectedFileFailsAndSaysHowToCreateIt)
+{
+    const testing::AssertionResult result = golden_.matches(u"new.json"_s, "{}");
+
+    EXPECT_FALSE(result);
+    EXPECT_THAT(result.message(), HasSubstr("no expected file"));
+    EXPECT_EQ(read(golden_.actualPath(u"new.json"_s)), "{}");
+}
+
+TEST_F(GoldenFilesTest, UpdateModeRewritesTheExpectedFile)
+{
+    write(golden_.expectedPath(u"notes.txt"_s), "old\n");
+    write(golden_.actualPath(u"notes.txt"_s), "new\n");
+    qputenv("LUMORA_UPDATE_GOLDEN", "1");
+
+    const testing::AssertionResult result = golden_.matches(u"notes.txt"_s, "new\n");
+    qunsetenv("LUMORA_UPDATE_GOLDEN");
+
+    EXPECT_TRUE(result);
+    EXPECT_EQ(read(golden_.expectedPath(u"notes.txt"_s)), "new\n");
+    EXPECT_FALSE(QFileInfo::exists(golden_.actualPath(u"notes.txt"_s)));
+    EXPECT_TRUE(golden_.matches(u"notes.txt"_s, "new\n"));
+}
+
+TEST_F(GoldenFilesTest, RefusesNamesOutsideItsFolder)
+{
+    EXPECT_FALSE(golden_.matches(u"../escape.txt"_s, "x"));
+    EXPECT_FALSE(golden_.matches(u"/tmp/escape.txt"_s, "x"));
+    EXPECT_FALSE(QFileInfo::exists(dir_.path() + u"/../escape.txt.actual"_s));
+}
+
+TEST(GoldenTreeTest, ComparesAFileTheCodeWroteWithTheTreesExpectedFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"sample.txt"_s);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(u"First line of the sample.\nSecond line: 第二行。\n"_s.toUtf8());
+    file.close();
+
+    EXPECT_TRUE(matchesGoldenFile(u"support/sample.txt"_s, path));
+    EXPECT_FALSE(matchesGoldenFile(u"support/sample.txt"_s, dir.filePath(u"missing.txt"_s)));
 }

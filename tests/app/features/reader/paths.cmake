@@ -1,6 +1,5 @@
 # Article files against hostile and broken stored paths, a copied library and a full disk: the
 # page build, the search and the purge over a real library in the test's home.
 lumora_add_test(article_paths_test
-  SOURCES ${PROJECT_SOURCE_DIR}/tests/app/core/database/database_test_support.cpp
-          article_paths_test.cpp
-  LIBRARIES lumora_app SQLite::SQLite3 Qt6::Network)
+  SOURCES article_paths_test.cpp
+  LIBRARIES lumora_app_test_support)
