@@ -3,7 +3,7 @@
 
 #include "account/src/config/lumora_account_config.h"
 #include "account/src/log/unified_log.h"
-#include "account/src/utils/detached_task.h"
+#include "account/src/async/detached_task.h"
 #include "account/tovani_account.h"
 #include "app/core/app_shutdown.h"
 #include "app/core/database/app_database.h"
@@ -14,7 +14,7 @@
 #include "app/features/shell/app_shell.h"
 #include "app/features/sync/content_cloud_sync.h"
 #include "app/features/sync/content_lifecycle.h"
-#include "app/ui/content_app.h"
+#include "app/content_app.h"
 
 #include <QApplication>
 #include <QIcon>

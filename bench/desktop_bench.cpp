@@ -5,8 +5,8 @@
 #include "account/src/utils/clock.h"
 #include "account/src/utils/preferences.h"
 #include "app/core/theme/paper_theme_controller.h"
-#include "app/features/desktop/desktop_article_list_pane.h"
-#include "app/features/desktop/desktop_article_list_view.h"
+#include "app/features/desktop/article_list/desktop_article_list_pane.h"
+#include "app/features/desktop/article_list/desktop_article_list_view.h"
 #include "app/features/desktop/desktop_workspace_state.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "account/src/lifecycle/tovani_lifecycle.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/preferences.h"
-#include "account/src/utils/secure_store.h"
+#include "account/src/services/secure_store.h"
 
 using namespace Qt::StringLiterals;
 

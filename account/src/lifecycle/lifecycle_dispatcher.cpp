@@ -5,7 +5,7 @@
 #include "account/src/lifecycle/tovani_lifecycle.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/providers/account_providers.h"
-#include "account/src/utils/detached_task.h"
+#include "account/src/async/detached_task.h"
 
 using namespace Qt::StringLiterals;
 

@@ -3,7 +3,7 @@
 #include "account/src/network/http_host.h"
 #include "account/src/utils/clock.h"
 #include "account/src/utils/preferences.h"
-#include "account/src/utils/secure_store.h"
+#include "account/src/services/secure_store.h"
 
 #include <stdexcept>
 

@@ -5,7 +5,7 @@
 #include "account/src/services/config_service.h"
 #include "account/src/services/log_masking.h"
 #include "account/src/services/session_storage.h"
-#include "account/src/utils/detached_task.h"
+#include "account/src/async/detached_task.h"
 
 #include <QPointer>
 

@@ -2,7 +2,7 @@
 
 #include "app/features/desktop/desktop_workspace_state.h"
 #include "app/features/library/article_repository.h"
-#include "app/features/library/background_work.h"
+#include "account/src/async/background_work.h"
 
 #include <QStringList>
 

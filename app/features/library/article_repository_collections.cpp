@@ -6,7 +6,7 @@
 #include "account/src/utils/preferences.h"
 #include "app/core/database/app_database.h"
 #include "app/features/library/article_repository.h"
-#include "app/features/library/background_work.h"
+#include "account/src/async/background_work.h"
 #include "app/features/library/collections/collection_cover_codec.h"
 #include "app/features/library/collections/collection_cover_resolver.h"
 

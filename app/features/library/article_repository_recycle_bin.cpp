@@ -6,7 +6,7 @@
 #include "app/core/database/app_database.h"
 #include "app/features/library/article_folder.h"
 #include "app/features/library/article_repository.h"
-#include "app/features/library/background_work.h"
+#include "account/src/async/background_work.h"
 
 #include <QFile>
 #include <QHash>

@@ -4,7 +4,7 @@
 #include "account/src/log/unified_log.h"
 #include "app/core/database/app_database.h"
 #include "app/features/library/article_repository.h"
-#include "app/features/library/background_work.h"
+#include "account/src/async/background_work.h"
 
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentMap>

@@ -2,7 +2,7 @@
 
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/clock.h"
-#include "account/src/utils/detached_task.h"
+#include "account/src/async/detached_task.h"
 #include "app/features/library/article_repository.h"
 
 #include <algorithm>

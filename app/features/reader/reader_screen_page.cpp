@@ -3,7 +3,7 @@
 
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/clock.h"
-#include "account/src/utils/detached_task.h"
+#include "account/src/async/detached_task.h"
 #include "account/src/utils/preferences.h"
 #include "account/src/utils/user_facing_error.h"
 #include "account/src/utils/utf8.h"

@@ -2,7 +2,6 @@
 # pushed reader, and the pane the desktop workspace hosts.
 target_sources(lumora_app PRIVATE
   reader_chrome.cpp reader_chrome.h
-  reader_desktop_pane.cpp reader_desktop_pane.h
   reader_navigation.cpp reader_navigation.h
   reader_screen.cpp reader_screen.h
   reader_screen_inputs.h

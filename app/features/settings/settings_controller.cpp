@@ -2,9 +2,9 @@
 
 #include "account/src/log/unified_log.h"
 #include "account/src/providers/account_providers.h"
-#include "account/src/utils/detached_task.h"
+#include "account/src/async/detached_task.h"
 #include "account/src/utils/preferences.h"
-#include "account/src/utils/secure_store.h"
+#include "account/src/services/secure_store.h"
 
 #include <QPointer>
 #include <exception>

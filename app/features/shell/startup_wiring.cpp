@@ -2,7 +2,7 @@
 
 #include "account/src/log/unified_log.h"
 #include "app/features/library/article_repository.h"
-#include "app/features/shell/startup_ready.h"
+#include "app/core/startup_ready.h"
 
 using namespace Qt::StringLiterals;
 

@@ -2,7 +2,7 @@
 
 #include "account/src/log/unified_log.h"
 #include "account/src/providers/account_providers.h"
-#include "account/src/utils/detached_task.h"
+#include "account/src/async/detached_task.h"
 #include "account/tovani_account.h"
 
 #include <QGuiApplication>

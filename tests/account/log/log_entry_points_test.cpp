@@ -1,7 +1,7 @@
 #include "account/src/log/action_logger.h"
 #include "account/src/log/stats_policy.h"
 #include "account/src/log/tovani_log.h"
-#include "account/src/utils/detached_task.h"
+#include "account/src/async/detached_task.h"
 #include "tests/account/log/log_fixture.h"
 #include "tests/support/qt_printers.h"
 

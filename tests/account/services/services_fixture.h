@@ -5,7 +5,7 @@
 #include "account/src/services/device_policy.h"
 #include "account/src/services/session_storage.h"
 #include "account/src/utils/preferences.h"
-#include "account/src/utils/secure_store.h"
+#include "account/src/services/secure_store.h"
 #include "tests/support/fake_account_server.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/qt_printers.h"

@@ -1,6 +1,6 @@
 // Runs against a real Secret Service keyring (see run_with_keyring.sh).
 
-#include "account/src/utils/secure_store.h"
+#include "account/src/services/secure_store.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/task_runner.h"
 

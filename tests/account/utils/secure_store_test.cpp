@@ -1,5 +1,5 @@
 #include "account/src/log/unified_log.h"
-#include "account/src/utils/secure_store.h"
+#include "account/src/services/secure_store.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/task_runner.h"

@@ -1,4 +1,4 @@
-#include "account/src/utils/detached_task.h"
+#include "account/src/async/detached_task.h"
 #include "app/core/app_shutdown.h"
 #include "tests/app/core/database/database_test_support.h"
 #include "tests/support/qt_printers.h"

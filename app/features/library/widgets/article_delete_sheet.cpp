@@ -2,7 +2,7 @@
 
 #include "account/src/ui/vask_sheet_overlay.h"
 #include "account/src/ui/vask_text.h"
-#include "account/src/utils/detached_task.h"
+#include "account/src/async/detached_task.h"
 #include "app/features/library/article_repository.h"
 
 #include <QPointer>

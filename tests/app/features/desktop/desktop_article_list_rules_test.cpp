@@ -1,8 +1,8 @@
-#include "app/features/desktop/desktop_article_list_drag.h"
-#include "app/features/desktop/desktop_article_list_menu.h"
-#include "app/features/desktop/desktop_article_list_reveal.h"
-#include "app/features/desktop/desktop_article_list_row.h"
-#include "app/features/desktop/desktop_article_list_row_date.h"
+#include "app/features/desktop/article_list/desktop_article_list_drag.h"
+#include "app/features/desktop/article_list/desktop_article_list_menu.h"
+#include "app/features/desktop/article_list/desktop_article_list_reveal.h"
+#include "app/features/desktop/article_list/desktop_article_list_row.h"
+#include "app/features/desktop/article_list/desktop_article_list_row_date.h"
 #include "tests/support/qt_printers.h"
 
 #include <QMimeData>

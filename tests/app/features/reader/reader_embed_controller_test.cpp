@@ -1,4 +1,4 @@
-#include "account/src/utils/detached_task.h"
+#include "account/src/async/detached_task.h"
 #include "app/features/reader/reader_embed_controller.h"
 #include "tests/app/features/reader/fake_reader_bridge.h"
 #include "tests/support/task_runner.h"

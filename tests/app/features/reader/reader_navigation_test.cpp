@@ -1,4 +1,4 @@
-#include "account/src/utils/detached_task.h"
+#include "account/src/async/detached_task.h"
 #include "app/features/reader/reader_chrome.h"
 #include "app/features/reader/reader_navigation.h"
 #include "app/features/reader/reader_screen_layers.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "account/src/utils/secure_store.h"
+#include "account/src/services/secure_store.h"
 
 #include <QCoro/QCoroSignal>
 #include <QObject>

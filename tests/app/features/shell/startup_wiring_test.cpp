@@ -1,5 +1,5 @@
 #include "account/src/utils/preferences.h"
-#include "app/features/shell/startup_ready.h"
+#include "app/core/startup_ready.h"
 #include "app/features/shell/startup_wiring.h"
 #include "tests/app/features/library/repository_fixture.h"
 

@@ -1,0 +1,119 @@
+#include "app/content_app.h"
+
+#include "account/src/log/unified_log.h"
+#include "account/src/async/detached_task.h"
+#include "app/core/database/app_database.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/theme/paper_theme_controller.h"
+#include "app/features/reader/reader_navigation.h"
+#include "app/ui/library_error_view.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kTag = u"ContentApp"_s;
+constexpr int kThemeChangeMs = 200;
+
+// Lays a picture of the old colours over the root and fades it out, so a theme change blends
+// instead of flashing.
+void crossFadeFrom(QWidget* root, const QPixmap& before)
+{
+    auto* cover = new QLabel(root);
+    cover->setPixmap(before);
+    cover->setGeometry(root->rect());
+    cover->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* opacity = new QGraphicsOpacityEffect(cover);
+    cover->setGraphicsEffect(opacity);
+    cover->show();
+    cover->raise();
+
+    auto* fade = new QPropertyAnimation(opacity, "opacity", cover);
+    fade->setDuration(kThemeChangeMs);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    QObject::connect(fade, &QPropertyAnimation::finished, cover, &QObject::deleteLater);
+    fade->start();
+}
+
+} // namespace
+
+ContentApp::ContentApp(QWidget* parent)
+    : ContentApp(ContentAppServices{}, parent)
+{}
+
+ContentApp::ContentApp(ContentAppServices services, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    AppShellSeams seams;
+    // The phone layout reads an article over the whole window.
+    seams.openArticleReader = [](QWidget* context, const Article& article) {
+        startDetached(openArticleReader(context, article), QStringLiteral("Reader"));
+    };
+    shell_ = new AppShell(std::move(services.shell), std::move(seams), this);
+    layout->addWidget(shell_);
+
+    applyCurrentTheme();
+    connect(&PaperThemeController::instance(), &Notifier::changed, this, &ContentApp::applyCurrentTheme);
+
+    AppDatabase* database = services.database ? services.database : &sharedDatabase();
+    startDetached(checkLibrary(this, database), kTag);
+}
+
+QCoro::Task<> ContentApp::checkLibrary(QPointer<ContentApp> self, AppDatabase* database)
+{
+    std::exception_ptr failure;
+    try {
+        // The shell's first statements open the file as well; this joins that same opening.
+        QCoro::Task<> opening = database->open();
+        co_await std::move(opening);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    const QString file = database->filePath();
+    LogError logged{u"unknown"_s, QString()};
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        logged = LogError::from(e);
+    } catch (...) {
+    }
+    UnifiedLog::error(kTag, u"library database cannot be opened: "_s + file, logged);
+    if (self)
+        self->showLibraryError(file.isEmpty() ? QString() : QFileInfo(file).absolutePath(), failure);
+}
+
+void ContentApp::showLibraryError(const QString& folder, std::exception_ptr error)
+{
+    if (libraryError_)
+        return;
+    libraryError_ = new LibraryErrorView(folder, std::move(error), this);
+    layout()->addWidget(libraryError_);
+    if (shell_) {
+        // Nothing of the shell may go on over a library that cannot be read: no list waiting for
+        // rows, no links saving into it.
+        shell_->hide();
+        shell_->deleteLater();
+        shell_ = nullptr;
+    }
+}
+
+void ContentApp::applyCurrentTheme()
+{
+    const bool blend = isVisible() && !size().isEmpty();
+    const QPixmap before = blend ? grab() : QPixmap();
+    AppTheme::forPaperTheme(PaperThemeController::instance().current()).applyTo(*qApp);
+    if (blend)
+        crossFadeFrom(this, before);
+}

@@ -1,0 +1,269 @@
+// The workspace's actions on one article, its sync on demand, and the screens it opens.
+
+#include "account/src/log/unified_log.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/theme/paper_theme_controller.h"
+#include "app/features/desktop/workspace/desktop_coming_soon_pane.h"
+#include "app/features/desktop/desktop_sync_gateway.h"
+#include "app/features/desktop/workspace/desktop_workspace_shell_state.h"
+#include "app/features/library/article_repository.h"
+#include "app/features/library/widgets/article_delete_sheet.h"
+#include "app/features/reader/http_url.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kTag = u"DesktopWorkspace"_s;
+const QString kComingSoonToast = u"即将推出"_s;
+
+// The library's two-step delete sheet: recycle by default, purge after saying what is lost. It is
+// drawn in the application's theme, not in the sheet kit's own colours.
+QCoro::Task<DesktopDeleteChoice> askWithDeleteSheet(QWidget* context, Article article,
+                                                    ArticleRepository* repository, AppTheme theme)
+{
+    ArticleDeleteSheetOptions options;
+    options.themeOverride = std::move(theme);
+    options.repository = repository;
+    QCoro::Task<ArticleDeleteDecision> asking = showArticleDeleteSheet(context, std::move(article), options);
+    const ArticleDeleteDecision decision = co_await std::move(asking);
+    switch (decision) {
+    case ArticleDeleteDecision::recycle:
+        co_return DesktopDeleteChoice::Recycle;
+    case ArticleDeleteDecision::purge:
+        co_return DesktopDeleteChoice::Purge;
+    case ArticleDeleteDecision::cancel:
+        break;
+    }
+    co_return DesktopDeleteChoice::Cancel;
+}
+
+QCoro::Task<DesktopDeleteChoice> askDelete(const DesktopWorkspaceDeps& deps, QWidget* context,
+                                           Article article)
+{
+    if (deps.screens->confirmDelete)
+        return deps.screens->confirmDelete(context, std::move(article));
+    return askWithDeleteSheet(context, std::move(article), deps.repository,
+                              AppTheme::forPaperTheme(deps.theme->current()));
+}
+
+} // namespace
+
+QCoro::Task<> DesktopWorkspaceShellState::toggleStar(Article article)
+{
+    QPointer<DesktopWorkspaceShellState> self = this;
+    QCoro::Task<bool> toggling = deps_.repository->toggleStar(article.id);
+    co_await std::move(toggling);
+    if (self)
+        co_await self->reload();
+}
+
+QCoro::Task<> DesktopWorkspaceShellState::toggleRead(Article article)
+{
+    QPointer<DesktopWorkspaceShellState> self = this;
+    const ArticleStatus status =
+        article.status == ArticleStatus::Unread ? ArticleStatus::Read : ArticleStatus::Unread;
+    QCoro::Task<> updating = deps_.repository->updateStatus(article.id, status);
+    co_await std::move(updating);
+    if (self)
+        co_await self->reload();
+}
+
+QCoro::Task<> DesktopWorkspaceShellState::addToCollection(Article article)
+{
+    if (!deps_.screens->editMembership) {
+        showToast(kComingSoonToast);
+        co_return;
+    }
+    QPointer<DesktopWorkspaceShellState> self = this;
+    std::function<void()> onChanged = [self] {
+        if (self)
+            self->startReload();
+    };
+    QCoro::Task<> sheet = deps_.screens->editMembership(context_, std::move(article), std::move(onChanged));
+    co_await std::move(sheet);
+}
+
+QCoro::Task<> DesktopWorkspaceShellState::removeFromCurrentCollection(Article article)
+{
+    if (section_.kind() != DesktopNavKind::Collection || !section_.collectionId())
+        co_return;
+    QPointer<DesktopWorkspaceShellState> self = this;
+    const QString collectionId = *section_.collectionId();
+    QCoro::Task<> removing = deps_.repository->removeFromCollection(article.id, collectionId);
+    co_await std::move(removing);
+    if (!self)
+        co_return;
+    showToast(u"已从当前合集移出"_s);
+    co_await reload();
+}
+
+QCoro::Task<> DesktopWorkspaceShellState::openSourcePage(Article article)
+{
+    // The reader's test, so that both offer the same links.
+    const std::optional<QUrl> url = tryParseHttpUrl(article.url);
+    if (!url) {
+        showToast(u"原文链接不可用"_s);
+        co_return;
+    }
+    if (!deps_.screens->openOriginal) {
+        QDesktopServices::openUrl(*url);
+        co_return;
+    }
+    QPointer<DesktopWorkspaceShellState> self = this;
+    const bool autoCapture = !article.contentPath.has_value();
+    QCoro::Task<> browsing = deps_.screens->openOriginal(context_, std::move(article), autoCapture);
+    co_await std::move(browsing);
+    if (self)
+        co_await self->reload();
+}
+
+void DesktopWorkspaceShellState::copyLink(const Article& article)
+{
+    deps_.copyText(article.url);
+    UnifiedLog::behavior(u"article_link_copied"_s,
+                         {.input = nlohmann::ordered_json{{"id", article.id.toStdString()}}});
+    showToast(u"已复制原文链接"_s);
+}
+
+QCoro::Task<> DesktopWorkspaceShellState::deleteArticle(Article article)
+{
+    QPointer<DesktopWorkspaceShellState> self = this;
+    const QString id = article.id;
+    QCoro::Task<DesktopDeleteChoice> asking = askDelete(deps_, context_, std::move(article));
+    const DesktopDeleteChoice choice = co_await std::move(asking);
+    if (choice == DesktopDeleteChoice::Cancel || !self)
+        co_return;
+    ArticleRepository& repository = *deps_.repository;
+    try {
+        if (choice == DesktopDeleteChoice::Recycle) {
+            QCoro::Task<> deleting = repository.deleteArticle(id);
+            co_await std::move(deleting);
+        } else {
+            QCoro::Task<> purging = repository.purge(id);
+            co_await std::move(purging);
+        }
+    } catch (const std::exception& e) {
+        UnifiedLog::error(kTag, u"delete failed ("_s + id + u")"_s, LogError::from(e));
+        if (self)
+            self->showToast(u"删除失败，请重试"_s);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    showToast(choice == DesktopDeleteChoice::Recycle ? u"已移入回收站"_s : u"已彻底删除"_s);
+    co_await reload();
+}
+
+QCoro::Task<> DesktopWorkspaceShellState::refetchBody(Article article)
+{
+    QPointer<DesktopWorkspaceShellState> self = this;
+    showToast(u"正在重新解析正文…"_s);
+    QCoro::Task<std::optional<Article>> fetching = deps_.repository->refetch(article.id);
+    const std::optional<Article> fetched = co_await std::move(fetching);
+    if (!self)
+        co_return;
+    if (!fetched || !fetched->contentPath) {
+        showToast(u"自动解析仍失败，可手动补正文或打开原文"_s);
+        co_return;
+    }
+    showToast(u"正文解析成功"_s);
+    co_await reload(false, fetched->id);
+}
+
+QCoro::Task<> DesktopWorkspaceShellState::addArticle(std::optional<QString> articleId)
+{
+    if (!deps_.screens->addArticle) {
+        showToast(kComingSoonToast);
+        co_return;
+    }
+    QPointer<DesktopWorkspaceShellState> self = this;
+    std::function<void()> onSaved = [self, articleId] {
+        if (self)
+            self->startReload(false, articleId);
+    };
+    QCoro::Task<> sheet = deps_.screens->addArticle(context_, articleId, std::move(onSaved));
+    co_await std::move(sheet);
+}
+
+QCoro::Task<> DesktopWorkspaceShellState::syncNow(QString trigger)
+{
+    QPointer<DesktopWorkspaceShellState> self = this;
+    QCoro::Task<std::optional<DesktopSyncGateway::Outcome>> running = deps_.sync->syncNow(std::move(trigger));
+    const std::optional<DesktopSyncGateway::Outcome> outcome = co_await std::move(running);
+    if (!self)
+        co_return;
+    if (!outcome) {
+        showToast(u"请先在设置中配置云同步（WebDAV 或 S3）"_s);
+        co_return;
+    }
+    if (outcome->error) {
+        showToast(u"同步失败："_s + *outcome->error);
+        co_return;
+    }
+    showToast(u"同步完成：拉取 %1 · 推送 %2"_s.arg(outcome->pulled).arg(outcome->pushed));
+    co_await reload();
+}
+
+QCoro::Task<> DesktopWorkspaceShellState::createCollection()
+{
+    DesktopCollectionFlows* flows = deps_.screens->collectionFlows;
+    if (!flows) {
+        showToast(kComingSoonToast);
+        co_return;
+    }
+    QCoro::Task<> flow = flows->create(*this, context_);
+    co_await std::move(flow);
+}
+
+QCoro::Task<> DesktopWorkspaceShellState::renameCollection(Collection collection)
+{
+    DesktopCollectionFlows* flows = deps_.screens->collectionFlows;
+    if (!flows) {
+        showToast(kComingSoonToast);
+        co_return;
+    }
+    QCoro::Task<> flow = flows->rename(*this, context_, std::move(collection));
+    co_await std::move(flow);
+}
+
+QCoro::Task<> DesktopWorkspaceShellState::deleteCollection(Collection collection)
+{
+    DesktopCollectionFlows* flows = deps_.screens->collectionFlows;
+    if (!flows) {
+        showToast(kComingSoonToast);
+        co_return;
+    }
+    QCoro::Task<> flow = flows->remove(*this, context_, std::move(collection));
+    co_await std::move(flow);
+}
+
+QCoro::Task<> DesktopWorkspaceShellState::dropOnCollection(Article article, Collection collection)
+{
+    DesktopCollectionFlows* flows = deps_.screens->collectionFlows;
+    if (!flows) {
+        showToast(kComingSoonToast);
+        co_return;
+    }
+    QCoro::Task<> flow = flows->drop(*this, context_, std::move(article), std::move(collection));
+    co_await std::move(flow);
+}
+
+void DesktopWorkspaceShellState::openSettingsHub()
+{
+    if (deps_.screens->openSettingsHub)
+        deps_.screens->openSettingsHub(context_);
+    else
+        showComingSoonSheet(context_, u"设置"_s);
+}
+
+void DesktopWorkspaceShellState::openSyncHistory()
+{
+    if (deps_.screens->openSyncHistory)
+        deps_.screens->openSyncHistory(context_);
+    else
+        showComingSoonSheet(context_, u"同步历史与诊断日志"_s);
+}

@@ -1,0 +1,347 @@
+#include "app/features/desktop/workspace/desktop_workspace_shell.h"
+
+#include "app/core/theme/paper_theme_controller.h"
+#include "app/features/desktop/article_list/desktop_article_list_pane.h"
+#include "app/features/desktop/workspace/desktop_coming_soon_pane.h"
+#include "app/features/desktop/workspace/desktop_reader_column.h"
+#include "app/features/desktop/sidebar/desktop_sidebar.h"
+#include "app/features/desktop/desktop_widgets.h"
+#include "app/features/desktop/workspace/desktop_workspace_shell_state.h"
+#include "app/core/startup_ready.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QShortcut>
+#include <QTextEdit>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+LineIcon iconOf(DesktopNavKind kind)
+{
+    switch (kind) {
+    case DesktopNavKind::Thoughts:
+        return LineIcon::Lightbulb;
+    case DesktopNavKind::Stats:
+        return LineIcon::Insights;
+    case DesktopNavKind::RecycleBin:
+        return LineIcon::Bin;
+    default:
+        return LineIcon::Article;
+    }
+}
+
+} // namespace
+
+DesktopWorkspaceShell::DesktopWorkspaceShell(StartupReady* startupReady, DesktopLayoutMode mode,
+                                             QWidget* parent)
+    : DesktopWorkspaceShell(startupReady, mode, DesktopWorkspaceDeps{}, parent)
+{}
+
+DesktopWorkspaceShell::DesktopWorkspaceShell(StartupReady* startupReady, DesktopLayoutMode mode,
+                                             DesktopWorkspaceDeps deps, QWidget* parent)
+    : QWidget(parent)
+    , deps_(deps.resolved())
+    , state_(new DesktopWorkspaceShellState(deps_, mode, this))
+    , row_(new QHBoxLayout(this))
+    , listPane_(new DesktopArticleListPane(*deps_.clock, *deps_.theme, this))
+    , readerColumn_(new DesktopReaderColumn(*deps_.theme, *deps_.screens, this))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    row_->setContentsMargins(0, 0, 0, 0);
+    row_->setSpacing(0);
+    row_->addWidget(listPane_);
+    row_->addWidget(readerColumn_, 1);
+    state_->setContext(this);
+
+    wirePane();
+    wireReaderColumn();
+    addShortcuts();
+    connect(state_, &DesktopWorkspaceShellState::changed, this, &DesktopWorkspaceShell::rebuild);
+    connect(deps_.theme, &Notifier::changed, this, qOverload<>(&QWidget::update));
+    // Whatever deleted the focus widget (a sheet that closed, a panel of the reader), the keys
+    // stay the workspace's.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now == nullptr)
+            QMetaObject::invokeMethod(this, &DesktopWorkspaceShell::reclaimFocus, Qt::QueuedConnection);
+    });
+    rebuild();
+    state_->start(startupReady);
+}
+
+DesktopWorkspaceShell::~DesktopWorkspaceShell()
+{
+    // The panes are deleted after this body: a workspace half gone reclaims no focus.
+    disconnect(qApp, nullptr, this, nullptr);
+}
+
+DesktopSidebar* DesktopWorkspaceShell::sidebar() const
+{
+    return sidebar_;
+}
+
+DesktopLayoutMode DesktopWorkspaceShell::layoutMode() const
+{
+    return state_->layoutMode();
+}
+
+void DesktopWorkspaceShell::setLayoutMode(DesktopLayoutMode mode)
+{
+    state_->setLayoutMode(mode);
+}
+
+void DesktopWorkspaceShell::openArticleById(const QString& id)
+{
+    state_->openArticleById(id);
+}
+
+void DesktopWorkspaceShell::focusSearch(const QString& text)
+{
+    if (!state_->section().isLibraryView())
+        state_->selectSection(DesktopNavSection::all);
+    listPane_->setSearchText(text);
+    state_->setQuery(text);
+    listPane_->focusSearchField();
+}
+
+void DesktopWorkspaceShell::focusSearchField()
+{
+    if (!state_->section().isLibraryView())
+        state_->selectSection(DesktopNavSection::all);
+    listPane_->focusSearchField();
+}
+
+void DesktopWorkspaceShell::addShortcuts()
+{
+    const auto add = [this](QKeyCombination keys, auto action) {
+        auto* shortcut = new QShortcut(QKeySequence(keys), this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        shortcut->setAutoRepeat(true);
+        connect(shortcut, &QShortcut::activated, this, action);
+        shortcuts_.append(shortcut);
+    };
+    add(Qt::CTRL | Qt::Key_N, [this] { DesktopWorkspaceShellState::runDetached(state_->addArticle()); });
+    add(Qt::CTRL | Qt::Key_K, [this] { focusSearchField(); });
+    add(Qt::CTRL | Qt::Key_R,
+        [this] { DesktopWorkspaceShellState::runDetached(state_->syncNow(u"快捷键"_s)); });
+    add(Qt::CTRL | Qt::Key_Backslash, [this] { state_->toggleSidebar(); });
+    add(Qt::CTRL | Qt::Key_I, [this] { state_->toggleInspectorForSelection(); });
+}
+
+void DesktopWorkspaceShell::wirePane()
+{
+    DesktopWorkspaceShellState* state = state_;
+    using Run = DesktopWorkspaceShellState;
+    connect(listPane_, &DesktopArticleListPane::queryChanged, state, &DesktopWorkspaceShellState::setQuery);
+    connect(listPane_, &DesktopArticleListPane::selectRequested, state,
+            [state](const Article& article) { state->select(article.id); });
+    connect(listPane_, &DesktopArticleListPane::toggleStarRequested, state,
+            [state](const Article& article) { Run::runDetached(state->toggleStar(article)); });
+    connect(listPane_, &DesktopArticleListPane::toggleReadRequested, state,
+            [state](const Article& article) { Run::runDetached(state->toggleRead(article)); });
+    connect(listPane_, &DesktopArticleListPane::addToCollectionRequested, state,
+            [state](const Article& article) { Run::runDetached(state->addToCollection(article)); });
+    connect(
+        listPane_, &DesktopArticleListPane::removeFromCollectionRequested, state,
+        [state](const Article& article) { Run::runDetached(state->removeFromCurrentCollection(article)); });
+    connect(listPane_, &DesktopArticleListPane::openSourcePageRequested, state,
+            [state](const Article& article) { Run::runDetached(state->openSourcePage(article)); });
+    connect(listPane_, &DesktopArticleListPane::copyLinkRequested, state,
+            [state](const Article& article) { state->copyLink(article); });
+    connect(listPane_, &DesktopArticleListPane::deleteRequested, state,
+            [state](const Article& article) { Run::runDetached(state->deleteArticle(article)); });
+    connect(listPane_, &DesktopArticleListPane::refetchBodyRequested, state,
+            [state](const Article& article) { Run::runDetached(state->refetchBody(article)); });
+    connect(listPane_, &DesktopArticleListPane::toggleSidebarRequested, state,
+            &DesktopWorkspaceShellState::toggleSidebar);
+}
+
+void DesktopWorkspaceShell::wireReaderColumn()
+{
+    DesktopWorkspaceShellState* state = state_;
+    using Run = DesktopWorkspaceShellState;
+    connect(readerColumn_, &DesktopReaderColumn::addArticleRequested, state,
+            [state] { Run::runDetached(state->addArticle()); });
+    connect(readerColumn_, &DesktopReaderColumn::refetchRequested, state,
+            [state](const Article& article) { Run::runDetached(state->refetchBody(article)); });
+    connect(readerColumn_, &DesktopReaderColumn::openOriginalRequested, state,
+            [state](const Article& article) { Run::runDetached(state->openSourcePage(article)); });
+    connect(readerColumn_, &DesktopReaderColumn::completeManuallyRequested, state,
+            [state](const Article& article) { Run::runDetached(state->addArticle(article.id)); });
+    connect(readerColumn_, &DesktopReaderColumn::toggleInspectorRequested, state,
+            [state] { state->setInspectorOpen(!state->inspectorOpen()); });
+    connect(readerColumn_, &DesktopReaderColumn::closeInspectorRequested, state,
+            [state] { state->setInspectorOpen(false); });
+    connect(readerColumn_, &DesktopReaderColumn::toggleSidebarRequested, state,
+            &DesktopWorkspaceShellState::toggleSidebar);
+}
+
+void DesktopWorkspaceShell::wireSidebar()
+{
+    DesktopWorkspaceShellState* state = state_;
+    using Run = DesktopWorkspaceShellState;
+    connect(sidebar_, &DesktopSidebar::sectionSelected, state, &DesktopWorkspaceShellState::selectSection);
+    connect(sidebar_, &DesktopSidebar::addArticleRequested, state,
+            [state] { Run::runDetached(state->addArticle()); });
+    connect(sidebar_, &DesktopSidebar::createCollectionRequested, state,
+            [state] { Run::runDetached(state->createCollection()); });
+    connect(sidebar_, &DesktopSidebar::renameCollectionRequested, state,
+            [state](const Collection& collection) { Run::runDetached(state->renameCollection(collection)); });
+    connect(sidebar_, &DesktopSidebar::deleteCollectionRequested, state,
+            [state](const Collection& collection) { Run::runDetached(state->deleteCollection(collection)); });
+    connect(sidebar_, &DesktopSidebar::articleDropped, state,
+            [state](const Article& article, const Collection& collection) {
+                Run::runDetached(state->dropOnCollection(article, collection));
+            });
+    connect(sidebar_, &DesktopSidebar::syncRequested, state,
+            [state] { Run::runDetached(state->syncNow(u"侧栏"_s)); });
+    connect(sidebar_, &DesktopSidebar::syncHistoryRequested, state,
+            &DesktopWorkspaceShellState::openSyncHistory);
+    connect(sidebar_, &DesktopSidebar::settingsRequested, state,
+            &DesktopWorkspaceShellState::openSettingsHub);
+}
+
+void DesktopWorkspaceShell::rebuild()
+{
+    syncSidebar();
+    const bool libraryView = state_->section().isLibraryView();
+    // Hidden, the reader would go on reading; it is disposed before it is hidden, so that hiding
+    // it does not move the focus first.
+    if (!libraryView) {
+        readerColumn_->release();
+        desktopHandFocusUp(listPane_);
+        desktopHandFocusUp(readerColumn_);
+    }
+    listPane_->setVisible(libraryView);
+    readerColumn_->setVisible(libraryView);
+    syncSectionScreen();
+    if (libraryView) {
+        syncPane();
+        readerColumn_->setInput({.loading = state_->loading(),
+                                 .selected = state_->selectedArticle(),
+                                 .inspectorOpen = state_->inspectorOpen(),
+                                 .sidebarCollapsed = state_->sidebarCollapsed()});
+    }
+}
+
+void DesktopWorkspaceShell::syncSidebar()
+{
+    if (state_->sidebarCollapsed()) {
+        // Collapsing disposes the sidebar, so it comes back with its collections expanded.
+        desktopHandFocusUp(sidebar_);
+        delete sidebar_;
+        return;
+    }
+    if (!sidebar_) {
+        sidebar_ = new DesktopSidebar(*deps_.theme, *deps_.sync, deps_.thoughtsBadge, this);
+        row_->insertWidget(0, sidebar_);
+        wireSidebar();
+    }
+    sidebar_->setInput({.section = state_->section(),
+                        .counts = state_->counts(),
+                        .recycleBinCount = state_->recycleBinCount(),
+                        .collections = state_->collections()});
+}
+
+void DesktopWorkspaceShell::syncSectionScreen()
+{
+    const DesktopNavSection& section = state_->section();
+    if (section.isLibraryView()) {
+        desktopHandFocusUp(sectionScreen_);
+        delete sectionScreen_;
+        sectionScreenKind_.reset();
+        return;
+    }
+    if (sectionScreen_ && sectionScreenKind_ == section.kind())
+        return;
+    desktopHandFocusUp(sectionScreen_);
+    delete sectionScreen_;
+    const DesktopWorkspaceScreens& screens = *deps_.screens;
+    QWidget* screen = screens.sectionScreen ? screens.sectionScreen(section.kind(), this) : nullptr;
+    if (!screen)
+        screen = new DesktopComingSoonPane(section.label(), iconOf(section.kind()), *deps_.theme, this);
+    sectionScreen_ = screen;
+    sectionScreenKind_ = section.kind();
+    row_->addWidget(screen, 1);
+}
+
+void DesktopWorkspaceShell::syncPane()
+{
+    DesktopArticleListPaneInput input{
+        .title = state_->listTitle(),
+        .description = state_->currentCollectionDescription(),
+        .articles = state_->visibleArticles(),
+        .selectedId = state_->selectedId(),
+        .primaryCollectionNames = state_->primaryCollectionNames(),
+        .pendingUrls = state_->pendingUrls(),
+        .sidebarCollapsed = state_->sidebarCollapsed(),
+        .canRemoveFromCollection = state_->section().kind() == DesktopNavKind::Collection &&
+                                   state_->section().collectionId().has_value(),
+    };
+    const DesktopArticleListPaneInput& shown = listPane_->input();
+    // The same shared list and the same small fields: nothing to hand over.
+    const bool same = shown.articles.constData() == input.articles.constData() &&
+                      shown.articles.size() == input.articles.size() && shown.title == input.title &&
+                      shown.description == input.description && shown.selectedId == input.selectedId &&
+                      shown.pendingUrls == input.pendingUrls &&
+                      shown.sidebarCollapsed == input.sidebarCollapsed &&
+                      shown.canRemoveFromCollection == input.canRemoveFromCollection &&
+                      shown.primaryCollectionNames == input.primaryCollectionNames;
+    if (!same)
+        listPane_->setInput(std::move(input));
+}
+
+bool DesktopWorkspaceShell::isEditingOtherText() const
+{
+    for (QWidget* widget = QApplication::focusWidget(); widget; widget = widget->parentWidget()) {
+        if (widget == listPane_->searchField())
+            return false;
+        if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QTextEdit*>(widget) ||
+            qobject_cast<QPlainTextEdit*>(widget) || qobject_cast<QAbstractSpinBox*>(widget))
+            return true;
+        if (auto* combo = qobject_cast<QComboBox*>(widget); combo && combo->isEditable())
+            return true;
+    }
+    return false;
+}
+
+void DesktopWorkspaceShell::reclaimFocus()
+{
+    if (QApplication::focusWidget() == nullptr && isVisible() && isActiveWindow())
+        setFocus(Qt::OtherFocusReason);
+}
+
+void DesktopWorkspaceShell::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    if ((key == Qt::Key_Down || key == Qt::Key_Up) && modifiers == Qt::NoModifier) {
+        if (!isEditingOtherText())
+            state_->moveSelection(key == Qt::Key_Down ? 1 : -1);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void DesktopWorkspaceShell::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!focusedOnce_) {
+        focusedOnce_ = true;
+        setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void DesktopWorkspaceShell::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), paperThemeData(deps_.theme->current()).page);
+}

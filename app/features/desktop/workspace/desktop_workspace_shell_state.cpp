@@ -1,0 +1,281 @@
+#include "app/features/desktop/workspace/desktop_workspace_shell_state.h"
+
+#include "account/src/log/unified_log.h"
+#include "account/src/async/detached_task.h"
+#include "app/features/desktop/desktop_sync_gateway.h"
+#include "app/features/library/article_repository.h"
+#include "app/core/startup_ready.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Failures the workspace does not catch go where the application's error zone logs them.
+const QString kErrorZoneTag = u"ContentOrlo"_s;
+
+bool containsId(const QList<Article>& articles, const QString& id)
+{
+    return std::any_of(articles.cbegin(), articles.cend(), [&id](const Article& a) { return a.id == id; });
+}
+
+} // namespace
+
+DesktopWorkspaceShellState::DesktopWorkspaceShellState(DesktopWorkspaceDeps deps, DesktopLayoutMode mode,
+                                                       QObject* parent)
+    : QObject(parent)
+    , deps_(std::move(deps))
+    , mode_(mode)
+    , sidebarCollapsed_(mode != DesktopLayoutMode::ThreePane)
+{}
+
+DesktopWorkspaceShellState::~DesktopWorkspaceShellState()
+{
+    if (changeListener_ != 0)
+        deps_.repository->removeChangeListener(changeListener_);
+}
+
+void DesktopWorkspaceShellState::start(StartupReady* startupReady)
+{
+    if (started_)
+        return;
+    started_ = true;
+    changeListener_ = deps_.repository->addChangeListener([this] { startReload(); });
+    connect(deps_.sync, &DesktopSyncGateway::stateChanged, this, [this] {
+        if (deps_.sync->phase() == DesktopSyncGateway::Phase::Ok)
+            startReload();
+    });
+    deps_.saveBus->listen(this, [this](const SaveEvent& event) { handleSaveEvent(event); });
+
+    QPointer<StartupReady> ready = startupReady;
+    QPointer<DesktopWorkspaceShellState> self = this;
+    runDetached([](QPointer<StartupReady> ready, QPointer<DesktopWorkspaceShellState> self) -> QCoro::Task<> {
+        if (ready)
+            co_await ready->wait();
+        if (self)
+            co_await self->reload();
+    }(ready, self));
+}
+
+std::optional<Article> DesktopWorkspaceShellState::selectedArticle() const
+{
+    if (!selectedId_)
+        return std::nullopt;
+    for (const Article& article : articles_) {
+        if (article.id == *selectedId_)
+            return article;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> DesktopWorkspaceShellState::currentCollectionName() const
+{
+    if (section_.kind() != DesktopNavKind::Collection || !section_.collectionId())
+        return std::nullopt;
+    for (const CollectionOverview& overview : collections_) {
+        if (overview.collection.id == *section_.collectionId())
+            return overview.collection.name;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<> DesktopWorkspaceShellState::reload(bool navigation, std::optional<QString> requestedId)
+{
+    const quint64 generation = ++reloadsStarted_;
+    if (navigation && !navigationSince_)
+        navigationSince_ = generation;
+    if (requestedId)
+        request_ = Request{*requestedId, generation};
+    DesktopNavSection loadedFor = section_;
+    QPointer<DesktopWorkspaceShellState> self = this;
+    // A copy: the state may be gone while it runs.
+    const auto load = deps_.loadSnapshot;
+
+    QCoro::Task<DesktopLibrarySnapshot> loading = load(loadedFor);
+    DesktopLibrarySnapshot snapshot = co_await std::move(loading);
+    if (!self || generation <= reloadStored_ || section_ != loadedFor)
+        co_return;
+    if (snapshot.collectionMissing) {
+        // The shown collection is gone: all articles, at once and without log event.
+        section_ = DesktopNavSection::all;
+        collectionArticleIds_.clear();
+        collectionDescription_.reset();
+        loadedFor = section_;
+    }
+
+    const QString derivedFor = query_;
+    QCoro::Task<DesktopLibraryView> deriving =
+        deriveDesktopLibraryView(snapshot.articles, loadedFor, snapshot.collectionArticleIds, derivedFor);
+    DesktopLibraryView view = co_await std::move(deriving);
+    if (!self || generation <= reloadStored_ || section_ != loadedFor)
+        co_return;
+    applyReload(generation, std::move(snapshot), std::move(view), derivedFor);
+}
+
+void DesktopWorkspaceShellState::startReload(bool navigation, std::optional<QString> requestedId)
+{
+    runDetached(reload(navigation, std::move(requestedId)));
+}
+
+void DesktopWorkspaceShellState::applyReload(quint64 generation, DesktopLibrarySnapshot snapshot,
+                                             DesktopLibraryView view, const QString& derivedFor)
+{
+    reloadStored_ = generation;
+    articles_ = std::move(snapshot.articles);
+    collections_ = std::move(snapshot.collections);
+    primaryCollectionNames_ = std::move(snapshot.primaryCollectionNames);
+    collectionArticleIds_ = std::move(snapshot.collectionArticleIds);
+    collectionDescription_ = std::move(snapshot.collectionDescription);
+    recycleBinCount_ = snapshot.recycleBinCount;
+    counts_ = view.counts;
+    visible_ = std::move(view.visible);
+    // A search typed while the view was being worked out.
+    if (query_ != derivedFor)
+        rederive();
+
+    const bool navigation = navigationSince_ && *navigationSince_ <= generation;
+    if (navigation)
+        navigationSince_.reset();
+    std::optional<Request> request;
+    if (request_ && request_->since <= generation) {
+        request = request_;
+        request_.reset();
+    }
+    if (request && isListed(request->id))
+        selectedId_ = request->id;
+    else
+        selectedId_ = resolveSelectedAfterReload(selectedId_, articles_, navigation, visible_);
+    loading_ = false;
+    Q_EMIT changed();
+}
+
+void DesktopWorkspaceShellState::rederive()
+{
+    visible_ = filterAndSortDesktopArticles(articles_, section_, collectionArticleIds_, query_);
+}
+
+bool DesktopWorkspaceShellState::isListed(const QString& id) const
+{
+    return containsId(visible_, id);
+}
+
+bool DesktopWorkspaceShellState::isLoaded(const QString& id) const
+{
+    return containsId(articles_, id);
+}
+
+void DesktopWorkspaceShellState::selectSection(const DesktopNavSection& section)
+{
+    if (section == DesktopNavSection::thoughts && deps_.thoughtsBadge)
+        deps_.thoughtsBadge->markSeen();
+    UnifiedLog::behavior(
+        u"desktop_section_selected"_s,
+        {.input = nlohmann::ordered_json{{"kind", desktopNavKindWireName(section.kind()).toStdString()}}});
+    setSectionQuietly(section);
+    startReload(section.isLibraryView());
+}
+
+void DesktopWorkspaceShellState::setSectionQuietly(const DesktopNavSection& section)
+{
+    section_ = section;
+    if (section.kind() != DesktopNavKind::Collection) {
+        collectionArticleIds_.clear();
+        collectionDescription_.reset();
+    }
+    rederive();
+    Q_EMIT changed();
+}
+
+void DesktopWorkspaceShellState::openArticleById(const QString& id)
+{
+    if (!section_.isLibraryView()) {
+        section_ = DesktopNavSection::all;
+        collectionArticleIds_.clear();
+        collectionDescription_.reset();
+        rederive();
+    }
+    selectedId_ = id;
+    Q_EMIT changed();
+    startReload(false, id);
+}
+
+void DesktopWorkspaceShellState::setQuery(const QString& query)
+{
+    if (query == query_)
+        return;
+    query_ = query;
+    rederive();
+    Q_EMIT changed();
+}
+
+void DesktopWorkspaceShellState::select(const QString& id)
+{
+    // The user's choice outranks a selection that a running reload was asked for.
+    request_.reset();
+    if (selectedId_ == id)
+        return;
+    selectedId_ = id;
+    Q_EMIT changed();
+}
+
+void DesktopWorkspaceShellState::moveSelection(int step)
+{
+    if (!section_.isLibraryView())
+        return;
+    const std::optional<QString> target = nextSelectionAfterMove(visible_, selectedId_, step);
+    if (target && target != selectedId_)
+        select(*target);
+}
+
+void DesktopWorkspaceShellState::commitSearchSelection()
+{
+    if (!section_.isLibraryView() || visible_.isEmpty())
+        return;
+    if (!selectedId_ || !isListed(*selectedId_))
+        select(visible_.first().id);
+}
+
+void DesktopWorkspaceShellState::setLayoutMode(DesktopLayoutMode mode)
+{
+    if (mode == mode_)
+        return;
+    mode_ = mode;
+    if (mode == DesktopLayoutMode::ThreePane)
+        sidebarCollapsed_ = false;
+    else if (mode == DesktopLayoutMode::TwoPane)
+        // Without a list pane the sidebar is the only navigation.
+        sidebarCollapsed_ = section_.isLibraryView();
+    Q_EMIT changed();
+}
+
+void DesktopWorkspaceShellState::toggleSidebar()
+{
+    sidebarCollapsed_ = !sidebarCollapsed_;
+    Q_EMIT changed();
+}
+
+void DesktopWorkspaceShellState::setInspectorOpen(bool open)
+{
+    if (open == inspectorOpen_)
+        return;
+    inspectorOpen_ = open;
+    Q_EMIT changed();
+    UnifiedLog::behavior(u"desktop_inspector_toggled"_s, {.input = nlohmann::ordered_json{{"open", open}}});
+}
+
+void DesktopWorkspaceShellState::toggleInspectorForSelection()
+{
+    if (selectedId_)
+        setInspectorOpen(!inspectorOpen_);
+}
+
+void DesktopWorkspaceShellState::showToast(const QString& text) const
+{
+    deps_.toast(context_, text);
+}
+
+void DesktopWorkspaceShellState::runDetached(QCoro::Task<> task)
+{
+    startDetached(std::move(task), kErrorZoneTag);
+}

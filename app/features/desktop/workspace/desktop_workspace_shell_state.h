@@ -1,0 +1,169 @@
+#pragma once
+
+#include "app/features/desktop/desktop_library_snapshot.h"
+#include "app/features/desktop/desktop_nav_section.h"
+#include "app/features/desktop/workspace/desktop_workspace_seams.h"
+#include "app/features/desktop/desktop_workspace_state.h"
+#include "app/features/library/save_bus.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class StartupReady;
+
+// The desktop workspace's state and every action its panes and keys trigger. It owns the loaded
+// library snapshot, the section, the selection, the search text, the saves in flight and the
+// open and collapsed states of inspector and sidebar; `changed` asks for one rebuild.
+//
+// Reloads may overlap. Each carries a generation: one that finishes after a newer one was stored
+// is dropped, and so is one whose section is no longer shown. A change of section and a requested
+// article belong to the first reload stored after they were asked for, so neither is lost to an
+// overtaking reload.
+class DesktopWorkspaceShellState : public QObject {
+    Q_OBJECT
+public:
+    // `deps` must be resolved (DesktopWorkspaceDeps::resolved).
+    DesktopWorkspaceShellState(DesktopWorkspaceDeps deps, DesktopLayoutMode mode, QObject* parent = nullptr);
+    ~DesktopWorkspaceShellState() override;
+
+    // Subscribes to changes, sync and saves, then loads once `startupReady` is set (at once
+    // without one).
+    void start(StartupReady* startupReady);
+
+    // Toasts and sheets open over the window of this widget.
+    void setContext(QWidget* context) { context_ = context; }
+    QWidget* context() const { return context_; }
+    const DesktopWorkspaceDeps& deps() const { return deps_; }
+
+    const DesktopNavSection& section() const { return section_; }
+    DesktopLayoutMode layoutMode() const { return mode_; }
+    bool sidebarCollapsed() const { return sidebarCollapsed_; }
+    bool inspectorOpen() const { return inspectorOpen_; }
+    bool loading() const { return loading_; }
+    const QList<Article>& articles() const { return articles_; }
+    const QList<CollectionOverview>& collections() const { return collections_; }
+    const QHash<QString, QString>& primaryCollectionNames() const { return primaryCollectionNames_; }
+    const QSet<QString>& currentCollectionArticleIds() const { return collectionArticleIds_; }
+    const std::optional<QString>& currentCollectionDescription() const { return collectionDescription_; }
+    int recycleBinCount() const { return recycleBinCount_; }
+    const std::optional<QString>& selectedId() const { return selectedId_; }
+    const QString& query() const { return query_; }
+    // Newest first.
+    const QStringList& pendingUrls() const { return pendingUrls_; }
+
+    const QList<Article>& visibleArticles() const { return visible_; }
+    const DesktopArticleCounts& counts() const { return counts_; }
+    // Looked up among all articles, not only the visible ones.
+    std::optional<Article> selectedArticle() const;
+    std::optional<QString> currentCollectionName() const;
+    // The list pane's heading.
+    QString listTitle() const { return section_.label(currentCollectionName()); }
+
+    // Reads the library again. `navigation`: caused by a change of section; `requestedId`: the
+    // article to select when it is listed.
+    [[nodiscard]] QCoro::Task<> reload(bool navigation = false,
+                                       std::optional<QString> requestedId = std::nullopt);
+    // The same without a waiter; a failure is logged.
+    void startReload(bool navigation = false, std::optional<QString> requestedId = std::nullopt);
+
+    // Logs the choice, marks the thoughts seen for the thoughts section, and reloads.
+    void selectSection(const DesktopNavSection& section);
+    // Without log event or reload: the flows that end on a reload of their own use it.
+    void setSectionQuietly(const DesktopNavSection& section);
+    // Leaves a screen that is no list for all articles, selects `id` and reloads asking for it.
+    void openArticleById(const QString& id);
+
+    void setQuery(const QString& query);
+    void select(const QString& id);
+    // Arrow keys: only in a library view; the list does not wrap.
+    void moveSelection(int step);
+    // Enter in the search field: selects the first listed article when the selection is not listed.
+    void commitSearchSelection();
+
+    void setLayoutMode(DesktopLayoutMode mode);
+    void toggleSidebar();
+    // A new value logs "desktop_inspector_toggled"; the current one does nothing.
+    void setInspectorOpen(bool open);
+    // Ctrl+I: only while an article is selected.
+    void toggleInspectorForSelection();
+
+    void handleSaveEvent(const SaveEvent& event);
+
+    // Article actions of the list rows and the reader column.
+    [[nodiscard]] QCoro::Task<> toggleStar(Article article);
+    [[nodiscard]] QCoro::Task<> toggleRead(Article article);
+    [[nodiscard]] QCoro::Task<> addToCollection(Article article);
+    [[nodiscard]] QCoro::Task<> removeFromCurrentCollection(Article article);
+    [[nodiscard]] QCoro::Task<> openSourcePage(Article article);
+    void copyLink(const Article& article);
+    [[nodiscard]] QCoro::Task<> deleteArticle(Article article);
+    [[nodiscard]] QCoro::Task<> refetchBody(Article article);
+    // The add-article sheet; with an article id it completes that bare article.
+    [[nodiscard]] QCoro::Task<> addArticle(std::optional<QString> articleId = std::nullopt);
+    [[nodiscard]] QCoro::Task<> syncNow(QString trigger);
+
+    // Collection flows of the sidebar.
+    [[nodiscard]] QCoro::Task<> createCollection();
+    [[nodiscard]] QCoro::Task<> renameCollection(Collection collection);
+    [[nodiscard]] QCoro::Task<> deleteCollection(Collection collection);
+    [[nodiscard]] QCoro::Task<> dropOnCollection(Article article, Collection collection);
+
+    void openSettingsHub();
+    void openSyncHistory();
+
+    // One short message over the workspace.
+    void showToast(const QString& text) const;
+    // Runs `task` without a waiter; a failure is logged under the workspace's tag.
+    static void runDetached(QCoro::Task<> task);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void applyReload(quint64 generation, DesktopLibrarySnapshot snapshot, DesktopLibraryView view,
+                     const QString& derivedFor);
+    // Visible articles again after the section, the query or the members changed.
+    void rederive();
+    bool isListed(const QString& id) const;
+    bool isLoaded(const QString& id) const;
+
+    DesktopWorkspaceDeps deps_;
+    QPointer<QWidget> context_;
+    DesktopLayoutMode mode_;
+
+    DesktopNavSection section_ = DesktopNavSection::all;
+    bool sidebarCollapsed_ = false;
+    bool inspectorOpen_ = false;
+    QList<Article> articles_;
+    QList<CollectionOverview> collections_;
+    QHash<QString, QString> primaryCollectionNames_;
+    QSet<QString> collectionArticleIds_;
+    std::optional<QString> collectionDescription_;
+    int recycleBinCount_ = 0;
+    std::optional<QString> selectedId_;
+    QString query_;
+    QStringList pendingUrls_;
+    bool loading_ = true;
+    QList<Article> visible_;
+    DesktopArticleCounts counts_;
+
+    quint64 reloadsStarted_ = 0;
+    quint64 reloadStored_ = 0;
+    // The generation from which a change of section, or a requested article, waits to be stored.
+    std::optional<quint64> navigationSince_;
+    struct Request {
+        QString id;
+        quint64 since = 0;
+    };
+    std::optional<Request> request_;
+
+    quint64 changeListener_ = 0;
+    bool started_ = false;
+};
