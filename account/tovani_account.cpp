@@ -1,5 +1,6 @@
 #include "account/tovani_account.h"
 
+#include "account/src/async/detached_task.h"
 #include "account/src/lifecycle/cloud_config_sync.h"
 #include "account/src/lifecycle/error_routing.h"
 #include "account/src/lifecycle/first_frame_watcher.h"
@@ -8,7 +9,6 @@
 #include "account/src/lifecycle/tovani_scope.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/providers/account_providers.h"
-#include "account/src/async/detached_task.h"
 
 #include <QApplication>
 #include <QMainWindow>

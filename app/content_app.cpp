@@ -1,7 +1,7 @@
 #include "app/content_app.h"
 
-#include "account/src/log/unified_log.h"
 #include "account/src/async/detached_task.h"
+#include "account/src/log/unified_log.h"
 #include "app/core/database/app_database.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/theme/paper_theme_controller.h"

@@ -1,10 +1,11 @@
 // The app library's entry point: the host hands over its window here, and the start-up sequence
 // runs from here to the first screen.
 
+#include "account/src/async/detached_task.h"
 #include "account/src/config/lumora_account_config.h"
 #include "account/src/log/unified_log.h"
-#include "account/src/async/detached_task.h"
 #include "account/tovani_account.h"
+#include "app/content_app.h"
 #include "app/core/app_shutdown.h"
 #include "app/core/database/app_database.h"
 #include "app/core/desktop_window_bootstrap.h"
@@ -14,7 +15,6 @@
 #include "app/features/shell/app_shell.h"
 #include "app/features/sync/content_cloud_sync.h"
 #include "app/features/sync/content_lifecycle.h"
-#include "app/content_app.h"
 
 #include <QApplication>
 #include <QIcon>

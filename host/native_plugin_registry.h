@@ -1,8 +1,7 @@
 #pragma once
 
-#include <lumora/host_api.h>
-
 #include <QHash>
+#include <lumora/host_api.h>
 #include <memory>
 
 // The host's registry of native plug-ins. On Linux the toolkit itself covers windows, files,

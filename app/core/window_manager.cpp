@@ -8,8 +8,7 @@
 
 QtWindowManager::QtWindowManager(QWidget* window)
     : window_(window)
-{
-}
+{}
 
 QWidget& QtWindowManager::window() const
 {
@@ -34,7 +33,8 @@ void QtWindowManager::centerOnScreen()
     const QScreen* screen = w.screen();
     if (!screen)
         throw std::runtime_error("the window has no screen");
-    w.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, w.size(), screen->availableGeometry()));
+    w.setGeometry(
+        QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, w.size(), screen->availableGeometry()));
 }
 
 void QtWindowManager::setMinimumSize(QSize size)

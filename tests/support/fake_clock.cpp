@@ -6,8 +6,7 @@ class FakeClock::Handle final : public ClockTimer {
 public:
     explicit Handle(std::weak_ptr<Entry> entry)
         : entry_(std::move(entry))
-    {
-    }
+    {}
     ~Handle() override
     {
         if (auto entry = entry_.lock())
@@ -20,8 +19,7 @@ private:
 
 FakeClock::FakeClock(QDateTime start)
     : now_(std::move(start))
-{
-}
+{}
 
 FakeClock::~FakeClock()
 {
@@ -29,7 +27,8 @@ FakeClock::~FakeClock()
     UnifiedLog::releaseClockForTesting(*this);
 }
 
-std::unique_ptr<ClockTimer> FakeClock::startTimer(std::chrono::milliseconds delay, std::function<void()> callback)
+std::unique_ptr<ClockTimer> FakeClock::startTimer(std::chrono::milliseconds delay,
+                                                  std::function<void()> callback)
 {
     auto entry = std::make_shared<Entry>(Entry{std::move(callback)});
     timers_.emplace(now_.toMSecsSinceEpoch() + delay.count(), entry);

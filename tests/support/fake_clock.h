@@ -12,7 +12,8 @@ public:
     ~FakeClock() override;
 
     QDateTime now() const override { return now_; }
-    std::unique_ptr<ClockTimer> startTimer(std::chrono::milliseconds delay, std::function<void()> callback) override;
+    std::unique_ptr<ClockTimer> startTimer(std::chrono::milliseconds delay,
+                                           std::function<void()> callback) override;
 
     void set(const QDateTime& now) { now_ = now; }
     // Moves time forward, firing every timer that falls due on the way at its own due time.

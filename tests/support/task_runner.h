@@ -15,8 +15,7 @@ class TaskTimedOut : public std::runtime_error {
 public:
     TaskTimedOut()
         : std::runtime_error("the coroutine did not finish in time")
-    {
-    }
+    {}
 };
 
 namespace task_runner_detail {

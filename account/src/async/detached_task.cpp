@@ -6,7 +6,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QCoro::Task<> guard(QCoro::Task<> task, QString tag) {
+QCoro::Task<> guard(QCoro::Task<> task, QString tag)
+{
     try {
         co_await std::move(task);
     } catch (const std::exception& e) {
@@ -18,7 +19,8 @@ QCoro::Task<> guard(QCoro::Task<> task, QString tag) {
 
 } // namespace
 
-void startDetached(QCoro::Task<> task, QString tag) {
+void startDetached(QCoro::Task<> task, QString tag)
+{
     // The guard starts at once; dropping its handle leaves the coroutine to free itself when done.
     guard(std::move(task), std::move(tag));
 }

@@ -3,8 +3,8 @@
 #include "account/src/lifecycle/hook_guard.h"
 #include "account/src/lifecycle/tovani_lifecycle.h"
 #include "account/src/log/unified_log.h"
-#include "account/src/utils/preferences.h"
 #include "account/src/services/secure_store.h"
+#include "account/src/utils/preferences.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,11 +1,11 @@
 #include "account/src/lifecycle/lifecycle_dispatcher.h"
 
+#include "account/src/async/detached_task.h"
 #include "account/src/lifecycle/cloud_config_sync.h"
 #include "account/src/lifecycle/hook_guard.h"
 #include "account/src/lifecycle/tovani_lifecycle.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/providers/account_providers.h"
-#include "account/src/async/detached_task.h"
 
 using namespace Qt::StringLiterals;
 

@@ -23,7 +23,8 @@ namespace {
 using Records = std::deque<ordered_json>;
 
 // The two newest day files with an eight-digit date, newest first.
-QStringList newestDayFiles(const QString& dir) {
+QStringList newestDayFiles(const QString& dir)
+{
     static const QRegularExpression dayFile(u"local-\\d{8}\\.jsonl$"_s);
     QStringList paths;
     for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
@@ -36,7 +37,8 @@ QStringList newestDayFiles(const QString& dir) {
 }
 
 // Every JSON object of `path`, in file order; throws when the file cannot be read.
-void readObjects(const QString& path, Records& into) {
+void readObjects(const QString& path, Records& into)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("unreadable log file");
@@ -50,7 +52,8 @@ void readObjects(const QString& path, Records& into) {
 }
 
 // Cuts every top-level text longer than the limit, without splitting a surrogate pair.
-ordered_json trimmed(ordered_json record) {
+ordered_json trimmed(ordered_json record)
+{
     for (auto& [key, value] : record.items()) {
         if (!value.is_string())
             continue;
@@ -66,7 +69,8 @@ ordered_json trimmed(ordered_json record) {
 }
 
 // Picks up to the record limit, newest of a group first, with the error and warning quotas.
-std::vector<ordered_json> pick(Records& errors, Records& warnings, Records& others) {
+std::vector<ordered_json> pick(Records& errors, Records& warnings, Records& others)
+{
     std::vector<ordered_json> picked;
     int errorsPicked = 0;
     int warningsPicked = 0;
@@ -94,7 +98,8 @@ std::vector<ordered_json> pick(Records& errors, Records& warnings, Records& othe
     return picked;
 }
 
-QString deviceLine(const QString& appLabel, qint64 nowMs) {
+QString deviceLine(const QString& appLabel, qint64 nowMs)
+{
     QString message = u"platform="_s + log_readable::platformName();
     if (!appLabel.isEmpty())
         message += u" app="_s + appLabel;
@@ -108,7 +113,8 @@ QString deviceLine(const QString& appLabel, qint64 nowMs) {
 }
 
 // Plain function: keeps temporaries out of the coroutine frame.
-QFuture<QString> collectInBackground(const QString& appLabel) {
+QFuture<QString> collectInBackground(const QString& appLabel)
+{
     const QString dir = UnifiedLog::logDirPath().value_or(QString());
     const qint64 nowMs = UnifiedLog::clock().nowMs();
     return runInBackground<QString>(
@@ -117,12 +123,14 @@ QFuture<QString> collectInBackground(const QString& appLabel) {
 
 } // namespace
 
-QCoro::Task<QString> FeedbackLogCollector::collect(QString appLabel) {
+QCoro::Task<QString> FeedbackLogCollector::collect(QString appLabel)
+{
     QFuture<QString> excerpt = collectInBackground(appLabel);
     co_return co_await excerpt;
 }
 
-QString FeedbackLogCollector::collectFrom(const QString& dir, const QString& appLabel, qint64 nowMs) {
+QString FeedbackLogCollector::collectFrom(const QString& dir, const QString& appLabel, qint64 nowMs)
+{
     try {
         if (dir.isEmpty() || !QDir(dir).exists())
             return {};

@@ -14,20 +14,23 @@ namespace {
 const QString kPrefix = u"local-"_s;
 const QString kSuffix = u".jsonl"_s;
 
-bool isLogFileName(const QString& name) {
+bool isLogFileName(const QString& name)
+{
     return name.startsWith(kPrefix) && name.endsWith(kSuffix) &&
            name.size() >= kPrefix.size() + kSuffix.size();
 }
 
 // The date of a "local-YYYYMMDD.jsonl" name; invalid when the part between is not such a date.
-QDate dateOfName(const QString& name) {
+QDate dateOfName(const QString& name)
+{
     const QString middle = name.mid(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
     if (middle.size() != 8 || !std::all_of(middle.begin(), middle.end(), [](QChar c) { return c.isDigit(); }))
         return {};
     return QDate(middle.left(4).toInt(), middle.mid(4, 2).toInt(), middle.right(2).toInt());
 }
 
-QList<QByteArray> linesOf(const QByteArray& content) {
+QList<QByteArray> linesOf(const QByteArray& content)
+{
     QList<QByteArray> lines = content.split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
@@ -36,12 +39,14 @@ QList<QByteArray> linesOf(const QByteArray& content) {
 
 } // namespace
 
-QString LogFiles::fileNameFor(QDate date) {
+QString LogFiles::fileNameFor(QDate date)
+{
     return kPrefix + QString::number(date.year()) + QString::number(date.month()).rightJustified(2, u'0') +
            QString::number(date.day()).rightJustified(2, u'0') + kSuffix;
 }
 
-bool LogFiles::append(const QString& dir, const QByteArray& line, const QDateTime& now) {
+bool LogFiles::append(const QString& dir, const QByteArray& line, const QDateTime& now)
+{
     const QString path = QDir(dir).filePath(fileNameFor(now.date()));
     QFile file(path);
     bool written = file.open(QIODevice::WriteOnly | QIODevice::Append);
@@ -56,7 +61,8 @@ bool LogFiles::append(const QString& dir, const QByteArray& line, const QDateTim
     return written;
 }
 
-bool LogFiles::trim(const QString& path) {
+bool LogFiles::trim(const QString& path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -74,7 +80,8 @@ bool LogFiles::trim(const QString& path) {
     return out.commit();
 }
 
-void LogFiles::applyRetention(const QString& dir, const QDateTime& now) {
+void LogFiles::applyRetention(const QString& dir, const QDateTime& now)
+{
     if (dir.isEmpty())
         return;
     const QDir folder(dir);
@@ -92,7 +99,8 @@ void LogFiles::applyRetention(const QString& dir, const QDateTime& now) {
     }
 }
 
-QStringList LogFiles::listNewestFirst(const QString& dir) {
+QStringList LogFiles::listNewestFirst(const QString& dir)
+{
     QStringList paths;
     if (dir.isEmpty())
         return paths;
@@ -107,7 +115,8 @@ QStringList LogFiles::listNewestFirst(const QString& dir) {
     return paths;
 }
 
-QList<ordered_json> LogFiles::readRecent(const QString& dir, int limit) {
+QList<ordered_json> LogFiles::readRecent(const QString& dir, int limit)
+{
     QList<ordered_json> newestFirst;
     for (const QString& path : listNewestFirst(dir)) {
         if (newestFirst.size() >= limit)

@@ -12,51 +12,60 @@ namespace log_readable {
 
 namespace {
 
-QString two(int value) {
+QString two(int value)
+{
     return QString::number(value).rightJustified(2, u'0');
 }
 
-QString dateForm(const QDate& date) {
+QString dateForm(const QDate& date)
+{
     return QString::number(date.year()) + u"-"_s + two(date.month()) + u"-"_s + two(date.day());
 }
 
-qint64 tsOf(const ordered_json& record) {
+qint64 tsOf(const ordered_json& record)
+{
     const auto it = record.find("ts");
     return it != record.end() && it->is_number_integer() ? it->get<qint64>() : -1;
 }
 
 // A key's value as text: empty when missing.
-QString textOf(const ordered_json& record, const char* key) {
+QString textOf(const ordered_json& record, const char* key)
+{
     const auto it = record.find(key);
     return it == record.end() ? QString() : logValueText(*it);
 }
 
 // A key's value when it is a non-empty text.
-QString nonEmptyText(const ordered_json& record, const char* key) {
+QString nonEmptyText(const ordered_json& record, const char* key)
+{
     const auto it = record.find(key);
     return it != record.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
 
 } // namespace
 
-QString timeForm(qint64 ms) {
+QString timeForm(qint64 ms)
+{
     const QTime time = QDateTime::fromMSecsSinceEpoch(ms).time();
     return two(time.hour()) + u":"_s + two(time.minute()) + u":"_s + two(time.second());
 }
 
-QString rangeForm(qint64 ms) {
+QString rangeForm(qint64 ms)
+{
     const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms);
     return dateForm(at.date()) + u" "_s + two(at.time().hour()) + u":"_s + two(at.time().minute());
 }
 
-QString fullForm(const QDateTime& at) {
+QString fullForm(const QDateTime& at)
+{
     const QDateTime local = at.toLocalTime();
     const QTime time = local.time();
     return dateForm(local.date()) + u" "_s + two(time.hour()) + u":"_s + two(time.minute()) + u":"_s +
            two(time.second());
 }
 
-QString line(const ordered_json& record) {
+QString line(const ordered_json& record)
+{
     QStringList parts;
     parts << textOf(record, "type") + u"/"_s + textOf(record, "tag");
     for (const char* key : {"op", "message"}) {
@@ -78,7 +87,8 @@ QString line(const ordered_json& record) {
     return u"["_s + timeForm(tsOf(record)) + u"] "_s + parts.join(u' ');
 }
 
-QString format(const QList<ordered_json>& records, const QString& appName) {
+QString format(const QList<ordered_json>& records, const QString& appName)
+{
     if (records.isEmpty())
         return kEmptyText;
     const ordered_json& oldest = records.first();
@@ -95,7 +105,8 @@ QString format(const QList<ordered_json>& records, const QString& appName) {
     return text;
 }
 
-QString exportHeader(const QDateTime& now, const QList<QPair<QString, QString>>& extra) {
+QString exportHeader(const QDateTime& now, const QList<QPair<QString, QString>>& extra)
+{
     QString header = u"========== 环境信息 ==========\n"_s;
     header += u"导出时间："_s + fullForm(now) + u"\n"_s;
     header += u"系统："_s + platformName() + u" "_s + osVersion() + u"\n"_s;
@@ -107,11 +118,13 @@ QString exportHeader(const QDateTime& now, const QList<QPair<QString, QString>>&
     return header;
 }
 
-QString platformName() {
+QString platformName()
+{
     return u"linux"_s;
 }
 
-QString osVersion() {
+QString osVersion()
+{
     return QSysInfo::prettyProductName() + u" "_s + QSysInfo::kernelVersion();
 }
 

@@ -2,7 +2,8 @@
 
 #include <QCoreApplication>
 
-LogWriter& LogWriter::instance() {
+LogWriter& LogWriter::instance()
+{
     // Never destroyed: records may still be logged by static destructors. The queue is drained
     // when the application object goes away, so the last records of a run reach the file.
     static LogWriter* const writer = [] {
@@ -13,7 +14,8 @@ LogWriter& LogWriter::instance() {
     return *writer;
 }
 
-void LogWriter::post(std::function<void()> job) {
+void LogWriter::post(std::function<void()> job)
+{
     QMutexLocker lock(&mutex_);
     jobs_.push_back(std::move(job));
     if (!running_) {
@@ -26,13 +28,15 @@ void LogWriter::post(std::function<void()> job) {
     wake_.wakeOne();
 }
 
-void LogWriter::waitForIdle() {
+void LogWriter::waitForIdle()
+{
     QMutexLocker lock(&mutex_);
     while (busy_ || !jobs_.empty())
         idle_.wait(&mutex_);
 }
 
-void LogWriter::run() {
+void LogWriter::run()
+{
     QMutexLocker lock(&mutex_);
     for (;;) {
         while (jobs_.empty() && !stopping_)
@@ -58,7 +62,8 @@ void LogWriter::run() {
     }
 }
 
-void LogWriter::shutDown() {
+void LogWriter::shutDown()
+{
     std::thread finished;
     {
         QMutexLocker lock(&mutex_);

@@ -15,7 +15,8 @@ namespace log_detail {
 
 // Runs `job` and hands its result or exception to `promise`.
 template <typename T>
-void fulfil(QPromise<T>& promise, const std::function<T()>& job) {
+void fulfil(QPromise<T>& promise, const std::function<T()>& job)
+{
     try {
         if constexpr (std::is_void_v<T>)
             job();
@@ -39,7 +40,8 @@ public:
 
     // Runs `job` after every job posted before it; the future carries its result or exception.
     template <typename T>
-    QFuture<T> submit(std::function<T()> job) {
+    QFuture<T> submit(std::function<T()> job)
+    {
         auto promise = std::make_shared<QPromise<T>>();
         promise->start();
         QFuture<T> future = promise->future();
@@ -67,7 +69,8 @@ private:
 
 // Runs `job` on Qt's shared thread pool, outside the write chain.
 template <typename T>
-QFuture<T> runInBackground(std::function<T()> job) {
+QFuture<T> runInBackground(std::function<T()> job)
+{
     auto promise = std::make_shared<QPromise<T>>();
     promise->start();
     QFuture<T> future = promise->future();

@@ -22,7 +22,8 @@ constexpr bool kDebugBuild =
 
 } // namespace
 
-QCoro::Task<bool> StatsPolicy::shouldReportDevice() {
+QCoro::Task<bool> StatsPolicy::shouldReportDevice()
+{
     bool decidedNow = false;
     bool answer = false;
     {
@@ -38,7 +39,8 @@ QCoro::Task<bool> StatsPolicy::shouldReportDevice() {
     co_return answer;
 }
 
-void StatsPolicy::resetForTesting() {
+void StatsPolicy::resetForTesting()
+{
     QMutexLocker lock(&decisionMutex);
     decision.reset();
 }

@@ -39,18 +39,21 @@ struct LogState {
     bool appendFailing = false;
 };
 
-LogState& state() {
+LogState& state()
+{
     static LogState* const shared = new LogState();
     return *shared;
 }
 
-void print(const QString& line) {
+void print(const QString& line)
+{
     qDebug().noquote() << line;
 }
 
 // On the writer thread: appends the line, and says once on the console when records stop reaching
 // the day file (a folder or an unwritable file in its place); a later outage is told again.
-void appendLine(const QString& dir, const QByteArray& line, const QDateTime& now) {
+void appendLine(const QString& dir, const QByteArray& line, const QDateTime& now)
+{
     const bool written = LogFiles::append(dir, line, now);
     LogState& s = state();
     bool changed = false;
@@ -65,7 +68,8 @@ void appendLine(const QString& dir, const QByteArray& line, const QDateTime& now
     print(u"[warn/"_s + kTag + u"] cannot write "_s + file + u", logging to the console only"_s);
 }
 
-LogRecord recordOf(const LogState& s, QString type, QString level, QString tag, QString message) {
+LogRecord recordOf(const LogState& s, QString type, QString level, QString tag, QString message)
+{
     LogRecord record;
     record.ts = s.clock->nowMs();
     record.sid = s.sid;
@@ -79,7 +83,8 @@ LogRecord recordOf(const LogState& s, QString type, QString level, QString tag, 
 
 // The start, on the writer thread: make the folder, clean it up, then open it for appends with the
 // "init dir=" record as its first line of this run.
-QString startOnWriter() {
+QString startOnWriter()
+{
     const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (base.isEmpty())
         return u"no application-support directory"_s;
@@ -111,7 +116,8 @@ QString startOnWriter() {
 }
 
 // Begins a start unless one runs; the caller holds the lock.
-QFuture<QString> beginStartLocked(LogState& s) {
+QFuture<QString> beginStartLocked(LogState& s)
+{
     if (!s.starting) {
         s.starting = LogWriter::instance().submit<QString>([] {
             const QString failure = startOnWriter();
@@ -130,7 +136,8 @@ QFuture<QString> beginStartLocked(LogState& s) {
 // Builds the record under the lock (time stamp, session id, version), encodes it, queues its append
 // when the log has started, echoes it, and begins a start when the log has none.
 template <typename Make>
-void write(Make&& make) {
+void write(Make&& make)
+{
     LogState& s = state();
     LogRecord record;
     bool started = false;
@@ -157,7 +164,8 @@ void write(Make&& make) {
 }
 
 void writeSimple(const QString& type, const QString& level, const QString& tag, const QString& message,
-                 const std::optional<LogError>& error = std::nullopt, const QString& stack = {}) {
+                 const std::optional<LogError>& error = std::nullopt, const QString& stack = {})
+{
     write([&](LogState& s) {
         LogRecord record = recordOf(s, type, level, tag, message);
         record.error = error;
@@ -167,7 +175,8 @@ void writeSimple(const QString& type, const QString& level, const QString& tag, 
     });
 }
 
-QFuture<QList<ordered_json>> readRecentOnWriter(int limit) {
+QFuture<QList<ordered_json>> readRecentOnWriter(int limit)
+{
     // Queued behind every pending append, so the files hold each record logged before the call.
     return LogWriter::instance().submit<QList<ordered_json>>([limit] {
         const std::optional<QString> dir = UnifiedLog::logDirPath();
@@ -176,7 +185,8 @@ QFuture<QList<ordered_json>> readRecentOnWriter(int limit) {
 }
 
 // The start to wait for after applying the texts; absent when the log has started already.
-std::optional<QFuture<QString>> applyTextsAndStart(const QString& versionName, const QString& appName) {
+std::optional<QFuture<QString>> applyTextsAndStart(const QString& versionName, const QString& appName)
+{
     LogState& s = state();
     QMutexLocker lock(&s.mutex);
     if (!versionName.isEmpty())
@@ -189,7 +199,8 @@ std::optional<QFuture<QString>> applyTextsAndStart(const QString& versionName, c
 }
 
 // Writes the export file; throws when it cannot.
-QString writeExport(const QString& text, const QList<QPair<QString, QString>>& extra) {
+QString writeExport(const QString& text, const QList<QPair<QString, QString>>& extra)
+{
     const QString content = log_readable::exportHeader(UnifiedLog::clock().now(), extra) + u"\n"_s + text;
 
     const QString folder = AppTempDirectory::path();
@@ -205,7 +216,8 @@ QString writeExport(const QString& text, const QList<QPair<QString, QString>>& e
     return path;
 }
 
-QString demangled(const char* name) {
+QString demangled(const char* name)
+{
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> readable(abi::__cxa_demangle(name, nullptr, nullptr, &status),
                                                     std::free);
@@ -214,11 +226,13 @@ QString demangled(const char* name) {
 
 } // namespace
 
-LogError LogError::from(const std::exception& e) {
+LogError LogError::from(const std::exception& e)
+{
     return {demangled(typeid(e).name()), QString::fromUtf8(e.what())};
 }
 
-QCoro::Task<> UnifiedLog::init(QString versionName, QString appName) {
+QCoro::Task<> UnifiedLog::init(QString versionName, QString appName)
+{
     std::optional<QFuture<QString>> start = applyTextsAndStart(versionName, appName);
     if (!start)
         co_return;
@@ -227,30 +241,36 @@ QCoro::Task<> UnifiedLog::init(QString versionName, QString appName) {
         print(u"[warn/"_s + kTag + u"] start failed, logging to the console only: "_s + failure);
 }
 
-std::optional<QString> UnifiedLog::logDirPath() {
+std::optional<QString> UnifiedLog::logDirPath()
+{
     LogState& s = state();
     QMutexLocker lock(&s.mutex);
     return s.dir;
 }
 
-void UnifiedLog::debug(const QString& tag, const QString& message) {
+void UnifiedLog::debug(const QString& tag, const QString& message)
+{
     writeSimple(u"debug"_s, u"debug"_s, tag, message);
 }
 
-void UnifiedLog::info(const QString& tag, const QString& message) {
+void UnifiedLog::info(const QString& tag, const QString& message)
+{
     writeSimple(u"debug"_s, u"info"_s, tag, message);
 }
 
-void UnifiedLog::warn(const QString& tag, const QString& message) {
+void UnifiedLog::warn(const QString& tag, const QString& message)
+{
     writeSimple(u"warn"_s, u"warn"_s, tag, message);
 }
 
 void UnifiedLog::error(const QString& tag, const QString& message, std::optional<LogError> error,
-                       const QString& stack) {
+                       const QString& stack)
+{
     writeSimple(u"error"_s, u"error"_s, tag, message, std::move(error), stack);
 }
 
-void UnifiedLog::behavior(const QString& event, BehaviorFields fields) {
+void UnifiedLog::behavior(const QString& event, BehaviorFields fields)
+{
     write([&](LogState& s) {
         const bool failed = fields.error.has_value();
         LogRecord record = recordOf(s, u"behavior"_s, failed ? u"error"_s : u"info"_s, u"behavior"_s, event);
@@ -265,40 +285,47 @@ void UnifiedLog::behavior(const QString& event, BehaviorFields fields) {
     });
 }
 
-QCoro::Task<QList<ordered_json>> UnifiedLog::readRecent(int limit) {
+QCoro::Task<QList<ordered_json>> UnifiedLog::readRecent(int limit)
+{
     QFuture<QList<ordered_json>> records = readRecentOnWriter(limit);
     co_return co_await records;
 }
 
-QCoro::Task<QString> UnifiedLog::recentReadable() {
+QCoro::Task<QString> UnifiedLog::recentReadable()
+{
     const QList<ordered_json> records = co_await readRecent(200);
     co_return log_readable::format(records, appName());
 }
 
-QCoro::Task<std::optional<QString>> UnifiedLog::exportFile(QList<QPair<QString, QString>> extra) {
+QCoro::Task<std::optional<QString>> UnifiedLog::exportFile(QList<QPair<QString, QString>> extra)
+{
     const QString text = co_await recentReadable();
     if (text.startsWith(u"（暂无"_s))
         co_return std::nullopt;
     co_return writeExport(text, extra);
 }
 
-QString UnifiedLog::appName() {
+QString UnifiedLog::appName()
+{
     LogState& s = state();
     QMutexLocker lock(&s.mutex);
     return s.appName;
 }
 
-Clock& UnifiedLog::clock() {
+Clock& UnifiedLog::clock()
+{
     LogState& s = state();
     QMutexLocker lock(&s.mutex);
     return *s.clock;
 }
 
-void UnifiedLog::flush() {
+void UnifiedLog::flush()
+{
     LogWriter::instance().waitForIdle();
 }
 
-void UnifiedLog::resetForTesting(Clock& clock) {
+void UnifiedLog::resetForTesting(Clock& clock)
+{
     LogWriter::instance().waitForIdle();
     LogState& s = state();
     QMutexLocker lock(&s.mutex);
@@ -311,11 +338,13 @@ void UnifiedLog::resetForTesting(Clock& clock) {
     s.appendFailing = false;
 }
 
-void UnifiedLog::waitForWritesForTesting() {
+void UnifiedLog::waitForWritesForTesting()
+{
     LogWriter::instance().waitForIdle();
 }
 
-void UnifiedLog::releaseClockForTesting(const Clock& clock) {
+void UnifiedLog::releaseClockForTesting(const Clock& clock)
+{
     LogWriter::instance().waitForIdle();
     LogState& s = state();
     QMutexLocker lock(&s.mutex);

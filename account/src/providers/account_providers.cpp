@@ -1,9 +1,9 @@
 #include "account/src/providers/account_providers.h"
 
 #include "account/src/network/http_host.h"
+#include "account/src/services/secure_store.h"
 #include "account/src/utils/clock.h"
 #include "account/src/utils/preferences.h"
-#include "account/src/services/secure_store.h"
 
 #include <stdexcept>
 

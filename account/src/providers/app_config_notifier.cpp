@@ -1,11 +1,11 @@
 #include "account/src/providers/app_config_notifier.h"
 
+#include "account/src/async/detached_task.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/providers/session_notifier.h"
 #include "account/src/services/config_service.h"
 #include "account/src/services/log_masking.h"
 #include "account/src/services/session_storage.h"
-#include "account/src/async/detached_task.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #include "account/src/providers/session_notifier.h"
 
-#include "account/src/services/account_service.h"
 #include "account/src/async/detached_task.h"
+#include "account/src/services/account_service.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #include "account/src/services/session_storage.h"
 
-#include "account/src/utils/preferences.h"
 #include "account/src/services/secure_store.h"
+#include "account/src/utils/preferences.h"
 
 #include <QUuid>
 

@@ -45,8 +45,8 @@ bool AppStoragePaths::isSafeArticleId(const QString& articleId)
     if (articleId.isEmpty() || articleId.size() > 128 || articleId == u"."_s || articleId == u".."_s)
         return false;
     return std::all_of(articleId.cbegin(), articleId.cend(), [](QChar c) {
-        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' ||
-               c == u'_' || c == u'-';
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+               c == u'.' || c == u'_' || c == u'-';
     });
 }
 

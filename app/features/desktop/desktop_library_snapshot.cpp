@@ -1,8 +1,8 @@
 #include "app/features/desktop/desktop_library_snapshot.h"
 
+#include "account/src/async/background_work.h"
 #include "app/features/desktop/desktop_workspace_state.h"
 #include "app/features/library/article_repository.h"
-#include "account/src/async/background_work.h"
 
 #include <QStringList>
 

@@ -1,11 +1,11 @@
 // Bodies that arrive other than by a URL save: a capture of the source page, an edit of the body,
 // an article written by hand and one imported with its images. None reports on the save bus but
 // through the completion of a bare link it shares with the URL roads.
+#include "account/src/async/background_work.h"
 #include "account/src/log/unified_log.h"
 #include "app/core/database/app_database.h"
 #include "app/features/library/article_folder.h"
 #include "app/features/library/article_repository.h"
-#include "account/src/async/background_work.h"
 #include "app/features/library/excerpt.h"
 #include "app/features/library/parse_service.h"
 

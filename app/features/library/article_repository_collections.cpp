@@ -2,11 +2,11 @@
 // cover choice in the preferences. Each write runs its statements in one transaction (a link change
 // touches its collection in the same one: updated_at, revision raised in SQL, "pending"), then
 // announces the change and logs its event. Files are looked at off the UI thread only.
+#include "account/src/async/background_work.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/preferences.h"
 #include "app/core/database/app_database.h"
 #include "app/features/library/article_repository.h"
-#include "account/src/async/background_work.h"
 #include "app/features/library/collections/collection_cover_codec.h"
 #include "app/features/library/collections/collection_cover_resolver.h"
 

@@ -2,11 +2,11 @@
 // purge deletes the article's annotations and collection links and turns its row into the tombstone
 // that the article sync carries, all in one transaction; its folder is deleted afterwards, off the
 // UI thread, and only when it is exactly "<data dir>/articles/<id>".
+#include "account/src/async/background_work.h"
 #include "account/src/log/unified_log.h"
 #include "app/core/database/app_database.h"
 #include "app/features/library/article_folder.h"
 #include "app/features/library/article_repository.h"
-#include "account/src/async/background_work.h"
 
 #include <QFile>
 #include <QHash>

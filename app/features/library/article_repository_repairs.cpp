@@ -1,9 +1,9 @@
 // Repairs of libraries written by older versions, run at start-up after the guide is seeded.
+#include "account/src/async/background_work.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/preferences.h"
 #include "app/core/database/app_database.h"
 #include "app/features/library/article_repository.h"
-#include "account/src/async/background_work.h"
 #include "app/features/library/legacy_image_relocator.h"
 
 #include <QElapsedTimer>

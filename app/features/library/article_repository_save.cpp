@@ -1,13 +1,13 @@
 // Saving from a URL: joining a save already in flight, duplicates, restores from the recycle bin,
 // re-fetches of bare links, the new save with its images and content file, and the bare link row
 // when the page cannot be fetched. Also the steps that every road that brings in a body shares.
+#include "account/src/async/background_work.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/user_facing_error.h"
 #include "app/core/database/app_database.h"
 #include "app/core/database/iso_time.h"
 #include "app/features/library/article_folder.h"
 #include "app/features/library/article_repository.h"
-#include "account/src/async/background_work.h"
 #include "app/features/library/excerpt.h"
 #include "app/features/library/parse_service.h"
 

@@ -1,10 +1,10 @@
 // Read-only queries of the repository: the reading statistics with the streak of active days, the
 // daily activity of the last 370 days, and the full-text search. None writes, logs an event or
 // announces. The search matches the article files on the thread pool, never on the UI thread.
+#include "account/src/async/background_work.h"
 #include "account/src/log/unified_log.h"
 #include "app/core/database/app_database.h"
 #include "app/features/library/article_repository.h"
-#include "account/src/async/background_work.h"
 
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentMap>

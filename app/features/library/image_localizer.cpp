@@ -1,9 +1,9 @@
 #include "app/features/library/image_localizer.h"
 
+#include "account/src/async/background_work.h"
 #include "account/src/log/unified_log.h"
 #include "app/core/platform/app_storage_paths.h"
 #include "app/features/library/article_folder.h"
-#include "account/src/async/background_work.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/site_hosts.h"
 

@@ -1,7 +1,7 @@
 #include "app/features/reader/article_page_builder.h"
 
-#include "account/src/log/unified_log.h"
 #include "account/src/async/detached_task.h"
+#include "account/src/log/unified_log.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/reader/byline_html.h"
 #include "app/features/reader/html_escape.h"

@@ -1,8 +1,8 @@
 #include "app/features/reader/reader_progress_tracker.h"
 
+#include "account/src/async/detached_task.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/clock.h"
-#include "account/src/async/detached_task.h"
 #include "app/features/library/article_repository.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "app/features/reader/reader_screen.h"
 
+#include "account/src/async/detached_task.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/providers/notifier.h"
 #include "account/src/utils/clock.h"
-#include "account/src/async/detached_task.h"
 #include "account/src/utils/preferences.h"
 #include "app/core/database/app_database.h"
 #include "app/core/theme/paper_theme_controller.h"

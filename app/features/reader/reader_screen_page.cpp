@@ -1,9 +1,9 @@
 // The reader screen's page: building it, its bridge and hooks, handing it the article, and
 // keeping its options and annotations in line with the screen.
 
+#include "account/src/async/detached_task.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/clock.h"
-#include "account/src/async/detached_task.h"
 #include "account/src/utils/preferences.h"
 #include "account/src/utils/user_facing_error.h"
 #include "account/src/utils/utf8.h"

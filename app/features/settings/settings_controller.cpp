@@ -1,10 +1,10 @@
 #include "app/features/settings/settings_controller.h"
 
+#include "account/src/async/detached_task.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/providers/account_providers.h"
-#include "account/src/async/detached_task.h"
-#include "account/src/utils/preferences.h"
 #include "account/src/services/secure_store.h"
+#include "account/src/utils/preferences.h"
 
 #include <QPointer>
 #include <exception>

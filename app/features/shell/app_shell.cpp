@@ -1,14 +1,14 @@
 #include "app/features/shell/app_shell.h"
 
-#include "account/src/log/unified_log.h"
 #include "account/src/async/detached_task.h"
+#include "account/src/log/unified_log.h"
 #include "account/src/utils/preferences.h"
+#include "app/core/startup_ready.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell.h"
 #include "app/features/inbox/inbox_service.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/parse_service.h"
-#include "app/core/startup_ready.h"
 #include "app/ui/app_toast.h"
 #include "app/ui/paper_placeholder_view.h"
 

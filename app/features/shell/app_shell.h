@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/features/desktop/workspace/desktop_workspace_shell.h"
 #include "app/features/desktop/desktop_workspace_state.h"
+#include "app/features/desktop/workspace/desktop_workspace_shell.h"
 #include "app/features/shell/scheme_link_handler.h"
 #include "app/features/shell/startup_wiring.h"
 

@@ -1,8 +1,8 @@
 #include "app/features/shell/startup_wiring.h"
 
 #include "account/src/log/unified_log.h"
-#include "app/features/library/article_repository.h"
 #include "app/core/startup_ready.h"
+#include "app/features/library/article_repository.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,8 +1,8 @@
 #include "app/features/sync/content_lifecycle.h"
 
+#include "account/src/async/detached_task.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/providers/account_providers.h"
-#include "account/src/async/detached_task.h"
 #include "account/tovani_account.h"
 
 #include <QGuiApplication>

@@ -11,18 +11,21 @@ namespace {
 class CollectorTest : public LogTest {
 protected:
     // A record line; its message names it so the picks can be read back.
-    static QByteArray line(const std::string& type, const std::string& message) {
+    static QByteArray line(const std::string& type, const std::string& message)
+    {
         ordered_json record{{"ts", 1}, {"type", type}, {"tag", "T"}, {"message", message}};
         return QByteArray::fromStdString(record.dump());
     }
-    static QByteArrayList lines(const std::string& type, const std::string& prefix, int count) {
+    static QByteArrayList lines(const std::string& type, const std::string& prefix, int count)
+    {
         QByteArrayList out;
         for (int i = 1; i <= count; ++i)
             out << line(type, prefix + std::to_string(i));
         return out;
     }
     // Messages of the excerpt's record lines (the device line left out).
-    static std::vector<std::string> messages(const QString& excerpt) {
+    static std::vector<std::string> messages(const QString& excerpt)
+    {
         std::vector<std::string> out;
         QStringList rows = excerpt.split(u'\n');
         EXPECT_TRUE(rows.last().isEmpty());
@@ -31,26 +34,30 @@ protected:
             out.push_back(ordered_json::parse(rows[i].toStdString())["message"]);
         return out;
     }
-    static std::vector<std::string> range(const std::string& prefix, int from, int to) {
+    static std::vector<std::string> range(const std::string& prefix, int from, int to)
+    {
         std::vector<std::string> out;
         for (int i = from; i <= to; ++i)
             out.push_back(prefix + std::to_string(i));
         return out;
     }
-    static std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts) {
+    static std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts)
+    {
         std::vector<std::string> out;
         for (const auto& part : parts)
             out.insert(out.end(), part.begin(), part.end());
         return out;
     }
-    QString collect(const QString& appLabel = u"1.4.0"_s) {
+    QString collect(const QString& appLabel = u"1.4.0"_s)
+    {
         return runTask(FeedbackLogCollector::collect(appLabel));
     }
 };
 
 } // namespace
 
-TEST_F(CollectorTest, NoLogGivesAnEmptyText) {
+TEST_F(CollectorTest, NoLogGivesAnEmptyText)
+{
     EXPECT_EQ(collect(), QString());
     start();
     QFile::remove(dayFile(u"20260115"_s));
@@ -59,7 +66,8 @@ TEST_F(CollectorTest, NoLogGivesAnEmptyText) {
     EXPECT_EQ(collect(), QString());
 }
 
-TEST_F(CollectorTest, DeviceLineComesFirst) {
+TEST_F(CollectorTest, DeviceLineComesFirst)
+{
     start();
     QFile::remove(dayFile(u"20260115"_s));
     writeFile(dayFile(u"20260115"_s), {line("debug", "a")});
@@ -73,7 +81,8 @@ TEST_F(CollectorTest, DeviceLineComesFirst) {
                                       uR"(,"type":"info","tag":"device","message":"platform=linux os=)"_s));
 }
 
-TEST_F(CollectorTest, PicksWithTheErrorAndWarningQuotas) {
+TEST_F(CollectorTest, PicksWithTheErrorAndWarningQuotas)
+{
     const struct {
         const char* name;
         QByteArrayList file;
@@ -96,7 +105,8 @@ TEST_F(CollectorTest, PicksWithTheErrorAndWarningQuotas) {
     }
 }
 
-TEST_F(CollectorTest, LongTopLevelTextsAreCut) {
+TEST_F(CollectorTest, LongTopLevelTextsAreCut)
+{
     start();
     ordered_json record{{"ts", 1},
                         {"type", "error"},
@@ -112,7 +122,8 @@ TEST_F(CollectorTest, LongTopLevelTextsAreCut) {
     EXPECT_EQ(sent["err"]["msg"], std::string(400, 'e'));
 }
 
-TEST_F(CollectorTest, ExcerptIsCappedByDroppingTheLastPickedFirst) {
+TEST_F(CollectorTest, ExcerptIsCappedByDroppingTheLastPickedFirst)
+{
     start();
     // Each line holds 1,000 units in a nested value (never cut): 30 others, then 10 errors; only
     // part of them fit.
@@ -147,7 +158,8 @@ TEST_F(CollectorTest, ExcerptIsCappedByDroppingTheLastPickedFirst) {
     EXPECT_EQ(collect().count(u'\n'), 1);
 }
 
-TEST_F(CollectorTest, ReadsTheTwoNewestEightDigitFilesNewestFirst) {
+TEST_F(CollectorTest, ReadsTheTwoNewestEightDigitFilesNewestFirst)
+{
     start();
     QFile::remove(dayFile(u"20260115"_s));
     writeFile(dayFile(u"20260113"_s), {line("debug", "old")});
@@ -167,7 +179,8 @@ TEST_F(CollectorTest, ReadsTheTwoNewestEightDigitFilesNewestFirst) {
     EXPECT_EQ(messages(collect()).back(), "y-error");
 }
 
-TEST_F(CollectorTest, UnreadableFileGivesAnEmptyText) {
+TEST_F(CollectorTest, UnreadableFileGivesAnEmptyText)
+{
     start();
     ASSERT_NE(collect(), QString());
     // A dangling link as the newest day file cannot be read.

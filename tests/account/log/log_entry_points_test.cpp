@@ -1,7 +1,7 @@
+#include "account/src/async/detached_task.h"
 #include "account/src/log/action_logger.h"
 #include "account/src/log/stats_policy.h"
 #include "account/src/log/tovani_log.h"
-#include "account/src/async/detached_task.h"
 #include "tests/account/log/log_fixture.h"
 #include "tests/support/qt_printers.h"
 
@@ -20,20 +20,23 @@ protected:
     std::vector<ordered_json> today() const { return recordsOf(dayFile(u"20260115"_s)); }
 };
 
-QCoro::Task<> failAfter(QFuture<void> signal, bool standardError) {
+QCoro::Task<> failAfter(QFuture<void> signal, bool standardError)
+{
     co_await signal;
     if (standardError)
         throw std::invalid_argument("bad id");
     throw 42;
 }
 
-QCoro::Task<> succeedAfter(QFuture<void> signal) {
+QCoro::Task<> succeedAfter(QFuture<void> signal)
+{
     co_await signal;
 }
 
 } // namespace
 
-TEST_F(EntryPointTest, ShortNamesWriteTheSameRecords) {
+TEST_F(EntryPointTest, ShortNamesWriteTheSameRecords)
+{
     runTask(TovaniLog::init());
     ASSERT_TRUE(UnifiedLog::logDirPath());
     TovaniLog::e(u"Net"_s, u"failed"_s, LogError{u"E"_s, u"boom"_s});
@@ -49,7 +52,8 @@ TEST_F(EntryPointTest, ShortNamesWriteTheSameRecords) {
     EXPECT_FALSE(records[3].contains("input"));
 }
 
-TEST_F(EntryPointTest, DevicePolicyIsDecidedOnceAndANoIsLoggedOnce) {
+TEST_F(EntryPointTest, DevicePolicyIsDecidedOnceAndANoIsLoggedOnce)
+{
     start();
     const bool first = runTask(StatsPolicy::shouldReportDevice());
     EXPECT_EQ(runTask(StatsPolicy::shouldReportDevice()), first);
@@ -66,7 +70,8 @@ TEST_F(EntryPointTest, DevicePolicyIsDecidedOnceAndANoIsLoggedOnce) {
 #endif
 }
 
-TEST_F(EntryPointTest, DetachedTaskFailureIsLoggedWithItsServiceTag) {
+TEST_F(EntryPointTest, DetachedTaskFailureIsLoggedWithItsServiceTag)
+{
     start();
     const struct {
         bool standardError;
@@ -88,7 +93,8 @@ TEST_F(EntryPointTest, DetachedTaskFailureIsLoggedWithItsServiceTag) {
     }
 }
 
-TEST_F(EntryPointTest, DetachedTaskThatSucceedsLogsNothing) {
+TEST_F(EntryPointTest, DetachedTaskThatSucceedsLogsNothing)
+{
     start();
     QPromise<void> gate;
     gate.start();

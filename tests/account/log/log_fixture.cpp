@@ -7,14 +7,16 @@ namespace {
 QMutex consoleMutex;
 QStringList consoleLines;
 
-void captureConsole(QtMsgType, const QMessageLogContext&, const QString& message) {
+void captureConsole(QtMsgType, const QMessageLogContext&, const QString& message)
+{
     QMutexLocker lock(&consoleMutex);
     consoleLines << message;
 }
 
 } // namespace
 
-void LogTest::SetUp() {
+void LogTest::SetUp()
+{
     UnifiedLog::resetForTesting(clock_);
     StatsPolicy::resetForTesting();
     {
@@ -24,17 +26,20 @@ void LogTest::SetUp() {
     previousHandler_ = qInstallMessageHandler(captureConsole);
 }
 
-void LogTest::TearDown() {
+void LogTest::TearDown()
+{
     UnifiedLog::resetForTesting(Clock::system());
     qInstallMessageHandler(previousHandler_);
 }
 
-void LogTest::start(const QString& version, const QString& appName) {
+void LogTest::start(const QString& version, const QString& appName)
+{
     runTask(UnifiedLog::init(version, appName));
     UnifiedLog::waitForWritesForTesting();
 }
 
-QByteArrayList LogTest::linesOf(const QString& path) const {
+QByteArrayList LogTest::linesOf(const QString& path) const
+{
     UnifiedLog::waitForWritesForTesting();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -45,19 +50,22 @@ QByteArrayList LogTest::linesOf(const QString& path) const {
     return lines;
 }
 
-std::vector<nlohmann::ordered_json> LogTest::recordsOf(const QString& path) const {
+std::vector<nlohmann::ordered_json> LogTest::recordsOf(const QString& path) const
+{
     std::vector<nlohmann::ordered_json> records;
     for (const QByteArray& line : linesOf(path))
         records.push_back(nlohmann::ordered_json::parse(line.toStdString()));
     return records;
 }
 
-QStringList LogTest::console() const {
+QStringList LogTest::console() const
+{
     QMutexLocker lock(&consoleMutex);
     return consoleLines;
 }
 
-void LogTest::writeFile(const QString& path, const QByteArrayList& lines) const {
+void LogTest::writeFile(const QString& path, const QByteArrayList& lines) const
+{
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);

@@ -24,7 +24,8 @@ protected:
     // Starts the log and waits for its first line.
     void start(const QString& version = {}, const QString& appName = {});
     QString logsDir() const { return home_.appDataPath() + QStringLiteral("/logs"); }
-    QString dayFile(const QString& yyyymmdd) const {
+    QString dayFile(const QString& yyyymmdd) const
+    {
         return logsDir() + QStringLiteral("/local-") + yyyymmdd + QStringLiteral(".jsonl");
     }
     // The lines of a file after every queued write.

@@ -13,7 +13,8 @@ namespace {
 
 class LogReaderTest : public LogTest {
 protected:
-    QByteArray record(const QDateTime& at, const std::string& message) {
+    QByteArray record(const QDateTime& at, const std::string& message)
+    {
         ordered_json r{{"ts", at.toMSecsSinceEpoch()},
                        {"sid", "abc123"},
                        {"type", "debug"},
@@ -27,7 +28,8 @@ protected:
 
 } // namespace
 
-TEST_F(LogReaderTest, ReadRecentTakesTheNewestAcrossDaysOldestFirst) {
+TEST_F(LogReaderTest, ReadRecentTakesTheNewestAcrossDaysOldestFirst)
+{
     start();
     const QDateTime yesterday(QDate(2026, 1, 14), QTime(8, 0));
     writeFile(dayFile(u"20260114"_s),
@@ -50,7 +52,8 @@ TEST_F(LogReaderTest, ReadRecentTakesTheNewestAcrossDaysOldestFirst) {
     EXPECT_EQ(runTask(UnifiedLog::readRecent()).size(), 8);
 }
 
-TEST_F(LogReaderTest, ReadRecentAlsoReadsAFileWithASevenDigitDate) {
+TEST_F(LogReaderTest, ReadRecentAlsoReadsAFileWithASevenDigitDate)
+{
     start();
     writeFile(logsDir() + u"/local-2026011.jsonl"_s, {record(clock_.now(), "odd")});
     const auto records = runTask(UnifiedLog::readRecent());
@@ -59,13 +62,15 @@ TEST_F(LogReaderTest, ReadRecentAlsoReadsAFileWithASevenDigitDate) {
     EXPECT_EQ(records[0]["message"], "odd");
 }
 
-TEST_F(LogReaderTest, NothingLoggedGivesThePlaceholderAndNoExport) {
+TEST_F(LogReaderTest, NothingLoggedGivesThePlaceholderAndNoExport)
+{
     EXPECT_TRUE(runTask(UnifiedLog::readRecent()).isEmpty());
     EXPECT_EQ(runTask(UnifiedLog::recentReadable()), u"（暂无本地日志）"_s);
     EXPECT_FALSE(runTask(UnifiedLog::exportFile({{u"应用"_s, u"Lumora"_s}})));
 }
 
-TEST_F(LogReaderTest, ReadableLinesFollowTheRecordKinds) {
+TEST_F(LogReaderTest, ReadableLinesFollowTheRecordKinds)
+{
     const qint64 at = QDateTime(QDate(2026, 1, 15), QTime(9, 5, 7)).toMSecsSinceEpoch();
     const struct {
         ordered_json record;
@@ -94,7 +99,8 @@ TEST_F(LogReaderTest, ReadableLinesFollowTheRecordKinds) {
         EXPECT_EQ(log_readable::line(c.record), c.line);
 }
 
-TEST_F(LogReaderTest, ReadableTextHasTitleSummaryAndLines) {
+TEST_F(LogReaderTest, ReadableTextHasTitleSummaryAndLines)
+{
     start(u"1.4.0"_s, u"Lumora"_s);
     UnifiedLog::info(u"Sync"_s, u"done"_s);
     clock_.set(QDateTime(QDate(2026, 1, 15), QTime(11, 30, 5)));
@@ -108,7 +114,8 @@ TEST_F(LogReaderTest, ReadableTextHasTitleSummaryAndLines) {
     EXPECT_EQ(runTask(UnifiedLog::recentReadable()), expected);
 }
 
-TEST_F(LogReaderTest, SummaryShowsOneTimeWhenAllRecordsShareIt) {
+TEST_F(LogReaderTest, SummaryShowsOneTimeWhenAllRecordsShareIt)
+{
     start();
     UnifiedLog::info(u"Sync"_s, u"done"_s);
     const QString text = runTask(UnifiedLog::recentReadable());
@@ -116,7 +123,8 @@ TEST_F(LogReaderTest, SummaryShowsOneTimeWhenAllRecordsShareIt) {
     EXPECT_TRUE(text.contains(u"  时间: 2026-01-15 10:00  共 2 条\n"_s)) << text.toStdString();
 }
 
-TEST_F(LogReaderTest, ExportWritesHeaderAndTextToAPrivateFile) {
+TEST_F(LogReaderTest, ExportWritesHeaderAndTextToAPrivateFile)
+{
     start(u"1.4.0"_s);
     UnifiedLog::info(u"Sync"_s, u"done"_s);
     clock_.set(QDateTime(QDate(2026, 1, 15), QTime(10, 1, 2)));
@@ -146,7 +154,8 @@ TEST_F(LogReaderTest, ExportWritesHeaderAndTextToAPrivateFile) {
     EXPECT_FALSE(second.contains(u"应用："_s));
 }
 
-TEST_F(LogReaderTest, UnreadableFileMakesReadRecentFail) {
+TEST_F(LogReaderTest, UnreadableFileMakesReadRecentFail)
+{
     start();
     // A dangling link as the newest day file cannot be opened.
     ASSERT_TRUE(QFile::link(home_.path() + u"/missing"_s, dayFile(u"20260116"_s)));

@@ -16,13 +16,15 @@ namespace {
 
 class LogFileTest : public LogTest {};
 
-std::string messageOf(const ordered_json& record) {
+std::string messageOf(const ordered_json& record)
+{
     return record.value("message", "");
 }
 
 } // namespace
 
-TEST_F(LogFileTest, RecordBeforeStartReachesTheConsoleOnly) {
+TEST_F(LogFileTest, RecordBeforeStartReachesTheConsoleOnly)
+{
     UnifiedLog::info(u"Early"_s, u"before"_s);
     EXPECT_EQ(console().first(), u"[debug/Early] before"_s);
 
@@ -40,7 +42,8 @@ TEST_F(LogFileTest, RecordBeforeStartReachesTheConsoleOnly) {
     EXPECT_EQ(UnifiedLog::appName(), u"Lumora"_s);
 }
 
-TEST_F(LogFileTest, EarlyRecordBeginsTheStartAndInitDuringItSetsTheVersion) {
+TEST_F(LogFileTest, EarlyRecordBeginsTheStartAndInitDuringItSetsTheVersion)
+{
     // Hold the writer so the start begun by the early record is still running when init comes.
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
@@ -61,7 +64,8 @@ TEST_F(LogFileTest, EarlyRecordBeginsTheStartAndInitDuringItSetsTheVersion) {
     EXPECT_TRUE(console().contains(u"[debug/Early] still starting"_s));
 }
 
-TEST_F(LogFileTest, InitAfterStartOnlyUpdatesTheTexts) {
+TEST_F(LogFileTest, InitAfterStartOnlyUpdatesTheTexts)
+{
     start(u"1.0"_s);
     runTask(UnifiedLog::init(u"1.1"_s, u"App"_s));
     UnifiedLog::info(u"T"_s, u"m"_s);
@@ -71,7 +75,8 @@ TEST_F(LogFileTest, InitAfterStartOnlyUpdatesTheTexts) {
     EXPECT_EQ(UnifiedLog::appName(), u"App"_s);
 }
 
-TEST_F(LogFileTest, FileReaching501LinesKeepsLines151To501) {
+TEST_F(LogFileTest, FileReaching501LinesKeepsLines151To501)
+{
     start();
     for (int i = 2; i <= 501; ++i)
         UnifiedLog::info(u"T"_s, QString::number(i));
@@ -84,7 +89,8 @@ TEST_F(LogFileTest, FileReaching501LinesKeepsLines151To501) {
     EXPECT_EQ(linesOf(dayFile(u"20260115"_s)).size(), 352);
 }
 
-TEST_F(LogFileTest, RetentionKeepsSevenDaysAndLeavesOtherNamesAlone) {
+TEST_F(LogFileTest, RetentionKeepsSevenDaysAndLeavesOtherNamesAlone)
+{
     const QStringList names = {u"local-20260108.jsonl"_s,
                                u"local-20260109.jsonl"_s,
                                u"local-.jsonl"_s,
@@ -109,7 +115,8 @@ TEST_F(LogFileTest, RetentionKeepsSevenDaysAndLeavesOtherNamesAlone) {
     EXPECT_TRUE(QFileInfo::exists(dayFile(u"20260116"_s)));
 }
 
-TEST_F(LogFileTest, RetentionCutOffIsSevenDaysBeforeNow) {
+TEST_F(LogFileTest, RetentionCutOffIsSevenDaysBeforeNow)
+{
     const struct {
         QDateTime now;
         bool deleted;
@@ -127,7 +134,8 @@ TEST_F(LogFileTest, RetentionCutOffIsSevenDaysBeforeNow) {
     }
 }
 
-TEST_F(LogFileTest, FailedAppendDoesNotStopLaterOnes) {
+TEST_F(LogFileTest, FailedAppendDoesNotStopLaterOnes)
+{
     // A folder in the place of today's file makes every append of today fail.
     QDir().mkpath(dayFile(u"20260115"_s));
     start();
@@ -142,7 +150,8 @@ TEST_F(LogFileTest, FailedAppendDoesNotStopLaterOnes) {
     EXPECT_EQ(runTask(UnifiedLog::readRecent()).size(), 1);
 }
 
-TEST_F(LogFileTest, DayFileThatIsAFolderWarnsOnceAndTheConsoleGoesOn) {
+TEST_F(LogFileTest, DayFileThatIsAFolderWarnsOnceAndTheConsoleGoesOn)
+{
     const QString today = dayFile(u"20260115"_s);
     QDir().mkpath(today);
     const auto warnings = [this, &today] {
@@ -169,7 +178,8 @@ TEST_F(LogFileTest, DayFileThatIsAFolderWarnsOnceAndTheConsoleGoesOn) {
     EXPECT_EQ(warnings(), 2);
 }
 
-TEST_F(LogFileTest, FolderThatCannotBeCreatedLeavesTheLogOnTheConsole) {
+TEST_F(LogFileTest, FolderThatCannotBeCreatedLeavesTheLogOnTheConsole)
+{
     // A file where the folder should be.
     writeFile(logsDir(), {"not a folder"});
     EXPECT_NO_THROW(start(u"1.0"_s));
@@ -195,7 +205,8 @@ TEST_F(LogFileTest, FolderThatCannotBeCreatedLeavesTheLogOnTheConsole) {
     EXPECT_EQ(messageOf(records[1]), "stored");
 }
 
-TEST_F(LogFileTest, ConcurrentCallersKeepTheirCallOrder) {
+TEST_F(LogFileTest, ConcurrentCallersKeepTheirCallOrder)
+{
     start();
     constexpr int kThreads = 4;
     constexpr int kEach = 100;
@@ -218,7 +229,8 @@ TEST_F(LogFileTest, ConcurrentCallersKeepTheirCallOrder) {
     }
 }
 
-TEST_F(LogFileTest, SessionIdComesFromTheStartTime) {
+TEST_F(LogFileTest, SessionIdComesFromTheStartTime)
+{
     start();
     const auto records = recordsOf(dayFile(u"20260115"_s));
     ASSERT_EQ(records.size(), 1u);

@@ -21,7 +21,8 @@ class RecordTest : public LogTest {};
 
 } // namespace
 
-TEST_F(RecordTest, EachEntryPointWritesItsKeysInTheirOrder) {
+TEST_F(RecordTest, EachEntryPointWritesItsKeysInTheirOrder)
+{
     const LogError boom{u"std::runtime_error"_s, u"boom"_s};
     const std::vector<RecordCase> cases = {
         {"debug", [] { UnifiedLog::debug(u"Db"_s, u"opened"_s); },
@@ -70,7 +71,8 @@ TEST_F(RecordTest, EachEntryPointWritesItsKeysInTheirOrder) {
         EXPECT_EQ(lines.at(i + 1).toStdString(), head + cases[i].tail) << cases[i].name;
 }
 
-TEST_F(RecordTest, StackTraceIsCutToItsFirst1500Characters) {
+TEST_F(RecordTest, StackTraceIsCutToItsFirst1500Characters)
+{
     start();
     UnifiedLog::error(u"T"_s, u"m"_s, LogError{u"E"_s, u"e"_s}, QString(1499, u'a') + u"bc"_s);
     const auto records = recordsOf(dayFile(u"20260115"_s));
@@ -79,7 +81,8 @@ TEST_F(RecordTest, StackTraceIsCutToItsFirst1500Characters) {
     EXPECT_EQ(stack, std::string(1499, 'a') + "b");
 }
 
-TEST_F(RecordTest, ConsoleShowsTheShortForm) {
+TEST_F(RecordTest, ConsoleShowsTheShortForm)
+{
     const struct {
         std::function<void()> write;
         QString line;
@@ -105,7 +108,8 @@ TEST_F(RecordTest, ConsoleShowsTheShortForm) {
     }
 }
 
-TEST_F(RecordTest, RecordThatCannotBeEncodedThrowsBeforeItIsPrintedOrWritten) {
+TEST_F(RecordTest, RecordThatCannotBeEncodedThrowsBeforeItIsPrintedOrWritten)
+{
     start();
     const qsizetype printed = console().size();
     const std::string invalidUtf8("\xff\xfe", 2);
@@ -115,13 +119,15 @@ TEST_F(RecordTest, RecordThatCannotBeEncodedThrowsBeforeItIsPrintedOrWritten) {
     EXPECT_EQ(linesOf(dayFile(u"20260115"_s)).size(), 1);
 }
 
-TEST(LogErrorTest, TakesTheReadableTypeNameAndText) {
+TEST(LogErrorTest, TakesTheReadableTypeNameAndText)
+{
     const LogError error = LogError::from(std::out_of_range("index 3"));
     EXPECT_EQ(error.type, u"std::out_of_range"_s);
     EXPECT_EQ(error.message, u"index 3"_s);
 }
 
-TEST(LogSessionIdTest, KeepsTheLastSixHexDigits) {
+TEST(LogSessionIdTest, KeepsTheLastSixHexDigits)
+{
     EXPECT_EQ(logSessionId(0x19bc1f2a3b4LL), u"1f2a3b4"_s.right(6));
     EXPECT_EQ(logSessionId(0x12), u"000012"_s);
     EXPECT_EQ(logSessionId(0xABCDEF), u"abcdef"_s);

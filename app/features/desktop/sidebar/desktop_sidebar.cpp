@@ -1,9 +1,9 @@
 #include "app/features/desktop/sidebar/desktop_sidebar.h"
 
 #include "app/core/theme/paper_theme_controller.h"
+#include "app/features/desktop/desktop_widgets.h"
 #include "app/features/desktop/sidebar/desktop_sidebar_bars.h"
 #include "app/features/desktop/sidebar/desktop_sidebar_tiles.h"
-#include "app/features/desktop/desktop_widgets.h"
 #include "app/features/desktop/workspace/desktop_workspace_seams.h"
 
 #include <QLabel>

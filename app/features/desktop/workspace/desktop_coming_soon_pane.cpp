@@ -1,7 +1,7 @@
 #include "app/features/desktop/workspace/desktop_coming_soon_pane.h"
 
-#include "account/src/ui/show_vask_sheet.h"
 #include "account/src/async/detached_task.h"
+#include "account/src/ui/show_vask_sheet.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/theme/paper_theme_controller.h"
 

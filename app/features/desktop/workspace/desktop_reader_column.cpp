@@ -1,9 +1,9 @@
 #include "app/features/desktop/workspace/desktop_reader_column.h"
 
 #include "app/core/theme/paper_theme_controller.h"
+#include "app/features/desktop/desktop_widgets.h"
 #include "app/features/desktop/workspace/desktop_article_preview.h"
 #include "app/features/desktop/workspace/desktop_reader_placeholders.h"
-#include "app/features/desktop/desktop_widgets.h"
 #include "app/features/reader/reader_embed_controller.h"
 
 #include <QHBoxLayout>

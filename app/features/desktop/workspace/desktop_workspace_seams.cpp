@@ -4,9 +4,9 @@
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/desktop/desktop_library_snapshot.h"
 #include "app/features/desktop/desktop_sync_gateway.h"
+#include "app/features/desktop/workspace/reader_desktop_pane.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/save_bus.h"
-#include "app/features/desktop/workspace/reader_desktop_pane.h"
 #include "app/features/sync/content_lifecycle.h"
 #include "app/ui/app_toast.h"
 

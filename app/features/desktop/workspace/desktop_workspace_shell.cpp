@@ -1,13 +1,13 @@
 #include "app/features/desktop/workspace/desktop_workspace_shell.h"
 
+#include "app/core/startup_ready.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/desktop/article_list/desktop_article_list_pane.h"
+#include "app/features/desktop/desktop_widgets.h"
+#include "app/features/desktop/sidebar/desktop_sidebar.h"
 #include "app/features/desktop/workspace/desktop_coming_soon_pane.h"
 #include "app/features/desktop/workspace/desktop_reader_column.h"
-#include "app/features/desktop/sidebar/desktop_sidebar.h"
-#include "app/features/desktop/desktop_widgets.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell_state.h"
-#include "app/core/startup_ready.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/features/desktop/workspace/desktop_workspace_seams.h"
 #include "app/features/desktop/desktop_workspace_state.h"
+#include "app/features/desktop/workspace/desktop_workspace_seams.h"
 
 #include <QList>
 #include <QPointer>

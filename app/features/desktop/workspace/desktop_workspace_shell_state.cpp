@@ -1,10 +1,10 @@
 #include "app/features/desktop/workspace/desktop_workspace_shell_state.h"
 
-#include "account/src/log/unified_log.h"
 #include "account/src/async/detached_task.h"
+#include "account/src/log/unified_log.h"
+#include "app/core/startup_ready.h"
 #include "app/features/desktop/desktop_sync_gateway.h"
 #include "app/features/library/article_repository.h"
-#include "app/core/startup_ready.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 
 #include "app/features/desktop/desktop_library_snapshot.h"
 #include "app/features/desktop/desktop_nav_section.h"
-#include "app/features/desktop/workspace/desktop_workspace_seams.h"
 #include "app/features/desktop/desktop_workspace_state.h"
+#include "app/features/desktop/workspace/desktop_workspace_seams.h"
 #include "app/features/library/save_bus.h"
 
 #include <QCoro/QCoroTask>

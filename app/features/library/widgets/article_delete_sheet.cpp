@@ -1,8 +1,8 @@
 #include "app/features/library/widgets/article_delete_sheet.h"
 
+#include "account/src/async/detached_task.h"
 #include "account/src/ui/vask_sheet_overlay.h"
 #include "account/src/ui/vask_text.h"
-#include "account/src/async/detached_task.h"
 #include "app/features/library/article_repository.h"
 
 #include <QPointer>

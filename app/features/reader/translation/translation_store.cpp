@@ -1,7 +1,7 @@
 #include "app/features/reader/translation/translation_store.h"
 
-#include "account/src/utils/utf8.h"
 #include "account/src/async/background_work.h"
+#include "account/src/utils/utf8.h"
 #include "app/features/reader/reader_files.h"
 
 #include <QDir>

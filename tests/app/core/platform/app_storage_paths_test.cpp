@@ -27,14 +27,17 @@ TEST_P(DesktopDataDirectoryTest, IsAFolderOfTheSupportDirectoryCreatedWhenMissin
     TempHome home;
     const QString support = home.path() + u"/support/nested"_s;
     const QString dir = runTask(AppStoragePaths::resolveDataDirectory(
-        {.isDesktopOverride = true, .isDebugOverride = GetParam().debug, .supportDirResolver = [&] { return support; }}));
+        {.isDesktopOverride = true, .isDebugOverride = GetParam().debug, .supportDirResolver = [&] {
+             return support;
+         }}));
 
     EXPECT_EQ(dir, support + u'/' + QString::fromUtf8(GetParam().folder));
     EXPECT_TRUE(QFileInfo(dir).isDir());
 }
 
 INSTANTIATE_TEST_SUITE_P(BuildKinds, DesktopDataDirectoryTest,
-                         testing::Values(DesktopCase{"Release", false, "Lumora"}, DesktopCase{"Debug", true, "Lumora-Debug"}),
+                         testing::Values(DesktopCase{"Release", false, "Lumora"},
+                                         DesktopCase{"Debug", true, "Lumora-Debug"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AppStoragePathsTest, DefaultsToTheAppDataFolderOfThisBuild)
@@ -50,8 +53,10 @@ TEST(AppStoragePathsTest, OffTheDesktopUsesTheDocumentsFolderItself)
 {
     TempHome home;
     const QString documents = home.path() + u"/Documents"_s;
-    const QString dir = runTask(AppStoragePaths::resolveDataDirectory(
-        {.isDesktopOverride = false, .documentsDirResolver = [&] { return documents; }}));
+    const QString dir = runTask(
+        AppStoragePaths::resolveDataDirectory({.isDesktopOverride = false, .documentsDirResolver = [&] {
+                                                   return documents;
+                                               }}));
     EXPECT_EQ(dir, documents);
     EXPECT_TRUE(QFileInfo(documents).isDir());
 }
@@ -59,8 +64,10 @@ TEST(AppStoragePathsTest, OffTheDesktopUsesTheDocumentsFolderItself)
 TEST(AppStoragePathsTest, ResolvesAfreshAndRecreatesADeletedFolder)
 {
     TempHome home;
-    const DataDirectoryOptions options{.isDesktopOverride = true, .isDebugOverride = false,
-                                       .supportDirResolver = [&] { return home.path(); }};
+    const DataDirectoryOptions options{
+        .isDesktopOverride = true, .isDebugOverride = false, .supportDirResolver = [&] {
+            return home.path();
+        }};
     const QString first = runTask(AppStoragePaths::resolveDataDirectory(options));
     QFile marker(first + u"/marker"_s);
     ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
@@ -80,15 +87,19 @@ TEST(AppStoragePathsTest, FailsWhenTheFolderCannotBeMade)
     QFile blocker(home.path() + u"/file"_s);
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    EXPECT_THROW(runTask(AppStoragePaths::resolveDataDirectory(
-                     {.isDesktopOverride = true, .supportDirResolver = [&] { return blocker.fileName(); }})),
+    EXPECT_THROW(runTask(AppStoragePaths::resolveDataDirectory({.isDesktopOverride = true,
+                                                                .supportDirResolver =
+                                                                    [&] {
+                                                                        return blocker.fileName();
+                                                                    }})),
                  std::runtime_error);
 }
 
 TEST(AppStoragePathsTest, ArticleFoldersAcceptOnlyIdsThatStayInsideArticles)
 {
     const QString data = u"/data/Lumora"_s;
-    EXPECT_EQ(AppStoragePaths::articleDirectory(data, u"1718000000000"_s), u"/data/Lumora/articles/1718000000000"_s);
+    EXPECT_EQ(AppStoragePaths::articleDirectory(data, u"1718000000000"_s),
+              u"/data/Lumora/articles/1718000000000"_s);
     EXPECT_EQ(AppStoragePaths::articleDirectory(data, u"guide-lumora_1.v2"_s),
               u"/data/Lumora/articles/guide-lumora_1.v2"_s);
     for (const QString& bad : {u""_s, u"."_s, u".."_s, u"../x"_s, u"a/b"_s, u"a\\b"_s, u"/etc"_s, u"a b"_s,

@@ -2,10 +2,10 @@
 // night switch; and the workspace's answers to what it asks for.
 
 #include "app/features/desktop/article_list/desktop_article_list_drag.h"
+#include "app/features/desktop/desktop_widgets.h"
 #include "app/features/desktop/sidebar/desktop_sidebar.h"
 #include "app/features/desktop/sidebar/desktop_sidebar_bars.h"
 #include "app/features/desktop/sidebar/desktop_sidebar_tiles.h"
-#include "app/features/desktop/desktop_widgets.h"
 #include "tests/app/features/desktop/workspace_fixture.h"
 
 #include <QApplication>

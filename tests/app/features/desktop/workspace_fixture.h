@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/src/utils/preferences.h"
+#include "app/core/startup_ready.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/desktop/desktop_library_snapshot.h"
 #include "app/features/desktop/desktop_sync_gateway.h"
@@ -11,7 +12,6 @@
 #include "app/features/library/parse_service.h"
 #include "app/features/library/save_bus.h"
 #include "app/features/library/unique_millis.h"
-#include "app/core/startup_ready.h"
 #include "tests/app/core/database/database_test_support.h"
 #include "tests/app/features/library/library_test_support.h"
 #include "tests/support/fake_parse_service.h"

@@ -2,12 +2,12 @@
 
 #include "app/core/theme/app_theme.h"
 #include "app/features/desktop/article_list/desktop_article_list_pane.h"
+#include "app/features/desktop/sidebar/desktop_sidebar.h"
+#include "app/features/desktop/sidebar/desktop_sidebar_tiles.h"
 #include "app/features/desktop/workspace/desktop_article_preview.h"
 #include "app/features/desktop/workspace/desktop_coming_soon_pane.h"
 #include "app/features/desktop/workspace/desktop_reader_column.h"
 #include "app/features/desktop/workspace/desktop_reader_placeholders.h"
-#include "app/features/desktop/sidebar/desktop_sidebar.h"
-#include "app/features/desktop/sidebar/desktop_sidebar_tiles.h"
 #include "app/features/library/widgets/article_delete_sheet.h"
 #include "tests/app/features/desktop/workspace_fixture.h"
 

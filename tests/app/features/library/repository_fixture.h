@@ -57,7 +57,8 @@ protected:
     QString dataDir_ = home_.makeFolder(QStringLiteral("data"));
     ArticleRepository repository_{
         *database_, std::make_unique<ParseService>(network_, ParseServiceOptions{}),
-        ArticleRepositoryOptions{.dataDirResolver = [this]() -> QCoro::Task<QString> { co_return QString(dataDir_); },
-                                 .uniqueMillis = &millis_}};
+        ArticleRepositoryOptions{
+            .dataDirResolver = [this]() -> QCoro::Task<QString> { co_return QString(dataDir_); },
+            .uniqueMillis = &millis_}};
     ArticleRepositoryTestPeer peer_{repository_};
 };

@@ -1,17 +1,17 @@
 // The reader in the desktop workspace's reader column: a click on a row of the article list opens
 // that article in the column at its saved place, and what is read there is saved.
 
+#include "app/core/startup_ready.h"
 #include "app/features/desktop/article_list/desktop_article_list_model.h"
 #include "app/features/desktop/article_list/desktop_article_list_pane.h"
 #include "app/features/desktop/article_list/desktop_article_list_view.h"
-#include "app/features/desktop/workspace/desktop_reader_column.h"
 #include "app/features/desktop/desktop_sync_gateway.h"
+#include "app/features/desktop/workspace/desktop_reader_column.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell_state.h"
-#include "app/features/reader/reader_chrome.h"
 #include "app/features/desktop/workspace/reader_desktop_pane.h"
+#include "app/features/reader/reader_chrome.h"
 #include "app/features/reader/reader_embed_controller.h"
-#include "app/core/startup_ready.h"
 #include "tests/app/features/reader/reader_screen_fixture.h"
 
 #include <QPointer>

@@ -701,7 +701,8 @@ TEST_F(ReaderScreenTest, APageThatFailsToLoadSaysWhatToDoAndLogsTheTechnicalText
 
 TEST_F(ReaderScreenTest, AnArticleWhoseFileIsNotInTheLibraryIsNotBuiltAndSaysSo)
 {
-    const QString notInLibrary = u"找不到这篇文章的正文文件（可能已被移走或删除）。请删除后重新保存这篇文章"_s;
+    const QString notInLibrary =
+        u"找不到这篇文章的正文文件（可能已被移走或删除）。请删除后重新保存这篇文章"_s;
     // Beside the test's home, outside the support folder.
     const QString outsideFolder = home_.path() + u"-elsewhere"_s;
     ASSERT_TRUE(QDir().mkpath(outsideFolder));

@@ -1,10 +1,10 @@
 #include "account/src/utils/preferences.h"
+#include "app/core/startup_ready.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell_state.h"
 #include "app/features/inbox/inbox_service.h"
 #include "app/features/shell/app_shell.h"
-#include "app/core/startup_ready.h"
 #include "app/ui/app_toast.h"
 #include "tests/app/features/library/repository_fixture.h"
 
