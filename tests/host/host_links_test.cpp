@@ -1,6 +1,7 @@
 #include "incoming_links.h"
 #include "single_instance.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/wait_for.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -102,7 +103,7 @@ TEST(IncomingLinksTest, HoldsLinksUntilAListenerComesThenHandsThemOverInOrder)
     EXPECT_EQ(listener.events.last(), u"link lumora://home"_s);
     links.setListener(nullptr);
     links.deliver(u"lumora://article?id=7"_s);
-    QCoreApplication::processEvents();
+    waitForPostedEvents();
     EXPECT_EQ(listener.events.size(), 4);
 }
 
@@ -210,7 +211,7 @@ TEST_F(SingleInstanceTest, PeersOfAnotherUserAreCutOff)
 
     offThread([path = socketPath()] { return single_instance::forward(path, u"lumora://home"_s, 1000); });
     ASSERT_TRUE(spinUntil([&] { return rejected.size() == 1; }));
-    QCoreApplication::processEvents();
+    waitForPostedEvents();
     EXPECT_EQ(lines.size(), 0);
 }
 

@@ -12,11 +12,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
 #include <gmock/gmock.h>
 #include <gtest/gtest-spi.h>
@@ -166,6 +168,33 @@ TEST(WaitForTest, FailsTheTestNamingWhatItWaitedForOnTimeout)
                             "the sky to fall did not hold within 50 ms");
     EXPECT_FALSE(held);
     EXPECT_GE(clock.elapsed(), 50);
+}
+
+TEST(WaitForTest, PostedEventsAndBackgroundWorkAreDeliveredWithoutWaitingForATime)
+{
+    // A queued call, and a pool task whose result is handed back through the event loop.
+    QObject context;
+    bool queued = false;
+    QMetaObject::invokeMethod(
+        &context, [&queued] { queued = true; }, Qt::QueuedConnection);
+    EXPECT_TRUE(waitForPostedEvents());
+    EXPECT_TRUE(queued);
+
+    std::atomic<bool> release = false;
+    bool handedBack = false;
+    QFutureWatcher<int> watcher;
+    QObject::connect(&watcher, &QFutureWatcher<int>::finished, &context,
+                     [&handedBack] { handedBack = true; });
+    watcher.setFuture(QtConcurrent::run([&release] {
+        while (!release)
+            std::this_thread::yield();
+        return 7;
+    }));
+    EXPECT_TRUE(waitForPostedEvents());
+    EXPECT_FALSE(handedBack) << "the task is still running";
+    release = true;
+    EXPECT_TRUE(waitForBackgroundWork());
+    EXPECT_TRUE(handedBack);
 }
 
 class GoldenFilesTest : public testing::Test {

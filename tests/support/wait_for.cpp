@@ -4,8 +4,11 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
+#include <QObject>
+#include <QThreadPool>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
 
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout, std::string_view what,
              std::source_location where)
@@ -28,4 +31,31 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
+}
+
+bool waitForPostedEvents(std::source_location where)
+{
+    // Shared: should the wait fail, the marker may still arrive after this returns.
+    auto delivered = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [delivered] { *delivered = true; }, Qt::QueuedConnection);
+    return waitFor([delivered] { return *delivered; }, std::chrono::seconds(10),
+                   "the events posted before it to be delivered", where);
+}
+
+bool waitForBackgroundWork(std::source_location where)
+{
+    // A pool thread counts as active from taking a task until it finds the queue empty.
+    if (!waitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; },
+                 std::chrono::seconds(10), "Qt's global thread pool to run dry", where))
+        return false;
+    return waitForPostedEvents(where);
+}
+
+void runEventLoopFor(std::chrono::milliseconds span)
+{
+    QEventLoop loop;
+    QTimer::singleShot(span, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

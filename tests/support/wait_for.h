@@ -13,3 +13,18 @@ bool waitFor(const std::function<bool()>& condition,
              std::chrono::milliseconds timeout = std::chrono::seconds(10),
              std::string_view what = "the condition",
              std::source_location where = std::source_location::current());
+
+// Delivers every event posted to this thread before the call (queued signals and slots, a
+// QCoro resumption, a layout request): a marker posted now arrives after them. The way to show
+// that something queued did NOT happen without waiting for a time.
+bool waitForPostedEvents(std::source_location where = std::source_location::current());
+
+// Waits until Qt's global thread pool has no task running or queued, then delivers what those
+// tasks posted back to this thread (a runInBackground result resumes its caller from there).
+bool waitForBackgroundWork(std::source_location where = std::source_location::current());
+
+// Runs the event loop for `span`, whatever happens. Only for showing that something does NOT
+// happen where the code under test offers nothing later to wait for: a timer of its own whose
+// expiry has no other effect, or a web page's own timers. Everything else waits with the helpers
+// above; say at each use why none of them fits.
+void runEventLoopFor(std::chrono::milliseconds span);

@@ -5,10 +5,26 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
+#include <chrono>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+
+    int count = 0;
+};
 
 class BootstrapTest : public LifecycleFixture {
 protected:
@@ -47,21 +63,24 @@ TEST_F(BootstrapTest, StartsTheLogShowsTheRootAndRestoresTheCredentialAfterTheFi
     EXPECT_EQ(records(u"TovaniAccount"_s).back().value("v", ""), "0.1.0");
 
     // The window has not been shown: no frame yet, so neither the hook nor the restore ran.
-    QTest::qWait(100);
+    ASSERT_TRUE(waitForPostedEvents());
     EXPECT_EQ(calls_, QStringList{u"onAppStart"_s});
 
     window_.show();
     const QString applied = u"applied webdav|https://dav.test/remote|reader@dav.test"_s;
-    ASSERT_TRUE(settle([&] { return calls_.size() == 3; }));
+    ASSERT_TRUE(waitFor([&] { return calls_.size() == 3; }));
     EXPECT_EQ(calls_, (QStringList{u"onAppStart"_s, u"onHomeReady"_s, applied}));
     EXPECT_TRUE(
         logged(u"CloudConfigSync"_s)
             .contains(u"credential restored from local cache: WebDAV · https://dav.test/remote · re***st"_s));
 
-    // Later frames start nothing more.
+    // Later frames start nothing more: once the root has been painted again, and what a frame
+    // watcher would queue after a paint has run.
+    PaintCounter painted(root_);
     window_.resize(900, 700);
     root_->setText(u"再画一次"_s);
-    QTest::qWait(100);
+    ASSERT_TRUE(waitFor([&] { return painted.count > 0; }, std::chrono::seconds(10), "another frame"));
+    ASSERT_TRUE(waitForPostedEvents());
     EXPECT_EQ(calls_.size(), 3);
 }
 
@@ -72,9 +91,9 @@ TEST_F(BootstrapTest, ARootSetIntoAWindowAlreadyOnScreenIsSeenAtItsFirstRepaint)
 
     launch();
 
-    ASSERT_TRUE(settle([&] { return calls_.contains(u"onHomeReady"_s); }));
-    // Nothing stored: the restore announces nothing.
-    QTest::qWait(50);
+    ASSERT_TRUE(waitFor([&] { return calls_.contains(u"onHomeReady"_s); }));
+    // Nothing stored: the restore announces nothing (it reads the store right after the hook).
+    ASSERT_TRUE(waitForPostedEvents());
     EXPECT_EQ(calls_, (QStringList{u"onAppStart"_s, u"onHomeReady"_s}));
 }
 
@@ -90,7 +109,7 @@ TEST_F(BootstrapTest, AFailingOnAppStartIsLoggedAndTheRootIsShownAllTheSame)
     EXPECT_EQ(window_.centralWidget()->findChild<QLabel*>(), root_.data());
     EXPECT_EQ(errorTypeOf(u"TovaniAccount"_s, u"onAppStart hook error"_s), u"std::runtime_error"_s);
     // A failing onHomeReady does not keep the credential from being restored.
-    ASSERT_TRUE(settle([&] { return calls_.size() == 3; }));
+    ASSERT_TRUE(waitFor([&] { return calls_.size() == 3; }));
     EXPECT_TRUE(calls_.at(2).startsWith(u"applied webdav"_s));
     EXPECT_EQ(errorTypeOf(u"TovaniAccount"_s, u"onHomeReady hook error"_s), u"std::runtime_error"_s);
 }

@@ -23,8 +23,9 @@ TEST_F(DispatcherTest, ASessionRestoredAtStartCallsNoHook)
     runTask(storage_.saveSession(stored));
 
     launch();
-    ASSERT_TRUE(settle([&] { return sessions().session().has_value(); }));
-    QTest::qWait(20);
+    ASSERT_TRUE(waitFor([&] { return sessions().session().has_value(); }));
+    // The dispatcher answers each change at once; anything it queued has run after this.
+    ASSERT_TRUE(waitForPostedEvents());
 
     EXPECT_EQ(calls_, QStringList{u"onAppStart"_s});
     // The in-memory store answers at once, so the stored session may arrive with the first value.
@@ -37,13 +38,13 @@ TEST_F(DispatcherTest, ASessionRestoredAtStartCallsNoHook)
 TEST_F(DispatcherTest, SigningInTellsTheAppFirstThenPullsTheCloudConfigurationOnce)
 {
     launch();
-    ASSERT_TRUE(settle([&] { return sessions().state().hasData(); }));
+    ASSERT_TRUE(waitFor([&] { return sessions().state().hasData(); }));
     calls_.clear();
 
     signIn();
 
-    ASSERT_TRUE(settle([&] { return calls_.size() >= 2; }));
-    QTest::qWait(20);
+    ASSERT_TRUE(waitFor([&] { return calls_.size() >= 2; }));
+    ASSERT_TRUE(waitForPostedEvents());
     EXPECT_EQ(calls_,
               (QStringList{u"onLoginSuccess "_s + userId_ + u" pw-123456"_s, u"cloud login "_s + userId_}));
     EXPECT_TRUE(
@@ -58,12 +59,12 @@ TEST_F(DispatcherTest, SigningOutClearsTheLocalCloudCacheBeforeTellingTheApp)
     signIn();
     runTask(TovaniAccount::saveCloudCredential(webdav()));
     ASSERT_TRUE(storedCredential().has_value());
-    ASSERT_TRUE(settle([&] { return calls_.contains(u"cloud login "_s + userId_); }));
+    ASSERT_TRUE(waitFor([&] { return calls_.contains(u"cloud login "_s + userId_); }));
     calls_.clear();
 
     runTask(sessions().logout());
 
-    ASSERT_TRUE(settle([&] { return calls_.contains(u"onLogout"_s); }));
+    ASSERT_TRUE(waitFor([&] { return calls_.contains(u"onLogout"_s); }));
     EXPECT_EQ(calls_, (QStringList{u"cloud forget"_s, u"onLogout"_s}));
     EXPECT_EQ(storedCredential(), std::nullopt);
     EXPECT_TRUE(logged(u"LifecycleDispatcher"_s).contains(u"logout detected"_s));
@@ -77,7 +78,7 @@ TEST_F(DispatcherTest, AnotherUserOrARefreshOfTheSameOneCallsNoHook)
 {
     launch();
     const AccountSession session = signIn();
-    ASSERT_TRUE(settle([&] { return calls_.size() >= 3; }));
+    ASSERT_TRUE(waitFor([&] { return calls_.size() >= 3; }));
     calls_.clear();
 
     AccountSession refreshed = session;
@@ -86,7 +87,7 @@ TEST_F(DispatcherTest, AnotherUserOrARefreshOfTheSameOneCallsNoHook)
     AccountSession other = session;
     other.userid = u"u-other"_s;
     runTask(sessions().setSession(other));
-    QTest::qWait(20);
+    ASSERT_TRUE(waitForPostedEvents());
 
     EXPECT_TRUE(calls_.isEmpty());
 }
@@ -97,10 +98,10 @@ TEST_F(DispatcherTest, AFailingSignInHookStillLetsTheCloudStepRun)
     launch();
 
     signIn();
-    ASSERT_TRUE(settle([&] { return calls_.contains(u"cloud login "_s + userId_); }));
+    ASSERT_TRUE(waitFor([&] { return calls_.contains(u"cloud login "_s + userId_); }));
     EXPECT_EQ(errorTypeOf(u"LifecycleDispatcher"_s, u"onLoginSuccess hook error"_s), u"std::runtime_error"_s);
 
     runTask(sessions().logout());
     ASSERT_TRUE(
-        settle([&] { return !errorTypeOf(u"LifecycleDispatcher"_s, u"onLogout hook error"_s).isEmpty(); }));
+        waitFor([&] { return !errorTypeOf(u"LifecycleDispatcher"_s, u"onLogout hook error"_s).isEmpty(); }));
 }

@@ -32,7 +32,7 @@ TEST_F(ErrorRoutingTest, AnExceptionEscapingAGuardedSlotIsRecordedAndGoesNoFurth
     bool reached = false;
     QTimer::singleShot(0, &window_, guardedSlot([] { throw std::out_of_range("index 7"); }));
     QTimer::singleShot(5, &window_, [&] { reached = true; });
-    ASSERT_TRUE(settle([&] { return reached; }));
+    ASSERT_TRUE(waitFor([&] { return reached; }));
 
     EXPECT_EQ(errorTypeOf(u"TovaniAccount"_s, u"framework error: std::out_of_range"_s),
               u"std::out_of_range"_s);

@@ -6,6 +6,7 @@
 #include "account/src/providers/account_providers.h"
 #include "account/tovani_account.h"
 #include "tests/account/services/services_fixture.h"
+#include "tests/support/wait_for.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -125,12 +126,6 @@ protected:
                 return QString::fromStdString(record["err"].value("type", ""));
         }
         return {};
-    }
-
-    template <typename Predicate>
-    static bool settle(Predicate done)
-    {
-        return QTest::qWaitFor(done, 5000);
     }
 
     static CloudCredential webdav(const QString& password = QStringLiteral("app-pass"))

@@ -4,6 +4,7 @@
 #include "account/src/log/tovani_log.h"
 #include "tests/account/log/log_fixture.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/wait_for.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPromise>
@@ -84,7 +85,7 @@ TEST_F(EntryPointTest, DetachedTaskFailureIsLoggedWithItsServiceTag)
         startDetached(failAfter(gate.future(), c.standardError), u"CloudConfigSync"_s);
         const qsizetype printed = console().size();
         gate.finish();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return console().size() > printed; }));
+        ASSERT_TRUE(waitFor([&] { return console().size() > printed; }));
         EXPECT_EQ(console().last(),
                   u"[error/CloudConfigSync] uncaught async error err="_s + QString::fromUtf8(c.msg));
         const auto records = today();
@@ -107,6 +108,6 @@ TEST_F(EntryPointTest, DetachedTaskThatSucceedsLogsNothing)
         u"Sync"_s);
     EXPECT_FALSE(done);
     gate.finish();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }));
+    ASSERT_TRUE(waitFor([&] { return done; }));
     EXPECT_EQ(today().size(), 1u);
 }

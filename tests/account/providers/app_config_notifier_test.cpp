@@ -36,7 +36,7 @@ protected:
 TEST_F(AppConfigNotifierTest, LoadsThePublishedConfigurationAndCachesItWithoutTheSession)
 {
     EXPECT_TRUE(notifier().state().isLoading());
-    ASSERT_TRUE(settle([&] { return shown() != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return shown() != nullptr; }));
 
     EXPECT_EQ(shown()->version->code, 21);
     EXPECT_EQ(configRequests(), 1u);
@@ -49,7 +49,7 @@ TEST_F(AppConfigNotifierTest, LoadsThePublishedConfigurationAndCachesItWithoutTh
 
 TEST_F(AppConfigNotifierTest, ASignInStartsOverWithTheUsersAddress)
 {
-    ASSERT_TRUE(settle([&] { return shown() != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return shown() != nullptr; }));
     // Past the fetch window, so the new start really asks.
     clock_.advance(30s);
     QSignalSpy changes(&notifier(), &Notifier::changed);
@@ -57,7 +57,7 @@ TEST_F(AppConfigNotifierTest, ASignInStartsOverWithTheUsersAddress)
     const AccountSession session = runTask(sessions().login(u"reader@lumora.test"_s, u"pw-123456"_s));
 
     ASSERT_FALSE(changes.isEmpty());
-    ASSERT_TRUE(settle([&] { return configRequests() == 2u && shown() != nullptr && shown()->session; }));
+    ASSERT_TRUE(waitFor([&] { return configRequests() == 2u && shown() != nullptr && shown()->session; }));
     EXPECT_EQ(server_.requestsTo("/app/config").back().field(u"email"_s), u"reader@lumora.test"_s);
     EXPECT_EQ(shown()->session->objectId, session.objectId);
     EXPECT_FALSE(preferencesFile().contains(session.token.toUtf8()));
@@ -67,7 +67,7 @@ TEST_F(AppConfigNotifierTest, ASignInStartsOverWithTheUsersAddress)
 
 TEST_F(AppConfigNotifierTest, AForcedLoadWithinTwentySecondsOfTheLastFetchCostsNoRequest)
 {
-    ASSERT_TRUE(settle([&] { return shown() != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return shown() != nullptr; }));
     clock_.advance(5s);
     runTask(notifier().refresh());
     runTask(container_.read(configServiceProvider).refresh(runTask(storage_.getDeviceId())));
@@ -86,7 +86,7 @@ TEST_F(AppConfigNotifierTest, TheCachedConfigurationShowsAtOnceAndStaysWhenTheFe
     ASSERT_NE(shown(), nullptr);
     EXPECT_EQ(shown()->version->code, 20);
     // Give the failed fetch time to come back.
-    ASSERT_TRUE(settle([&] { return logged(u"AppConfigProvider"_s).filter(u"load error"_s).size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return logged(u"AppConfigProvider"_s).filter(u"load error"_s).size() == 1; }));
     EXPECT_TRUE(notifier().state().hasData());
     EXPECT_EQ(shown()->version->code, 20);
     EXPECT_EQ(shown()->statusCode, 600);
@@ -100,7 +100,7 @@ TEST_F(AppConfigNotifierTest, TheCachedConfigurationShowsAtOnceAndStaysWhenTheFe
 TEST_F(AppConfigNotifierTest, WithoutACacheAFailedFetchIsTheState)
 {
     server_.script("POST", "/app/config", FakeAccountReply::envelope(601, "no app"));
-    ASSERT_TRUE(settle([&] { return notifier().state().hasError(); }));
+    ASSERT_TRUE(waitFor([&] { return notifier().state().hasError(); }));
     EXPECT_EQ(notifier().state().errorMessage(), u"Failed to load app config: code=601"_s);
 
     server_.clearScripts();

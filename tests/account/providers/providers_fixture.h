@@ -2,8 +2,7 @@
 
 #include "account/src/providers/account_providers.h"
 #include "tests/account/services/services_fixture.h"
-
-#include <QTest>
+#include "tests/support/wait_for.h"
 
 // A provider container over the fixture's stores, clock and fake server, as the bootstrap builds
 // it with the app's configuration.
@@ -23,13 +22,6 @@ protected:
     }
 
     SessionNotifier& sessions() { return container_.read(sessionProvider); }
-
-    // Runs the event loop until `done` holds; false after five seconds.
-    template <typename Predicate>
-    static bool settle(Predicate done)
-    {
-        return QTest::qWaitFor(done, 5000);
-    }
 
     // Destroyed first; the network access manager goes later and takes any unanswered reply with
     // it, so no request resumes into a destroyed service.

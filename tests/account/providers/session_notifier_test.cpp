@@ -37,7 +37,7 @@ TEST_F(SessionNotifierTest, StartsWithTheStoredSession)
     session.userid = u"u"_s;
     runTask(storage_.saveSession(session));
 
-    ASSERT_TRUE(settle([&] { return !sessions().state().isLoading(); }));
+    ASSERT_TRUE(waitFor([&] { return !sessions().state().isLoading(); }));
     EXPECT_EQ(sessions().session(), session);
     EXPECT_EQ(sessions().lastPassword(), std::nullopt);
     EXPECT_TRUE(container_.read(isLoggedInProvider).state());
@@ -45,7 +45,7 @@ TEST_F(SessionNotifierTest, StartsWithTheStoredSession)
 
 TEST_F(SessionNotifierTest, SigningInPublishesAndStoresTheSession)
 {
-    ASSERT_TRUE(settle([&] { return sessions().state().hasData(); }));
+    ASSERT_TRUE(waitFor([&] { return sessions().state().hasData(); }));
     EXPECT_FALSE(container_.read(isLoggedInProvider).state());
     QSignalSpy changes(&sessions(), &Notifier::changed);
 
@@ -162,7 +162,7 @@ TEST_F(SessionNotifierTest, RefreshingAndRenamingPublishWhatTheServerAnswers)
 
 TEST_F(SessionNotifierTest, CaptchaAndPasswordResetLeaveTheStateAlone)
 {
-    ASSERT_TRUE(settle([&] { return sessions().state().hasData(); }));
+    ASSERT_TRUE(waitFor([&] { return sessions().state().hasData(); }));
     QSignalSpy changes(&sessions(), &Notifier::changed);
     EXPECT_TRUE(runTask(sessions().sendCaptcha(u"reader@lumora.test"_s)));
     const QString captcha = QString::fromStdString(*server_.captchaOf("reader@lumora.test"));

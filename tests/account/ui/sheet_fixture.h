@@ -8,6 +8,7 @@
 #include "account/src/ui/vask_text.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/task_runner.h"
+#include "tests/support/wait_for.h"
 
 #include <QDir>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <source_location>
 
 // A scope that notes how the sheet was closed.
 class RecordingScope : public VaskSheetScope {
@@ -72,16 +74,19 @@ protected:
         return result;
     }
 
-    static bool settle(const std::shared_ptr<Result>& result)
+    // Waits until the sheet has closed and its opener has its answer.
+    static bool closed(const std::shared_ptr<Result>& result,
+                       std::source_location where = std::source_location::current())
     {
-        return QTest::qWaitFor([&] { return result->done; }, 2000);
+        return waitFor([&] { return result->done; }, std::chrono::seconds(10), "the sheet to close", where);
     }
 
     // Saves what the window shows when LUMORA_TEST_SNAPSHOTS names a folder, to look at by eye.
     void snapshot(const QString& name)
     {
         const QString folder = qEnvironmentVariable("LUMORA_TEST_SNAPSHOTS");
-        QTest::qWait(20);
+        // The card's layout requests are queued.
+        waitForPostedEvents();
         if (!folder.isEmpty())
             window_.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
     }

@@ -34,10 +34,9 @@ TEST_F(ShowVaskSheetTest, AnActionClosesTheSheetWithItsValue)
 
     QTest::mouseClick(overlay_->sheet()->actionsBar()->dangerButton(), Qt::LeftButton);
 
-    ASSERT_TRUE(settle(result));
+    ASSERT_TRUE(closed(result));
     EXPECT_EQ(result->value, u"delete"_s);
-    QTest::qWait(10);
-    EXPECT_EQ(VaskSheetOverlay::topmost(&window_), nullptr);
+    EXPECT_TRUE(waitFor([&] { return VaskSheetOverlay::topmost(&window_) == nullptr; }));
 }
 
 TEST_F(ShowVaskSheetTest, EachPolicyClosesOnlyAsItAllows)
@@ -54,23 +53,24 @@ TEST_F(ShowVaskSheetTest, EachPolicyClosesOnlyAsItAllows)
         VaskCloseButton* close = closeButton();
         EXPECT_EQ(close != nullptr, policy.hasCloseButton);
         QTest::mouseClick(overlay_, Qt::LeftButton, {}, outsideTheCard());
-        QTest::qWait(10);
+        // A sheet that closed has answered; its opener resumes from the event loop.
+        ASSERT_TRUE(waitForPostedEvents());
         EXPECT_EQ(clicked->done, policy.closesOnClickOutside);
         EXPECT_EQ(clicked->value, std::nullopt);
 
         if (!clicked->done) {
             QTest::keyClick(overlay_->sheet(), Qt::Key_Escape);
-            QTest::qWait(10);
+            ASSERT_TRUE(waitForPostedEvents());
             EXPECT_EQ(clicked->done, policy.closesOnEscape);
         }
         if (!clicked->done && close) {
             QTest::mouseClick(close, Qt::LeftButton);
-            ASSERT_TRUE(settle(clicked));
+            ASSERT_TRUE(closed(clicked));
             EXPECT_EQ(clicked->value, std::nullopt);
         }
         if (!clicked->done)
             overlay_->close(u"by its own action"_s);
-        ASSERT_TRUE(settle(clicked));
+        ASSERT_TRUE(closed(clicked));
     }
 }
 
@@ -88,7 +88,7 @@ TEST_F(ShowVaskSheetTest, TheWindowBehindTakesNoInputWhileASheetIsOpen)
     EXPECT_FALSE(result->done);
 
     overlay_->close();
-    ASSERT_TRUE(settle(result));
+    ASSERT_TRUE(closed(result));
     QTest::keyClick(behind, Qt::Key_Space);
     EXPECT_EQ(pressed.count(), 1);
 }
@@ -105,29 +105,29 @@ TEST_F(ShowVaskSheetTest, TheDialogIsAtMost520WideAndCappedInHeight)
     EXPECT_EQ(overlay_->card()->height(), static_cast<int>(820 * 0.86));
     EXPECT_EQ(overlay_->card()->geometry().center(), window_.rect().center());
     overlay_->close();
-    ASSERT_TRUE(settle(wide));
+    ASSERT_TRUE(closed(wide));
 
     auto locked = open({.title = u"半高"_s, .lockedHeightRatio = 0.5}, tall);
     EXPECT_EQ(overlay_->card()->height(), 410);
     overlay_->close();
-    ASSERT_TRUE(settle(locked));
+    ASSERT_TRUE(closed(locked));
 
     // A short body keeps the card short: the locked ratio is no minimum in the dialog form.
     auto small = open({.title = u"短"_s, .lockedHeightRatio = 0.5});
     EXPECT_LT(overlay_->card()->height(), 300);
     snapshot(u"sheet-short"_s);
     overlay_->close();
-    ASSERT_TRUE(settle(small));
+    ASSERT_TRUE(closed(small));
 
     window_.resize(400, 600);
-    QCoreApplication::processEvents();
+    waitForPostedEvents();
     auto narrow = open({.title = u"窄窗口"_s});
     EXPECT_EQ(overlay_->card()->width(), 400 - 2 * VaskSheetOverlay::kMargin);
     window_.resize(1000, 700);
-    QCoreApplication::processEvents();
+    waitForPostedEvents();
     EXPECT_EQ(overlay_->card()->width(), 520);
     overlay_->close();
-    ASSERT_TRUE(settle(narrow));
+    ASSERT_TRUE(closed(narrow));
 }
 
 TEST_F(ShowVaskSheetTest, ASheetWhoseWindowGoesAwayEndsWithoutAValue)
@@ -141,7 +141,7 @@ TEST_F(ShowVaskSheetTest, ASheetWhoseWindowGoesAwayEndsWithoutAValue)
 
     delete other;
 
-    ASSERT_TRUE(settle(result));
+    ASSERT_TRUE(closed(result));
     EXPECT_EQ(result->value, std::nullopt);
 }
 
@@ -162,7 +162,7 @@ TEST_F(ShowVaskSheetTest, RendersARoundedCardOverTheDimmedWindow)
     EXPECT_EQ(QColor(shot.pixel(inPrimary)), QColor(QRgb(0xFFC33E2B)));
 
     overlay_->close();
-    ASSERT_TRUE(settle(result));
+    ASSERT_TRUE(closed(result));
 }
 
 TEST_F(ShowVaskSheetTest, ADarkWindowGetsADarkSheet)
@@ -183,7 +183,7 @@ TEST_F(ShowVaskSheetTest, ADarkWindowGetsADarkSheet)
     EXPECT_EQ(QColor(shot.pixel(card.center().x(), card.bottom() - 4)), QColor(QRgb(0xFF1C1D21)));
     EXPECT_EQ(overlay_->sheet()->titleText()->linesAt(overlay_->sheet()->titleText()->width()).size(), 2);
     overlay_->close();
-    ASSERT_TRUE(settle(result));
+    ASSERT_TRUE(closed(result));
 }
 
 TEST(VaskSheetFormTest, PhonesUseTheDialogFromASixHundredWideScreenOnly)

@@ -54,6 +54,6 @@ TEST_F(SheetFixture, AMenuOfRowsInASheet)
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0]->width(), overlay_->card()->width() - 40);
     QTest::mouseClick(rows[2], Qt::LeftButton);
-    ASSERT_TRUE(settle(result));
+    ASSERT_TRUE(closed(result));
     EXPECT_EQ(result->value, u"delete"_s);
 }

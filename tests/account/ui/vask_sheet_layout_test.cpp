@@ -12,7 +12,7 @@ protected:
         auto* sheet = new VaskSheet(scope_, std::move(content), body, VaskStyle::of(&window_), &window_);
         sheet->resize(520, sheet->heightForWidth(520));
         sheet->show();
-        QCoreApplication::processEvents();
+        waitForPostedEvents();
         return sheet;
     }
 

@@ -1,6 +1,7 @@
 #include "app/ui/app_toast.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/wait_for.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -39,7 +40,7 @@ protected:
     QList<int> darkRowsAtCentre()
     {
         QWidget* capsule = toast_.visibleToast();
-        EXPECT_TRUE(QTest::qWaitFor([capsule] { return !capsule->findChild<QVariantAnimation*>(); }, 10'000));
+        EXPECT_TRUE(waitFor([capsule] { return !capsule->findChild<QVariantAnimation*>(); }));
         const QImage image = plain_.grab().toImage();
         QList<int> rows;
         for (int y = 0; y < image.height(); ++y) {

@@ -2,6 +2,7 @@
 #include "app/ui/confirm_dialog.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/task_runner.h"
+#include "tests/support/wait_for.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -84,7 +85,8 @@ TEST(ConfirmDialogTest, TheDialogShowsTitleMessageAndTheDeleteButtonInTheErrorCo
 
     bool checked = false;
     answer(&window, [&](QDialog* dialog) {
-        QTest::qWait(50);
+        // Its polish and layout requests are queued.
+        ASSERT_TRUE(waitForPostedEvents());
         QStringList texts;
         for (const QLabel* label : dialog->findChildren<QLabel*>())
             texts.append(label->text());

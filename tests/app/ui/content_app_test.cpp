@@ -5,18 +5,20 @@
 #include "app/core/startup_ready.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell.h"
+#include "app/features/desktop/workspace/desktop_workspace_shell_state.h"
 #include "app/features/inbox/inbox_service.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/parse_service.h"
 #include "app/ui/app_toast.h"
 #include "app/ui/library_error_view.h"
 #include "tests/app/core/database/database_test_support.h"
+#include "tests/app/features/desktop/snapshot_reads.h"
 #include "tests/app/features/library/library_test_support.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/wait_for.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -24,7 +26,7 @@
 #include <QLabel>
 #include <QMap>
 #include <QNetworkAccessManager>
-#include <QTest>
+#include <QPropertyAnimation>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -70,8 +72,11 @@ TEST(ContentAppTest, AThemeChangeOnScreenBlendsOverTwoHundredMilliseconds)
         return root.findChildren<QLabel*>().size();
     };
     EXPECT_EQ(covers(), 1) << "the old colours lie over the new ones while they fade";
-    QTest::qWait(350);
-    EXPECT_EQ(covers(), 0) << "gone once the 200 ms fade is over";
+    const auto* fade = root.findChild<QPropertyAnimation*>();
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(fade->duration(), 200);
+    EXPECT_TRUE(waitFor([&] { return covers() == 0; }, std::chrono::seconds(10), "the fade to end"))
+        << "gone once the 200 ms fade is over";
     const QImage shown = root.grab().toImage();
     EXPECT_EQ(shown.pixelColor(shown.rect().center()), paperThemeData(PaperTheme::night).page);
     themes.setTheme(PaperTheme::warmPaper);
@@ -80,20 +85,6 @@ TEST(ContentAppTest, AThemeChangeOnScreenBlendsOverTwoHundredMilliseconds)
 namespace {
 
 using namespace Qt::StringLiterals;
-
-template <typename Predicate>
-bool spinUntil(Predicate done, int timeoutMs = 5000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
-void spinFor(int ms)
-{
-    spinUntil([] { return false; }, ms);
-}
 
 QByteArray bytesOf(const QString& path)
 {
@@ -137,8 +128,32 @@ protected:
     ~LibraryStartTest() override
     {
         root_.reset();
-        // What the root started against the library ends before the library goes.
-        spinFor(200);
+        waitUntilLibraryIdle();
+    }
+
+    // What the root started against the library ends before the library goes: the start-up
+    // wiring (it sets the shell ready, or logs why it failed) and the workspace's reloads.
+    void waitUntilLibraryIdle()
+    {
+        waitFor(
+            [this] {
+                if (wiringEnded_)
+                    return true;
+                for (const auto& record : records()) {
+                    if (record.value("tag", "") == "AppShell" &&
+                        record.value("message", "") == "startup wiring failed")
+                        return true;
+                }
+                return false;
+            },
+            std::chrono::seconds(10), "the start-up wiring to end");
+        do {
+            if (!waitFor([this] { return reads_.inFlight() == 0; }, std::chrono::seconds(10),
+                         "the workspace's library reads to end"))
+                return;
+            if (!waitForBackgroundWork())
+                return;
+        } while (reads_.inFlight() != 0);
     }
 
     QString dataDir() { return runTask(AppStoragePaths::resolveDataDirectory()); }
@@ -161,8 +176,14 @@ protected:
             deps.repository = repository_.get();
             deps.clock = &clock_;
             deps.screens = DesktopWorkspaceScreens{};
+            deps.loadSnapshot = reads_.counting([this](DesktopNavSection section) {
+                return loadDesktopLibrarySnapshot(*repository_, std::move(section));
+            });
+            wiringEnded_ = ready->isReady();
+            QObject::connect(ready, &StartupReady::ready, ready, [this] { wiringEnded_ = true; });
             return new DesktopWorkspaceShell(ready, mode, deps, parent);
         };
+        wiringEnded_ = false;
         root_ = std::make_unique<ContentApp>(std::move(services));
         root_->resize(1280, 820);
         root_->show();
@@ -178,13 +199,19 @@ protected:
     std::unique_ptr<ArticleRepository> repository_;
     std::unique_ptr<InboxService> inbox_;
     std::unique_ptr<ContentApp> root_;
+    SnapshotReads reads_;
+    bool wiringEnded_ = false;
 };
 
 TEST_F(LibraryStartTest, AHealthyLibraryOpensIntoTheShell)
 {
     ContentApp& root = start();
-    ASSERT_TRUE(spinUntil([&] { return root.shell() && root.shell()->startupReady()->isReady(); }));
-    spinFor(100);
+    ASSERT_TRUE(waitFor([&] { return root.shell() && root.shell()->startupReady()->isReady(); }));
+    // The workspace has read the library, and the root's own check of it has answered.
+    ASSERT_TRUE(waitFor([&] {
+        return root.shell() && root.shell()->workspace() && !root.shell()->workspace()->state().loading();
+    }));
+    ASSERT_TRUE(waitForPostedEvents());
     EXPECT_EQ(root.libraryError(), nullptr);
     ASSERT_NE(root.shell(), nullptr);
     EXPECT_TRUE(root.shell()->isVisible());
@@ -248,8 +275,9 @@ TEST_F(LibraryStartTest, AnUnreadableLibraryShowsTheErrorScreenAndIsLeftAsItWas)
         const QMap<QString, QByteArray> before = snapshotOf(file);
 
         ContentApp& root = start();
-        ASSERT_TRUE(spinUntil([&] { return root.libraryError() != nullptr; }));
-        spinFor(100);
+        ASSERT_TRUE(waitFor([&] { return root.libraryError() != nullptr; }));
+        // The error screen is shown, and the shell deleted, from the event loop.
+        ASSERT_TRUE(waitForPostedEvents());
         EXPECT_EQ(root.shell(), nullptr) << "no empty list, no spinner: the shell is gone";
         EXPECT_TRUE(root.libraryError()->isVisible());
         const QString shown = root.libraryError()->shownText();
@@ -268,7 +296,7 @@ TEST_F(LibraryStartTest, AnUnreadableLibraryShowsTheErrorScreenAndIsLeftAsItWas)
         EXPECT_TRUE(logged) << "the log names the file that could not be opened";
 
         root_.reset();
-        spinFor(200);
+        waitUntilLibraryIdle();
         inbox_.reset();
         repository_.reset();
         database_.reset();

@@ -1,6 +1,7 @@
 #include "app/core/database/annotation_sync_marker.h"
 #include "tests/app/core/database/database_test_support.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/wait_for.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -83,7 +84,7 @@ protected:
         std::optional<std::vector<SyncSession>> latest;
         WatchSubscription subscription = db_->syncSessionsDao().watchRecent().listen(
             &context_, [&](const std::vector<SyncSession>& runs) { latest = runs; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return latest.has_value(); }));
+        EXPECT_TRUE(waitFor([&] { return latest.has_value(); }));
         return latest.value_or(std::vector<SyncSession>{});
     }
 
@@ -215,9 +216,9 @@ TEST_F(DaoTest, SyncHistoryWatchersSeeEveryRecord)
     std::vector<std::size_t> sizes;
     WatchSubscription subscription = db_->syncSessionsDao().watchRecent().listen(
         &context_, [&](const std::vector<SyncSession>& runs) { sizes.push_back(runs.size()); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sizes.size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return sizes.size() == 1; }));
     recordRun(now());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sizes.back() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return sizes.back() == 1; }));
     EXPECT_EQ(sizes.front(), 0u);
 }
 

@@ -1,5 +1,6 @@
 #include "tests/app/core/database/database_test_support.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/wait_for.h"
 
 #include <QTest>
 #include <gmock/gmock.h>
@@ -14,7 +15,7 @@ protected:
 
     // Lets every job already handed to the worker finish and deliver, so a delivery that would come
     // has come.
-    void settle() { await(db_->query(u"SELECT 1"_s)); }
+    void waitForWorker() { await(db_->query(u"SELECT 1"_s)); }
 
     std::unique_ptr<AppDatabase> db_;
     QObject context_;
@@ -35,22 +36,22 @@ TEST_F(WatchedQueryTest, DeliversAgainAfterAWriteToItsTableAndNotAfterOthers)
     WatchSubscription subscription =
         watch.listen(&context_, [&](const std::vector<ArticleRow>& rows) { deliveries.push_back(rows); });
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return deliveries.size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return deliveries.size() == 1; }));
     EXPECT_TRUE(deliveries[0].empty());
 
     await(db_->insert(db_->articles(), article(u"a1"_s)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return deliveries.size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return deliveries.size() == 2; }));
     ASSERT_EQ(deliveries[1].size(), 1u);
     EXPECT_EQ(deliveries[1][0].id, u"a1"_s);
 
     await(db_->insert(db_->highlights(), HighlightsCompanion::insert(u"h1"_s, u"a1"_s, u"q"_s, 1)));
     await(db_->execute(u"UPDATE highlights SET color = 'blue'"_s, {}, {u"highlights"_s}));
-    settle();
+    waitForWorker();
     EXPECT_EQ(deliveries.size(), 2u);
 
     // A custom statement that declares the table wakes the watch too.
     await(db_->execute(u"UPDATE articles SET is_removed = 1"_s, {}, {u"articles"_s}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return deliveries.size() == 3; }));
+    ASSERT_TRUE(waitFor([&] { return deliveries.size() == 3; }));
     EXPECT_TRUE(deliveries[2].empty());
 }
 
@@ -65,12 +66,12 @@ TEST_F(WatchedQueryTest, StopsWhenTheSubscriptionOrTheContextGoes)
         db_->watch(db_->articles()).listen(shortLived.get(), [&](const std::vector<ArticleRow>&) {
             ++byContext;
         });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return byHandle == 1 && byContext == 1; }));
+    ASSERT_TRUE(waitFor([&] { return byHandle == 1 && byContext == 1; }));
 
     handle.cancel();
     shortLived.reset();
     await(db_->insert(db_->articles(), article(u"a1"_s)));
-    settle();
+    waitForWorker();
     EXPECT_EQ(byHandle, 1);
     EXPECT_EQ(byContext, 1);
 }
@@ -84,7 +85,7 @@ TEST_F(WatchedQueryTest, AFailingSelectIsDeliveredAsAnError)
             .listen(
                 &context_, [&](const std::vector<SqlRow>&) { data = true; },
                 [&](std::exception_ptr e) { error = e; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return error != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return error != nullptr; }));
     EXPECT_FALSE(data);
     EXPECT_THROW(std::rethrow_exception(error), DatabaseError);
 }
@@ -101,7 +102,7 @@ TEST_F(WatchedQueryTest, WritesThatArriveDuringARunAreFollowedByOneMoreRun)
         writes.push_back(db_->insert(db_->articles(), article(u"a%1"_s.arg(i))));
     for (auto& write : writes)
         await(std::move(write));
-    settle();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sizes.empty() && sizes.back() == 5; }));
+    waitForWorker();
+    ASSERT_TRUE(waitFor([&] { return !sizes.empty() && sizes.back() == 5; }));
     EXPECT_LE(sizes.size(), 6u);
 }

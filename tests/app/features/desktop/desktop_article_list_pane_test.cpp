@@ -10,6 +10,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/wait_for.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,6 +23,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -96,6 +99,21 @@ protected:
         return view_->visualRect(model_->index(model_->rowOfArticle(id)));
     }
     int offset() const { return view_->verticalScrollBar()->value(); }
+
+    // Delivers the reveal that a new selection queues and lets the scroll (and the selection's fade)
+    // end; the pending rows' spinner turns for ever and does not count.
+    static void waitForReveal(const DesktopArticleListPane& pane)
+    {
+        ASSERT_TRUE(waitForPostedEvents());
+        ASSERT_TRUE(waitFor(
+            [&pane] {
+                const QList<QVariantAnimation*> running = pane.findChildren<QVariantAnimation*>();
+                return std::none_of(running.cbegin(), running.cend(), [](const QVariantAnimation* animation) {
+                    return animation->loopCount() != -1 && animation->state() == QAbstractAnimation::Running;
+                });
+            },
+            std::chrono::seconds(10), "the list's animations to end"));
+    }
     int viewportHeight() const { return view_->viewport()->height(); }
 
     void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false)
@@ -450,7 +468,7 @@ TEST_F(DesktopArticleListPaneTest, ARowDrawnWithFewerTitleLinesThanEstimatedTake
     EXPECT_GT(estimated, height(1) + 1 + 15);
 
     pane_->repaint();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(waitForPostedEvents());
     // The last row has no divider, the first one has.
     EXPECT_EQ(height(0), height(1) + 1);
 }
@@ -495,13 +513,13 @@ TEST_F(DesktopArticleListRevealTest, FirstBuildAndAClearedSelectionScrollNothing
     input.articles = makeArticles(200);
     input.selectedId = u"a150"_s;
     fresh.setInput(input);
-    QTest::qWait(250);
+    waitForReveal(fresh);
     EXPECT_EQ(fresh.findChild<DesktopArticleListView*>()->verticalScrollBar()->value(), 0);
 
     view_->verticalScrollBar()->setValue(300);
     input_.selectedId.reset();
     apply();
-    QTest::qWait(250);
+    waitForReveal(*pane_);
     EXPECT_EQ(offset(), 300);
 }
 
@@ -515,16 +533,16 @@ TEST_F(DesktopArticleListRevealTest, DownArrowPastTheLastVisibleRowScrollsItInAt
     view_->verticalScrollBar()->setValue(start);
     input_.selectedId = input_.articles[cut - 1].id;
     apply();
-    QTest::qWait(50);
+    waitForReveal(*pane_);
     ASSERT_EQ(offset(), start);
 
     search_->setFocus();
     press(Qt::Key_Down);
     EXPECT_EQ(input_.selectedId, input_.articles[cut].id);
     // The reveal waits for the next layout and then scrolls in steps, not at once.
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(waitForPostedEvents());
     EXPECT_EQ(offset(), start);
-    QTest::qWait(400);
+    waitForReveal(*pane_);
     EXPECT_EQ(rowRect(input_.articles[cut].id).bottom() + 1, viewportHeight());
     EXPECT_GT(offset(), start);
 }
@@ -535,12 +553,12 @@ TEST_F(DesktopArticleListRevealTest, UpArrowOnTheFirstVisibleRowScrollsThePrevio
     view_->verticalScrollBar()->setValue(tenth.top());
     input_.selectedId = u"a10"_s;
     apply();
-    QTest::qWait(50);
+    waitForReveal(*pane_);
     ASSERT_EQ(rowRect(u"a10"_s).top(), 0);
 
     search_->setFocus();
     press(Qt::Key_Up);
-    QTest::qWait(300);
+    waitForReveal(*pane_);
     EXPECT_EQ(input_.selectedId, u"a9"_s);
     EXPECT_EQ(rowRect(u"a9"_s).top(), 0);
 }
@@ -551,8 +569,8 @@ TEST_F(DesktopArticleListRevealTest, AFarSelectionIsJumpedToAtOnceAndCentred)
     apply();
     input_.selectedId = u"a160"_s;
     apply();
-    // One turn of the event loop: no animation runs for a far row.
-    QCoreApplication::processEvents();
+    // Once the queued reveal has run: no animation runs for a far row.
+    ASSERT_TRUE(waitForPostedEvents());
     const QRect row = rowRect(u"a160"_s);
     EXPECT_GE(row.top(), 0);
     EXPECT_LE(row.bottom(), viewportHeight());
@@ -562,7 +580,7 @@ TEST_F(DesktopArticleListRevealTest, AFarSelectionIsJumpedToAtOnceAndCentred)
     const int before = offset();
     input_.selectedId = u"not-listed"_s;
     apply();
-    QTest::qWait(250);
+    waitForReveal(*pane_);
     EXPECT_EQ(offset(), before);
 }
 
@@ -582,7 +600,8 @@ TEST_F(DesktopArticleListPaneTest, PressingARowFor220MsStartsADragInsteadOfAClic
     EXPECT_EQ(selected.count(), 1);
 
     QTest::mousePress(view_->viewport(), Qt::LeftButton, {}, grab);
-    QTest::qWait(DesktopArticleListView::kHoldToDragMs + 80);
+    ASSERT_TRUE(
+        waitFor([&] { return drags.count() == 1; }, std::chrono::seconds(10), "the hold to start a drag"));
     QTest::mouseRelease(view_->viewport(), Qt::LeftButton, {}, grab);
     ASSERT_EQ(drags.count(), 1);
     EXPECT_EQ(drags.first().at(0).value<QModelIndex>().row(), model_->rowOfArticle(u"a1"_s));
@@ -593,7 +612,9 @@ TEST_F(DesktopArticleListPaneTest, PressingARowFor220MsStartsADragInsteadOfAClic
     // Moving away before the hold is long enough is neither a click nor a drag.
     QTest::mousePress(view_->viewport(), Qt::LeftButton, {}, grab);
     QTest::mouseMove(view_->viewport(), grab + QPoint(0, 30));
-    QTest::qWait(DesktopArticleListView::kHoldToDragMs + 80);
+    // The hold's own timer: nothing but its expiry would show it was not stopped. A coarse timer
+    // may fire up to 5 % late.
+    runEventLoopFor(std::chrono::milliseconds(DesktopArticleListView::kHoldToDragMs * 105 / 100 + 20));
     QTest::mouseRelease(view_->viewport(), Qt::LeftButton, {}, grab + QPoint(0, 30));
     EXPECT_EQ(drags.count(), 1);
     EXPECT_EQ(selected.count(), 1);

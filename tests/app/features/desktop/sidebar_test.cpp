@@ -165,10 +165,13 @@ TEST_F(SidebarTest, ACollectionsMenuOffersRenameAndDelete)
     QSignalSpy deleted(sidebar.get(), &DesktopSidebar::deleteCollectionRequested);
     QStringList entries;
     for (const QString& choice : {u"rename"_s, u"delete"_s}) {
-        QTimer::singleShot(50, [&entries, choice] {
+        // The menu runs an event loop of its own: the choice is made from there, once it is open.
+        QTimer chooser;
+        QObject::connect(&chooser, &QTimer::timeout, &chooser, [&chooser, &entries, choice] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
+            if (!menu || !menu->isVisible())
                 return;
+            chooser.stop();
             entries.clear();
             for (QAction* action : menu->actions()) {
                 entries.append(action->text());
@@ -177,6 +180,7 @@ TEST_F(SidebarTest, ACollectionsMenuOffersRenameAndDelete)
             }
             QTest::keyClick(menu, Qt::Key_Return);
         });
+        chooser.start(std::chrono::milliseconds(5));
         QContextMenuEvent event(QContextMenuEvent::Mouse, tile->rect().center(),
                                 tile->mapToGlobal(tile->rect().center()));
         QApplication::sendEvent(tile, &event);
@@ -253,19 +257,19 @@ TEST_F(SidebarTest, TheWorkspaceAnswersTheSidebar)
     };
     auto shell = makeShell();
     shell->show();
-    ASSERT_TRUE(waitUntil([&] { return !shell->state().loading(); }));
+    ASSERT_TRUE(waitFor([&] { return !shell->state().loading(); }));
     DesktopSidebar* sidebar = shell->sidebar();
     ASSERT_EQ(sidebar->collectionTiles().size(), 1);
 
     Article article = shell->state().articles().first();
     DesktopArticleDragData data(article);
     drop(sidebar->collectionTiles().first(), &data);
-    EXPECT_TRUE(waitUntil([&] { return flows.drops == QStringList{u"a→"_s + collection.id}; }));
+    EXPECT_TRUE(waitFor([&] { return flows.drops == QStringList{u"a→"_s + collection.id}; }));
 
     QTest::mouseClick(sidebar->navTile(DesktopNavKind::Unread), Qt::LeftButton);
     EXPECT_EQ(shell->state().section(), DesktopNavSection::unread);
     QTest::mouseClick(sidebar->syncBar()->syncArea(), Qt::LeftButton);
-    EXPECT_TRUE(waitUntil([&] { return sync_.triggers == QStringList{u"侧栏"_s}; }));
+    EXPECT_TRUE(waitFor([&] { return sync_.triggers == QStringList{u"侧栏"_s}; }));
     QTest::mouseClick(sidebar->syncBar()->historyButton(), Qt::LeftButton);
     QTest::mouseClick(sidebar->accountBar()->settingsArea(), Qt::LeftButton);
     EXPECT_EQ(histories, 1);

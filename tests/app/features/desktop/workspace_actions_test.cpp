@@ -20,7 +20,7 @@ protected:
     std::unique_ptr<DesktopWorkspaceShellState> loadedState()
     {
         auto state = makeState();
-        EXPECT_TRUE(waitUntil([&] { return !state->loading(); }));
+        EXPECT_TRUE(waitFor([&] { return !state->loading(); }));
         return state;
     }
     Article loaded(const DesktopWorkspaceShellState& state, const QString& id)
@@ -82,7 +82,7 @@ TEST_F(WorkspaceActionsTest, AFailedDeleteIsLoggedAndToldWithoutReload)
     QObject::connect(state.get(), &DesktopWorkspaceShellState::changed, [&rebuilds] { ++rebuilds; });
 
     runTask(state->deleteArticle(loaded(*state, u"a"_s)));
-    settle();
+    waitUntilQuiet();
     EXPECT_EQ(toasts_, QStringList{u"删除失败，请重试"_s});
     EXPECT_EQ(messages("DesktopWorkspace", "error"), std::vector<std::string>{"delete failed (a)"});
     EXPECT_EQ(rebuilds, 0);
@@ -117,7 +117,7 @@ TEST_F(WorkspaceActionsTest, RemovingFromTheShownCollectionTakesTheRowAway)
     auto state = loadedState();
     EXPECT_EQ(state->primaryCollectionNames().value(u"a"_s), u"合集一"_s);
     state->selectSection(DesktopNavSection::collection(collection.id));
-    ASSERT_TRUE(waitUntil([&] { return state->visibleArticles().size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return state->visibleArticles().size() == 2; }));
 
     runTask(state->removeFromCurrentCollection(loaded(*state, u"a"_s)));
     EXPECT_EQ(idsOf(state->visibleArticles()), QStringList{u"b"_s});
@@ -125,7 +125,7 @@ TEST_F(WorkspaceActionsTest, RemovingFromTheShownCollectionTakesTheRowAway)
 
     // Outside a collection there is nothing to remove from.
     state->selectSection(DesktopNavSection::all);
-    settle();
+    waitUntilQuiet();
     runTask(state->removeFromCurrentCollection(loaded(*state, u"b"_s)));
     EXPECT_EQ(toasts_.size(), 1);
 }
@@ -291,7 +291,7 @@ TEST_F(WorkspaceActionsTest, TheAddSheetCompletesABareLinkAndReloadsAskingForIt)
     state->select(u"other"_s);
     runTask(state->addArticle(u"bare"_s));
     EXPECT_EQ(completing, u"bare"_s);
-    ASSERT_TRUE(waitUntil([&] { return state->selectedId() == u"bare"_s; }));
+    ASSERT_TRUE(waitFor([&] { return state->selectedId() == u"bare"_s; }));
     EXPECT_TRUE(state->selectedArticle()->contentPath.has_value());
 }
 
@@ -307,7 +307,7 @@ TEST_F(WorkspaceActionsTest, WithoutAnInjectedChoiceTheLibrarysDeleteSheetDecide
 
     QCoro::Task<> deleting = state->deleteArticle(loaded(*state, u"a"_s));
     ArticleDeleteSheet* sheet = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (sheet = window.findChild<ArticleDeleteSheet*>()) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return (sheet = window.findChild<ArticleDeleteSheet*>()) != nullptr; }));
     VaskButton* recycle = sheet->sheet()->actionsBar()->dangerButton();
     ASSERT_NE(recycle, nullptr);
     EXPECT_EQ(recycle->text(), u"移入回收站"_s);
@@ -335,7 +335,7 @@ TEST_F(WorkspaceActionsTest, TheDeleteSheetIsDrawnInTheAppsThemeNotTheSheetKits)
         const AppThemeRoles roles = AppTheme::forPaperTheme(paper).roles();
         QCoro::Task<> deleting = state->deleteArticle(loaded(*state, u"a"_s));
         ArticleDeleteSheet* sheet = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (sheet = window.findChild<ArticleDeleteSheet*>()) != nullptr; }));
+        ASSERT_TRUE(waitFor([&] { return (sheet = window.findChild<ArticleDeleteSheet*>()) != nullptr; }));
         VaskButton* recycle = sheet->sheet()->actionsBar()->dangerButton();
         ASSERT_NE(recycle, nullptr);
         EXPECT_EQ(recycle->fillColor().rgba(), roles.error.rgba());

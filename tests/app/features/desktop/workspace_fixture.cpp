@@ -4,8 +4,6 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
-#include <QElapsedTimer>
-#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -31,6 +29,7 @@ QCoro::Task<DesktopLibrarySnapshot> SnapshotGate::load(DesktopNavSection section
         latch->open = true;
     QCoro::Task<DesktopLibrarySnapshot> loading = loadDesktopLibrarySnapshot(repository_, section);
     DesktopLibrarySnapshot snapshot = co_await std::move(loading);
+    ++read_;
     if (!latch->open)
         co_await qCoro(latch.get(), &Latch::opened);
     co_return snapshot;
@@ -61,7 +60,9 @@ WorkspaceTest::WorkspaceTest()
 WorkspaceTest::~WorkspaceTest()
 {
     // Reloads still on their way finish against the library before it goes.
-    settle(std::chrono::milliseconds(50));
+    waitFor([this] { return reads_.inFlight() == 0; }, std::chrono::seconds(10),
+            "the workspace's library reads to end");
+    waitForBackgroundWork();
 }
 
 ArticleRow WorkspaceTest::articleRow(const QString& id, int minutesAgo) const
@@ -110,7 +111,9 @@ DesktopWorkspaceDeps WorkspaceTest::deps()
     };
     deps.screens = screens_;
     deps.loadSnapshot = loadSnapshot_;
-    return deps.resolved();
+    DesktopWorkspaceDeps resolved = deps.resolved();
+    resolved.loadSnapshot = reads_.counting(resolved.loadSnapshot);
+    return resolved;
 }
 
 std::unique_ptr<DesktopWorkspaceShellState> WorkspaceTest::makeState(DesktopLayoutMode mode,
@@ -128,27 +131,17 @@ std::unique_ptr<DesktopWorkspaceShell> WorkspaceTest::makeShell(DesktopLayoutMod
     return shell;
 }
 
-bool WorkspaceTest::waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+void WorkspaceTest::waitUntilQuiet()
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeout.count())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-void WorkspaceTest::settle(std::chrono::milliseconds time)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < time.count()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
+    // A delivery may start a reload, and a reload's view is worked out on the pool: round again
+    // until no read was started meanwhile.
+    do {
+        if (!waitFor([this] { return reads_.inFlight() == 0; }, std::chrono::seconds(10),
+                     "the workspace's library reads to end"))
+            return;
+        if (!waitForBackgroundWork())
+            return;
+    } while (reads_.inFlight() != 0);
 }
 
 QStringList WorkspaceTest::idsOf(const QList<Article>& articles)

@@ -13,13 +13,14 @@
 #include "app/features/library/save_bus.h"
 #include "app/features/library/unique_millis.h"
 #include "tests/app/core/database/database_test_support.h"
+#include "tests/app/features/desktop/snapshot_reads.h"
 #include "tests/app/features/library/library_test_support.h"
 #include "tests/support/fake_parse_service.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/wait_for.h"
 
 #include <QNetworkAccessManager>
 #include <QStringList>
-#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -72,8 +73,9 @@ public:
     {}
 
     QCoro::Task<DesktopLibrarySnapshot> load(DesktopNavSection section);
-    // Reads started so far.
+    // Reads started so far, and those that have read the library (held or let through).
     int started() const { return int(latches_.size()); }
+    int read() const { return read_; }
     // Lets the read with this index finish.
     void release(int index);
     bool holding = true;
@@ -82,6 +84,7 @@ private:
     struct Latch;
     ArticleRepository& repository_;
     std::deque<std::shared_ptr<Latch>> latches_;
+    int read_ = 0;
 };
 
 // A workspace over a real library in a temporary home: its own database, data folder, save bus,
@@ -105,11 +108,10 @@ protected:
     std::unique_ptr<DesktopWorkspaceShell> makeShell(DesktopLayoutMode mode = DesktopLayoutMode::ThreePane,
                                                      StartupReady* ready = nullptr);
 
-    // Runs the event loop until `done` holds; false after the timeout.
-    static bool waitUntil(const std::function<bool()>& done,
-                          std::chrono::milliseconds timeout = std::chrono::seconds(10));
-    // Lets queued deliveries and started reloads run for a moment.
-    static void settle(std::chrono::milliseconds time = std::chrono::milliseconds(150));
+    // Delivers what is queued for the workspace (save events, changes) and lets every reload it
+    // started end: no library read in flight, the views worked out in the background handed
+    // back. A reload that would change something has done so by then.
+    void waitUntilQuiet();
     // Runs `state.reload()` to its end.
     static void reload(DesktopWorkspaceShellState& state) { runTask(state.reload()); }
 
@@ -131,4 +133,6 @@ protected:
     QStringList copied_;
     DesktopWorkspaceScreens screens_;
     std::function<QCoro::Task<DesktopLibrarySnapshot>(DesktopNavSection)> loadSnapshot_;
+    // Every reload's read of the library goes through it.
+    SnapshotReads reads_;
 };

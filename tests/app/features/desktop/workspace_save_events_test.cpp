@@ -24,14 +24,15 @@ protected:
     std::unique_ptr<DesktopWorkspaceShellState> loadedState()
     {
         auto state = makeState();
-        EXPECT_TRUE(waitUntil([&] { return !state->loading(); }));
+        EXPECT_TRUE(waitFor([&] { return !state->loading(); }));
         return state;
     }
 
+    // Pushes the event and lets the workspace take it (the bus delivers later, on the event loop).
     void push(SaveEvent event)
     {
         bus_.push(std::move(event));
-        settle(std::chrono::milliseconds(30));
+        waitUntilQuiet();
     }
 
     Article stored(const QString& id) { return *runTask(repository_.byId(id)); }
@@ -95,8 +96,8 @@ TEST_P(WorkspaceSaveOutcomeTest, EndsTheRowThenSelectsAndToastsAsTheOutcomeSays)
     if (c.phase == SavePhase::Done || c.phase == SavePhase::Duplicate)
         outcome.article = stored(u"n"_s);
     push(outcome);
-    ASSERT_TRUE(waitUntil([&] { return state->selectedId() == c.selected; }));
-    settle();
+    ASSERT_TRUE(waitFor([&] { return state->selectedId() == c.selected; }));
+    waitUntilQuiet();
 
     EXPECT_TRUE(state->pendingUrls().isEmpty());
     EXPECT_EQ(toasts_, c.toasts);
@@ -152,7 +153,7 @@ TEST_F(WorkspaceSaveEventsTest, AnArticleThatTheSavesOwnReloadBroughtInIsStillNe
     ASSERT_EQ(state->selectedId(), u"old"_s);
 
     push(saveEvent(u"https://example.com/n"_s, SavePhase::Done, stored(u"n"_s)));
-    ASSERT_TRUE(waitUntil([&] { return state->selectedId() == u"n"_s; }));
+    ASSERT_TRUE(waitFor([&] { return state->selectedId() == u"n"_s; }));
     EXPECT_EQ(toasts_, QStringList{u"已收藏《文章 n》"_s});
 }
 
@@ -164,14 +165,14 @@ TEST_F(WorkspaceSaveEventsTest, ADuplicateSelectsWithoutReloadOrChangeOfSection)
     insert(articleRow(u"plain"_s, 1));
     auto state = loadedState();
     state->selectSection(DesktopNavSection::starred);
-    settle();
+    waitUntilQuiet();
     int rebuilds = 0;
     QObject::connect(state.get(), &DesktopWorkspaceShellState::changed, [&rebuilds] { ++rebuilds; });
     // Written behind the workspace's back: only a reload would show it.
     insert(articleRow(u"unseen"_s, 0));
 
     push(saveEvent(u"https://example.com/plain"_s, SavePhase::Duplicate, stored(u"plain"_s)));
-    settle();
+    waitUntilQuiet();
     EXPECT_EQ(state->selectedId(), u"plain"_s);
     EXPECT_EQ(state->section(), DesktopNavSection::starred);
     EXPECT_EQ(rebuilds, 1);
@@ -185,11 +186,11 @@ TEST_F(WorkspaceSaveEventsTest, ASaveThatEndsInAnotherSectionToastsButKeepsTheSe
     insert(starred);
     auto state = loadedState();
     state->selectSection(DesktopNavSection::starred);
-    ASSERT_TRUE(waitUntil([&] { return state->selectedId() == u"s"_s; }));
+    ASSERT_TRUE(waitFor([&] { return state->selectedId() == u"s"_s; }));
 
     insert(articleRow(u"n"_s, 0));
     push(saveEvent(u"https://example.com/n"_s, SavePhase::Done, stored(u"n"_s)));
-    ASSERT_TRUE(waitUntil([&] { return state->articles().size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return state->articles().size() == 2; }));
     EXPECT_EQ(state->selectedId(), u"s"_s);
     EXPECT_EQ(toasts_, QStringList{u"已收藏《文章 n》"_s});
 }
@@ -210,7 +211,7 @@ TEST_F(WorkspaceSaveEventsTest, ARealSaveShowsItsRowThenTheSelectedArticle)
             pendingSeen = state->pendingUrls();
     });
     const Article saved = runTask(repository_.saveFromUrl(u"https://news.example/post"_s));
-    ASSERT_TRUE(waitUntil([&] { return state->selectedId() == saved.id; }));
+    ASSERT_TRUE(waitFor([&] { return state->selectedId() == saved.id; }));
 
     EXPECT_EQ(pendingSeen, QStringList{u"https://news.example/post"_s});
     EXPECT_TRUE(state->pendingUrls().isEmpty());

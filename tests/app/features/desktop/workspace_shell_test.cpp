@@ -28,7 +28,7 @@ protected:
         auto shell = makeShell(mode);
         shell->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(shell.get()));
-        EXPECT_TRUE(waitUntil([&] { return !shell->state().loading(); }));
+        EXPECT_TRUE(waitFor([&] { return !shell->state().loading(); }));
         return shell;
     }
 };
@@ -68,7 +68,7 @@ TEST_F(WorkspaceShellTest, TheReaderColumnShowsSpinnerEmptyReaderDegradedPaneOrA
     auto shell = makeShell(DesktopLayoutMode::ThreePane, &pending);
     EXPECT_EQ(shell->readerColumn()->shows(), DesktopReaderColumn::Shows::Spinner);
     pending.markReady();
-    ASSERT_TRUE(waitUntil([&] { return !shell->state().loading(); }));
+    ASSERT_TRUE(waitFor([&] { return !shell->state().loading(); }));
     EXPECT_EQ(shell->readerColumn()->shows(), DesktopReaderColumn::Shows::EmptyReader);
     EXPECT_EQ(shell->readerColumn()->emptyReader()->shortcutHints(),
               (QStringList{u"Ctrl+K 搜索"_s, u"Ctrl+R 同步"_s, u"Ctrl+I 伴读栏"_s, u"↑/↓ 切换文章"_s}));
@@ -171,7 +171,7 @@ TEST_F(WorkspaceShellTest, CtrlKLeavesAScreenThatIsNoListForAllArticlesAndFocuse
     QTest::keyClick(shell.get(), Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(shell->state().section(), DesktopNavSection::all);
     EXPECT_TRUE(shell->listPane()->isVisible());
-    EXPECT_TRUE(waitUntil([&] { return shell->listPane()->searchField()->hasFocus(); }));
+    EXPECT_TRUE(waitFor([&] { return shell->listPane()->searchField()->hasFocus(); }));
     const auto events = behaviors("desktop_section_selected");
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back()["input"]["kind"], "all");
@@ -218,7 +218,7 @@ TEST_F(WorkspaceShellTest, ShortcutsKeepWorkingAfterTheFocusedWidgetIsDeleted)
     ctrl(Qt::Key_Backslash);
     ASSERT_NE(shell->sidebar(), nullptr);
     shell->state().selectSection(DesktopNavSection::all);
-    ASSERT_TRUE(waitUntil([&] { return shell->state().selectedId().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return shell->state().selectedId().has_value(); }));
 
     // The inspector with the focus in it is closed by Ctrl+I.
     ctrl(Qt::Key_I);
@@ -247,7 +247,7 @@ TEST_F(WorkspaceShellTest, ShortcutsKeepWorkingAfterTheFocusedWidgetIsDeleted)
     stray->setFocus();
     ASSERT_TRUE(stray->hasFocus());
     delete stray;
-    ASSERT_TRUE(waitUntil([&] { return shell->hasFocus(); }));
+    ASSERT_TRUE(waitFor([&] { return shell->hasFocus(); }));
     const bool collapsed = shell->state().sidebarCollapsed();
     ctrl(Qt::Key_Backslash);
     EXPECT_NE(shell->state().sidebarCollapsed(), collapsed);
@@ -273,7 +273,7 @@ TEST_F(WorkspaceShellTest, ArrowsMoveTheSelectionUnlessAnotherTextInputHasTheFoc
     auto* note = new QLineEdit(shell->readerColumn());
     note->show();
     note->setFocus();
-    ASSERT_TRUE(waitUntil([&] { return note->hasFocus(); }));
+    ASSERT_TRUE(waitFor([&] { return note->hasFocus(); }));
     QTest::keyClick(note, Qt::Key_Down);
     EXPECT_EQ(shell->state().selectedId(), u"c"_s);
 }
@@ -342,39 +342,39 @@ TEST_F(WorkspaceShellTest, Screenshots)
         auto shell = shownShell();
         shell->resize(1280, 820);
         const QString name = paper == PaperTheme::night ? u"night"_s : u"warm"_s;
-        settle(std::chrono::milliseconds(400));
+        waitUntilQuiet();
         shell->grab().save(folder + u"/workspace-"_s + name + u".png"_s);
         shell->state().select(u"bare"_s);
-        settle(std::chrono::milliseconds(300));
+        waitUntilQuiet();
         shell->grab().save(folder + u"/workspace-"_s + name + u"-bare.png"_s);
         shell->state().select(u"shot1"_s);
-        settle(std::chrono::milliseconds(300));
+        waitUntilQuiet();
         shell->grab().save(folder + u"/workspace-"_s + name + u"-article.png"_s);
         shell->state().selectSection(DesktopNavSection::collection(reading.id));
-        settle(std::chrono::milliseconds(300));
+        waitUntilQuiet();
         shell->grab().save(folder + u"/workspace-"_s + name + u"-collection.png"_s);
         shell->state().selectSection(DesktopNavSection::thoughts);
-        settle(std::chrono::milliseconds(300));
+        waitUntilQuiet();
         shell->grab().save(folder + u"/workspace-"_s + name + u"-thoughts.png"_s);
         shell->state().selectSection(DesktopNavSection::all);
-        ASSERT_TRUE(waitUntil([&] { return shell->state().selectedArticle().has_value(); }));
+        ASSERT_TRUE(waitFor([&] { return shell->state().selectedArticle().has_value(); }));
         QCoro::Task<> deleting = shell->state().deleteArticle(*shell->state().selectedArticle());
         ArticleDeleteSheet* sheet = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (sheet = shell->findChild<ArticleDeleteSheet*>()) != nullptr; }));
-        settle(std::chrono::milliseconds(300));
+        ASSERT_TRUE(waitFor([&] { return (sheet = shell->findChild<ArticleDeleteSheet*>()) != nullptr; }));
+        waitUntilQuiet();
         shell->grab().save(folder + u"/workspace-"_s + name + u"-delete.png"_s);
         sheet->close();
         runTask(std::move(deleting));
         auto twoPane = shownShell(DesktopLayoutMode::TwoPane);
         twoPane->resize(960, 720);
-        settle(std::chrono::milliseconds(300));
+        waitUntilQuiet();
         twoPane->grab().save(folder + u"/workspace-"_s + name + u"-two-pane.png"_s);
         auto empty = std::make_unique<DesktopReaderColumn>(theme_, DesktopWorkspaceScreens{});
         empty->setInput(
             {.loading = false, .selected = std::nullopt, .inspectorOpen = false, .sidebarCollapsed = false});
         empty->resize(700, 820);
         empty->show();
-        settle(std::chrono::milliseconds(200));
+        waitUntilQuiet();
         empty->grab().save(folder + u"/reader-empty-"_s + name + u".png"_s);
     }
     theme_.setTheme(PaperTheme::warmPaper);

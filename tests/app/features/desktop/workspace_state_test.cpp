@@ -17,12 +17,12 @@ TEST_F(WorkspaceStateTest, LoadsNothingBeforeStartupIsReady)
     insert(articleRow(u"b"_s, 1));
     StartupReady pending;
     auto state = makeState(DesktopLayoutMode::ThreePane, &pending);
-    settle();
+    waitUntilQuiet();
     EXPECT_TRUE(state->loading());
     EXPECT_TRUE(state->articles().isEmpty());
 
     pending.markReady();
-    ASSERT_TRUE(waitUntil([&] { return !state->loading(); }));
+    ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
     EXPECT_EQ(idsOf(state->visibleArticles()), (QStringList{u"b"_s, u"a"_s}));
     // Nothing selected before: the first listed article.
     EXPECT_EQ(state->selectedId(), u"b"_s);
@@ -37,24 +37,22 @@ TEST_F(WorkspaceStateTest, AnOlderReloadThatFinishesLastIsDropped)
         return gate.load(section);
     };
     auto state = makeState();
-    ASSERT_TRUE(waitUntil([&] { return gate.started() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return gate.started() == 1; }));
     gate.release(0);
-    ASSERT_TRUE(waitUntil([&] { return !state->loading(); }));
+    ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
 
     // The older reload reads the library before the new article exists…
     state->startReload();
-    ASSERT_TRUE(waitUntil([&] { return gate.started() == 2; }));
-    settle();
+    ASSERT_TRUE(waitFor([&] { return gate.read() == 2; }));
     // …the newer one (started by the change announcement) after it.
     insert(articleRow(u"b"_s, 1));
     state->startReload();
-    ASSERT_TRUE(waitUntil([&] { return gate.started() == 3; }));
-    settle();
+    ASSERT_TRUE(waitFor([&] { return gate.read() == 3; }));
 
     gate.release(2);
-    ASSERT_TRUE(waitUntil([&] { return state->articles().size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return state->articles().size() == 2; }));
     gate.release(1);
-    settle();
+    waitUntilQuiet();
     EXPECT_EQ(idsOf(state->articles()), (QStringList{u"b"_s, u"a"_s}));
 }
 
@@ -67,20 +65,20 @@ TEST_F(WorkspaceStateTest, AnOvertakenReloadStillHandsOnItsSectionChangeAndReque
         return gate.load(section);
     };
     auto state = makeState();
-    ASSERT_TRUE(waitUntil([&] { return gate.started() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return gate.started() == 1; }));
     gate.release(0);
-    ASSERT_TRUE(waitUntil([&] { return !state->loading(); }));
+    ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
     ASSERT_EQ(state->selectedId(), u"b"_s);
 
     // A reload that asks for "a", overtaken by a plain one: "a" is still selected.
     state->select(u"b"_s);
     state->startReload(false, u"a"_s);
     state->startReload();
-    ASSERT_TRUE(waitUntil([&] { return gate.started() == 3; }));
+    ASSERT_TRUE(waitFor([&] { return gate.started() == 3; }));
     gate.release(2);
-    ASSERT_TRUE(waitUntil([&] { return state->selectedId() == u"a"_s; }));
+    ASSERT_TRUE(waitFor([&] { return state->selectedId() == u"a"_s; }));
     gate.release(1);
-    settle();
+    waitUntilQuiet();
     EXPECT_EQ(state->selectedId(), u"a"_s);
 }
 
@@ -94,14 +92,14 @@ TEST_F(WorkspaceStateTest, SectionsFilterTheListAndLogTheChoice)
     insert(starred);
     insert(articleRow(u"fresh"_s, 1));
     auto state = makeState();
-    ASSERT_TRUE(waitUntil([&] { return !state->loading(); }));
+    ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
     state->select(u"read"_s);
 
     state->selectSection(DesktopNavSection::unread);
     // At once with the data held, then again with the reload.
     EXPECT_EQ(idsOf(state->visibleArticles()), (QStringList{u"fresh"_s, u"starred"_s}));
     // The reload of a change of section moves the selection to the first listed article.
-    ASSERT_TRUE(waitUntil([&] { return state->selectedId() == u"fresh"_s; }));
+    ASSERT_TRUE(waitFor([&] { return state->selectedId() == u"fresh"_s; }));
     EXPECT_EQ(idsOf(state->visibleArticles()), (QStringList{u"fresh"_s, u"starred"_s}));
     EXPECT_EQ(state->listTitle(), u"未读"_s);
     EXPECT_EQ(state->counts(), (DesktopArticleCounts{.all = 3, .unread = 2, .starred = 1}));
@@ -116,13 +114,13 @@ TEST_F(WorkspaceStateTest, APlainReloadKeepsASelectionThatLeftTheSection)
     insert(articleRow(u"a"_s, 2));
     insert(articleRow(u"b"_s, 1));
     auto state = makeState();
-    ASSERT_TRUE(waitUntil([&] { return !state->loading(); }));
+    ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
     state->selectSection(DesktopNavSection::unread);
-    settle();
+    waitUntilQuiet();
     state->select(u"a"_s);
 
     runTask(repository_.updateStatus(u"a"_s, ArticleStatus::Read));
-    ASSERT_TRUE(waitUntil([&] { return idsOf(state->visibleArticles()) == QStringList{u"b"_s}; }));
+    ASSERT_TRUE(waitFor([&] { return idsOf(state->visibleArticles()) == QStringList{u"b"_s}; }));
     EXPECT_EQ(state->selectedId(), u"a"_s);
     ASSERT_TRUE(state->selectedArticle().has_value());
     EXPECT_EQ(state->selectedArticle()->status, ArticleStatus::Read);
@@ -133,17 +131,17 @@ TEST_F(WorkspaceStateTest, TheThoughtsSectionMarksThemSeenAndKeepsTheSelectionFo
     insert(articleRow(u"a"_s, 2));
     insert(articleRow(u"b"_s, 1));
     auto state = makeState();
-    ASSERT_TRUE(waitUntil([&] { return !state->loading(); }));
+    ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
     state->select(u"a"_s);
     badge_.setCount(3);
 
     state->selectSection(DesktopNavSection::thoughts);
-    settle();
+    waitUntilQuiet();
     EXPECT_EQ(badge_.seen, 1);
     EXPECT_TRUE(state->visibleArticles().isEmpty());
     EXPECT_EQ(state->selectedId(), u"a"_s);
     state->selectSection(DesktopNavSection::stats);
-    settle();
+    waitUntilQuiet();
     EXPECT_EQ(badge_.seen, 1);
 }
 
@@ -152,15 +150,15 @@ TEST_F(WorkspaceStateTest, OpeningAnArticleFromAScreenThatIsNoListShowsAllArticl
     insert(articleRow(u"a"_s, 2));
     insert(articleRow(u"b"_s, 1));
     auto state = makeState();
-    ASSERT_TRUE(waitUntil([&] { return !state->loading(); }));
+    ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
     state->selectSection(DesktopNavSection::stats);
-    settle();
+    waitUntilQuiet();
     const size_t logged = behaviors("desktop_section_selected").size();
 
     state->openArticleById(u"a"_s);
     EXPECT_EQ(state->section(), DesktopNavSection::all);
     EXPECT_EQ(state->selectedId(), u"a"_s);
-    settle();
+    waitUntilQuiet();
     EXPECT_EQ(state->selectedId(), u"a"_s);
     EXPECT_EQ(behaviors("desktop_section_selected").size(), logged);
 }
@@ -172,12 +170,12 @@ TEST_F(WorkspaceStateTest, OpeningAnArticleInAListThatDoesNotShowItKeepsTheSecti
     insert(starred);
     insert(articleRow(u"plain"_s, 1));
     auto state = makeState();
-    ASSERT_TRUE(waitUntil([&] { return !state->loading(); }));
+    ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
     state->selectSection(DesktopNavSection::starred);
-    settle();
+    waitUntilQuiet();
 
     state->openArticleById(u"plain"_s);
-    settle();
+    waitUntilQuiet();
     EXPECT_EQ(state->section(), DesktopNavSection::starred);
     EXPECT_EQ(state->selectedId(), u"plain"_s);
 }
@@ -190,7 +188,7 @@ TEST_F(WorkspaceStateTest, ArrowMovesAndSearchCommitFollowTheListedArticles)
     c.title = u"Zebra 斑马"_s;
     insert(c);
     auto state = makeState();
-    ASSERT_TRUE(waitUntil([&] { return !state->loading(); }));
+    ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
     ASSERT_EQ(state->selectedId(), u"c"_s);
 
     state->moveSelection(1);
@@ -209,7 +207,7 @@ TEST_F(WorkspaceStateTest, ArrowMovesAndSearchCommitFollowTheListedArticles)
     EXPECT_EQ(state->selectedId(), u"c"_s);
 
     state->selectSection(DesktopNavSection::recycleBin);
-    settle();
+    waitUntilQuiet();
     state->moveSelection(1);
     EXPECT_EQ(state->selectedId(), u"c"_s);
 }
@@ -233,13 +231,13 @@ TEST_F(WorkspaceStateTest, TheLayoutModeDecidesTheSidebar)
     twoPane->toggleSidebar();
     EXPECT_FALSE(twoPane->sidebarCollapsed());
     EXPECT_FALSE(makeState(DesktopLayoutMode::ThreePane)->sidebarCollapsed());
-    settle();
+    waitUntilQuiet();
 }
 
 TEST_F(WorkspaceStateTest, TheInspectorTogglesOnlyWithASelectionAndLogsEachChange)
 {
     auto state = makeState();
-    ASSERT_TRUE(waitUntil([&] { return !state->loading(); }));
+    ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
     state->toggleInspectorForSelection();
     EXPECT_FALSE(state->inspectorOpen());
 
@@ -264,15 +262,15 @@ TEST_F(WorkspaceStateTest, AGoneCollectionFallsBackToAllArticlesWithoutLogging)
     const Collection collection = runTask(repository_.createCollection(u"精读"_s, u"慢慢看"_s));
     runTask(repository_.addToCollection(u"a"_s, collection.id));
     auto state = makeState();
-    ASSERT_TRUE(waitUntil([&] { return !state->loading(); }));
+    ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
     state->selectSection(DesktopNavSection::collection(collection.id));
-    ASSERT_TRUE(waitUntil([&] { return state->currentCollectionArticleIds().contains(u"a"_s); }));
+    ASSERT_TRUE(waitFor([&] { return state->currentCollectionArticleIds().contains(u"a"_s); }));
     EXPECT_EQ(state->listTitle(), u"精读"_s);
     EXPECT_EQ(state->currentCollectionDescription(), u"慢慢看"_s);
     const size_t logged = behaviors("desktop_section_selected").size();
 
     runTask(repository_.deleteCollection(collection.id));
-    ASSERT_TRUE(waitUntil([&] { return state->section() == DesktopNavSection::all; }));
+    ASSERT_TRUE(waitFor([&] { return state->section() == DesktopNavSection::all; }));
     EXPECT_EQ(behaviors("desktop_section_selected").size(), logged);
     EXPECT_FALSE(state->currentCollectionDescription().has_value());
 }
@@ -280,14 +278,14 @@ TEST_F(WorkspaceStateTest, AGoneCollectionFallsBackToAllArticlesWithoutLogging)
 TEST_F(WorkspaceStateTest, ASuccessfulSyncReloadsAndOtherPhasesDoNot)
 {
     auto state = makeState();
-    ASSERT_TRUE(waitUntil([&] { return !state->loading(); }));
+    ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
     insert(articleRow(u"pulled"_s));
     sync_.setPhase(DesktopSyncGateway::Phase::Syncing);
     sync_.setPhase(DesktopSyncGateway::Phase::Failed);
-    settle();
+    waitUntilQuiet();
     EXPECT_TRUE(state->articles().isEmpty());
     sync_.setPhase(DesktopSyncGateway::Phase::Ok);
-    EXPECT_TRUE(waitUntil([&] { return state->articles().size() == 1; }));
+    EXPECT_TRUE(waitFor([&] { return state->articles().size() == 1; }));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "app/features/inbox/inbox_service.h"
 #include "host/api/lumora/host_api.h"
 #include "tests/app/features/library/repository_fixture.h"
+#include "tests/support/wait_for.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -131,7 +132,7 @@ TEST_F(InboxServiceTest, MissingChannelIsIgnored)
     InboxService inbox(repository_, clock_, &registry);
     inbox.init();
     runTask(inbox.onChannelMethod(u"onUrlsReady"_s));
-    QCoreApplication::processEvents();
+    waitForPostedEvents();
     EXPECT_TRUE(behaviors("article_share_received").empty());
 }
 

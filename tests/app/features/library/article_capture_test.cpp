@@ -98,7 +98,7 @@ TEST_F(CaptureAndEditTest, ACaptureWithNothingToDoGivesNothing)
     EXPECT_EQ(stored(u"body"_s)->revision, 4);
     EXPECT_EQ(stored(u"bare"_s)->revision, 4);
     EXPECT_FALSE(QFileInfo::exists(articleFolder(u"body"_s)));
-    recorder_.settle();
+    recorder_.receivePushed();
     EXPECT_TRUE(recorder_.events().empty());
 }
 
@@ -115,7 +115,7 @@ TEST_F(CaptureAndEditTest, AReplacingCaptureEditsTheBodyOnly)
     EXPECT_EQ(updated->publishedAt, std::nullopt);
     EXPECT_EQ(fileText(articleFolder(u"1"_s) + u"/content.md"_s), u"新的正文"_s);
     EXPECT_EQ(behaviors("article_content_edited").size(), 1u);
-    recorder_.settle();
+    recorder_.receivePushed();
     EXPECT_TRUE(recorder_.events().empty());
 }
 
@@ -225,7 +225,7 @@ TEST_F(CaptureAndEditTest, AManualSaveStoresTheTextAsGiven)
     const Json event = behaviors("article_saved").back();
     EXPECT_EQ(event["input"], (Json{{"source", "manual"}, {"title", "未命名文章"}}));
     EXPECT_EQ(event["output"], (Json{{"id", article.id.toStdString()}}));
-    recorder_.settle();
+    recorder_.receivePushed();
     EXPECT_TRUE(recorder_.events().empty());
 }
 

@@ -88,7 +88,7 @@ TEST_F(SaveFromUrlTest, SavingTheSameUrlAgainReportsADuplicate)
 {
     addPageWithImages(kUrl);
     const Article first = save(kUrl);
-    recorder_.settle();
+    recorder_.receivePushed();
     const size_t before = recorder_.events().size();
 
     const Article again = save(u"https://mp.weixin.qq.com/s?src=11&sn=abc&chksm=77&scene=1#rd"_s);
@@ -158,7 +158,7 @@ TEST_F(SaveFromUrlTest, WithTheParseServiceDownTheBareLinkIsStored)
         SCOPED_TRACE(c.name);
         c.breakService();
         const QString url = u"https://blog.example.org/post/%1?utm=x"_s.arg(++n);
-        recorder_.settle();
+        recorder_.receivePushed();
         const size_t before = recorder_.events().size();
 
         const Article bare = save(url);
@@ -241,14 +241,14 @@ protected:
         addPageWithImages(kUrl);
         const Article saved = save(kUrl);
         await(repository_->deleteArticle(saved.id));
-        recorder_.settle();
+        recorder_.receivePushed();
         recorded_ = recorder_.events().size();
         posted_ = parser_.postedUrls().size();
         return saved;
     }
     std::vector<SaveEvent> newEvents()
     {
-        recorder_.settle();
+        recorder_.receivePushed();
         return {recorder_.events().begin() + static_cast<std::ptrdiff_t>(recorded_),
                 recorder_.events().end()};
     }
@@ -339,7 +339,7 @@ TEST_F(SaveFromUrlTest, AFailedRefetchLeavesTheArticleAsItWas)
 {
     parser_.scriptAll(FakeParseReply::text("down", 502));
     const Article bare = save(kUrl);
-    recorder_.settle();
+    recorder_.receivePushed();
 
     const auto again = await(repository_->refetch(bare.id));
 
@@ -362,14 +362,14 @@ TEST_F(SaveFromUrlTest, RefetchOfAnArticleWithABodyOrWithoutAUrlGivesNothing)
     parser_.addPage(kUrl.toStdString(), {"wechat", "正文", "标题", "", ""});
     const Article complete = save(kUrl);
     const Article manual = await(repository_->saveManual(u"手写"_s, u"内容"_s));
-    recorder_.settle();
+    recorder_.receivePushed();
     const size_t before = recorder_.events().size();
 
     EXPECT_EQ(await(repository_->refetch(complete.id)), std::nullopt);
     EXPECT_EQ(await(repository_->refetch(manual.id)), std::nullopt);
     EXPECT_EQ(await(repository_->refetch(u"missing"_s)), std::nullopt);
 
-    recorder_.settle();
+    recorder_.receivePushed();
     EXPECT_EQ(recorder_.events().size(), before);
 }
 

@@ -1,7 +1,8 @@
 #include "tests/app/features/library/save_test_support.h"
 
+#include "tests/support/wait_for.h"
+
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -98,16 +99,16 @@ SaveEventRecorder::SaveEventRecorder(SaveBus& bus)
 
 std::vector<SavePhase> SaveEventRecorder::phases() const
 {
-    settle();
+    receivePushed();
     std::vector<SavePhase> phases;
     for (const SaveEvent& event : events_)
         phases.push_back(event.phase);
     return phases;
 }
 
-void SaveEventRecorder::settle() const
+void SaveEventRecorder::receivePushed() const
 {
-    QCoreApplication::processEvents();
+    waitForPostedEvents();
 }
 
 SaveTest::SaveTest()

@@ -62,8 +62,8 @@ public:
 
     const std::vector<SaveEvent>& events() const { return events_; }
     std::vector<SavePhase> phases() const;
-    // Lets queued deliveries arrive.
-    void settle() const;
+    // Delivers the events pushed so far (the bus queues each delivery).
+    void receivePushed() const;
 
 private:
     std::vector<SaveEvent> events_;

@@ -39,7 +39,7 @@ TEST_F(UrlDuplicatesTest, SavingThePageAgainWithoutTheTrackingKeysFindsTheDuplic
     EXPECT_EQ(again.id, first.id);
     EXPECT_EQ(rowCount(), 1);
     EXPECT_EQ(parser_.postedUrls(), std::vector<std::string>{kClean.toStdString()});
-    recorder_.settle();
+    recorder_.receivePushed();
     EXPECT_THAT(recorder_.phases(), ElementsAre(SavePhase::Parsing, SavePhase::Done, SavePhase::Duplicate));
 }
 

@@ -88,7 +88,7 @@ TEST_F(ReaderArticleFolderTest, ABuiltArticleOpensInItsStoredLookWithItsHighligh
     waitForMessage("ready");
     run(loadArticleScript(arguments));
     click(u"#article-body a"_s);
-    pause(300);
+    waitForPageTasks();
 
     EXPECT_EQ(evaluate(u"getComputedStyle(document.body).backgroundColor"_s).toString(),
               u"rgb(232, 244, 235)"_s);

@@ -13,6 +13,7 @@
 #include "app/features/reader/reader_chrome.h"
 #include "app/features/reader/reader_embed_controller.h"
 #include "tests/app/features/reader/reader_screen_fixture.h"
+#include "tests/support/wait_for.h"
 
 #include <QPointer>
 #include <gtest/gtest.h>
@@ -71,7 +72,7 @@ protected:
         ASSERT_NE(view, nullptr);
         auto* model = qobject_cast<DesktopArticleListModel*>(view->model());
         ASSERT_NE(model, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowOfArticle(id) >= 0; }, 10'000));
+        ASSERT_TRUE(waitFor([&] { return model->rowOfArticle(id) >= 0; }));
         view->layoutNow();
         const QRect row = view->visualRect(model->index(model->rowOfArticle(id)));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, row.center());
@@ -81,12 +82,10 @@ protected:
     ReaderDesktopPane* paneFor(DesktopWorkspaceShell& shell, const QString& id)
     {
         DesktopReaderColumn* column = shell.readerColumn();
-        const bool shown = QTest::qWaitFor(
-            [&] {
-                return column->shows() == DesktopReaderColumn::Shows::Reader && column->reader() &&
-                       column->reader()->objectName() == u"desktop-reader-"_s + id;
-            },
-            10'000);
+        const bool shown = waitFor([&] {
+            return column->shows() == DesktopReaderColumn::Shows::Reader && column->reader() &&
+                   column->reader()->objectName() == u"desktop-reader-"_s + id;
+        });
         return shown ? qobject_cast<ReaderDesktopPane*>(column->reader()) : nullptr;
     }
 
@@ -114,14 +113,14 @@ TEST_F(ReaderInWorkspaceTest, AClickedArticleOpensInTheColumnAtItsSavedPlaceAndI
     scroll(*page, 600, 1800);
     post(*page, {{"type", "progress"}, {"percent", 1.0}});
     clock_.advance(1s);
-    settle();
+    waitForWrites();
     EXPECT_EQ(stored(second.id)->status, 2);
     EXPECT_DOUBLE_EQ(stored(second.id)->readProgress, 1.0);
 
     // The inspector toggle only rebinds the flags of the same reader.
     const int pagesBefore = bridges_.createdCount();
     screen->topBar()->button(ReaderTopBar::Button::inspector)->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->config().inspectorOpen; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return screen->config().inspectorOpen; }));
     EXPECT_EQ(shell->readerColumn()->reader(), pane.data());
     EXPECT_EQ(bridges_.createdCount(), pagesBefore);
     EXPECT_TRUE(screen->topBar()->button(ReaderTopBar::Button::inspector)->isActive());
@@ -166,12 +165,10 @@ TEST_F(ReaderInWorkspaceTest, LeavingTheListsDisposesTheReaderAndComingBackOpens
     EXPECT_EQ(bridges_.createdCount(), pagesMade);
 
     // The saved place reaches the workspace; coming back opens a new reader there.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const std::optional<Article> loaded = shell->state().selectedArticle();
-            return loaded && loaded->readProgress == 0.6;
-        },
-        10'000));
+    ASSERT_TRUE(waitFor([&] {
+        const std::optional<Article> loaded = shell->state().selectedArticle();
+        return loaded && loaded->readProgress == 0.6;
+    }));
     shell->state().selectSection(DesktopNavSection::all);
     ReaderDesktopPane* again = paneFor(*shell, article.id);
     ASSERT_NE(again, nullptr);

@@ -3,6 +3,7 @@
 #include "account/src/ui/vask_sheet.h"
 #include "app/features/reader/reader_dialog.h"
 #include "tests/app/features/reader/reader_progress_fixture.h"
+#include "tests/support/wait_for.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -116,7 +117,7 @@ TEST_F(ReaderDialogTest, DeleteSheetTakesTheSkinBackgroundAndTheme)
         auto decision = showReaderArticleDeleteSheet(article, &window_, withSkin(*c.skin), &repository_);
         ArticleDeleteSheet* sheet = openSheet();
         ASSERT_NE(sheet, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([sheet] { return sheet->highlightCount().has_value(); }, 5000));
+        ASSERT_TRUE(waitFor([sheet] { return sheet->highlightCount().has_value(); }));
         const QImage shot = sheet->panel()->grab().toImage();
         EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() - 2).rgb(), c.skin->background().rgb())
             << c.skin->id().toStdString();

@@ -3,6 +3,7 @@
 #include "app/features/reader/reader_navigation.h"
 #include "app/features/reader/reader_screen_layers.h"
 #include "tests/app/features/reader/reader_screen_fixture.h"
+#include "tests/support/wait_for.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -53,7 +54,7 @@ protected:
         auto state = std::make_shared<Opening>();
         startDetached(follow(openArticleReader(&window_, article, std::move(request), navigation()), state),
                       u"Test"_s);
-        settle();
+        waitForWrites();
         return state;
     }
 
@@ -83,16 +84,16 @@ TEST_F(ReaderNavigationTest, ThePushedReaderCoversTheWindowAndEscapeClosesIt)
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->geometry(), window_.rect());
     window_.resize(1100, 760);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(page->geometry(), window_.rect());
+    EXPECT_TRUE(waitFor([&] { return page->geometry() == window_.rect(); }, std::chrono::seconds(10),
+                        "the reader to follow the window's size"));
     EXPECT_EQ(page->screen()->config().anchorPercent, 0.3);
     EXPECT_FALSE(page->screen()->config().embedded);
 
     load(*page->screen());
     post(*pageOf(*page->screen()), {{"type", "progress"}, {"percent", 0.5}});
     page->systemBack();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.isNull() && opening->done; }, 5000));
-    settle();
+    ASSERT_TRUE(waitFor([&] { return page.isNull() && opening->done; }));
+    waitForWrites();
     EXPECT_DOUBLE_EQ(stored(article.id)->readProgress, 0.5);
 }
 
@@ -103,7 +104,7 @@ TEST_F(ReaderNavigationTest, TheBackButtonClosesThePushedReader)
     ASSERT_NE(page, nullptr);
     load(*page->screen());
     page->screen()->topBar()->button(ReaderTopBar::Button::back)->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page.isNull() && opening->done; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return page.isNull() && opening->done; }));
 }
 
 struct CaptureCase {
@@ -124,7 +125,7 @@ TEST_P(ReaderNavigationCapture, AnArticleWithoutBodyGoesToTheSourcePageFirst)
     captureFills_ = c.fills;
     const Article article = bareArticle(u"bare-http"_s, u"https://example.com/post"_s);
     const auto opening = openReader(article);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opening->done || route() != nullptr; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return opening->done || route() != nullptr; }));
     EXPECT_EQ(captureRequests_, QStringList{article.id});
     if (!c.opens) {
         EXPECT_TRUE(opening->done);
@@ -153,7 +154,7 @@ TEST_F(ReaderNavigationTest, WithoutACaptureScreenNothingIsCapturedAndNoReaderOp
     services.captureOriginal = nullptr;
     auto state = std::make_shared<Opening>();
     startDetached(follow(openArticleReader(&window_, article, {}, services), state), u"Test"_s);
-    settle();
+    waitForWrites();
     EXPECT_TRUE(state->done);
     EXPECT_EQ(route(), nullptr);
 }
@@ -164,7 +165,7 @@ TEST_F(ReaderNavigationTest, AnArticleWithoutBodyOrWebAddressOpensWithTheReason)
     EXPECT_TRUE(captureRequests_.isEmpty());
     ReaderRoute* page = route();
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->screen()->error().has_value(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return page->screen()->error().has_value(); }));
     EXPECT_EQ(page->screen()->errorView()->message(), ReaderScreen::kBodyMissingMessage);
     EXPECT_TRUE(page->screen()->errorView()->backButton()->isVisible());
 }

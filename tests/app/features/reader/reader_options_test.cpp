@@ -1,5 +1,6 @@
 #include "account/src/utils/preferences.h"
 #include "app/features/reader/reader_options.h"
+#include "tests/support/golden.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/task_runner.h"
 #include "tests/support/temp_home.h"
@@ -181,6 +182,7 @@ TEST_F(ReaderOptionsTest, SaveWritesEveryKeyAndReadsBackTheSame)
     EXPECT_EQ(preferences_.getBool(ReaderOptions::kNotesVisibleKey), false);
     EXPECT_EQ(preferences_.getString(ReaderOptions::kFontFamilyKey), u"custom"_s);
     EXPECT_EQ(preferences_.getString(ReaderOptions::kCustomFontFileKey), u"a b.otf"_s);
+    EXPECT_TRUE(matchesGoldenFile(u"reader/reader-options.conf"_s, prefsPath()));
 
     // A fresh store over the same file, as the next reader would see it.
     Preferences reopened(prefsPath());

@@ -229,7 +229,8 @@ TEST_F(ReaderPageScriptTest, TheArticleOpensAtTheStoredPercentWithoutReportingAJ
     openArticle(pageOf(body), defaultOptions(), Json::array(), 0.5);
     const double max = evaluate(u"document.scrollingElement.scrollHeight - innerHeight"_s).toDouble();
     EXPECT_NEAR(evaluate(u"scrollY"_s).toDouble(), max * 0.5, 2);
-    pause(300);
+    // Past a frame (the restoring scroll's event) and longer than the page waits to report a scroll.
+    waitForPageTasks(200);
     EXPECT_TRUE(messages("scrollDelta").empty());
 }
 

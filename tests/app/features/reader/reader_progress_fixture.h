@@ -2,8 +2,8 @@
 
 #include "app/features/reader/reader_progress_tracker.h"
 #include "tests/app/features/library/repository_fixture.h"
+#include "tests/support/wait_for.h"
 
-#include <QCoreApplication>
 #include <memory>
 
 // A real repository and reading-sessions table in the test's home, a fake clock, and a tracker
@@ -35,16 +35,16 @@ protected:
 
     // Lets the writes started without a waiter end: the worker runs jobs in order, so a read
     // handed over now completes after them, and their continuations have run by then.
-    void settle()
+    void waitForWrites()
     {
         await(database_->query(QStringLiteral("SELECT 1")));
-        QCoreApplication::processEvents();
+        waitForPostedEvents();
         UnifiedLog::waitForWritesForTesting();
     }
 
     std::vector<ReadingSessionRow> sessions()
     {
-        settle();
+        waitForWrites();
         return await(database_->select(database_->readingSessions()));
     }
 

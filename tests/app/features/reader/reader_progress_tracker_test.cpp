@@ -81,11 +81,11 @@ TEST_F(ReaderProgressTest, SavesOnlyTheLastReportOfABurstOneSecondLater)
     clock_.advance(500ms);
     tracker->handleProgress(0.3);
     clock_.advance(999ms);
-    settle();
+    waitForWrites();
     EXPECT_TRUE(behaviors("read_progress_saved").empty());
 
     clock_.advance(1ms);
-    settle();
+    waitForWrites();
     const auto saved = behaviors("read_progress_saved");
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0]["output"]["status"], 1);
@@ -106,13 +106,13 @@ TEST_F(ReaderProgressTest, ReachingTheEndMarksReadAndScrollingBackKeepsIt)
     tracker->handleProgress(0.99);
     EXPECT_TRUE(tracker->chromeVisible()) << "the end shows the capsule";
     clock_.advance(1s);
-    settle();
+    waitForWrites();
     EXPECT_EQ(stored(u"a1"_s)->status, 2);
     EXPECT_EQ(tracker->currentArticle().status, ArticleStatus::Read);
 
     tracker->handleProgress(0.3);
     clock_.advance(1s);
-    settle();
+    waitForWrites();
     const ArticleRow row = *stored(u"a1"_s);
     EXPECT_EQ(row.status, 2) << "once read stays read";
     EXPECT_DOUBLE_EQ(row.readProgress, 0.99) << "the repository keeps the higher progress of a read article";
@@ -125,7 +125,7 @@ TEST_F(ReaderProgressTest, UnreadArticleLeftBeforeAnyReportIsSavedAsReading)
     auto tracker = makeTracker(storeArticle(u"a1"_s, ArticleStatus::Unread, 0.4));
     tracker->setArticleStarted(true);
     tracker->close();
-    settle();
+    waitForWrites();
     const ArticleRow row = *stored(u"a1"_s);
     EXPECT_EQ(row.status, 1);
     EXPECT_DOUBLE_EQ(row.readProgress, 0.4);
@@ -136,7 +136,7 @@ TEST_F(ReaderProgressTest, ReaderClosedWhileLoadingSavesNothing)
     auto tracker = makeTracker(storeArticle(u"a1"_s, ArticleStatus::Unread, 0.4));
     tracker->close();
     clock_.advance(2s);
-    settle();
+    waitForWrites();
     EXPECT_TRUE(behaviors("read_progress_saved").empty());
     EXPECT_EQ(stored(u"a1"_s)->revision, 3);
 }
@@ -150,11 +150,11 @@ TEST_F(ReaderProgressTest, SecondSaveAtOnceWritesNothingAndCloseStopsTheDebounce
     tracker->saveProgressNow();
     tracker->close();
     clock_.advance(5s);
-    settle();
+    waitForWrites();
     EXPECT_EQ(behaviors("read_progress_saved").size(), 1u);
     tracker->handleProgress(0.9);
     clock_.advance(5s);
-    settle();
+    waitForWrites();
     EXPECT_EQ(behaviors("read_progress_saved").size(), 1u) << "reports after closing are dropped";
 }
 
@@ -165,7 +165,7 @@ TEST_F(ReaderProgressTest, FailedWriteIsLoggedAndNotRetried)
     await(database_->execute(u"DROP TABLE articles"_s));
     tracker->handleProgress(0.5);
     clock_.advance(1s);
-    settle();
+    waitForWrites();
     const auto warnings = messages("Reader", "warn");
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_TRUE(QString::fromStdString(warnings[0]).startsWith(u"save progress failed: "_s));
@@ -173,7 +173,7 @@ TEST_F(ReaderProgressTest, FailedWriteIsLoggedAndNotRetried)
 
     tracker->handleProgress(0.5);
     clock_.advance(1s);
-    settle();
+    waitForWrites();
     EXPECT_EQ(messages("Reader", "warn").size(), 1u) << "an unchanged report is not written again";
 }
 
@@ -313,7 +313,7 @@ TEST_F(ReaderProgressTest, EmbeddedReaderEngagesAfterFiveSecondsAndCountsFromThe
     ASSERT_TRUE(tracker->readingStarted());
     EXPECT_EQ(tracker->engagement()->engagedBy(), ReadingEngagementSignal::dwell);
     const qint64 engagedAt = clock_.nowMs();
-    settle();
+    waitForWrites();
     const auto engaged = behaviors("reader_engaged");
     ASSERT_EQ(engaged.size(), 1u);
     EXPECT_EQ(engaged[0]["input"]["articleId"], "a1");
@@ -338,7 +338,7 @@ TEST_F(ReaderProgressTest, PageSignalsEngageTheEmbeddedReaderOnce)
     tracker->engageFromPage(ReaderEngagementSignal::Interact);
     clock_.advance(10s);
     EXPECT_EQ(tracker->engagement()->engagedBy(), ReadingEngagementSignal::scroll);
-    settle();
+    waitForWrites();
     const auto engaged = behaviors("reader_engaged");
     ASSERT_EQ(engaged.size(), 1u);
     EXPECT_EQ(engaged[0]["input"]["signal"], "scroll");

@@ -8,8 +8,8 @@
 #include "app/ui/app_toast.h"
 #include "tests/app/features/library/repository_fixture.h"
 #include "tests/app/features/reader/fake_reader_bridge.h"
+#include "tests/support/wait_for.h"
 
-#include <QCoreApplication>
 #include <QTest>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -20,7 +20,7 @@
 class ReaderScreenTest : public RepositoryTest {
 protected:
     // What the screens wrote as they closed ends before the database goes.
-    ~ReaderScreenTest() override { settle(); }
+    ~ReaderScreenTest() override { waitForWrites(); }
 
     // A saved article with a body and this reading state, as the library hands it to the reader.
     Article saveArticle(const QString& title = QStringLiteral("慢读的理由"),
@@ -87,7 +87,8 @@ protected:
     // Waits until the screen's page build has handed it a bridge, and returns that page.
     FakeReaderBridge* pageOf(ReaderScreen& screen)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return screen.bridge() != nullptr || screen.error(); }, 20'000));
+        EXPECT_TRUE(
+            waitFor([&] { return screen.bridge() != nullptr || screen.error(); }, std::chrono::seconds(20)));
         return static_cast<FakeReaderBridge*>(screen.bridge());
     }
 
@@ -98,7 +99,7 @@ protected:
         if (!page)
             return nullptr;
         page->finishPage();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.isLoading(); }, 20'000));
+        EXPECT_TRUE(waitFor([&] { return !screen.isLoading(); }, std::chrono::seconds(20)));
         return page;
     }
 
@@ -121,10 +122,11 @@ protected:
         return nlohmann::json::parse(QString(u'[' + list + u']').toStdString());
     }
 
+    // Hands the screen a message from its page and delivers what the screen queued in answer.
     void post(FakeReaderBridge& page, const nlohmann::json& message)
     {
         page.post(message);
-        QCoreApplication::processEvents();
+        waitForPostedEvents();
     }
 
     void scroll(FakeReaderBridge& page, double delta, double scrollY)
@@ -134,17 +136,17 @@ protected:
 
     // Lets writes started without a waiter end: the worker runs jobs in order, so a read handed
     // over now completes after them, and their continuations have run by then.
-    void settle()
+    void waitForWrites()
     {
-        QCoreApplication::processEvents();
+        waitForPostedEvents();
         await(database_->query(QStringLiteral("SELECT 1")));
-        QCoreApplication::processEvents();
+        waitForPostedEvents();
         UnifiedLog::waitForWritesForTesting();
     }
 
     std::vector<ReadingSessionRow> sessions()
     {
-        settle();
+        waitForWrites();
         return await(database_->select(database_->readingSessions()));
     }
 

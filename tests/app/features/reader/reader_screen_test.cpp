@@ -3,12 +3,14 @@
 #include "app/features/reader/reader_screen_layers.h"
 #include "tests/app/features/reader/hostile_markdown.h"
 #include "tests/app/features/reader/reader_screen_fixture.h"
+#include "tests/support/wait_for.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScopeGuard>
 #include <QTimer>
@@ -169,8 +171,7 @@ TEST_F(ReaderScreenTest, ScriptArgumentsKeepTheMemberOrderThePageReads)
                           u", ["_s + highlightJson + u"], 0.0, ["_s + articleNoteJson + u"]);"_s});
 
     theme_.setTheme(PaperTheme::night);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !page->scriptsStartingWith(u"window.applyOptions("_s).isEmpty(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !page->scriptsStartingWith(u"window.applyOptions("_s).isEmpty(); }));
     const ReaderSkin night = ReaderSkin::night;
     EXPECT_EQ(
         page->scriptsStartingWith(u"window.applyOptions("_s),
@@ -181,8 +182,7 @@ TEST_F(ReaderScreenTest, ScriptArgumentsKeepTheMemberOrderThePageReads)
     page->clearScripts();
     syncStatus_ = {.ok = true, .pulled = 1};
     Q_EMIT syncNotifier_.changed();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !page->scriptsStartingWith(u"window.setArticleNotes("_s).isEmpty(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !page->scriptsStartingWith(u"window.setArticleNotes("_s).isEmpty(); }));
     EXPECT_EQ(
         page->scriptsStartingWith(u"window.addHighlight("_s),
         QStringList{uR"(window.addHighlight("hl-1", "wavy", "yellow", {"block":1,"offset":6}, )"
@@ -223,14 +223,14 @@ TEST_F(ReaderScreenTest, ReachingTheEndMarksReadAndScrollingBackKeepsIt)
     post(*page, {{"type", "progress"}, {"percent", 0.98}});
     EXPECT_TRUE(screen->capsule()->isShownState());
     clock_.advance(1s);
-    settle();
+    waitForWrites();
     EXPECT_EQ(statusOf(stored(article.id)), 2);
     EXPECT_DOUBLE_EQ(stored(article.id)->readProgress, 0.98);
     EXPECT_EQ(screen->currentArticle().status, ArticleStatus::Read);
 
     post(*page, {{"type", "progress"}, {"percent", 0.3}});
     clock_.advance(1s);
-    settle();
+    waitForWrites();
     EXPECT_EQ(statusOf(stored(article.id)), 2);
     EXPECT_DOUBLE_EQ(stored(article.id)->readProgress, 0.98);
 
@@ -251,7 +251,7 @@ TEST_F(ReaderScreenTest, ReopeningReturnsToTheSavedPlace)
         auto screen = openLoaded(pushed(article));
         post(*pageOf(*screen), {{"type", "progress"}, {"percent", 0.42}});
     } // leaving saves at once
-    settle();
+    waitForWrites();
     EXPECT_EQ(statusOf(stored(article.id)), 1);
 
     auto again = openLoaded(pushed(*await(repository_.byId(article.id))));
@@ -264,7 +264,7 @@ TEST_F(ReaderScreenTest, APushedReaderClosedWhileLoadingSavesNothing)
     auto screen = open(pushed(article));
     ASSERT_NE(pageOf(*screen), nullptr);
     screen.reset();
-    settle();
+    waitForWrites();
     EXPECT_EQ(statusOf(stored(article.id)), 0);
     EXPECT_TRUE(sessions().empty());
 }
@@ -289,7 +289,7 @@ TEST_P(ReaderScreenEmbeddedDwell, OnlyAReaderShownLongEnoughCounts)
     if (c.engaged)
         clock_.advance(10s);
     screen.reset();
-    settle();
+    waitForWrites();
 
     const auto rows = sessions();
     const auto engagements = behaviors("reader_engaged");
@@ -476,7 +476,7 @@ TEST_F(ReaderScreenTest, AButtonWhoseSheetHasNotArrivedOnlyLogs)
 {
     auto screen = openLoaded(embedded(saveArticle()));
     screen->topBar()->button(ReaderTopBar::Button::typography)->click();
-    settle();
+    waitForWrites();
     EXPECT_EQ(messages("Reader", "debug").back(), "typography panel is not available yet");
 }
 
@@ -498,21 +498,21 @@ TEST_F(ReaderScreenTest, OnlyASwitchIntoOrOutOfNightPushesTheOptions)
 
     theme_.setTheme(PaperTheme::pureWhite);
     theme_.setTheme(PaperTheme::sageGreen);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(waitForPostedEvents());
     EXPECT_TRUE(page->scriptsStartingWith(apply).isEmpty());
     EXPECT_TRUE(page->backgrounds().isEmpty());
 
     theme_.setTheme(PaperTheme::night);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->scriptsStartingWith(apply).size() == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return page->scriptsStartingWith(apply).size() == 1; }));
     EXPECT_EQ(page->backgrounds(), QList<QColor>{QColor(0, 0, 0)});
     EXPECT_TRUE(page->scriptsStartingWith(apply).first().contains(u"\"isDark\":true"_s));
     EXPECT_EQ(screen->effectiveOptions().skin(), ReaderSkin::night);
     EXPECT_EQ(screen->options().skin(), ReaderSkin::paper);
 
     theme_.setTheme(PaperTheme::warmPaper);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->scriptsStartingWith(apply).size() == 2; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return page->scriptsStartingWith(apply).size() == 2; }));
     EXPECT_EQ(page->backgrounds().last(), QColor(Qt::white));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(waitForPostedEvents());
     EXPECT_EQ(page->scriptsStartingWith(apply).size(), 2);
 }
 
@@ -540,13 +540,14 @@ TEST_F(ReaderScreenTest, ASyncThatPulledSomethingBringsTheAnnotationsInLine)
     Q_EMIT syncNotifier_.changed();
     syncStatus_ = {.ok = false, .pulled = 3};
     Q_EMIT syncNotifier_.changed();
-    settle();
+    // A refresh would read the highlights, then the notes, and only then run scripts.
+    waitForWrites();
+    waitForWrites();
     EXPECT_TRUE(page->scripts().isEmpty());
 
     syncStatus_ = {.ok = true, .pulled = 3};
     Q_EMIT syncNotifier_.changed();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !page->scriptsStartingWith(u"window.setArticleNotes("_s).isEmpty(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !page->scriptsStartingWith(u"window.setArticleNotes("_s).isEmpty(); }));
     EXPECT_EQ(page->scriptsStartingWith(u"window.removeHighlight("_s),
               QStringList{u"window.removeHighlight(\"hl-2\");"_s});
     const QStringList added = page->scriptsStartingWith(u"window.addHighlight(\"hl-1\""_s);
@@ -566,7 +567,9 @@ TEST_F(ReaderScreenTest, ASyncBeforeThePageStartedChangesNothing)
     FakeReaderBridge* page = pageOf(*screen);
     syncStatus_ = {.ok = true, .pulled = 5};
     Q_EMIT syncNotifier_.changed();
-    settle();
+    // A refresh would read the highlights, then the notes, and only then run scripts.
+    waitForWrites();
+    waitForWrites();
     EXPECT_TRUE(page->scripts().isEmpty());
 }
 
@@ -633,7 +636,7 @@ TEST_F(ReaderScreenTest, AnArticleWithoutBodyShowsWhyAndBack)
     row.contentPath = std::nullopt;
     insert(row);
     auto screen = open(pushed(*await(repository_.byId(u"bare-1"_s))));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->error().has_value(); }, 10'000));
+    ASSERT_TRUE(waitFor([&] { return screen->error().has_value(); }));
     EXPECT_EQ(*screen->error(), ReaderScreen::kBodyMissingMessage);
     EXPECT_EQ(bridges_.createdCount(), 0);
     EXPECT_TRUE(screen->errorView()->isVisible());
@@ -661,7 +664,7 @@ TEST_F(ReaderScreenTest, ABodyThatLeadsOutsideTheLibraryIsNotShownAndSaysSoInChi
     ASSERT_TRUE(QFile::link(outside, *article.contentPath));
 
     auto screen = open(pushed(article));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->error().has_value(); }, 10'000));
+    ASSERT_TRUE(waitFor([&] { return screen->error().has_value(); }));
     EXPECT_EQ(*screen->error(),
               u"找不到这篇文章的正文文件（可能已被移走或删除）。请删除后重新保存这篇文章"_s);
     EXPECT_EQ(bridges_.createdCount(), 0);
@@ -693,7 +696,7 @@ TEST_F(ReaderScreenTest, APageThatFailsToLoadSaysWhatToDoAndLogsTheTechnicalText
         EXPECT_EQ(screen->errorView()->message(), c.shown);
         EXPECT_FALSE(screen->isLoading());
         EXPECT_FALSE(screen->pageView()->isVisibleTo(screen.get()));
-        settle();
+        waitForWrites();
         EXPECT_EQ(messages("ReaderWeb", "error").back(),
                   "main frame load failed: " + c.reported.toStdString());
     }
@@ -721,14 +724,14 @@ TEST_F(ReaderScreenTest, AnArticleWhoseFileIsNotInTheLibraryIsNotBuiltAndSaysSo)
     for (const Article& article : {*await(repository_.byId(u"stray-1"_s)), gone}) {
         SCOPED_TRACE(article.id.toStdString());
         auto screen = open(pushed(article));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return screen->error().has_value(); }, 10'000));
+        ASSERT_TRUE(waitFor([&] { return screen->error().has_value(); }));
         EXPECT_EQ(*screen->error(), notInLibrary);
         EXPECT_EQ(screen->errorView()->message(), notInLibrary);
     }
     EXPECT_EQ(bridges_.createdCount(), 0);
     // Nothing was written beside a file outside the library.
     EXPECT_EQ(QDir(outsideFolder).entryList(QDir::Files), QStringList{u"content.md"_s});
-    settle();
+    waitForWrites();
     const std::vector<std::string> logged = messages("Reader", "error");
     ASSERT_EQ(logged.size(), 2u);
     EXPECT_EQ(logged[0], "open reader failed for \"文章 stray-1\"");
@@ -741,7 +744,7 @@ TEST_F(ReaderScreenTest, AnyOtherFailureToBuildThePageIsShownInChineseOnly)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     auto screen = open(pushed(saveArticle()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->error().has_value(); }, 10'000));
+    ASSERT_TRUE(waitFor([&] { return screen->error().has_value(); }));
     EXPECT_EQ(*screen->error(), u"文章打开失败，请重试"_s);
     EXPECT_EQ(bridges_.createdCount(), 0);
 }
@@ -758,8 +761,7 @@ TEST_F(ReaderScreenTest, APageReplacedWhileItsScriptsWaitEndsThemQuietly)
         ASSERT_NE(page, nullptr);
         page->holdScripts();
         page->finishPage();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return !page->scriptsStartingWith(u"window.loadArticle("_s).isEmpty(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return !page->scriptsStartingWith(u"window.loadArticle("_s).isEmpty(); }));
         screen->runPageScript(u"window.clearSelection();"_s);
         if (reload) {
             await(screen->reloadArticleContent());
@@ -767,7 +769,7 @@ TEST_F(ReaderScreenTest, APageReplacedWhileItsScriptsWaitEndsThemQuietly)
         } else {
             screen.reset();
         }
-        settle();
+        waitForWrites();
     }
     for (const auto& record : records())
         EXPECT_NE(record.value("type", ""), "error") << record.dump();
@@ -782,7 +784,7 @@ TEST_F(ReaderScreenTest, BackSavesTheProgressAndAsksToClose)
     post(*pageOf(*screen), {{"type", "progress"}, {"percent", 0.6}});
     screen->topBar()->button(ReaderTopBar::Button::back)->click();
     EXPECT_EQ(pops, 1);
-    settle();
+    waitForWrites();
     EXPECT_DOUBLE_EQ(stored(article.id)->readProgress, 0.6);
     EXPECT_TRUE(screen->maybePop());
 }
@@ -826,18 +828,18 @@ TEST_F(ReaderScreenTest, APageThatDoesNotLoadInTimeOffersToTryAgain)
     screen->errorView()->retryButton()->click();
     EXPECT_TRUE(screen->isLoading());
     EXPECT_FALSE(screen->error().has_value());
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(waitFor(
         [&] {
             return bridges_.createdCount() == 2 && screen->bridge() && screen->bridge() == bridges_.latest();
         },
-        20'000));
+        std::chrono::seconds(20)));
     FakeReaderBridge* second = load(*screen);
     ASSERT_NE(second, nullptr);
     EXPECT_FALSE(screen->error().has_value());
     EXPECT_DOUBLE_EQ(loadArticleArguments(*second)[3].get<double>(), 0.5) << "the same place";
     clock_.advance(2 * ReaderScreen::kPageLoadTimeout);
     EXPECT_FALSE(screen->error().has_value());
-    settle();
+    waitForWrites();
     EXPECT_EQ(
         messages("Reader", "warn"),
         std::vector<std::string>{"page did not load within 8000 ms article=" + article.id.toStdString()});
@@ -852,8 +854,7 @@ TEST_F(ReaderScreenTest, OnlyAPageThatHasNotTakenItsArticleIsGivenUp)
     ASSERT_NE(page, nullptr);
     page->holdScripts();
     page->finishPage();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !page->scriptsStartingWith(u"window.loadArticle("_s).isEmpty(); }, 10'000));
+    ASSERT_TRUE(waitFor([&] { return !page->scriptsStartingWith(u"window.loadArticle("_s).isEmpty(); }));
     clock_.advance(ReaderScreen::kPageLoadTimeout);
     EXPECT_FALSE(loaded->error().has_value());
     ASSERT_TRUE(hanging->error().has_value());
@@ -863,7 +864,7 @@ TEST_F(ReaderScreenTest, OnlyAPageThatHasNotTakenItsArticleIsGivenUp)
 
     // A page that answers late is shown after all.
     page->releaseScripts();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !hanging->error().has_value(); }, 10'000));
+    ASSERT_TRUE(waitFor([&] { return !hanging->error().has_value(); }));
     EXPECT_FALSE(hanging->isLoading());
     EXPECT_TRUE(hanging->pageView()->isVisibleTo(hanging.get()));
     EXPECT_FALSE(hanging->errorView()->isVisible());
@@ -888,19 +889,26 @@ TEST_F(ReaderScreenTest, WideTableArticlesOneAfterAnotherLeaveTheWindowResponsiv
     // The longest stretch the UI thread gave no timer its turn.
     QElapsedTimer sinceBeat;
     qint64 longest = 0;
+    int beats = 0;
     QTimer beat;
     beat.setInterval(5);
-    QObject::connect(&beat, &QTimer::timeout, &beat,
-                     [&] { longest = std::max(longest, sinceBeat.restart()); });
+    QObject::connect(&beat, &QTimer::timeout, &beat, [&] {
+        longest = std::max(longest, sinceBeat.restart());
+        ++beats;
+    });
     sinceBeat.start();
     beat.start();
     for (const Article& article : wide) {
-        // The workspace opens each in turn, as a reader clicking down the list.
+        // The workspace opens each in turn, as a reader clicking down the list: the next click
+        // comes while this page's build is under way (its page script already lies in the folder).
         auto screen = open(embedded(article));
-        QTest::qWait(50);
+        const QString script = QFileInfo(*article.contentPath).path() + u"/article-kernel.js"_s;
+        ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(script); }));
     }
     const qint64 after = openOrdinary();
-    QTest::qWait(50);
+    // A beat after the last open: no stretch goes unmeasured.
+    const int beatsBefore = beats;
+    ASSERT_TRUE(waitFor([&] { return beats > beatsBefore; }));
     beat.stop();
 
     std::cout << "[ timing ] ordinary article: " << before << " ms before, " << after

@@ -4,6 +4,7 @@
 #include "app/core/platform/reader_web_page.h"
 #include "tests/app/features/reader/hostile_markdown.h"
 #include "tests/app/features/reader/reader_screen_fixture.h"
+#include "tests/support/wait_for.h"
 
 #include <QElapsedTimer>
 #include <QWebEngineView>
@@ -49,7 +50,7 @@ protected:
             return {};
         auto result = std::make_shared<std::optional<QVariant>>();
         view->page()->runJavaScript(expression, 0, [result](const QVariant& value) { *result = value; });
-        if (!QTest::qWaitFor([&] { return result->has_value(); }, 10'000))
+        if (!waitFor([&] { return result->has_value(); }))
             return {};
         return result->value_or(QVariant());
     }
@@ -65,15 +66,15 @@ TEST_F(ReaderScreenWebViewTest, ReadingToTheEndMarksTheArticleReadAndRecordsTheS
 {
     const Article saved = await(repository_.saveManual(u"读完它"_s, longMarkdown()));
     auto screen = openInWebView(saved);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isLoading() || screen->error(); }, 60'000));
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading() || screen->error(); }, std::chrono::seconds(60)));
     ASSERT_FALSE(screen->error().has_value()) << screen->error()->toStdString();
     ASSERT_NE(screen->pageView(), nullptr);
     EXPECT_TRUE(screen->pageView()->isVisible());
 
     runScript(*screen, u"window.scrollTo(0, document.documentElement.scrollHeight);"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->progress().progress() >= 0.98; }, 20'000));
+    ASSERT_TRUE(waitFor([&] { return screen->progress().progress() >= 0.98; }, std::chrono::seconds(20)));
     clock_.advance(1s);
-    settle();
+    waitForWrites();
     EXPECT_EQ(stored(saved.id)->status, 2);
     EXPECT_GE(stored(saved.id)->readProgress, 0.98);
 
@@ -90,16 +91,16 @@ TEST_F(ReaderScreenWebViewTest, ReopeningPutsThePageBackAtTheSavedPlace)
     const Article saved = await(repository_.saveManual(u"读一半"_s, longMarkdown()));
     await(repository_.updateReadProgress(saved.id, 1, 0.5));
     auto screen = openInWebView(*await(repository_.byId(saved.id)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isLoading() || screen->error(); }, 60'000));
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading() || screen->error(); }, std::chrono::seconds(60)));
     ASSERT_FALSE(screen->error().has_value());
 
-    // The page reports where it stands once the user moves it (it holds the place while late
-    // layout settles first); a nudge of one pixel shows it opened half way down.
-    for (int tries = 0; tries < 40 && !screen->progress().progressSeen(); ++tries) {
-        runScript(*screen, u"window.scrollBy(0, 1);"_s);
-        QTest::qWait(250);
-    }
-    ASSERT_TRUE(screen->progress().progressSeen());
+    // The page holds its place while late layout (the fonts) settles, until the user moves it; it
+    // reports where it stands once moved. With the fonts in, a turn of the wheel and a nudge of one
+    // pixel show it opened half way down.
+    ASSERT_TRUE(
+        waitFor([&] { return evaluate(*screen, u"document.fonts.status"_s).toString() == u"loaded"_s; }));
+    runScript(*screen, u"window.dispatchEvent(new WheelEvent('wheel')); window.scrollBy(0, 1);"_s);
+    ASSERT_TRUE(waitFor([&] { return screen->progress().progressSeen(); }));
     EXPECT_NEAR(screen->progress().progress(), 0.5, 0.02);
 }
 
@@ -111,7 +112,7 @@ TEST_F(ReaderScreenWebViewTest, AThreeMegabyteTableOpensAsPlainTextInThePage)
     QElapsedTimer timer;
     timer.start();
     auto screen = openInWebView(saved);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isLoading() || screen->error(); }, 60'000));
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading() || screen->error(); }, std::chrono::seconds(60)));
     std::cout << "[ timing ] 3 MB table article open in the web view: " << timer.elapsed() << " ms\n";
     ASSERT_FALSE(screen->error().has_value()) << screen->error()->toStdString();
     EXPECT_TRUE(screen->pageView()->isVisible());
@@ -130,17 +131,20 @@ TEST_F(ReaderScreenWebViewTest, ArticlesOpenedInQuickSuccessionShareOneViewAndEn
     const int made = ReaderWebViewPool::instance().createdCount();
 
     // Each reader is left at another moment of its opening, as the next article is clicked: as
-    // soon as it has a page, once the page has finished loading, while the page takes the
-    // article, and after it shows.
+    // soon as it has a page, once the page has finished loading, once the page is being handed
+    // the article (the reader logs the opening as it does), and after it shows.
+    const auto handedOver = [this](ReaderScreen& s) {
+        const std::string id = s.currentArticle().id.toStdString();
+        for (const auto& opened : behaviors("reader_open")) {
+            if (opened["input"]["articleId"] == id)
+                return true;
+        }
+        return false;
+    };
     const std::vector<std::function<bool(ReaderScreen&)>> leaveWhen = {
         [](ReaderScreen& s) { return s.bridge() != nullptr; },
         [](ReaderScreen& s) { return s.progress().articleStarted(); },
-        [](ReaderScreen& s) {
-            if (!s.progress().articleStarted())
-                return false;
-            QTest::qWait(5);
-            return true;
-        },
+        [&](ReaderScreen& s) { return s.progress().articleStarted() && handedOver(s); },
         [](ReaderScreen& s) { return !s.isLoading(); },
     };
     std::unique_ptr<ReaderScreen> screen;
@@ -149,18 +153,19 @@ TEST_F(ReaderScreenWebViewTest, ArticlesOpenedInQuickSuccessionShareOneViewAndEn
         // The column drops the reader before it makes the next.
         screen.reset();
         screen = openInWebView(articles[i]);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return leaveWhen[i](*screen) || screen->error(); }, 60'000));
+        ASSERT_TRUE(
+            waitFor([&] { return leaveWhen[i](*screen) || screen->error(); }, std::chrono::seconds(60)));
         ASSERT_FALSE(screen->error().has_value()) << screen->error()->toStdString();
     }
     screen.reset();
     screen = openInWebView(articles.back());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isLoading() || screen->error(); }, 60'000));
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading() || screen->error(); }, std::chrono::seconds(60)));
     ASSERT_FALSE(screen->error().has_value());
     EXPECT_EQ(evaluate(*screen, u"document.title"_s).toString(), u"第 5 篇"_s);
     EXPECT_LE(ReaderWebViewPool::instance().createdCount() - made, 1);
 
     screen.reset();
-    settle();
+    waitForWrites();
     for (const auto& record : records())
         EXPECT_NE(record.value("type", ""), "error") << record.dump();
 }

@@ -80,7 +80,7 @@ void ReaderWebViewTest::TearDown()
     bridge_.reset();
     // The view goes with deleteLater; let it go before the next test's page.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
+    waitForPostedEvents();
     UnifiedLog::resetForTesting(Clock::system());
 }
 
@@ -267,14 +267,23 @@ void ReaderWebViewTest::snapshot(const QString& name)
     const QString folder = qEnvironmentVariable("LUMORA_READER_SNAPSHOT_DIR");
     if (folder.isEmpty() || !bridge_)
         return;
-    pause(300);
+    waitForPageTasks();
     QDir().mkpath(folder);
     bridge_->buildView()->grab().save(folder + u'/' + name + u".png"_s);
 }
 
-void ReaderWebViewTest::pause(int ms)
+void ReaderWebViewTest::waitForPageToCatchUp(QWidget* view)
 {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+    evaluate(u"0"_s, view);
+    waitForPostedEvents();
+}
+
+void ReaderWebViewTest::waitForPageTasks(int pageDelayMs)
+{
+    const std::size_t before = messages("test-turn").size();
+    run(u"setTimeout(function () { requestAnimationFrame(function () { setTimeout(function () {"
+        u" appBridge.postMessage(JSON.stringify({type: 'test-turn'})); }, %1); }); }, 0);"_s.arg(
+            pageDelayMs));
+    waitForMessage("test-turn", before);
+    waitForPostedEvents();
 }

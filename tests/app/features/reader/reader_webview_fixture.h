@@ -5,6 +5,7 @@
 
 #include "app/core/platform/reader_webview_adapter.h"
 #include "tests/app/features/library/library_test_support.h"
+#include "tests/support/wait_for.h"
 
 #include <QStringList>
 #include <QTest>
@@ -70,8 +71,14 @@ protected:
     nlohmann::ordered_json waitForMessage(const std::string& type, std::size_t skip = 0,
                                           int timeoutMs = 10000);
     bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
-    // Lets the page run for a while.
-    static void pause(int ms);
+    // Everything the page (of `view`, else of the bridge) sent before now has been heard: it
+    // answers a script only after the messages and console lines it sent earlier, which share its
+    // one channel to this process.
+    void waitForPageToCatchUp(QWidget* view = nullptr);
+    // Lets the page run what it has queued (a task, a frame, a task after it, then a timer of
+    // `pageDelayMs` in the page) and hears from it after that: whatever the page posted meanwhile
+    // has arrived when this returns.
+    void waitForPageTasks(int pageDelayMs = 0);
 
     // Options as the reader sends them for the paper skin at 18 px.
     static nlohmann::ordered_json defaultOptions();

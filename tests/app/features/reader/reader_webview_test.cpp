@@ -8,12 +8,15 @@
 #include "tests/support/qt_printers.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gmock/gmock.h>
 #include <httplib.h>
+#include <iostream>
 
 using namespace Qt::StringLiterals;
 using Json = nlohmann::ordered_json;
@@ -103,7 +106,7 @@ TEST_F(ReaderBridgeTest, ADisposedBridgeHearsNothingMore)
     runTask(bridge_->dispose());
     EXPECT_EQ(bridge_->buildView(), nullptr);
     evaluate(u"(appBridge.postMessage(JSON.stringify({type: 'tap'})), console.error('late'), 1)"_s, view);
-    pause(300);
+    waitForPageToCatchUp(view);
     EXPECT_EQ(rawMessages_.size(), before);
     EXPECT_FALSE(console_.join(u"\n"_s).contains(u"late"_s));
     EXPECT_THROW(run(u"1;"_s), std::runtime_error);
@@ -117,7 +120,8 @@ TEST_F(ReaderBridgeTest, AMissingPageReachesTheErrorHookAndNeverFinishes)
     ASSERT_TRUE(waitUntil([this] { return !errors_.isEmpty(); }));
     EXPECT_TRUE(errors_.first().contains(u"render.html"_s)) << errors_.first().toStdString();
     EXPECT_TRUE(errors_.first().startsWith(u"-"_s)) << errors_.first().toStdString();
-    pause(200);
+    // Whatever the failed load still reports, the page reports before it answers.
+    waitForPageToCatchUp();
     EXPECT_EQ(pageFinished_, 0);
     EXPECT_EQ(errors_.size(), 1);
 }
@@ -210,7 +214,7 @@ TEST_F(ReaderBridgeTest, WhatAReplacedPageStillSendsNeverReachesTheNextBridge)
     console_.clear();
     pageFinished_ = 0;
     openArticle(pageOf(u"<p>下一篇</p>"_s), defaultOptions());
-    pause(300);
+    waitForPageTasks();
     EXPECT_TRUE(messages("tick").empty());
     EXPECT_TRUE(messages("stale").empty());
     EXPECT_FALSE(console_.join(u"\n"_s).contains(u"tick"_s)) << console_.join(u"\n"_s).toStdString();
@@ -266,7 +270,7 @@ TEST_F(ReaderBridgeTest, ArticleMarkupRunsNoScriptEvenUnfiltered)
     click(u"#js-link"_s);
     click(u"#clicky"_s);
     click(u"#submit"_s);
-    pause(400);
+    waitForPageTasks();
 
     EXPECT_TRUE(messages("pwned").empty()) << messages("pwned").front().dump();
     EXPECT_TRUE(
@@ -302,12 +306,18 @@ TEST_F(ReaderBridgeTest, ThePageReadsItsOwnFolderAndTheReaderFolderOnly)
                        u"<p><img id='remote' src='"_s +
                        server.url(u"/pixel.png"_s).toString() + u"'></p>"_s;
     openArticle(content, defaultOptions());
-    run(u"fetch('"_s + server.url(u"/fetch"_s).toString() + u"').catch(function () {});"_s);
+    run(u"window.__fetched = false; fetch('"_s + server.url(u"/fetch"_s).toString() +
+        u"').catch(function () {}).then(function () { window.__fetched = true; });"_s);
     ASSERT_TRUE(waitUntil([this] {
-        return evaluate(u"Array.prototype.every.call(document.images, function (i) { return i.complete; })"_s)
+        return evaluate(u"window.__fetched && Array.prototype.every.call(document.images, function (i) { "
+                        u"return i.complete; })"_s)
             .toBool();
     }));
-    pause(300);
+    // The page marks a refused image once it has heard of the refusal.
+    ASSERT_TRUE(waitUntil([this] {
+        return evaluate(u"document.getElementById('remote').classList.contains('orlo-img-missing')"_s)
+            .toBool();
+    }));
 
     const auto width = [this](const QString& id) {
         return evaluate(u"document.getElementById('"_s + id + u"').naturalWidth"_s).toInt();
@@ -333,19 +343,23 @@ TEST_F(ReaderBridgeTest, LinksOpenInTheBrowserAndThePageStays)
 <a id="file" href="file:///etc/hostname">file</a>
 <a id="blank" href="https://example.org/new" target="_blank">new window</a></p>
 <h2 id="section">Section</h2>
-<p><a id="anchor" href="#section">jump</a></p>)"_s;
+<p><a id="anchor" href="#section">jump</a> <a id="last" href="https://example.org/last">last</a></p>)"_s;
     openArticle(content, defaultOptions());
     const QString page = evaluate(u"location.href"_s).toString();
 
-    for (const QString& id :
-         {u"#web"_s, u"#mail"_s, u"#relative"_s, u"#file"_s, u"#blank"_s, u"#plain"_s, u"#anchor"_s})
+    // The links are taken in the order they were clicked: once the last one has reached the
+    // browser, every earlier one has been opened or refused.
+    for (const QString& id : {u"#web"_s, u"#mail"_s, u"#relative"_s, u"#file"_s, u"#blank"_s, u"#plain"_s,
+                              u"#anchor"_s, u"#last"_s})
         click(id);
-    ASSERT_TRUE(waitUntil([this] { return openedLinks_.size() >= 3; }));
-    pause(300);
+    ASSERT_TRUE(waitUntil([this] {
+        return !openedLinks_.isEmpty() && openedLinks_.last() == QUrl(u"https://example.org/last"_s);
+    }));
+    waitForPageToCatchUp();
 
     EXPECT_THAT(openedLinks_,
                 ElementsAre(QUrl(u"https://example.org/post?id=7#top"_s), QUrl(u"https://example.org/new"_s),
-                            QUrl(u"http://example.org/"_s)));
+                            QUrl(u"http://example.org/"_s), QUrl(u"https://example.org/last"_s)));
     EXPECT_EQ(evaluate(u"location.href"_s).toString(), page);
     EXPECT_THAT(errors_, IsEmpty());
     EXPECT_TRUE(messages("tap").empty()) << "a link is not a tap";
@@ -368,9 +382,20 @@ TEST_F(ReaderBridgeTest, RefusedRequestsAreLoggedOncePerPageWithTheirCount)
         return evaluate(u"Array.prototype.every.call(document.images, function (i) { return i.complete; })"_s)
             .toBool();
     }));
-    pause(300);
-    run(u"var late = new Image(); late.src = '../other/x.png?sid=1';"_s);
-    pause(300);
+    // The page's own requests are counted when it has loaded; a later one is counted apart.
+    const auto blockedLines = [] {
+        std::vector<std::string> blocked;
+        for (const std::string& line : LoggedTest::messages("ReaderWeb", "debug")) {
+            if (line.find("blocked") != std::string::npos)
+                blocked.push_back(line);
+        }
+        return blocked;
+    };
+    ASSERT_TRUE(waitUntil([&] { return blockedLines().size() == 1; }));
+    // Refused (and counted) before the page hears of it.
+    run(u"var late = new Image(); late.onerror = function () { window.__lateRefused = true; };"
+        u" late.src = '../other/x.png?sid=1';"_s);
+    ASSERT_TRUE(waitUntil([this] { return evaluate(u"window.__lateRefused === true"_s).toBool(); }));
     runTask(bridge_->dispose());
     bridge_.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

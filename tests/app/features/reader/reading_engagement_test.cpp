@@ -1,5 +1,6 @@
 #include "app/features/reader/reading_engagement.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/wait_for.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -73,7 +74,7 @@ TEST(ReadingEngagementSystemClock, DwellTimerMayEndItselfWhenItFires)
     ReadingEngagement engagement(
         20ms, [&engaged](ReadingEngagementSignal s) { engaged.push_back(s); }, Clock::system());
     engagement.resumeDwell();
-    EXPECT_TRUE(QTest::qWaitFor([&engaged] { return !engaged.empty(); }, 2000));
+    EXPECT_TRUE(waitFor([&engaged] { return !engaged.empty(); }));
     EXPECT_EQ(engagement.engagedBy(), ReadingEngagementSignal::dwell);
     EXPECT_FALSE(engagement.isDwelling());
 }

@@ -77,7 +77,7 @@ TEST_F(ReadingSessionRecorderTest, FailedWriteIsAnErrorEvent)
     recorder.start();
     clock_.advance(5s);
     EXPECT_NO_THROW(await(recorder.stop()));
-    settle();
+    waitForWrites();
     const auto settled = behaviors("reading_session_settled");
     ASSERT_EQ(settled.size(), 1u);
     EXPECT_EQ(settled[0]["level"], "error");

@@ -4,6 +4,7 @@
 #include "tests/support/qt_printers.h"
 #include "tests/support/task_runner.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/wait_for.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -119,7 +120,7 @@ TEST_F(SettingsSettersTest, ALoadThatFinishesAfterASetterKeepsTheSetterValues)
     runTask(controller.setAiConfig(u"sk-new"_s, u""_s, u""_s, AiProtocol::openaiCompatible));
     slow.gate.open();
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isLoaded(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return controller.isLoaded(); }));
     EXPECT_EQ(notified.count(), 3);
     EXPECT_TRUE(controller.state().keepScreenAwake);
     EXPECT_FALSE(controller.state().autoSync);

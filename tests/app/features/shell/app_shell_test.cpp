@@ -6,11 +6,10 @@
 #include "app/features/inbox/inbox_service.h"
 #include "app/features/shell/app_shell.h"
 #include "app/ui/app_toast.h"
+#include "tests/app/features/desktop/snapshot_reads.h"
 #include "tests/app/features/library/repository_fixture.h"
+#include "tests/support/wait_for.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThread>
 #include <QUrl>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -28,15 +27,6 @@ public:
     QString launch;
     lumora::IncomingLinkListener* listener = nullptr;
 };
-
-template <typename Predicate>
-bool spinUntil(Predicate done, int timeoutMs = 5000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 class AppShellTest : public RepositoryTest {
 protected:
@@ -64,33 +54,36 @@ protected:
             deps.theme = &themes_;
             deps.clock = &clock_;
             deps.screens = DesktopWorkspaceScreens{};
+            deps.loadSnapshot = reads_.counting([this](DesktopNavSection section) {
+                return loadDesktopLibrarySnapshot(repository_, std::move(section));
+            });
             return new DesktopWorkspaceShell(ready, mode, deps, parent);
         };
         shells_.push_back(std::make_unique<AppShell>(std::move(services), std::move(seams), &window_));
         return shells_.back().get();
     }
-    // The wiring and the workspace's reads run on their own; they end before the library goes.
-    void settle()
+    // The wiring and the workspaces' reloads run on their own; they end before the library goes.
+    void waitUntilQuiet()
     {
-        spinUntil([this] { return wiringsDone_ == shellsMade_; });
-        int quiet = 0;
-        spinUntil([this, &quiet] {
-            const bool busy = std::any_of(shells_.begin(), shells_.end(), [](const auto& shell) {
-                return shell->workspace() && shell->workspace()->state().loading();
-            });
-            quiet = busy ? 0 : quiet + 1;
-            QThread::msleep(5);
-            return quiet >= 10;
-        });
+        waitFor([this] { return wiringsDone_ == shellsMade_; }, std::chrono::seconds(10),
+                "the start-up wiring to end");
+        // A reload's view is worked out on the pool, and what it hands back may start another.
+        do {
+            if (!waitFor([this] { return reads_.inFlight() == 0; }, std::chrono::seconds(10),
+                         "the workspaces' library reads to end"))
+                return;
+            if (!waitForBackgroundWork())
+                return;
+        } while (reads_.inFlight() != 0);
     }
     void destroy(AppShell* shell)
     {
-        settle();
+        waitUntilQuiet();
         std::erase_if(shells_, [shell](const auto& owned) { return owned.get() == shell; });
     }
     void TearDown() override
     {
-        settle();
+        waitUntilQuiet();
         shells_.clear();
     }
 
@@ -102,12 +95,13 @@ protected:
         shell.setGeometry(0, 0, width, 700);
         window_.show();
         shell.show();
-        QCoreApplication::processEvents();
+        // The layout follows at once; the links start from the event loop.
+        waitForPostedEvents();
     }
     static void resizeTo(AppShell& shell, int width)
     {
         shell.resize(width, 700);
-        QCoreApplication::processEvents();
+        waitForPostedEvents();
     }
     size_t linkEvents() { return behaviors("scheme_link").size(); }
 
@@ -121,6 +115,7 @@ protected:
     std::vector<std::unique_ptr<AppShell>> shells_;
     int shellsMade_ = 0;
     int wiringsDone_ = 0;
+    SnapshotReads reads_;
 };
 
 TEST_F(AppShellTest, PicksTheLayoutByWidthAndKeepsOneWorkspaceAcrossTwoAndThreePanes)
@@ -166,7 +161,7 @@ TEST_F(AppShellTest, TheWorkspaceWaitsOnTheShellsStartupCompletion)
 {
     AppShell* shell = makeShell();
     showAt(*shell, 1280);
-    ASSERT_TRUE(spinUntil([&] { return shell->startupReady()->isReady(); }));
+    ASSERT_TRUE(waitFor([&] { return shell->startupReady()->isReady(); }));
     EXPECT_FALSE(runTask(repository_.list()).isEmpty()) << "the guide article is in before the screens load";
 }
 
@@ -176,7 +171,7 @@ TEST_F(AppShellTest, CarriesOutTheLaunchLinkOnceAfterTheFirstFrame)
     AppShell* shell = makeShell();
     EXPECT_EQ(links_.listener, nullptr) << "links wait for the first frame";
     showAt(*shell, 1280);
-    ASSERT_TRUE(spinUntil([&] { return linkEvents() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return linkEvents() == 1; }));
     EXPECT_NE(toast_.visibleToast(), nullptr);
 
     // Hidden and shown again, resized across layouts: the launch link stays handled.
@@ -190,12 +185,12 @@ TEST_F(AppShellTest, TakesLinksWhileRunningAndLogsWhatIsNoLink)
 {
     AppShell* shell = makeShell();
     showAt(*shell, 1280);
-    ASSERT_TRUE(spinUntil([&] { return links_.listener != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return links_.listener != nullptr; }));
     EXPECT_EQ(linkEvents(), 0u) << "no launch link";
 
     links_.listener->onIncomingLink(u"lumora://search?keyword=x"_s);
     links_.listener->onIncomingLink(u"lumora://home"_s);
-    ASSERT_TRUE(spinUntil([&] { return linkEvents() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return linkEvents() == 2; }));
     EXPECT_EQ(behaviors("scheme_link")[0]["input"]["command"], "SchemeSearch");
 
     links_.listener->onIncomingLinkError(u"not a lumora link"_s);
@@ -214,12 +209,12 @@ TEST_F(AppShellTest, AnAddLinkGoesToTheAddSheetAndIsNeverSavedUnseen)
     };
     AppShell* shell = makeShell(std::move(seams));
     showAt(*shell, 1280);
-    ASSERT_TRUE(spinUntil([&] { return links_.listener != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return links_.listener != nullptr; }));
 
     links_.listener->onIncomingLink(u"lumora://add?url=https%3A%2F%2Fexample.com%2Fpost&open=1"_s);
-    ASSERT_TRUE(spinUntil([&] { return !requests.empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !requests.empty(); }));
     EXPECT_EQ(requests.front(), (AddSheetRequest{u"https://example.com/post"_s, true}));
-    ASSERT_TRUE(spinUntil([&] { return shell->startupReady()->isReady(); }));
+    ASSERT_TRUE(waitFor([&] { return shell->startupReady()->isReady(); }));
     for (const Article& article : runTask(repository_.list()))
         EXPECT_NE(article.url, u"https://example.com/post"_s);
 }
@@ -228,15 +223,15 @@ TEST_F(AppShellTest, WithoutItsScreensALinkIsShownAndLoggedNotDropped)
 {
     AppShell* shell = makeShell();
     showAt(*shell, 700); // phone layout: no workspace to search in
-    ASSERT_TRUE(spinUntil([&] { return links_.listener != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return links_.listener != nullptr; }));
 
     links_.listener->onIncomingLink(u"lumora://search?keyword=x"_s);
-    ASSERT_TRUE(spinUntil([&] { return !messages("AppShell", "warn").empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !messages("AppShell", "warn").empty(); }));
     EXPECT_EQ(messages("AppShell", "warn").front(), "scheme link not served in this layout yet: search");
     EXPECT_NE(toast_.visibleToast(), nullptr);
 
     links_.listener->onIncomingLink(u"lumora://add?url=https%3A%2F%2Fexample.com%2Fpost"_s);
-    ASSERT_TRUE(spinUntil([&] { return !messages("AppShell", "debug").empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !messages("AppShell", "debug").empty(); }));
     EXPECT_EQ(messages("AppShell", "debug").front(),
               "add link waiting for the add sheet: https://example.com/post");
 }
@@ -245,12 +240,12 @@ TEST_F(AppShellTest, AnAddLinkWithAPasswordAndATokenLeavesNeitherInTheLog)
 {
     AppShell* shell = makeShell();
     showAt(*shell, 1280);
-    ASSERT_TRUE(spinUntil([&] { return links_.listener != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return links_.listener != nullptr; }));
 
     const QString page = u"https://alice-x:hunter2pw@news.example.com/p?token=tok5ecret&a=1"_s;
     links_.listener->onIncomingLink(u"lumora://add?url="_s +
                                     QString::fromLatin1(QUrl::toPercentEncoding(page)));
-    ASSERT_TRUE(spinUntil([&] { return !messages("AppShell", "debug").empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !messages("AppShell", "debug").empty(); }));
 
     const QString logged = logFileText();
     EXPECT_TRUE(logged.contains(u"add link waiting for the add sheet: https://news.example.com/p?a=1"_s))
@@ -268,9 +263,9 @@ TEST_F(AppShellTest, PhoneLayoutSearchGoesToTheSearchScreen)
     };
     AppShell* shell = makeShell(std::move(seams));
     showAt(*shell, 700);
-    ASSERT_TRUE(spinUntil([&] { return links_.listener != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return links_.listener != nullptr; }));
     links_.listener->onIncomingLink(u"lumora://search?keyword=%E7%B2%BE%E8%AF%BB"_s);
-    ASSERT_TRUE(spinUntil([&] { return !searches.empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !searches.empty(); }));
     EXPECT_EQ(searches.front(), u"精读"_s);
 }
 

@@ -2,9 +2,8 @@
 #include "tests/app/features/library/repository_fixture.h"
 
 #include <QStringList>
-#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
-#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -108,14 +107,18 @@ TEST_F(SchemeLinkHandlerTest, StopsWhenTheHandlerGoesAwayDuringTheLookUp)
 {
     insert(liveRow(u"100"_s));
     RecordingTarget target;
-    // The worker runs one statement at a time: the look-up waits behind this one.
-    auto busy = database_->run([](DbSession&) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The worker runs one statement at a time: the look-up waits behind this one until the
+    // handler is gone.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto busy = database_->run([released](DbSession&) {
+        released.wait();
         return 0;
     });
     auto* handler = new SchemeLinkHandler(repository_, target);
     QCoro::Task<> handling = handler->handle(u"lumora://article?id=100"_s);
     delete handler;
+    release.set_value();
     runTask(std::move(busy));
     runTask(std::move(handling));
     EXPECT_TRUE(target.calls.isEmpty()) << target.calls.join(u","_s).toStdString();

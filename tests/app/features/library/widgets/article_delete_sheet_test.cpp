@@ -6,6 +6,7 @@
 #include "account/src/ui/vask_text.h"
 #include "app/features/library/widgets/article_delete_sheet.h"
 #include "tests/app/features/library/repository_fixture.h"
+#include "tests/support/wait_for.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -60,7 +61,7 @@ protected:
     }
     bool countsLoaded()
     {
-        return QTest::qWaitFor([this] { return sheet()->highlightCount().has_value(); }, 5000);
+        return waitFor([this] { return sheet()->highlightCount().has_value(); });
     }
 
     Highlight highlight(const QString& id, HighlightOrigin origin, int notes)

@@ -5,16 +5,19 @@
 #include "app/features/reader/translation/stable_hash.h"
 #include "tests/app/features/reader/hostile_markdown.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/golden.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/task_runner.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/wait_for.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTest>
 #include <QThreadPool>
+#include <algorithm>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -142,18 +145,11 @@ TEST_F(ArticlePageBuilderTest, WritesThePageAndItsScriptBesideTheArticle)
     EXPECT_EQ(readBytes(support_ + u"/reader/fonts/lxgw_wenkai.woff2"_s), "kai font");
     EXPECT_EQ(readBytes(support_ + u"/reader/fonts/source_han_serif.woff2"_s), "serif font");
 
-    const QString html = renderHtml();
-    EXPECT_TRUE(
-        html.startsWith(u"<!DOCTYPE html><html><head><title>Stored title</title></head><body>\n"
-                        u"<header id=\"article-header\"><h1 class=\"byline-title\">Stored title</h1>"_s))
-        << html.toStdString();
-    EXPECT_TRUE(html.contains(u"<article><p>The quick brown fox"_s));
-    EXPECT_TRUE(html.contains(u"<a href=\"https://example.org\">link</a>"_s));
-    EXPECT_TRUE(html.contains(
-        u"</article>\n<div id=\"footer-original-link\" class=\"footer-original\">查看原文 ↗</div>"
-        u"<div id=\"footer-recapture\" class=\"footer-recapture\">内容不完整？重新抓取</div>\n"
-        u"<script>window.__restorePercent=0.42;</script>\n"_s));
-    EXPECT_FALSE(html.contains(u"<!--"_s));
+    // Every placeholder filled: title, header, body, both footers and the place to open at. Paths
+    // in the test's home are written as "<home>".
+    QString html = renderHtml();
+    html.replace(home_.path(), u"<home>"_s);
+    EXPECT_TRUE(matchesGolden(u"reader/render.html"_s, html.toUtf8()));
 
     // The language is detected once and kept for the translate entry.
     const std::optional<TranslationMeta> stored = meta();
@@ -459,9 +455,9 @@ TEST_F(ArticlePageBuilderTest, ASupersededBuildEndsWithoutWaitingForItsWork)
         }
     };
     QCoro::Task<PreparedArticlePage> first = builder_.prepare(ArticlePageRequest{.article = stuck});
-    // The build has reached the pipe once the page script lies beside it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(folder_ + u"/article-kernel.js"_s); }, 5000));
-    QTest::qWait(50);
+    // The build has reached the pipe once the page script lies beside it: the same step of its
+    // work goes on to read the pipe, and stays there.
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(folder_ + u"/article-kernel.js"_s); }));
     EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0)
         << "page builds have a pool of their own";
 
@@ -486,8 +482,15 @@ TEST_F(ArticlePageBuilderTest, ASupersededBuildEndsWithoutWaitingForItsWork)
     EXPECT_TRUE(QFileInfo::exists(otherFolder + u"/render.html"_s));
 
     release();
-    // The stuck work ends unheard and writes no page.
-    QTest::qWait(300);
+    // The stuck work ends unheard and writes no page. The page builds' pool is the application's
+    // own; once it is idle that work is over.
+    ASSERT_TRUE(waitFor([] {
+        const QList<QThreadPool*> pools = qApp->findChildren<QThreadPool*>(Qt::FindDirectChildrenOnly);
+        return !pools.isEmpty() && std::all_of(pools.cbegin(), pools.cend(), [](const QThreadPool* pool) {
+            return pool->activeThreadCount() == 0;
+        });
+    }));
+    ASSERT_TRUE(waitForPostedEvents());
     EXPECT_FALSE(QFileInfo::exists(folder_ + u"/render.html"_s));
     EXPECT_TRUE(errors().empty());
 }

@@ -1,4 +1,5 @@
 #include "app/features/reader/translation/translation_store.h"
+#include "tests/support/golden.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/task_runner.h"
 #include "tests/support/temp_home.h"
@@ -54,10 +55,7 @@ TEST_F(TranslationStoreTest, SavesCompactJsonInOrderAndReadsItBack)
     meta.blocks = {{u"-12"_s, u"译文一"_s}, {u"34"_s, u"译文\n二"_s}};
     runTask(TranslationStore::save(folder_, meta));
 
-    EXPECT_EQ(metaText(),
-              QByteArray(R"({"v":1,"language":"latin","preferredMode":"zh","srcHash":"-3750763034362895579",)"
-                         R"("model":"deepseek-flash","promptVer":1,"translatedTitle":"标题 \"引号\"",)"
-                         R"("blocks":{"-12":"译文一","34":"译文\n二"}})"));
+    EXPECT_TRUE(matchesGolden(u"reader/translations.meta.json"_s, metaText()));
     const std::optional<TranslationMeta> loaded = load();
     ASSERT_TRUE(loaded);
     EXPECT_EQ(*loaded, meta);

@@ -1,0 +1,26 @@
+#include "tests/app/features/desktop/snapshot_reads.h"
+
+#include <QScopeGuard>
+
+namespace {
+
+// A coroutine of its own: its arguments live in its frame, not in a lambda's captures.
+QCoro::Task<DesktopLibrarySnapshot> countedRead(SnapshotReads::Loader load, std::shared_ptr<int> inFlight,
+                                                DesktopNavSection section)
+{
+    ++*inFlight;
+    // However the read ends.
+    const auto done = qScopeGuard([inFlight] { --*inFlight; });
+    QCoro::Task<DesktopLibrarySnapshot> loading = load(std::move(section));
+    DesktopLibrarySnapshot snapshot = co_await std::move(loading);
+    co_return snapshot;
+}
+
+} // namespace
+
+SnapshotReads::Loader SnapshotReads::counting(Loader load) const
+{
+    return [load = std::move(load), inFlight = inFlight_](DesktopNavSection section) {
+        return countedRead(load, inFlight, std::move(section));
+    };
+}
