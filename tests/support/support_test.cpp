@@ -1,3 +1,4 @@
+#include "tests/support/event_loop_gaps.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/golden.h"
@@ -6,6 +7,7 @@
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
 
+#include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QCoroTimer>
 #include <QDir>
@@ -195,6 +197,22 @@ TEST(WaitForTest, PostedEventsAndBackgroundWorkAreDeliveredWithoutWaitingForATim
     release = true;
     EXPECT_TRUE(waitForBackgroundWork());
     EXPECT_TRUE(handedBack);
+}
+
+TEST(EventLoopGapsTest, AThreadKeptFromItsEventLoopIsMeasuredAndAnIdleOneIsNot)
+{
+    EventLoopGaps gaps;
+    ASSERT_TRUE(waitFor([&] { return gaps.beats() >= 3; }));
+    EXPECT_LT(gaps.longestMs(), 60);
+
+    // Stands in for work that holds the event loop up: the thread is busy, not waiting for a
+    // processor, so the whole stretch counts.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { std::this_thread::sleep_for(120ms); }, Qt::QueuedConnection);
+    const int before = gaps.beats();
+    ASSERT_TRUE(waitFor([&] { return gaps.beats() >= before + 2; }));
+    gaps.stop();
+    EXPECT_GE(gaps.longestMs(), 110);
 }
 
 class GoldenFilesTest : public testing::Test {

@@ -1,12 +1,11 @@
 #include "app/features/library/article_clipper.h"
 #include "tests/app/features/library/save_test_support.h"
+#include "tests/support/event_loop_gaps.h"
 #include "tests/support/qt_printers.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
 #include <QUrl>
 #include <gmock/gmock.h>
 
@@ -468,24 +467,13 @@ TEST_F(SaveFromUrlTest, TheEventLoopKeepsTurningDuringASave)
         images_.put(name, {200, QByteArray(3 * 1024 * 1024, '\x7f'), "image/jpeg", 50ms});
     parser_.addPage(kUrl.toStdString(), {"wechat", body.toStdString(), "长文", "", ""});
 
-    QElapsedTimer sinceTick;
-    qint64 longestGap = 0;
-    int ticks = 0;
-    QTimer ticker;
-    ticker.setInterval(5);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceTick.restart());
-        ++ticks;
-    });
-    sinceTick.start();
-    ticker.start();
-
+    EventLoopGaps gaps;
     const Article article = save(kUrl);
-    ticker.stop();
+    gaps.stop();
 
     EXPECT_EQ(article.imageStatus, ImageStatus::Local);
-    EXPECT_GT(ticks, 5);
-    EXPECT_LT(longestGap, 250);
+    EXPECT_GT(gaps.beats(), 5);
+    EXPECT_LT(gaps.longestMs(), 250);
 }
 
 } // namespace

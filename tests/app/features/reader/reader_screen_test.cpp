@@ -3,6 +3,7 @@
 #include "app/features/reader/reader_screen_layers.h"
 #include "tests/app/features/reader/hostile_markdown.h"
 #include "tests/app/features/reader/reader_screen_fixture.h"
+#include "tests/support/event_loop_gaps.h"
 #include "tests/support/wait_for.h"
 
 #include <QAbstractButton>
@@ -887,17 +888,7 @@ TEST_F(ReaderScreenTest, WideTableArticlesOneAfterAnotherLeaveTheWindowResponsiv
         wide.push_back(await(repository_.saveManual(u"宽表 %1"_s.arg(i), hostile_markdown::wideTable720k())));
 
     // The longest stretch the UI thread gave no timer its turn.
-    QElapsedTimer sinceBeat;
-    qint64 longest = 0;
-    int beats = 0;
-    QTimer beat;
-    beat.setInterval(5);
-    QObject::connect(&beat, &QTimer::timeout, &beat, [&] {
-        longest = std::max(longest, sinceBeat.restart());
-        ++beats;
-    });
-    sinceBeat.start();
-    beat.start();
+    EventLoopGaps gaps;
     for (const Article& article : wide) {
         // The workspace opens each in turn, as a reader clicking down the list: the next click
         // comes while this page's build is under way (its page script already lies in the folder).
@@ -907,12 +898,12 @@ TEST_F(ReaderScreenTest, WideTableArticlesOneAfterAnotherLeaveTheWindowResponsiv
     }
     const qint64 after = openOrdinary();
     // A beat after the last open: no stretch goes unmeasured.
-    const int beatsBefore = beats;
-    ASSERT_TRUE(waitFor([&] { return beats > beatsBefore; }));
-    beat.stop();
+    const int beatsBefore = gaps.beats();
+    ASSERT_TRUE(waitFor([&] { return gaps.beats() > beatsBefore; }));
+    gaps.stop();
 
     std::cout << "[ timing ] ordinary article: " << before << " ms before, " << after
-              << " ms after ten wide tables; longest UI stretch " << longest << " ms\n";
-    EXPECT_LT(longest, 100);
+              << " ms after ten wide tables; longest UI stretch " << gaps.longestMs() << " ms\n";
+    EXPECT_LT(gaps.longestMs(), 100);
     EXPECT_LT(after, before * 3 + 300);
 }

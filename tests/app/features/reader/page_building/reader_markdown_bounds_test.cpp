@@ -1,8 +1,8 @@
 #include "app/features/reader/reader_markdown.h"
 #include "tests/app/features/reader/hostile_markdown.h"
+#include "tests/support/cpu_time.h"
 #include "tests/support/qt_printers.h"
 
-#include <QElapsedTimer>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -208,10 +208,10 @@ TEST(ReaderMarkdownBoundsTest, HostileShapesRenderQuickly)
     };
     for (const Shape& shape : shapes) {
         const QString markdown = shape.make();
-        QElapsedTimer timer;
-        timer.start();
+        // Processor time: the bound is on the renderer's work, not on the machine's other load.
+        const std::chrono::milliseconds started = threadCpuTime();
         const Rendered out = render(markdown);
-        const qint64 ms = timer.elapsed();
+        const qint64 ms = (threadCpuTime() - started).count();
         std::cout << "[ timing ] " << shape.name << " (" << markdown.size() << " chars): " << ms << " ms\n";
         EXPECT_LT(ms, 1500) << shape.name;
         EXPECT_FALSE(out.html.isEmpty());
