@@ -4,6 +4,7 @@
 #include "app/features/reader/reader_files.h"
 #include "app/features/reader/translation/stable_hash.h"
 #include "tests/app/features/reader/hostile_markdown.h"
+#include "tests/support/cpu_time.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/golden.h"
 #include "tests/support/qt_printers.h"
@@ -423,12 +424,13 @@ TEST_F(ArticlePageBuilderTest, HostileShapesBuildQuicklyAndSaySoOnce)
     };
     for (const Shape& shape : shapes) {
         const Article a = article(shape.make());
-        QElapsedTimer timer;
-        timer.start();
+        // Processor time of the process (the build runs on a thread of its own): the bound is on
+        // the build's work, not on the machine's other load.
+        const std::chrono::milliseconds started = processCpuTime();
         // Unbounded, the 720 KB table alone took about a minute.
         EXPECT_NO_THROW(runTask(builder_.prepare(ArticlePageRequest{.article = a}), std::chrono::seconds(10)))
             << shape.name;
-        const qint64 ms = timer.elapsed();
+        const qint64 ms = (processCpuTime() - started).count();
         std::cout << "[ timing ] page build of the " << shape.name << ": " << ms << " ms\n";
         EXPECT_LT(ms, 2000) << shape.name;
         const QString html = renderHtml();
