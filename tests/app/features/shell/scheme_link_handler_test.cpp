@@ -1,3 +1,4 @@
+#include "account/src/async/owner_bound.h"
 #include "app/features/shell/scheme_link_handler.h"
 #include "tests/app/features/library/repository_fixture.h"
 
@@ -117,7 +118,7 @@ TEST_F(SchemeLinkHandlerTest, StopsWhenTheHandlerGoesAwayDuringTheLookUp)
     QCoro::Task<> handling = handler->handle(u"lumora://article?id=100"_s);
     delete handler;
     runTask(std::move(busy));
-    runTask(std::move(handling));
+    EXPECT_THROW(runTask(std::move(handling)), OwnerGone);
     EXPECT_TRUE(target.calls.isEmpty()) << target.calls.join(u","_s).toStdString();
 }
 
