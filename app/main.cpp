@@ -37,6 +37,8 @@ QCoro::Task<> purgeExpiredQuietly()
     try {
         co_await ArticleRepository::instance().purgeExpiredRecycleBin();
     } catch (...) {
+        UnifiedLog::warn(kTag, u"recycle bin purge failed, tried again at the next start: "_s +
+                                   LogError::current().message);
     }
 }
 

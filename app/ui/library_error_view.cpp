@@ -102,6 +102,7 @@ QString LibraryErrorView::causeText(std::exception_ptr error)
             break;
         }
     } catch (...) {
+        // Any other failure gets the general text; the opening has logged it.
     }
     return u"读取文章库文件 content.sqlite 时出错。"_s;
 }

@@ -1,5 +1,6 @@
 #include "account/src/async/detached_task.h"
 
+#include "account/src/async/owner_bound.h"
 #include "account/src/log/unified_log.h"
 
 using namespace Qt::StringLiterals;
@@ -10,6 +11,19 @@ QCoro::Task<> guard(QCoro::Task<> task, QString tag)
 {
     try {
         co_await std::move(task);
+    } catch (const OwnerGone& gone) {
+        // Its owner went away while it waited: nothing is left to do, and nothing to tell. The
+        // work's own failure is often the owner's end itself (a page dropped with its screen).
+        QString line = u"stopped: its owner is gone"_s;
+        if (gone.workFailure()) {
+            try {
+                std::rethrow_exception(gone.workFailure());
+            } catch (...) {
+                const LogError failure = LogError::current();
+                line += u" (the awaited work failed: "_s + failure.type + u": "_s + failure.message + u")"_s;
+            }
+        }
+        UnifiedLog::debug(tag, line);
     } catch (const std::exception& e) {
         UnifiedLog::error(tag, u"uncaught async error"_s, LogError::from(e));
     } catch (...) {

@@ -48,7 +48,8 @@ QString CloudConfigSync::confirmedKey() const
 QCoro::Task<std::optional<CloudCredential>> CloudConfigSync::currentCredential()
 {
     try {
-        const std::optional<QString> text = co_await store_.read(credentialKey());
+        const QString key = credentialKey();
+        const std::optional<QString> text = co_await store_.read(key);
         if (!text || text->isEmpty())
             co_return std::nullopt;
         const Json decoded = Json::parse(text->toStdString(), nullptr, false);
@@ -56,6 +57,7 @@ QCoro::Task<std::optional<CloudCredential>> CloudConfigSync::currentCredential()
             co_return std::nullopt;
         co_return CloudCredential::fromJson(decoded);
     } catch (...) {
+        UnifiedLog::warn(kTag, u"read credential error: "_s + currentLogError().type);
         co_return std::nullopt;
     }
 }
@@ -88,7 +90,8 @@ QCoro::Task<> CloudConfigSync::onLogout()
         remote_->forgetUser();
     pending_.set(std::nullopt);
     try {
-        co_await store_.remove(credentialKey());
+        const QString key = credentialKey();
+        co_await store_.remove(key);
         UnifiedLog::info(kTag, u"logout: local cloud cache cleared"_s);
     } catch (...) {
         // The next sign-in or clear removes it again.
@@ -111,7 +114,8 @@ QCoro::Task<> CloudConfigSync::clearLocalCredential()
 {
     pending_.set(std::nullopt);
     try {
-        co_await store_.remove(credentialKey());
+        const QString key = credentialKey();
+        co_await store_.remove(key);
         UnifiedLog::info(kTag, u"cloud credential cleared locally"_s);
     } catch (...) {
         UnifiedLog::warn(kTag, u"clear credential error: "_s + currentLogError().type);
@@ -127,7 +131,8 @@ QCoro::Task<> CloudConfigSync::applyCredential(CloudCredential credential, bool 
 {
     try {
         const QString text = QString::fromStdString(credential.toJson().dump());
-        co_await store_.write(credentialKey(), text);
+        const QString key = credentialKey();
+        co_await store_.write(key, text);
         UnifiedLog::info(kTag, u"credential applied"_s + (silent ? u"(silent)"_s : QString()) + u": "_s +
                                    credential.displaySummary());
     } catch (...) {

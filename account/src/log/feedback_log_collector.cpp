@@ -173,6 +173,8 @@ QString FeedbackLogCollector::collectFrom(const QString& dir, const QString& app
         }
         return lines.join(u'\n') + u"\n"_s;
     } catch (...) {
+        // The feedback goes without an excerpt; the log itself says why.
+        UnifiedLog::error(u"FeedbackLogCollector"_s, u"log excerpt failed"_s, LogError::current());
         return {};
     }
 }

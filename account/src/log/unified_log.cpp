@@ -231,6 +231,17 @@ LogError LogError::from(const std::exception& e)
     return {demangled(typeid(e).name()), QString::fromUtf8(e.what())};
 }
 
+LogError LogError::current()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return from(e);
+    } catch (...) {
+        return {u"unknown"_s, u"unknown exception"_s};
+    }
+}
+
 QCoro::Task<> UnifiedLog::init(QString versionName, QString appName)
 {
     std::optional<QFuture<QString>> start = applyTextsAndStart(versionName, appName);

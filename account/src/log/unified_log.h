@@ -16,6 +16,8 @@ struct LogError {
     QString message;
 
     static LogError from(const std::exception& e);
+    // The exception being handled: call it inside a catch block.
+    static LogError current();
 };
 
 // The optional parts of a behaviour event. `input` and `output` are JSON objects. The default

@@ -1,13 +1,12 @@
 #include "account/src/providers/app_config_notifier.h"
 
 #include "account/src/async/detached_task.h"
+#include "account/src/async/owner_bound.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/providers/session_notifier.h"
 #include "account/src/services/config_service.h"
 #include "account/src/services/log_masking.h"
 #include "account/src/services/session_storage.h"
-
-#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -48,7 +47,6 @@ QCoro::Task<> AppConfigNotifier::refresh()
 
 QCoro::Task<> AppConfigNotifier::load(quint64 generation)
 {
-    QPointer<AppConfigNotifier> self(this);
     const std::optional<AccountSession> session = session_;
     // Worked out here, not inside the awaited call: GCC 12 destroys a conditional's temporary
     // twice when it sits in a co_await expression.
@@ -60,22 +58,23 @@ QCoro::Task<> AppConfigNotifier::load(quint64 generation)
                                (hasDeviceId ? u"present"_s : u"null"_s));
     bool cachedShown = false;
     try {
-        const std::optional<AppServerConfig> cached = co_await service_.getCachedConfig();
-        if (!self || (cached && !inUse(generation)))
+        QCoro::Task<std::optional<AppServerConfig>> readingCache = service_.getCachedConfig();
+        const std::optional<AppServerConfig> cached = co_await boundTo(this, std::move(readingCache));
+        if (cached && !inUse(generation))
             co_return;
         if (cached) {
             setState(AppConfigState::data(cached));
             cachedShown = true;
         }
-        const QString deviceId = co_await storage_.getDeviceId();
-        if (!self)
-            co_return;
-        const AppServerConfig fresh = co_await service_.getConfig(deviceId, email, true);
-        if (self && inUse(generation))
+        QCoro::Task<QString> readingDevice = storage_.getDeviceId();
+        const QString deviceId = co_await boundTo(this, std::move(readingDevice));
+        QCoro::Task<AppServerConfig> fetching = service_.getConfig(deviceId, email, true);
+        const AppServerConfig fresh = co_await boundTo(this, std::move(fetching));
+        if (inUse(generation))
             setState(AppConfigState::data(fresh));
     } catch (const std::exception& e) {
         UnifiedLog::info(kTag, u"load error "_s + QString::fromUtf8(e.what()));
-        if (!cachedShown && self && inUse(generation))
+        if (!cachedShown && inUse(generation))
             setState(AppConfigState::error(std::current_exception()));
     }
 }

@@ -53,7 +53,8 @@ QCoro::Task<ApiResponse<AccountSession>> AccountService::login(QString email, QS
                       {u"appid"_s, appId_},
                       {u"deviceId"_s, deviceId},
                       {u"deviceType"_s, accountDeviceType()}};
-    co_return co_await sessionRequest(u"account/login"_s, std::move(fields));
+    const QString path = u"account/login"_s;
+    co_return co_await sessionRequest(path, std::move(fields));
 }
 
 QCoro::Task<ApiResponse<AccountSession>> AccountService::registerAccount(QString email, QString password,
@@ -63,12 +64,14 @@ QCoro::Task<ApiResponse<AccountSession>> AccountService::registerAccount(QString
     FormFields fields{{u"email"_s, email},       {u"password"_s, password},
                       {u"nickname"_s, nickname}, {u"appid"_s, appId_},
                       {u"deviceId"_s, deviceId}, {u"deviceType"_s, accountDeviceType()}};
-    co_return co_await sessionRequest(u"account/register"_s, std::move(fields));
+    const QString path = u"account/register"_s;
+    co_return co_await sessionRequest(path, std::move(fields));
 }
 
 QCoro::Task<ApiResponse<AccountSession>> AccountService::sessionRequest(QString path, FormFields fields)
 {
-    const HttpResponse response = co_await sendConverted(client_, formRequest("POST", path, fields));
+    HttpRequest request = formRequest("POST", path, fields);
+    const HttpResponse response = co_await sendConverted(client_, std::move(request));
     const Json* body = response.jsonObject();
     if (body == nullptr)
         throw malformedReply();
@@ -86,12 +89,17 @@ QCoro::Task<ApiResponse<AccountSession>> AccountService::sessionRequest(QString 
 QCoro::Task<ApiResponse<Json>> AccountService::deleteAccount(QString email, QString token)
 {
     FormFields fields{{u"email"_s, email}, {u"appid"_s, appId_}, {u"token"_s, token}};
-    co_return co_await mapRequest("POST", u"account/logout"_s, std::move(fields));
+    const QByteArray method = "POST";
+    const QString path = u"account/logout"_s;
+    co_return co_await mapRequest(method, path, std::move(fields));
 }
 
 QCoro::Task<ApiResponse<Json>> AccountService::checkEmailStatus(QString email)
 {
-    co_return co_await mapRequest("GET", u"account/"_s + pathSegment(email) + u"/"_s + appId_, FormFields());
+    const QByteArray method = "GET";
+    const QString path = u"account/"_s + pathSegment(email) + u"/"_s + appId_;
+    FormFields none;
+    co_return co_await mapRequest(method, path, std::move(none));
 }
 
 QCoro::Task<ApiResponse<Json>> AccountService::mapRequest(QByteArray method, QString path, FormFields fields)

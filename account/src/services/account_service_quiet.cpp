@@ -45,7 +45,8 @@ QCoro::Task<bool> AccountService::sendCaptcha(QString email)
         UnifiedLog::info(kTag, u"sendCaptcha email="_s + maskEmail(email) + u", appid="_s + appId_ +
                                    u", deviceId="_s + deviceId);
         FormFields fields{{u"email"_s, email}, {u"appid"_s, appId_}, {u"deviceId"_s, deviceId}};
-        const HttpResponse response = co_await client_.postForm(u"captcha/send"_s, std::move(fields));
+        const QString path = u"captcha/send"_s;
+        const HttpResponse response = co_await client_.postForm(path, std::move(fields));
         const Json& body = objectBody(response);
         UnifiedLog::info(kTag, u"sendCaptcha response "_s + responseSummary(response, body));
         co_return isSuccess(body);
@@ -62,7 +63,8 @@ QCoro::Task<bool> AccountService::modifyPassword(QString email, QString password
         UnifiedLog::info(kTag, u"modifyPassword email="_s + maskEmail(email) + u", appid="_s + appId_);
         FormFields fields{
             {u"email"_s, email}, {u"password"_s, password}, {u"captcha"_s, captcha}, {u"appid"_s, appId_}};
-        const HttpResponse response = co_await client_.putForm(u"account/modify"_s, std::move(fields));
+        const QString path = u"account/modify"_s;
+        const HttpResponse response = co_await client_.putForm(path, std::move(fields));
         const Json& body = objectBody(response);
         UnifiedLog::info(kTag, u"modifyPassword response "_s + responseSummary(response, body));
         co_return isSuccess(body);
@@ -82,7 +84,8 @@ QCoro::Task<std::optional<AccountSession>> AccountService::updateNickname(QStrin
                           {u"sessionId"_s, stored->objectId},
                           {u"nickname"_s, nickname},
                           {u"appid"_s, appId_}};
-        const HttpResponse response = co_await client_.putForm(u"account/updateNick"_s, std::move(fields));
+        const QString path = u"account/updateNick"_s;
+        const HttpResponse response = co_await client_.putForm(path, std::move(fields));
         const Json& body = objectBody(response);
         const Json* data = jsonField(body, "data");
         if (jsonInt(jsonField(body, "code"), -1) != 600 || data == nullptr || data->is_null())
@@ -102,7 +105,8 @@ QCoro::Task<bool> AccountService::signout(QString sessionId)
     try {
         UnifiedLog::info(kTag, u"signout requested"_s);
         FormFields fields{{u"sessionId"_s, sessionId}};
-        const HttpResponse response = co_await client_.postForm(u"account/signout"_s, std::move(fields));
+        const QString path = u"account/signout"_s;
+        const HttpResponse response = co_await client_.postForm(path, std::move(fields));
         const Json* body = response.jsonObject();
         co_return body != nullptr&& isSuccess(*body);
     } catch (const std::exception& e) {
@@ -124,7 +128,8 @@ QCoro::Task<std::optional<AccountSession>> AccountService::refreshSession()
                           {u"email"_s, stored->email},
                           {u"deviceId"_s, reportDevice ? std::optional(deviceId) : std::nullopt},
                           {u"deviceType"_s, accountDeviceType()}};
-        const HttpResponse response = co_await client_.postForm(u"app/config"_s, std::move(fields));
+        const QString path = u"app/config"_s;
+        const HttpResponse response = co_await client_.postForm(path, std::move(fields));
         const Json& body = objectBody(response);
         const Json* data = jsonField(body, "data");
         if (data != nullptr && !data->is_null() && !data->is_object())

@@ -126,7 +126,8 @@ QCoro::Task<AppServerConfig> ConfigService::fetch(std::optional<QString> deviceI
 
     QElapsedTimer elapsed;
     elapsed.start();
-    const HttpResponse response = co_await client_.postForm(u"app/config"_s, std::move(fields));
+    const QString path = u"app/config"_s;
+    const HttpResponse response = co_await client_.postForm(path, std::move(fields));
     UnifiedLog::info(kTag, u"config response httpCode="_s + QString::number(response.status) +
                                u", elapsed="_s + QString::number(elapsed.elapsed()) + u"ms"_s);
 

@@ -1,5 +1,6 @@
 #include "account/src/services/feedback_service.h"
 
+#include "account/src/log/unified_log.h"
 #include "account/src/network/http_client.h"
 #include "account/src/network/http_failure.h"
 #include "account/src/services/session_storage.h"
@@ -10,6 +11,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+const QString kTag = u"FeedbackService"_s;
 const QString kNetworkFailure = u"网络异常，请稍后再试"_s;
 const QString kSubmitFailure = u"提交失败，请稍后再试"_s;
 const QString kListFailure = u"获取反馈列表失败，请稍后再试"_s;
@@ -81,6 +83,8 @@ QCoro::Task<QString> FeedbackService::submit(FeedbackSubmission feedback)
     } catch (const HttpFailure&) {
         throw FeedbackException(kNetworkFailure);
     } catch (...) {
+        // The user reads the general text; the cause goes to the log.
+        UnifiedLog::error(kTag, u"submit failed"_s, LogError::current());
         throw FeedbackException(kSubmitFailure);
     }
 }
@@ -102,7 +106,8 @@ QCoro::Task<QString> FeedbackService::send(FeedbackSubmission feedback)
                       {u"deviceType"_s, kDeviceType},
                       {u"kind"_s, QString::number(feedback.kind)},
                       {u"logs"_s, feedback.logs}};
-    const HttpResponse response = co_await client_.postForm(u"/feedback/submit"_s, std::move(fields));
+    const QString path = u"/feedback/submit"_s;
+    const HttpResponse response = co_await client_.postForm(path, std::move(fields));
     const Json body = replyObject(response);
     if (replyCode(body) != 600)
         throw refusal(body, kSubmitFailure);
@@ -122,6 +127,7 @@ QCoro::Task<QList<FeedbackItem>> FeedbackService::listMy()
     } catch (const HttpFailure&) {
         throw FeedbackException(kNetworkFailure);
     } catch (...) {
+        UnifiedLog::error(kTag, u"list failed"_s, LogError::current());
         throw FeedbackException(kListFailure);
     }
 }
@@ -130,7 +136,8 @@ QCoro::Task<QList<FeedbackItem>> FeedbackService::fetchList()
 {
     const QString deviceId = co_await storage_.getDeviceId();
     FormFields fields{{u"appId"_s, config_.appId}, {u"deviceId"_s, deviceId}};
-    const HttpResponse response = co_await client_.postForm(u"/feedback/list"_s, std::move(fields));
+    const QString path = u"/feedback/list"_s;
+    const HttpResponse response = co_await client_.postForm(path, std::move(fields));
     const Json body = replyObject(response);
     if (replyCode(body) != 600)
         throw refusal(body, u"获取反馈列表失败"_s);

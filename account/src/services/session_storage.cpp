@@ -20,7 +20,8 @@ SessionStorage::SessionStorage(Preferences& preferences, SecureStore& secureStor
 
 QCoro::Task<> SessionStorage::saveSession(AccountSession session)
 {
-    co_await secureStore_.write(kSessionKey, session.encode());
+    const QString encoded = session.encode();
+    co_await secureStore_.write(kSessionKey, encoded);
     // An older copy in the clear must not come back over this one.
     if (preferences_.contains(kSessionKey))
         preferences_.remove(kSessionKey);

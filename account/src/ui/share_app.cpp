@@ -22,5 +22,6 @@ QCoro::Task<> presentShareAppSheet(TovaniAccountConfig config, ShareService& sha
 
 QCoro::Task<> presentShareAppSheet(TovaniAccountConfig config)
 {
-    co_await presentShareAppSheet(std::move(config), ShareService::instance());
+    ShareService& share = ShareService::instance();
+    co_await presentShareAppSheet(std::move(config), share);
 }

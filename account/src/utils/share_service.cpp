@@ -90,7 +90,8 @@ QCoro::Task<std::optional<QString>> ShareService::shareFile(QString path, QWidge
     if (!target)
         co_return std::nullopt;
     if (QFileInfo(*target).absoluteFilePath() != source.absoluteFilePath()) {
-        const bool copied = co_await copyInBackground(source.absoluteFilePath(), *target);
+        const QString from = source.absoluteFilePath();
+        const bool copied = co_await copyInBackground(from, *target);
         if (!copied)
             throw std::runtime_error("cannot write " + target->toStdString());
     }

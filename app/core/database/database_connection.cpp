@@ -130,9 +130,11 @@ QCoro::Task<> DatabaseConnection::ensureOpen()
         state_ = State::Opening;
         opened_.start();
         startWorker();
-        open(shared_from_this());
-    }
-    if (state_ == State::Opening) {
+        // The statement that starts the opening waits for it; those that arrive meanwhile share
+        // its outcome through `opened_`.
+        QCoro::Task<> opening = open(shared_from_this());
+        co_await std::move(opening);
+    } else if (state_ == State::Opening) {
         QFuture<void> opened = opened_.future();
         co_await opened;
     }

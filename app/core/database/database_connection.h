@@ -40,7 +40,7 @@ public:
     // for that same opening), then runs `job` on the worker and resumes the caller on its own
     // thread. A failed opening is not retried: its error reaches this and every later statement.
     // `job` reports its own failures; it must not throw.
-    QCoro::Task<> execute(Job job);
+    [[nodiscard]] QCoro::Task<> execute(Job job);
 
     // The worker thread; null until the first statement.
     QThread* workerThread() const { return thread_; }
@@ -61,8 +61,8 @@ private:
 
     enum class State { Closed, Opening, Open, Failed };
 
-    QCoro::Task<> ensureOpen();
-    static QCoro::Task<> open(std::shared_ptr<DatabaseConnection> self);
+    [[nodiscard]] QCoro::Task<> ensureOpen();
+    [[nodiscard]] static QCoro::Task<> open(std::shared_ptr<DatabaseConnection> self);
     void startWorker();
     QFuture<void> post(Job job);
 

@@ -1,5 +1,6 @@
 #include "app/features/reader/reader_navigation.h"
 
+#include "account/src/async/owner_bound.h"
 #include "account/src/log/unified_log.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/reader/http_url.h"
@@ -101,7 +102,6 @@ ReaderRoute* pushArticleReader(QWidget* context, const Article& article, Article
 QCoro::Task<> openArticleReader(QWidget* context, Article article, ArticleReaderRequest request,
                                 ReaderNavigationServices services)
 {
-    QPointer<QWidget> caller(context);
     ArticleRepository& repository =
         services.repository ? *services.repository : ArticleRepository::instance();
     Article shown = std::move(article);
@@ -113,18 +113,18 @@ QCoro::Task<> openArticleReader(QWidget* context, Article article, ArticleReader
         if (!capture)
             capture = notCaptured;
         QCoro::Task<bool> capturing = capture(context, shown);
-        const bool captured = co_await std::move(capturing);
-        if (!captured || !caller)
+        const bool captured = co_await boundTo(context, std::move(capturing));
+        if (!captured)
             co_return;
         QCoro::Task<std::optional<Article>> reading = repository.byId(shown.id);
-        const std::optional<Article> again = co_await std::move(reading);
-        if (!again || !again->contentPath || !caller)
+        const std::optional<Article> again = co_await boundTo(context, std::move(reading));
+        if (!again || !again->contentPath)
             co_return;
         shown = *again;
     }
 
     QPointer<ReaderRoute> route =
-        pushArticleReader(caller, shown, std::move(request), std::move(services.screen));
+        pushArticleReader(context, shown, std::move(request), std::move(services.screen));
     if (!route)
         co_return;
     co_await qCoro(route.data(), &ReaderRoute::popped);

@@ -1,6 +1,7 @@
 #include "app/features/reader/reader_screen.h"
 
 #include "account/src/async/detached_task.h"
+#include "account/src/async/owner_bound.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/providers/notifier.h"
 #include "account/src/utils/clock.h"
@@ -35,13 +36,20 @@ void scrollReaderTo(const QPointer<ReaderScreen>& screen, double fraction)
         screen->runPageScript(readerScrollToPercentScript(fraction));
 }
 
-// The refresh hook: its own coroutine, so nothing it needs lives in a lambda's captures.
+// The refresh hook: its own coroutine, so nothing it needs lives in a lambda's captures. Its
+// caller goes on when the reader closes meanwhile, as after a refresh: only a failed read of the
+// annotations reaches it.
 QCoro::Task<> refreshReader(QPointer<ReaderScreen> screen)
 {
     if (!screen)
         co_return;
     QCoro::Task<> refreshing = screen->refreshAnnotationsFromRepo();
-    co_await std::move(refreshing);
+    try {
+        co_await std::move(refreshing);
+    } catch (const OwnerGone& gone) {
+        if (gone.workFailure())
+            std::rethrow_exception(gone.workFailure());
+    }
 }
 
 } // namespace
@@ -231,10 +239,9 @@ bool ReaderScreen::isGalleryArticle() const
 
 QCoro::Task<> ReaderScreen::initAndPrepare()
 {
-    QPointer<ReaderScreen> self(this);
     QCoro::Task<ReaderOptions> loading = ReaderOptions::loadFromPrefs(*services_.preferences);
-    ReaderOptions stored = co_await std::move(loading);
-    if (!live(self))
+    ReaderOptions stored = co_await boundTo(this, std::move(loading));
+    if (disposing_)
         co_return;
     options_ = std::move(stored);
     rebuild();

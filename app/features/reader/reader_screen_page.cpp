@@ -2,6 +2,7 @@
 // keeping its options and annotations in line with the screen.
 
 #include "account/src/async/detached_task.h"
+#include "account/src/async/owner_bound.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/clock.h"
 #include "account/src/utils/preferences.h"
@@ -106,7 +107,6 @@ void ReaderScreen::showError(const QString& message)
 
 QCoro::Task<> ReaderScreen::prepareReader()
 {
-    QPointer<ReaderScreen> self(this);
     const quint64 token = ++pageToken_;
     const QString title = config_.article.title;
     ArticlePageRequest request{.article = currentArticle(),
@@ -118,20 +118,20 @@ QCoro::Task<> ReaderScreen::prepareReader()
     PreparedArticlePage page;
     try {
         QCoro::Task<PreparedArticlePage> building = builder_->prepare(std::move(request));
-        page = co_await std::move(building);
+        page = co_await boundTo(this, std::move(building));
     } catch (const ArticlePageSuperseded&) {
         co_return;
     } catch (const UserFacingError& e) {
-        if (live(self) && token == self->pageToken_)
+        if (!disposing_ && token == pageToken_)
             showError(e.message());
         co_return;
     } catch (const std::exception& e) {
         // The builder has logged it.
-        if (live(self) && token == self->pageToken_)
+        if (!disposing_ && token == pageToken_)
             showError(shownError(e));
         co_return;
     }
-    if (!live(self) || token != pageToken_)
+    if (disposing_ || token != pageToken_)
         co_return;
 
     if (page.fellBackToSystemFont)
@@ -140,23 +140,23 @@ QCoro::Task<> ReaderScreen::prepareReader()
     watchPageLoad(token);
 
     QCoro::Task<> disposing = disposeBridge();
-    co_await std::move(disposing);
-    if (!live(self) || token != pageToken_)
+    co_await boundTo(this, std::move(disposing));
+    if (disposing_ || token != pageToken_)
         co_return;
 
     std::unique_ptr<ReaderWebViewBridge> bridge;
     try {
         QCoro::Task<std::unique_ptr<ReaderWebViewBridge>> creating =
             services_.bridgeFactory(makeHooks(token), page.readAccessFolder, page.renderHtmlPath);
-        bridge = co_await std::move(creating);
+        bridge = co_await boundTo(this, std::move(creating));
     } catch (const std::exception& e) {
         UnifiedLog::error(kTag, u"open reader failed for \""_s + title + u"\""_s, LogError::from(e));
-        if (live(self) && token == self->pageToken_)
+        if (!disposing_ && token == pageToken_)
             showError(shownError(e));
         co_return;
     }
     // A newer build took over meanwhile: this page is dropped unseen.
-    if (!live(self) || token != pageToken_)
+    if (disposing_ || token != pageToken_)
         co_return;
 
     bridge_ = std::move(bridge);
@@ -209,15 +209,14 @@ QCoro::Task<> ReaderScreen::startArticle(quint64 token)
     if (progress_->articleStarted())
         co_return;
     progress_->setArticleStarted(true);
-    QPointer<ReaderScreen> self(this);
     ArticleRepository& repository = *services_.repository;
     const QString id = currentArticle().id;
 
     QCoro::Task<QList<Highlight>> readingHighlights = repository.highlightsOf(id);
-    QList<Highlight> highlights = co_await std::move(readingHighlights);
+    QList<Highlight> highlights = co_await boundTo(this, std::move(readingHighlights));
     QCoro::Task<QList<ArticleNote>> readingNotes = repository.articleNotesOf(id);
-    QList<ArticleNote> notes = co_await std::move(readingNotes);
-    if (!live(self) || token != pageToken_ || !bridge_)
+    QList<ArticleNote> notes = co_await boundTo(this, std::move(readingNotes));
+    if (disposing_ || token != pageToken_ || !bridge_)
         co_return;
     highlights_ = std::move(highlights);
     articleNotes_ = std::move(notes);
@@ -238,12 +237,12 @@ QCoro::Task<> ReaderScreen::startArticle(quint64 token)
         pageOptions, shown, progress_->restorePercent(), articleNotes_, services_.clock->now()));
     try {
         QCoro::Task<> loading = bridge_->runJavaScript(script);
-        co_await std::move(loading);
+        co_await boundTo(this, std::move(loading));
     } catch (const ReaderScriptCancelled&) {
         // A newer page took over before this one had its article.
         co_return;
     }
-    if (!live(self) || token != pageToken_)
+    if (disposing_ || token != pageToken_)
         co_return;
 
     loading_ = false;
@@ -278,10 +277,9 @@ void ReaderScreen::runPageScript(const QString& script)
 
 QCoro::Task<> ReaderScreen::reloadArticleContent()
 {
-    QPointer<ReaderScreen> self(this);
     QCoro::Task<std::optional<Article>> reading = services_.repository->byId(config_.article.id);
-    const std::optional<Article> article = co_await std::move(reading);
-    if (!article || !live(self))
+    const std::optional<Article> article = co_await boundTo(this, std::move(reading));
+    if (!article || disposing_)
         co_return;
     UnifiedLog::behavior(u"reader_content_reloaded"_s,
                          {.input = nlohmann::ordered_json{{"articleId", utf8(article->id)}}});
@@ -296,7 +294,6 @@ QCoro::Task<> ReaderScreen::reloadArticleContent()
 
 QCoro::Task<> ReaderScreen::applyOptions(ReaderOptions requested)
 {
-    QPointer<ReaderScreen> self(this);
     options_ = acceptReaderOptionsChange(options_, requested, services_.theme->current());
     rebuild();
     startDetached(options_.saveToPrefs(*services_.preferences), kTag);
@@ -308,20 +305,19 @@ QCoro::Task<> ReaderScreen::pushOptionsToWebView()
 {
     if (!bridge_)
         co_return;
-    QPointer<ReaderScreen> self(this);
     ReaderWebViewBridge* bridge = bridge_.get();
     const ReaderOptions effective = effectiveOptions();
     QCoro::Task<> painting = bridge->setBackgroundColor(effective.skin().background());
-    co_await std::move(painting);
-    if (!live(self) || bridge_.get() != bridge)
+    co_await boundTo(this, std::move(painting));
+    if (disposing_ || bridge_.get() != bridge)
         co_return;
 
     const nlohmann::ordered_json pageOptions = readerPageOptions(
         effectiveOptions(), topInset_, bottomInset_, prepared_.fontsBaseUri, prepared_.customFontsDir);
     const QString script = readerScriptCall(u"applyOptions", ScriptJson::array({pageOptions}));
     QCoro::Task<> applying = unlessPageGone(bridge->runJavaScript(script));
-    co_await std::move(applying);
-    if (!live(self) || bridge_.get() != bridge || !searching_)
+    co_await boundTo(this, std::move(applying));
+    if (disposing_ || bridge_.get() != bridge || !searching_)
         co_return;
     QCoro::Task<> refreshing = unlessPageGone(bridge->runJavaScript(u"window.readerSearch.refresh();"_s));
     co_await std::move(refreshing);
@@ -329,7 +325,6 @@ QCoro::Task<> ReaderScreen::pushOptionsToWebView()
 
 QCoro::Task<> ReaderScreen::refreshAnnotationsFromRepo()
 {
-    QPointer<ReaderScreen> self(this);
     QSet<QString> before;
     for (const Highlight& highlight : highlights_)
         before.insert(highlight.id);
@@ -337,10 +332,10 @@ QCoro::Task<> ReaderScreen::refreshAnnotationsFromRepo()
     const QString id = currentArticle().id;
 
     QCoro::Task<QList<Highlight>> readingHighlights = repository.highlightsOf(id);
-    QList<Highlight> highlights = co_await std::move(readingHighlights);
+    QList<Highlight> highlights = co_await boundTo(this, std::move(readingHighlights));
     QCoro::Task<QList<ArticleNote>> readingNotes = repository.articleNotesOf(id);
-    QList<ArticleNote> notes = co_await std::move(readingNotes);
-    if (!live(self))
+    QList<ArticleNote> notes = co_await boundTo(this, std::move(readingNotes));
+    if (disposing_)
         co_return;
     highlights_ = std::move(highlights);
     articleNotes_ = std::move(notes);

@@ -1,12 +1,12 @@
 #include "app/features/settings/settings_controller.h"
 
 #include "account/src/async/detached_task.h"
+#include "account/src/async/owner_bound.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/providers/account_providers.h"
 #include "account/src/services/secure_store.h"
 #include "account/src/utils/preferences.h"
 
-#include <QPointer>
 #include <exception>
 
 using namespace Qt::StringLiterals;
@@ -93,7 +93,6 @@ SettingsController::SettingsController(Preferences& preferences, SecureStore& se
 
 QCoro::Task<> SettingsController::load()
 {
-    QPointer<SettingsController> self(this);
     Preferences& preferences = preferences_;
     try {
         AppSettings loaded;
@@ -101,16 +100,15 @@ QCoro::Task<> SettingsController::load()
         loaded.staleSalvageEnabled = readBool(preferences, AppSettings::kStaleSalvageEnabledKey, true);
         loaded.clipboardWatchEnabled = readBool(preferences, AppSettings::kClipboardWatchEnabledKey, true);
         loaded.autoSync = readBool(preferences, AppSettings::kAutoSyncKey, true);
-        const StoredAiKey key = co_await readAiKey(preferences, secureStore_);
-        if (!self)
-            co_return;
+        QCoro::Task<StoredAiKey> reading = readAiKey(preferences, secureStore_);
+        const StoredAiKey key = co_await boundTo(this, std::move(reading));
         loaded.aiApiKey = key.value();
         readAiRest(preferences, loaded);
         // A key the user saved meanwhile is newer than the one of an earlier version.
-        if (!(touchedDuringLoad_ & aiTouched))
-            co_await migrateAiKey(preferences, secureStore_, key);
-        if (!self)
-            co_return;
+        if (!(touchedDuringLoad_ & aiTouched)) {
+            QCoro::Task<> migrating = migrateAiKey(preferences, secureStore_, key);
+            co_await boundTo(this, std::move(migrating));
+        }
 
         if (touchedDuringLoad_ & autoSyncTouched)
             loaded.autoSync = state().autoSync;
@@ -124,8 +122,7 @@ QCoro::Task<> SettingsController::load()
         setState(std::move(loaded));
     } catch (const std::exception& error) {
         UnifiedLog::warn(kTag, u"load settings failed: "_s + describe(error));
-        if (self)
-            loaded_ = true;
+        loaded_ = true;
     }
 }
 

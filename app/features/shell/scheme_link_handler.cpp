@@ -1,10 +1,10 @@
 #include "app/features/shell/scheme_link_handler.h"
 
+#include "account/src/async/owner_bound.h"
 #include "account/src/log/unified_log.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/scheme/scheme_command.h"
 
-#include <QPointer>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -68,19 +68,14 @@ QCoro::Task<> SchemeLinkHandler::handle(QString link)
 
 QCoro::Task<> SchemeLinkHandler::openArticle(QString id, std::optional<QString> url)
 {
-    QPointer<SchemeLinkHandler> self(this);
     std::optional<Article> found;
     if (!id.isEmpty()) {
         QCoro::Task<std::optional<Article>> finding = repository_.byId(id);
-        found = co_await std::move(finding);
-        if (!self)
-            co_return;
+        found = co_await boundTo(this, std::move(finding));
     }
     if (!found && url) {
         QCoro::Task<std::optional<Article>> finding = repository_.byUrl(*url);
-        found = co_await std::move(finding);
-        if (!self)
-            co_return;
+        found = co_await boundTo(this, std::move(finding));
     }
     if (!found)
         target_.showLinkToast(u"文章不存在或已删除"_s);

@@ -18,6 +18,19 @@ public:
     bool keepsSecretsAcrossRuns() const override { return true; }
 };
 
+// A keychain that is locked for reading.
+class LockedStore : public SecureStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString) override
+    {
+        throw SecureStoreError("locked");
+        co_return std::nullopt;
+    }
+    QCoro::Task<> write(QString, QString) override { co_return; }
+    QCoro::Task<> remove(QString) override { co_return; }
+    bool keepsSecretsAcrossRuns() const override { return true; }
+};
+
 class CloudConfigSyncTest : public LifecycleFixture {
 protected:
     CloudConfigSync sync_{config(), lifecycle_, secureStore_, preferences_};
@@ -39,6 +52,14 @@ TEST_F(CloudConfigSyncTest, ReadsOnlyAStoredJsonObjectAsTheCredential)
     EXPECT_EQ(credential->type(), u"s3"_s);
     EXPECT_EQ(credential->fields().dump(), R"({"endpoint":"oss.test","pathStyle":true})");
     EXPECT_EQ((*credential)["pathStyle"], u"true"_s);
+}
+
+TEST_F(CloudConfigSyncTest, ALockedKeychainGivesNoCredentialAndALine)
+{
+    LockedStore locked;
+    CloudConfigSync sync(config(), lifecycle_, locked, preferences_);
+    EXPECT_EQ(runTask(sync.currentCredential()), std::nullopt);
+    EXPECT_TRUE(logged(u"CloudConfigSync"_s).contains(u"read credential error: SecureStoreError"_s));
 }
 
 TEST_F(CloudConfigSyncTest, RestoresOnlyACompleteCredential)

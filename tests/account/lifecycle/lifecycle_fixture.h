@@ -69,7 +69,8 @@ public:
     QCoro::Task<bool> pushCredential(CloudCredential credential, QString, AccountSession) override
     {
         calls_.append(QStringLiteral("cloud push ") + credential.fingerprint());
-        co_return pushes_;
+        const bool pushes = pushes_;
+        co_return pushes;
     }
     void forgetUser() override { calls_.append(QStringLiteral("cloud forget")); }
 

@@ -1,4 +1,5 @@
 #include "account/src/async/detached_task.h"
+#include "account/src/async/owner_bound.h"
 #include "account/src/log/action_logger.h"
 #include "account/src/log/stats_policy.h"
 #include "account/src/log/tovani_log.h"
@@ -9,6 +10,7 @@
 #include <QCoro/QCoroFuture>
 #include <QPromise>
 #include <QTest>
+#include <memory>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -91,6 +93,42 @@ TEST_F(EntryPointTest, DetachedTaskFailureIsLoggedWithItsServiceTag)
         const auto records = today();
         EXPECT_EQ(records.back()["message"], "uncaught async error");
         EXPECT_EQ(records.back()["err"], (ordered_json{{"type", c.type}, {"msg", c.msg}}));
+    }
+}
+
+TEST_F(EntryPointTest, DetachedTaskWhoseOwnerIsGoneEndsWithADebugLine)
+{
+    start();
+    for (const bool workFails : {false, true}) {
+        SCOPED_TRACE(workFails ? "the awaited work failed too" : "the awaited work succeeded");
+        QPromise<void> gate;
+        gate.start();
+        auto* owner = new QObject;
+        bool resumed = false;
+        auto held = std::make_shared<int>(0);
+        const std::weak_ptr<int> frame = held;
+        const qsizetype printed = console().size();
+        startDetached(
+            [](QObject* owner, QCoro::Task<> waiting, std::shared_ptr<int>, bool* resumed) -> QCoro::Task<> {
+                co_await boundTo(owner, std::move(waiting));
+                *resumed = true;
+            }(owner, workFails ? failAfter(gate.future(), true) : succeedAfter(gate.future()),
+                                                                                           std::move(held),
+                                                                                           &resumed),
+            u"Sync"_s);
+        delete owner;
+        gate.finish();
+        ASSERT_TRUE(
+            waitFor([&] { return frame.expired(); }, std::chrono::seconds(10), "the detached task's end"));
+
+        EXPECT_FALSE(resumed);
+        const QStringList lines = console().mid(printed);
+        for (const QString& line : lines)
+            EXPECT_FALSE(line.startsWith(u"[error/"_s)) << line.toStdString();
+        const QString stopped = u"[debug/Sync] stopped: its owner is gone"_s;
+        EXPECT_TRUE(lines.contains(workFails ? stopped + u" (the awaited work failed: std::invalid_argument: bad id)"_s
+                                             : stopped))
+            << lines.join(u"\n"_s).toStdString();
     }
 }
 

@@ -207,6 +207,15 @@ TEST_F(FeedbackServiceTest, ReadsTheReplyOfTheList)
     }
 }
 
+TEST_F(FeedbackServiceTest, AFailureTheUserReadsInGeneralTermsIsLoggedWithItsCause)
+{
+    server_.scriptOnce("POST", "/feedback/submit", FakeAccountReply::text("<html>"));
+    EXPECT_EQ(submit(valid()), std::make_pair(false, u"提交失败，请稍后再试"_s));
+    server_.scriptOnce("POST", "/feedback/list", FakeAccountReply::text("oops"));
+    EXPECT_EQ(listFailure(), std::make_pair(false, u"获取反馈列表失败，请稍后再试"_s));
+    EXPECT_EQ(logged(u"FeedbackService"_s), (QStringList{u"submit failed"_s, u"list failed"_s}));
+}
+
 TEST(FeedbackItemTest, StatusLabels)
 {
     const std::vector<std::pair<qint64, QString>> cases = {

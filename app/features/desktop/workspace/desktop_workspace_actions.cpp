@@ -1,5 +1,6 @@
 // The workspace's actions on one article, its sync on demand, and the screens it opens.
 
+#include "account/src/async/owner_bound.h"
 #include "account/src/log/unified_log.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/theme/paper_theme_controller.h"
@@ -54,22 +55,18 @@ QCoro::Task<DesktopDeleteChoice> askDelete(const DesktopWorkspaceDeps& deps, QWi
 
 QCoro::Task<> DesktopWorkspaceShellState::toggleStar(Article article)
 {
-    QPointer<DesktopWorkspaceShellState> self = this;
     QCoro::Task<bool> toggling = deps_.repository->toggleStar(article.id);
-    co_await std::move(toggling);
-    if (self)
-        co_await self->reload();
+    co_await boundTo(this, std::move(toggling));
+    co_await reload();
 }
 
 QCoro::Task<> DesktopWorkspaceShellState::toggleRead(Article article)
 {
-    QPointer<DesktopWorkspaceShellState> self = this;
     const ArticleStatus status =
         article.status == ArticleStatus::Unread ? ArticleStatus::Read : ArticleStatus::Unread;
     QCoro::Task<> updating = deps_.repository->updateStatus(article.id, status);
-    co_await std::move(updating);
-    if (self)
-        co_await self->reload();
+    co_await boundTo(this, std::move(updating));
+    co_await reload();
 }
 
 QCoro::Task<> DesktopWorkspaceShellState::addToCollection(Article article)
@@ -91,12 +88,9 @@ QCoro::Task<> DesktopWorkspaceShellState::removeFromCurrentCollection(Article ar
 {
     if (section_.kind() != DesktopNavKind::Collection || !section_.collectionId())
         co_return;
-    QPointer<DesktopWorkspaceShellState> self = this;
     const QString collectionId = *section_.collectionId();
     QCoro::Task<> removing = deps_.repository->removeFromCollection(article.id, collectionId);
-    co_await std::move(removing);
-    if (!self)
-        co_return;
+    co_await boundTo(this, std::move(removing));
     showToast(u"已从当前合集移出"_s);
     co_await reload();
 }
@@ -113,12 +107,10 @@ QCoro::Task<> DesktopWorkspaceShellState::openSourcePage(Article article)
         QDesktopServices::openUrl(*url);
         co_return;
     }
-    QPointer<DesktopWorkspaceShellState> self = this;
     const bool autoCapture = !article.contentPath.has_value();
     QCoro::Task<> browsing = deps_.screens->openOriginal(context_, std::move(article), autoCapture);
-    co_await std::move(browsing);
-    if (self)
-        co_await self->reload();
+    co_await boundTo(this, std::move(browsing));
+    co_await reload();
 }
 
 void DesktopWorkspaceShellState::copyLink(const Article& article)
@@ -160,12 +152,9 @@ QCoro::Task<> DesktopWorkspaceShellState::deleteArticle(Article article)
 
 QCoro::Task<> DesktopWorkspaceShellState::refetchBody(Article article)
 {
-    QPointer<DesktopWorkspaceShellState> self = this;
     showToast(u"正在重新解析正文…"_s);
     QCoro::Task<std::optional<Article>> fetching = deps_.repository->refetch(article.id);
-    const std::optional<Article> fetched = co_await std::move(fetching);
-    if (!self)
-        co_return;
+    const std::optional<Article> fetched = co_await boundTo(this, std::move(fetching));
     if (!fetched || !fetched->contentPath) {
         showToast(u"自动解析仍失败，可手动补正文或打开原文"_s);
         co_return;
@@ -191,11 +180,8 @@ QCoro::Task<> DesktopWorkspaceShellState::addArticle(std::optional<QString> arti
 
 QCoro::Task<> DesktopWorkspaceShellState::syncNow(QString trigger)
 {
-    QPointer<DesktopWorkspaceShellState> self = this;
     QCoro::Task<std::optional<DesktopSyncGateway::Outcome>> running = deps_.sync->syncNow(std::move(trigger));
-    const std::optional<DesktopSyncGateway::Outcome> outcome = co_await std::move(running);
-    if (!self)
-        co_return;
+    const std::optional<DesktopSyncGateway::Outcome> outcome = co_await boundTo(this, std::move(running));
     if (!outcome) {
         showToast(u"请先在设置中配置云同步（WebDAV 或 S3）"_s);
         co_return;

@@ -1,6 +1,7 @@
 #include "app/features/desktop/workspace/desktop_workspace_shell_state.h"
 
 #include "account/src/async/detached_task.h"
+#include "account/src/async/owner_bound.h"
 #include "account/src/log/unified_log.h"
 #include "app/core/startup_ready.h"
 #include "app/features/desktop/desktop_sync_gateway.h"
@@ -49,13 +50,16 @@ void DesktopWorkspaceShellState::start(StartupReady* startupReady)
     deps_.saveBus->listen(this, [this](const SaveEvent& event) { handleSaveEvent(event); });
 
     QPointer<StartupReady> ready = startupReady;
-    QPointer<DesktopWorkspaceShellState> self = this;
-    runDetached([](QPointer<StartupReady> ready, QPointer<DesktopWorkspaceShellState> self) -> QCoro::Task<> {
-        if (ready)
-            co_await ready->wait();
-        if (self)
-            co_await self->reload();
-    }(ready, self));
+    runDetached([](QPointer<StartupReady> ready, DesktopWorkspaceShellState* state) -> QCoro::Task<> {
+        if (ready) {
+            QCoro::Task<bool> waiting = ready->wait();
+            const bool started = co_await boundTo(state, std::move(waiting));
+            // The shell went away before its start-up completed: there is nothing to load for.
+            if (!started)
+                co_return;
+        }
+        co_await state->reload();
+    }(ready, this));
 }
 
 std::optional<Article> DesktopWorkspaceShellState::selectedArticle() const
@@ -88,13 +92,12 @@ QCoro::Task<> DesktopWorkspaceShellState::reload(bool navigation, std::optional<
     if (requestedId)
         request_ = Request{*requestedId, generation};
     DesktopNavSection loadedFor = section_;
-    QPointer<DesktopWorkspaceShellState> self = this;
     // A copy: the state may be gone while it runs.
     const auto load = deps_.loadSnapshot;
 
     QCoro::Task<DesktopLibrarySnapshot> loading = load(loadedFor);
-    DesktopLibrarySnapshot snapshot = co_await std::move(loading);
-    if (!self || generation <= reloadStored_ || section_ != loadedFor)
+    DesktopLibrarySnapshot snapshot = co_await boundTo(this, std::move(loading));
+    if (generation <= reloadStored_ || section_ != loadedFor)
         co_return;
     if (snapshot.collectionMissing) {
         // The shown collection is gone: all articles, at once and without log event.
@@ -107,8 +110,8 @@ QCoro::Task<> DesktopWorkspaceShellState::reload(bool navigation, std::optional<
     const QString derivedFor = query_;
     QCoro::Task<DesktopLibraryView> deriving =
         deriveDesktopLibraryView(snapshot.articles, loadedFor, snapshot.collectionArticleIds, derivedFor);
-    DesktopLibraryView view = co_await std::move(deriving);
-    if (!self || generation <= reloadStored_ || section_ != loadedFor)
+    DesktopLibraryView view = co_await boundTo(this, std::move(deriving));
+    if (generation <= reloadStored_ || section_ != loadedFor)
         co_return;
     applyReload(generation, std::move(snapshot), std::move(view), derivedFor);
 }

@@ -1,6 +1,7 @@
 #include "app/features/library/widgets/article_delete_sheet.h"
 
 #include "account/src/async/detached_task.h"
+#include "account/src/log/unified_log.h"
 #include "account/src/ui/vask_sheet_overlay.h"
 #include "account/src/ui/vask_text.h"
 #include "app/features/library/article_repository.h"
@@ -11,6 +12,8 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+const QString kTag = u"ArticleDeleteSheet"_s;
 
 // Counts what a purge loses: highlights that are more than an AI question, their thoughts and
 // the article's notes. Any failure leaves the counts unknown.
@@ -34,6 +37,8 @@ QCoro::Task<> loadCounts(QPointer<ArticleDeleteSheet> sheet, ArticleRepository& 
         }
         thoughts += static_cast<int>(notes.size());
     } catch (...) {
+        UnifiedLog::error(kTag, u"counting what a purge loses failed ("_s + articleId + u")"_s,
+                          LogError::current());
         co_return;
     }
     if (sheet)
@@ -164,7 +169,7 @@ QCoro::Task<ArticleDeleteDecision> showArticleDeleteSheet(QWidget* context, Arti
 
     QPointer<ArticleDeleteSheet> sheet = new ArticleDeleteSheet(host, article, style);
     QCoro::Task<std::optional<std::any>> answering = sheet->answer().wait();
-    startDetached(loadCounts(sheet, *repository, article.id), u"ArticleDeleteSheet"_s);
+    startDetached(loadCounts(sheet, *repository, article.id), kTag);
     const std::optional<std::any> answer = co_await std::move(answering);
     const auto* chosen = answer ? std::any_cast<ArticleDeleteDecision>(&*answer) : nullptr;
     co_return chosen ? *chosen : ArticleDeleteDecision::cancel;

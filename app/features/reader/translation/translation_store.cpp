@@ -1,6 +1,7 @@
 #include "app/features/reader/translation/translation_store.h"
 
 #include "account/src/async/background_work.h"
+#include "account/src/log/unified_log.h"
 #include "account/src/utils/utf8.h"
 #include "app/features/reader/reader_files.h"
 
@@ -14,6 +15,8 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+const QString kTag = u"Reader"_s;
 
 // A number truncated toward zero and held to the range of int; anything else gives `fallback`.
 int integerOr(const nlohmann::json& object, const char* key, int fallback)
@@ -112,14 +115,21 @@ QString TranslationStore::metaPath(const QString& articleFolder)
 
 std::optional<TranslationMeta> TranslationStore::loadBlocking(const QString& articleFolder)
 {
+    const QString path = metaPath(articleFolder);
+    const QFileInfo file(path);
+    // An article never translated has no meta: nothing to report.
+    if (!file.exists() && !file.isSymLink())
+        return std::nullopt;
     try {
-        const QByteArray bytes = readReaderFile(metaPath(articleFolder));
+        const QByteArray bytes = readReaderFile(path);
         const nlohmann::json json = nlohmann::json::parse(bytes.cbegin(), bytes.cend(), nullptr, false);
         if (json.is_discarded())
             return std::nullopt;
         return TranslationMeta::fromJson(json);
-    } catch (const std::exception&) {
-        return std::nullopt; // a missing or unreadable file is no meta
+    } catch (const std::exception& e) {
+        // An unreadable file is no meta; the translation is made again.
+        UnifiedLog::error(kTag, u"translation meta unreadable: "_s + path, LogError::from(e));
+        return std::nullopt;
     }
 }
 

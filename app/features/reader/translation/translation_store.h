@@ -60,7 +60,8 @@ public:
     static QString zhPath(const QString& articleFolder);
     static QString metaPath(const QString& articleFolder);
 
-    // The meta, or none when the file is missing, unreadable, not JSON or not a meta. Never fails.
+    // The meta, or none when the file is missing, unreadable (logged), not JSON or not a meta.
+    // Never fails.
     [[nodiscard]] static QCoro::Task<std::optional<TranslationMeta>> load(QString articleFolder);
     // Replaces the meta file with the meta's compact JSON, flushed to disk.
     [[nodiscard]] static QCoro::Task<> save(QString articleFolder, TranslationMeta meta);

@@ -41,9 +41,12 @@ protected:
         services.screen = this->services();
         services.captureOriginal = [this](QWidget*, Article article) -> QCoro::Task<bool> {
             captureRequests_.append(article.id);
-            if (captureFills_)
-                co_await repository_.updateContent(article.id, u"# 抓到了\n\n正文。\n"_s);
-            co_return captureAnswer_;
+            if (captureFills_) {
+                const QString body = u"# 抓到了\n\n正文。\n"_s;
+                co_await repository_.updateContent(article.id, body);
+            }
+            const bool answer = captureAnswer_;
+            co_return answer;
         };
         return services;
     }

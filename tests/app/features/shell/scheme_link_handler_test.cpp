@@ -1,3 +1,4 @@
+#include "account/src/async/owner_bound.h"
 #include "app/features/shell/scheme_link_handler.h"
 #include "tests/app/features/library/repository_fixture.h"
 
@@ -120,7 +121,7 @@ TEST_F(SchemeLinkHandlerTest, StopsWhenTheHandlerGoesAwayDuringTheLookUp)
     delete handler;
     release.set_value();
     runTask(std::move(busy));
-    runTask(std::move(handling));
+    EXPECT_THROW(runTask(std::move(handling)), OwnerGone);
     EXPECT_TRUE(target.calls.isEmpty()) << target.calls.join(u","_s).toStdString();
 }
 

@@ -97,7 +97,9 @@ TEST_F(StartupWiringTest, ReadyIsSetOnlyOnceTheChoresHaveRun)
     // Waiters of the completion see the guide already in the library.
     bool sawGuide = false;
     auto waiting = [](StartupReady& ready, ArticleRepository& repository, bool& saw) -> QCoro::Task<> {
-        co_await ready.wait();
+        QCoro::Task<bool> waiting = ready.wait();
+        const bool started = co_await std::move(waiting);
+        EXPECT_TRUE(started);
         QCoro::Task<QList<Article>> listing = repository.list();
         const QList<Article> articles = co_await std::move(listing);
         saw = !articles.isEmpty();

@@ -159,6 +159,22 @@ TEST_F(ArticleDeleteSheetTest, SecondStepSaysWhatWillBeLost)
     }
 }
 
+TEST_F(ArticleDeleteSheetTest, CountsThatCannotBeReadStayUnknownAndAreLogged)
+{
+    await(database_->run([](DbSession& session) {
+        session.execute(u"DROP TABLE highlights"_s);
+        return 0;
+    }));
+    auto decision = open();
+    ASSERT_TRUE(waitFor([this] { return !messages("ArticleDeleteSheet", "error").empty(); }, 5s,
+                        "the failed count in the log"));
+    EXPECT_EQ(messages("ArticleDeleteSheet", "error"),
+              std::vector<std::string>{"counting what a purge loses failed (a1)"});
+    EXPECT_FALSE(sheet()->highlightCount().has_value());
+    click(secondary(u"取消"_s));
+    EXPECT_EQ(runTask(std::move(decision), 2s), ArticleDeleteDecision::cancel);
+}
+
 TEST_F(ArticleDeleteSheetTest, DismissalsAreCancel)
 {
     auto byEscape = openCounted();

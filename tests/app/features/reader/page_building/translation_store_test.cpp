@@ -1,4 +1,5 @@
 #include "app/features/reader/translation/translation_store.h"
+#include "tests/app/features/library/library_test_support.h"
 #include "tests/support/golden.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/task_runner.h"
@@ -17,8 +18,10 @@ static void PrintTo(const TranslationMeta& meta, std::ostream* out)
 
 namespace {
 
-class TranslationStoreTest : public testing::Test {
+class TranslationStoreTest : public testing::Test, public LoggedTest {
 protected:
+    TranslationStoreTest() { startLog(clock_); }
+
     void writeMetaText(const QByteArray& text)
     {
         QFile file(TranslationStore::metaPath(folder_));
@@ -33,6 +36,7 @@ protected:
     std::optional<TranslationMeta> load() { return runTask(TranslationStore::load(folder_)); }
 
     TempHome home_;
+    FakeClock clock_;
     QString folder_ = home_.makeFolder(u"data/articles/a1"_s);
 };
 
@@ -157,4 +161,19 @@ TEST_F(TranslationStoreTest, WriteFailuresReachTheCaller)
     ASSERT_TRUE(QFile::link(elsewhere, TranslationStore::zhPath(folder_)));
     EXPECT_THROW(runTask(TranslationStore::writeZh(folder_, u"x"_s)), std::runtime_error);
     EXPECT_FALSE(QFile::exists(elsewhere));
+}
+
+TEST_F(TranslationStoreTest, AnUnreadableMetaIsNoMetaAndIsLogged)
+{
+    EXPECT_FALSE(load());
+    EXPECT_TRUE(messages("Reader", "error").empty()) << "an article never translated is no failure";
+
+    // A link is never read through, even to a good meta.
+    const QString elsewhere = home_.makeFolder(u"elsewhere"_s);
+    runTask(TranslationStore::save(elsewhere, TranslationMeta()));
+    ASSERT_TRUE(QFile::link(TranslationStore::metaPath(elsewhere), TranslationStore::metaPath(folder_)));
+    EXPECT_FALSE(load());
+    EXPECT_EQ(messages("Reader", "error"),
+              std::vector<std::string>{"translation meta unreadable: " +
+                                       TranslationStore::metaPath(folder_).toStdString()});
 }
