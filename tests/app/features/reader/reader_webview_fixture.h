@@ -75,10 +75,11 @@ protected:
     // answers a script only after the messages and console lines it sent earlier, which share its
     // one channel to this process.
     void waitForPageToCatchUp(QWidget* view = nullptr);
-    // Lets the page run what it has queued (a task, a frame, a task after it, then a timer of
-    // `pageDelayMs` in the page) and hears from it after that: whatever the page posted meanwhile
-    // has arrived when this returns.
-    void waitForPageTasks(int pageDelayMs = 0);
+    // Lets the page run what it has queued (a task, then a timer of `pageDelayMs` in the page,
+    // started after the page's next frame when `afterAFrame`) and hears from it after that:
+    // whatever the page posted meanwhile has arrived when this returns. (On a loaded machine, a
+    // page that has just refused a navigation may draw no frame for seconds.)
+    void waitForPageTasks(int pageDelayMs = 0, bool afterAFrame = false);
 
     // Options as the reader sends them for the paper skin at 18 px.
     static nlohmann::ordered_json defaultOptions();
