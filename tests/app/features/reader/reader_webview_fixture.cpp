@@ -163,7 +163,7 @@ void ReaderWebViewTest::openArticle(const ReaderPageContent& content, const Json
 
 void ReaderWebViewTest::run(const QString& script)
 {
-    runTask(bridge_->runJavaScript(script));
+    runTask(bridge_->runJavaScript(script), std::chrono::milliseconds(kPageTimeoutMs));
 }
 
 QVariant ReaderWebViewTest::evaluate(const QString& expression, QWidget* in)
