@@ -81,8 +81,8 @@ protected:
     void waitForPageToCatchUp(QWidget* view = nullptr);
     // Lets the page run what it has queued (a task, then a timer of `pageDelayMs` in the page,
     // started after the page's next frame when `afterAFrame`) and hears from it after that:
-    // whatever the page posted meanwhile has arrived when this returns. (On a loaded machine, a
-    // page that has just refused a navigation may draw no frame for seconds.)
+    // whatever the page posted meanwhile has arrived when this returns. (On a loaded machine a
+    // page busy with a reader font may draw no frame for seconds.)
     void waitForPageTasks(int pageDelayMs = 0, bool afterAFrame = false);
 
     // Options as the reader sends them for the paper skin at 18 px.
