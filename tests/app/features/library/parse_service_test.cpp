@@ -237,33 +237,41 @@ TEST_F(ParseServiceTest, TheJikeIdTravelsAsOneQueryValue)
 
 TEST_F(ParseServiceTest, AFailedJikeReadFallsBackToTheServiceAndIsLogged)
 {
+    // Only the slow read is given a short limit: a prompt answer must not run into it on a loaded
+    // machine.
+    ParseService patient(network_, options());
     ParseService impatient(network_, options(30s, 150ms));
-    const std::vector<std::pair<FakeParseReply, std::string>> cases{
-        {FakeParseReply::json({{"success", false}}, 404), "即刻接口 HTTP 404"},
-        {FakeParseReply::json(Json::array()), "即刻响应格式异常"},
-        {FakeParseReply::json({{"data", nullptr}}), "即刻响应缺少数据（帖子可能已删除）"},
-        {FakeParseReply::json({{"data", "gone"}}), "即刻响应缺少数据（帖子可能已删除）"},
-        {FakeParseReply::text("<html>", 200), "即刻直连失败："},
-        {FakeParseReply::json({{"data", Json::object()}}).after(1500ms), "即刻解析超时"},
+    struct Case {
+        FakeParseReply reply;
+        std::string message;
+        ParseService& service;
+    };
+    const std::vector<Case> cases{
+        {FakeParseReply::json({{"success", false}}, 404), "即刻接口 HTTP 404", patient},
+        {FakeParseReply::json(Json::array()), "即刻响应格式异常", patient},
+        {FakeParseReply::json({{"data", nullptr}}), "即刻响应缺少数据（帖子可能已删除）", patient},
+        {FakeParseReply::json({{"data", "gone"}}), "即刻响应缺少数据（帖子可能已删除）", patient},
+        {FakeParseReply::text("<html>", 200), "即刻直连失败：", patient},
+        {FakeParseReply::json({{"data", Json::object()}}).after(1500ms), "即刻解析超时", impatient},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const std::string id = "p" + std::to_string(i);
         const std::string url = "https://web.okjike.com/originalPosts/" + id;
-        jike_.script(id, cases[i].first);
+        jike_.script(id, cases[i].reply);
         api_.addPage(url, {"jike", "来自服务\n第二行", "服务标题", "", ""});
 
-        const ParseResult result = runTask(impatient.parse(QString::fromStdString(url)));
+        const ParseResult result = runTask(cases[i].service.parse(QString::fromStdString(url)));
 
-        EXPECT_EQ(result.title, u"服务标题"_s) << cases[i].second;
+        EXPECT_EQ(result.title, u"服务标题"_s) << cases[i].message;
         EXPECT_EQ(result.content, u"来自服务  \n第二行"_s);
         EXPECT_EQ(api_.postedUrls().back(), url);
         const std::string warning = messages("ParseService", "warn").back();
         EXPECT_THAT(warning, StartsWith("jike direct failed, fallback to api: " + url +
-                                        " (ParseException: " + cases[i].second));
+                                        " (ParseException: " + cases[i].message));
         const Json event = behaviors("jike_parse_fallback").back();
         EXPECT_EQ(event["input"], (Json{{"url", url}}));
         EXPECT_EQ(event["err"]["type"], "ParseException");
-        EXPECT_THAT(event["err"]["msg"].get<std::string>(), HasSubstr(cases[i].second));
+        EXPECT_THAT(event["err"]["msg"].get<std::string>(), HasSubstr(cases[i].message));
     }
     EXPECT_EQ(behaviors("jike_parse_fallback").size(), cases.size());
 }

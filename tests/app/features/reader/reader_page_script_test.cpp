@@ -230,7 +230,7 @@ TEST_F(ReaderPageScriptTest, TheArticleOpensAtTheStoredPercentWithoutReportingAJ
     const double max = evaluate(u"document.scrollingElement.scrollHeight - innerHeight"_s).toDouble();
     EXPECT_NEAR(evaluate(u"scrollY"_s).toDouble(), max * 0.5, 2);
     // Past a frame (the restoring scroll's event) and longer than the page waits to report a scroll.
-    waitForPageTasks(200);
+    waitForPageTasks(200, true);
     EXPECT_TRUE(messages("scrollDelta").empty());
 }
 

@@ -163,7 +163,7 @@ void ReaderWebViewTest::openArticle(const ReaderPageContent& content, const Json
 
 void ReaderWebViewTest::run(const QString& script)
 {
-    runTask(bridge_->runJavaScript(script));
+    runTask(bridge_->runJavaScript(script), std::chrono::milliseconds(kPageTimeoutMs));
 }
 
 QVariant ReaderWebViewTest::evaluate(const QString& expression, QWidget* in)
@@ -278,12 +278,14 @@ void ReaderWebViewTest::waitForPageToCatchUp(QWidget* view)
     waitForPostedEvents();
 }
 
-void ReaderWebViewTest::waitForPageTasks(int pageDelayMs)
+void ReaderWebViewTest::waitForPageTasks(int pageDelayMs, bool afterAFrame)
 {
     const std::size_t before = messages("test-turn").size();
-    run(u"setTimeout(function () { requestAnimationFrame(function () { setTimeout(function () {"
-        u" appBridge.postMessage(JSON.stringify({type: 'test-turn'})); }, %1); }); }, 0);"_s.arg(
-            pageDelayMs));
+    const QString post =
+        u"setTimeout(function () { appBridge.postMessage(JSON.stringify({type: 'test-turn'})); }, %1);"_s.arg(
+            pageDelayMs);
+    const QString turn = afterAFrame ? u"requestAnimationFrame(function () { "_s + post + u" });"_s : post;
+    run(u"setTimeout(function () { "_s + turn + u" }, 0);"_s);
     waitForMessage("test-turn", before);
     waitForPostedEvents();
 }

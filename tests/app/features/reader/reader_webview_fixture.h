@@ -35,6 +35,10 @@ inline ReaderPageContent pageOf(const QString& bodyHtml)
 
 class ReaderWebViewTest : public ::testing::Test, protected LoggedTest {
 protected:
+    // How long the page may take to answer. It runs in processes of its own that share the
+    // machine; on a loaded one they wait long for a processor (decoding a reader font, say).
+    static constexpr int kPageTimeoutMs = 30'000;
+
     static void SetUpTestSuite();
     // The warm view goes before the web engine does.
     static void TearDownTestSuite();
@@ -69,16 +73,17 @@ protected:
     std::vector<nlohmann::ordered_json> messages(const std::string& type = {}) const;
     // Waits until a message of `type` (after the first `skip`) arrives; returns it.
     nlohmann::ordered_json waitForMessage(const std::string& type, std::size_t skip = 0,
-                                          int timeoutMs = 10000);
-    bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+                                          int timeoutMs = kPageTimeoutMs);
+    bool waitUntil(const std::function<bool()>& done, int timeoutMs = kPageTimeoutMs);
     // Everything the page (of `view`, else of the bridge) sent before now has been heard: it
     // answers a script only after the messages and console lines it sent earlier, which share its
     // one channel to this process.
     void waitForPageToCatchUp(QWidget* view = nullptr);
-    // Lets the page run what it has queued (a task, a frame, a task after it, then a timer of
-    // `pageDelayMs` in the page) and hears from it after that: whatever the page posted meanwhile
-    // has arrived when this returns.
-    void waitForPageTasks(int pageDelayMs = 0);
+    // Lets the page run what it has queued (a task, then a timer of `pageDelayMs` in the page,
+    // started after the page's next frame when `afterAFrame`) and hears from it after that:
+    // whatever the page posted meanwhile has arrived when this returns. (On a loaded machine a
+    // page busy with a reader font may draw no frame for seconds.)
+    void waitForPageTasks(int pageDelayMs = 0, bool afterAFrame = false);
 
     // Options as the reader sends them for the paper skin at 18 px.
     static nlohmann::ordered_json defaultOptions();
