@@ -77,7 +77,8 @@ private:
 //     const Article article = co_await boundTo(this, std::move(loading));
 //
 // Only names in the co_await expression: `this` and `std::move(local)` make no temporary, and the
-// awaiter it returns is the awaited object itself (docs/coroutines.md).
+// awaiter it returns is the awaited object itself (docs/coroutines.md). The result goes into a
+// local, not straight into a member: GCC 12 evaluates `member_` before the owner is checked.
 // Checks the QObject only: an owner whose own destructor can resume its coroutines (it completes
 // work in its destructor body) still checks its own "disposing" flag after the await.
 template <typename T>

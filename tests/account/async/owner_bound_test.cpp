@@ -65,7 +65,8 @@ public:
         std::shared_ptr<Trace> trace = trace_;
         try {
             QCoro::Task<int> loading = valueWork(std::move(gate), true, trace);
-            loaded_ = co_await boundTo(this, std::move(loading));
+            const int value = co_await boundTo(this, std::move(loading));
+            loaded_ = value;
         } catch (const std::exception&) {
             shownError_ = true;
             trace->caught = true;
