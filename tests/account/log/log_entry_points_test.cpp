@@ -126,8 +126,8 @@ TEST_F(EntryPointTest, DetachedTaskWhoseOwnerIsGoneEndsWithADebugLine)
         for (const QString& line : lines)
             EXPECT_FALSE(line.startsWith(u"[error/"_s)) << line.toStdString();
         const QString stopped = u"[debug/Sync] stopped: its owner is gone"_s;
-        EXPECT_TRUE(lines.contains(workFails ? stopped + u" (the awaited work failed: std::invalid_argument: bad id)"_s
-                                             : stopped))
+        EXPECT_TRUE(lines.contains(
+            workFails ? stopped + u" (the awaited work failed: std::invalid_argument: bad id)"_s : stopped))
             << lines.join(u"\n"_s).toStdString();
     }
 }
