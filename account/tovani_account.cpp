@@ -159,7 +159,7 @@ QCoro::Task<> TovaniAccount::restoreCachedCredential()
     co_await cloudSync->restoreCachedCredential();
 }
 
-void TovaniAccount::resetForTesting()
+void TovaniAccount::shutDown()
 {
     Launched& state = launched();
     state.dispatcher.reset();
@@ -167,4 +167,9 @@ void TovaniAccount::resetForTesting()
     state.container.reset();
     state.config.reset();
     state.started = false;
+}
+
+void TovaniAccount::resetForTesting()
+{
+    shutDown();
 }

@@ -52,6 +52,10 @@ public:
     [[nodiscard]] static QCoro::Task<std::optional<CloudCredential>> currentCredential();
     [[nodiscard]] static QCoro::Task<> restoreCachedCredential();
 
-    // Forgets the launch (dispatcher, credential keeper, container), so a test can launch again.
+    // Ends the launch: the dispatcher, the credential keeper and the container go, newest first,
+    // so nothing of the library holds the app's stores or lifecycle any more. The app's root calls
+    // it on the way out, before its own services go.
+    static void shutDown();
+    // The same, so a test can launch again.
     static void resetForTesting();
 };

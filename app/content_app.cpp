@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
@@ -43,30 +44,33 @@ void crossFadeFrom(QWidget* root, const QPixmap& before)
     fade->start();
 }
 
-} // namespace
+PaperThemeController& themesOf(const ContentAppServices& services)
+{
+    if (!services.database || !services.themes)
+        throw std::invalid_argument("the application root needs its database and paper theme");
+    return *services.themes;
+}
 
-ContentApp::ContentApp(QWidget* parent)
-    : ContentApp(ContentAppServices{}, parent)
-{}
+} // namespace
 
 ContentApp::ContentApp(ContentAppServices services, QWidget* parent)
     : QWidget(parent)
+    , themes_(themesOf(services))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     AppShellSeams seams;
     // The phone layout reads an article over the whole window.
-    seams.openArticleReader = [](QWidget* context, const Article& article) {
-        startDetached(openArticleReader(context, article), QStringLiteral("Reader"));
+    seams.openArticleReader = [reader = services.reader](QWidget* context, const Article& article) {
+        startDetached(openArticleReader(context, article, {}, reader), QStringLiteral("Reader"));
     };
     shell_ = new AppShell(std::move(services.shell), std::move(seams), this);
     layout->addWidget(shell_);
 
     applyCurrentTheme();
-    connect(&PaperThemeController::instance(), &Notifier::changed, this, &ContentApp::applyCurrentTheme);
+    connect(&themes_, &Notifier::changed, this, &ContentApp::applyCurrentTheme);
 
-    AppDatabase* database = services.database ? services.database : &sharedDatabase();
-    startDetached(checkLibrary(this, database), kTag);
+    startDetached(checkLibrary(this, services.database), kTag);
 }
 
 QCoro::Task<> ContentApp::checkLibrary(QPointer<ContentApp> self, AppDatabase* database)
@@ -113,7 +117,7 @@ void ContentApp::applyCurrentTheme()
 {
     const bool blend = isVisible() && !size().isEmpty();
     const QPixmap before = blend ? grab() : QPixmap();
-    AppTheme::forPaperTheme(PaperThemeController::instance().current()).applyTo(*qApp);
+    AppTheme::forPaperTheme(themes_.current()).applyTo(*qApp);
     if (blend)
         crossFadeFrom(this, before);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/features/reader/reader_navigation.h"
 #include "app/features/shell/app_shell.h"
 #include "app/ui/library_error_view.h"
 
@@ -8,12 +9,17 @@
 #include <QWidget>
 
 class AppDatabase;
+class PaperThemeController;
 
-// What the root works with. Unset ones take the process's own.
+// What the root works with; each part is required and outlives the root.
 struct ContentAppServices {
-    // The library's database, checked at start-up; it outlives the root.
+    // The library's database, checked at start-up.
     AppDatabase* database = nullptr;
+    // The paper theme the whole window is kept in.
+    PaperThemeController* themes = nullptr;
     AppShellServices shell;
+    // What the phone layout's reader opens with.
+    ReaderNavigationServices reader;
 };
 
 // The application root. It keeps the whole window in the paper theme in force (dark exactly for
@@ -24,7 +30,7 @@ struct ContentAppServices {
 class ContentApp : public QWidget {
     Q_OBJECT
 public:
-    explicit ContentApp(QWidget* parent = nullptr);
+    // Throws std::invalid_argument when the database or the theme is missing.
     explicit ContentApp(ContentAppServices services, QWidget* parent = nullptr);
 
     // Null once the library proved unreadable.
@@ -37,6 +43,7 @@ private:
     static QCoro::Task<> checkLibrary(QPointer<ContentApp> self, AppDatabase* database);
     void showLibraryError(const QString& folder, std::exception_ptr error);
 
+    PaperThemeController& themes_;
     QPointer<AppShell> shell_;
     QPointer<LibraryErrorView> libraryError_;
 };

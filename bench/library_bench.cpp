@@ -7,6 +7,7 @@
 #include "app/core/database/app_database.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/parse_service.h"
+#include "app/features/library/unique_millis.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -250,11 +251,13 @@ int main(int argc, char** argv)
     AppDatabase db(DatabaseConnection::atPath(folder.filePath(u"content.sqlite"_s)));
     QNetworkAccessManager network;
     Preferences preferences(folder.filePath(u"lumora.conf"_s));
-    ArticleRepository repo(
-        db, std::make_unique<ParseService>(network, ParseServiceOptions{}),
-        {.dataDirResolver = [dataDir]() -> QCoro::Task<QString> { co_return QString(dataDir); },
-         .preferences = &preferences,
-         .imageNetwork = &network});
+    SaveBus bus;
+    UniqueMillis millis;
+    ArticleRepository repo(db, std::make_unique<ParseService>(network, ParseServiceOptions{}),
+                           {preferences, bus, millis, network},
+                           {.dataDirResolver = [dataDir]() -> QCoro::Task<QString> {
+                               co_return QString(dataDir);
+                           }});
     repository = &repo;
 
     QElapsedTimer filling;

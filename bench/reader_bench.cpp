@@ -23,6 +23,7 @@
 #include "app/features/desktop/workspace/reader_desktop_pane.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/parse_service.h"
+#include "app/features/library/unique_millis.h"
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen.h"
 #include "app/ui/app_toast.h"
@@ -293,11 +294,13 @@ int main(int argc, char** argv)
                                                                     : dataDir + u"/content.sqlite"_s));
     QNetworkAccessManager network;
     Preferences preferences(folder.filePath(u"lumora.conf"_s));
-    ArticleRepository repository(
-        db, std::make_unique<ParseService>(network, ParseServiceOptions{}),
-        {.dataDirResolver = [dataDir]() -> QCoro::Task<QString> { co_return QString(dataDir); },
-         .preferences = &preferences,
-         .imageNetwork = &network});
+    SaveBus bus;
+    UniqueMillis millis;
+    ArticleRepository repository(db, std::make_unique<ParseService>(network, ParseServiceOptions{}),
+                                 {preferences, bus, millis, network},
+                                 {.dataDirResolver = [dataDir]() -> QCoro::Task<QString> {
+                                     co_return QString(dataDir);
+                                 }});
     Setup bench;
     fillLibrary(db, dataDir, bench);
     if (!libraryOnly.isEmpty()) {
@@ -319,12 +322,16 @@ int main(int argc, char** argv)
     readerServices.clock = &Clock::system();
     readerServices.toast = &toast;
     readerServices.supportDir = supportDir;
+    ReaderWebViewPool views;
+    readerServices.bridgeFactory = webViewReaderBridges(views);
     readerServices.scheduleAgentPush = [] {
     };
     readerServices.sheets = ReaderScreenSheets{};
 
     DesktopWorkspaceDeps deps;
     deps.repository = &repository;
+    deps.saveBus = &bus;
+    deps.clock = &Clock::system();
     deps.theme = &theme;
     deps.sync = &sync;
     deps.toast = [](QWidget*, const QString&) {
@@ -376,6 +383,6 @@ int main(int argc, char** argv)
     setup = nullptr;
     // The warm web view goes before the web engine does.
     shell.reset();
-    ReaderWebViewPool::instance().clear();
+    views.clear();
     return 0;
 }

@@ -4,6 +4,7 @@
 // UI thread spent on it (the database worker and the thread pool not counted), which is what
 // decides whether the window stays responsive.
 
+#include "account/src/utils/clock.h"
 #include "account/src/utils/preferences.h"
 #include "app/core/database/app_database.h"
 #include "app/core/theme/paper_theme_controller.h"
@@ -12,6 +13,7 @@
 #include "app/features/desktop/workspace/desktop_workspace_shell_state.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/parse_service.h"
+#include "app/features/library/unique_millis.h"
 #include "app/features/sync/content_lifecycle.h"
 
 #include <QApplication>
@@ -134,20 +136,22 @@ int main(int argc, char** argv)
     AppDatabase db(DatabaseConnection::atPath(folder.filePath(u"content.sqlite"_s)));
     QNetworkAccessManager network;
     Preferences preferences(folder.filePath(u"lumora.conf"_s));
-    ArticleRepository repository(
-        db, std::make_unique<ParseService>(network, ParseServiceOptions{}),
-        {.dataDirResolver = [dataDir]() -> QCoro::Task<QString> { co_return QString(dataDir); },
-         .preferences = &preferences,
-         .imageNetwork = &network});
+    SaveBus bus;
+    UniqueMillis millis;
+    ArticleRepository repository(db, std::make_unique<ParseService>(network, ParseServiceOptions{}),
+                                 {preferences, bus, millis, network},
+                                 {.dataDirResolver = [dataDir]() -> QCoro::Task<QString> {
+                                     co_return QString(dataDir);
+                                 }});
     fillLibrary(db);
 
     PaperThemeController theme(preferences);
-    SaveBus bus;
-    ContentLifecycle lifecycle;
+    ContentLifecycle lifecycle(Clock::system());
     ContentLifecycleSyncGateway sync(lifecycle);
     DesktopWorkspaceDeps deps;
     deps.repository = &repository;
     deps.saveBus = &bus;
+    deps.clock = &Clock::system();
     deps.theme = &theme;
     deps.sync = &sync;
     deps.toast = [](QWidget*, const QString&) {

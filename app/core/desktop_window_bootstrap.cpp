@@ -7,32 +7,11 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-std::unique_ptr<DesktopWindowBootstrap>& installed()
-{
-    static std::unique_ptr<DesktopWindowBootstrap> bootstrap;
-    return bootstrap;
-}
-
-} // namespace
-
 DesktopWindowBootstrap::DesktopWindowBootstrap(WindowManager& windowManager, Clock& clock)
     : windowManager_(windowManager)
     , clock_(clock)
     , lastFocusSync_(QDateTime::fromMSecsSinceEpoch(0))
 {}
-
-DesktopWindowBootstrap& DesktopWindowBootstrap::instance()
-{
-    Q_ASSERT_X(installed(), "DesktopWindowBootstrap::instance", "the entry point installs it first");
-    return *installed();
-}
-
-void DesktopWindowBootstrap::installInstance(std::unique_ptr<DesktopWindowBootstrap> bootstrap)
-{
-    installed() = std::move(bootstrap);
-}
 
 QCoro::Task<> DesktopWindowBootstrap::init()
 {

@@ -30,11 +30,8 @@ public:
     static constexpr qint64 kFocusSyncIntervalMs = 30'000;
     static inline const QString kTitle = QStringLiteral("Lumora");
 
+    // Over the manager of the host's window; `clock` spaces the focus syncs.
     explicit DesktopWindowBootstrap(WindowManager& windowManager, Clock& clock = Clock::system());
-
-    // The process-wide bootstrap, built by the app's entry point over the host's window.
-    static DesktopWindowBootstrap& instance();
-    static void installInstance(std::unique_ptr<DesktopWindowBootstrap> bootstrap);
 
     // Runs the window set-up once; a second call does nothing, even after a failure. Never throws:
     // a failure is kept for logReady().

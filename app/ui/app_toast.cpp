@@ -192,12 +192,6 @@ AppToast::~AppToast()
     hide();
 }
 
-AppToast& AppToast::instance()
-{
-    static AppToast toast(Clock::system());
-    return toast;
-}
-
 void AppToast::show(QWidget* context, const QString& text, ToastOptions options)
 {
     hideTimer_.reset();

@@ -18,17 +18,16 @@ struct ToastOptions {
     QIcon icon;
 };
 
-// One short message capsule over the current window, at most one at a time for the whole process:
-// a new toast replaces the visible one. The capsule never takes pointer input.
+// One short message capsule over the current window, at most one at a time for the whole app (its
+// root builds the one every screen uses): a new toast replaces the visible one. The capsule never
+// takes pointer input.
 class AppToast {
 public:
+    // `clock` times how long a toast shows.
     explicit AppToast(Clock& clock);
     ~AppToast();
     AppToast(const AppToast&) = delete;
     AppToast& operator=(const AppToast&) = delete;
-
-    // Over the system clock.
-    static AppToast& instance();
 
     // Shows `text` over the window of `context`; without a context nothing is shown, and the
     // visible toast goes all the same. Returns at once.

@@ -35,6 +35,14 @@ std::unique_ptr<ClockTimer> FakeClock::startTimer(std::chrono::milliseconds dela
     return std::make_unique<Handle>(entry);
 }
 
+int FakeClock::liveTimers() const
+{
+    int live = 0;
+    for (const auto& [due, entry] : timers_)
+        live += entry->callback ? 1 : 0;
+    return live;
+}
+
 void FakeClock::advance(std::chrono::milliseconds step)
 {
     const qint64 target = now_.toMSecsSinceEpoch() + step.count();

@@ -19,6 +19,8 @@ public:
     // Moves time forward, firing every timer that falls due on the way at its own due time.
     void advance(std::chrono::milliseconds step);
     int pendingTimers() const { return static_cast<int>(timers_.size()); }
+    // The pending timers whose handles are still held: those that would still fire.
+    int liveTimers() const;
 
 private:
     struct Entry {

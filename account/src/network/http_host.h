@@ -12,10 +12,6 @@ public:
     // `accountServerUrl` is the server's address; the client's base is that address and "/".
     HttpHost(QNetworkAccessManager& network, const QString& accountServerUrl);
 
-    // The process-wide holder over the build's account server address and one network access
-    // manager that lives as long as the application.
-    static HttpHost& forBaseUrl();
-
     HttpClient& accountClient() { return accountClient_; }
     QNetworkAccessManager& network() const { return accountClient_.network(); }
 

@@ -1,18 +1,31 @@
 #include "account/src/providers/account_providers.h"
 
-#include "account/src/network/http_host.h"
+#include "account/src/network/http_client.h"
 #include "account/src/services/secure_store.h"
 #include "account/src/utils/clock.h"
 #include "account/src/utils/preferences.h"
 
 #include <stdexcept>
+#include <string>
+
+namespace {
+
+// A platform part that only the app's root (or a test) can put in.
+template <typename T>
+std::shared_ptr<T> notGiven(const char* name)
+{
+    throw std::logic_error(std::string(name) +
+                           " was not given: the app's root puts its own in at the launch");
+}
+
+} // namespace
 
 const Provider<Preferences> preferencesProvider("preferencesProvider", [](ProviderContainer&) {
-    return ProviderContainer::unowned(Preferences::instance());
+    return notGiven<Preferences>("preferencesProvider");
 });
 
 const Provider<SecureStore> secureStoreProvider("secureStoreProvider", [](ProviderContainer&) {
-    return ProviderContainer::unowned(SecureStore::instance());
+    return notGiven<SecureStore>("secureStoreProvider");
 });
 
 const Provider<Clock> clockProvider("clockProvider", [](ProviderContainer&) {
@@ -20,7 +33,7 @@ const Provider<Clock> clockProvider("clockProvider", [](ProviderContainer&) {
 });
 
 const Provider<HttpClient> accountClientProvider("accountClientProvider", [](ProviderContainer&) {
-    return ProviderContainer::unowned(HttpHost::forBaseUrl().accountClient());
+    return notGiven<HttpClient>("accountClientProvider");
 });
 
 const Provider<DeviceReportPolicy>

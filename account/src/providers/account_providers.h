@@ -15,8 +15,9 @@ class HttpClient;
 class Preferences;
 class SecureStore;
 
-// The platform parts the account providers are made from; each defaults to the process-wide
-// instance, and tests override them with their own.
+// The platform parts the account providers are made from. The app's root puts its own
+// preferences, secure store and account client in at the launch (tests their own); reading one
+// that nobody put in fails. The clock defaults to the wall clock.
 extern const Provider<Preferences> preferencesProvider;
 extern const Provider<SecureStore> secureStoreProvider;
 extern const Provider<Clock> clockProvider;

@@ -55,12 +55,6 @@ SecureStoreError failure(const char* operation, const QKeychain::Job& job)
 
 } // namespace
 
-SecureStore& SecureStore::instance()
-{
-    static KeychainSecureStore store(u"lumora"_s);
-    return store;
-}
-
 QCoro::Task<std::optional<QString>> InMemorySecureStore::read(QString key)
 {
     const auto found = values_.constFind(key);

@@ -28,9 +28,6 @@ public:
     // False while secrets only live in memory for this run. A secret kept elsewhere in the clear
     // by an older version must then stay where it is, or it would be gone at the next start.
     virtual bool keepsSecretsAcrossRuns() const = 0;
-
-    // The process-wide store: the platform keychain under the service name "lumora".
-    static SecureStore& instance();
 };
 
 // Secrets held for the life of the object only: tests, and the keychain's fallback.

@@ -19,9 +19,3 @@ QCoro::Task<> presentShareAppSheet(TovaniAccountConfig config, ShareService& sha
         logHandledFailure(u"share_app"_s, u"调起系统分享失败"_s);
     }
 }
-
-QCoro::Task<> presentShareAppSheet(TovaniAccountConfig config)
-{
-    ShareService& share = ShareService::instance();
-    co_await presentShareAppSheet(std::move(config), share);
-}

@@ -22,12 +22,6 @@ Preferences::Preferences(const QString& filePath)
     : settings_(filePath, QSettings::IniFormat)
 {}
 
-Preferences& Preferences::instance()
-{
-    static Preferences preferences(defaultFilePath());
-    return preferences;
-}
-
 QString Preferences::defaultFilePath()
 {
     // XDG_CONFIG_HOME, or ~/.config when it is unset.

@@ -15,8 +15,7 @@ public:
     Preferences(const Preferences&) = delete;
     Preferences& operator=(const Preferences&) = delete;
 
-    // The process-wide store at "<XDG_CONFIG_HOME>/lumora/lumora.conf".
-    static Preferences& instance();
+    // "<XDG_CONFIG_HOME>/lumora/lumora.conf": the app's root builds its one store there.
     static QString defaultFilePath();
 
     QString filePath() const { return settings_.fileName(); }

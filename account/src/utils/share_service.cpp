@@ -61,13 +61,6 @@ ShareService::ShareService(ShareDesktop& desktop)
     : desktop_(desktop)
 {}
 
-ShareService& ShareService::instance()
-{
-    static QtShareDesktop* const desktop = new QtShareDesktop();
-    static ShareService* const service = new ShareService(*desktop);
-    return *service;
-}
-
 void ShareService::setToastHandler(ToastHandler toast)
 {
     toast_ = std::move(toast);

@@ -37,9 +37,6 @@ public:
 
     explicit ShareService(ShareDesktop& desktop);
 
-    // The process-wide service over the Qt desktop.
-    static ShareService& instance();
-
     // The app's toast; until it is set nothing is shown.
     void setToastHandler(ToastHandler toast);
 

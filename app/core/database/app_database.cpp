@@ -92,10 +92,3 @@ std::shared_ptr<DatabaseConnection> lazyAppConnection()
         co_return QDir(directory).filePath(AppStoragePaths::kDatabaseFileName);
     });
 }
-
-AppDatabase& sharedDatabase()
-{
-    // Deliberately never destroyed: the one database stays open for the life of the process.
-    static AppDatabase* database = new AppDatabase(lazyAppConnection());
-    return *database;
-}

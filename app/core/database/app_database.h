@@ -159,8 +159,6 @@ private:
     std::unique_ptr<SyncSessionsDao> syncSessionsDao_;
 };
 
-// The process's one database over lazyAppConnection(); made on the first call, never closed.
-AppDatabase& sharedDatabase();
 // A connection that, at its first statement, opens "content.sqlite" in the data directory.
 std::shared_ptr<DatabaseConnection> lazyAppConnection();
 

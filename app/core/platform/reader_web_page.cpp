@@ -321,12 +321,11 @@ void applyReaderSettings(QWebEngineSettings* settings)
 
 } // namespace
 
-ReaderWebViewPool& ReaderWebViewPool::instance()
+ReaderWebViewPool::ReaderWebViewPool() = default;
+
+ReaderWebViewPool::~ReaderWebViewPool()
 {
-    // Never destroyed: the views it keeps go when the application is about to quit, before the
-    // web engine does.
-    static ReaderWebViewPool* pool = new ReaderWebViewPool();
-    return *pool;
+    clear();
 }
 
 QWebEngineProfile* ReaderWebViewPool::profile()
@@ -345,11 +344,10 @@ QWebEngineView* ReaderWebViewPool::makeView()
 {
     if (!watchingQuit_) {
         watchingQuit_ = true;
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
-                         QCoreApplication::instance(), [this] {
-                             quitting_ = true;
-                             clear();
-                         });
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &quitWatch_, [this] {
+            quitting_ = true;
+            clear();
+        });
     }
     auto* view = new QWebEngineView();
     view->setContextMenuPolicy(Qt::NoContextMenu);

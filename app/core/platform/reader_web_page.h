@@ -105,10 +105,14 @@ private:
 
 // Warm reader views. Opening an article takes a view whose page and renderer already run instead
 // of starting new ones; closing it gives the view back. A view is used by one bridge at a time.
-// The views kept idle are deleted when the application is about to quit.
+// The views kept idle are deleted when the application is about to quit, and with the pool; every
+// bridge over the pool goes before it.
 class ReaderWebViewPool {
 public:
-    static ReaderWebViewPool& instance();
+    ReaderWebViewPool();
+    ~ReaderWebViewPool();
+    ReaderWebViewPool(const ReaderWebViewPool&) = delete;
+    ReaderWebViewPool& operator=(const ReaderWebViewPool&) = delete;
 
     // An idle view, or a new one when none is idle.
     QWebEngineView* take();
@@ -123,7 +127,6 @@ public:
     int createdCount() const { return created_; }
 
 private:
-    ReaderWebViewPool() = default;
     QWebEngineView* makeView();
     QWebEngineProfile* profile();
 
@@ -132,6 +135,8 @@ private:
     int created_ = 0;
     bool quitting_ = false;
     bool watchingQuit_ = false;
+    // The context of the quit watch, so that it ends with the pool.
+    QObject quitWatch_;
 };
 
 // Qt's qwebchannel.js and the page's `appBridge` object, run before any script of the page.

@@ -91,9 +91,10 @@ QString nextLoadKey()
 
 class WebViewReaderBridge final : public ReaderWebViewBridge {
 public:
-    explicit WebViewReaderBridge(ReaderBridgeHooks hooks)
-        : state_(std::make_shared<ReaderPageState>())
-        , view_(ReaderWebViewPool::instance().take())
+    WebViewReaderBridge(ReaderWebViewPool& pool, ReaderBridgeHooks hooks)
+        : pool_(pool)
+        , state_(std::make_shared<ReaderPageState>())
+        , view_(pool.take())
         , page_(qobject_cast<ReaderWebPage*>(view_->page()))
     {
         state_->hooks = std::move(hooks);
@@ -181,11 +182,12 @@ private:
         if (page_ && page_->state() == state_)
             page_->endLease();
         if (view_)
-            ReaderWebViewPool::instance().giveBack(view_);
+            pool_.giveBack(view_);
         view_.clear();
         page_.clear();
     }
 
+    ReaderWebViewPool& pool_;
     std::shared_ptr<ReaderPageState> state_;
     std::shared_ptr<PendingScripts> pending_ = std::make_shared<PendingScripts>();
     QPointer<QWebEngineView> view_;
@@ -242,11 +244,22 @@ QString readerScriptCall(QStringView function, const nlohmann::ordered_json& arg
     return u"window."_s + function + u"("_s + arguments + u");"_s;
 }
 
-QCoro::Task<std::unique_ptr<ReaderWebViewBridge>>
-createWebViewReaderBridge(ReaderBridgeHooks hooks, QString readAccessFolder, QString pageFile)
+QCoro::Task<std::unique_ptr<ReaderWebViewBridge>> createWebViewReaderBridge(ReaderWebViewPool& pool,
+                                                                            ReaderBridgeHooks hooks,
+                                                                            QString readAccessFolder,
+                                                                            QString pageFile)
 {
-    std::unique_ptr<ReaderWebViewBridge> bridge = std::make_unique<WebViewReaderBridge>(std::move(hooks));
+    std::unique_ptr<ReaderWebViewBridge> bridge =
+        std::make_unique<WebViewReaderBridge>(pool, std::move(hooks));
     QCoro::Task<> loading = bridge->loadLocalFile(readAccessFolder, pageFile);
     co_await std::move(loading);
     co_return bridge;
+}
+
+ReaderWebViewBridgeFactory webViewReaderBridges(ReaderWebViewPool& pool)
+{
+    return [&pool](ReaderBridgeHooks hooks, QString readAccessFolder, QString pageFile) {
+        return createWebViewReaderBridge(pool, std::move(hooks), std::move(readAccessFolder),
+                                         std::move(pageFile));
+    };
 }

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 class QWidget;
+class ReaderWebViewPool;
 
 // What the reader hands a bridge; every hook runs on the UI thread, in the order the page acted.
 struct ReaderBridgeHooks {
@@ -79,11 +80,16 @@ using ReaderWebViewBridgeFactory = std::function<QCoro::Task<std::unique_ptr<Rea
 // (template, script, fonts); every other file and every network request is refused. Throws
 // ReaderPageRefused when `pageFile` does not lie inside `readAccessFolder`.
 //
-// The web view and its renderer are kept warm between bridges: a new bridge loads its page into
-// the view the last disposed one gave back, so opening the next article starts no new renderer.
-// What the earlier document still posts, logs or reports never reaches the new bridge.
-QCoro::Task<std::unique_ptr<ReaderWebViewBridge>>
-createWebViewReaderBridge(ReaderBridgeHooks hooks, QString readAccessFolder, QString pageFile);
+// The web view and its renderer are kept warm in `pool` between bridges: a new bridge loads its
+// page into the view the last disposed one gave back, so opening the next article starts no new
+// renderer. What the earlier document still posts, logs or reports never reaches the new bridge.
+// The pool outlives the bridge.
+QCoro::Task<std::unique_ptr<ReaderWebViewBridge>> createWebViewReaderBridge(ReaderWebViewPool& pool,
+                                                                            ReaderBridgeHooks hooks,
+                                                                            QString readAccessFolder,
+                                                                            QString pageFile);
+// createWebViewReaderBridge over `pool`, as the reader takes it.
+ReaderWebViewBridgeFactory webViewReaderBridges(ReaderWebViewPool& pool);
 
 // "window.<function>(<arguments as JSON>);" — the one way a script call is written, so that any
 // text (quotes, backslashes, "</script>", U+2028) reaches the page intact. `function` is a dotted

@@ -23,12 +23,6 @@ PaperThemeController::PaperThemeController(Preferences& preferences, QObject* pa
     , preferences_(preferences)
 {}
 
-PaperThemeController& PaperThemeController::instance()
-{
-    static PaperThemeController controller(Preferences::instance());
-    return controller;
-}
-
 QCoro::Task<> PaperThemeController::init()
 {
     load();

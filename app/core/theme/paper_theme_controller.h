@@ -8,9 +8,9 @@
 
 class Preferences;
 
-// The process-wide holder of the paper theme in force. Every change notifies (`changed`) first and
-// is stored afterwards; storage failures are logged and otherwise ignored, the change stays in force
-// for the run.
+// The holder of the paper theme in force, one for the app (its root builds it). Every change notifies
+// (`changed`) first and is stored afterwards; storage failures are logged and otherwise ignored, the change
+// stays in force for the run.
 class PaperThemeController : public Notifier {
     Q_OBJECT
 
@@ -18,10 +18,8 @@ public:
     static inline const QString kThemeIndexKey = QStringLiteral("app_paper_theme_index");
     static inline const QString kLastLightThemeIndexKey = QStringLiteral("app_paper_last_light_theme_index");
 
+    // The choice is kept in `preferences`.
     explicit PaperThemeController(Preferences& preferences, QObject* parent = nullptr);
-
-    // Over the process-wide preferences, made on first use.
-    static PaperThemeController& instance();
 
     PaperTheme current() const { return current_; }
     // The last theme in force that was not `night`; never `night`.

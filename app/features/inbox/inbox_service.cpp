@@ -19,8 +19,6 @@ namespace {
 const QString kTag = u"InboxService"_s;
 const QString kIncomingChannel = u"content/incoming"_s;
 
-const lumora::NativeChannelRegistry* hostChannels = nullptr;
-
 nlohmann::ordered_json urlInput(const QString& url)
 {
     return {{"url", ParseService::urlForLog(url).toStdString()}};
@@ -36,18 +34,6 @@ InboxService::InboxService(ArticleRepository& repository, Clock& clock,
     , channel_(channels ? channels->find(kIncomingChannel) : nullptr)
     , lastOfferedAt_(QDateTime::fromMSecsSinceEpoch(0).addDays(-1))
 {}
-
-void InboxService::setHostChannels(const lumora::NativeChannelRegistry* channels)
-{
-    hostChannels = channels;
-}
-
-InboxService& InboxService::instance()
-{
-    static InboxService* service =
-        new InboxService(ArticleRepository::instance(), Clock::system(), hostChannels);
-    return *service;
-}
 
 void InboxService::init()
 {

@@ -24,14 +24,10 @@ class InboxService : public QObject {
 public:
     static constexpr int kOfferGapSeconds = 60;
 
-    // `channels` may be null: then nothing is ever shared in (no host of this build has the channel).
+    // Saves into `repository`; `clock` spaces the clipboard offers; `channels` are the host's, where
+    // "content/incoming" is looked up once. `channels` may be null: then nothing is ever shared in.
     InboxService(ArticleRepository& repository, Clock& clock, const lumora::NativeChannelRegistry* channels,
                  QObject* parent = nullptr);
-
-    // The host's channels for the process's service; set by the app's entry point before first use.
-    static void setHostChannels(const lumora::NativeChannelRegistry* channels);
-    // Over the process's repository, the wall clock and the host's channels.
-    static InboxService& instance();
 
     // Drains what is pending on the channel, without waiting; a missing channel is ignored.
     void init();

@@ -2,7 +2,6 @@
 #include "app/features/library/article_repository.h"
 
 #include "account/src/log/unified_log.h"
-#include "account/src/network/http_host.h"
 #include "app/core/database/app_database.h"
 #include "app/core/database/iso_time.h"
 #include "app/core/platform/app_storage_paths.h"
@@ -38,34 +37,19 @@ void callHook(const std::function<void()>& hook, const QString& name)
 } // namespace
 
 ArticleRepository::ArticleRepository(AppDatabase& database, std::unique_ptr<ParseService> parseService,
-                                     ArticleRepositoryOptions options)
+                                     ArticleRepositoryServices services, ArticleRepositoryOptions options)
     : database_(database)
     , parseService_(std::move(parseService))
     , clock_(options.clock != nullptr ? *options.clock : database.clock())
     , dataDirResolver_(options.dataDirResolver ? std::move(options.dataDirResolver) : defaultDirResolver)
-    , uniqueMillis_(options.uniqueMillis != nullptr ? *options.uniqueMillis : UniqueMillis::processWide())
-    , imageLocalizer_(std::make_unique<ImageLocalizer>(
-          options.imageNetwork != nullptr ? *options.imageNetwork : HttpHost::forBaseUrl().network(),
-          dataDirResolver_))
-    , saveBus_(options.saveBus != nullptr ? *options.saveBus : SaveBus::instance())
+    , uniqueMillis_(services.uniqueMillis)
+    , imageLocalizer_(std::make_unique<ImageLocalizer>(services.imageNetwork, dataDirResolver_))
+    , saveBus_(services.saveBus)
     , clipper_(options.clipper)
-    , preferences_(options.preferences)
+    , preferences_(services.preferences)
 {}
 
 ArticleRepository::~ArticleRepository() = default;
-
-ArticleRepository& ArticleRepository::instance()
-{
-    // Never destroyed: screens and timers may reach it until the process ends.
-    static ArticleRepository* repository = withDatabase(sharedDatabase()).release();
-    return *repository;
-}
-
-std::unique_ptr<ArticleRepository> ArticleRepository::withDatabase(AppDatabase& database)
-{
-    return std::make_unique<ArticleRepository>(
-        database, std::make_unique<ParseService>(HttpHost::forBaseUrl().network()));
-}
 
 void ArticleRepository::setChangeHooks(LibraryChangeHooks hooks)
 {

@@ -41,18 +41,23 @@ struct ArticlesCompanion;
 
 using DataDirResolver = std::function<QCoro::Task<QString>()>;
 
-// What a repository is built over besides its database and parse service; unset parts take the
-// process's own.
+// What a repository works with besides its database and parse service; each outlives it.
+struct ArticleRepositoryServices {
+    // Where collections keep their cover choices, and the guide and the repairs their marks.
+    Preferences& preferences;
+    // Where saves from a URL report their progress.
+    SaveBus& saveBus;
+    // The numbers of new ids and the time stamps of writes: one counter for the whole library.
+    UniqueMillis& uniqueMillis;
+    // Downloads the images of saved articles.
+    QNetworkAccessManager& imageNetwork;
+};
+
+// Where a repository may differ from the app's.
 struct ArticleRepositoryOptions {
     Clock* clock = nullptr;               // null: the database's clock
     DataDirResolver dataDirResolver = {}; // empty: AppStoragePaths::resolveDataDirectory
-    UniqueMillis* uniqueMillis = nullptr; // null: the process-wide counter
-    // Collections: where their cover choices are kept.
-    Preferences* preferences = nullptr; // null: Preferences::instance()
-    // Saving and completing articles.
-    QNetworkAccessManager* imageNetwork = nullptr; // null: the process's network, for image downloads
-    SaveBus* saveBus = nullptr;                    // null: SaveBus::instance()
-    ArticleClipper* clipper = nullptr;             // null: every URL goes to the parse service
+    ArticleClipper* clipper = nullptr;    // null: every URL goes to the parse service
 };
 
 // The one writer of the library's articles for every screen. Every committed change ends with the
@@ -64,15 +69,10 @@ public:
     using ListenerId = quint64;
 
     ArticleRepository(AppDatabase& database, std::unique_ptr<ParseService> parseService,
-                      ArticleRepositoryOptions options = {});
+                      ArticleRepositoryServices services, ArticleRepositoryOptions options = {});
     ~ArticleRepository();
     ArticleRepository(const ArticleRepository&) = delete;
     ArticleRepository& operator=(const ArticleRepository&) = delete;
-
-    // The process's one repository, over sharedDatabase(); made at first use, never destroyed.
-    static ArticleRepository& instance();
-    // A repository over `database` with the process's network and the build's parse addresses.
-    static std::unique_ptr<ArticleRepository> withDatabase(AppDatabase& database);
 
     // Where this library lives; the reader builds its pages in the article folders there.
     const DataDirResolver& dataDirResolver() const { return dataDirResolver_; }
@@ -213,10 +213,10 @@ public:
     [[nodiscard]] QCoro::Task<QList<ArticleSearchResult>> search(QString query);
 
     // The first-run guide articles with their highlights, thoughts and note, once per installation
-    // (only into a library that never held an article). `preferences` null: the process's store.
+    // (only into a library that never held an article). `preferences` null: the repository's own.
     [[nodiscard]] QCoro::Task<> seedIfNeeded(Preferences* preferences = nullptr);
 
-    // Start-up repairs of libraries written by older versions. `preferences` null: the process's store.
+    // Start-up repairs of libraries written by older versions. `preferences` null: the repository's own.
 
     // Once per installation, gives every "generic" article whose URL names a known site that
     // site's source.
@@ -305,10 +305,10 @@ private:
 
 private:
     // Collections, recycle bin, statistics and search.
-    Preferences& preferences();
+    Preferences& preferences() { return preferences_; }
     // Purges, in one transaction, the articles that `pick` chooses there, then deletes their
     // folders; the ids purged.
     QCoro::Task<QStringList> purgeArticles(std::function<QStringList(DbSession&)> pick);
 
-    Preferences* preferences_ = nullptr;
+    Preferences& preferences_;
 };

@@ -72,11 +72,6 @@ QCoro::Task<std::optional<QString>> resolveCoverInBackground(QString dataDir, st
 
 } // namespace
 
-Preferences& ArticleRepository::preferences()
-{
-    return preferences_ != nullptr ? *preferences_ : Preferences::instance();
-}
-
 QCoro::Task<Collection> ArticleRepository::createCollection(QString name, QString description)
 {
     const QString trimmedName = name.trimmed();

@@ -20,7 +20,7 @@ const QString kBackfillDoneKey = u"article_source_backfill_done"_s;
 
 QCoro::Task<> ArticleRepository::backfillSources(Preferences* preferences)
 {
-    Preferences& store = preferences ? *preferences : Preferences::instance();
+    Preferences& store = preferences ? *preferences : preferences_;
     if (store.getBool(kBackfillDoneKey).value_or(false))
         co_return;
 

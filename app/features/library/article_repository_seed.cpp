@@ -103,7 +103,7 @@ bool hasAnnotations(const GuideAnnotations& planned)
 
 QCoro::Task<> ArticleRepository::seedIfNeeded(Preferences* preferences)
 {
-    Preferences& store = preferences ? *preferences : Preferences::instance();
+    Preferences& store = preferences ? *preferences : preferences_;
     if (store.getBool(kSeedDoneKey).value_or(false))
         co_return;
 

@@ -6,13 +6,6 @@ SaveBus::SaveBus(QObject* parent)
     qRegisterMetaType<SaveEvent>();
 }
 
-SaveBus& SaveBus::instance()
-{
-    // Never destroyed: saves may push until the process ends.
-    static SaveBus* bus = new SaveBus();
-    return *bus;
-}
-
 void SaveBus::push(SaveEvent event)
 {
     Q_EMIT pushed(event);

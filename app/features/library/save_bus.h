@@ -39,9 +39,6 @@ class SaveBus : public QObject {
 public:
     explicit SaveBus(QObject* parent = nullptr);
 
-    // The process's one bus, never destroyed.
-    static SaveBus& instance();
-
     void push(SaveEvent event);
 
     // Calls `listener` with each event pushed from now on while `context` lives.

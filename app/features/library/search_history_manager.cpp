@@ -16,8 +16,8 @@ void dropMatching(QStringList& list, const QString& keyword)
 
 } // namespace
 
-SearchHistoryManager::SearchHistoryManager(Preferences* preferences)
-    : preferences_(preferences ? *preferences : Preferences::instance())
+SearchHistoryManager::SearchHistoryManager(Preferences& preferences)
+    : preferences_(preferences)
 {}
 
 QStringList SearchHistoryManager::storedWithoutBlanks() const

@@ -10,8 +10,7 @@ class SearchHistoryManager {
 public:
     static constexpr int kMaxEntries = 20;
 
-    // Over `preferences`, or the process's store.
-    explicit SearchHistoryManager(Preferences* preferences = nullptr);
+    explicit SearchHistoryManager(Preferences& preferences);
 
     // The stored keywords without blank entries.
     [[nodiscard]] QCoro::Task<QStringList> getHistory();

@@ -12,9 +12,3 @@ void UniqueMillis::reserve(qint64 value)
 {
     last_ = std::max(last_, value);
 }
-
-UniqueMillis& UniqueMillis::processWide()
-{
-    static UniqueMillis counter;
-    return counter;
-}

@@ -12,9 +12,6 @@ public:
     // Counts `value` as issued (an id chosen above what next() gave), so no later value repeats it.
     void reserve(qint64 value);
 
-    // The process's one counter.
-    static UniqueMillis& processWide();
-
 private:
     qint64 last_ = 0;
 };

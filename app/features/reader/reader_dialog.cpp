@@ -74,11 +74,10 @@ QCoro::Task<std::any> showReaderDialogValue(QWidget* context, ReaderOptions opti
 
 QCoro::Task<ArticleDeleteDecision> showReaderArticleDeleteSheet(Article article, QWidget* context,
                                                                 ReaderOptions options,
-                                                                ArticleRepository* repository)
+                                                                ArticleRepository& repository)
 {
     ArticleDeleteSheetOptions sheetOptions;
     sheetOptions.fillColor = options.skin().background();
     sheetOptions.themeOverride = readerDialogTheme(options);
-    sheetOptions.repository = repository;
-    return showArticleDeleteSheet(context, std::move(article), std::move(sheetOptions));
+    return showArticleDeleteSheet(context, std::move(article), repository, std::move(sheetOptions));
 }

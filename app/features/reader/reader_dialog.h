@@ -49,7 +49,8 @@ template <typename T>
 }
 
 // The library's delete sheet for one article, filled with the skin's background and drawn in the
-// reader's dialog theme; cancel when it is dismissed. `repository` null: the process's one.
-[[nodiscard]] QCoro::Task<ArticleDeleteDecision>
-showReaderArticleDeleteSheet(Article article, QWidget* context, ReaderOptions options,
-                             ArticleRepository* repository = nullptr);
+// reader's dialog theme; cancel when it is dismissed.
+[[nodiscard]] QCoro::Task<ArticleDeleteDecision> showReaderArticleDeleteSheet(Article article,
+                                                                              QWidget* context,
+                                                                              ReaderOptions options,
+                                                                              ArticleRepository& repository);

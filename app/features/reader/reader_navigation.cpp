@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
@@ -24,12 +25,6 @@ QCoro::Task<bool> notCaptured(QWidget*, Article article)
 }
 
 } // namespace
-
-OriginalCaptureOpener& ReaderNavigationServices::registeredCapture()
-{
-    static OriginalCaptureOpener opener;
-    return opener;
-}
 
 ReaderRoute::ReaderRoute(QWidget* window, ReaderScreenConfig config, ReaderScreenServices services)
     : QWidget(window)
@@ -102,16 +97,13 @@ ReaderRoute* pushArticleReader(QWidget* context, const Article& article, Article
 QCoro::Task<> openArticleReader(QWidget* context, Article article, ArticleReaderRequest request,
                                 ReaderNavigationServices services)
 {
-    ArticleRepository& repository =
-        services.repository ? *services.repository : ArticleRepository::instance();
+    if (!services.repository)
+        throw std::invalid_argument("opening a reader needs the repository");
+    ArticleRepository& repository = *services.repository;
     Article shown = std::move(article);
 
     if (!shown.contentPath && tryParseHttpUrl(shown.url)) {
-        OriginalCaptureOpener capture = services.captureOriginal
-                                            ? services.captureOriginal
-                                            : ReaderNavigationServices::registeredCapture();
-        if (!capture)
-            capture = notCaptured;
+        OriginalCaptureOpener capture = services.captureOriginal ? services.captureOriginal : notCaptured;
         QCoro::Task<bool> capturing = capture(context, shown);
         const bool captured = co_await boundTo(context, std::move(capturing));
         if (!captured)

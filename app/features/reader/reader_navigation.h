@@ -22,14 +22,13 @@ struct ArticleReaderRequest {
 // whether a body was captured. The original web view fills this in once it exists.
 using OriginalCaptureOpener = std::function<QCoro::Task<bool>(QWidget* context, Article article)>;
 
+// What opening a reader works with; the repository is required and outlives the reader.
 struct ReaderNavigationServices {
-    ArticleRepository* repository = nullptr; // null: ArticleRepository::instance()
-    // Empty: the registered one, or, while none is, an answer of "not captured".
+    ArticleRepository* repository = nullptr;
+    // Empty: no capture has arrived yet, and an article without body is answered "not captured".
     OriginalCaptureOpener captureOriginal;
     // What the pushed reader works with.
     ReaderScreenServices screen;
-
-    static OriginalCaptureOpener& registeredCapture();
 };
 
 // The pushed reader: a page over the whole window of its context, closed by the reader's back
@@ -61,13 +60,12 @@ private:
 };
 
 // Shows the reader for `article` over the window of `context` at once and returns its page.
-ReaderRoute* pushArticleReader(QWidget* context, const Article& article, ArticleReaderRequest request = {},
-                               ReaderScreenServices services = {});
+ReaderRoute* pushArticleReader(QWidget* context, const Article& article, ArticleReaderRequest request,
+                               ReaderScreenServices services);
 
 // Opens the reader for `article` over the window of `context` and completes when it is closed.
 // An article without body whose URL is http(s) first goes to the capture of its source page; the
 // reader opens only when that captured a body, the article read again has one, and `context`
 // still exists. Any other article without body opens the reader with the reason it is missing.
-[[nodiscard]] QCoro::Task<> openArticleReader(QWidget* context, Article article,
-                                              ArticleReaderRequest request = {},
-                                              ReaderNavigationServices services = {});
+[[nodiscard]] QCoro::Task<> openArticleReader(QWidget* context, Article article, ArticleReaderRequest request,
+                                              ReaderNavigationServices services);

@@ -13,7 +13,6 @@
 #include "app/features/reader/reader_embed_controller.h"
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen_layers.h"
-#include "app/features/sync/content_cloud_sync.h"
 #include "app/ui/app_toast.h"
 
 #include <QClipboard>
@@ -21,6 +20,8 @@
 #include <QPainter>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <stdexcept>
+#include <string>
 
 using namespace Qt::StringLiterals;
 
@@ -54,45 +55,23 @@ QCoro::Task<> refreshReader(QPointer<ReaderScreen> screen)
 
 } // namespace
 
-std::optional<ReaderSyncWatch>& ReaderSyncWatch::registered()
-{
-    static std::optional<ReaderSyncWatch> watch;
-    return watch;
-}
-
-ReaderScreenSheets& ReaderScreenSheets::registered()
-{
-    static ReaderScreenSheets sheets;
-    return sheets;
-}
-
 ReaderScreenServices ReaderScreenServices::resolved() const
 {
+    const auto require = [](bool given, const char* part) {
+        if (!given)
+            throw std::invalid_argument(std::string("the reader screen needs its ") + part);
+    };
+    require(repository != nullptr, "repository");
+    require(sessions != nullptr, "reading sessions");
+    require(preferences != nullptr, "preferences");
+    require(theme != nullptr, "paper theme");
+    require(clock != nullptr, "clock");
+    require(toast != nullptr, "toast");
+    require(bool(bridgeFactory), "page bridge factory");
+    require(bool(scheduleAgentPush), "agent push request");
     ReaderScreenServices done = *this;
-    if (!done.repository)
-        done.repository = &ArticleRepository::instance();
-    if (!done.sessions)
-        done.sessions = &sharedDatabase().readingSessionsDao();
-    if (!done.preferences)
-        done.preferences = &Preferences::instance();
-    if (!done.theme)
-        done.theme = &PaperThemeController::instance();
-    if (!done.clock)
-        done.clock = &Clock::system();
-    if (!done.toast)
-        done.toast = &AppToast::instance();
     if (done.supportDir.isEmpty())
         done.supportDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (!done.bridgeFactory)
-        done.bridgeFactory = createWebViewReaderBridge;
-    if (!done.sync)
-        done.sync = ReaderSyncWatch::registered();
-    if (!done.scheduleAgentPush)
-        done.scheduleAgentPush = [] {
-            ContentCloudSync::instance().schedulePush();
-        };
-    if (!done.sheets)
-        done.sheets = ReaderScreenSheets::registered();
     return done;
 }
 

@@ -39,7 +39,7 @@ public:
     static constexpr std::chrono::milliseconds kPageLoadTimeout{8000};
     static inline const QString kPageLoadTimeoutMessage = QStringLiteral("正文加载时间过长，请重试");
 
-    ReaderScreen(ReaderScreenConfig config, ReaderScreenServices services = {}, QWidget* parent = nullptr);
+    ReaderScreen(ReaderScreenConfig config, ReaderScreenServices services, QWidget* parent = nullptr);
     ~ReaderScreen() override;
 
     const ReaderScreenConfig& config() const { return config_; }

@@ -47,15 +47,11 @@ struct ReaderSyncStatus {
 struct ReaderSyncWatch {
     Notifier* notifier = nullptr;
     std::function<ReaderSyncStatus()> status;
-
-    // The content sync's state, once the content sync fills it in at start-up; until then none,
-    // and readers do not react to sync runs.
-    static std::optional<ReaderSyncWatch>& registered();
 };
 
 // The sheets and panels that the reader's buttons open and that other parts of the reader build.
-// Each slot is filled at start-up by the part that owns it. An empty slot is a sheet that has not
-// arrived yet: its button stays, and a press is logged and does nothing else.
+// The app's root fills each slot at start-up with the part that owns it. An empty slot is a sheet
+// that has not arrived yet: its button stays, and a press is logged and does nothing else.
 struct ReaderScreenSheets {
     std::function<void(ReaderScreen& reader)> openTypography;
     std::function<void(ReaderScreen& reader)> openArticleDetail;
@@ -63,28 +59,29 @@ struct ReaderScreenSheets {
     std::function<void(ReaderScreen& reader)> openShare;
     // The desktop reader's find in the article.
     std::function<void(ReaderScreen& reader)> enterSearch;
-
-    static ReaderScreenSheets& registered();
 };
 
-// What a reader screen works with; unset parts take the process's own.
+// What a reader screen works with. The services, the bridge factory and the push request are
+// required and outlive the screen; the other parts may be left empty.
 struct ReaderScreenServices {
-    ArticleRepository* repository = nullptr; // ArticleRepository::instance()
-    ReadingSessionsDao* sessions = nullptr;  // the shared database's
-    Preferences* preferences = nullptr;      // Preferences::instance()
-    PaperThemeController* theme = nullptr;   // PaperThemeController::instance()
-    Clock* clock = nullptr;                  // Clock::system()
-    AppToast* toast = nullptr;               // AppToast::instance()
+    ArticleRepository* repository = nullptr;
+    ReadingSessionsDao* sessions = nullptr; // the library database's
+    Preferences* preferences = nullptr;
+    PaperThemeController* theme = nullptr;
+    Clock* clock = nullptr;
+    AppToast* toast = nullptr;
     // The application-support folder; empty: QStandardPaths' AppDataLocation.
     QString supportDir;
-    // Empty: the QtWebEngine bridge.
+    // Makes the page bridge: the app's is the QtWebEngine one (webViewReaderBridges).
     ReaderWebViewBridgeFactory bridgeFactory;
-    // None: ReaderSyncWatch::registered().
+    // None: the content sync is not watched, and the reader does not react to sync runs.
     std::optional<ReaderSyncWatch> sync;
-    // Asks for an agent snapshot push when the reader closes. Empty: ContentCloudSync's.
+    // Asks for an agent snapshot push when the reader closes.
     std::function<void()> scheduleAgentPush;
-    // None: ReaderScreenSheets::registered().
+    // None: no sheet has arrived yet.
     std::optional<ReaderScreenSheets> sheets;
 
+    // The empty optional parts filled in. Throws std::invalid_argument when a required part is
+    // missing.
     ReaderScreenServices resolved() const;
 };

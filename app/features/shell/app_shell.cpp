@@ -15,6 +15,8 @@
 #include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <stdexcept>
+#include <string>
 
 using namespace Qt::StringLiterals;
 
@@ -22,25 +24,18 @@ namespace {
 
 const QString kTag = u"AppShell"_s;
 
-lumora::IncomingLinkSource* hostLinkSource = nullptr;
-
-AppShellServices withDefaults(AppShellServices services)
+AppShellServices checked(AppShellServices services)
 {
-    if (!services.repository)
-        services.repository = &ArticleRepository::instance();
-    if (!services.inbox)
-        services.inbox = &InboxService::instance();
-    if (!services.themes)
-        services.themes = &PaperThemeController::instance();
-    if (!services.toast)
-        services.toast = &AppToast::instance();
-    if (!services.links)
-        services.links = hostLinkSource;
-    if (!services.makeWorkspace) {
-        services.makeWorkspace = [](StartupReady* startupReady, DesktopLayoutMode mode, QWidget* parent) {
-            return new DesktopWorkspaceShell(startupReady, mode, parent);
-        };
-    }
+    const auto require = [](bool given, const char* part) {
+        if (!given)
+            throw std::invalid_argument(std::string("the app shell needs its ") + part);
+    };
+    require(services.repository != nullptr, "repository");
+    require(services.preferences != nullptr, "preferences");
+    require(services.inbox != nullptr, "inbox");
+    require(services.themes != nullptr, "paper theme");
+    require(services.toast != nullptr, "toast");
+    require(bool(services.makeWorkspace), "workspace");
     return services;
 }
 
@@ -59,7 +54,7 @@ QCoro::Task<> carryOut(QPointer<SchemeLinkHandler> handler, QString link, QStrin
 
 AppShell::AppShell(AppShellServices services, AppShellSeams seams, QWidget* parent)
     : QWidget(parent)
-    , services_(withDefaults(std::move(services)))
+    , services_(checked(std::move(services)))
     , seams_(std::move(seams))
     , startupReady_(new StartupReady(this))
     , links_(new SchemeLinkHandler(*services_.repository, *this, this))
@@ -83,11 +78,6 @@ AppShell::~AppShell()
 {
     if (listening_ && services_.links)
         services_.links->setListener(nullptr);
-}
-
-void AppShell::setHostLinkSource(lumora::IncomingLinkSource* source)
-{
-    hostLinkSource = source;
 }
 
 void AppShell::showEvent(QShowEvent* event)

@@ -18,16 +18,16 @@ class PaperThemeController;
 class Preferences;
 class StartupReady;
 
-// What the shell works with. Unset services take the process's own.
+// What the shell works with. Everything but the links is required and outlives the shell.
 struct AppShellServices {
     ArticleRepository* repository = nullptr;
     Preferences* preferences = nullptr;
     InboxService* inbox = nullptr;
     PaperThemeController* themes = nullptr;
     AppToast* toast = nullptr;
-    // Null: the host's (setHostLinkSource), which may be null too.
+    // The host's stream of links; null: no link ever arrives.
     lumora::IncomingLinkSource* links = nullptr;
-    // Builds the desktop workspace; empty: one over the process's own library.
+    // Builds the desktop workspace.
     std::function<DesktopWorkspaceShell*(StartupReady* startupReady, DesktopLayoutMode mode, QWidget* parent)>
         makeWorkspace;
 };
@@ -53,14 +53,9 @@ struct AppShellSeams {
 class AppShell : public QWidget, private SchemeLinkTarget, private lumora::IncomingLinkListener {
     Q_OBJECT
 public:
-    explicit AppShell(AppShellServices services = {}, AppShellSeams seams = {}, QWidget* parent = nullptr);
-    explicit AppShell(QWidget* parent)
-        : AppShell({}, {}, parent)
-    {}
+    // Throws std::invalid_argument when a required service is missing.
+    explicit AppShell(AppShellServices services, AppShellSeams seams = {}, QWidget* parent = nullptr);
     ~AppShell() override;
-
-    // The host's stream of links, for every shell; set by the app's entry point.
-    static void setHostLinkSource(lumora::IncomingLinkSource* source);
 
     StartupReady* startupReady() const { return startupReady_; }
     // None until the shell is first laid out.

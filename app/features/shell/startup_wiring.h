@@ -19,7 +19,7 @@ struct StartupWiring {
     Step attachThoughtsBadge;
 
     // The guide article, the source back-fill and the move of legacy images, in this order.
-    // `preferences` null: the process's store.
+    // `preferences` null: the repository's own.
     static StartupWiring forLibrary(ArticleRepository& repository, Preferences* preferences,
                                     Step attachThoughtsBadge);
 };

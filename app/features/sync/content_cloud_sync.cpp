@@ -17,12 +17,6 @@ ContentCloudSync::ContentCloudSync(Clock& clock)
     : clock_(clock)
 {}
 
-ContentCloudSync& ContentCloudSync::instance()
-{
-    static ContentCloudSync* const sync = new ContentCloudSync();
-    return *sync;
-}
-
 void ContentCloudSync::schedulePush()
 {
     // The fired timer stays in place until the next request: a timer is not freed from inside

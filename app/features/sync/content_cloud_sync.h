@@ -17,9 +17,8 @@ public:
     // plugs it in; until then the timer fires into nothing.
     using AutoPush = std::function<QCoro::Task<>()>;
 
-    explicit ContentCloudSync(Clock& clock = Clock::system());
-
-    static ContentCloudSync& instance();
+    // `clock` times the wait before a push.
+    explicit ContentCloudSync(Clock& clock);
 
     // Restarts the 3 s wait. Returns at once and never fails; failures of the push are dropped
     // (the push logs its own).

@@ -122,9 +122,3 @@ void ContentLifecycle::onApplicationStateChanged(Qt::ApplicationState state)
     if (resumed && hasArticleSyncEngine())
         scheduleAutoSync();
 }
-
-ContentLifecycle& appHooks()
-{
-    static ContentLifecycle* const hooks = new ContentLifecycle();
-    return *hooks;
-}

@@ -25,7 +25,8 @@ public:
     // The installation's device id; by default the account library's.
     using DeviceIdSource = std::function<QCoro::Task<QString>()>;
 
-    explicit ContentLifecycle(Clock& clock = Clock::system(), DeviceIdSource deviceIds = {});
+    // `clock` times the automatic runs.
+    explicit ContentLifecycle(Clock& clock, DeviceIdSource deviceIds = {});
 
     void setVersion(QString versionName, int versionCode);
 
@@ -61,6 +62,3 @@ private:
 
 // The device tag of a device id: dashes removed, its last four characters after "linux-".
 QString contentDeviceTag(const QString& deviceId);
-
-// The app's one lifecycle object.
-ContentLifecycle& appHooks();

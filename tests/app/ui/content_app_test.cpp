@@ -1,16 +1,14 @@
-#include "account/src/utils/preferences.h"
+#include "app/app_services.h"
 #include "app/content_app.h"
+#include "app/core/app_shutdown.h"
 #include "app/core/database/app_database.h"
 #include "app/core/platform/app_storage_paths.h"
 #include "app/core/startup_ready.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell_state.h"
-#include "app/features/inbox/inbox_service.h"
-#include "app/features/library/article_repository.h"
-#include "app/features/library/parse_service.h"
-#include "app/ui/app_toast.h"
 #include "app/ui/library_error_view.h"
+#include "tests/app/app_services_setup.h"
 #include "tests/app/core/database/database_test_support.h"
 #include "tests/app/features/desktop/snapshot_reads.h"
 #include "tests/app/features/library/library_test_support.h"
@@ -25,28 +23,31 @@
 #include <QImage>
 #include <QLabel>
 #include <QMap>
-#include <QNetworkAccessManager>
 #include <QPropertyAnimation>
 #include <functional>
 #include <gtest/gtest.h>
 
-namespace {
+// The root over the app's own services in a fresh home. Its start-up chores end before the library
+// goes, and the library goes the app's own way out.
+class ContentAppTest : public testing::Test {
+protected:
+    ~ContentAppTest() override
+    {
+        waitFor([this] { return !root_->shell() || root_->shell()->startupReady()->isReady(); });
+        root_.reset();
+        AppShutdown::run(nullptr, services_.database());
+    }
 
-// A root built without services uses the process's own library, which stays open for the rest of
-// the run: its home must outlive every test that builds such a root.
-TempHome& processHome()
+    TempHome home_;
+    FakeClock clock_;
+    AppServices services_{appServicesSetupFor(home_, clock_)};
+    std::unique_ptr<ContentApp> root_ = std::make_unique<ContentApp>(services_.contentApp());
+};
+
+TEST_F(ContentAppTest, RecoloursTheWholeWindowWithThePaperThemeInForce)
 {
-    static TempHome home;
-    return home;
-}
-
-} // namespace
-
-TEST(ContentAppTest, RecoloursTheWholeWindowWithThePaperThemeInForce)
-{
-    processHome();
-    PaperThemeController& themes = PaperThemeController::instance();
-    ContentApp root;
+    PaperThemeController& themes = services_.themes();
+    ContentApp& root = *root_;
     root.resize(400, 300);
 
     for (const PaperTheme theme : {PaperTheme::night, PaperTheme::sageGreen, PaperTheme::warmPaper}) {
@@ -58,12 +59,11 @@ TEST(ContentAppTest, RecoloursTheWholeWindowWithThePaperThemeInForce)
     }
 }
 
-TEST(ContentAppTest, AThemeChangeOnScreenBlendsOverTwoHundredMilliseconds)
+TEST_F(ContentAppTest, AThemeChangeOnScreenBlendsOverTwoHundredMilliseconds)
 {
-    processHome();
-    PaperThemeController& themes = PaperThemeController::instance();
+    PaperThemeController& themes = services_.themes();
     themes.setTheme(PaperTheme::warmPaper);
-    ContentApp root;
+    ContentApp& root = *root_;
     root.resize(400, 300);
     root.show();
 
@@ -159,29 +159,20 @@ protected:
     QString dataDir() { return runTask(AppStoragePaths::resolveDataDirectory()); }
     QString databaseFile() { return QDir(dataDir()).filePath(AppStoragePaths::kDatabaseFileName); }
 
-    ContentApp& start()
+    // The app's services over `home`, and the root over them; the workspace's library reads are
+    // counted so that a test can wait for them to end.
+    ContentApp& start(const TempHome& home)
     {
-        database_ = std::make_unique<AppDatabase>(lazyAppConnection(), clock_);
-        repository_ = std::make_unique<ArticleRepository>(
-            *database_, std::make_unique<ParseService>(network_, ParseServiceOptions{}));
-        inbox_ = std::make_unique<InboxService>(*repository_, clock_, nullptr);
-        ContentAppServices services;
-        services.database = database_.get();
-        services.shell.repository = repository_.get();
-        services.shell.preferences = &preferences_;
-        services.shell.inbox = inbox_.get();
-        services.shell.toast = &toast_;
+        services_ = std::make_unique<AppServices>(appServicesSetupFor(home, clock_));
+        ContentAppServices services = services_->contentApp();
         services.shell.makeWorkspace = [this](StartupReady* ready, DesktopLayoutMode mode, QWidget* parent) {
-            DesktopWorkspaceDeps deps;
-            deps.repository = repository_.get();
-            deps.clock = &clock_;
-            deps.screens = DesktopWorkspaceScreens{};
+            DesktopWorkspaceDeps deps = services_->workspace();
             deps.loadSnapshot = reads_.counting([this](DesktopNavSection section) {
-                return loadDesktopLibrarySnapshot(*repository_, std::move(section));
+                return loadDesktopLibrarySnapshot(services_->articles(), std::move(section));
             });
             wiringEnded_ = ready->isReady();
             QObject::connect(ready, &StartupReady::ready, ready, [this] { wiringEnded_ = true; });
-            return new DesktopWorkspaceShell(ready, mode, deps, parent);
+            return new DesktopWorkspaceShell(ready, mode, std::move(deps), parent);
         };
         wiringEnded_ = false;
         root_ = std::make_unique<ContentApp>(std::move(services));
@@ -192,12 +183,7 @@ protected:
 
     TempHome home_;
     FakeClock clock_;
-    Preferences preferences_{home_.path() + u"/config/lumora.conf"_s};
-    QNetworkAccessManager network_;
-    AppToast toast_{clock_};
-    std::unique_ptr<AppDatabase> database_;
-    std::unique_ptr<ArticleRepository> repository_;
-    std::unique_ptr<InboxService> inbox_;
+    std::unique_ptr<AppServices> services_;
     std::unique_ptr<ContentApp> root_;
     SnapshotReads reads_;
     bool wiringEnded_ = false;
@@ -205,7 +191,7 @@ protected:
 
 TEST_F(LibraryStartTest, AHealthyLibraryOpensIntoTheShell)
 {
-    ContentApp& root = start();
+    ContentApp& root = start(home_);
     ASSERT_TRUE(waitFor([&] { return root.shell() && root.shell()->startupReady()->isReady(); }));
     // The workspace has read the library, and the root's own check of it has answered.
     ASSERT_TRUE(waitFor([&] {
@@ -215,7 +201,7 @@ TEST_F(LibraryStartTest, AHealthyLibraryOpensIntoTheShell)
     EXPECT_EQ(root.libraryError(), nullptr);
     ASSERT_NE(root.shell(), nullptr);
     EXPECT_TRUE(root.shell()->isVisible());
-    EXPECT_FALSE(runTask(repository_->list()).isEmpty()) << "the guide went into the new library";
+    EXPECT_FALSE(runTask(services_->articles().list()).isEmpty()) << "the guide went into the new library";
 }
 
 // Each unreadable library: the error screen takes the shell's place, names the folder, the file
@@ -274,7 +260,7 @@ TEST_F(LibraryStartTest, AnUnreadableLibraryShowsTheErrorScreenAndIsLeftAsItWas)
         c.make(file);
         const QMap<QString, QByteArray> before = snapshotOf(file);
 
-        ContentApp& root = start();
+        ContentApp& root = start(caseHome);
         ASSERT_TRUE(waitFor([&] { return root.libraryError() != nullptr; }));
         // The error screen is shown, and the shell deleted, from the event loop.
         ASSERT_TRUE(waitForPostedEvents());
@@ -297,9 +283,7 @@ TEST_F(LibraryStartTest, AnUnreadableLibraryShowsTheErrorScreenAndIsLeftAsItWas)
 
         root_.reset();
         waitUntilLibraryIdle();
-        inbox_.reset();
-        repository_.reset();
-        database_.reset();
+        services_.reset();
     }
 }
 

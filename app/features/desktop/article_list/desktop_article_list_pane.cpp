@@ -353,14 +353,6 @@ DesktopArticleListPane::DesktopArticleListPane(Clock& clock, PaperThemeControlle
     d_->build();
 }
 
-DesktopArticleListPane::DesktopArticleListPane(Clock& clock, QWidget* parent)
-    : DesktopArticleListPane(clock, PaperThemeController::instance(), parent)
-{}
-
-DesktopArticleListPane::DesktopArticleListPane(QWidget* parent)
-    : DesktopArticleListPane(Clock::system(), PaperThemeController::instance(), parent)
-{}
-
 DesktopArticleListPane::~DesktopArticleListPane() = default;
 
 void DesktopArticleListPane::setInput(DesktopArticleListPaneInput input)

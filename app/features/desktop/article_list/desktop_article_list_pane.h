@@ -52,10 +52,6 @@ class DesktopArticleListPane : public QWidget {
 public:
     // Row dates are told against `clock`; colours follow `theme`.
     DesktopArticleListPane(Clock& clock, PaperThemeController& theme, QWidget* parent = nullptr);
-    // With the process-wide paper theme.
-    explicit DesktopArticleListPane(Clock& clock, QWidget* parent = nullptr);
-    // With the system clock and the process-wide paper theme.
-    explicit DesktopArticleListPane(QWidget* parent = nullptr);
     ~DesktopArticleListPane() override;
 
     // One rebuild. A new selected id that differs from the last one scrolls its row into view.

@@ -24,12 +24,12 @@ const QString kComingSoonToast = u"即将推出"_s;
 // The library's two-step delete sheet: recycle by default, purge after saying what is lost. It is
 // drawn in the application's theme, not in the sheet kit's own colours.
 QCoro::Task<DesktopDeleteChoice> askWithDeleteSheet(QWidget* context, Article article,
-                                                    ArticleRepository* repository, AppTheme theme)
+                                                    ArticleRepository& repository, AppTheme theme)
 {
     ArticleDeleteSheetOptions options;
     options.themeOverride = std::move(theme);
-    options.repository = repository;
-    QCoro::Task<ArticleDeleteDecision> asking = showArticleDeleteSheet(context, std::move(article), options);
+    QCoro::Task<ArticleDeleteDecision> asking =
+        showArticleDeleteSheet(context, std::move(article), repository, options);
     const ArticleDeleteDecision decision = co_await std::move(asking);
     switch (decision) {
     case ArticleDeleteDecision::recycle:
@@ -47,7 +47,7 @@ QCoro::Task<DesktopDeleteChoice> askDelete(const DesktopWorkspaceDeps& deps, QWi
 {
     if (deps.screens->confirmDelete)
         return deps.screens->confirmDelete(context, std::move(article));
-    return askWithDeleteSheet(context, std::move(article), deps.repository,
+    return askWithDeleteSheet(context, std::move(article), *deps.repository,
                               AppTheme::forPaperTheme(deps.theme->current()));
 }
 

@@ -71,8 +71,9 @@ public:
                                              Article article, Collection collection) = 0;
 };
 
-// The screens and sheets the workspace opens but other parts of the app build. Each slot is filled
-// at start-up by the feature that owns it; an empty slot is a screen that has not arrived yet.
+// The screens and sheets the workspace opens but other parts of the app build. The app's root fills
+// each slot at start-up with the screen of the feature that owns it; an empty slot is a screen that
+// has not arrived yet.
 struct DesktopWorkspaceScreens {
     // The add-article sheet; with an article id it completes that bare article with pasted text.
     // `onSaved` runs after a save.
@@ -91,8 +92,8 @@ struct DesktopWorkspaceScreens {
     std::function<void(QWidget* context)> openSyncHistory;
     // The screen of a section that is no article list (thoughts, statistics, recycle bin).
     std::function<QWidget*(DesktopNavKind kind, QWidget* parent)> sectionScreen;
-    // The embedded reader; the registered one is the reader screen. Empty: a preview of the
-    // article's title, source and excerpt.
+    // The embedded reader; the app's is the reader screen. Empty: a preview of the article's title,
+    // source and excerpt.
     std::function<DesktopEmbeddedReader*(const DesktopEmbeddedReaderInputs& inputs, QWidget* parent)>
         embeddedReader;
     // The inspector beside the embedded reader; `onClose` closes it.
@@ -100,28 +101,27 @@ struct DesktopWorkspaceScreens {
                            std::function<void()> onClose, QWidget* parent)>
         inspector;
     DesktopCollectionFlows* collectionFlows = nullptr;
-
-    // The process's screens, filled at start-up by the features that own them.
-    static DesktopWorkspaceScreens& registered();
 };
 
-// Everything the workspace is built over; unset parts take the process's own.
+// Everything the workspace is built over. The services and the toast are required and outlive the
+// workspace; the other parts may be left empty.
 struct DesktopWorkspaceDeps {
-    ArticleRepository* repository = nullptr;       // null: ArticleRepository::instance()
-    SaveBus* saveBus = nullptr;                    // null: SaveBus::instance()
-    PaperThemeController* theme = nullptr;         // null: PaperThemeController::instance()
-    DesktopSyncGateway* sync = nullptr;            // null: the gateway over appHooks()
-    DesktopThoughtsBadge* thoughtsBadge = nullptr; // null: no badge, nothing to mark seen
-    Clock* clock = nullptr;                        // null: the system clock (row dates)
-    // Empty: AppToast over the window of `context`.
+    ArticleRepository* repository = nullptr;
+    SaveBus* saveBus = nullptr;
+    PaperThemeController* theme = nullptr;
+    DesktopSyncGateway* sync = nullptr;
+    Clock* clock = nullptr; // the row dates
+    // Shows a short message over the window of `context`.
     std::function<void(QWidget* context, const QString& text)> toast;
+    DesktopThoughtsBadge* thoughtsBadge = nullptr; // null: no badge, nothing to mark seen
     // Empty: the system clipboard.
     std::function<void(const QString& text)> copyText;
-    std::optional<DesktopWorkspaceScreens> screens; // none: DesktopWorkspaceScreens::registered()
+    std::optional<DesktopWorkspaceScreens> screens; // none: no other screen has arrived yet
     // How a reload reads the library for a section. Empty: loadDesktopLibrarySnapshot over the
     // repository.
     std::function<QCoro::Task<DesktopLibrarySnapshot>(DesktopNavSection section)> loadSnapshot;
 
-    // Unset parts replaced by the process's own.
+    // The empty optional parts filled in. Throws std::invalid_argument when a required part is
+    // missing.
     DesktopWorkspaceDeps resolved() const;
 };

@@ -41,11 +41,6 @@ LineIcon iconOf(DesktopNavKind kind)
 } // namespace
 
 DesktopWorkspaceShell::DesktopWorkspaceShell(StartupReady* startupReady, DesktopLayoutMode mode,
-                                             QWidget* parent)
-    : DesktopWorkspaceShell(startupReady, mode, DesktopWorkspaceDeps{}, parent)
-{}
-
-DesktopWorkspaceShell::DesktopWorkspaceShell(StartupReady* startupReady, DesktopLayoutMode mode,
                                              DesktopWorkspaceDeps deps, QWidget* parent)
     : QWidget(parent)
     , deps_(deps.resolved())

@@ -23,8 +23,7 @@ class StartupReady;
 class DesktopWorkspaceShell : public QWidget {
     Q_OBJECT
 public:
-    // Over the process's library, save bus, theme, sync and registered screens.
-    DesktopWorkspaceShell(StartupReady* startupReady, DesktopLayoutMode mode, QWidget* parent = nullptr);
+    // `deps` must hold every required part (DesktopWorkspaceDeps::resolved).
     DesktopWorkspaceShell(StartupReady* startupReady, DesktopLayoutMode mode, DesktopWorkspaceDeps deps,
                           QWidget* parent = nullptr);
     ~DesktopWorkspaceShell() override;

@@ -11,7 +11,7 @@ class ReaderDesktopPane final : public DesktopEmbeddedReader {
     Q_OBJECT
 public:
     ReaderDesktopPane(const DesktopEmbeddedReaderInputs& inputs, ReaderEmbedController* controller,
-                      ReaderScreenServices services = {}, QWidget* parent = nullptr);
+                      ReaderScreenServices services, QWidget* parent = nullptr);
 
     ReaderScreen* screen() const { return screen_; }
 

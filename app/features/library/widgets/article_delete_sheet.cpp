@@ -145,6 +145,7 @@ void ArticleDeleteSheet::leavePurgeConfirm()
 }
 
 QCoro::Task<ArticleDeleteDecision> showArticleDeleteSheet(QWidget* context, Article article,
+                                                          ArticleRepository& repository,
                                                           ArticleDeleteSheetOptions options)
 {
     QWidget* window = context ? context->window() : nullptr;
@@ -163,13 +164,9 @@ QCoro::Task<ArticleDeleteDecision> showArticleDeleteSheet(QWidget* context, Arti
     } else if (options.fillColor) {
         style.surface = *options.fillColor;
     }
-    ArticleRepository* repository = options.repository;
-    if (repository == nullptr)
-        repository = &ArticleRepository::instance();
-
     QPointer<ArticleDeleteSheet> sheet = new ArticleDeleteSheet(host, article, style);
     QCoro::Task<std::optional<std::any>> answering = sheet->answer().wait();
-    startDetached(loadCounts(sheet, *repository, article.id), kTag);
+    startDetached(loadCounts(sheet, repository, article.id), kTag);
     const std::optional<std::any> answer = co_await std::move(answering);
     const auto* chosen = answer ? std::any_cast<ArticleDeleteDecision>(&*answer) : nullptr;
     co_return chosen ? *chosen : ArticleDeleteDecision::cancel;

@@ -20,15 +20,15 @@ struct ArticleDeleteSheetOptions {
     std::optional<QColor> fillColor = std::nullopt;
     // The theme the whole sheet is drawn in; the surrounding one when none.
     std::optional<AppTheme> themeOverride = std::nullopt;
-    // Where the highlights and notes are counted; null: the process's repository.
-    ArticleRepository* repository = nullptr;
 };
 
 // Asks how to delete one article: into the recycle bin (the default), for good after a second
 // step that says what will be lost, or not at all. Cancel when the sheet is closed without a
-// choice (a click outside, Escape, the window going away).
+// choice (a click outside, Escape, the window going away). The highlights and notes that a purge
+// would lose are counted in `repository`.
 [[nodiscard]] QCoro::Task<ArticleDeleteDecision>
-showArticleDeleteSheet(QWidget* context, Article article, ArticleDeleteSheetOptions options = {});
+showArticleDeleteSheet(QWidget* context, Article article, ArticleRepository& repository,
+                       ArticleDeleteSheetOptions options = {});
 
 // The open sheet: a panel at the bottom of the window with rounded top corners over a dimmed
 // window, whose other widgets take no input meanwhile.

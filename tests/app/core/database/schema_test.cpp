@@ -225,11 +225,3 @@ TEST(LazyAppConnectionTest, OpensContentSqliteInTheDataDirectory)
     const QString dataDir = runTask(AppStoragePaths::resolveDataDirectory());
     EXPECT_TRUE(QFile::exists(QDir(dataDir).filePath(u"content.sqlite"_s)));
 }
-
-TEST(SharedDatabaseTest, IsOneObjectThatOpensNothingWhenMade)
-{
-    TempHome home;
-    AppDatabase& first = sharedDatabase();
-    EXPECT_EQ(&first, &sharedDatabase());
-    EXPECT_EQ(first.workerThread(), nullptr);
-}

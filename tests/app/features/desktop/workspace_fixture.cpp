@@ -45,12 +45,9 @@ void SnapshotGate::release(int index)
 WorkspaceTest::WorkspaceTest()
     : repository_(*database_,
                   std::make_unique<ParseService>(network_, ParseServiceOptions{parser_.baseUrl(), {}}),
+                  ArticleRepositoryServices{preferences_, bus_, millis_, network_},
                   ArticleRepositoryOptions{
                       .dataDirResolver = [this]() -> QCoro::Task<QString> { co_return QString(dataDir_); },
-                      .uniqueMillis = &millis_,
-                      .preferences = &preferences_,
-                      .imageNetwork = &network_,
-                      .saveBus = &bus_,
                   })
 {
     startLog(clock_);

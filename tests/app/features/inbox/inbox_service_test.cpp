@@ -1,5 +1,6 @@
 #include "app/features/inbox/inbox_service.h"
 #include "host/api/lumora/host_api.h"
+#include "tests/app/features/inbox/fake_native_channels.h"
 #include "tests/app/features/library/repository_fixture.h"
 #include "tests/support/wait_for.h"
 
@@ -13,35 +14,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-
-class OneChannelRegistry : public lumora::NativeChannelRegistry {
-public:
-    explicit OneChannelRegistry(lumora::NativeChannel* channel)
-        : channel_(channel)
-    {}
-    lumora::NativeChannel* find(const QString& name) const override
-    {
-        return name == u"content/incoming"_s ? channel_ : nullptr;
-    }
-
-private:
-    lumora::NativeChannel* channel_;
-};
-
-class PendingUrlsChannel : public lumora::NativeChannel {
-public:
-    QString name() const override { return u"content/incoming"_s; }
-    QVariant invoke(const QString& method, const QVariant&) override
-    {
-        calls.append(method);
-        QVariantList reply = pending;
-        pending.clear();
-        return reply;
-    }
-
-    QVariantList pending;
-    QStringList calls;
-};
 
 class InboxServiceTest : public RepositoryTest {
 protected:

@@ -4,6 +4,7 @@
 #include "app/core/database/app_database.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/parse_service.h"
+#include "app/features/library/save_bus.h"
 #include "app/features/library/unique_millis.h"
 #include "tests/app/core/database/database_test_support.h"
 #include "tests/app/features/library/library_test_support.h"
@@ -58,15 +59,15 @@ protected:
     std::unique_ptr<AppDatabase> database_ = makeDatabase();
     QNetworkAccessManager network_;
     UniqueMillis millis_;
+    SaveBus bus_;
     QString dataDir_ = home_.makeFolder(QStringLiteral("data"));
     Preferences preferences_{home_.path() + QStringLiteral("/config/lumora.conf")};
     ArticleRepository repository_{
         *database_, std::make_unique<ParseService>(network_, ParseServiceOptions{}),
+        ArticleRepositoryServices{preferences_, bus_, millis_, network_},
         ArticleRepositoryOptions{.dataDirResolver = [this]() -> QCoro::Task<QString> {
-                                     // A copy: co_return of a member would move it out.
-                                     co_return QString(dataDir_);
-                                 },
-                                 .uniqueMillis = &millis_,
-                                 .preferences = &preferences_}};
+            // A copy: co_return of a member would move it out.
+            co_return QString(dataDir_);
+        }}};
     int announcements_ = 0;
 };

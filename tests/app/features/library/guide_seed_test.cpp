@@ -77,10 +77,7 @@ TEST(SeedHighlightPlanner, BadSpecsAndReferencesFail)
     EXPECT_EQ(SeedHighlightEntry::fromJson({{"quote", "q"}, {"type", "odd"}, {"hoursAgo", 2.9}}).hoursAgo, 2);
 }
 
-class GuideSeedTest : public RepositoryTest {
-protected:
-    Preferences preferences_{home_.path() + u"/prefs.conf"_s};
-};
+class GuideSeedTest : public RepositoryTest {};
 
 TEST_F(GuideSeedTest, FreshLibraryGetsTheGuideWithItsAnnotationsOnce)
 {
@@ -129,7 +126,7 @@ TEST_F(GuideSeedTest, ASeedingCutShortIsRunWholeAtTheNextStart)
     EXPECT_EQ(preferences_.getBool(u"content.seed_done_v2"_s), std::nullopt) << "the pass is not marked done";
 
     RawSqlite(databasePath()).exec(u"DROP TRIGGER cut_short"_s);
-    Preferences reopened(home_.path() + u"/prefs.conf"_s);
+    Preferences reopened(preferences_.filePath());
     runTask(repository_.seedIfNeeded(&reopened));
     const QList<Highlight> highlights = runTask(repository_.highlightsOf(kGuideId));
     EXPECT_EQ(highlights.size(), 7) << "every highlight of the guide";

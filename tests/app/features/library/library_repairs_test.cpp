@@ -33,8 +33,6 @@ protected:
         row.url = url;
         return row;
     }
-
-    Preferences preferences_{home_.path() + u"/prefs.conf"_s};
 };
 
 TEST_F(SourceBackfillTest, ChangesOnlyGenericRowsWithAKnownHost)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "account/src/utils/preferences.h"
 #include "app/core/database/app_database.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/parse_service.h"
+#include "app/features/library/save_bus.h"
 #include "app/features/library/unique_millis.h"
 #include "tests/app/core/database/database_test_support.h"
 #include "tests/app/features/library/library_test_support.h"
@@ -36,8 +38,8 @@ ArticleRow liveRow(const QString& id, qint64 savedAt = 1'700'000'000'000);
 ArticleRow binnedRow(const QString& id, qint64 status = 0);
 ArticleRow tombstoneRow(const QString& id);
 
-// A repository over a database file in the test's home, with a fake clock, its own id counter, a
-// started log, and a trace of the statements it runs.
+// A repository over a database file in the test's home, with a fake clock, its own id counter,
+// preferences and save bus, a started log, and a trace of the statements it runs.
 class RepositoryTest : public DatabaseTest, public LoggedTest {
 protected:
     RepositoryTest() { startLog(clock_); }
@@ -54,11 +56,14 @@ protected:
     std::unique_ptr<AppDatabase> database_ = makeDatabase();
     QNetworkAccessManager network_;
     UniqueMillis millis_;
+    SaveBus bus_;
+    Preferences preferences_{home_.path() + QStringLiteral("/config/lumora.conf")};
     QString dataDir_ = home_.makeFolder(QStringLiteral("data"));
     ArticleRepository repository_{
         *database_, std::make_unique<ParseService>(network_, ParseServiceOptions{}),
-        ArticleRepositoryOptions{
-            .dataDirResolver = [this]() -> QCoro::Task<QString> { co_return QString(dataDir_); },
-            .uniqueMillis = &millis_}};
+        ArticleRepositoryServices{preferences_, bus_, millis_, network_},
+        ArticleRepositoryOptions{.dataDirResolver = [this]() -> QCoro::Task<QString> {
+            co_return QString(dataDir_);
+        }}};
     ArticleRepositoryTestPeer peer_{repository_};
 };

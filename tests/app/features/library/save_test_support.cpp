@@ -123,11 +123,9 @@ void SaveTest::makeRepository()
         *database_,
         std::make_unique<ParseService>(
             network_, ParseServiceOptions{parserBaseUrl_.isEmpty() ? parser_.baseUrl() : parserBaseUrl_, {}}),
+        ArticleRepositoryServices{preferences_, bus_, millis_, network_},
         ArticleRepositoryOptions{
             .dataDirResolver = [this]() -> QCoro::Task<QString> { co_return QString(dataDir_); },
-            .uniqueMillis = &millis_,
-            .imageNetwork = &network_,
-            .saveBus = &bus_,
             .clipper = clipper_,
         });
 }

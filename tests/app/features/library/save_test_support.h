@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/src/utils/preferences.h"
 #include "app/core/database/app_database.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/parse_service.h"
@@ -90,6 +91,7 @@ protected:
     UniqueMillis millis_;
     SaveBus bus_;
     SaveEventRecorder recorder_{bus_};
+    Preferences preferences_{home_.path() + QStringLiteral("/config/lumora.conf")};
     QString dataDir_ = home_.makeFolder(QStringLiteral("data"));
     ArticleClipper* clipper_ = nullptr;
     // Empty: the fake parse service's.

@@ -7,6 +7,7 @@
 #include "app/core/database/app_database.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/parse_service.h"
+#include "app/features/library/save_bus.h"
 #include "app/features/library/unique_millis.h"
 #include "app/features/reader/article_page_builder.h"
 #include "tests/app/core/database/database_test_support.h"
@@ -112,10 +113,10 @@ protected:
         library->database = makeDatabase(dataDir + u"/content.sqlite"_s);
         library->repository = std::make_unique<ArticleRepository>(
             *library->database, std::make_unique<ParseService>(network_, ParseServiceOptions{}),
-            ArticleRepositoryOptions{
-                .dataDirResolver = [dataDir]() -> QCoro::Task<QString> { co_return dataDir; },
-                .uniqueMillis = &millis_,
-                .preferences = &preferences_});
+            ArticleRepositoryServices{preferences_, bus_, millis_, network_},
+            ArticleRepositoryOptions{.dataDirResolver = [dataDir]() -> QCoro::Task<QString> {
+                co_return dataDir;
+            }});
         return library;
     }
 
@@ -173,6 +174,7 @@ protected:
 
     QNetworkAccessManager network_;
     UniqueMillis millis_;
+    SaveBus bus_;
     Preferences preferences_{home_.path() + u"/config/lumora/lumora.conf"_s};
     QString support_ = home_.appDataPath();
     QString outside_ = home_.makeFolder(u"outside"_s);

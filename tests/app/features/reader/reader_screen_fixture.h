@@ -150,7 +150,6 @@ protected:
         return await(database_->select(database_->readingSessions()));
     }
 
-    Preferences preferences_{home_.path() + QStringLiteral("/config/lumora.conf")};
     PaperThemeController theme_{preferences_};
     AppToast toast_{clock_};
     FakeReaderBridgeFactory bridges_;

@@ -29,13 +29,15 @@ QString longMarkdown()
 
 class ReaderScreenWebViewTest : public ReaderScreenTest {
 protected:
+    // The suite's warm views, kept from one test to the next as the app keeps them.
+    static void SetUpTestSuite() { pool_ = std::make_unique<ReaderWebViewPool>(); }
     // The warm view goes before the web engine does.
-    static void TearDownTestSuite() { ReaderWebViewPool::instance().clear(); }
+    static void TearDownTestSuite() { pool_.reset(); }
 
     std::unique_ptr<ReaderScreen> openInWebView(const Article& article)
     {
         ReaderScreenServices real = services();
-        real.bridgeFactory = {};
+        real.bridgeFactory = webViewReaderBridges(*pool_);
         auto screen = std::make_unique<ReaderScreen>(pushed(article), real);
         screen->resize(900, 680);
         screen->show();
@@ -60,6 +62,8 @@ protected:
         ASSERT_NE(screen.bridge(), nullptr);
         await(screen.bridge()->runJavaScript(script));
     }
+
+    static inline std::unique_ptr<ReaderWebViewPool> pool_;
 };
 
 TEST_F(ReaderScreenWebViewTest, ReadingToTheEndMarksTheArticleReadAndRecordsTheSession)
@@ -128,7 +132,7 @@ TEST_F(ReaderScreenWebViewTest, ArticlesOpenedInQuickSuccessionShareOneViewAndEn
     std::vector<Article> articles;
     for (int i = 1; i <= 5; ++i)
         articles.push_back(await(repository_.saveManual(u"第 %1 篇"_s.arg(i), longMarkdown())));
-    const int made = ReaderWebViewPool::instance().createdCount();
+    const int made = pool_->createdCount();
 
     // Each reader is left at another moment of its opening, as the next article is clicked: as
     // soon as it has a page, once the page has finished loading, once the page is being handed
@@ -162,7 +166,7 @@ TEST_F(ReaderScreenWebViewTest, ArticlesOpenedInQuickSuccessionShareOneViewAndEn
     ASSERT_TRUE(waitFor([&] { return !screen->isLoading() || screen->error(); }, std::chrono::seconds(60)));
     ASSERT_FALSE(screen->error().has_value());
     EXPECT_EQ(evaluate(*screen, u"document.title"_s).toString(), u"第 5 篇"_s);
-    EXPECT_LE(ReaderWebViewPool::instance().createdCount() - made, 1);
+    EXPECT_LE(pool_->createdCount() - made, 1);
 
     screen.reset();
     waitForWrites();

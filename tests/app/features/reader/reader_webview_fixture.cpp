@@ -60,11 +60,12 @@ void ReaderWebViewTest::SetUpTestSuite()
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
     if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    pool_ = std::make_unique<ReaderWebViewPool>();
 }
 
 void ReaderWebViewTest::TearDownTestSuite()
 {
-    ReaderWebViewPool::instance().clear();
+    pool_.reset();
 }
 
 void ReaderWebViewTest::SetUp()
@@ -145,8 +146,8 @@ void ReaderWebViewTest::open(const QString& pageFile, const QString& readAccessF
     hooks.openLink = [this](const QUrl& url) {
         openedLinks_ << url;
     };
-    bridge_ = runTask(
-        createWebViewReaderBridge(hooks, readAccessFolder.isEmpty() ? support_ : readAccessFolder, pageFile));
+    bridge_ = runTask(createWebViewReaderBridge(
+        pool(), hooks, readAccessFolder.isEmpty() ? support_ : readAccessFolder, pageFile));
     QWidget* view = bridge_->buildView();
     view->resize(900, 700);
     view->show();

@@ -3,6 +3,7 @@
 // A reader page in the real web view, headless: a page folder filled by hand from the shipped
 // template and script, the QtWebEngine bridge, and what the page posts.
 
+#include "app/core/platform/reader_web_page.h"
 #include "app/core/platform/reader_webview_adapter.h"
 #include "tests/app/features/library/library_test_support.h"
 #include "tests/support/wait_for.h"
@@ -42,6 +43,8 @@ protected:
     static void SetUpTestSuite();
     // The warm view goes before the web engine does.
     static void TearDownTestSuite();
+    // The suite's warm views, kept from one test to the next as the app keeps them.
+    static ReaderWebViewPool& pool() { return *pool_; }
     void SetUp() override;
     void TearDown() override;
 
@@ -93,6 +96,7 @@ protected:
     // Saves a picture of the view when LUMORA_READER_SNAPSHOT_DIR names a folder (to look at it).
     void snapshot(const QString& name);
 
+    static inline std::unique_ptr<ReaderWebViewPool> pool_;
     TempHome home_;
     FakeClock clock_;
     QString support_;

@@ -132,7 +132,7 @@ TEST_F(ReaderBridgeTest, APageFileOutsideTheReadAccessFolderIsRefusedInWordsForT
     ReaderBridgeHooks hooks;
     for (const QString& page : QStringList{outside, support_ + u"/../x/render.html"_s}) {
         try {
-            runTask(createWebViewReaderBridge(hooks, support_, page));
+            runTask(createWebViewReaderBridge(pool(), hooks, support_, page));
             ADD_FAILURE() << "refused nothing: " << page.toStdString();
         } catch (const ReaderPageRefused& e) {
             EXPECT_EQ(e.message(), u"正文文件不在资料库中，请重新抓取正文"_s);
@@ -149,12 +149,12 @@ TEST_F(ReaderBridgeTest, TheNextPageLoadsIntoTheSameWarmView)
     first.title = u"第一篇"_s;
     openArticle(first, defaultOptions());
     QWidget* view = bridge_->buildView();
-    const int made = ReaderWebViewPool::instance().createdCount();
+    const int made = pool().createdCount();
     runTask(bridge_->dispose());
     bridge_.reset();
     EXPECT_FALSE(view->isVisible());
     EXPECT_EQ(view->parent(), nullptr);
-    EXPECT_EQ(ReaderWebViewPool::instance().idleCount(), 1);
+    EXPECT_EQ(pool().idleCount(), 1);
 
     pageFinished_ = 0;
     rawMessages_.clear();
@@ -162,8 +162,8 @@ TEST_F(ReaderBridgeTest, TheNextPageLoadsIntoTheSameWarmView)
     second.title = u"第二篇"_s;
     open(writePage(second, support_ + u"/Lumora/articles/a2"_s));
     EXPECT_EQ(bridge_->buildView(), view);
-    EXPECT_EQ(ReaderWebViewPool::instance().createdCount(), made);
-    EXPECT_EQ(ReaderWebViewPool::instance().idleCount(), 0);
+    EXPECT_EQ(pool().createdCount(), made);
+    EXPECT_EQ(pool().idleCount(), 0);
     ASSERT_TRUE(waitUntil([this] { return pageFinished_ > 0; }));
     waitForMessage("ready");
     run(readerScriptCall(u"loadArticle",
@@ -177,7 +177,7 @@ TEST_F(ReaderBridgeTest, TwoPagesOpenAtOnceHaveAViewEachAndOneIsKept)
 {
     open(writePage(pageOf(u"<p>一</p>"_s)));
     std::unique_ptr<ReaderWebViewBridge> second = runTask(createWebViewReaderBridge(
-        {}, support_, writePage(pageOf(u"<p>二</p>"_s), support_ + u"/Lumora/articles/a2"_s)));
+        pool(), {}, support_, writePage(pageOf(u"<p>二</p>"_s), support_ + u"/Lumora/articles/a2"_s)));
     QPointer<QWidget> firstView = bridge_->buildView();
     QPointer<QWidget> secondView = second->buildView();
     EXPECT_NE(firstView, secondView);
@@ -185,7 +185,7 @@ TEST_F(ReaderBridgeTest, TwoPagesOpenAtOnceHaveAViewEachAndOneIsKept)
     runTask(bridge_->dispose());
     runTask(second->dispose());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(ReaderWebViewPool::instance().idleCount(), 1);
+    EXPECT_EQ(pool().idleCount(), 1);
     EXPECT_TRUE(firstView.isNull() != secondView.isNull()) << "exactly one view is kept";
 }
 

@@ -13,7 +13,7 @@ class SearchHistoryTest : public ::testing::Test {
 protected:
     TempHome home_;
     Preferences preferences_{home_.path() + u"/prefs.conf"_s};
-    SearchHistoryManager history_{&preferences_};
+    SearchHistoryManager history_{preferences_};
 };
 
 TEST_F(SearchHistoryTest, AnotherLetterCaseLeavesOneEntryInTheNewSpellingAtTheFront)

@@ -1,10 +1,12 @@
 #include "account/src/utils/preferences.h"
 #include "app/core/startup_ready.h"
 #include "app/core/theme/paper_theme_controller.h"
+#include "app/features/desktop/desktop_sync_gateway.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell_state.h"
 #include "app/features/inbox/inbox_service.h"
 #include "app/features/shell/app_shell.h"
+#include "app/features/sync/content_lifecycle.h"
 #include "app/ui/app_toast.h"
 #include "tests/app/features/desktop/snapshot_reads.h"
 #include "tests/app/features/library/repository_fixture.h"
@@ -51,8 +53,13 @@ protected:
         services.makeWorkspace = [this](StartupReady* ready, DesktopLayoutMode mode, QWidget* parent) {
             DesktopWorkspaceDeps deps;
             deps.repository = &repository_;
+            deps.saveBus = &bus_;
             deps.theme = &themes_;
+            deps.sync = &sync_;
             deps.clock = &clock_;
+            deps.toast = [this](QWidget* context, const QString& text) {
+                toast_.show(context, text);
+            };
             deps.screens = DesktopWorkspaceScreens{};
             deps.loadSnapshot = reads_.counting([this](DesktopNavSection section) {
                 return loadDesktopLibrarySnapshot(repository_, std::move(section));
@@ -105,10 +112,11 @@ protected:
     }
     size_t linkEvents() { return behaviors("scheme_link").size(); }
 
-    Preferences preferences_{home_.path() + u"/config/lumora.conf"_s};
     PaperThemeController themes_{preferences_};
     InboxService inbox_{repository_, clock_, nullptr};
     AppToast toast_{clock_};
+    ContentLifecycle lifecycle_{clock_};
+    ContentLifecycleSyncGateway sync_{lifecycle_};
     FakeLinkSource links_;
     QWidget window_;
     std::vector<bool> brightness_;

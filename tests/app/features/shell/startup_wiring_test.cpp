@@ -37,7 +37,6 @@ protected:
         runTask(runStartupWiring(std::move(wiring), QPointer<StartupReady>(&ready_)));
     }
 
-    Preferences preferences_{home_.path() + u"/config/lumora.conf"_s};
     StartupReady ready_;
     int badgeAttaches_ = 0;
     bool badgeAttachedAfterBackfill_ = false;

@@ -30,8 +30,7 @@ protected:
 
     QCoro::Task<ArticleDeleteDecision> open(ArticleDeleteSheetOptions options = {})
     {
-        options.repository = &repository_;
-        return showArticleDeleteSheet(&window_, article_, std::move(options));
+        return showArticleDeleteSheet(&window_, article_, repository_, std::move(options));
     }
     // Opens and waits for the counts, so that no count query outlives the test.
     QCoro::Task<ArticleDeleteDecision> openCounted(ArticleDeleteSheetOptions options = {})
@@ -189,7 +188,7 @@ TEST_F(ArticleDeleteSheetTest, DismissalsAreCancel)
 
     auto* other = new QWidget();
     other->show();
-    auto byWindow = showArticleDeleteSheet(other, article_, {.repository = &repository_});
+    auto byWindow = showArticleDeleteSheet(other, article_, repository_);
     delete other;
     EXPECT_EQ(runTask(std::move(byWindow), 2s), ArticleDeleteDecision::cancel);
     // The counting of the sheet that went reads on for a few statements.
@@ -236,7 +235,7 @@ TEST_F(ArticleDeleteSheetTest, OpensOverAnOpenSheetOfTheKit)
         return below;
     });
     ASSERT_NE(below, nullptr);
-    auto decision = showArticleDeleteSheet(below, article_, {.repository = &repository_});
+    auto decision = showArticleDeleteSheet(below, article_, repository_);
     ASSERT_NE(sheet(), nullptr);
     ASSERT_TRUE(countsLoaded());
     EXPECT_EQ(sheet()->parentWidget(), VaskSheetOverlay::topmost(&window_)) << "inside the kit's sheet";

@@ -1,0 +1,162 @@
+#include "app/app_services.h"
+
+#include "account/src/config/account_server.h"
+#include "account/src/providers/account_providers.h"
+#include "account/src/services/secure_store.h"
+#include "account/src/utils/clock.h"
+#include "app/core/desktop_window_bootstrap.h"
+#include "app/core/window_manager.h"
+#include "app/features/desktop/workspace/desktop_workspace_shell.h"
+#include "app/features/desktop/workspace/reader_desktop_pane.h"
+#include "app/features/library/parse_service.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <lumora/host_api.h>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+template <typename T>
+T&& given(T&& part, const char* name)
+{
+    if (!part)
+        throw std::invalid_argument(std::string("the app's services need their ") + name);
+    return std::forward<T>(part);
+}
+
+} // namespace
+
+AppServicesSetup AppServices::programSetup(const lumora::HostContext& host)
+{
+    AppServicesSetup setup;
+    setup.window = host.mainWindow;
+    setup.channels = host.channels;
+    setup.links = host.incomingLinks;
+    setup.preferencesFile = Preferences::defaultFilePath();
+    setup.secureStore = std::make_unique<KeychainSecureStore>(u"lumora"_s);
+    setup.databaseConnection = lazyAppConnection();
+    setup.accountServerUrl = accountServerUrl();
+    setup.parse = ParseServiceOptions::fromBuild();
+    setup.clock = &Clock::system();
+    return setup;
+}
+
+AppServices::AppServices(AppServicesSetup setup)
+    : clock_(*given(setup.clock, "clock"))
+    , preferences_(setup.preferencesFile)
+    , secureStore_(given(std::move(setup.secureStore), "secure store"))
+    , httpHost_(network_, setup.accountServerUrl)
+    , database_(given(std::move(setup.databaseConnection), "database connection"), clock_)
+    , articles_(database_, std::make_unique<ParseService>(network_, setup.parse),
+                ArticleRepositoryServices{preferences_, saveBus_, uniqueMillis_, network_})
+    , themes_(preferences_)
+    , toast_(clock_)
+    , share_(shareDesktop_)
+    , lifecycle_(clock_)
+    , cloudSync_(clock_)
+    , syncGateway_(lifecycle_)
+    , inbox_(articles_, clock_, setup.channels)
+    , links_(setup.links)
+{
+    if (setup.window) {
+        windowManager_ = std::make_unique<QtWindowManager>(setup.window);
+        windowBootstrap_ = std::make_unique<DesktopWindowBootstrap>(*windowManager_, clock_);
+        windowBootstrap_->setFocusSyncTarget(&lifecycle_);
+    }
+    // Every committed change of the library schedules the agent push and the automatic sync.
+    articles_.setChangeHooks({
+        .scheduleAgentPush = [this] { cloudSync_.schedulePush(); },
+        .scheduleAutoSync = [this] { lifecycle_.scheduleAutoSync(); },
+    });
+    share_.setToastHandler([this](const QString& text) { toast_.show(QApplication::activeWindow(), text); });
+    workspaceScreens_.embeddedReader = [this](const DesktopEmbeddedReaderInputs& inputs,
+                                              QWidget* parent) -> DesktopEmbeddedReader* {
+        return new ReaderDesktopPane(inputs, inputs.embedController, readerScreen(), parent);
+    };
+}
+
+AppServices::~AppServices()
+{
+    // Nothing may call back into a service that is going.
+    articles_.setChangeHooks({});
+    if (windowBootstrap_)
+        windowBootstrap_->setFocusSyncTarget(nullptr);
+}
+
+ReaderScreenServices AppServices::readerScreen()
+{
+    ReaderScreenServices services;
+    services.repository = &articles_;
+    services.sessions = &database_.readingSessionsDao();
+    services.preferences = &preferences_;
+    services.theme = &themes_;
+    services.clock = &clock_;
+    services.toast = &toast_;
+    services.bridgeFactory = webViewReaderBridges(readerViews_);
+    services.scheduleAgentPush = [this] {
+        cloudSync_.schedulePush();
+    };
+    services.sheets = readerSheets_;
+    return services;
+}
+
+ReaderNavigationServices AppServices::readerNavigation()
+{
+    ReaderNavigationServices services;
+    services.repository = &articles_;
+    services.screen = readerScreen();
+    return services;
+}
+
+DesktopWorkspaceDeps AppServices::workspace()
+{
+    DesktopWorkspaceDeps deps;
+    deps.repository = &articles_;
+    deps.saveBus = &saveBus_;
+    deps.theme = &themes_;
+    deps.sync = &syncGateway_;
+    deps.clock = &clock_;
+    deps.toast = [this](QWidget* context, const QString& text) {
+        toast_.show(context, text);
+    };
+    deps.screens = workspaceScreens_;
+    return deps;
+}
+
+AppShellServices AppServices::shell()
+{
+    AppShellServices services;
+    services.repository = &articles_;
+    services.preferences = &preferences_;
+    services.inbox = &inbox_;
+    services.themes = &themes_;
+    services.toast = &toast_;
+    services.links = links_;
+    services.makeWorkspace = [this](StartupReady* startupReady, DesktopLayoutMode mode, QWidget* parent) {
+        return new DesktopWorkspaceShell(startupReady, mode, workspace(), parent);
+    };
+    return services;
+}
+
+ContentAppServices AppServices::contentApp()
+{
+    ContentAppServices services;
+    services.database = &database_;
+    services.themes = &themes_;
+    services.shell = shell();
+    services.reader = readerNavigation();
+    return services;
+}
+
+void AppServices::provideTo(ProviderContainer& container)
+{
+    container.override(preferencesProvider, ProviderContainer::unowned(preferences_));
+    container.override(secureStoreProvider, ProviderContainer::unowned(*secureStore_));
+    container.override(clockProvider, ProviderContainer::unowned(clock_));
+    container.override(accountClientProvider, ProviderContainer::unowned(httpHost_.accountClient()));
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+// The composition root: every service of the app, built once in the order they depend on each
+// other, each handed what it needs. Screens are given the parts they use; nothing below the root
+// reaches for a service of its own.
+
+#include "account/src/network/http_host.h"
+#include "account/src/services/secure_store.h"
+#include "account/src/utils/preferences.h"
+#include "account/src/utils/share_service.h"
+#include "app/content_app.h"
+#include "app/core/database/app_database.h"
+#include "app/core/platform/reader_web_page.h"
+#include "app/core/theme/paper_theme_controller.h"
+#include "app/features/desktop/desktop_sync_gateway.h"
+#include "app/features/desktop/workspace/desktop_workspace_seams.h"
+#include "app/features/inbox/inbox_service.h"
+#include "app/features/library/article_repository.h"
+#include "app/features/library/parse_service.h"
+#include "app/features/library/save_bus.h"
+#include "app/features/library/unique_millis.h"
+#include "app/features/reader/reader_navigation.h"
+#include "app/features/shell/app_shell.h"
+#include "app/features/sync/content_cloud_sync.h"
+#include "app/features/sync/content_lifecycle.h"
+#include "app/ui/app_toast.h"
+
+#include <QNetworkAccessManager>
+#include <QString>
+#include <memory>
+
+class Clock;
+class DatabaseConnection;
+class DesktopWindowBootstrap;
+class ProviderContainer;
+class QMainWindow;
+class QtWindowManager;
+
+namespace lumora {
+struct HostContext;
+} // namespace lumora
+
+// What the services are built over: the host's side, and the stores and addresses a test
+// replaces. Everything the pointers name outlives the services.
+struct AppServicesSetup {
+    // The host's window, set up by the window bootstrap; null (a test): no bootstrap.
+    QMainWindow* window = nullptr;
+    // The host's native channels; null: none.
+    const lumora::NativeChannelRegistry* channels = nullptr;
+    // The host's links of the app's scheme; null: none ever arrive.
+    lumora::IncomingLinkSource* links = nullptr;
+    // The preferences file.
+    QString preferencesFile;
+    // Where secrets are kept.
+    std::unique_ptr<SecureStore> secureStore;
+    // The library database's connection.
+    std::shared_ptr<DatabaseConnection> databaseConnection;
+    // The account server and the parse service.
+    QString accountServerUrl;
+    ParseServiceOptions parse;
+    // "Now" and every timer.
+    Clock* clock = nullptr;
+};
+
+class AppServices {
+public:
+    // The program's setup over the host: the preferences file and the library of the user's
+    // folders, the platform keychain, the build's server addresses and the wall clock.
+    static AppServicesSetup programSetup(const lumora::HostContext& host);
+
+    // Builds every service; nothing opens or runs until it is first used. Throws
+    // std::invalid_argument when the setup lacks its secure store, connection or clock.
+    explicit AppServices(AppServicesSetup setup);
+    // The services go in the reverse order of their making, after everything that uses them.
+    ~AppServices();
+    AppServices(const AppServices&) = delete;
+    AppServices& operator=(const AppServices&) = delete;
+
+    Clock& clock() const { return clock_; }
+    Preferences& preferences() { return preferences_; }
+    SecureStore& secureStore() { return *secureStore_; }
+    // The one network access manager; it outlives every reply awaited on it.
+    QNetworkAccessManager& network() { return network_; }
+    HttpHost& httpHost() { return httpHost_; }
+    AppDatabase& database() { return database_; }
+    UniqueMillis& uniqueMillis() { return uniqueMillis_; }
+    SaveBus& saveBus() { return saveBus_; }
+    ArticleRepository& articles() { return articles_; }
+    PaperThemeController& themes() { return themes_; }
+    AppToast& toast() { return toast_; }
+    ShareService& share() { return share_; }
+    // Null without a host window.
+    DesktopWindowBootstrap* windowBootstrap() { return windowBootstrap_.get(); }
+    ContentLifecycle& lifecycle() { return lifecycle_; }
+    ContentCloudSync& cloudSync() { return cloudSync_; }
+    DesktopSyncGateway& syncGateway() { return syncGateway_; }
+    InboxService& inbox() { return inbox_; }
+    ReaderWebViewPool& readerViews() { return readerViews_; }
+
+    // The screens that the workspace and the reader open; the root fills the slots that exist.
+    DesktopWorkspaceScreens& workspaceScreens() { return workspaceScreens_; }
+    ReaderScreenSheets& readerSheets() { return readerSheets_; }
+
+    // What each screen is built with.
+    ReaderScreenServices readerScreen();
+    ReaderNavigationServices readerNavigation();
+    DesktopWorkspaceDeps workspace();
+    AppShellServices shell();
+    ContentAppServices contentApp();
+
+    // Puts the preferences, the secure store, the clock and the account client into the account
+    // library's container, before anything reads them.
+    void provideTo(ProviderContainer& container);
+
+private:
+    Clock& clock_;
+    Preferences preferences_;
+    std::unique_ptr<SecureStore> secureStore_;
+    QNetworkAccessManager network_;
+    HttpHost httpHost_;
+    AppDatabase database_;
+    UniqueMillis uniqueMillis_;
+    SaveBus saveBus_;
+    ArticleRepository articles_;
+    PaperThemeController themes_;
+    AppToast toast_;
+    QtShareDesktop shareDesktop_;
+    ShareService share_;
+    std::unique_ptr<QtWindowManager> windowManager_;
+    std::unique_ptr<DesktopWindowBootstrap> windowBootstrap_;
+    ContentLifecycle lifecycle_;
+    ContentCloudSync cloudSync_;
+    ContentLifecycleSyncGateway syncGateway_;
+    InboxService inbox_;
+    ReaderWebViewPool readerViews_;
+    DesktopWorkspaceScreens workspaceScreens_;
+    ReaderScreenSheets readerSheets_;
+    lumora::IncomingLinkSource* links_;
+};

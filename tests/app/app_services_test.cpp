@@ -1,0 +1,116 @@
+// The composition root over a test's home: the services it builds, what it hands the screens, and
+// the way out, after which nothing runs into a service that is gone.
+
+#include "app/app_services.h"
+#include "app/content_app.h"
+#include "app/core/app_shutdown.h"
+#include "app/core/startup_ready.h"
+#include "app/features/desktop/workspace/reader_desktop_pane.h"
+#include "app/features/reader/reader_screen.h"
+#include "tests/app/app_services_setup.h"
+#include "tests/app/features/inbox/fake_native_channels.h"
+#include "tests/app/features/library/library_test_support.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/temp_home.h"
+#include "tests/support/wait_for.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMainWindow>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kGuideId = u"lumora-guide"_s;
+
+class AppServicesTest : public testing::Test, public LoggedTest {
+protected:
+    AppServicesTest() { startLog(clock_); }
+
+    // The root's start-up chores end before its library goes, as they do before a quit.
+    static void waitForStartUp(ContentApp& root)
+    {
+        ASSERT_TRUE(waitFor([&root] { return root.shell() && root.shell()->startupReady()->isReady(); }, 20s,
+                            "the shell's start-up wiring"));
+    }
+
+    TempHome home_;
+    FakeClock clock_;
+};
+
+TEST_F(AppServicesTest, BuildingTheServicesOpensAndWritesNothing)
+{
+    AppServices services(appServicesSetupFor(home_, clock_));
+    EXPECT_EQ(services.database().workerThread(), nullptr) << "the library opens at its first statement";
+    EXPECT_FALSE(QFile::exists(services.preferences().filePath()));
+    EXPECT_EQ(services.windowBootstrap(), nullptr) << "no host window, nothing to set up";
+}
+
+TEST_F(AppServicesTest, ALinkSharedThroughTheHostsChannelIsSavedIntoTheLibrary)
+{
+    PendingUrlsChannel channel;
+    channel.pending = {u"https://example.com/shared-from-outside"_s};
+    OneChannelRegistry channels(&channel);
+    AppServicesSetup setup = appServicesSetupFor(home_, clock_);
+    setup.channels = &channels;
+    AppServices services(std::move(setup));
+
+    auto root = std::make_unique<ContentApp>(services.contentApp());
+    std::optional<Article> saved;
+    services.saveBus().listen(root.get(), [&saved](const SaveEvent& event) {
+        if (event.phase == SavePhase::Done)
+            saved = event.article;
+    });
+    ASSERT_TRUE(waitFor([&] { return saved.has_value(); }, 20s, "the shared link's save"));
+    EXPECT_EQ(channel.calls, QStringList{u"takePending"_s}) << "the inbox asks the host's own channel";
+    EXPECT_EQ(saved->url, u"https://example.com/shared-from-outside"_s);
+
+    waitForStartUp(*root);
+    root.reset();
+    AppShutdown::run(nullptr, services.database());
+}
+
+// The app's way out with a reader open and a library change just made: the window's screens go
+// while every service is there, the accepted writes reach the file, and once the services are gone
+// nothing of theirs is left to run (the sanitizer build shows any use after they went).
+TEST_F(AppServicesTest, QuittingTakesTheScreensDownFirstAndLeavesNothingRunningIntoTheServices)
+{
+    QMainWindow window;
+    AppServicesSetup setup = appServicesSetupFor(home_, clock_);
+    setup.window = &window;
+    auto services = std::make_unique<AppServices>(std::move(setup));
+    ASSERT_NE(services->windowBootstrap(), nullptr);
+
+    auto* root = new ContentApp(services->contentApp());
+    window.setCentralWidget(root);
+    window.resize(1280, 820);
+    window.show();
+    waitForStartUp(*root);
+    // The workspace opens the guide in the embedded reader, on a web view of the services' pool.
+    ASSERT_TRUE(waitFor(
+        [&window] {
+            const auto* pane = window.findChild<ReaderDesktopPane*>();
+            return pane && !pane->screen()->isLoading();
+        },
+        60s, "the guide in the embedded reader"));
+    EXPECT_EQ(services->readerViews().createdCount(), 1);
+
+    // Starring the guide schedules the agent push and the automatic sync on the services' clock.
+    ASSERT_TRUE(runTask(services->articles().toggleStar(kGuideId)));
+    EXPECT_GT(clock_.liveTimers(), 0);
+
+    EXPECT_TRUE(AppShutdown::run(&window, services->database()));
+    EXPECT_EQ(window.centralWidget(), nullptr);
+    EXPECT_EQ(window.findChild<ReaderDesktopPane*>(), nullptr);
+    services.reset();
+
+    EXPECT_EQ(clock_.liveTimers(), 0) << "every timer went with the service that started it";
+    clock_.advance(1min);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
