@@ -13,7 +13,8 @@ set(LUMORA_PCH_HEADERS
   <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QList> <QObject> <QPointer>
   <QRegularExpression> <QSet> <QString> <QStringList> <QTimer> <QUrl> <QVariant>
   <QApplication> <QColor> <QHBoxLayout> <QLabel> <QPainter> <QVBoxLayout> <QWidget>
-  <QCoro/QCoroTask>)
+  <QCoro/QCoroTask>
+  <nlohmann/json.hpp>)
 
 set(LUMORA_TEST_PCH_HEADERS ${LUMORA_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
 
@@ -28,6 +29,8 @@ function(lumora_add_test_pch)
   target_link_libraries(lumora_test_pch PRIVATE
     GTest::gtest GTest::gmock Qt6::Widgets QCoro6::Core nlohmann_json::nlohmann_json lumora_compile_options)
   target_precompile_headers(lumora_test_pch PRIVATE ${LUMORA_TEST_PCH_HEADERS})
+  # Nothing here for moc: without this its generated file would be compiled with the header too.
+  set_target_properties(lumora_test_pch PROPERTIES AUTOMOC OFF)
 endfunction()
 
 function(lumora_use_test_pch target)

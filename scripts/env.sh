@@ -8,3 +8,6 @@ export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 # macros and time stamps inside the header, and the header was built moments before its users.
 # (CMake passes it with -include, so -fpch-preprocess is not needed.)
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+# Depend mode: a miss takes the compiler's own dependency list instead of running the preprocessor
+# a second time, which on a cold cache costs as much as a tenth of the build.
+export CCACHE_DEPEND=${CCACHE_DEPEND:-1}

@@ -14,5 +14,6 @@ lumora_add_test(reader_page_building_test
 find_program(LUMORA_CLANGXX clang++)
 if(LUMORA_CLANGXX)
   add_test(NAME reader_markdown_fuzz COMMAND ${PROJECT_SOURCE_DIR}/scripts/fuzz 3000)
-  set_tests_properties(reader_markdown_fuzz PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77)
+  # Started first: it builds the fuzz target before it runs.
+  set_tests_properties(reader_markdown_fuzz PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77 COST 1000)
 endif()

@@ -6,4 +6,4 @@ lumora_add_test(reader_screen_test
           reader_navigation_test.cpp
           reader_screen_webview_test.cpp
           reader_desktop_pane_test.cpp
-  LIBRARIES lumora_app_test_support Qt6::Test)
+  LIBRARIES lumora_app_test_support Qt6::Test LONG)
