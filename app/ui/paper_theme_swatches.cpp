@@ -11,11 +11,11 @@
 
 namespace {
 
-constexpr int kMarginX = 4;
+constexpr int kTileMarginX = 4;
 // Room below and above a tile for the current tile's shadow (blur 8, 2 down).
-constexpr int kShadowRoom = 6;
-constexpr int kPaddingY = 12;
-constexpr int kRadius = 12;
+constexpr int kTileShadowRoom = 6;
+constexpr int kTilePaddingY = 12;
+constexpr int kTileRadius = 12;
 constexpr int kDot = 20;
 constexpr int kLabelGap = 6;
 
@@ -36,8 +36,8 @@ void paintShadow(QPainter& painter, const QRectF& tile, QColor color)
     painter.setBrush(color);
     const QRectF base = tile.translated(0, 2);
     for (int layer = kLayers; layer >= 1; --layer)
-        painter.drawRoundedRect(base.adjusted(-layer, -layer, layer, layer), kRadius + layer,
-                                kRadius + layer);
+        painter.drawRoundedRect(base.adjusted(-layer, -layer, layer, layer), kTileRadius + layer,
+                                kTileRadius + layer);
 }
 
 void paintCheck(QPainter& painter, const QRectF& box)
@@ -74,12 +74,12 @@ void PaperThemeSwatch::setCurrent(bool current)
 QSize PaperThemeSwatch::sizeHint() const
 {
     const int label = QFontMetrics(labelFont(true)).height();
-    return {2 * kMarginX + 72, 2 * kShadowRoom + kPaddingY + kDot + kLabelGap + label + kPaddingY};
+    return {2 * kTileMarginX + 72, 2 * kTileShadowRoom + kTilePaddingY + kDot + kLabelGap + label + kTilePaddingY};
 }
 
 QSize PaperThemeSwatch::minimumSizeHint() const
 {
-    return {2 * kMarginX + 56, sizeHint().height()};
+    return {2 * kTileMarginX + 56, sizeHint().height()};
 }
 
 void PaperThemeSwatch::paintEvent(QPaintEvent*)
@@ -87,21 +87,21 @@ void PaperThemeSwatch::paintEvent(QPaintEvent*)
     const PaperThemeData& data = paperThemeData(theme_);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF tile = QRectF(rect()).adjusted(kMarginX, kShadowRoom, -kMarginX, -kShadowRoom);
+    const QRectF tile = QRectF(rect()).adjusted(kTileMarginX, kTileShadowRoom, -kTileMarginX, -kTileShadowRoom);
 
     if (current_)
         paintShadow(painter, tile, data.accent);
     const double outline = current_ ? 2.0 : 1.0;
     painter.setPen(QPen(current_ ? data.accent : data.border, outline));
     painter.setBrush(data.page);
-    painter.drawRoundedRect(tile.adjusted(outline / 2, outline / 2, -outline / 2, -outline / 2), kRadius,
-                            kRadius);
+    painter.drawRoundedRect(tile.adjusted(outline / 2, outline / 2, -outline / 2, -outline / 2), kTileRadius,
+                            kTileRadius);
     // A focus ring only when the keyboard brought the focus here.
     if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         QPen focus(data.accent, 1, Qt::DotLine);
         painter.setPen(focus);
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(tile.adjusted(3, 3, -3, -3), kRadius - 3, kRadius - 3);
+        painter.drawRoundedRect(tile.adjusted(3, 3, -3, -3), kTileRadius - 3, kTileRadius - 3);
     }
 
     const QFont font = labelFont(current_);
