@@ -1,3 +1,4 @@
+#include "tests/support/cpu_time.h"
 #include "tests/support/event_loop_gaps.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_http_server.h"
@@ -205,10 +206,16 @@ TEST(EventLoopGapsTest, AThreadKeptFromItsEventLoopIsMeasuredAndAnIdleOneIsNot)
     ASSERT_TRUE(waitFor([&] { return gaps.beats() >= 3; }));
     EXPECT_LT(gaps.longestMs(), 60);
 
-    // Stands in for work that holds the event loop up: the thread is busy, not waiting for a
-    // processor, so the whole stretch counts.
+    // Stands in for work that holds the event loop up: the thread computes, so the whole stretch
+    // counts however busy the machine is.
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [] { std::this_thread::sleep_for(120ms); }, Qt::QueuedConnection);
+        QCoreApplication::instance(),
+        [] {
+            const auto start = threadCpuTime();
+            while (threadCpuTime() - start < 120ms) {
+            }
+        },
+        Qt::QueuedConnection);
     const int before = gaps.beats();
     ASSERT_TRUE(waitFor([&] { return gaps.beats() >= before + 2; }));
     gaps.stop();
