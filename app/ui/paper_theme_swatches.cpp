@@ -74,7 +74,8 @@ void PaperThemeSwatch::setCurrent(bool current)
 QSize PaperThemeSwatch::sizeHint() const
 {
     const int label = QFontMetrics(labelFont(true)).height();
-    return {2 * kTileMarginX + 72, 2 * kTileShadowRoom + kTilePaddingY + kDot + kLabelGap + label + kTilePaddingY};
+    return {2 * kTileMarginX + 72,
+            2 * kTileShadowRoom + kTilePaddingY + kDot + kLabelGap + label + kTilePaddingY};
 }
 
 QSize PaperThemeSwatch::minimumSizeHint() const
@@ -87,7 +88,8 @@ void PaperThemeSwatch::paintEvent(QPaintEvent*)
     const PaperThemeData& data = paperThemeData(theme_);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF tile = QRectF(rect()).adjusted(kTileMarginX, kTileShadowRoom, -kTileMarginX, -kTileShadowRoom);
+    const QRectF tile =
+        QRectF(rect()).adjusted(kTileMarginX, kTileShadowRoom, -kTileMarginX, -kTileShadowRoom);
 
     if (current_)
         paintShadow(painter, tile, data.accent);
