@@ -20,6 +20,25 @@ struct Outcome {
     std::exception_ptr error;
 };
 
+// Runs `work` where it is called, keeping its value or the very exception it threw (QtConcurrent
+// would wrap a foreign exception).
+template <typename F>
+Outcome<std::invoke_result_t<F&>> capture(F& work)
+{
+    Outcome<std::invoke_result_t<F&>> outcome;
+    try {
+        if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
+            work();
+            outcome.value.emplace();
+        } else {
+            outcome.value.emplace(work());
+        }
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    return outcome;
+}
+
 } // namespace background_work_detail
 
 // Runs blocking `work` (file writes, folder listings) on Qt's thread pool and resumes the caller
@@ -29,21 +48,8 @@ QCoro::Task<std::invoke_result_t<F&>> runInBackground(F work)
 {
     using R = std::invoke_result_t<F&>;
     using Outcome = background_work_detail::Outcome<R>;
-    // QtConcurrent would wrap a foreign exception; the outcome carries it as it was thrown.
-    QFuture<Outcome> running = QtConcurrent::run([work = std::move(work)]() mutable {
-        Outcome outcome;
-        try {
-            if constexpr (std::is_void_v<R>) {
-                work();
-                outcome.value.emplace();
-            } else {
-                outcome.value.emplace(work());
-            }
-        } catch (...) {
-            outcome.error = std::current_exception();
-        }
-        return outcome;
-    });
+    QFuture<Outcome> running = QtConcurrent::run(
+        [work = std::move(work)]() mutable { return background_work_detail::capture(work); });
     Outcome outcome = co_await running;
     if (outcome.error)
         std::rethrow_exception(outcome.error);

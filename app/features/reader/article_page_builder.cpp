@@ -1,5 +1,6 @@
 #include "app/features/reader/article_page_builder.h"
 
+#include "account/src/async/background_work.h"
 #include "account/src/async/detached_task.h"
 #include "account/src/log/unified_log.h"
 #include "app/features/library/parse_service.h"
@@ -240,12 +241,6 @@ QThreadPool& pageBuildPool()
     return *pool;
 }
 
-template <typename R>
-struct StageOutcome {
-    std::optional<std::conditional_t<std::is_void_v<R>, std::monostate, R>> value;
-    std::exception_ptr error;
-};
-
 // Runs `work` on the page pool and resumes with its result, or with the very exception it threw.
 // A build superseded meanwhile resumes at once with ArticlePageSuperseded, leaving the work to end
 // unheard; work that has not started by then never starts.
@@ -254,23 +249,12 @@ QCoro::Task<std::invoke_result_t<F&>> runStage(std::shared_ptr<ArticlePageBuilde
                                                quint64 generation, QFuture<void> dropped, F work)
 {
     using R = std::invoke_result_t<F&>;
-    using Outcome = StageOutcome<R>;
+    using Outcome = background_work_detail::Outcome<R>;
     QFuture<Outcome> running =
         QtConcurrent::run(&pageBuildPool(), [shared, generation, work = std::move(work)]() mutable {
-            Outcome outcome;
             if (!shared->current(generation))
-                return outcome;
-            try {
-                if constexpr (std::is_void_v<R>) {
-                    work();
-                    outcome.value.emplace();
-                } else {
-                    outcome.value.emplace(work());
-                }
-            } catch (...) {
-                outcome.error = std::current_exception();
-            }
-            return outcome;
+                return Outcome{};
+            return background_work_detail::capture(work);
         });
     QFuture<std::variant<QFuture<Outcome>, QFuture<void>>> first = QtFuture::whenAny(running, dropped);
     co_await first;

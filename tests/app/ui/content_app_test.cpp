@@ -147,13 +147,7 @@ protected:
                 return false;
             },
             std::chrono::seconds(10), "the start-up wiring to end");
-        do {
-            if (!waitFor([this] { return reads_.inFlight() == 0; }, std::chrono::seconds(10),
-                         "the workspace's library reads to end"))
-                return;
-            if (!waitForBackgroundWork())
-                return;
-        } while (reads_.inFlight() != 0);
+        reads_.waitUntilEnded();
     }
 
     QString dataDir() { return runTask(AppStoragePaths::resolveDataDirectory()); }

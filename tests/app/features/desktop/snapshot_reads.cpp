@@ -1,5 +1,7 @@
 #include "tests/app/features/desktop/snapshot_reads.h"
 
+#include "tests/support/wait_for.h"
+
 #include <QScopeGuard>
 
 namespace {
@@ -23,4 +25,16 @@ SnapshotReads::Loader SnapshotReads::counting(Loader load) const
     return [load = std::move(load), inFlight = inFlight_](DesktopNavSection section) {
         return countedRead(load, inFlight, std::move(section));
     };
+}
+
+bool SnapshotReads::waitUntilEnded() const
+{
+    do {
+        if (!waitFor([this] { return inFlight() == 0; }, std::chrono::seconds(10),
+                     "the workspace's library reads to end"))
+            return false;
+        if (!waitForBackgroundWork())
+            return false;
+    } while (inFlight() != 0);
+    return true;
 }

@@ -130,15 +130,7 @@ std::unique_ptr<DesktopWorkspaceShell> WorkspaceTest::makeShell(DesktopLayoutMod
 
 void WorkspaceTest::waitUntilQuiet()
 {
-    // A delivery may start a reload, and a reload's view is worked out on the pool: round again
-    // until no read was started meanwhile.
-    do {
-        if (!waitFor([this] { return reads_.inFlight() == 0; }, std::chrono::seconds(10),
-                     "the workspace's library reads to end"))
-            return;
-        if (!waitForBackgroundWork())
-            return;
-    } while (reads_.inFlight() != 0);
+    reads_.waitUntilEnded();
 }
 
 QStringList WorkspaceTest::idsOf(const QList<Article>& articles)
