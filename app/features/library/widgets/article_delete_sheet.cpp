@@ -63,14 +63,72 @@ VaskStyle vaskStyleOf(const AppTheme& theme, const QColor& fill)
     return style;
 }
 
+VaskSheetFrame librarySheetFrame()
+{
+    return {.centred = false,
+            .maxWidth = DeleteDecisionSheet::kMaxWidth,
+            .sideMargin = 0,
+            .radius = DeleteDecisionSheet::kRadius,
+            .maxHeightRatio = DeleteDecisionSheet::kMaxHeightRatio,
+            .topInset = 8};
+}
+
+QWidget* librarySheetHost(QWidget* context)
+{
+    QWidget* window = context ? context->window() : nullptr;
+    if (window == nullptr)
+        return nullptr;
+    QWidget* host = VaskSheetOverlay::topmost(window);
+    return host ? host : window;
+}
+
+DeleteDecisionSheet::DeleteDecisionSheet(QWidget* host, VaskStyle style)
+    : VaskSheetHost(host, std::move(style), VaskClosable::Dismissible, librarySheetFrame())
+{}
+
+void DeleteDecisionSheet::rebuild()
+{
+    const Step step = purgeConfirm_ ? purgeStep() : firstStep();
+    QList<VaskAction> actions;
+    if (purgeConfirm_) {
+        actions = {
+            VaskAction::closing(step.confirm, VaskActionStyle::DangerFilled, ArticleDeleteDecision::purge),
+            {u"返回"_s, [this](VaskSheetScope&) { leavePurgeConfirm(); }, VaskActionStyle::Secondary}};
+    } else {
+        actions = {
+            VaskAction::closing(step.confirm, VaskActionStyle::DangerFilled, ArticleDeleteDecision::recycle),
+            {u"彻底删除…"_s, [this](VaskSheetScope&) { enterPurgeConfirm(); }, VaskActionStyle::Secondary},
+            VaskAction::closing(u"取消"_s, VaskActionStyle::Secondary, ArticleDeleteDecision::cancel)};
+    }
+    const VaskStyle style = this->style();
+    VaskSheetContent content{.title = step.title,
+                             .subtitle = step.subtitle,
+                             .showClose = false,
+                             .actions = actions,
+                             .contentScrolls = true,
+                             .titleMaxLines = 2};
+    const VaskBodyBuilder body = [text = step.text, style](VaskSheetScope&) -> QWidget* {
+        auto* message = new VaskText(text, style.body(), style.onSurfaceVariant);
+        message->setObjectName(u"articleDeleteMessage"_s);
+        return message;
+    };
+    setContent(std::move(content), body);
+}
+
+void DeleteDecisionSheet::enterPurgeConfirm()
+{
+    purgeConfirm_ = true;
+    rebuild();
+}
+
+void DeleteDecisionSheet::leavePurgeConfirm()
+{
+    purgeConfirm_ = false;
+    rebuild();
+}
+
 ArticleDeleteSheet::ArticleDeleteSheet(QWidget* host, Article article, VaskStyle style)
-    : VaskSheetHost(host, std::move(style), VaskClosable::Dismissible,
-                    {.centred = false,
-                     .maxWidth = kMaxWidth,
-                     .sideMargin = 0,
-                     .radius = kRadius,
-                     .maxHeightRatio = kMaxHeightRatio,
-                     .topInset = 8})
+    : DeleteDecisionSheet(host, std::move(style))
     , article_(std::move(article))
 {
     setObjectName(u"articleDeleteSheet"_s);
@@ -83,78 +141,75 @@ void ArticleDeleteSheet::setCounts(int highlights, int thoughts)
 {
     highlightCount_ = highlights;
     thoughtCount_ = thoughts;
-    if (purgeConfirm_ && !isClosed())
+    if (purgeConfirm() && !isClosed())
         rebuild();
 }
 
-QString ArticleDeleteSheet::purgeText() const
+DeleteDecisionSheet::Step ArticleDeleteSheet::firstStep() const
 {
+    return {u"删除文章"_s, article_.title,
+            u"默认移入回收站：文章、离线图片及划线想法将保留 30 天，期间可随时在「我的 → 回收站」中恢复；"
+            u"也可选择彻底删除，立即清除全部本地数据，无法找回。"_s,
+            u"移入回收站"_s};
+}
+
+DeleteDecisionSheet::Step ArticleDeleteSheet::purgeStep() const
+{
+    QString text = u"将永久删除该文章的本地正文与配图，删除后无法找回。"_s;
     if (highlightCount_ && thoughtCount_ && (*highlightCount_ > 0 || *thoughtCount_ > 0)) {
-        return u"将永久删除本地正文、配图以及 "_s + QString::number(*highlightCount_) + u" 条划线、"_s +
+        text = u"将永久删除本地正文、配图以及 "_s + QString::number(*highlightCount_) + u" 条划线、"_s +
                QString::number(*thoughtCount_) + u" 条想法，删除后无法找回。"_s;
     }
-    return u"将永久删除该文章的本地正文与配图，删除后无法找回。"_s;
+    return {u"彻底删除"_s, article_.title, text, u"彻底删除"_s};
 }
 
-void ArticleDeleteSheet::rebuild()
+BatchArticleDeleteSheet::BatchArticleDeleteSheet(QWidget* host, int count, VaskStyle style)
+    : DeleteDecisionSheet(host, std::move(style))
+    , count_(count)
 {
-    QList<VaskAction> actions;
-    QString title;
-    QString text;
-    if (purgeConfirm_) {
-        title = u"彻底删除"_s;
-        text = purgeText();
-        actions = {
-            VaskAction::closing(u"彻底删除"_s, VaskActionStyle::DangerFilled, ArticleDeleteDecision::purge),
-            {u"返回"_s, [this](VaskSheetScope&) { leavePurgeConfirm(); }, VaskActionStyle::Secondary}};
-    } else {
-        title = u"删除文章"_s;
-        text = u"默认移入回收站：文章、离线图片及划线想法将保留 30 天，期间可随时在「我的 → 回收站」中恢复；"
-               u"也可选择彻底删除，立即清除全部本地数据，无法找回。"_s;
-        actions = {
-            VaskAction::closing(u"移入回收站"_s, VaskActionStyle::DangerFilled,
-                                ArticleDeleteDecision::recycle),
-            {u"彻底删除…"_s, [this](VaskSheetScope&) { enterPurgeConfirm(); }, VaskActionStyle::Secondary},
-            VaskAction::closing(u"取消"_s, VaskActionStyle::Secondary, ArticleDeleteDecision::cancel)};
-    }
-    const VaskStyle style = this->style();
-    VaskSheetContent content{.title = title,
-                             .subtitle = article_.title,
-                             .showClose = false,
-                             .actions = actions,
-                             .contentScrolls = true,
-                             .titleMaxLines = 2};
-    const VaskBodyBuilder body = [text, style](VaskSheetScope&) -> QWidget* {
-        auto* message = new VaskText(text, style.body(), style.onSurfaceVariant);
-        message->setObjectName(u"articleDeleteMessage"_s);
-        return message;
-    };
-    setContent(std::move(content), body);
-}
-
-void ArticleDeleteSheet::enterPurgeConfirm()
-{
-    purgeConfirm_ = true;
+    setObjectName(u"batchArticleDeleteSheet"_s);
+    panel()->setObjectName(u"batchArticleDeleteSheetPanel"_s);
     rebuild();
+    open();
 }
 
-void ArticleDeleteSheet::leavePurgeConfirm()
+DeleteDecisionSheet::Step BatchArticleDeleteSheet::firstStep() const
 {
-    purgeConfirm_ = false;
-    rebuild();
+    const QString n = QString::number(count_);
+    return {u"批量删除"_s, u"已选择 "_s + n + u" 篇文章"_s,
+            u"默认移入回收站：文章、离线图片及划线想法将保留 30 天，期间可随时在「我的 → 回收站」中恢复；"
+            u"也可选择彻底删除，立即清除全部本地数据。"_s,
+            u"移入回收站 ("_s + n + u")"_s};
 }
+
+DeleteDecisionSheet::Step BatchArticleDeleteSheet::purgeStep() const
+{
+    const QString n = QString::number(count_);
+    return {u"彻底删除"_s, u"已选择 "_s + n + u" 篇文章 · 不可撤销"_s,
+            u"将永久删除这 "_s + n +
+                u" 篇文章的本地离线正文、配图以及所有划线和深度思考，无法通过回收站或云同步找回。"_s,
+            u"彻底删除 ("_s + n + u")"_s};
+}
+
+namespace {
+
+QCoro::Task<ArticleDeleteDecision> decisionOf(DeleteDecisionSheet* sheet)
+{
+    QCoro::Task<std::optional<std::any>> answering = sheet->answer().wait();
+    const std::optional<std::any> answer = co_await std::move(answering);
+    const auto* chosen = answer ? std::any_cast<ArticleDeleteDecision>(&*answer) : nullptr;
+    co_return chosen ? *chosen : ArticleDeleteDecision::cancel;
+}
+
+} // namespace
 
 QCoro::Task<ArticleDeleteDecision> showArticleDeleteSheet(QWidget* context, Article article,
                                                           ArticleRepository& repository,
                                                           ArticleDeleteSheetOptions options)
 {
-    QWidget* window = context ? context->window() : nullptr;
-    if (window == nullptr)
-        co_return ArticleDeleteDecision::cancel;
-    // Inside an open dialog of the kit, so that it stands above that dialog.
-    QWidget* host = VaskSheetOverlay::topmost(window);
+    QWidget* host = librarySheetHost(context);
     if (host == nullptr)
-        host = window;
+        co_return ArticleDeleteDecision::cancel;
     VaskStyle style = VaskStyle::of(context);
     if (options.themeOverride) {
         QColor fill = options.themeOverride->roles().surface;
@@ -165,9 +220,19 @@ QCoro::Task<ArticleDeleteDecision> showArticleDeleteSheet(QWidget* context, Arti
         style.surface = *options.fillColor;
     }
     QPointer<ArticleDeleteSheet> sheet = new ArticleDeleteSheet(host, article, style);
-    QCoro::Task<std::optional<std::any>> answering = sheet->answer().wait();
+    QCoro::Task<ArticleDeleteDecision> deciding = decisionOf(sheet);
     startDetached(loadCounts(sheet, repository, article.id), kTag);
-    const std::optional<std::any> answer = co_await std::move(answering);
-    const auto* chosen = answer ? std::any_cast<ArticleDeleteDecision>(&*answer) : nullptr;
-    co_return chosen ? *chosen : ArticleDeleteDecision::cancel;
+    const ArticleDeleteDecision decision = co_await std::move(deciding);
+    co_return decision;
+}
+
+QCoro::Task<ArticleDeleteDecision> showBatchArticleDeleteSheet(QWidget* context, int count)
+{
+    QWidget* host = librarySheetHost(context);
+    if (host == nullptr)
+        co_return ArticleDeleteDecision::cancel;
+    auto* sheet = new BatchArticleDeleteSheet(host, count, VaskStyle::of(context));
+    QCoro::Task<ArticleDeleteDecision> deciding = decisionOf(sheet);
+    const ArticleDeleteDecision decision = co_await std::move(deciding);
+    co_return decision;
 }

@@ -30,9 +30,19 @@ struct ArticleDeleteSheetOptions {
 showArticleDeleteSheet(QWidget* context, Article article, ArticleRepository& repository,
                        ArticleDeleteSheetOptions options = {});
 
-// The open sheet: a panel at the bottom of the window with rounded top corners over a dimmed
-// window, whose other widgets take no input meanwhile.
-class ArticleDeleteSheet : public VaskSheetHost {
+// Asks how to delete `count` articles at once, in the same two steps.
+[[nodiscard]] QCoro::Task<ArticleDeleteDecision> showBatchArticleDeleteSheet(QWidget* context, int count);
+
+// Where the library's sheets stand: at the bottom of the window, rounded at the top.
+VaskSheetFrame librarySheetFrame();
+// The host the library's sheets open on over `context`: inside an open dialog of the kit, so that
+// a sheet stands above that dialog; null without a window.
+QWidget* librarySheetHost(QWidget* context);
+
+// An open delete sheet: a panel at the bottom of the window with rounded top corners over a
+// dimmed window, whose other widgets take no input meanwhile. The first step offers the recycle
+// bin, a purge and cancel; the purge leads to a second step that says what will be lost.
+class DeleteDecisionSheet : public VaskSheetHost {
     Q_OBJECT
 
 public:
@@ -40,25 +50,65 @@ public:
     static constexpr qreal kRadius = 24;
     static constexpr double kMaxHeightRatio = 0.86;
 
-    ArticleDeleteSheet(QWidget* host, Article article, VaskStyle style);
-
     // The step shown now.
     bool purgeConfirm() const { return purgeConfirm_; }
+
+protected:
+    struct Step {
+        QString title;
+        QString subtitle;
+        QString text;
+        // The danger-filled action's label.
+        QString confirm;
+    };
+
+    DeleteDecisionSheet(QWidget* host, VaskStyle style);
+
+    virtual Step firstStep() const = 0;
+    virtual Step purgeStep() const = 0;
+    // Shows the step of now again, for texts that changed.
+    void rebuild();
+
+private:
+    void enterPurgeConfirm();
+    void leavePurgeConfirm();
+
+    bool purgeConfirm_ = false;
+};
+
+class ArticleDeleteSheet : public DeleteDecisionSheet {
+    Q_OBJECT
+
+public:
+    ArticleDeleteSheet(QWidget* host, Article article, VaskStyle style);
+
     // Unknown until both are counted.
     std::optional<int> highlightCount() const { return highlightCount_; }
     std::optional<int> thoughtCount() const { return thoughtCount_; }
     void setCounts(int highlights, int thoughts);
 
 private:
-    void rebuild();
-    void enterPurgeConfirm();
-    void leavePurgeConfirm();
-    QString purgeText() const;
+    Step firstStep() const override;
+    Step purgeStep() const override;
 
     Article article_;
-    bool purgeConfirm_ = false;
     std::optional<int> highlightCount_;
     std::optional<int> thoughtCount_;
+};
+
+class BatchArticleDeleteSheet : public DeleteDecisionSheet {
+    Q_OBJECT
+
+public:
+    BatchArticleDeleteSheet(QWidget* host, int count, VaskStyle style);
+
+    int count() const { return count_; }
+
+private:
+    Step firstStep() const override;
+    Step purgeStep() const override;
+
+    int count_;
 };
 
 // The sheet kit's colours for a sheet drawn in `theme` over `fill`.

@@ -256,3 +256,55 @@ TEST_F(ArticleDeleteSheetTest, OpensOverAnOpenSheetOfTheKit)
     VaskSheetOverlay::topmost(&window_)->close();
     runTask(std::move(detail), 2s);
 }
+
+TEST(BatchArticleDeleteSheetTest, TheCountStandsInBothStepsAndEveryOtherCloseIsCancel)
+{
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    const auto sheetOf = [&window] {
+        return window.findChild<BatchArticleDeleteSheet*>();
+    };
+    const auto message = [&] {
+        return sheetOf()->sheet()->findChild<VaskText*>(u"articleDeleteMessage"_s)->text();
+    };
+    const auto secondary = [&](const QString& label) -> VaskButton* {
+        for (VaskButton* button : sheetOf()->sheet()->actionsBar()->secondaryButtons()) {
+            if (button->text() == label)
+                return button;
+        }
+        return nullptr;
+    };
+    const auto click = [](QAbstractButton* button) {
+        ASSERT_NE(button, nullptr);
+        button->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+
+    auto decision = showBatchArticleDeleteSheet(&window, 3);
+    ASSERT_NE(sheetOf(), nullptr);
+    EXPECT_EQ(sheetOf()->sheet()->titleText()->text(), u"批量删除"_s);
+    EXPECT_EQ(sheetOf()->sheet()->subtitleText()->text(), u"已选择 3 篇文章"_s);
+    EXPECT_EQ(sheetOf()->sheet()->actionsBar()->dangerButton()->text(), u"移入回收站 (3)"_s);
+    EXPECT_TRUE(message().endsWith(u"也可选择彻底删除，立即清除全部本地数据。"_s));
+
+    click(secondary(u"彻底删除…"_s));
+    EXPECT_EQ(sheetOf()->sheet()->subtitleText()->text(), u"已选择 3 篇文章 · 不可撤销"_s);
+    EXPECT_EQ(sheetOf()->sheet()->actionsBar()->dangerButton()->text(), u"彻底删除 (3)"_s);
+    EXPECT_EQ(message(), u"将永久删除这 3 篇文章的本地离线正文、配图以及所有划线和深度思考，"
+                         u"无法通过回收站或云同步找回。"_s);
+    click(secondary(u"返回"_s));
+    EXPECT_FALSE(sheetOf()->purgeConfirm()) << "back goes to the first step, not out";
+    EXPECT_EQ(sheetOf()->sheet()->titleText()->text(), u"批量删除"_s);
+    click(secondary(u"彻底删除…"_s));
+    click(sheetOf()->sheet()->actionsBar()->dangerButton());
+    EXPECT_EQ(runTask(std::move(decision), 2s), ArticleDeleteDecision::purge);
+
+    auto byEscape = showBatchArticleDeleteSheet(&window, 2);
+    QTest::keyClick(sheetOf(), Qt::Key_Escape);
+    EXPECT_EQ(runTask(std::move(byEscape), 2s), ArticleDeleteDecision::cancel);
+
+    auto byWindowGone = showBatchArticleDeleteSheet(&window, 2);
+    delete sheetOf();
+    EXPECT_EQ(runTask(std::move(byWindowGone), 2s), ArticleDeleteDecision::cancel);
+}
