@@ -9,6 +9,7 @@
 #include "app/features/desktop/workspace/desktop_workspace_shell.h"
 #include "app/features/desktop/workspace/reader_desktop_pane.h"
 #include "app/features/library/parse_service.h"
+#include "app/features/library/widgets/add_article_sheet.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -74,6 +75,12 @@ AppServices::AppServices(AppServicesSetup setup)
         .scheduleAutoSync = [this] { lifecycle_.scheduleAutoSync(); },
     });
     share_.setToastHandler([this](const QString& text) { toast_.show(QApplication::activeWindow(), text); });
+    workspaceScreens_.addArticle = [this](QWidget* context, std::optional<QString> articleId,
+                                          std::function<void()> onSaved) {
+        AddArticleSheetServices sheet{&articles_, &toast_, AppTheme::forPaperTheme(themes_.current())};
+        return AddArticleSheet::show(context, std::move(sheet),
+                                     {.articleId = std::move(articleId), .onSaved = std::move(onSaved)});
+    };
     workspaceScreens_.embeddedReader = [this](const DesktopEmbeddedReaderInputs& inputs,
                                               QWidget* parent) -> DesktopEmbeddedReader* {
         return new ReaderDesktopPane(inputs, inputs.embedController, readerScreen(), parent);

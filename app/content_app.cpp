@@ -5,6 +5,7 @@
 #include "app/core/database/app_database.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/theme/paper_theme_controller.h"
+#include "app/features/library/widgets/add_article_sheet.h"
 #include "app/features/reader/reader_navigation.h"
 #include "app/ui/library_error_view.h"
 
@@ -63,6 +64,15 @@ ContentApp::ContentApp(ContentAppServices services, QWidget* parent)
     // The phone layout reads an article over the whole window.
     seams.openArticleReader = [reader = services.reader](QWidget* context, const Article& article) {
         startDetached(openArticleReader(context, article, {}, reader), QStringLiteral("Reader"));
+    };
+    seams.openAddSheet = [shell = services.shell,
+                          themes = services.themes](QWidget* context, const AddSheetRequest& request,
+                                                    std::function<void(const Article&)> openSaved) {
+        AddArticleSheetServices sheet{shell.repository, shell.toast,
+                                      AppTheme::forPaperTheme(themes->current())};
+        startDetached(AddArticleSheet::show(context, std::move(sheet),
+                                            {.link = request.url, .onLinkSaved = std::move(openSaved)}),
+                      QStringLiteral("AddArticleSheet"));
     };
     shell_ = new AppShell(std::move(services.shell), std::move(seams), this);
     layout->addWidget(shell_);

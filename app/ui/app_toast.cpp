@@ -60,6 +60,8 @@ public:
         , options_(options)
     {
         setObjectName(u"appToast"_s);
+        // Read out by assistive technology, which a painted text is not.
+        setAccessibleName(text);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);

@@ -351,6 +351,30 @@ void paintLineIcon(QPainter& painter, LineIcon icon, const QRectF& box, const QC
         for (const double x : {5.5, 12.0, 18.5})
             painter.drawEllipse(QPointF(x, 12), 1.75, 1.75);
         break;
+    case LineIcon::Link: {
+        // Two rounded links crossing at 45 degrees.
+        painter.save();
+        painter.translate(12, 12);
+        painter.rotate(-45);
+        painter.drawPath(roundedRect(-9.5, -3.5, 10, 7, 3.5));
+        painter.drawPath(roundedRect(-0.5, -3.5, 10, 7, 3.5));
+        painter.restore();
+        break;
+    }
+    case LineIcon::Paste:
+        painter.drawPath(roundedRect(5, 5, 14, 16, 2.5));
+        painter.drawPath(roundedRect(9, 3, 6, 4, 1.5));
+        painter.drawLine(QPointF(8.5, 12), QPointF(15.5, 12));
+        painter.drawLine(QPointF(8.5, 16), QPointF(13.5, 16));
+        break;
+    case LineIcon::Note:
+        painter.drawPath(polyline({{13, 4}, {6, 4}, {6, 20}, {18, 20}, {18, 12}}));
+        painter.drawPath(polyline({{17.5, 3.5}, {20.5, 6.5}, {13, 14}, {10, 14}, {10, 11}}, true));
+        break;
+    case LineIcon::TitleText:
+        painter.drawLine(QPointF(5, 6), QPointF(19, 6));
+        painter.drawLine(QPointF(12, 6), QPointF(12, 19));
+        break;
     }
     painter.restore();
 }

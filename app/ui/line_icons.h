@@ -41,6 +41,11 @@ enum class LineIcon {
     Typography,
     Inspector,
     More,
+    // The add-article sheet.
+    Link,
+    Paste,
+    Note,
+    TitleText,
 };
 
 // The icon at `size` logical pixels for the screen's pixel ratio; `filled` gives the solid variant

@@ -49,27 +49,6 @@ private:
     QColor hoverColor_;
 };
 
-// An indeterminate progress ring.
-class DesktopSpinner : public QWidget {
-    Q_OBJECT
-public:
-    DesktopSpinner(int diameter, double stroke, QWidget* parent = nullptr);
-
-    void setColor(const QColor& color);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    int diameter_;
-    double stroke_;
-    QColor color_;
-    QVariantAnimation* turn_;
-};
-
 // The colour with its alpha multiplied by `opacity`.
 QColor desktopWithOpacity(QColor color, double opacity);
 // The application's font at a pixel size and weight.

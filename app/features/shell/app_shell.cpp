@@ -190,7 +190,14 @@ void AppShell::openArticle(const Article& article)
 void AppShell::openAddSheet(const AddSheetRequest& request)
 {
     if (seams_.openAddSheet) {
-        seams_.openAddSheet(this, request);
+        std::function<void(const Article&)> openSaved;
+        if (request.openAfterSave) {
+            openSaved = [self = QPointer<AppShell>(this)](const Article& article) {
+                if (self)
+                    self->openArticle(article);
+            };
+        }
+        seams_.openAddSheet(this, request, std::move(openSaved));
         return;
     }
     // Never saved unseen: until the sheet exists the link is only shown, and like the log the

@@ -40,8 +40,11 @@ struct AppShellSeams {
     std::function<void(bool dark)> applyWindowBrightness;
     // Attaches the thoughts badge once the start-up wiring has run.
     StartupWiring::Step attachThoughtsBadge;
-    // Opens the add-article sheet over `context`, filled in from a link.
-    std::function<void(QWidget* context, const AddSheetRequest& request)> openAddSheet;
+    // Opens the add-article sheet over `context`, filled in from a link. `openSaved`, when given,
+    // opens the article the confirmed link produced.
+    std::function<void(QWidget* context, const AddSheetRequest& request,
+                       std::function<void(const Article&)> openSaved)>
+        openAddSheet;
     // Phone layout: the article search with its first query, and the reader on an article.
     std::function<void(QWidget* context, const QString& keyword)> openArticleSearch;
     std::function<void(QWidget* context, const Article& article)> openArticleReader;

@@ -3,6 +3,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/desktop/desktop_widgets.h"
+#include "app/ui/progress_spinner.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -172,7 +173,7 @@ DesktopSyncBar::DesktopSyncBar(DesktopSyncGateway& sync, PaperThemeController& t
     , sync_(sync)
     , theme_(theme)
     , area_(new BarTapArea(theme, this))
-    , spinner_(new DesktopSpinner(14, 1.8, area_))
+    , spinner_(new ProgressSpinner(14, 1.8, area_))
     , history_(new DesktopIconButton(LineIcon::Receipt, 16, this))
 {
     auto* layout = new QHBoxLayout(this);

@@ -8,7 +8,7 @@
 #include <QWidget>
 
 class DesktopIconButton;
-class DesktopSpinner;
+class ProgressSpinner;
 class PaperThemeController;
 
 // The parts above and below the sidebar's list, each drawn in the paper theme in force.
@@ -66,7 +66,7 @@ private:
     DesktopSyncGateway& sync_;
     PaperThemeController& theme_;
     QAbstractButton* area_;
-    DesktopSpinner* spinner_;
+    ProgressSpinner* spinner_;
     DesktopIconButton* history_;
 };
 

@@ -5,6 +5,7 @@
 #include "app/features/desktop/workspace/desktop_article_preview.h"
 #include "app/features/desktop/workspace/desktop_reader_placeholders.h"
 #include "app/features/reader/reader_embed_controller.h"
+#include "app/ui/progress_spinner.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -21,7 +22,7 @@ DesktopReaderColumn::DesktopReaderColumn(PaperThemeController& theme, DesktopWor
     , embedController_(std::make_unique<ReaderEmbedController>())
     , stack_(new QStackedLayout(this))
     , spinnerPage_(new QWidget(this))
-    , spinner_(new DesktopSpinner(28, 2.4, spinnerPage_))
+    , spinner_(new ProgressSpinner(28, 2.4, spinnerPage_))
     , empty_(new DesktopEmptyReader(theme, this))
     , readerPage_(new QWidget(this))
     , readerRow_(new QHBoxLayout(readerPage_))

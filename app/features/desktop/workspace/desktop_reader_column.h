@@ -10,7 +10,7 @@
 
 class DesktopDegradedArticlePane;
 class DesktopEmptyReader;
-class DesktopSpinner;
+class ProgressSpinner;
 class PaperThemeController;
 class QHBoxLayout;
 class QStackedLayout;
@@ -79,7 +79,7 @@ private:
     Shows shows_ = Shows::Spinner;
     QStackedLayout* stack_;
     QWidget* spinnerPage_;
-    DesktopSpinner* spinner_;
+    ProgressSpinner* spinner_;
     DesktopEmptyReader* empty_;
     QPointer<DesktopDegradedArticlePane> degraded_;
     QWidget* readerPage_;

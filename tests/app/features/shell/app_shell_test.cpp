@@ -212,7 +212,8 @@ TEST_F(AppShellTest, AnAddLinkGoesToTheAddSheetAndIsNeverSavedUnseen)
 {
     std::vector<AddSheetRequest> requests;
     AppShellSeams seams;
-    seams.openAddSheet = [&requests](QWidget*, const AddSheetRequest& request) {
+    seams.openAddSheet = [&requests](QWidget*, const AddSheetRequest& request,
+                                     std::function<void(const Article&)>) {
         requests.push_back(request);
     };
     AppShell* shell = makeShell(std::move(seams));
