@@ -53,11 +53,15 @@ public:
 
 using ContractBody = void (*)(ContractContext&);
 
+// The names of a listing, sorted; each must be a bare name.
 QStringList namesOf(const QList<CloudFile>& files)
 {
     QStringList names;
-    for (const CloudFile& file : files)
+    for (const CloudFile& file : files) {
+        EXPECT_FALSE(file.name.isEmpty() || file.name.contains(u'/'))
+            << "not a bare name: " << file.name.toStdString();
         names.append(file.name);
+    }
     names.sort();
     return names;
 }
