@@ -1,5 +1,6 @@
 #include "account/src/cloud/transport/cloud_backend_factory.h"
 
+#include "account/src/log/unified_log.h"
 #include "account/src/utils/user_facing_error.h"
 
 using namespace Qt::StringLiterals;
@@ -36,7 +37,11 @@ public:
         throw UserFacingError(message_);
         co_return;
     }
-    QCoro::Task<bool> testConnection() override { co_return false; }
+    QCoro::Task<bool> testConnection() override
+    {
+        UnifiedLog::warn(u"CloudBackend"_s, u"连接测试失败: "_s + message_);
+        co_return false;
+    }
     QCoro::Task<QList<CloudFile>> listFiles(QString) override
     {
         throw UserFacingError(message_);
