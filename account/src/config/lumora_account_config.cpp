@@ -33,6 +33,11 @@ int parseBuildNumber(const QString& buildNumber)
     return readable && build > 0 ? build : 1;
 }
 
+QString lumoraAppCode()
+{
+    return u"content"_s;
+}
+
 TovaniAccountConfig lumoraAccountConfig(const QString& appVersion, const QString& buildNumber)
 {
     const QString site = makerSiteUrl();
@@ -46,7 +51,7 @@ TovaniAccountConfig lumoraAccountConfig(const QString& appVersion, const QString
     config.privacyUrlTemplate = site + u"{app}/private.html"_s;
     config.helpUrlTemplate = site + u"{app}/"_s;
     config.changelogUrlTemplate = site + u"{app}/changelog.html"_s;
-    config.appCode = u"content"_s;
+    config.appCode = lumoraAppCode();
     config.privacyVersion = 1;
     config.requestVersion = parseBuildNumber(buildNumber);
     config.appVersion = appVersion;

@@ -6,6 +6,10 @@
 // it ends with "/".
 QString makerSiteUrl();
 
+// This app's short name among the maker's apps ("content"): its folder in the user's storage and
+// its section of the cloud configuration are named after it.
+QString lumoraAppCode();
+
 // This app's look of the account screens.
 TovaniAccountTheme lumoraAccountTheme();
 

@@ -12,6 +12,21 @@ QString orEmpty(const std::optional<QString>& value)
     return value.value_or(QString());
 }
 
+// An address without its user info ("https://user:pass@host/dav" → "https://host/dav"), also
+// when it has no scheme; everything else stays as typed. A typed password may hold "?" or "#"
+// unescaped, so only "/" ends the authority.
+QString withoutUserInfo(const QString& address)
+{
+    const qsizetype schemeEnd = address.indexOf(u"://"_s);
+    const qsizetype authorityStart = schemeEnd >= 0 ? schemeEnd + 3 : 0;
+    const qsizetype slash = address.indexOf(u'/', authorityStart);
+    const qsizetype authorityEnd = slash >= 0 ? slash : address.size();
+    const qsizetype userInfoEnd = address.lastIndexOf(u'@', authorityEnd - 1);
+    if (userInfoEnd < authorityStart)
+        return address;
+    return address.left(authorityStart) + address.mid(userInfoEnd + 1);
+}
+
 QString maskedAccount(const QString& account)
 {
     if (account.size() <= 4)
@@ -37,9 +52,9 @@ std::optional<QString> CloudCredential::operator[](const char* key) const
 QString CloudCredential::host() const
 {
     if (type_ == u"webdav"_s)
-        return orEmpty((*this)["serverUrl"]);
+        return withoutUserInfo(orEmpty((*this)["serverUrl"]));
     if (type_ == u"s3"_s)
-        return orEmpty((*this)["endpoint"]);
+        return withoutUserInfo(orEmpty((*this)["endpoint"]));
     if (type_ == u"baidu"_s)
         return kBaiduPanHost;
     return {};
@@ -108,4 +123,9 @@ CloudCredential CloudCredential::fromJson(const Json& object)
     }
     const Json* type = jsonField(object, "type");
     return CloudCredential(type != nullptr ? jsonString(type) : QString(), std::move(fields));
+}
+
+size_t qHash(const CloudCredential& credential, size_t seed) noexcept
+{
+    return qHash(credential.fingerprint(), seed);
 }

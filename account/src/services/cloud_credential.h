@@ -2,6 +2,7 @@
 
 #include "account/src/network/json_kit.h"
 
+#include <QHashFunctions>
 #include <QString>
 #include <optional>
 
@@ -19,7 +20,8 @@ public:
     // The field's text form ("true"/"false" for a boolean); absent when missing or null.
     std::optional<QString> operator[](const char* key) const;
 
-    // The storage address: "serverUrl" for WebDAV, "endpoint" for S3, the Pan host for Baidu.
+    // The storage address: "serverUrl" for WebDAV, "endpoint" for S3, the Pan host for Baidu;
+    // never with user info ("user:password@"), so nothing made from it carries a password.
     QString host() const;
     // The account name: "username" for WebDAV, "accessKey" for S3, else empty.
     QString account() const;
@@ -43,3 +45,6 @@ private:
     QString type_;
     Json fields_ = Json::object();
 };
+
+// Hashes what equality compares: the fingerprint.
+size_t qHash(const CloudCredential& credential, size_t seed = 0) noexcept;

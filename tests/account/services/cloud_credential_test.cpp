@@ -1,6 +1,7 @@
 #include "account/src/services/cloud_credential.h"
 #include "tests/support/qt_printers.h"
 
+#include <QSet>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -38,9 +39,39 @@ TEST(CloudCredentialTest, IsIdentifiedByTypeHostAndAccountOnly)
         credential("s3", Json{{"endpoint", "oss.test"}, {"accessKey", "AK"}, {"secretKey", "one"}});
     const CloudCredential second =
         credential("s3", Json{{"endpoint", "oss.test"}, {"accessKey", "AK"}, {"secretKey", "two"}});
+    const CloudCredential elsewhere = credential(
+        "s3",
+        Json{{"endpoint", "oss.test"}, {"accessKey", "AK"}, {"bucket", "other"}, {"region", "eu-west-1"}});
     EXPECT_EQ(first, second);
+    EXPECT_EQ(first, elsewhere);
+    EXPECT_EQ(qHash(first), qHash(elsewhere));
+    EXPECT_EQ(QSet<CloudCredential>({first, second, elsewhere}).size(), 1);
     EXPECT_EQ(first.fingerprint(), u"s3|oss.test|AK"_s);
     EXPECT_NE(first, credential("s3", Json{{"endpoint", "oss.test"}, {"accessKey", "AK2"}}));
+    EXPECT_NE(first, credential("webdav", Json{{"serverUrl", "oss.test"}, {"username", "AK"}}));
+}
+
+TEST(CloudCredentialTest, TheHostNeverCarriesUserInfo)
+{
+    const std::pair<const char*, QString> cases[] = {
+        {"https://alice:pa?ss#1@dav.test/dav/", u"https://dav.test/dav/"_s},
+        {"https://alice@dav.test", u"https://dav.test"_s},
+        {"alice:secret@dav.test:8443/dav", u"dav.test:8443/dav"_s},
+        {"https://dav.test/dav/?user=a@b", u"https://dav.test/dav/?user=a@b"_s},
+        {"https://dav.test/dav", u"https://dav.test/dav"_s},
+    };
+    for (const auto& [address, host] : cases) {
+        const CloudCredential dav =
+            credential("webdav", Json{{"serverUrl", address}, {"username", "alice"}, {"password", "pw"}});
+        const CloudCredential s3 = credential("s3", Json{{"endpoint", address}, {"accessKey", "alice"}});
+        EXPECT_EQ(dav.host(), host) << address;
+        EXPECT_EQ(s3.host(), host) << address;
+        EXPECT_EQ(dav.fingerprint(), u"webdav|"_s + host + u"|alice"_s);
+        EXPECT_FALSE(dav.displaySummary().contains(u"secret"_s) || dav.displaySummary().contains(u"pa?ss"_s));
+    }
+    // The same server typed with and without user info is the same storage.
+    EXPECT_EQ(credential("webdav", Json{{"serverUrl", "https://alice:x@dav.test"}, {"username", "alice"}}),
+              credential("webdav", Json{{"serverUrl", "https://dav.test"}, {"username", "alice"}}));
 }
 
 TEST(CloudCredentialTest, SummariesMaskTheAccountAndShowNoSecret)

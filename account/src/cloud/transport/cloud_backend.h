@@ -1,0 +1,45 @@
+#pragma once
+
+#include "account/src/services/cloud_credential.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+
+// One file of a listed folder.
+struct CloudFile {
+    // The file's name inside the listed folder, without any folder part.
+    QString name;
+    std::optional<QDateTime> mtime;
+    // The content's version tag without quotes; it changes whenever the content is replaced.
+    std::optional<QString> etag;
+
+    bool operator==(const CloudFile&) const = default;
+};
+
+// The contract every storage transport keeps. Paths are relative to the work folder given to
+// `init`, use "/" between segments and have no leading "/". Failures throw: the HTTP client's
+// HttpFailure (its text made by transportFailure) or a UserFacingError with a Chinese message.
+class CloudBackend {
+public:
+    virtual ~CloudBackend() = default;
+
+    // Prepares the client from the credential's fields and keeps `workDir` ("" is the transport's
+    // root). Called once before anything else; throws when the credential cannot be used.
+    [[nodiscard]] virtual QCoro::Task<> init(CloudCredential credential, QString workDir) = 0;
+    // Writes the probe ".sync_test" in the work folder, reads it back, compares and removes it.
+    // Logs what fails and answers false; never throws.
+    [[nodiscard]] virtual QCoro::Task<bool> testConnection() = 0;
+    // Every file directly in `<workDir>/<dir>`; a folder that does not exist yet gives none.
+    [[nodiscard]] virtual QCoro::Task<QList<CloudFile>> listFiles(QString dir) = 0;
+    // The content of `<workDir>/<path>`; a missing file throws.
+    [[nodiscard]] virtual QCoro::Task<QByteArray> downloadBytes(QString path) = 0;
+    // Writes `<workDir>/<path>`, creating missing folders and replacing what is there; the new
+    // ETag (or the service's version text), absent when the service gives none.
+    [[nodiscard]] virtual QCoro::Task<std::optional<QString>> uploadBytes(QByteArray bytes, QString path) = 0;
+    // Releases the client and caches.
+    [[nodiscard]] virtual QCoro::Task<> dispose();
+};
