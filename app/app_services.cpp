@@ -84,15 +84,14 @@ AppServices::AppServices(AppServicesSetup setup)
     readerSheets_.openTypography = [this](ReaderScreen& reader) {
         // The reader's own support folder: the one its pages are built in.
         const QString supportDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        startDetached(openTypographySheet(reader, {.preferences = &preferences_,
-                                                   .clock = &clock_,
-                                                   .toast =
-                                                       [this](QWidget* context, const QString& text) {
-                                                           toast_.show(context, text);
-                                                       },
-                                                   .customFontsDir = readerCustomFontsFolder(supportDir),
-                                                   .pickFontFile = {}}),
-                      u"Reader"_s);
+        startDetached(
+            openTypographySheet(reader, {.preferences = &preferences_,
+                                         .clock = &clock_,
+                                         .toast = [this](QWidget* context,
+                                                         const QString& text) { toast_.show(context, text); },
+                                         .customFontsDir = readerCustomFontsFolder(supportDir),
+                                         .pickFontFile = {}}),
+            u"Reader"_s);
     };
 }
 

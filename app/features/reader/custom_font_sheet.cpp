@@ -185,8 +185,8 @@ protected:
 // One imported font: its sample line in its own font, its name, and the check or delete button.
 class CustomFontRow final : public QWidget {
 public:
-    CustomFontRow(const CustomFontMeta& meta, bool current, const VaskStyle& style, std::function<void()> onTap,
-                  std::function<void()> onDelete, QWidget* parent)
+    CustomFontRow(const CustomFontMeta& meta, bool current, const VaskStyle& style,
+                  std::function<void()> onTap, std::function<void()> onDelete, QWidget* parent)
         : QWidget(parent)
         , onTap_(std::move(onTap))
     {
@@ -198,10 +198,11 @@ public:
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
         QFont sampleFont = previewFont(CustomFontStore::previewFamilyOf(meta.fileName), fontSheetFont(17));
-        auto* sample = new CustomFontText(CustomFontSheet::kSample, sampleFont, style.onSurface, Qt::AlignLeft, this);
+        auto* sample =
+            new CustomFontText(CustomFontSheet::kSample, sampleFont, style.onSurface, Qt::AlignLeft, this);
         sample->setObjectName(u"customFontSample"_s);
-        auto* name = new CustomFontText(meta.displayName, fontSheetFont(12), style.onSurfaceVariant, Qt::AlignLeft,
-                                        this);
+        auto* name = new CustomFontText(meta.displayName, fontSheetFont(12), style.onSurfaceVariant,
+                                        Qt::AlignLeft, this);
         name->setObjectName(u"customFontName"_s);
         texts->addWidget(sample);
         texts->addWidget(name);
@@ -210,7 +211,8 @@ public:
             row->addWidget(new CustomFontCheck(this));
         } else {
             auto* remove = new CustomFontDeleteButton(style.onSurfaceVariant, this);
-            connect(remove, &QAbstractButton::clicked, this, [onDelete = std::move(onDelete)] { onDelete(); });
+            connect(remove, &QAbstractButton::clicked, this,
+                    [onDelete = std::move(onDelete)] { onDelete(); });
             row->addWidget(remove);
         }
     }
@@ -254,7 +256,8 @@ QCoro::Task<std::optional<QString>> pickCustomFontFile(QWidget* context)
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(u"字体文件 (*.ttf *.otf *.woff *.woff2 *.TTF *.OTF *.WOFF *.WOFF2)"_s);
     ModalAnswer<QString> answer(dialog);
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [answer](const QString& file) { answer.give(file); });
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                     [answer](const QString& file) { answer.give(file); });
     QObject::connect(dialog, &QDialog::rejected, dialog, [answer] { answer.giveNothing(); });
     dialog->open();
     QCoro::Task<std::optional<QString>> waiting = answer.wait();
@@ -322,8 +325,9 @@ void CustomFontImportButton::paintEvent(QPaintEvent*)
 
 // --- the sheet ---------------------------------------------------------------------------------
 
-CustomFontSheet::CustomFontSheet(VaskSheetScope& scope, CustomFontStore& store, std::optional<QString> selectedFile,
-                                 CustomFontSheetServices services, QWidget* parent)
+CustomFontSheet::CustomFontSheet(VaskSheetScope& scope, CustomFontStore& store,
+                                 std::optional<QString> selectedFile, CustomFontSheetServices services,
+                                 QWidget* parent)
     : QWidget(parent)
     , scope_(scope)
     , store_(&store)
@@ -384,10 +388,11 @@ void CustomFontSheet::redraw()
         layout->setSpacing(8);
         layout->addWidget(new CustomFontEmptyMark(empty), 0, Qt::AlignHCenter);
         layout->addSpacing(4);
-        auto* line = new CustomFontText(u"还没有导入字体"_s, fontSheetFont(15), style.onSurface, Qt::AlignHCenter, empty);
-        line->setObjectName(u"customFontEmptyTitle"_s);
-        auto* hint = new CustomFontText(u"支持 ttf / otf / woff 格式"_s, fontSheetFont(12), style.onSurfaceVariant,
+        auto* line = new CustomFontText(u"还没有导入字体"_s, fontSheetFont(15), style.onSurface,
                                         Qt::AlignHCenter, empty);
+        line->setObjectName(u"customFontEmptyTitle"_s);
+        auto* hint = new CustomFontText(u"支持 ttf / otf / woff 格式"_s, fontSheetFont(12),
+                                        style.onSurfaceVariant, Qt::AlignHCenter, empty);
         hint->setObjectName(u"customFontEmptyHint"_s);
         layout->addWidget(line);
         layout->addWidget(hint);
@@ -419,7 +424,8 @@ void CustomFontSheet::redraw()
 void CustomFontSheet::choose(const QString& fileName)
 {
     selected_ = fileName;
-    UnifiedLog::behavior(u"custom_font_applied"_s, {.input = nlohmann::ordered_json{{"fileName", utf8(fileName)}}});
+    UnifiedLog::behavior(u"custom_font_applied"_s,
+                         {.input = nlohmann::ordered_json{{"fileName", utf8(fileName)}}});
     scope_.close(fileName);
 }
 
@@ -498,13 +504,15 @@ QCoro::Task<> CustomFontSheet::confirmDelete(CustomFontMeta meta)
         co_return;
     QCoro::Task<> deleting = store_->deleteFont(meta.fileName);
     co_await boundTo(this, std::move(deleting));
-    UnifiedLog::behavior(u"custom_font_deleted"_s, {.input = nlohmann::ordered_json{{"fileName", utf8(meta.fileName)}}});
+    UnifiedLog::behavior(u"custom_font_deleted"_s,
+                         {.input = nlohmann::ordered_json{{"fileName", utf8(meta.fileName)}}});
     QCoro::Task<> reloading = reload();
     co_await std::move(reloading);
 }
 
 QCoro::Task<std::optional<QString>> showCustomFontSheet(QWidget* context, std::optional<QString> selectedFile,
-                                                        CustomFontStore& store, CustomFontSheetServices services)
+                                                        CustomFontStore& store,
+                                                        CustomFontSheetServices services)
 {
     QPointer<CustomFontStore> held(&store);
     const VaskBodyBuilder body = [held, selectedFile, services](VaskSheetScope& scope) -> QWidget* {

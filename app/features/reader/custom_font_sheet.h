@@ -92,6 +92,7 @@ private:
 
 // Shows "我的字体" over the window of `context` and completes with the file name of the font chosen
 // or imported in it; none when it was closed otherwise.
-[[nodiscard]] QCoro::Task<std::optional<QString>>
-showCustomFontSheet(QWidget* context, std::optional<QString> selectedFile, CustomFontStore& store,
-                    CustomFontSheetServices services);
+[[nodiscard]] QCoro::Task<std::optional<QString>> showCustomFontSheet(QWidget* context,
+                                                                      std::optional<QString> selectedFile,
+                                                                      CustomFontStore& store,
+                                                                      CustomFontSheetServices services);

@@ -41,7 +41,8 @@ std::optional<CustomFontMeta> readStoredFont(const nlohmann::json& item)
     if (const auto at = item.find("importedAt"); at != item.end() && !at->is_null()) {
         if (!at->is_string())
             return std::nullopt;
-        const QDateTime parsed = QDateTime::fromString(QString::fromStdString(at->get<std::string>()), Qt::ISODate);
+        const QDateTime parsed =
+            QDateTime::fromString(QString::fromStdString(at->get<std::string>()), Qt::ISODate);
         if (parsed.isValid())
             meta.importedAt = parsed.toLocalTime();
     }
@@ -53,9 +54,8 @@ nlohmann::json storedFont(const CustomFontMeta& meta)
     // Local time without a zone designator.
     const QDateTime local = meta.importedAt.toLocalTime();
     const QString at = local.date().toString(Qt::ISODate) + u'T' + local.time().toString(u"HH:mm:ss.zzz"_s);
-    return nlohmann::json{{"fileName", utf8(meta.fileName)},
-                          {"displayName", utf8(meta.displayName)},
-                          {"importedAt", utf8(at)}};
+    return nlohmann::json{
+        {"fileName", utf8(meta.fileName)}, {"displayName", utf8(meta.displayName)}, {"importedAt", utf8(at)}};
 }
 
 // Copies `source` into `folder` under the first free name from `micros` on, counting up by one
@@ -67,7 +67,8 @@ QString copyFontInto(const QString& source, const QString& folder, quint64 micro
     if (!QFileInfo(source).isFile())
         throw std::runtime_error("the picked font file is not there");
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        const QString name = CustomFontStore::toBase36(micros + static_cast<quint64>(attempt)) + u'.' + extension;
+        const QString name =
+            CustomFontStore::toBase36(micros + static_cast<quint64>(attempt)) + u'.' + extension;
         const QString target = QDir(folder).filePath(name);
         if (QFileInfo::exists(target))
             continue;
@@ -150,8 +151,9 @@ QCoro::Task<CustomFontMeta> CustomFontStore::importFont(QString sourcePath)
     const QDateTime now = clock_.now();
     const quint64 micros = static_cast<quint64>(now.toMSecsSinceEpoch()) * 1000u;
     const QString folder = directory_;
-    QCoro::Task<QString> copying = runInBackground(
-        [sourcePath, folder, micros, extension] { return copyFontInto(sourcePath, folder, micros, extension); });
+    QCoro::Task<QString> copying = runInBackground([sourcePath, folder, micros, extension] {
+        return copyFontInto(sourcePath, folder, micros, extension);
+    });
     const QString fileName = co_await boundTo(this, std::move(copying));
 
     CustomFontMeta meta{.fileName = fileName, .displayName = source.completeBaseName(), .importedAt = now};
@@ -212,7 +214,8 @@ QCoro::Task<> CustomFontStore::ensurePreviewLoaded(CustomFontMeta meta) const
     });
     const bool loaded = co_await std::move(loading);
     if (!loaded)
-        UnifiedLog::warn(kFontStoreTag, u"custom font could not be loaded for its preview: "_s + meta.fileName);
+        UnifiedLog::warn(kFontStoreTag,
+                         u"custom font could not be loaded for its preview: "_s + meta.fileName);
 }
 
 void CustomFontStore::saveAll(const QList<CustomFontMeta>& fonts)

@@ -124,7 +124,8 @@ void TypographyTapTarget::paintSegment(QPainter& painter)
 {
     // Inset and rounded, so a fill stays inside the box's rounded corners.
     QPainterPath fill;
-    fill.addRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), kTypographyBoxRadius - 3, kTypographyBoxRadius - 3);
+    fill.addRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), kTypographyBoxRadius - 3,
+                        kTypographyBoxRadius - 3);
     if (current_)
         painter.fillPath(fill, typographyFaded(accent_, 0.15));
     else if (isHovered() && isEnabled())
@@ -237,8 +238,9 @@ TypographyPanel::TypographyPanel(ReaderOptions options, std::function<void(Reade
     const std::function<void(const double&)> pickLineHeight = [this](const double& lineHeight) {
         onChanged_(options_.copyWith({.lineHeight = lineHeight}));
     };
-    TypographyBox* lineHeights = buildSegmentGroup<double>(
-        {{1.6, u"紧凑"_s}, {1.8, u"适中"_s}, {2.0, u"宽松"_s}}, options_.lineHeight(), pickLineHeight, lineHeights_);
+    TypographyBox* lineHeights =
+        buildSegmentGroup<double>({{1.6, u"紧凑"_s}, {1.8, u"适中"_s}, {2.0, u"宽松"_s}},
+                                  options_.lineHeight(), pickLineHeight, lineHeights_);
     column->addWidget(labelledRow(u"行距"_s, lineHeights));
     column->addSpacing(14);
 

@@ -185,9 +185,9 @@ QCoro::Task<> handleCustomFontTap(ReaderScreen& reader, TypographySheetServices 
     if (fonts.isEmpty() || current.fontFamily() == ReaderFontFamily::custom) {
         // The sheet also opens while the custom family is in use, so that another font can be
         // imported, chosen or deleted.
-        QCoro::Task<std::optional<QString>> showing = showCustomFontSheet(
-            &reader, current.customFontFile(), store,
-            {.toast = services.toast, .pickFile = services.pickFontFile});
+        QCoro::Task<std::optional<QString>> showing =
+            showCustomFontSheet(&reader, current.customFontFile(), store,
+                                {.toast = services.toast, .pickFile = services.pickFontFile});
         std::optional<QString> picked = co_await boundTo(&reader, std::move(showing));
         chosen = picked;
     } else {

@@ -12,7 +12,8 @@
 // at 2025-01-01 00:00:00 UTC, with a started log. Picked files are written under "picked/".
 class CustomFontTest : public testing::Test, public LoggedTest {
 protected:
-    static inline const QString kDejaVuSans = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    static inline const QString kDejaVuSans =
+        QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
 
     CustomFontTest() { startLog(clock_); }
 

@@ -1,6 +1,6 @@
-#include "app/features/reader/custom_font_sheet.h"
 #include "account/src/ui/vask_sheet_host.h"
 #include "account/src/ui/vask_text.h"
+#include "app/features/reader/custom_font_sheet.h"
 #include "tests/app/features/reader/custom_font_fixture.h"
 #include "tests/support/wait_for.h"
 
@@ -51,7 +51,9 @@ protected:
     CustomFontSheet* open(std::optional<QString> selected = std::nullopt)
     {
         CustomFontSheetServices services;
-        services.toast = [this](QWidget*, const QString& text) { toasts_.append(text); };
+        services.toast = [this](QWidget*, const QString& text) {
+            toasts_.append(text);
+        };
         services.pickFile = [this](QWidget*) -> QCoro::Task<std::optional<QString>> {
             std::optional<QString> path = pick_;
             co_return path;
@@ -67,7 +69,10 @@ protected:
         return sheet;
     }
 
-    void waitClosed() { EXPECT_TRUE(waitFor([this] { return outcome_->closed; })); }
+    void waitClosed()
+    {
+        EXPECT_TRUE(waitFor([this] { return outcome_->closed; }));
+    }
 
     QWidget window_;
     QStringList toasts_;

@@ -34,8 +34,8 @@ TEST_F(CustomFontTest, AnImportIsCopiedUnderItsBase36MicrosecondNameAndListedFir
 
     EXPECT_EQ(runTask(store_.list()), (QList<CustomFontMeta>{second, first}));
     // The stored form: local time without a zone designator.
-    const nlohmann::json stored =
-        nlohmann::json::parse(preferences_.getString(CustomFontStore::kListKey).value_or(QString()).toStdString());
+    const nlohmann::json stored = nlohmann::json::parse(
+        preferences_.getString(CustomFontStore::kListKey).value_or(QString()).toStdString());
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored[1]["fileName"], "h390slnuo0.ttf");
     EXPECT_EQ(stored[1]["displayName"], "My Font");
@@ -132,16 +132,20 @@ INSTANTIATE_TEST_SUITE_P(
         StoredListCase{"complete",
                        R"([{"fileName":"a1.ttf","displayName":"宋","importedAt":"2025-03-04T05:06:07.008"}])",
                        {{u"a1.ttf"_s, u"宋"_s, QDateTime(QDate(2025, 3, 4), QTime(5, 6, 7, 8))}}},
-        StoredListCase{"no display name", R"([{"fileName":"a1.ttf"}])", {{u"a1.ttf"_s, u"字体"_s, std::nullopt}}},
-        StoredListCase{"null display name and time", R"([{"fileName":"a1.ttf","displayName":null,"importedAt":null}])",
+        StoredListCase{
+            "no display name", R"([{"fileName":"a1.ttf"}])", {{u"a1.ttf"_s, u"字体"_s, std::nullopt}}},
+        StoredListCase{"null display name and time",
+                       R"([{"fileName":"a1.ttf","displayName":null,"importedAt":null}])",
                        {{u"a1.ttf"_s, u"字体"_s, std::nullopt}}},
-        StoredListCase{"a time that is no date", R"([{"fileName":"a1.ttf","displayName":"x","importedAt":"soon"}])",
+        StoredListCase{"a time that is no date",
+                       R"([{"fileName":"a1.ttf","displayName":"x","importedAt":"soon"}])",
                        {{u"a1.ttf"_s, u"x"_s, std::nullopt}}},
         StoredListCase{"one item without a file name", R"([{"fileName":"a1.ttf"},{"displayName":"x"}])", {}},
         StoredListCase{"a number for the file name", R"([{"fileName":"a1.ttf"},{"fileName":7}])", {}},
         StoredListCase{"a number for the display name", R"([{"fileName":"a1.ttf","displayName":7}])", {}},
         StoredListCase{"a number for the time", R"([{"fileName":"a1.ttf","importedAt":7}])", {}},
-        StoredListCase{"a name that leaves the folder", R"([{"fileName":"../x.ttf"},{"fileName":"b2.otf"}])",
+        StoredListCase{"a name that leaves the folder",
+                       R"([{"fileName":"../x.ttf"},{"fileName":"b2.otf"}])",
                        {{u"b2.otf"_s, u"字体"_s, std::nullopt}}}));
 
 TEST_F(CustomFontTest, DeletingRemovesFileAndEntryAndAGoneFileStillLosesItsEntry)

@@ -20,7 +20,9 @@ protected:
         TypographySheetServices services;
         services.preferences = &preferences_;
         services.clock = &clock_;
-        services.toast = [this](QWidget*, const QString& text) { toasts_.append(text); };
+        services.toast = [this](QWidget*, const QString& text) {
+            toasts_.append(text);
+        };
         services.customFontsDir = readerCustomFontsFolder(home_.path());
         services.pickFontFile = [this](QWidget*) -> QCoro::Task<std::optional<QString>> {
             std::optional<QString> path = pick_;
@@ -247,12 +249,12 @@ TEST_F(TypographySheetTest, MineWithoutFontsImportsOneAndTheSerifSwitchesBack)
     EXPECT_TRUE(CustomFontStore::isImportedFileName(*file));
     EXPECT_EQ(screen->options().fontFamily(), ReaderFontFamily::custom);
     EXPECT_EQ(lastPush()["fontFamily"], "custom");
-    EXPECT_TRUE(QString::fromStdString(lastPush().value("customFontUrl", "")).endsWith(u"/custom/"_s + *file));
+    EXPECT_TRUE(
+        QString::fromStdString(lastPush().value("customFontUrl", "")).endsWith(u"/custom/"_s + *file));
     EXPECT_EQ(stored(ReaderOptions::kFontFamilyKey), u"custom"_s);
     EXPECT_EQ(stored(ReaderOptions::kCustomFontFileKey), *file);
-    ASSERT_TRUE(waitFor([&] {
-        return sheet->typographyPanel()->familyTarget(ReaderFontFamily::custom)->isCurrent();
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] { return sheet->typographyPanel()->familyTarget(ReaderFontFamily::custom)->isCurrent(); }));
 
     tap(sheet->typographyPanel()->familyTarget(ReaderFontFamily::serif));
     ASSERT_TRUE(waitFor([&] { return pushes().size() == 2; }));
