@@ -31,7 +31,7 @@ QCoro::Task<> showInto(QWidget* window, std::optional<QString> selected, CustomF
     outcome->closed = true;
 }
 
-QString shownText(QWidget* parent, const QString& objectName)
+QString fontSheetText(QWidget* parent, const QString& objectName)
 {
     auto* text = parent->findChild<QWidget*>(objectName);
     return text ? text->accessibleName() : QString();
@@ -45,6 +45,16 @@ protected:
     {
         window_.resize(900, 700);
         window_.show();
+    }
+
+    // A sheet left open goes before the test does, so its opener ends.
+    ~CustomFontSheetTest() override
+    {
+        if (!outcome_ || outcome_->closed)
+            return;
+        if (VaskSheetHost* host = VaskSheetHost::topmost(&window_))
+            host->close();
+        waitClosed();
     }
 
     // Opens the sheet and waits until it has read its list.
@@ -89,8 +99,8 @@ TEST_F(CustomFontSheetTest, AnEmptyListInvitesAnImport)
     ASSERT_NE(host, nullptr);
     EXPECT_EQ(host->sheet()->titleText()->text(), u"我的字体"_s);
     EXPECT_EQ(host->sheet()->subtitleText()->text(), u"导入的字体仅保存在本机，不占用云空间"_s);
-    EXPECT_EQ(shownText(sheet, u"customFontEmptyTitle"_s), u"还没有导入字体"_s);
-    EXPECT_EQ(shownText(sheet, u"customFontEmptyHint"_s), u"支持 ttf / otf / woff 格式"_s);
+    EXPECT_EQ(fontSheetText(sheet, u"customFontEmptyTitle"_s), u"还没有导入字体"_s);
+    EXPECT_EQ(fontSheetText(sheet, u"customFontEmptyHint"_s), u"支持 ttf / otf / woff 格式"_s);
     EXPECT_FALSE(sheet->importButton()->isBusy());
     // At most 0.72 of the window's height.
     EXPECT_LE(host->panel()->height(), static_cast<int>(window_.height() * 0.72));
@@ -163,8 +173,8 @@ TEST_F(CustomFontSheetTest, TheCurrentFontIsCheckedOthersCanBeDeletedAndATapChoo
     ASSERT_NE(current, nullptr);
     EXPECT_NE(current->findChild<QWidget*>(u"customFontCheck"_s), nullptr);
     EXPECT_EQ(current->findChild<QAbstractButton*>(u"customFontDelete"_s), nullptr);
-    EXPECT_EQ(shownText(current, u"customFontSample"_s), CustomFontSheet::kSample);
-    EXPECT_EQ(shownText(current, u"customFontName"_s), u"Older"_s);
+    EXPECT_EQ(fontSheetText(current, u"customFontSample"_s), CustomFontSheet::kSample);
+    EXPECT_EQ(fontSheetText(current, u"customFontName"_s), u"Older"_s);
 
     // Deleting asks first; "删除" removes the font and its row.
     auto* remove = sheet->rowOf(newer.fileName)->findChild<QAbstractButton*>(u"customFontDelete"_s);

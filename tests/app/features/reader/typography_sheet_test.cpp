@@ -74,6 +74,15 @@ protected:
         return call.isEmpty() ? nlohmann::json() : nlohmann::json::parse(call.toStdString());
     }
 
+    // With LUMORA_SHOTS set, the reader as it looks now goes to that folder.
+    static void shoot(QWidget& screen, const QString& name)
+    {
+        if (!qEnvironmentVariableIsSet("LUMORA_SHOTS"))
+            return;
+        ASSERT_TRUE(waitForPostedEvents());
+        screen.grab().save(qEnvironmentVariable("LUMORA_SHOTS") + u'/' + name + u".png"_s);
+    }
+
     QString stored(const QString& key) const { return preferences_.getString(key).value_or(u"<none>"_s); }
 
     // Writes a real TrueType font where the user would pick it.
@@ -107,6 +116,7 @@ TEST_F(TypographySheetTest, OpensAtTheBottomOfTheReaderInTheSkinsColoursAndClose
     TypographyPanel* panel = sheet->typographyPanel();
     EXPECT_TRUE(panel->skinTarget(u"rice"_s)->isCurrent());
     EXPECT_FALSE(panel->nightHint());
+    shoot(*screen, u"typography_sheet_rice"_s);
 
     auto* close = sheet->findChild<QAbstractButton*>(u"typographyClose"_s);
     ASSERT_NE(close, nullptr);
@@ -214,6 +224,7 @@ TEST_F(TypographySheetTest, UnderTheNightThemeTheSkinsAreLockedButTheSizeStillCh
     QWidget* surface = static_cast<VaskSheetHost*>(sheet)->panel();
     const QImage drawn = surface->grab().toImage();
     EXPECT_EQ(QColor(drawn.pixel(4, drawn.height() - 4)), QColor(Qt::black));
+    shoot(*screen, u"typography_sheet_night"_s);
 
     tap(panel->skinTarget(u"paper"_s));
     EXPECT_TRUE(pushes().isEmpty());
@@ -239,6 +250,7 @@ TEST_F(TypographySheetTest, MineWithoutFontsImportsOneAndTheSerifSwitchesBack)
     }));
     EXPECT_TRUE(fonts->fonts()->isEmpty());
     EXPECT_TRUE(pushes().isEmpty());
+    shoot(*screen, u"custom_font_sheet_empty"_s);
 
     pick_ = pickedFont(u"My Font.TTF"_s);
     QTest::mouseClick(fonts->importButton(), Qt::LeftButton);
@@ -286,6 +298,8 @@ TEST_F(TypographySheetTest, WithFontsMineAppliesTheNewestWhenTheStoredFileIsNone
 TEST_F(TypographySheetTest, MineWhileCurrentOpensTheFontSheetAndClosingItChangesNothing)
 {
     CustomFontStore store(readerCustomFontsFolder(home_.path()), preferences_, clock_);
+    runTask(store.importFont(pickedFont(u"Other Face.ttf"_s)));
+    clock_.advance(1s);
     const CustomFontMeta font = runTask(store.importFont(pickedFont(u"Mine.ttf"_s)));
     preferences_.setString(ReaderOptions::kFontFamilyKey, u"custom"_s);
     preferences_.setString(ReaderOptions::kCustomFontFileKey, font.fileName);
@@ -300,8 +314,9 @@ TEST_F(TypographySheetTest, MineWhileCurrentOpensTheFontSheetAndClosingItChanges
         fonts = screen->findChild<CustomFontSheet*>();
         return fonts && fonts->fonts().has_value();
     }));
-    ASSERT_EQ(fonts->fonts()->size(), 1);
+    ASSERT_EQ(fonts->fonts()->size(), 2);
     EXPECT_EQ(fonts->selected(), font.fileName);
+    shoot(*screen, u"custom_font_sheet_list"_s);
     QTest::keyClick(VaskSheetHost::topmost(screen.get()), Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return !screen->findChild<CustomFontSheet*>(); }));
     ASSERT_TRUE(waitForPostedEvents());
