@@ -8,18 +8,18 @@
 #include <QFile>
 #include <QTimeZone>
 
+// Debian's fonts-dejavu-core: a TrueType font for the tests to import.
+inline const QString kTestFontFile = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+
 // A custom font store over a folder of the test's home, its own preferences and a clock standing
 // at 2025-01-01 00:00:00 UTC, with a started log. Picked files are written under "picked/".
 class CustomFontTest : public testing::Test, public LoggedTest {
 protected:
-    static inline const QString kDejaVuSans =
-        QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-
     CustomFontTest() { startLog(clock_); }
 
     static QByteArray fontBytes()
     {
-        QFile font(kDejaVuSans);
+        QFile font(kTestFontFile);
         return font.open(QIODevice::ReadOnly) ? font.readAll() : QByteArray();
     }
 

@@ -88,7 +88,7 @@ protected:
     // Writes a real TrueType font where the user would pick it.
     QString pickedFont(const QString& name)
     {
-        QFile source(CustomFontTest::kDejaVuSans);
+        QFile source(kTestFontFile);
         EXPECT_TRUE(source.open(QIODevice::ReadOnly));
         QFile file(QDir(home_.makeFolder(u"picked"_s)).filePath(name));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
