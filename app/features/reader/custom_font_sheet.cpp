@@ -362,6 +362,14 @@ QWidget* CustomFontSheet::rowOf(const QString& fileName) const
 
 void CustomFontSheet::redraw()
 {
+    redrawContent();
+    // Measured now, so the sheet takes its new height before it paints again.
+    contentLayout_->activate();
+    updateGeometry();
+}
+
+void CustomFontSheet::redrawContent()
+{
     while (QLayoutItem* item = contentLayout_->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();

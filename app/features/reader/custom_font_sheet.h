@@ -78,6 +78,7 @@ public:
 
 private:
     void redraw();
+    void redrawContent();
 
     VaskSheetScope& scope_;
     QPointer<CustomFontStore> store_;

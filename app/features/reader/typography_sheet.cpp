@@ -81,6 +81,7 @@ void TypographySheet::redraw()
     const ReaderOptions effective = reader_->effectiveOptions();
     const bool locked = reader_->appIsDark();
     fill_ = effective.skin().background();
+    text_ = effective.skin().textColor();
     const QPointer<TypographySheet> self(this);
     const VaskBodyBuilder body = [self, effective, locked](VaskSheetScope&) -> QWidget* {
         auto* column = new QWidget();
@@ -154,6 +155,10 @@ bool TypographySheet::eventFilter(QObject* watched, QEvent* event)
         shape.addRoundedRect(area.adjusted(0, 0, 0, kRadius), kRadius, kRadius);
         painter.setClipRect(area);
         painter.fillPath(shape, fill_);
+        // A hairline along the top, so the sheet stands apart from a page of its own colour.
+        QColor edge = text_;
+        edge.setAlphaF(0.12f);
+        painter.strokePath(shape.translated(0, 0.5), QPen(edge, 1));
         return true;
     }
     return VaskSheetHost::eventFilter(watched, event);

@@ -54,6 +54,7 @@ private:
     QPointer<ReaderScreen> reader_;
     TypographySheetServices services_;
     QColor fill_;
+    QColor text_;
 };
 
 // Opens the sheet over `reader` (after dismissing its selection) and completes when it closes.

@@ -1,5 +1,6 @@
 #include "account/src/async/detached_task.h"
 #include "account/src/ui/vask_text.h"
+#include "app/core/theme/app_theme.h"
 #include "app/features/reader/reader_chrome.h"
 #include "app/features/reader/typography_panel.h"
 #include "app/features/reader/typography_sheet.h"
@@ -79,7 +80,9 @@ protected:
     {
         if (!qEnvironmentVariableIsSet("LUMORA_SHOTS"))
             return;
-        ASSERT_TRUE(waitForPostedEvents());
+        // Layouts settle over a few rounds of posted events.
+        for (int round = 0; round < 4; ++round)
+            ASSERT_TRUE(waitForPostedEvents());
         screen.grab().save(qEnvironmentVariable("LUMORA_SHOTS") + u'/' + name + u".png"_s);
     }
 
@@ -235,6 +238,15 @@ TEST_F(TypographySheetTest, UnderTheNightThemeTheSkinsAreLockedButTheSizeStillCh
     EXPECT_EQ(stored(ReaderOptions::kSkinKey), u"rice"_s);
     EXPECT_EQ(stored(ReaderOptions::kFontSizeKey), u"19"_s);
     EXPECT_TRUE(sheet->typographyPanel()->skinLocked());
+
+    // The font sheet follows the application's palette, dark under the night theme.
+    screen->setPalette(AppTheme::forPaperTheme(PaperTheme::night).palette());
+    tap(sheet->typographyPanel()->familyTarget(ReaderFontFamily::custom));
+    ASSERT_TRUE(waitFor([&] {
+        auto* fonts = screen->findChild<CustomFontSheet*>();
+        return fonts && fonts->fonts().has_value();
+    }));
+    shoot(*screen, u"custom_font_sheet_night"_s);
 }
 
 TEST_F(TypographySheetTest, MineWithoutFontsImportsOneAndTheSerifSwitchesBack)
