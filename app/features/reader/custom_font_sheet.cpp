@@ -327,11 +327,12 @@ void CustomFontImportButton::paintEvent(QPaintEvent*)
 
 CustomFontSheet::CustomFontSheet(VaskSheetScope& scope, CustomFontStore& store,
                                  std::optional<QString> selectedFile, CustomFontSheetServices services,
-                                 QWidget* parent)
+                                 VaskStyle style, QWidget* parent)
     : QWidget(parent)
     , scope_(scope)
     , store_(&store)
     , services_(std::move(services))
+    , style_(std::move(style))
     , selected_(std::move(selectedFile))
     , content_(new QWidget(this))
     , contentLayout_(new QVBoxLayout(content_))
@@ -377,7 +378,7 @@ void CustomFontSheet::redrawContent()
         }
         delete item;
     }
-    const VaskStyle style = VaskStyle::of(this);
+    const VaskStyle& style = style_;
     importButton_->setBusy(importing_);
 
     if (!fonts_) {
@@ -523,10 +524,12 @@ QCoro::Task<std::optional<QString>> showCustomFontSheet(QWidget* context, std::o
                                                         CustomFontSheetServices services)
 {
     QPointer<CustomFontStore> held(&store);
-    const VaskBodyBuilder body = [held, selectedFile, services](VaskSheetScope& scope) -> QWidget* {
+    // The kit draws the sheet in the style of the window it opens over.
+    const VaskStyle style = VaskStyle::of(context ? context->window() : nullptr);
+    const VaskBodyBuilder body = [held, selectedFile, services, style](VaskSheetScope& scope) -> QWidget* {
         if (!held)
             return new QWidget();
-        return new CustomFontSheet(scope, *held, selectedFile, services);
+        return new CustomFontSheet(scope, *held, selectedFile, services, style);
     };
     QCoro::Task<std::optional<QString>> showing =
         showVaskSheet<QString>(context, body,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/src/ui/hover_button.h"
+#include "account/src/ui/vask_style.h"
 #include "app/features/reader/custom_font_store.h"
 
 #include <QCoro/QCoroTask>
@@ -56,8 +57,9 @@ public:
     static inline const QString kFormatToast = QStringLiteral("暂不支持该文件格式，请选择 ttf/otf/woff 字体");
     static inline const QString kFailedToast = QStringLiteral("导入失败，请重试");
 
+    // `style` is the sheet's own, that of the window it opens over.
     CustomFontSheet(VaskSheetScope& scope, CustomFontStore& store, std::optional<QString> selectedFile,
-                    CustomFontSheetServices services, QWidget* parent = nullptr);
+                    CustomFontSheetServices services, VaskStyle style, QWidget* parent = nullptr);
 
     // None while loading.
     const std::optional<QList<CustomFontMeta>>& fonts() const { return fonts_; }
@@ -83,6 +85,7 @@ private:
     VaskSheetScope& scope_;
     QPointer<CustomFontStore> store_;
     CustomFontSheetServices services_;
+    VaskStyle style_;
     std::optional<QList<CustomFontMeta>> fonts_;
     std::optional<QString> selected_;
     bool importing_ = false;
