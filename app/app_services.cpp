@@ -1,5 +1,6 @@
 #include "app/app_services.h"
 
+#include "account/src/async/detached_task.h"
 #include "account/src/config/account_server.h"
 #include "account/src/providers/account_providers.h"
 #include "account/src/services/secure_store.h"
@@ -10,9 +11,11 @@
 #include "app/features/desktop/workspace/reader_desktop_pane.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/widgets/add_article_sheet.h"
+#include "app/features/reader/typography_sheet.h"
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QStandardPaths>
 #include <lumora/host_api.h>
 #include <stdexcept>
 #include <string>
@@ -84,6 +87,18 @@ AppServices::AppServices(AppServicesSetup setup)
     workspaceScreens_.embeddedReader = [this](const DesktopEmbeddedReaderInputs& inputs,
                                               QWidget* parent) -> DesktopEmbeddedReader* {
         return new ReaderDesktopPane(inputs, inputs.embedController, readerScreen(), parent);
+    };
+    readerSheets_.openTypography = [this](ReaderScreen& reader) {
+        // The reader's own support folder: the one its pages are built in.
+        const QString supportDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        startDetached(
+            openTypographySheet(reader, {.preferences = &preferences_,
+                                         .clock = &clock_,
+                                         .toast = [this](QWidget* context,
+                                                         const QString& text) { toast_.show(context, text); },
+                                         .customFontsDir = readerCustomFontsFolder(supportDir),
+                                         .pickFontFile = {}}),
+            u"Reader"_s);
     };
 }
 

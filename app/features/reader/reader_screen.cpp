@@ -121,7 +121,7 @@ ReaderScreen::ReaderScreen(ReaderScreenConfig config, ReaderScreenServices servi
 
     ReaderTopBarActions bar{
         .back = [this] { handleBack(); },
-        .typography = [this] { openSheet(sheets_.openTypography, u"typography panel"_s); },
+        .typography = [this] { openTypography(); },
         .details = [this] { openSheet(sheets_.openArticleDetail, u"article detail sheet"_s); },
         .titleTap = [this] { scrollToTop(); },
         .find = {},
@@ -136,7 +136,7 @@ ReaderScreen::ReaderScreen(ReaderScreenConfig config, ReaderScreenServices servi
 
     if (!config_.embedded) {
         capsule_ = new ReaderInspirationCapsule(
-            {.typography = [this] { openSheet(sheets_.openTypography, u"typography panel"_s); },
+            {.typography = [this] { openTypography(); },
              .writeNote = [this] { openSheet(sheets_.writeArticleNote, u"article note input"_s); },
              .share =
                  [this] {
@@ -428,6 +428,14 @@ void ReaderScreen::copyArticleTitle()
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         clipboard->setText(currentArticle().title);
     services_.toast->show(this, u"已复制标题"_s);
+}
+
+void ReaderScreen::openTypography()
+{
+    // The sheet covers the page: a selection menu left open would float over it.
+    if (hasSelection())
+        dismissSelection();
+    openSheet(sheets_.openTypography, u"typography panel"_s);
 }
 
 void ReaderScreen::openSheet(const std::function<void(ReaderScreen&)>& slot, const QString& name)

@@ -136,6 +136,7 @@ private:
     void bindEmbedController();
     void handleTap();
     void openSheet(const std::function<void(ReaderScreen&)>& slot, const QString& name);
+    void openTypography();
 
     // Later layers' state: the current selection, the open note panel and the search.
     bool hasSelection() const { return selectionActive_; }
