@@ -470,6 +470,12 @@ void AiSettingsSheet::refresh()
         resultText_->setStyleSheet(u"color: %1; background: transparent;"_s.arg(tone.name()));
     }
 
+    // The kit measures the sheet once; what is shown changed its height, so every level between
+    // the body and the sheet measures again.
+    for (QWidget* level = addressArea_->parentWidget(); level != nullptr && level != this;
+         level = level->parentWidget())
+        level->updateGeometry();
+
     testButton_->setEnabled(!testRunning_);
     testButton_->setText(testRunning_ ? QString() : u"测试连接"_s);
     testBusy_->setVisible(testRunning_);

@@ -62,6 +62,8 @@ protected:
 
     static void click(AiSettingsSheet* sheet, const QString& name)
     {
+        // Laid out as a person would see it before clicking.
+        ASSERT_TRUE(waitForPostedEvents());
         auto* button = sheet->findChild<QAbstractButton*>(name);
         ASSERT_NE(button, nullptr) << name.toStdString();
         ASSERT_TRUE(button->isVisible()) << name.toStdString();
