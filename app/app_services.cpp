@@ -55,6 +55,7 @@ AppServices::AppServices(AppServicesSetup setup)
     , preferences_(setup.preferencesFile)
     , secureStore_(given(std::move(setup.secureStore), "secure store"))
     , httpHost_(network_, setup.accountServerUrl)
+    , ai_(network_)
     , database_(given(std::move(setup.databaseConnection), "database connection"), clock_)
     , articles_(database_, std::make_unique<ParseService>(network_, setup.parse),
                 ArticleRepositoryServices{preferences_, saveBus_, uniqueMillis_, network_})

@@ -12,6 +12,7 @@
 #include "app/core/database/app_database.h"
 #include "app/core/platform/reader_web_page.h"
 #include "app/core/theme/paper_theme_controller.h"
+#include "app/features/ai/ai_service.h"
 #include "app/features/desktop/desktop_sync_gateway.h"
 #include "app/features/desktop/workspace/desktop_workspace_seams.h"
 #include "app/features/inbox/inbox_service.h"
@@ -82,6 +83,8 @@ public:
     // The one network access manager; it outlives every reply awaited on it.
     QNetworkAccessManager& network() { return network_; }
     HttpHost& httpHost() { return httpHost_; }
+    // The one client of the user's chat service.
+    AiService& ai() { return ai_; }
     AppDatabase& database() { return database_; }
     UniqueMillis& uniqueMillis() { return uniqueMillis_; }
     SaveBus& saveBus() { return saveBus_; }
@@ -118,6 +121,7 @@ private:
     std::unique_ptr<SecureStore> secureStore_;
     QNetworkAccessManager network_;
     HttpHost httpHost_;
+    AiService ai_;
     AppDatabase database_;
     UniqueMillis uniqueMillis_;
     SaveBus saveBus_;
