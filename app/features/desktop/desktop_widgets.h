@@ -49,6 +49,9 @@ private:
     QColor hoverColor_;
 };
 
+// The name the sidebar's brand and the empty reader's tile show.
+inline const QString kDesktopProductName = QStringLiteral("Lumora");
+
 // The colour with its alpha multiplied by `opacity`.
 QColor desktopWithOpacity(QColor color, double opacity);
 // The application's font at a pixel size and weight.

@@ -12,8 +12,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kProductName = u"Lumora"_s;
-
 const PaperThemeData& colorsOf(const PaperThemeController& theme)
 {
     return paperThemeData(theme.current());
@@ -87,7 +85,7 @@ DesktopBrandRow::DesktopBrandRow(PaperThemeController& theme, QWidget* parent)
     : QWidget(parent)
     , theme_(theme)
 {
-    setAccessibleName(kProductName);
+    setAccessibleName(kDesktopProductName);
     connect(&theme_, &Notifier::changed, this, qOverload<>(&QWidget::update));
 }
 
@@ -107,11 +105,11 @@ void DesktopBrandRow::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(tile, 7, 7);
     painter.setFont(desktopFont(14, QFont::Bold));
     painter.setPen(rolesOf(theme_).onPrimary);
-    painter.drawText(tile, Qt::AlignCenter, kProductName.left(1));
+    painter.drawText(tile, Qt::AlignCenter, kDesktopProductName.left(1));
     painter.setFont(desktopFont(15.5, QFont::Bold));
     painter.setPen(colors.text);
     painter.drawText(QRectF(tile.right() + 10, 0, width() - tile.right() - 10, height()),
-                     Qt::AlignVCenter | Qt::AlignLeft, kProductName);
+                     Qt::AlignVCenter | Qt::AlignLeft, kDesktopProductName);
 }
 
 DesktopAddLinkButton::DesktopAddLinkButton(PaperThemeController& theme, QWidget* parent)

@@ -15,7 +15,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kProductName = u"Lumora"_s;
 constexpr int kButtonHeight = 38;
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
@@ -43,7 +42,7 @@ QPixmap markTile(const QColor& accent)
     painter.drawRoundedRect(QRectF(0, 0, kTile, kTile), 14, 14);
     painter.setFont(desktopFont(26, QFont::Bold));
     painter.setPen(accent);
-    painter.drawText(QRectF(0, 0, kTile, kTile), Qt::AlignCenter, kProductName.left(1));
+    painter.drawText(QRectF(0, 0, kTile, kTile), Qt::AlignCenter, kDesktopProductName.left(1));
     return pixmap;
 }
 
