@@ -1,0 +1,78 @@
+#include "app/features/export/batch_import/import_items.h"
+
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QCoro::Task<QByteArray> folderItemNoBytes()
+{
+    co_return QByteArray();
+}
+
+} // namespace
+
+void ImageIndex::insert(const QString& key, const ImportFileItem& image)
+{
+    const auto at = positions_.constFind(key);
+    if (at != positions_.cend()) {
+        entries_[*at].second = image;
+        return;
+    }
+    positions_.insert(key, entries_.size());
+    entries_.append({key, image});
+}
+
+const ImportFileItem* ImageIndex::find(const QString& key) const
+{
+    const auto at = positions_.constFind(key);
+    return at == positions_.cend() ? nullptr : &entries_[*at].second;
+}
+
+bool isMarkdownExtension(const QString& extension)
+{
+    return extension == u"md"_s || extension == u"markdown"_s || extension == u"txt"_s;
+}
+
+bool isImageExtension(const QString& extension)
+{
+    static const QStringList images = {u"jpg"_s,  u"jpeg"_s, u"png"_s, u"gif"_s,
+                                       u"webp"_s, u"bmp"_s,  u"svg"_s};
+    return images.contains(extension);
+}
+
+QString importFileExtension(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0 || dot == name.size() - 1)
+        return {};
+    return name.sliced(dot + 1).toLower();
+}
+
+FolderItems assembleFolderItems(const QList<ImportTreeNode>& nodes)
+{
+    FolderItems folder;
+    for (const ImportTreeNode& node : nodes) {
+        if (node.isDirectory)
+            continue;
+        const QString extension = importFileExtension(node.name);
+        const bool markdown = isMarkdownExtension(extension);
+        if (!markdown && !isImageExtension(extension))
+            continue;
+        const qsizetype slash = node.relPath.lastIndexOf(u'/');
+        ImportFileItem item{node.name,    folderItemNoBytes,
+                            node.relPath, markdown && slash >= 0 ? node.relPath.left(slash) : QString(),
+                            node.size,    node.modifiedMs,
+                            node};
+        if (markdown) {
+            folder.items.append(std::move(item));
+            continue;
+        }
+        folder.imageIndex.insert(u"rel:"_s + node.relPath.toLower(), item);
+        const QString nameKey = u"name:"_s + node.name.toLower();
+        if (!folder.imageIndex.contains(nameKey))
+            folder.imageIndex.insert(nameKey, item);
+    }
+    return folder;
+}
