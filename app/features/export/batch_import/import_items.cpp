@@ -4,15 +4,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QCoro::Task<QByteArray> folderItemNoBytes()
-{
-    co_return QByteArray();
-}
-
-} // namespace
-
 void ImageIndex::insert(const QString& key, const ImportFileItem& image)
 {
     const auto at = positions_.constFind(key);
@@ -48,31 +39,4 @@ QString importFileExtension(const QString& name)
     if (dot <= 0 || dot == name.size() - 1)
         return {};
     return name.sliced(dot + 1).toLower();
-}
-
-FolderItems assembleFolderItems(const QList<ImportTreeNode>& nodes)
-{
-    FolderItems folder;
-    for (const ImportTreeNode& node : nodes) {
-        if (node.isDirectory)
-            continue;
-        const QString extension = importFileExtension(node.name);
-        const bool markdown = isMarkdownExtension(extension);
-        if (!markdown && !isImageExtension(extension))
-            continue;
-        const qsizetype slash = node.relPath.lastIndexOf(u'/');
-        ImportFileItem item{node.name,    folderItemNoBytes,
-                            node.relPath, markdown && slash >= 0 ? node.relPath.left(slash) : QString(),
-                            node.size,    node.modifiedMs,
-                            node};
-        if (markdown) {
-            folder.items.append(std::move(item));
-            continue;
-        }
-        folder.imageIndex.insert(u"rel:"_s + node.relPath.toLower(), item);
-        const QString nameKey = u"name:"_s + node.name.toLower();
-        if (!folder.imageIndex.contains(nameKey))
-            folder.imageIndex.insert(nameKey, item);
-    }
-    return folder;
 }

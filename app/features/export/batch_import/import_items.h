@@ -55,16 +55,6 @@ private:
     QHash<QString, qsizetype> positions_;
 };
 
-struct FolderItems {
-    ImageIndex imageIndex;
-    // Markdown and text files, in list order.
-    QList<ImportFileItem> items;
-};
-
-// Splits listed nodes into Markdown and text items and the image index (the first image of a name
-// in walk order keeps the "name:" key; a later image with the same "rel:" key replaces the earlier).
-FolderItems assembleFolderItems(const QList<ImportTreeNode>& nodes);
-
 // "md", "markdown" or "txt" / an image extension, lower case without the dot.
 bool isMarkdownExtension(const QString& extension);
 bool isImageExtension(const QString& extension);

@@ -14,6 +14,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+QCoro::Task<QByteArray> folderItemNoBytes()
+{
+    co_return QByteArray();
+}
+
 const QString kPickedFilesFolderName = u"导入的文章"_s;
 
 QByteArray readImportFile(const QString& path)
@@ -147,6 +152,33 @@ std::shared_ptr<ImportTreeSource> emptyImportTreeSource()
 std::shared_ptr<ImportTreeSource> importTreeSourceFor(const QString& handle)
 {
     return std::make_shared<IoTreeSource>(handle);
+}
+
+FolderItems assembleFolderItems(const QList<ImportTreeNode>& nodes)
+{
+    FolderItems folder;
+    for (const ImportTreeNode& node : nodes) {
+        if (node.isDirectory)
+            continue;
+        const QString extension = importFileExtension(node.name);
+        const bool markdown = isMarkdownExtension(extension);
+        if (!markdown && !isImageExtension(extension))
+            continue;
+        const qsizetype slash = node.relPath.lastIndexOf(u'/');
+        ImportFileItem item{node.name,    folderItemNoBytes,
+                            node.relPath, markdown && slash >= 0 ? node.relPath.left(slash) : QString(),
+                            node.size,    node.modifiedMs,
+                            node};
+        if (markdown) {
+            folder.items.append(std::move(item));
+            continue;
+        }
+        folder.imageIndex.insert(u"rel:"_s + node.relPath.toLower(), item);
+        const QString nameKey = u"name:"_s + node.name.toLower();
+        if (!folder.imageIndex.contains(nameKey))
+            folder.imageIndex.insert(nameKey, item);
+    }
+    return folder;
 }
 
 QString SafTreeSource::folderNameFromHandle(const QString& handle)

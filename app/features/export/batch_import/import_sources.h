@@ -68,6 +68,16 @@ std::shared_ptr<ImportTreeSource> emptyImportTreeSource();
 // The tree source of a granted folder: its handle read as a directory path.
 std::shared_ptr<ImportTreeSource> importTreeSourceFor(const QString& handle);
 
+struct FolderItems {
+    ImageIndex imageIndex;
+    // Markdown and text files, in list order.
+    QList<ImportFileItem> items;
+};
+
+// Splits listed nodes into Markdown and text items and the image index (the first image of a name
+// in walk order keeps the "name:" key; a later image with the same "rel:" key replaces the earlier).
+FolderItems assembleFolderItems(const QList<ImportTreeNode>& nodes);
+
 // Folders granted through a host's channel (never on the desktop, whose picker gives paths).
 struct SafTreeSource {
     // The last path segment of the handle's URI, percent-decoded, after its last ":" and "/";
