@@ -59,7 +59,11 @@ QCoro::Task<BatchScanResult> buildImportPlan(ImageIndex imageIndex, QList<Import
 {
     std::stable_sort(items.begin(), items.end(),
                      [](const ImportFileItem& a, const ImportFileItem& b) { return a.name < b.name; });
-    const auto images = std::make_shared<const ImageLookup>(imageIndex);
+    // Thousands of images are indexed on the pool, like everything else that grows with the folder.
+    auto indexing = [imageIndex] {
+        return std::make_shared<const ImageLookup>(imageIndex);
+    };
+    const std::shared_ptr<const ImageLookup> images = co_await runInBackground(std::move(indexing));
     BatchScanResult result;
     for (const ImportFileItem& item : std::as_const(items)) {
         if (result.articles.size() >= kMaxPlannedArticles) {

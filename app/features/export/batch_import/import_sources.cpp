@@ -240,7 +240,10 @@ QCoro::Task<std::optional<SelectedBatchSource>> pickBatchFolder(ImportDialogs& d
         co_return std::nullopt;
     const std::shared_ptr<ImportTreeSource> tree = importTreeSourceFor(chosen->handle);
     const ImportTreeListing listing = co_await tree->listTree(kImportTreeMaxNodes);
-    FolderItems folder = assembleFolderItems(listing.nodes);
+    auto split = [nodes = listing.nodes] {
+        return assembleFolderItems(nodes);
+    };
+    FolderItems folder = co_await runInBackground(std::move(split));
     const QString folderName = chosen->flavor == u"saf"_s
                                    ? SafTreeSource::folderNameFromHandle(chosen->handle)
                                    : lastHandleSegment(chosen->handle);
