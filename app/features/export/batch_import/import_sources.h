@@ -102,6 +102,8 @@ struct SelectedBatchSource {
 // The cap on a folder's listing.
 inline constexpr int kImportTreeMaxNodes = 5000;
 
+// `dialogs` and `parent` are used only before the first suspension of either picker.
+
 // Picked Markdown and text files; nullopt when the user cancels or picks none of them.
 [[nodiscard]] QCoro::Task<std::optional<SelectedBatchSource>> pickBatchFiles(ImportDialogs& dialogs,
                                                                              QWidget* parent);

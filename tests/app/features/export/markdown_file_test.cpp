@@ -56,6 +56,8 @@ TEST(MarkdownFileTest, TitleBodyAndFrontMatter)
         {"one quote stays", u"---\ntitle: '\n---\nx"_s, u"n.md"_s, u"'"_s, u"x"_s},
         {"blanks in quotes give an empty title", u"---\ntitle: \"  \"\n---\nx"_s, u"n.md"_s, QString(),
          u"x"_s},
+        {"carriage returns before the line breaks", u"---\r\ntitle: T\r\n---\r\n# T\r\nBody"_s, u"n.md"_s,
+         u"T"_s, u"Body"_s},
         {"byte-order mark", u"\uFEFF---\ntitle: T\n---\nB"_s, u"n.md"_s, u"T"_s, u"B"_s},
         {"comment and keyless lines are skipped, a repeated key keeps its last value",
          u"---\n# title: no\n:x\ntitle: one\nTitle: two\n---\nB"_s, u"n.md"_s, u"two"_s, u"B"_s},
@@ -216,22 +218,23 @@ TEST(MarkdownFileTest, ScannerAgreesWithThePatterns)
     EXPECT_GT(withRefs, 2000) << "the texts must exercise the patterns";
 }
 
-// Openers that never close: run as written, each pattern would read the rest of the text again
-// from every one of them.
+// Openers that never close, each followed once at the very end by what it waits for, so no
+// engine can tell early that nothing matches. The embeds' pattern, run as written, retries the rest
+// of the text from each opener: 200 KB of them take 9 s here, 10 MiB would take hours.
 TEST(MarkdownFileTest, HostileTextTakesLinearTime)
 {
-    const QStringList units = {
-        u"!["_s,    u"![["_s,       u"![[a|"_s,        u"<img "_s,      u"<img src "_s,
-        u"![](a"_s, u"![](a \"t"_s, u"![](a \"t\" "_s, u"<img src='"_s,
+    const std::vector<std::pair<QString, QString>> units{
+        {u"!["_s, u"](a)"_s},       {u"![["_s, u"]]"_s},         {u"![[a|"_s, u"]"_s},
+        {u"<img "_s, u"src='a'"_s}, {u"<img src "_s, u"=''"_s},  {u"![](a"_s, u")"_s},
+        {u"![](a \"t"_s, u"\")"_s}, {u"![](a \"t\" "_s, u")"_s}, {u"<img src='"_s, u"'"_s},
     };
-    for (const QString& unit : units) {
-        const QString body = unit.repeated(10 * 1024 * 1024 / unit.size());
-        EXPECT_EQ(extractImageRefs(body.left(3000)), imageRefsByPatterns(body.left(3000)))
-            << unit.toStdString();
+    for (const auto& [unit, tail] : units) {
+        const QString body = unit.repeated(10 * 1024 * 1024 / unit.size()) + tail;
+        const QString sample = unit.repeated(1000) + tail;
+        EXPECT_EQ(extractImageRefs(sample), imageRefsByPatterns(sample)) << unit.toStdString();
         const auto before = threadCpuTime();
         const QList<ImportImageRef> refs = extractImageRefs(body);
         const auto spent = threadCpuTime() - before;
-        // Run as written, each of these takes hours.
         EXPECT_LT(spent.count(), 20000) << unit.toStdString() << " took " << spent.count() << " ms";
         std::cout << "[ timing   ] " << unit.toStdString() << " ×" << body.size() / unit.size() << ": "
                   << spent.count() << " ms, " << refs.size() << " references\n";
