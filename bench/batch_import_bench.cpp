@@ -1,0 +1,128 @@
+// The batch import's scan of a notes folder: 1,000 Markdown files of about 20 KB, each with two
+// images of the folder, listed, read, parsed and planned, measured from the listing's start to the
+// plan back on the UI thread, with the longest stretch in which the UI thread's event loop gave a
+// 5 ms timer no turn: in wall time, and in the processor time the UI thread spent in it (which a
+// loaded machine does not lengthen).
+
+#include "account/src/async/background_work.h"
+#include "app/features/export/batch_import/import_plan.h"
+#include "app/features/export/batch_import/import_sources.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <ctime>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kNotes = 1'000;
+constexpr qsizetype kNoteBytes = 20 * 1024;
+
+QString vault;
+
+qint64 uiThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+void writeBenchFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        std::abort();
+}
+
+void fillVault()
+{
+    const QByteArray paragraph =
+        QStringLiteral("读书的时候，划下值得再看的一句，写下自己的想法。").toUtf8() + "\n\n";
+    for (int i = 0; i < kNotes; ++i) {
+        const QByteArray number = QByteArray::number(i);
+        QByteArray note =
+            "---\ntitle: 笔记 " + number + "\ndate: 2024-03-05 10:20\n---\n# 笔记 " + number + "\n\n";
+        note += "![](../images/" + number + "-a.png)\n\n";
+        while (note.size() < kNoteBytes - 200)
+            note += paragraph;
+        note += "![[" + number + "-b.png|300]]\n";
+        writeBenchFile(vault + u"/notes/"_s + QString::number(i) + u".md"_s, note);
+        writeBenchFile(vault + u"/images/"_s + QString::number(i) + u"-a.png"_s, QByteArray(2048, 'a'));
+        writeBenchFile(vault + u"/images/"_s + QString::number(i) + u"-b.png"_s, QByteArray(2048, 'b'));
+    }
+}
+
+QCoro::Task<BatchScanResult> scanVault()
+{
+    IoTreeSource tree(vault);
+    const ImportTreeListing listing = co_await tree.listTree(kImportTreeMaxNodes);
+    auto split = [nodes = listing.nodes] {
+        return assembleFolderItems(nodes);
+    };
+    const FolderItems folder = co_await runInBackground(std::move(split));
+    ImportItemReader read = [&tree](const ImportFileItem& item) {
+        return tree.read(*item.node);
+    };
+    BatchScanResult plan =
+        co_await buildImportPlan(folder.imageIndex, folder.items, ImportFileMode::folder, std::move(read));
+    co_return plan;
+}
+
+void scanThousandNotes(benchmark::State& state)
+{
+    qint64 longestGapMs = 0;
+    qint64 longestBusyMs = 0;
+    qsizetype articles = 0;
+    int copies = 0;
+    for (auto _ : state) {
+        QElapsedTimer sinceBeat;
+        qint64 cpuAtBeat = 0;
+        QTimer beat;
+        beat.setInterval(5);
+        QObject::connect(&beat, &QTimer::timeout, &beat, [&] {
+            longestGapMs = std::max(longestGapMs, sinceBeat.restart());
+            const qint64 cpu = uiThreadCpuMs();
+            longestBusyMs = std::max(longestBusyMs, cpu - cpuAtBeat);
+            cpuAtBeat = cpu;
+        });
+        sinceBeat.start();
+        cpuAtBeat = uiThreadCpuMs();
+        beat.start();
+        const BatchScanResult plan = QCoro::waitFor(scanVault());
+        beat.stop();
+        articles = plan.articles.size();
+        copies = plan.copyCount();
+    }
+    state.counters["articles"] = double(articles);
+    state.counters["copies"] = double(copies);
+    state.counters["ui_gap_ms"] = double(longestGapMs);
+    state.counters["ui_busy_ms"] = double(longestBusyMs);
+}
+BENCHMARK(scanThousandNotes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir folder;
+    vault = folder.filePath(u"Vault"_s);
+    QElapsedTimer filling;
+    filling.start();
+    fillVault();
+    std::printf("wrote %d notes of about %lld bytes with two images each: %lld ms\n", kNotes,
+                static_cast<long long>(kNoteBytes), static_cast<long long>(filling.elapsed()));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
