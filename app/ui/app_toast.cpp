@@ -60,6 +60,7 @@ public:
         , options_(options)
     {
         setObjectName(u"appToast"_s);
+        setAccessibleName(text);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
