@@ -42,6 +42,7 @@ struct BenchSetup {
     ReaderScreenServices services;
     Article plain;  // a short article to highlight in
     Article loaded; // 100 KB, 50 images, 200 highlights
+    Article bare;   // the same without highlights
 };
 BenchSetup* bench = nullptr;
 
@@ -88,14 +89,17 @@ QString uniquePhrase(int n)
     return u"第%1号要点"_s.arg(n);
 }
 
+const QString kParagraphLead =
+    u"本地优先的软件让数据留在自己的机器上，阅读也是一样：文章存在本地，离线也能读，"
+    u"划线和想法都跟着文章走。"_s;
+const qint64 kPhraseOffset = kParagraphLead.size();
+
 // About 100 KB of Markdown: 200 paragraphs, each with a phrase of its own, and 50 images.
 QString heavyMarkdown()
 {
     QString markdown;
     for (int n = 0; n < kBenchHighlights; ++n) {
-        markdown += u"本地优先的软件让数据留在自己的机器上，阅读也是一样：文章存在本地，离线也能读，"
-                    u"划线和想法都跟着文章走。"_s +
-                    uniquePhrase(n) +
+        markdown += kParagraphLead + uniquePhrase(n) +
                     u"写在这里，好让每一段都有可以划的地方，也让正文足够长，排版和划线都有事可做。\n\n"_s;
         if (n % 4 == 0 && n / 4 < kBenchImages)
             markdown += u"![图 %1](images/figure-%1.png)\n\n"_s.arg(n / 4);
@@ -103,7 +107,7 @@ QString heavyMarkdown()
     return markdown;
 }
 
-Article makeHeavyArticle(ArticleRepository& repository)
+Article makeHeavyArticle(ArticleRepository& repository, int highlights)
 {
     const Article article = QCoro::waitFor(repository.saveManual(u"一篇有图有划线的长文"_s, heavyMarkdown()));
     const QString folder = QFileInfo(*article.contentPath).path();
@@ -113,14 +117,16 @@ Article makeHeavyArticle(ArticleRepository& repository)
         image.fill(QColor::fromHsv((i * 37) % 360, 90, 220));
         image.save(folder + u"/images/figure-%1.png"_s.arg(i));
     }
-    for (int n = 0; n < kBenchHighlights; ++n) {
+    for (int n = 0; n < highlights; ++n) {
         Highlight highlight;
         highlight.quote = uniquePhrase(n);
         highlight.prefix = u"跟着文章走。"_s;
         highlight.suffix = u"写在这里"_s;
-        // The page finds a passage by its text when the positions do not match it.
-        highlight.startPos = {-1, 0};
-        highlight.endPos = {-1, 0};
+        // Where the page puts the phrase: its paragraph follows n paragraphs and the figures
+        // after every fourth one.
+        const qint64 block = n + (n + 3) / 4;
+        highlight.startPos = {block, kPhraseOffset};
+        highlight.endPos = {block, kPhraseOffset + uniquePhrase(n).size()};
         highlight.type = n % 3 == 0 ? HighlightType::Wavy : HighlightType::Straight;
         highlight.color = static_cast<HighlightColor>(n % 5);
         highlight.createdAt = QDateTime::currentDateTime();
@@ -182,12 +188,12 @@ BENCHMARK(highlightToMark)
                         [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
     ->Unit(benchmark::kMillisecond);
 
-void openWithImagesAndHighlights(benchmark::State& state)
+void openArticle(benchmark::State& state, const Article& article)
 {
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        auto screen = openReader(bench->loaded);
+        auto screen = openReader(article);
         if (!waitUntil([&] { return !screen->isLoading() || screen->error(); }))
             qFatal("the article did not open");
         if (screen->error())
@@ -201,11 +207,28 @@ void openWithImagesAndHighlights(benchmark::State& state)
         const int images = evaluate(*screen, u"document.images.length"_s).toInt();
         state.counters["marks"] = marked;
         state.counters["images"] = images;
-        if (marked != kBenchHighlights)
-            std::printf("only %d of %d marks drawn\n", marked, kBenchHighlights);
     }
 }
+
+void openWithImagesAndHighlights(benchmark::State& state)
+{
+    openArticle(state, bench->loaded);
+}
 BENCHMARK(openWithImagesAndHighlights)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("max",
+                        [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
+    ->Unit(benchmark::kMillisecond);
+
+// The same article without highlights, for comparison.
+void openWithImagesOnly(benchmark::State& state)
+{
+    openArticle(state, bench->bare);
+}
+BENCHMARK(openWithImagesOnly)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(10)
@@ -286,7 +309,8 @@ int main(int argc, char** argv)
     for (int n = 0; n < 40; ++n)
         plain += u"这一段写着"_s + uniquePhrase(n) + u"，等人来划。\n\n"_s;
     setup.plain = QCoro::waitFor(repository.saveManual(u"划线用的短文"_s, plain));
-    setup.loaded = makeHeavyArticle(repository);
+    setup.loaded = makeHeavyArticle(repository, kBenchHighlights);
+    setup.bare = makeHeavyArticle(repository, 0);
     bench = &setup;
 
     if (const QString shots = qEnvironmentVariable("LUMORA_BENCH_SHOTS"); !shots.isEmpty()) {

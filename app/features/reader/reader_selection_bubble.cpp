@@ -204,12 +204,14 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
+        // A hairline keeps the panel apart from a night page.
+        painter.setPen(QPen(QColor(255, 255, 255, 30), 1));
         const QColor fill = QColor::fromRgba(kBubbleFill);
         painter.setBrush(fill);
-        painter.drawRoundedRect(QRectF(actionBlock()), kBubbleActionBlockRadius, kBubbleActionBlockRadius);
+        painter.drawRoundedRect(QRectF(actionBlock()).adjusted(0.5, 0.5, -0.5, -0.5),
+                                kBubbleActionBlockRadius, kBubbleActionBlockRadius);
         if (styleBlock_) {
-            const QRectF style = styleBlock();
+            const QRectF style = QRectF(styleBlock()).adjusted(0.5, 0.5, -0.5, -0.5);
             painter.drawRoundedRect(style, style.height() / 2, style.height() / 2);
         }
         QPainterPath arrow;
@@ -224,6 +226,7 @@ protected:
             arrow.lineTo(arrowLeft_ + kBubbleArrowWidth, base);
         }
         arrow.closeSubpath();
+        painter.setPen(Qt::NoPen);
         painter.drawPath(arrow);
     }
 
