@@ -436,6 +436,9 @@ void ReaderScreen::copyArticleTitle()
 void ReaderScreen::openSheet(const std::function<void(ReaderScreen&)>& slot, const QString& name)
 {
     if (slot) {
+        // A sheet over the page takes the place of the bubble of the selection.
+        if (hasSelection())
+            dismissSelection();
         slot(*this);
         return;
     }

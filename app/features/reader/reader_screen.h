@@ -203,6 +203,7 @@ private:
     void storeFailed(const QString& operation, std::exception_ptr failure);
     QCoro::Task<> showStoredAnnotations();
     void sendHandleDrag(const QString& function, QPointF global);
+    void openSelectionSheet(const std::function<void(ReaderScreen&)>& slot, const QString& name);
 
     ReaderScreenConfig config_;
     ReaderScreenServices services_;

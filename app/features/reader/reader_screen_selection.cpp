@@ -55,11 +55,10 @@ void ReaderScreen::buildSelectionLayer()
                 startDetached(withoutResult(applyHighlightFromSelection(type, color, true)), kSelectionTag);
             },
         .deleteHighlight = [this] { deleteCurrentHighlight(); },
-        .writeNote = [this] { openSheet(sheets_.writeNoteFromSelection, u"note input for the selection"_s); },
+        .writeNote = [this] { openSelectionSheet(sheets_.writeNoteFromSelection, u"note input"_s); },
         .share = [this] { shareSelectionQuote(); },
         .copy = [this] { copySelectedText(); },
-        .aiExplain =
-            [this] { openSheet(sheets_.aiExplainFromSelection, u"AI explanation of the selection"_s); },
+        .aiExplain = [this] { openSelectionSheet(sheets_.aiExplainFromSelection, u"AI explanation"_s); },
         .handleDragStart =
             [this](const QString& which) {
                 runPageScript(
@@ -71,6 +70,17 @@ void ReaderScreen::buildSelectionLayer()
     bubble_ = new ReaderSelectionBubble(std::move(actions), this);
     bubble_->hide();
     snackBar_ = new ReaderSnackBar(*services_.clock, this);
+}
+
+// The sheets that work on the selection (a thought, an AI explanation) find it still there; they
+// drop it themselves.
+void ReaderScreen::openSelectionSheet(const std::function<void(ReaderScreen&)>& slot, const QString& name)
+{
+    if (slot) {
+        slot(*this);
+        return;
+    }
+    UnifiedLog::info(kSelectionTag, name + u" for the selection is not available yet"_s);
 }
 
 void ReaderScreen::showSelectionLayer()

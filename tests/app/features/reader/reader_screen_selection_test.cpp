@@ -431,3 +431,42 @@ TEST_F(ReaderSelectionScreenTest, QueryAnchorsAreSharedOnlyByTheSamePassage)
     EXPECT_EQ(behaviors("highlight_updated").size(), updates);
     EXPECT_EQ(screen->lastHighlightColor(), HighlightColor::Red);
 }
+
+TEST_F(ReaderSelectionScreenTest, ASheetOverThePageDropsTheSelectionButTheSelectionsOwnSheetsFindIt)
+{
+    int details = 0;
+    std::optional<QString> seenByNoteInput;
+    std::optional<QString> clicked;
+    ReaderScreenServices withSheets = services();
+    withSheets.sheets->openArticleDetail = [&](ReaderScreen&) {
+        ++details;
+    };
+    withSheets.sheets->writeNoteFromSelection = [&](ReaderScreen& reader) {
+        seenByNoteInput = reader.selection() ? reader.selection()->text : QString();
+    };
+    withSheets.sheets->openNotePanel = [&](ReaderScreen&, const QString& id) {
+        clicked = id;
+    };
+    const Article article = saveArticle();
+    auto screen = std::make_unique<ReaderScreen>(pushed(article), withSheets);
+    screen->resize(900, 680);
+    screen->show();
+    FakeReaderBridge* page = load(*screen);
+    ASSERT_NE(page, nullptr);
+
+    post(*page, selectionMessage(u"慢一点读"_s, 6, 10));
+    tap(*screen, u"写想法"_s);
+    EXPECT_EQ(seenByNoteInput, u"慢一点读"_s);
+    ASSERT_TRUE(screen->selection());
+
+    screen->topBar()->button(ReaderTopBar::Button::more)->click();
+    EXPECT_EQ(details, 1);
+    EXPECT_FALSE(screen->selection());
+
+    // A click on a mark the reader holds opens its note panel.
+    post(*page, selectionMessage(u"怎么做"_s, 14, 17));
+    tap(*screen, u"划线"_s);
+    const QString id = screen->highlights().front().id;
+    post(*page, {{"type", "highlightClicked"}, {"id", id.toStdString()}});
+    EXPECT_EQ(clicked, id);
+}
