@@ -125,6 +125,7 @@ ReaderScreenServices AppServices::readerScreen()
         cloudSync_.schedulePush();
     };
     services.sheets = readerSheets_;
+    services.share = &share_;
     return services;
 }
 

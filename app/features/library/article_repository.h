@@ -119,6 +119,9 @@ public:
     // (a removed one and its former children come back live), and returns it as read back. Empty
     // ids become "hl-", "note-" or "ait-" and a unique millisecond.
     [[nodiscard]] QCoro::Task<Highlight> addHighlight(QString articleId, Highlight highlight);
+    // "hl-" and a millisecond of the library's one counter: two highlights made within the same
+    // millisecond still get ids of their own. For a highlight shown before it is stored.
+    QString newHighlightId();
     // None, with nothing written, when no live highlight has the id.
     [[nodiscard]] QCoro::Task<std::optional<Highlight>> updateHighlight(Highlight highlight);
     [[nodiscard]] QCoro::Task<> removeHighlight(QString highlightId);

@@ -323,10 +323,15 @@ void ArticleRepository::storeArticleNote(DbSession& session, const ArticleNote& 
                                                          {.isRemoved = false}));
 }
 
+QString ArticleRepository::newHighlightId()
+{
+    return u"hl-"_s + QString::number(uniqueMs());
+}
+
 QCoro::Task<Highlight> ArticleRepository::addHighlight(QString articleId, Highlight highlight)
 {
     if (highlight.id.isEmpty())
-        highlight.id = u"hl-"_s + QString::number(uniqueMs());
+        highlight.id = newHighlightId();
     giveIdsToNewChildren(highlight, [this] { return uniqueMs(); });
     const qint64 now = clock_.nowMs();
     const Clock* clock = &clock_;

@@ -13,6 +13,8 @@
 #include "app/features/reader/reader_embed_controller.h"
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen_layers.h"
+#include "app/features/reader/reader_selection_bubble.h"
+#include "app/features/reader/reader_snack_bar.h"
 #include "app/ui/app_toast.h"
 
 #include <QClipboard>
@@ -150,6 +152,7 @@ ReaderScreen::ReaderScreen(ReaderScreenConfig config, ReaderScreenServices servi
     if (services_.sync && services_.sync->notifier)
         connect(services_.sync->notifier, &Notifier::changed, this, &ReaderScreen::onSyncStatusChanged);
     bindEmbedController();
+    buildSelectionLayer();
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(application, &QGuiApplication::applicationStateChanged, this,
                 &ReaderScreen::handleApplicationState);
@@ -285,6 +288,7 @@ void ReaderScreen::rebuild()
         capsule_->setHasNotes(!articleNotes_.isEmpty());
         capsule_->setShown(progress_->chromeVisible() && !notePanelOpen() && !hasSelection(), wasVisible);
     }
+    showSelectionLayer();
     layoutLayers();
     update();
 }
@@ -305,6 +309,13 @@ void ReaderScreen::layoutLayers()
     topBar_->raise();
     if (capsule_)
         capsule_->raise();
+    if (!bubble_)
+        return;
+    bubble_->setGeometry(whole);
+    bubble_->raise();
+    // Above the capsule, where there is one.
+    snackBar_->placeIn(size(), capsule_ ? kCapsuleBottomGap + capsule_->height() + 8 : 16);
+    snackBar_->raise();
 }
 
 void ReaderScreen::resizeEvent(QResizeEvent* event)
@@ -397,14 +408,6 @@ bool ReaderScreen::maybePop()
     return true;
 }
 
-void ReaderScreen::dismissSelection()
-{
-    progress_->resetSelectionScroll();
-    selectionActive_ = false;
-    rebuild();
-    runPageScript(u"window.clearSelection();"_s);
-}
-
 void ReaderScreen::closeNotePanel()
 {
     notePanelHighlightId_.reset();
@@ -441,6 +444,9 @@ void ReaderScreen::openTypography()
 void ReaderScreen::openSheet(const std::function<void(ReaderScreen&)>& slot, const QString& name)
 {
     if (slot) {
+        // A sheet over the page takes the place of the bubble of the selection.
+        if (hasSelection())
+            dismissSelection();
         slot(*this);
         return;
     }

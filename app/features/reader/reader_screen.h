@@ -5,6 +5,7 @@
 #include "app/features/reader/reader_options.h"
 #include "app/features/reader/reader_page_messages.h"
 #include "app/features/reader/reader_screen_inputs.h"
+#include "app/features/reader/reader_selection.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -17,6 +18,8 @@ class ReaderErrorView;
 class ReaderInspirationCapsule;
 class ReaderLoadingCover;
 class ReaderProgressTracker;
+class ReaderSelectionBubble;
+class ReaderSnackBar;
 class ReaderTopBar;
 
 // One article shown as a page in the reader's web view, with its top bar and, when pushed, its
@@ -102,6 +105,47 @@ public:
     // The application's state changed (inactive, hidden, active).
     void handleApplicationState(Qt::ApplicationState state);
 
+    // --- selection and highlights (reader_screen_selection.cpp) ---
+    // The passage selected on the page, or the highlight just made from it; none without one.
+    const std::optional<SelectionData>& selection() const { return selection_; }
+    ReaderSelectionBubble* selectionBubble() const { return bubble_; }
+    ReaderSnackBar* snackBar() const { return snackBar_; }
+    // The style the next "划线" uses: straight red until the reader stores another.
+    HighlightType lastHighlightType() const { return lastHighlightType_; }
+    HighlightColor lastHighlightColor() const { return lastHighlightColor_; }
+    // Drops the selection here and on the page.
+    void dismissSelection();
+    // Stores the selection as a highlight in the style (a new one, or the one it stands for
+    // restyled); with `keepSelectionOpen` the bubble stays for its style. The id, or none without a
+    // selection or when the store failed (the failure is shown and the stored state is shown again).
+    [[nodiscard]] QCoro::Task<std::optional<QString>>
+    applyHighlightFromSelection(HighlightType type, HighlightColor color, bool keepSelectionOpen = true);
+    // The one way to rewrite a stored highlight: `change` gives the new one, or none to decline.
+    [[nodiscard]] QCoro::Task<>
+    mutateHighlight(QString highlightId, std::function<std::optional<Highlight>(const Highlight&)> change);
+    // A new style from the note panel; a query anchor becomes an ordinary highlight.
+    [[nodiscard]] QCoro::Task<> updateStyleOf(QString highlightId, HighlightType type, HighlightColor color);
+    // Deletes the highlight the selection stands for, with undo.
+    void deleteCurrentHighlight();
+    // Deletes the highlight with its thoughts and AI threads; the snack bar offers "撤销" for 5 s.
+    [[nodiscard]] QCoro::Task<> deleteHighlightWithUndo(Highlight highlight);
+    std::optional<Highlight> highlightById(const QString& highlightId) const;
+    // The highlight an AI conversation on `selection` lives on, or none.
+    std::optional<Highlight> findAnchorForSelection(const SelectionData& selection) const;
+    // That highlight's id, else a new query anchor's; none when storing the anchor failed.
+    [[nodiscard]] QCoro::Task<std::optional<QString>> ensureQueryAnchor(SelectionData selection);
+    void copySelectedText();
+    void shareSelectionQuote();
+    void copyQuoteText(const QString& text);
+    void shareHighlightQuote(const Highlight& highlight);
+    // Pushes one highlight and its thoughts to the page.
+    void syncHighlightToWebView(const Highlight& highlight);
+    void syncHighlightNotesToWebView(const Highlight& highlight);
+    // Shows `text` in the reader's snack bar for 5 s, with `actionLabel` in the accent colour.
+    void showSnackBar(const QString& text, const QString& actionLabel, std::function<void()> action);
+    // The reader's accent: 0xFFE06C5A on a dark skin, 0xFFC33E2B on a light one.
+    QColor accentColor() const;
+
 Q_SIGNALS:
     // The reader asks whoever shows it to close it.
     void popRequested();
@@ -116,6 +160,9 @@ private:
     void onTap() override;
     void onProgress(double percent) override;
     void onTitleLongPress() override;
+    void onSelection(const ReaderSelectionMessage& message) override;
+    void onSelectionRect(const ReaderSelectionRectMessage& message) override;
+    void onHighlightClicked(const QString& id) override;
 
     static bool live(const QPointer<ReaderScreen>& screen);
     QCoro::Task<> initAndPrepare();
@@ -139,14 +186,25 @@ private:
     void openTypography();
 
     // Later layers' state: the current selection, the open note panel and the search.
-    bool hasSelection() const { return selectionActive_; }
+    bool hasSelection() const { return selection_.has_value(); }
     bool notePanelOpen() const { return notePanelHighlightId_.has_value(); }
-    void dismissSelection();
     void closeNotePanel();
     void exitSearchMode();
 
     void rebuild();
     void layoutLayers();
+
+    // The selection layer (reader_screen_selection.cpp).
+    void buildSelectionLayer();
+    void showSelectionLayer();
+    HighlightStamp highlightStamp(const QString& newId) const;
+    QCoro::Task<> undoDelete(Highlight highlight);
+    void shareText(const QString& text);
+    // A write of the reader failed: says so, then shows again what is stored.
+    void storeFailed(const QString& operation, std::exception_ptr failure);
+    QCoro::Task<> showStoredAnnotations();
+    void sendHandleDrag(const QString& function, QPointF global);
+    void openSelectionSheet(const std::function<void(ReaderScreen&)>& slot, const QString& name);
 
     ReaderScreenConfig config_;
     ReaderScreenServices services_;
@@ -175,7 +233,9 @@ private:
     std::unique_ptr<ClockTimer> queryTimer_;
     std::unique_ptr<ClockTimer> pageLoadTimer_;
 
-    bool selectionActive_ = false;
+    std::optional<SelectionData> selection_;
+    HighlightType lastHighlightType_ = HighlightType::Straight;
+    HighlightColor lastHighlightColor_ = HighlightColor::Red;
     std::optional<QString> notePanelHighlightId_;
     bool searching_ = false;
 
@@ -184,4 +244,6 @@ private:
     ReaderLoadingCover* cover_;
     ReaderTopBar* topBar_;
     ReaderInspirationCapsule* capsule_ = nullptr;
+    ReaderSelectionBubble* bubble_ = nullptr;
+    ReaderSnackBar* snackBar_ = nullptr;
 };

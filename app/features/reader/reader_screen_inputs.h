@@ -18,6 +18,7 @@ class Preferences;
 class ReaderEmbedController;
 class ReaderScreen;
 class ReadingSessionsDao;
+class ShareService;
 
 // How one reader screen is opened: pushed over the window, or as the desktop workspace's pane.
 struct ReaderScreenConfig {
@@ -59,6 +60,11 @@ struct ReaderScreenSheets {
     std::function<void(ReaderScreen& reader)> openShare;
     // The desktop reader's find in the article.
     std::function<void(ReaderScreen& reader)> enterSearch;
+    // The selection bubble's "写想法" and "AI解读" for the current selection.
+    std::function<void(ReaderScreen& reader)> writeNoteFromSelection;
+    std::function<void(ReaderScreen& reader)> aiExplainFromSelection;
+    // The note panel of a highlight, opened by a click on its mark.
+    std::function<void(ReaderScreen& reader, const QString& highlightId)> openNotePanel;
 };
 
 // What a reader screen works with. The services, the bridge factory and the push request are
@@ -80,6 +86,8 @@ struct ReaderScreenServices {
     std::function<void()> scheduleAgentPush;
     // None: no sheet has arrived yet.
     std::optional<ReaderScreenSheets> sheets;
+    // Shares quotes; null: sharing is logged and does nothing else.
+    ShareService* share = nullptr;
 
     // The empty optional parts filled in. Throws std::invalid_argument when a required part is
     // missing.

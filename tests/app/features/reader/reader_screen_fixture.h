@@ -2,6 +2,7 @@
 
 #include "account/src/providers/notifier.h"
 #include "account/src/utils/preferences.h"
+#include "account/src/utils/share_service.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen.h"
@@ -51,6 +52,7 @@ protected:
             ++agentPushes_;
         };
         services.sheets = ReaderScreenSheets{};
+        services.share = &share_;
         return services;
     }
 
@@ -152,6 +154,8 @@ protected:
 
     PaperThemeController theme_{preferences_};
     AppToast toast_{clock_};
+    QtShareDesktop shareDesktop_;
+    ShareService share_{shareDesktop_};
     FakeReaderBridgeFactory bridges_;
     Notifier syncNotifier_;
     ReaderSyncStatus syncStatus_;

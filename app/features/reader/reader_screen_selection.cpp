@@ -1,0 +1,478 @@
+// The reader screen's selection layer: the page's selections and the bubble over them, storing,
+// restyling and deleting highlights (with undo), query anchors for AI conversations, and copying
+// and sharing quotes. Each change goes to the reader's state first, then to the page, then to the
+// store; a write that fails is shown, and the reader shows again what is stored.
+
+#include "account/src/async/detached_task.h"
+#include "account/src/async/owner_bound.h"
+#include "account/src/log/unified_log.h"
+#include "account/src/utils/clock.h"
+#include "account/src/utils/share_service.h"
+#include "account/src/utils/utf8.h"
+#include "app/features/library/article_repository.h"
+#include "app/features/reader/reader_kernel_json.h"
+#include "app/features/reader/reader_progress_tracker.h"
+#include "app/features/reader/reader_screen.h"
+#include "app/features/reader/reader_selection_bubble.h"
+#include "app/features/reader/reader_snack_bar.h"
+#include "app/ui/app_toast.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+using namespace Qt::StringLiterals;
+using SelectionScriptJson = nlohmann::ordered_json;
+
+namespace {
+
+const QString kSelectionTag = u"Reader"_s;
+const QString kStoreFailedText = u"保存失败，请重试"_s;
+constexpr QRgb kReaderAccentDark = 0xFFE06C5A;
+constexpr QRgb kReaderAccentLight = 0xFFC33E2B;
+
+// A stored highlight's id is of no use to the bubble that asked.
+QCoro::Task<> withoutResult(QCoro::Task<std::optional<QString>> task)
+{
+    co_await std::move(task);
+}
+
+// The store answered that the highlight is not there (gone meanwhile): what the reader shows is
+// then not what is stored.
+class HighlightNotStored : public std::runtime_error {
+public:
+    HighlightNotStored()
+        : std::runtime_error("no live highlight with this id")
+    {}
+};
+
+} // namespace
+
+void ReaderScreen::buildSelectionLayer()
+{
+    ReaderSelectionBubbleActions actions{
+        .applyStyle =
+            [this](HighlightType type, HighlightColor color) {
+                startDetached(withoutResult(applyHighlightFromSelection(type, color, true)), kSelectionTag);
+            },
+        .deleteHighlight = [this] { deleteCurrentHighlight(); },
+        .writeNote = [this] { openSelectionSheet(sheets_.writeNoteFromSelection, u"note input"_s); },
+        .share = [this] { shareSelectionQuote(); },
+        .copy = [this] { copySelectedText(); },
+        .aiExplain = [this] { openSelectionSheet(sheets_.aiExplainFromSelection, u"AI explanation"_s); },
+        .handleDragStart =
+            [this](const QString& which) {
+                runPageScript(
+                    readerScriptCall(u"startHandleDrag", SelectionScriptJson::array({utf8(which)})));
+            },
+        .handleDragUpdate = [this](QPointF global) { sendHandleDrag(u"updateHandleDrag"_s, global); },
+        .handleDragEnd = [this](QPointF global) { sendHandleDrag(u"endHandleDrag"_s, global); },
+    };
+    bubble_ = new ReaderSelectionBubble(std::move(actions), this);
+    bubble_->hide();
+    snackBar_ = new ReaderSnackBar(*services_.clock, this);
+}
+
+// The sheets that work on the selection (a thought, an AI explanation) find it still there; they
+// drop it themselves.
+void ReaderScreen::openSelectionSheet(const std::function<void(ReaderScreen&)>& slot, const QString& name)
+{
+    if (slot) {
+        slot(*this);
+        return;
+    }
+    UnifiedLog::info(kSelectionTag, name + u" for the selection is not available yet"_s);
+}
+
+void ReaderScreen::showSelectionLayer()
+{
+    if (!bubble_)
+        return;
+    const bool shown = selection_ && !progress_->bubbleHiddenByScroll() && !loading_ && !error_;
+    if (shown)
+        bubble_->setData(*selection_, effectiveOptions());
+    bubble_->setVisible(shown);
+}
+
+// The page reads handle positions in its own viewport, which is the page view's area wherever the
+// reader sits in its window.
+void ReaderScreen::sendHandleDrag(const QString& function, QPointF global)
+{
+    if (!bridge_ || !pageView_)
+        return;
+    const QPointF onPage = pageView_->mapFromGlobal(global);
+    runPageScript(readerScriptCall(function, SelectionScriptJson::array({onPage.x(), onPage.y()})));
+}
+
+QColor ReaderScreen::accentColor() const
+{
+    return QColor::fromRgba(effectiveOptions().skin().isDark() ? kReaderAccentDark : kReaderAccentLight);
+}
+
+HighlightStamp ReaderScreen::highlightStamp(const QString& newId) const
+{
+    return {.articleId = currentArticle().id,
+            .newId = newId,
+            .percentage = progress_->progress(),
+            .now = services_.clock->now(),
+            .showingTranslation = prepared_.translation.showingTranslation};
+}
+
+// --- page messages ---------------------------------------------------------------------------
+
+void ReaderScreen::onSelection(const ReaderSelectionMessage& message)
+{
+    if (disposing_)
+        return;
+    std::optional<SelectionData> selection =
+        selectionFromMessage(message, lastHighlightType_, lastHighlightColor_);
+    // Blank text or no rectangle: a selection already shown stays.
+    if (!selection)
+        return;
+    progress_->resetSelectionScroll();
+    selection_ = std::move(selection);
+    rebuild();
+    UnifiedLog::behavior(u"reader_selection"_s,
+                         {.input = nlohmann::ordered_json{{"articleId", utf8(currentArticle().id)},
+                                                          {"len", selection_->text.size()}}});
+}
+
+void ReaderScreen::onSelectionRect(const ReaderSelectionRectMessage& message)
+{
+    if (disposing_ || !selection_ || !progress_->bubbleHiddenByScroll())
+        return;
+    if (!message.exists) {
+        UnifiedLog::warn(kSelectionTag, u"selectionRect: kernel selection missing, dropping stale state"_s);
+        // The bubble stays hidden until the next selection.
+        selection_.reset();
+        rebuild();
+        return;
+    }
+    if (!message.visible || !message.rect)
+        return;
+    progress_->selectionRemeasured();
+    selection_ = remeasuredSelection(*selection_, message);
+    rebuild();
+}
+
+void ReaderScreen::onHighlightClicked(const QString& id)
+{
+    if (disposing_)
+        return;
+    if (id.isEmpty() || !highlightById(id)) {
+        UnifiedLog::warn(kSelectionTag, u"highlightClicked: highlight not found in state, id="_s + id);
+        return;
+    }
+    if (sheets_.openNotePanel) {
+        sheets_.openNotePanel(*this, id);
+        return;
+    }
+    UnifiedLog::info(kSelectionTag, u"note panel is not available yet"_s);
+}
+
+// --- the selection ---------------------------------------------------------------------------
+
+void ReaderScreen::dismissSelection()
+{
+    progress_->resetSelectionScroll();
+    selection_.reset();
+    rebuild();
+    runPageScript(u"window.clearSelection();"_s);
+}
+
+std::optional<Highlight> ReaderScreen::highlightById(const QString& highlightId) const
+{
+    for (const Highlight& highlight : highlights_) {
+        if (highlight.id == highlightId)
+            return highlight;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>>
+ReaderScreen::applyHighlightFromSelection(HighlightType type, HighlightColor color, bool keepSelectionOpen)
+{
+    if (!selection_)
+        co_return std::nullopt;
+    lastHighlightType_ = type;
+    lastHighlightColor_ = color;
+    const SelectionData old = *selection_;
+    const std::optional<Highlight> existing =
+        old.highlightId ? highlightById(*old.highlightId) : std::optional<Highlight>();
+    const QString newId = old.highlightId ? QString() : services_.repository->newHighlightId();
+    const Highlight highlight = highlightFromSelection(old, existing, type, color, highlightStamp(newId));
+
+    if (existing) {
+        for (Highlight& entry : highlights_) {
+            if (entry.id == highlight.id)
+                entry = highlight;
+        }
+    } else {
+        highlights_.prepend(highlight);
+    }
+    if (keepSelectionOpen) {
+        SelectionData stored = old;
+        stored.highlightId = highlight.id;
+        stored.pageSelectionCleared = true;
+        stored.type = type;
+        stored.color = color;
+        stored.notes = highlight.notes;
+        stored.mode = SelectionMenuMode::HighlightStyle;
+        selection_ = std::move(stored);
+    } else {
+        selection_.reset();
+    }
+    rebuild();
+    if (!old.pageSelectionCleared)
+        runPageScript(u"window.clearSelection();"_s);
+    syncHighlightToWebView(highlight);
+
+    const QString articleId = currentArticle().id;
+    try {
+        if (existing) {
+            QCoro::Task<std::optional<Highlight>> updating = services_.repository->updateHighlight(highlight);
+            const std::optional<Highlight> written = co_await boundTo(this, std::move(updating));
+            if (!written)
+                throw HighlightNotStored();
+        } else {
+            QCoro::Task<Highlight> adding = services_.repository->addHighlight(articleId, highlight);
+            co_await boundTo(this, std::move(adding));
+        }
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (const std::exception&) {
+        storeFailed(existing ? u"restyle highlight"_s : u"add highlight"_s, std::current_exception());
+        co_return std::nullopt;
+    }
+    UnifiedLog::behavior(u"reader_highlight_apply"_s,
+                         {.input = nlohmann::ordered_json{{"articleId", utf8(articleId)},
+                                                          {"highlightId", utf8(highlight.id)},
+                                                          {"type", utf8(highlightTypeName(type))},
+                                                          {"color", utf8(highlightColorName(color))},
+                                                          {"isNew", !existing}}});
+    const QString id = highlight.id;
+    co_return id;
+}
+
+QCoro::Task<> ReaderScreen::mutateHighlight(QString highlightId,
+                                            std::function<std::optional<Highlight>(const Highlight&)> change)
+{
+    const auto entry = std::find_if(highlights_.begin(), highlights_.end(),
+                                    [&](const Highlight& highlight) { return highlight.id == highlightId; });
+    if (entry == highlights_.end())
+        co_return;
+    const std::optional<Highlight> changed = change(*entry);
+    if (!changed)
+        co_return;
+    const Highlight next = *changed;
+    *entry = next;
+    rebuild();
+    syncHighlightToWebView(next);
+    try {
+        QCoro::Task<std::optional<Highlight>> updating = services_.repository->updateHighlight(next);
+        const std::optional<Highlight> written = co_await boundTo(this, std::move(updating));
+        if (!written)
+            throw HighlightNotStored();
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (const std::exception&) {
+        storeFailed(u"update highlight"_s, std::current_exception());
+    }
+}
+
+QCoro::Task<> ReaderScreen::updateStyleOf(QString highlightId, HighlightType type, HighlightColor color)
+{
+    lastHighlightType_ = type;
+    lastHighlightColor_ = color;
+    QCoro::Task<> changing =
+        mutateHighlight(highlightId, [type, color](const Highlight& highlight) -> std::optional<Highlight> {
+            const bool query = highlight.origin == HighlightOrigin::Query;
+            // The same style again on an ordinary highlight changes nothing.
+            if (highlight.type == type && highlight.color == color && !query)
+                return std::nullopt;
+            HighlightChanges changes{.type = type, .color = color};
+            if (query)
+                changes.origin = HighlightOrigin::Manual;
+            return highlight.copyWith(changes);
+        });
+    co_await std::move(changing);
+}
+
+void ReaderScreen::deleteCurrentHighlight()
+{
+    if (!selection_)
+        return;
+    const std::optional<Highlight> highlight =
+        selection_->highlightId ? highlightById(*selection_->highlightId) : std::nullopt;
+    dismissSelection();
+    if (highlight)
+        startDetached(deleteHighlightWithUndo(*highlight), kSelectionTag);
+}
+
+QCoro::Task<> ReaderScreen::deleteHighlightWithUndo(Highlight highlight)
+{
+    const QString id = highlight.id;
+    highlights_.removeIf([&](const Highlight& entry) { return entry.id == id; });
+    rebuild();
+    runPageScript(readerScriptCall(u"removeHighlight", SelectionScriptJson::array({utf8(id)})));
+    runPageScript(u"window.clearSelection();"_s);
+    try {
+        QCoro::Task<> removing = services_.repository->removeHighlight(id);
+        co_await boundTo(this, std::move(removing));
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (const std::exception&) {
+        storeFailed(u"remove highlight"_s, std::current_exception());
+        co_return;
+    }
+    if (disposing_)
+        co_return;
+    QPointer<ReaderScreen> self(this);
+    showSnackBar(deletedHighlightMessage(highlight), u"撤销"_s, [self, highlight] {
+        if (live(self))
+            startDetached(self->undoDelete(highlight), kSelectionTag);
+    });
+}
+
+QCoro::Task<> ReaderScreen::undoDelete(Highlight highlight)
+{
+    highlights_.prepend(highlight);
+    rebuild();
+    try {
+        QCoro::Task<Highlight> adding = services_.repository->addHighlight(currentArticle().id, highlight);
+        co_await boundTo(this, std::move(adding));
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (const std::exception&) {
+        storeFailed(u"restore highlight"_s, std::current_exception());
+        co_return;
+    }
+    if (disposing_)
+        co_return;
+    syncHighlightToWebView(highlight);
+}
+
+// --- query anchors ---------------------------------------------------------------------------
+
+std::optional<Highlight> ReaderScreen::findAnchorForSelection(const SelectionData& selection) const
+{
+    return ::findAnchorForSelection(highlights_, selection, prepared_.translation.showingTranslation);
+}
+
+QCoro::Task<std::optional<QString>> ReaderScreen::ensureQueryAnchor(SelectionData selection)
+{
+    if (const std::optional<Highlight> found = findAnchorForSelection(selection)) {
+        const QString id = found->id;
+        co_return id;
+    }
+    const Highlight anchor =
+        queryAnchorFor(selection, highlightStamp(services_.repository->newHighlightId()));
+    // In the list before the store is awaited, so a second request for the passage finds it.
+    highlights_.prepend(anchor);
+    rebuild();
+    syncHighlightToWebView(anchor);
+    try {
+        QCoro::Task<Highlight> adding = services_.repository->addHighlight(currentArticle().id, anchor);
+        co_await boundTo(this, std::move(adding));
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (const std::exception&) {
+        storeFailed(u"add query anchor"_s, std::current_exception());
+        co_return std::nullopt;
+    }
+    const QString id = anchor.id;
+    co_return id;
+}
+
+// --- copy and share --------------------------------------------------------------------------
+
+void ReaderScreen::copySelectedText()
+{
+    if (!selection_)
+        return;
+    const QString text = selection_->text;
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(text);
+    dismissSelection();
+    services_.toast->show(this, u"已复制到剪贴板"_s);
+}
+
+void ReaderScreen::shareSelectionQuote()
+{
+    if (!selection_)
+        return;
+    const QString text = quoteWithTitle(selection_->text, currentArticle().title);
+    dismissSelection();
+    shareText(text);
+}
+
+void ReaderScreen::copyQuoteText(const QString& text)
+{
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(text);
+    services_.toast->show(this, u"已复制原文到剪贴板"_s);
+}
+
+void ReaderScreen::shareHighlightQuote(const Highlight& highlight)
+{
+    shareText(highlightShareText(highlight, currentArticle().title));
+}
+
+void ReaderScreen::shareText(const QString& text)
+{
+    if (!services_.share) {
+        UnifiedLog::info(kSelectionTag, u"sharing is not available"_s);
+        return;
+    }
+    startDetached(services_.share->shareText(text), kSelectionTag);
+}
+
+// --- page and store --------------------------------------------------------------------------
+
+void ReaderScreen::syncHighlightToWebView(const Highlight& highlight)
+{
+    const nlohmann::ordered_json kernel = highlightToKernelJson(highlight, services_.clock->now());
+    runPageScript(readerScriptCall(
+        u"addHighlight",
+        SelectionScriptJson::array({kernel["id"], kernel["type"], kernel["color"], kernel["startPos"],
+                                    kernel["endPos"], kernel["note"], kernel["text"], kernel["prefix"],
+                                    kernel["suffix"], kernel["origin"]})));
+    syncHighlightNotesToWebView(highlight);
+}
+
+void ReaderScreen::syncHighlightNotesToWebView(const Highlight& highlight)
+{
+    const nlohmann::ordered_json kernel = highlightToKernelJson(highlight, services_.clock->now());
+    runPageScript(
+        readerScriptCall(u"setHighlightNotes", SelectionScriptJson::array({kernel["id"], kernel["notes"]})));
+}
+
+void ReaderScreen::showSnackBar(const QString& text, const QString& actionLabel, std::function<void()> action)
+{
+    snackBar_->showMessage(text, actionLabel, accentColor(), std::move(action));
+    layoutLayers();
+}
+
+void ReaderScreen::storeFailed(const QString& operation, std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        UnifiedLog::error(kSelectionTag, operation + u" failed article="_s + currentArticle().id,
+                          LogError::from(e));
+    }
+    if (disposing_)
+        return;
+    services_.toast->show(this, kStoreFailedText);
+    startDetached(showStoredAnnotations(), kSelectionTag);
+}
+
+QCoro::Task<> ReaderScreen::showStoredAnnotations()
+{
+    QCoro::Task<> refreshing = refreshAnnotationsFromRepo();
+    co_await boundTo(this, std::move(refreshing));
+    if (disposing_)
+        co_return;
+    // A bubble for a highlight that is not stored would offer to restyle what is not there.
+    if (selection_ && selection_->highlightId && !highlightById(*selection_->highlightId))
+        dismissSelection();
+}
