@@ -5,6 +5,7 @@
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <variant>
@@ -48,11 +49,14 @@ QCoro::Task<std::invoke_result_t<F&>> runInBackground(F work)
 {
     using R = std::invoke_result_t<F&>;
     using Outcome = background_work_detail::Outcome<R>;
-    QFuture<Outcome> running = QtConcurrent::run(
-        [work = std::move(work)]() mutable { return background_work_detail::capture(work); });
-    Outcome outcome = co_await running;
-    if (outcome.error)
-        std::rethrow_exception(outcome.error);
+    // The outcome travels behind a pointer: the future hands out copies of its result, and a large
+    // value copied (and later freed) on the caller's thread would stall it.
+    QFuture<std::shared_ptr<Outcome>> running = QtConcurrent::run([work = std::move(work)]() mutable {
+        return std::make_shared<Outcome>(background_work_detail::capture(work));
+    });
+    const std::shared_ptr<Outcome> outcome = co_await running;
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
     if constexpr (!std::is_void_v<R>)
-        co_return std::move(*outcome.value);
+        co_return std::move(*outcome->value);
 }
