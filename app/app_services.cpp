@@ -5,6 +5,7 @@
 #include "account/src/providers/account_providers.h"
 #include "account/src/services/secure_store.h"
 #include "account/src/utils/clock.h"
+#include "account/tovani_account.h"
 #include "app/core/desktop_window_bootstrap.h"
 #include "app/core/window_manager.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell.h"
@@ -174,6 +175,7 @@ ContentAppServices AppServices::contentApp()
     services.themes = &themes_;
     services.shell = shell();
     services.reader = readerNavigation();
+    services.account = TovaniAccount::container();
     return services;
 }
 

@@ -109,6 +109,7 @@ public:
     ReaderNavigationServices readerNavigation();
     DesktopWorkspaceDeps workspace();
     AppShellServices shell();
+    // The account container is the launched library's (null before the launch).
     ContentAppServices contentApp();
 
     // Puts the preferences, the secure store, the clock and the account client into the account

@@ -2,6 +2,8 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/log/unified_log.h"
+#include "account/src/ui/account_startup_gate.h"
+#include "account/src/ui/privacy_consent_gate.h"
 #include "app/core/database/app_database.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/theme/paper_theme_controller.h"
@@ -47,8 +49,9 @@ void crossFadeFrom(QWidget* root, const QPixmap& before)
 
 PaperThemeController& themesOf(const ContentAppServices& services)
 {
-    if (!services.database || !services.themes)
-        throw std::invalid_argument("the application root needs its database and paper theme");
+    if (!services.database || !services.themes || !services.account)
+        throw std::invalid_argument(
+            "the application root needs its database, paper theme and account container");
     return *services.themes;
 }
 
@@ -74,8 +77,16 @@ ContentApp::ContentApp(ContentAppServices services, QWidget* parent)
                                             {.link = request.url, .onLinkSaved = std::move(openSaved)}),
                       QStringLiteral("AddArticleSheet"));
     };
-    shell_ = new AppShell(std::move(services.shell), std::move(seams), this);
-    layout->addWidget(shell_);
+    ProviderContainer& account = *services.account;
+    // Nothing of the shell (its clipboard watch, its requests) exists before consent.
+    PrivacyConsentGate::ChildFactory makeShell = [this, &account, shell = std::move(services.shell),
+                                                  seams = std::move(seams)](QWidget* gateParent) -> QWidget* {
+        auto* made = new AppShell(shell, seams);
+        shell_ = made;
+        return new AccountStartupGate(account, made, {}, gateParent);
+    };
+    consentGate_ = new PrivacyConsentGate(account, std::move(makeShell), this);
+    layout->addWidget(consentGate_);
 
     applyCurrentTheme();
     connect(&themes_, &Notifier::changed, this, &ContentApp::applyCurrentTheme);
@@ -114,11 +125,12 @@ void ContentApp::showLibraryError(const QString& folder, std::exception_ptr erro
         return;
     libraryError_ = new LibraryErrorView(folder, std::move(error), this);
     layout()->addWidget(libraryError_);
-    if (shell_) {
+    if (consentGate_) {
         // Nothing of the shell may go on over a library that cannot be read: no list waiting for
         // rows, no links saving into it.
-        shell_->hide();
-        shell_->deleteLater();
+        consentGate_->hide();
+        consentGate_->deleteLater();
+        consentGate_ = nullptr;
         shell_ = nullptr;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/src/ui/privacy_consent_gate.h"
 #include "app/features/reader/reader_navigation.h"
 #include "app/features/shell/app_shell.h"
 #include "app/ui/library_error_view.h"
@@ -10,6 +11,7 @@
 
 class AppDatabase;
 class PaperThemeController;
+class ProviderContainer;
 
 // What the root works with; each part is required and outlives the root.
 struct ContentAppServices {
@@ -20,21 +22,25 @@ struct ContentAppServices {
     AppShellServices shell;
     // What the phone layout's reader opens with.
     ReaderNavigationServices reader;
+    // The account library's container, which the start-up gates read.
+    ProviderContainer* account = nullptr;
 };
 
 // The application root. It keeps the whole window in the paper theme in force (dark exactly for
-// night) and holds, outermost first, the credential confirmation, privacy consent and account
-// start-up gates around the app shell. Until those screens exist, each gate lets its child through.
-// When the library's database cannot be opened the shell gives way to an error screen, so the
-// user never takes an unreadable library for an empty one.
+// night) and holds the privacy consent gate and, inside it, the account start-up gate around the
+// app shell: the shell is made only once the user has agreed. When the library's database cannot
+// be opened the gates give way to an error screen, so the user never takes an unreadable library
+// for an empty one.
 class ContentApp : public QWidget {
     Q_OBJECT
 public:
-    // Throws std::invalid_argument when the database or the theme is missing.
+    // Throws std::invalid_argument when the database, the theme or the account container is missing.
     explicit ContentApp(ContentAppServices services, QWidget* parent = nullptr);
 
-    // Null once the library proved unreadable.
+    // Null until the user has agreed to the privacy policy, and once the library proved unreadable.
     AppShell* shell() const { return shell_; }
+    // Null once the library proved unreadable.
+    PrivacyConsentGate* consentGate() const { return consentGate_; }
     // The screen shown in the shell's place; null while the library opens or when it opened.
     LibraryErrorView* libraryError() const { return libraryError_; }
 
@@ -44,6 +50,7 @@ private:
     void showLibraryError(const QString& folder, std::exception_ptr error);
 
     PaperThemeController& themes_;
+    QPointer<PrivacyConsentGate> consentGate_;
     QPointer<AppShell> shell_;
     QPointer<LibraryErrorView> libraryError_;
 };

@@ -58,7 +58,8 @@ TEST_F(AppServicesTest, ALinkSharedThroughTheHostsChannelIsSavedIntoTheLibrary)
     setup.channels = &channels;
     AppServices services(std::move(setup));
 
-    auto root = std::make_unique<ContentApp>(services.contentApp());
+    AccountContainerForTest account(services);
+    auto root = std::make_unique<ContentApp>(contentAppFor(services, account));
     std::optional<Article> saved;
     services.saveBus().listen(root.get(), [&saved](const SaveEvent& event) {
         if (event.phase == SavePhase::Done)
@@ -84,7 +85,8 @@ TEST_F(AppServicesTest, QuittingTakesTheScreensDownFirstAndLeavesNothingRunningI
     auto services = std::make_unique<AppServices>(std::move(setup));
     ASSERT_NE(services->windowBootstrap(), nullptr);
 
-    auto* root = new ContentApp(services->contentApp());
+    auto account = std::make_unique<AccountContainerForTest>(*services);
+    auto* root = new ContentApp(contentAppFor(*services, *account));
     window.setCentralWidget(root);
     window.resize(1280, 820);
     window.show();
@@ -105,6 +107,8 @@ TEST_F(AppServicesTest, QuittingTakesTheScreensDownFirstAndLeavesNothingRunningI
     EXPECT_TRUE(AppShutdown::run(&window, services->database()));
     EXPECT_EQ(window.centralWidget(), nullptr);
     EXPECT_EQ(window.findChild<ReaderDesktopPane*>(), nullptr);
+    // As at the program's end: the account library lets go first, then the services go.
+    account.reset();
     services.reset();
 
     EXPECT_EQ(clock_.liveTimers(), 0) << "every timer went with the service that started it";

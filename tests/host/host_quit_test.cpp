@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QWebSocket>
@@ -297,6 +298,10 @@ protected:
         }
         QFile::setPermissions(home_.filePath(u"runtime"_s),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // The user agreed to the privacy policy at an earlier start.
+        QSettings preferences(home_.filePath(u"config/lumora/lumora.conf"_s), QSettings::IniFormat);
+        preferences.setValue(u"tovani_account_privacy_agreed_1011_v1"_s, u"true"_s);
+        preferences.sync();
     }
 
     // The program's database, once it exists.

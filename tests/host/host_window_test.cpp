@@ -8,6 +8,7 @@
 #include "tests/support/qt_printers.h"
 #include "tests/support/temp_home.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -83,11 +84,17 @@ TEST(HostWindowTest, TheAppLibraryTakesOverTheWindowAndClosingItQuits)
     EXPECT_EQ(window.windowTitle(), u"Lumora"_s);
     const QPointer<QWindow> first = window.windowHandle();
     const WId firstId = window.winId();
-    // The start-up sequence shows the root once the account library has started.
+    // The start-up sequence shows the root once the account library has started; at a first start
+    // it asks for the privacy consent before anything else is built.
     ASSERT_TRUE(spinUntil([&window] { return window.centralWidget() != nullptr; }, 10'000));
+    QAbstractButton* agree = nullptr;
+    ASSERT_TRUE(spinUntil(
+        [&] { return (agree = window.findChild<QAbstractButton*>(u"privacyConsentAgree"_s)) != nullptr; },
+        10'000));
+    EXPECT_EQ(window.findChild<QWebEngineView*>(), nullptr) << "nothing of the shell before consent";
     const QImage shown = window.centralWidget()->grab().toImage();
-    EXPECT_EQ(shown.pixelColor(shown.rect().center()), QColor::fromRgba(0xFFF9F7F2))
-        << "the warm paper theme";
+    EXPECT_EQ(shown.pixelColor(5, 5), QColor::fromRgba(0xFFF9F7F2)) << "the warm paper theme";
+    agree->click();
 
     // The guide article is written at the first start; until then the link finds nothing.
     QWebEngineView* reader = nullptr;

@@ -41,7 +41,8 @@ protected:
     TempHome home_;
     FakeClock clock_;
     AppServices services_{appServicesSetupFor(home_, clock_)};
-    std::unique_ptr<ContentApp> root_ = std::make_unique<ContentApp>(services_.contentApp());
+    AccountContainerForTest account_{services_};
+    std::unique_ptr<ContentApp> root_ = std::make_unique<ContentApp>(contentAppFor(services_, account_));
 };
 
 TEST_F(ContentAppTest, RecoloursTheWholeWindowWithThePaperThemeInForce)
@@ -158,7 +159,8 @@ protected:
     ContentApp& start(const TempHome& home)
     {
         services_ = std::make_unique<AppServices>(appServicesSetupFor(home, clock_));
-        ContentAppServices services = services_->contentApp();
+        account_ = std::make_unique<AccountContainerForTest>(*services_);
+        ContentAppServices services = contentAppFor(*services_, *account_);
         services.shell.makeWorkspace = [this](StartupReady* ready, DesktopLayoutMode mode, QWidget* parent) {
             DesktopWorkspaceDeps deps = services_->workspace();
             deps.loadSnapshot = reads_.counting([this](DesktopNavSection section) {
@@ -178,6 +180,7 @@ protected:
     TempHome home_;
     FakeClock clock_;
     std::unique_ptr<AppServices> services_;
+    std::unique_ptr<AccountContainerForTest> account_;
     std::unique_ptr<ContentApp> root_;
     SnapshotReads reads_;
     bool wiringEnded_ = false;

@@ -1,0 +1,366 @@
+#include "account/src/ui/update_prompt.h"
+
+#include "account/src/ui/show_vask_sheet.h"
+#include "account/src/ui/vask_buttons.h"
+#include "account/src/ui/vask_style.h"
+#include "account/src/ui/vask_text.h"
+
+#include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr double kUpdateSheetHeightRatio = 0.72;
+constexpr int kUpdateButtonHeight = 50;
+constexpr int kBarEntranceDelayMs = 250;
+constexpr int kBarEntranceMs = 320;
+constexpr int kBarHeight = 64;
+constexpr qreal kBarRadius = 16;
+constexpr int kBarShadow = 8;
+
+QFont sized(QFont font, int pixels, QFont::Weight weight = QFont::Normal, qreal spacing = 0)
+{
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    if (spacing != 0)
+        font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+    return font;
+}
+
+// A small rounded label painted by itself, so no style sheet of the app reaches it.
+class UpdateChip : public QWidget {
+public:
+    UpdateChip(QString text, QColor ink, QColor fill, QFont font, QWidget* parent)
+        : QWidget(parent)
+        , text_(std::move(text))
+        , ink_(std::move(ink))
+        , fill_(std::move(fill))
+    {
+        setFont(font);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(text_) + 14, metrics.height() + 4};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        painter.fillPath(shape, fill_);
+        painter.setPen(ink_);
+        painter.drawText(rect(), Qt::AlignCenter, text_);
+    }
+
+private:
+    QString text_;
+    QColor ink_;
+    QColor fill_;
+};
+
+QWidget* divider(QColor color, QWidget* parent)
+{
+    auto* line = new QWidget(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, color);
+    line->setPalette(palette);
+    return line;
+}
+
+// The changelog's lines as bulleted rows, scrolling when they are many.
+QWidget* changelogRows(const QStringList& lines, const VaskStyle& style, QColor bullet, QWidget* parent)
+{
+    auto* scroll = new QScrollArea(parent);
+    scroll->setObjectName(u"updateSheetChangelog"_s);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* rows = new QWidget;
+    rows->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(rows);
+    column->setContentsMargins(0, 4, 0, 4);
+    column->setSpacing(8);
+    const QFont text = sized(style.body(), 14);
+    if (lines.isEmpty()) {
+        column->addWidget(new VaskText(u"新版本已发布，建议更新后体验。"_s, text, style.onSurface, 0, rows));
+    }
+    for (const QString& line : lines) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(8);
+        auto* dot = new VaskText(u"•"_s, text, bullet, 1, rows);
+        dot->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        row->addWidget(dot, 0, Qt::AlignTop);
+        row->addWidget(new VaskText(line, text, style.onSurface, 0, rows), 1);
+        column->addLayout(row);
+    }
+    column->addStretch();
+    scroll->setWidget(rows);
+    return scroll;
+}
+
+} // namespace
+
+QString UpdatePromptSheet::versionText(const AppVersionConfig& version)
+{
+    return u"v"_s + (version.name.isEmpty() ? QString::number(version.code) : version.name);
+}
+
+QStringList UpdatePromptSheet::normalizeChangelogLines(const QString& text)
+{
+    static const QRegularExpression leadingMarker(u"^\\s*(?:[-*•·]|\\d+[.、)）])\\s*"_s);
+    QStringList lines;
+    for (const QString& raw : text.split(QRegularExpression(u"\\r\\n|\\r|\\n"_s))) {
+        QString line = raw.trimmed();
+        line.remove(leadingMarker);
+        if (!line.isEmpty())
+            lines.append(line);
+    }
+    return lines;
+}
+
+UpdatePromptSheet::UpdatePromptSheet(VaskSheetScope& sheet, AppVersionConfig version,
+                                     const TovaniAccountTheme& theme, bool forced, bool dark, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(u"updatePromptSheet"_s);
+    const VaskStyle style = VaskStyle::from(theme, dark);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(4, 0, 4, 0);
+    column->setSpacing(14);
+
+    auto* header = new QHBoxLayout;
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    auto* kind =
+        new VaskText(forced ? u"重要更新"_s : u"发现更新"_s, sized(style.body(), 12, QFont::DemiBold, 2),
+                     forced ? theme.accent : theme.textTertiary(dark), 1, this);
+    kind->setObjectName(u"updateSheetKind"_s);
+    titles->addWidget(kind);
+    auto* versionRow = new QHBoxLayout;
+    versionRow->setSpacing(10);
+    auto* title =
+        new VaskText(versionText(version), sized(style.body(), 28, QFont::Black), style.onSurface, 1, this);
+    title->setObjectName(u"updateSheetVersion"_s);
+    versionRow->addWidget(title);
+    if (!forced) {
+        auto* chip =
+            new UpdateChip(u"NEW"_s, Qt::white, theme.accent, sized(style.body(), 11, QFont::Bold), this);
+        chip->setObjectName(u"updateSheetNew"_s);
+        versionRow->addWidget(chip, 0, Qt::AlignVCenter);
+    }
+    versionRow->addStretch();
+    titles->addLayout(versionRow);
+    header->addLayout(titles, 1);
+    if (!forced) {
+        auto* close = new VaskCloseButton(style.onSurfaceVariant, this);
+        close->setObjectName(u"updateSheetClose"_s);
+        close->setAccessibleName(u"关闭"_s);
+        connect(close, &QAbstractButton::clicked, this, [&sheet] { sheet.close(UpdateSheetAction::later); });
+        header->addWidget(close, 0, Qt::AlignTop);
+    }
+    column->addLayout(header);
+    column->addWidget(divider(theme.softBorder(dark), this));
+    column->addWidget(
+        changelogRows(normalizeChangelogLines(version.changelog), style, theme.textTertiary(dark), this), 1);
+
+    auto* update = new VaskButton(u"立即更新"_s, VaskButton::Kind::Filled, style.onPrimary, style.primary,
+                                  style.onSurface, this);
+    update->setObjectName(u"updateSheetUpdate"_s);
+    update->setFont(style.label());
+    update->setFixedHeight(kUpdateButtonHeight);
+    connect(update, &QAbstractButton::clicked, this, [&sheet] { sheet.close(UpdateSheetAction::update); });
+    column->addWidget(update);
+
+    if (forced) {
+        auto* note = new VaskText(u"此版本为重要更新，需更新后才能继续使用"_s, sized(style.body(), 12),
+                                  theme.textTertiary(dark), 0, this);
+        note->setObjectName(u"updateSheetForcedNote"_s);
+        auto* centred = new QHBoxLayout;
+        centred->addStretch();
+        centred->addWidget(note);
+        centred->addStretch();
+        column->addLayout(centred);
+        return;
+    }
+    auto* links = new QHBoxLayout;
+    links->setSpacing(24);
+    links->addStretch();
+    const auto addLink = [&](const QString& label, const QString& name, UpdateSheetAction action) {
+        auto* link = new VaskButton(label, VaskButton::Kind::Text, theme.textSecondary(dark), Qt::transparent,
+                                    style.onSurface, this);
+        link->setObjectName(name);
+        link->setFont(sized(style.body(), 14));
+        connect(link, &QAbstractButton::clicked, this, [&sheet, action] { sheet.close(action); });
+        links->addWidget(link);
+    };
+    addLink(u"稍后再说"_s, u"updateSheetLater"_s, UpdateSheetAction::later);
+    addLink(u"忽略此版本"_s, u"updateSheetIgnore"_s, UpdateSheetAction::ignore);
+    links->addStretch();
+    column->addLayout(links);
+}
+
+QCoro::Task<std::optional<UpdateSheetAction>>
+showUpdatePromptSheet(QWidget* context, AppVersionConfig version, TovaniAccountTheme theme, bool forced)
+{
+    const bool dark = VaskStyle::of(context).dark;
+    VaskBodyBuilder body = [version, theme, forced, dark](VaskSheetScope& sheet) -> QWidget* {
+        return new UpdatePromptSheet(sheet, version, theme, forced, dark);
+    };
+    VaskSheetOptions options;
+    options.showClose = false;
+    options.closable = forced ? VaskClosable::Forced : VaskClosable::Gated;
+    options.contentScrolls = false;
+    options.maxHeightRatio = kUpdateSheetHeightRatio;
+    QCoro::Task<std::optional<UpdateSheetAction>> showing =
+        showVaskSheet<UpdateSheetAction>(context, std::move(body), std::move(options));
+    co_return co_await std::move(showing);
+}
+
+UpdateBar::UpdateBar(AppVersionConfig version, const TovaniAccountTheme& theme, bool dark,
+                     std::function<void()> onExpand, std::function<void()> onDismiss, QWidget* parent)
+    : QWidget(parent)
+    , theme_(theme)
+    , dark_(dark)
+    , onExpand_(std::move(onExpand))
+    , onDismiss_(std::move(onDismiss))
+{
+    setObjectName(u"updateBar"_s);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(u"发现新版本 "_s + UpdatePromptSheet::versionText(version));
+    opacity_ = new QGraphicsOpacityEffect(this);
+    opacity_->setOpacity(0);
+    setGraphicsEffect(opacity_);
+
+    const VaskStyle style = VaskStyle::from(theme, dark);
+    const QColor ink = dark ? QColor(0xF3, 0xF4, 0xF6) : QColor(0x1F, 0x29, 0x37);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(kBarShadow + 56, kBarShadow, kBarShadow + 8, kBarShadow);
+    row->setSpacing(10);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addStretch();
+    auto* title = new VaskText(u"发现新版本 "_s + UpdatePromptSheet::versionText(version),
+                               sized(style.body(), 14, QFont::Bold), ink, 1, this);
+    title->setObjectName(u"updateBarTitle"_s);
+    texts->addWidget(title);
+    texts->addWidget(
+        new VaskText(u"点击查看更新内容"_s, sized(style.body(), 12), theme.textSecondary(dark), 1, this));
+    texts->addStretch();
+    row->addLayout(texts, 1);
+    auto* open = new VaskButton(u"立即查看"_s, VaskButton::Kind::Filled, Qt::white, theme.primary, ink, this);
+    open->setObjectName(u"updateBarOpen"_s);
+    open->setFont(sized(style.body(), 13, QFont::DemiBold));
+    open->setFixedHeight(34);
+    connect(open, &QAbstractButton::clicked, this, [this] {
+        if (onExpand_)
+            onExpand_();
+    });
+    row->addWidget(open, 0, Qt::AlignVCenter);
+    auto* close = new VaskCloseButton(theme.textTertiary(dark), this);
+    close->setObjectName(u"updateBarClose"_s);
+    close->setAccessibleName(u"关闭"_s);
+    close->setFixedSize(32, 32);
+    connect(close, &QAbstractButton::clicked, this, [this] {
+        if (onDismiss_)
+            onDismiss_();
+    });
+    row->addWidget(close, 0, Qt::AlignVCenter);
+}
+
+QSize UpdateBar::sizeHint() const
+{
+    return {420, kBarHeight + 2 * kBarShadow};
+}
+
+void UpdateBar::setRestingGeometry(const QRect& geometry)
+{
+    resting_ = geometry;
+    setEntrance(entrance_);
+}
+
+void UpdateBar::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (entranceScheduled_)
+        return;
+    entranceScheduled_ = true;
+    QTimer::singleShot(kBarEntranceDelayMs, this, [this] {
+        if (!isVisible())
+            return;
+        auto* animation = new QVariantAnimation(this);
+        animation->setDuration(kBarEntranceMs);
+        animation->setEasingCurve(QEasingCurve::OutCubic);
+        animation->setStartValue(0.0);
+        animation->setEndValue(1.0);
+        connect(animation, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant& value) { setEntrance(value.toReal()); });
+        animation_ = animation;
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    });
+}
+
+void UpdateBar::setEntrance(qreal value)
+{
+    entrance_ = value;
+    opacity_->setOpacity(value);
+    if (resting_.isValid())
+        setGeometry(resting_.translated(0, qRound((1.0 - value) * resting_.height())));
+}
+
+void UpdateBar::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onExpand_)
+        onExpand_();
+}
+
+void UpdateBar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(kBarShadow, kBarShadow, -kBarShadow, -kBarShadow);
+    // A soft shadow: a few widening, fading outlines under the card.
+    for (int ring = kBarShadow; ring > 0; --ring) {
+        QPainterPath halo;
+        halo.addRoundedRect(card.adjusted(-ring, -ring + 2, ring, ring + 2), kBarRadius + ring,
+                            kBarRadius + ring);
+        painter.fillPath(halo, QColor(0, 0, 0, dark_ ? 10 : 5));
+    }
+    QPainterPath shape;
+    shape.addRoundedRect(card, kBarRadius, kBarRadius);
+    painter.fillPath(shape, dark_ ? QColor(0x1F, 0x20, 0x24) : QColor(Qt::white));
+
+    // The update icon: an arrow rising out of a tray, in a tinted square.
+    const QRectF tile(card.left() + 12, card.center().y() - 18, 36, 36);
+    QPainterPath square;
+    square.addRoundedRect(tile, 10, 10);
+    QColor tint = theme_.primary;
+    tint.setAlphaF(0.12);
+    painter.fillPath(square, tint);
+    QPen pen(theme_.primary, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(pen);
+    const QPointF c = tile.center();
+    painter.drawLine(c + QPointF(0, 5), c + QPointF(0, -7));
+    painter.drawPolyline(QPolygonF{c + QPointF(-5, -2), c + QPointF(0, -7), c + QPointF(5, -2)});
+    painter.drawPolyline(
+        QPolygonF{c + QPointF(-8, 3), c + QPointF(-8, 8), c + QPointF(8, 8), c + QPointF(8, 3)});
+}

@@ -1,0 +1,96 @@
+// The first-run consent: nothing behind the gate exists before the user agrees.
+
+#include "account/src/ui/privacy_consent_gate.h"
+#include "tests/account/ui/gates_fixture.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class PrivacyGateTest : public GatesFixture {
+protected:
+    PrivacyConsentGate* startGate()
+    {
+        auto* gate = new PrivacyConsentGate(
+            container_,
+            [this](QWidget* parent) {
+                ++childrenMade_;
+                return new QLabel(u"书架"_s, parent);
+            },
+            nullptr, [this] { ++quits_; });
+        show(gate);
+        return gate;
+    }
+
+    bool consented(int version) const
+    {
+        return preferences_.getBool(u"tovani_account_privacy_agreed_1011_v"_s + QString::number(version))
+            .value_or(false);
+    }
+
+    int childrenMade_ = 0;
+    int quits_ = 0;
+};
+
+TEST_F(PrivacyGateTest, TheKeyNamesTheAppAndThePrivacyVersion)
+{
+    EXPECT_EQ(PrivacyConsentGate::storageKey(config()), u"tovani_account_privacy_agreed_1011_v1"_s);
+}
+
+TEST_F(PrivacyGateTest, FirstStartShowsTheConsentPageAndBuildsNothingUntilAgreed)
+{
+    PrivacyConsentGate* gate = startGate();
+    ASSERT_TRUE(waitFor([&] { return gate->showing() == PrivacyConsentGate::Showing::ConsentPage; }));
+    snapshot(u"privacy-consent"_s);
+    EXPECT_EQ(childrenMade_, 0);
+    EXPECT_EQ(gate->child(), nullptr);
+    EXPECT_TRUE(server_.requests().empty()) << "no request to the maker's server before consent";
+
+    QTest::mouseClick(find(u"privacyConsentAgree"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return gate->showing() == PrivacyConsentGate::Showing::Child; }));
+    EXPECT_EQ(childrenMade_, 1);
+    EXPECT_TRUE(consented(1));
+    ASSERT_TRUE(waitFor([&] { return find<QWidget>(u"privacyConsentPage"_s) == nullptr; }));
+    EXPECT_TRUE(gate->child()->isVisible());
+
+    // The next start goes straight to the child.
+    delete window_.takeCentralWidget();
+    PrivacyConsentGate* next = startGate();
+    ASSERT_TRUE(waitFor([&] { return next->showing() == PrivacyConsentGate::Showing::Child; }));
+    EXPECT_EQ(find<QWidget>(u"privacyConsentPage"_s), nullptr);
+}
+
+TEST_F(PrivacyGateTest, ANewPrivacyVersionAsksAgain)
+{
+    ASSERT_NO_THROW(runTask(storage_.setFlag(u"tovani_account_privacy_agreed_1011_v1"_s)));
+    config().privacyVersion = 2;
+    PrivacyConsentGate* gate = startGate();
+    ASSERT_TRUE(waitFor([&] { return gate->showing() == PrivacyConsentGate::Showing::ConsentPage; }));
+    EXPECT_EQ(childrenMade_, 0);
+}
+
+TEST_F(PrivacyGateTest, DecliningAsksFirstAndOnlyQuitEndsTheProgram)
+{
+    PrivacyConsentGate* gate = startGate();
+    ASSERT_TRUE(waitFor([&] { return gate->showing() == PrivacyConsentGate::Showing::ConsentPage; }));
+
+    QTest::mouseClick(find(u"privacyConsentDecline"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return button(u"再想想"_s) != nullptr; }));
+    snapshot(u"privacy-decline"_s);
+    QTest::mouseClick(sheet(), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(waitForPostedEvents());
+    ASSERT_NE(sheet(), nullptr) << "a click beside the dialog keeps it";
+    QTest::mouseClick(button(u"再想想"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return sheet() == nullptr; }));
+    EXPECT_EQ(gate->showing(), PrivacyConsentGate::Showing::ConsentPage);
+    EXPECT_EQ(quits_, 0);
+
+    QTest::mouseClick(find(u"privacyConsentDecline"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return button(u"退出"_s) != nullptr; }));
+    QTest::mouseClick(button(u"退出"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return quits_ == 1; }));
+    EXPECT_EQ(childrenMade_, 0);
+    EXPECT_FALSE(consented(1));
+}
+
+} // namespace
