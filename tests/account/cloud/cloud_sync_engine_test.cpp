@@ -3,6 +3,8 @@
 #include "tests/support/task_runner.h"
 #include "tests/support/wait_for.h"
 
+#include <QTimer>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -428,6 +430,83 @@ TEST_F(CloudSyncEngineTest, AnEditDuringTheDownloadIsNotOverwritten)
     EXPECT_EQ(device.decisions, (QList<SyncDecision>{{u"a"_s, u"conflict_keep_local"_s, u"local_pending"_s},
                                                      {u"a"_s, u"push"_s, u"local_pending"_s}}));
     EXPECT_EQ(jsonString(jsonField(*remoteObject(u"a"_s), "title")), u"本地改"_s);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CloudSyncEngineTest, AVersionUploadedAgainElsewhereIsAdoptedNotPushedBack)
+{
+    SyncTestDevice& first = this->device();
+    SyncTestDevice& second = this->device();
+    first.store.put(u"a"_s, u"甲"_s, kT1);
+    ASSERT_EQ(first.sync().pushed, 1);
+    ASSERT_EQ(second.sync().pulled, 1);
+    // The first device uploads the same version again (as after a cut-off run or a partial listing).
+    TestRecord again = *first.store.find(u"a"_s);
+    again.syncStatus = u"pending"_s;
+    first.store.write(again);
+    ASSERT_EQ(first.sync().pushed, 1);
+    const QString newEtag = *remoteEtag(u"a"_s);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const SyncResult result = second.sync();
+        EXPECT_EQ(result, (SyncResult{.trigger = kManual, .skipped = 1, .error = std::nullopt}));
+        EXPECT_TRUE(second.decisions.isEmpty());
+    }
+    EXPECT_EQ(second.store.find(u"a"_s)->etag, newEtag);
+    EXPECT_EQ(first.sync(), (SyncResult{.trigger = kManual, .skipped = 1, .error = std::nullopt}));
+}
+
+TEST_F(CloudSyncEngineTest, ARunCutOffMidwayLeavesTheStoreForTheNextEngineToFinish)
+{
+    SyncTestDevice& device = this->device();
+    device.store.put(u"a"_s, u"甲"_s, kT1);
+    device.store.put(u"b"_s, u"乙"_s, kT2);
+    plan_->faultOf = [](const CloudRequest& request) {
+        return request.path == u"records/a.json"_s ? CloudFault::cutAfter : CloudFault::none;
+    };
+    plan_->onCut = [&device] {
+        QTimer::singleShot(std::chrono::milliseconds(0), [&device] { device.engine.reset(); });
+    };
+
+    EXPECT_THROW(device.sync(), OwnerGone);
+    plan_->faultOf = nullptr;
+
+    EXPECT_FALSE(device.engine);
+    EXPECT_TRUE(remoteObject(u"a"_s).has_value()) << "the upload landed before the cut";
+    EXPECT_EQ(device.store.find(u"a"_s)->syncStatus, u"pending"_s) << "its answer never arrived";
+    EXPECT_EQ(remoteObject(u"b"_s), std::nullopt) << "nothing after the cut";
+    EXPECT_FALSE(device.preferences.contains(u"records_last_sync_at"_s));
+
+    device.makeEngine(kWorkDir);
+    const SyncResult next = device.sync();
+    EXPECT_EQ(next, (SyncResult{.trigger = kManual, .pushed = 2, .error = std::nullopt}));
+    EXPECT_EQ(device.decisions, (QList<SyncDecision>{{u"a"_s, u"conflict_keep_local"_s, u"local_pending"_s},
+                                                     {u"a"_s, u"push"_s, u"local_pending"_s},
+                                                     {u"b"_s, u"push"_s, u"pending"_s}}));
+}
+
+TEST_F(CloudSyncEngineTest, DisposeCancelsTheFollowUpRunAndReleasesTheTransport)
+{
+    SyncTestDevice& device = this->device(700);
+    device.store.put(u"a"_s, u"甲"_s, kT1);
+    std::optional<SyncResult> first;
+    auto run = [](CloudSyncEngine<TestRecord>& engine, std::optional<SyncResult>& out) -> QCoro::Task<> {
+        QCoro::Task<SyncResult> running = engine.sync(u"手动"_s);
+        out = co_await std::move(running);
+    };
+    QCoro::Task<> firstRun = run(*device.engine, first);
+    EXPECT_EQ(runTask(device.engine->sync(u"自动"_s)), SyncResult::busy());
+    ASSERT_TRUE(driveUntil([&first] { return first.has_value(); }));
+    ASSERT_EQ(clock_.liveTimers(), 1);
+
+    runTask(device.engine->dispose());
+
+    EXPECT_EQ(clock_.liveTimers(), 0);
+    EXPECT_EQ(storage_->backendsDisposed, 1);
 }
 
 } // namespace
