@@ -14,7 +14,8 @@ const QString kT2 = u"2026-01-15T11:00:00.000"_s;
 const QString kT3 = u"2026-01-15T12:00:00.000"_s;
 const QString kManual = u"手动"_s;
 
-TestRecord pendingRecord(const QString& id, const QString& title, const QString& updatedAt, qint64 revision = 1)
+TestRecord pendingRecord(const QString& id, const QString& title, const QString& updatedAt,
+                         qint64 revision = 1)
 {
     return TestRecord{id, title, updatedAt, revision, false, u"pending"_s, std::nullopt, std::nullopt};
 }
@@ -28,9 +29,11 @@ TestRecord tombstone(TestRecord record, const QString& status)
 
 QByteArray remoteBytes(const QString& title, const QString& updatedAt, qint64 revision)
 {
-    return QByteArray::fromStdString(
-        Json{{"id", "a"}, {"title", title.toStdString()}, {"updatedAt", updatedAt.toStdString()}, {"revision", revision}}
-            .dump());
+    return QByteArray::fromStdString(Json{
+        {"id", "a"},
+        {"title", title.toStdString()},
+        {"updatedAt", updatedAt.toStdString()},
+        {"revision", revision}}.dump());
 }
 
 using CloudSyncEngineTest = SyncEngineFixture;
@@ -44,8 +47,8 @@ TEST_F(CloudSyncEngineTest, FirstSyncToAnEmptyFolderPushesEveryRecordAsPending)
     const SyncResult result = device.sync();
 
     EXPECT_EQ(result, (SyncResult{.trigger = kManual, .pushed = 2, .error = std::nullopt}));
-    EXPECT_EQ(device.decisions, (QList<SyncDecision>{{u"a"_s, u"push"_s, u"pending"_s},
-                                                     {u"b"_s, u"push"_s, u"pending"_s}}));
+    EXPECT_EQ(device.decisions,
+              (QList<SyncDecision>{{u"a"_s, u"push"_s, u"pending"_s}, {u"b"_s, u"push"_s, u"pending"_s}}));
     for (const QString& id : {u"a"_s, u"b"_s}) {
         const TestRecord stored = *device.store.find(id);
         EXPECT_EQ(stored.syncStatus, u"synced"_s);
@@ -99,47 +102,115 @@ TEST_F(CloudSyncEngineTest, DecidesEachRemoteFileByTheConflictRules)
         return SyncDecision{u"a"_s, QString::fromLatin1(action), QString::fromLatin1(reason)};
     };
     const auto counts = [](int pulled, int pushed, int skipped, std::optional<QString> error = std::nullopt) {
-        return SyncResult{.trigger = u"手动"_s, .pulled = pulled, .pushed = pushed, .skipped = skipped, .error = error};
+        return SyncResult{
+            .trigger = u"手动"_s, .pulled = pulled, .pushed = pushed, .skipped = skipped, .error = error};
     };
     const TestRecord synced = syncedRecord(u"a"_s, u"本地"_s, kT1, 1, u"old-etag"_s);
     const PullCase cases[] = {
-        {"a newer remote replaces a synced record", synced, remoteBytes(u"远端"_s, kT2, 2),
-         {decided("pull_update", "remote_newer")}, counts(1, 0, 0), 2, u"远端"_s, u"远端"_s},
-        {"a pending record beats a newer remote", pendingRecord(u"a"_s, u"本地"_s, kT1),
+        {"a newer remote replaces a synced record",
+         synced,
          remoteBytes(u"远端"_s, kT2, 2),
-         {decided("conflict_keep_local", "local_pending"), decided("push", "local_pending")}, counts(0, 1, 0), 3,
-         u"本地"_s, u"本地"_s},
-        {"a later local update time wins", syncedRecord(u"a"_s, u"本地"_s, kT3, 1, u"old-etag"_s),
-         remoteBytes(u"远端"_s, kT2, 9),
-         {decided("conflict_keep_local", "local_lww"), decided("push", "local_lww")}, counts(0, 1, 0), 3,
-         u"本地"_s, u"本地"_s},
-        {"equal time and revision with another ETag keeps the local record",
-         syncedRecord(u"a"_s, u"本地"_s, kT2, 2, u"old-etag"_s), remoteBytes(u"远端"_s, kT2, 2),
-         {decided("conflict_keep_local", "local_lww"), decided("push", "local_lww")}, counts(0, 1, 0), 3,
-         u"本地"_s, u"本地"_s},
-        {"equal time and a higher remote revision", syncedRecord(u"a"_s, u"本地"_s, kT2, 1, u"old-etag"_s),
-         remoteBytes(u"远端"_s, kT2, 2), {decided("pull_update", "remote_newer")}, counts(1, 0, 0), 2, u"远端"_s,
+         {decided("pull_update", "remote_newer")},
+         counts(1, 0, 0),
+         2,
+         u"远端"_s,
          u"远端"_s},
-        {"a remote file without updatedAt loses", synced, R"({"id":"a","title":"远端","revision":7})",
-         {decided("conflict_keep_local", "local_lww"), decided("push", "local_lww")}, counts(0, 1, 0), 3,
-         u"本地"_s, u"本地"_s},
-        {"a record not held locally is pulled", std::nullopt, remoteBytes(u"远端"_s, kT2, 2),
-         {decided("pull_new", "local_absent")}, counts(1, 0, 0), 2, u"远端"_s, u"远端"_s},
-        {"the same ETag costs no download", synced, remoteBytes(u"远端"_s, kT2, 2), {}, counts(0, 0, 1), 1,
-         u"本地"_s, u"远端"_s, true},
-        {"a file whose id differs from its name is ignored", synced,
-         R"({"id":"b","title":"远端","updatedAt":"2026-01-15T11:00:00.000","revision":2})", {}, counts(0, 0, 0), 2,
-         u"本地"_s, u"远端"_s},
-        {"a JSON array is no record", synced, "[1,2]", {decided("decode_error", "invalid_json")},
-         counts(0, 0, 0, u"1 条记录同步失败"_s), 2, u"本地"_s, QString()},
-        {"bytes that are not UTF-8", synced, "{\"id\":\"a\",\"title\":\"\xff\"}",
-         {decided("decode_error", "invalid_json")}, counts(0, 0, 0, u"1 条记录同步失败"_s), 2, u"本地"_s,
+        {"a pending record beats a newer remote",
+         pendingRecord(u"a"_s, u"本地"_s, kT1),
+         remoteBytes(u"远端"_s, kT2, 2),
+         {decided("conflict_keep_local", "local_pending"), decided("push", "local_pending")},
+         counts(0, 1, 0),
+         3,
+         u"本地"_s,
+         u"本地"_s},
+        {"a later local update time wins",
+         syncedRecord(u"a"_s, u"本地"_s, kT3, 1, u"old-etag"_s),
+         remoteBytes(u"远端"_s, kT2, 9),
+         {decided("conflict_keep_local", "local_lww"), decided("push", "local_lww")},
+         counts(0, 1, 0),
+         3,
+         u"本地"_s,
+         u"本地"_s},
+        {"equal time and revision with another ETag keeps the local record",
+         syncedRecord(u"a"_s, u"本地"_s, kT2, 2, u"old-etag"_s),
+         remoteBytes(u"远端"_s, kT2, 2),
+         {decided("conflict_keep_local", "local_lww"), decided("push", "local_lww")},
+         counts(0, 1, 0),
+         3,
+         u"本地"_s,
+         u"本地"_s},
+        {"equal time and a higher remote revision",
+         syncedRecord(u"a"_s, u"本地"_s, kT2, 1, u"old-etag"_s),
+         remoteBytes(u"远端"_s, kT2, 2),
+         {decided("pull_update", "remote_newer")},
+         counts(1, 0, 0),
+         2,
+         u"远端"_s,
+         u"远端"_s},
+        {"a remote file without updatedAt loses",
+         synced,
+         R"({"id":"a","title":"远端","revision":7})",
+         {decided("conflict_keep_local", "local_lww"), decided("push", "local_lww")},
+         counts(0, 1, 0),
+         3,
+         u"本地"_s,
+         u"本地"_s},
+        {"a record not held locally is pulled",
+         std::nullopt,
+         remoteBytes(u"远端"_s, kT2, 2),
+         {decided("pull_new", "local_absent")},
+         counts(1, 0, 0),
+         2,
+         u"远端"_s,
+         u"远端"_s},
+        {"the same ETag costs no download",
+         synced,
+         remoteBytes(u"远端"_s, kT2, 2),
+         {},
+         counts(0, 0, 1),
+         1,
+         u"本地"_s,
+         u"远端"_s,
+         true},
+        {"a file whose id differs from its name is ignored",
+         synced,
+         R"({"id":"b","title":"远端","updatedAt":"2026-01-15T11:00:00.000","revision":"x"})",
+         {},
+         counts(0, 0, 0),
+         2,
+         u"本地"_s,
+         u"远端"_s},
+        {"a JSON array is no record",
+         synced,
+         "[1,2]",
+         {decided("decode_error", "invalid_json")},
+         counts(0, 0, 0, u"1 条记录同步失败"_s),
+         2,
+         u"本地"_s,
          QString()},
-        {"a file the codec refuses changes nothing", std::nullopt,
-         R"({"id":"a","updatedAt":"2026-01-15T11:00:00.000"})", {}, counts(0, 0, 0), 2, QString(), QString()},
-        {"a revision that is no number fails the run", synced,
-         R"({"id":"a","title":"远端","updatedAt":"2026-01-15T11:00:00.000","revision":"2"})", {},
-         counts(0, 0, 0, u"云端记录 a.json 的版本号不是数字，请在云盘中修复或删除该文件后重试"_s), 2, u"本地"_s,
+        {"bytes that are not UTF-8",
+         synced,
+         "{\"id\":\"a\",\"title\":\"\xff\"}",
+         {decided("decode_error", "invalid_json")},
+         counts(0, 0, 0, u"1 条记录同步失败"_s),
+         2,
+         u"本地"_s,
+         QString()},
+        {"a file the codec refuses changes nothing",
+         std::nullopt,
+         R"({"id":"a","updatedAt":"2026-01-15T11:00:00.000"})",
+         {},
+         counts(0, 0, 0),
+         2,
+         QString(),
+         QString()},
+        {"a revision that is no number fails the run",
+         synced,
+         R"({"id":"a","title":"远端","updatedAt":"2026-01-15T11:00:00.000","revision":"2"})",
+         {},
+         counts(0, 0, 0, u"云端记录 a.json 的版本号不是数字，请在云盘中修复或删除该文件后重试"_s),
+         2,
+         u"本地"_s,
          u"远端"_s},
     };
     for (const PullCase& c : cases) {
@@ -209,10 +280,16 @@ struct RecordFailureCase {
 TEST_F(CloudSyncEngineTest, ARecordThatFailsIsSkippedAndTheRunSaysSo)
 {
     const RecordFailureCase cases[] = {
-        {"a download fails", "GET", u"records/b.json"_s, {u"b"_s, u"download_error"_s, u"HttpFailure"_s},
+        {"a download fails",
+         "GET",
+         u"records/b.json"_s,
+         {u"b"_s, u"download_error"_s, u"HttpFailure"_s},
          u"下载失败跳过 b: GET /records/b.json: HTTP 500 Internal Server Error"_s,
          SyncResult{.trigger = kManual, .pulled = 1, .pushed = 1, .error = u"1 条记录同步失败"_s}},
-        {"an upload fails", "PUT", u"records/p.json"_s, {u"p"_s, u"upload_error"_s, u"HttpFailure"_s},
+        {"an upload fails",
+         "PUT",
+         u"records/p.json"_s,
+         {u"p"_s, u"upload_error"_s, u"HttpFailure"_s},
          u"推送失败跳过 p: PUT /records/p.json: HTTP 500 Internal Server Error"_s,
          SyncResult{.trigger = kManual, .pulled = 2, .error = u"1 条记录同步失败"_s}},
     };
@@ -226,7 +303,7 @@ TEST_F(CloudSyncEngineTest, ARecordThatFailsIsSkippedAndTheRunSaysSo)
         device.store.put(u"p"_s, u"待推"_s, kT2);
         plan_->faultOf = [&c](const CloudRequest& request) {
             return request.method == c.method && request.path == c.failingPath ? CloudFault::serverError
-                                                                                : CloudFault::none;
+                                                                               : CloudFault::none;
         };
 
         const SyncResult result = device.sync();
@@ -253,7 +330,9 @@ TEST_F(CloudSyncEngineTest, AFailedRunShowsAChineseReasonAndWritesNothing)
     const RunFailureCase cases[] = {
         {"the listing fails", std::nullopt,
          [](InMemoryCloudStorage&, CloudFaultPlan& plan) {
-             plan.faultOf = [](const CloudRequest&) { return CloudFault::serverError; };
+             plan.faultOf = [](const CloudRequest&) {
+                 return CloudFault::serverError;
+             };
          },
          u"云端请求失败（HTTP 500），请稍后重试"_s},
         {"the storage cannot be reached", std::nullopt,

@@ -21,10 +21,14 @@ struct StormCase {
 TEST_F(CloudSyncEngineThrottleTest, ThreeRateLimitsInARowEndTheRunWithOnlyUploadedRecordsSynced)
 {
     const StormCase cases[] = {
-        {"ok, 429, 429, 429 ends the run", {false, true, true, true},
-         SyncResult{.trigger = u"手动"_s, .error = kLimited3}, {u"a"_s}},
-        {"429, ok, 429, 429 goes on", {true, false, true, true},
-         SyncResult{.trigger = u"手动"_s, .pushed = 1, .error = u"3 条记录同步失败"_s}, {u"b"_s}},
+        {"ok, 429, 429, 429 ends the run",
+         {false, true, true, true},
+         SyncResult{.trigger = u"手动"_s, .error = kLimited3},
+         {u"a"_s}},
+        {"429, ok, 429, 429 goes on",
+         {true, false, true, true},
+         SyncResult{.trigger = u"手动"_s, .pushed = 1, .error = u"3 条记录同步失败"_s},
+         {u"b"_s}},
     };
     for (const StormCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -50,10 +54,12 @@ TEST_F(CloudSyncEngineThrottleTest, ThreeRateLimitsInARowEndTheRunWithOnlyUpload
                 synced.append(record.id);
         }
         EXPECT_EQ(synced, c.syncedAfter);
-        EXPECT_EQ(device.preferences.contains(u"records_last_sync_at"_s), !c.result.error.value().startsWith(u"云盘限流"_s));
+        EXPECT_EQ(device.preferences.contains(u"records_last_sync_at"_s),
+                  !c.result.error.value().startsWith(u"云盘限流"_s));
         if (c.result.error == kLimited3) {
             EXPECT_TRUE(logHas("message", kLimited3)) << "logged as a warning";
-            EXPECT_FALSE(device.decisions.contains(SyncDecision{u"d"_s, u"upload_error"_s, u"HttpFailure"_s}));
+            EXPECT_FALSE(
+                device.decisions.contains(SyncDecision{u"d"_s, u"upload_error"_s, u"HttpFailure"_s}));
         }
     }
 }
@@ -65,7 +71,9 @@ TEST_F(CloudSyncEngineThrottleTest, RequestsArePacedOnTheClockAndTheCountCarries
         device.store.put(id, u"标题"_s, kStormTime);
     const qint64 origin = clock_.nowMs();
     QList<qint64> starts;
-    plan_->beforeRequest = [this, &starts, origin](const CloudRequest&) { starts.append(clock_.nowMs() - origin); };
+    plan_->beforeRequest = [this, &starts, origin](const CloudRequest&) {
+        starts.append(clock_.nowMs() - origin);
+    };
     plan_->faultOf = [](const CloudRequest& request) {
         return request.method == "PUT" ? CloudFault::tooManyRequests : CloudFault::none;
     };
@@ -77,7 +85,9 @@ TEST_F(CloudSyncEngineThrottleTest, RequestsArePacedOnTheClockAndTheCountCarries
     EXPECT_EQ(first.costMs, 3500);
 
     starts.clear();
-    plan_->faultOf = [](const CloudRequest&) { return CloudFault::unavailableText; };
+    plan_->faultOf = [](const CloudRequest&) {
+        return CloudFault::unavailableText;
+    };
     const SyncResult next = driveSync(device);
 
     EXPECT_EQ(starts, QList<qint64>{3500 + 1400}) << "paced as after a rate limit";

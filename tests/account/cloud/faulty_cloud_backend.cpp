@@ -16,9 +16,9 @@ HttpFailure injectedFailure(const QByteArray& method, const QString& path, Cloud
         return HttpFailure(HttpFailure::Kind::Unknown, QString::fromLatin1(method) + u" /"_s + path +
                                                            u": HTTP 503 Service Unavailable"_s);
     const int status = fault == CloudFault::tooManyRequests ? 429 : 500;
-    return transportFailure(method, url,
-                            HttpFailure(HttpFailure::Kind::BadResponse, u"injected"_s,
-                                        HttpResponse{status, {}, {}, QString()}));
+    return transportFailure(
+        method, url,
+        HttpFailure(HttpFailure::Kind::BadResponse, u"injected"_s, HttpResponse{status, {}, {}, QString()}));
 }
 
 // Resumes the awaiting coroutine from a posted call: after everything posted before it.
@@ -44,7 +44,8 @@ QCoro::Task<T> answerAfterCut(T answer, std::function<void()> onCut)
 
 } // namespace
 
-FaultyCloudBackend::FaultyCloudBackend(std::unique_ptr<CloudBackend> inner, std::shared_ptr<CloudFaultPlan> plan)
+FaultyCloudBackend::FaultyCloudBackend(std::unique_ptr<CloudBackend> inner,
+                                       std::shared_ptr<CloudFaultPlan> plan)
     : inner_(std::move(inner))
     , plan_(std::move(plan))
 {}

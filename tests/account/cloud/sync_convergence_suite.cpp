@@ -133,7 +133,10 @@ private:
             case 1:
                 return n == k ? CloudFault::serverError : CloudFault::none;
             case 2:
-                return n >= k && n < k + 3 ? CloudFault::tooManyRequests : CloudFault::none;
+                // A storm of 429 and 503 answers, three in a row.
+                if (n < k || n >= k + 3)
+                    return CloudFault::none;
+                return (n - k) % 2 == 0 ? CloudFault::tooManyRequests : CloudFault::unavailableText;
             case 3:
                 return n == k ? CloudFault::unavailableText : CloudFault::none;
             case 4:
@@ -153,7 +156,9 @@ private:
             };
         }
         SyncTestDevice& running = *devices_[device];
-        plan_->onCut = [&running] { QTimer::singleShot(std::chrono::milliseconds(0), [&running] { running.engine.reset(); }); };
+        plan_->onCut = [&running] {
+            QTimer::singleShot(std::chrono::milliseconds(0), [&running] { running.engine.reset(); });
+        };
         try {
             const SyncResult result = running.sync();
             EXPECT_EQ(result.trigger, u"手动"_s);
@@ -176,14 +181,14 @@ private:
                 EXPECT_EQ(result.error, std::nullopt) << "round " << round;
                 moved += result.pulled + result.pushed;
                 for (const SyncDecision& decision : devices_[device]->decisions)
-                    lastRound += "\n  device " + std::to_string(device) + ": " + decision.id.toStdString() + " " +
-                                 decision.action.toStdString() + " " + decision.reason.toStdString();
+                    lastRound += "\n  device " + std::to_string(device) + ": " + decision.id.toStdString() +
+                                 " " + decision.action.toStdString() + " " + decision.reason.toStdString();
             }
             if (moved == 0)
                 return;
         }
-        FAIL() << "still moving records after " << kMostQuietRounds << " rounds without faults; the last:"
-               << lastRound;
+        FAIL() << "still moving records after " << kMostQuietRounds
+               << " rounds without faults; the last:" << lastRound;
     }
 
     QHash<QString, std::pair<TestRecord, QString>> remoteRecords()
@@ -219,7 +224,8 @@ private:
                 // Only a record deleted before it ever reached the storage stays local.
                 const std::optional<TestRecord> local = devices_[want->creator]->store.find(id);
                 ASSERT_TRUE(local.has_value()) << "lost";
-                EXPECT_TRUE(local->removed && local->syncStatus == u"pending"_s) << "never reached the storage";
+                EXPECT_TRUE(local->removed && local->syncStatus == u"pending"_s)
+                    << "never reached the storage";
                 continue;
             }
             const TestRecord& stored = remote[id].first;
@@ -286,8 +292,9 @@ bool registerSyncConvergenceSuite(const char* suiteName, CloudContractPeerOpener
         chosen.append(replay);
     for (const unsigned seed : chosen) {
         const std::string name = "Seed" + std::to_string(seed);
-        testing::RegisterTest(suiteName, name.c_str(), nullptr, nullptr, __FILE__, __LINE__,
-                              [openPeer, seed]() -> testing::Test* { return new ConvergenceCase(openPeer, seed); });
+        testing::RegisterTest(
+            suiteName, name.c_str(), nullptr, nullptr, __FILE__, __LINE__,
+            [openPeer, seed]() -> testing::Test* { return new ConvergenceCase(openPeer, seed); });
     }
     return true;
 }

@@ -21,9 +21,9 @@ SyncEngineFixture::~SyncEngineFixture()
 
 CloudCredential SyncEngineFixture::credential(const QString& host)
 {
-    return CloudCredential(u"webdav"_s, Json{{"serverUrl", host.toStdString()},
-                                             {"username", "alice"},
-                                             {"password", secret().toStdString()}});
+    return CloudCredential(
+        u"webdav"_s,
+        Json{{"serverUrl", host.toStdString()}, {"username", "alice"}, {"password", secret().toStdString()}});
 }
 
 const QString& SyncEngineFixture::secret()
@@ -36,7 +36,9 @@ SyncTestDevice& SyncEngineFixture::device(int intervalMs)
 {
     const QString folder = home_.makeFolder(u"device%1"_s.arg(devices_.size()));
     const std::shared_ptr<InMemoryCloudStorage> storage = storage_;
-    CloudContractPeer peer{credential(), [storage] { return std::make_unique<InMemoryCloudBackend>(storage); }};
+    CloudContractPeer peer{credential(), [storage] {
+                               return std::make_unique<InMemoryCloudBackend>(storage);
+                           }};
     devices_.push_back(std::make_unique<SyncTestDevice>(folder, std::move(peer), plan_, clock_, intervalMs));
     devices_.back()->makeEngine(kWorkDir);
     return *devices_.back();

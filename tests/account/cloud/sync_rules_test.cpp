@@ -48,8 +48,8 @@ TEST(SyncRulesTest, ReadsOnlyStrictUtf8JsonObjectsAndTheirThreeFields)
           QByteArray("{\"id\":\"\xff\xfe\"}"), QByteArray()})
         EXPECT_FALSE(parseRemoteRecordObject(refused)) << refused.toStdString();
 
-    const RemoteRecordHeader full = remoteRecordHeaderOf(
-        *parseRemoteRecordObject(R"({"id":7,"updatedAt":"t","revision":2.9})"), u"7"_s);
+    const RemoteRecordHeader full =
+        remoteRecordHeaderOf(*parseRemoteRecordObject(R"({"id":7,"updatedAt":"t","revision":2.9})"), u"7"_s);
     EXPECT_EQ(full.id, u"7"_s);
     EXPECT_EQ(full.updatedAt, u"t"_s);
     EXPECT_EQ(full.revision, 2) << "a fraction is truncated";
@@ -85,9 +85,12 @@ TEST(SyncRulesTest, QueuesConflictsFirstThenLocalRecordsByTheirState)
         return LocalRecordFacts{QString::fromLatin1(id), u"e"_s, pending, u"t"_s, 1, removed};
     };
     const QList<LocalRecordFacts> locals{
-        local("pending", true, false),          local("tombstone-remote", true, true),
-        local("tombstone-local-only", true, true), local("synced-missing", false, false),
-        local("synced-present", false, false),  local("synced-tombstone-missing", false, true),
+        local("pending", true, false),
+        local("tombstone-remote", true, true),
+        local("tombstone-local-only", true, true),
+        local("synced-missing", false, false),
+        local("synced-present", false, false),
+        local("synced-tombstone-missing", false, true),
         local("conflict", true, false),
     };
     const QSet<QString> remote{u"tombstone-remote"_s, u"synced-present"_s, u"conflict"_s};

@@ -16,8 +16,8 @@ SyncTestDevice::SyncTestDevice(const QString& folder, CloudContractPeer peer,
     const CloudBackendMaker faulty = [inner, plan] {
         return std::make_unique<FaultyCloudBackend>(inner(), plan);
     };
-    for (const CloudTransportKind kind : {CloudTransportKind::WebDav, CloudTransportKind::S3,
-                                          CloudTransportKind::BaiduPan})
+    for (const CloudTransportKind kind :
+         {CloudTransportKind::WebDav, CloudTransportKind::S3, CloudTransportKind::BaiduPan})
         makers.setMaker(kind, faulty);
 }
 
@@ -58,5 +58,6 @@ QList<SyncDecision> SyncTestDevice::takeDecisions()
 
 void PrintTo(const SyncDecision& decision, std::ostream* out)
 {
-    *out << decision.id.toStdString() << "/" << decision.action.toStdString() << "/" << decision.reason.toStdString();
+    *out << decision.id.toStdString() << "/" << decision.action.toStdString() << "/"
+         << decision.reason.toStdString();
 }

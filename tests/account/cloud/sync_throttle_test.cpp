@@ -89,12 +89,26 @@ TEST(SyncThrottleTest, PacesRequestStartsAndEndsTheRunOnTheThirdRateLimitInARow)
     using enum Answer;
     const PacingCase cases[] = {
         {"the first request does not wait, then 700 ms apart", 700, {ok, ok, ok}, {0, 700, 1400}, {}},
-        {"1400 ms after a rate limit, 700 again after a success", 700, {rateLimit, ok, ok}, {0, 1400, 2100}, {}},
-        {"three rate limits in a row end the run", 700, {rateLimit, rateLimit, rateLimit, ok}, {0, 1400, 2800}, 3},
-        {"a success in between resets the count", 700, {rateLimit, ok, rateLimit, rateLimit, ok},
-         {0, 1400, 2100, 3500, 4900}, {}},
-        {"a server error is no rate limit", 700, {serverError, serverError, serverError, ok},
-         {0, 700, 1400, 2100}, {}},
+        {"1400 ms after a rate limit, 700 again after a success",
+         700,
+         {rateLimit, ok, ok},
+         {0, 1400, 2100},
+         {}},
+        {"three rate limits in a row end the run",
+         700,
+         {rateLimit, rateLimit, rateLimit, ok},
+         {0, 1400, 2800},
+         3},
+        {"a success in between resets the count",
+         700,
+         {rateLimit, ok, rateLimit, rateLimit, ok},
+         {0, 1400, 2100, 3500, 4900},
+         {}},
+        {"a server error is no rate limit",
+         700,
+         {serverError, serverError, serverError, ok},
+         {0, 700, 1400, 2100},
+         {}},
         {"interval 0 switches pacing off", 0, {ok, rateLimit, ok}, {0, 0, 0}, {}},
     };
     for (const PacingCase& c : cases) {
@@ -139,7 +153,9 @@ struct RateLimitCase {
 
 TEST(SyncThrottleTest, TellsRateLimitAnswersFromOtherFailures)
 {
-    const auto plain = [](const char* text) { return std::make_exception_ptr(std::runtime_error(text)); };
+    const auto plain = [](const char* text) {
+        return std::make_exception_ptr(std::runtime_error(text));
+    };
     const RateLimitCase cases[] = {
         {"status 429", std::make_exception_ptr(statusFailure(429)), true},
         {"status 503", std::make_exception_ptr(statusFailure(503)), true},
@@ -152,8 +168,8 @@ TEST(SyncThrottleTest, TellsRateLimitAnswersFromOtherFailures)
         {"too many requests, any case", plain("Too Many Requests"), true},
         {"service unavailable, any case", plain("Service Unavailable"), true},
         {"a 500 with none of the texts", plain("GET /a.json: HTTP 500 Internal Server Error"), false},
-        {"a user-facing error's own text", std::make_exception_ptr(UserFacingError(u"云盘繁忙"_s, u"HTTP 503"_s)),
-         true},
+        {"a user-facing error's own text",
+         std::make_exception_ptr(UserFacingError(u"云盘繁忙"_s, u"HTTP 503"_s)), true},
         {"not an exception", std::make_exception_ptr(42), false},
         {"nothing", std::exception_ptr(), false},
     };

@@ -59,7 +59,8 @@ public:
 
     TestRecord record() const
     {
-        return {text(0), text(1), text(2), integer(3), integer(4) != 0, text(5), optionalText(6), optionalText(7)};
+        return {text(0),         text(1), text(2),         integer(3),
+                integer(4) != 0, text(5), optionalText(6), optionalText(7)};
     }
 
 private:
@@ -76,8 +77,9 @@ private:
 
 namespace {
 
-const char* const kSelectRecords = "SELECT id, title, updated_at, revision, removed, sync_status, remote_etag, "
-                                   "remote_mtime FROM records";
+const char* const kSelectRecords =
+    "SELECT id, title, updated_at, revision, removed, sync_status, remote_etag, "
+    "remote_mtime FROM records";
 
 } // namespace
 
@@ -127,9 +129,11 @@ void SqliteTestRecordStore::execute(const char* sql)
 
 void SqliteTestRecordStore::put(const QString& id, const QString& title, const QString& updatedAt)
 {
-    Statement(db_, "INSERT INTO records (id, title, updated_at, revision, removed, sync_status) "
-                   "VALUES (?, ?, ?, 1, 0, 'pending') ON CONFLICT(id) DO UPDATE SET title = excluded.title, "
-                   "updated_at = excluded.updated_at, revision = revision + 1, removed = 0, sync_status = 'pending'")
+    Statement(
+        db_,
+        "INSERT INTO records (id, title, updated_at, revision, removed, sync_status) "
+        "VALUES (?, ?, ?, 1, 0, 'pending') ON CONFLICT(id) DO UPDATE SET title = excluded.title, "
+        "updated_at = excluded.updated_at, revision = revision + 1, removed = 0, sync_status = 'pending'")
         .bind(id)
         .bind(title)
         .bind(updatedAt)
@@ -208,7 +212,8 @@ QCoro::Task<bool> SqliteTestRecordStore::persistRemote(TestRecord record, std::o
     co_return true;
 }
 
-QCoro::Task<> SqliteTestRecordStore::markSynced(QString id, std::optional<QString> etag, qint64 pushedRevision)
+QCoro::Task<> SqliteTestRecordStore::markSynced(QString id, std::optional<QString> etag,
+                                                qint64 pushedRevision)
 {
     Statement(db_, "UPDATE records SET remote_etag = COALESCE(?, remote_etag), "
                    "sync_status = CASE WHEN revision = ? THEN 'synced' ELSE sync_status END WHERE id = ?")

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 
 // Mirrors the local records of type R to the storage, one compact JSON file per record at
 // `<workDir>/<remoteDir>/<id>.json`. A run lists the folder, pulls what is newer, keeps and
@@ -84,8 +85,9 @@ QCoro::Task<typename CloudSyncEngineBase::RecordRun> CloudSyncEngine<R>::syncRec
     QCoro::Task<QList<CloudFile>> listing = listRemote();
     const QList<CloudFile> files = co_await std::move(listing);
     if (files.isEmpty()) {
-        const auto synced = std::count_if(local.facts.cbegin(), local.facts.cend(),
-                                          [](const LocalRecordFacts& facts) { return facts.etag.has_value(); });
+        const auto synced =
+            std::count_if(local.facts.cbegin(), local.facts.cend(),
+                          [](const LocalRecordFacts& facts) { return facts.etag.has_value(); });
         if (synced > 0) {
             run.guardedSyncedRecords = int(synced);
             co_return run;
@@ -97,7 +99,8 @@ QCoro::Task<typename CloudSyncEngineBase::RecordRun> CloudSyncEngine<R>::syncRec
     QList<PushQueueEntry> conflicts;
     for (const RemoteRecordEntry& entry : remote) {
         const auto position = local.positions.constFind(entry.id);
-        const LocalRecordFacts* known = position == local.positions.cend() ? nullptr : &local.facts[*position];
+        const LocalRecordFacts* known =
+            position == local.positions.cend() ? nullptr : &local.facts[*position];
         if (known && entry.file.etag && known->etag == entry.file.etag) {
             ++run.skipped;
             continue;
@@ -122,9 +125,10 @@ QCoro::Task<typename CloudSyncEngineBase::RecordRun> CloudSyncEngine<R>::syncRec
             ++run.failedRecords;
             continue;
         }
-        const RemoteRecordHeader header = remoteRecordHeaderOf(*object, entry.id);
-        if (header.id != entry.id)
+        // A file of another record's name is ignored before its other fields are read.
+        if (jsonString(jsonField(*object, "id")) != entry.id)
             continue;
+        const RemoteRecordHeader header = remoteRecordHeaderOf(*object, entry.id);
         if (known) {
             if (!known->pending && codec_.encode(local.records[*position]) == *object) {
                 // The same version under another ETag (uploaded again by another device): take the

@@ -6,6 +6,7 @@
 #include "account/src/network/http_failure.h"
 
 #include <QPointer>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -53,8 +54,11 @@ CloudSyncEngineBase::~CloudSyncEngineBase() = default;
 
 QString CloudSyncEngineBase::backendFingerprint() const
 {
-    return QStringList{credential_.type(), credential_.host(), credential_.account(),
-                       credential_["bucket"].value_or(QString()), credential_["sandboxRoot"].value_or(QString()),
+    return QStringList{credential_.type(),
+                       credential_.host(),
+                       credential_.account(),
+                       credential_["bucket"].value_or(QString()),
+                       credential_["sandboxRoot"].value_or(QString()),
                        workDir_}
         .join(u'|');
 }
@@ -90,9 +94,8 @@ QCoro::Task<SyncResult> CloudSyncEngineBase::runSteps(QString trigger, qint64 st
     const RecordRun run = co_await syncRecords();
     if (run.guardedSyncedRecords) {
         warn(u"云端目录为空但本地有 %1 条已同步数据，中止以防误删"_s.arg(*run.guardedSyncedRecords));
-        co_return SyncResult{.trigger = trigger,
-                             .costMs = clock_.nowMs() - startedMs,
-                             .error = kEmptyFolderMessage};
+        co_return SyncResult{
+            .trigger = trigger, .costMs = clock_.nowMs() - startedMs, .error = kEmptyFolderMessage};
     }
     co_return completedResult(trigger, startedMs, run);
 }
@@ -122,7 +125,8 @@ QCoro::Task<> CloudSyncEngineBase::checkBackendFingerprint()
     preferences_.setString(backendFingerprintKey(), current);
 }
 
-SyncResult CloudSyncEngineBase::completedResult(const QString& trigger, qint64 startedMs, const RecordRun& run)
+SyncResult CloudSyncEngineBase::completedResult(const QString& trigger, qint64 startedMs,
+                                                const RecordRun& run)
 {
     const qint64 costMs = clock_.nowMs() - startedMs;
     UnifiedLog::behavior(u"sync"_s, {.input = nlohmann::ordered_json{{"trigger", trigger.toStdString()},
@@ -172,7 +176,11 @@ void CloudSyncEngineBase::endRun()
         return;
     rerun_ = false;
     rerunTimer_.reset();
-    rerunTimer_ = clock_.startTimer(kRerunDelay, [this] { startDetached(runAgain(), kLogTag); });
+    // Started from a posted call, so the run never replaces the timer while it is firing.
+    rerunTimer_ = clock_.startTimer(kRerunDelay, [this] {
+        QTimer::singleShot(std::chrono::milliseconds(0), this,
+                           [this] { startDetached(runAgain(), kLogTag); });
+    });
 }
 
 QCoro::Task<> CloudSyncEngineBase::runAgain()
@@ -228,13 +236,14 @@ QCoro::Task<std::optional<QString>> CloudSyncEngineBase::uploadRecord(QString id
 
 void CloudSyncEngineBase::decide(const QString& id, const QString& action, const QString& reason) const
 {
-    UnifiedLog::debug(u"Sync/"_s + remoteDir_, u"decision id=%1 action=%2 reason=%3 device=%4"_s.arg(
-                                                    id, action, reason, deviceId_));
+    UnifiedLog::debug(u"Sync/"_s + remoteDir_,
+                      u"decision id=%1 action=%2 reason=%3 device=%4"_s.arg(id, action, reason, deviceId_));
     if (onDecision_)
         onDecision_(id, action, reason);
 }
 
-void CloudSyncEngineBase::skipFailedRecord(const QString& id, const QString& logPrefix, const QString& action) const
+void CloudSyncEngineBase::skipFailedRecord(const QString& id, const QString& logPrefix,
+                                           const QString& action) const
 {
     const LogError error = LogError::current();
     warn(logPrefix + id + u": "_s + error.message);

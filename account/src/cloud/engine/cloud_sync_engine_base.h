@@ -50,7 +50,8 @@ public:
     static constexpr std::chrono::milliseconds kRerunDelay{300};
     static inline const QString kRerunTrigger = QStringLiteral("自动");
     static inline const QString kLogTag = QStringLiteral("Sync");
-    static inline const QString kEmptyFolderMessage = QStringLiteral("云端目录为空，已中止同步（防误删保护）");
+    static inline const QString kEmptyFolderMessage =
+        QStringLiteral("云端目录为空，已中止同步（防误删保护）");
 
     ~CloudSyncEngineBase() override;
 

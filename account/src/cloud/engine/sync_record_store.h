@@ -40,5 +40,6 @@ public:
     // After an upload of the record at `pushedRevision`: keeps `etag` (an absent one keeps the
     // known ETag) and marks the record synced only while its revision is still `pushedRevision`;
     // a record changed meanwhile stays pending for the next run.
-    [[nodiscard]] virtual QCoro::Task<> markSynced(QString id, std::optional<QString> etag, qint64 pushedRevision) = 0;
+    [[nodiscard]] virtual QCoro::Task<> markSynced(QString id, std::optional<QString> etag,
+                                                   qint64 pushedRevision) = 0;
 };

@@ -39,8 +39,9 @@ RemoteRecordHeader remoteRecordHeaderOf(const Json& object, const QString& fileI
     header.updatedAt = jsonString(jsonField(object, "updatedAt"));
     const Json* revision = jsonField(object, "revision");
     if (revision && !revision->is_null() && !revision->is_number())
-        throw UserFacingError(u"云端记录 %1.json 的版本号不是数字，请在云盘中修复或删除该文件后重试"_s.arg(fileId),
-                              u"remote record %1.json: revision is not a number"_s.arg(fileId));
+        throw UserFacingError(
+            u"云端记录 %1.json 的版本号不是数字，请在云盘中修复或删除该文件后重试"_s.arg(fileId),
+            u"remote record %1.json: revision is not a number"_s.arg(fileId));
     header.revision = jsonInt(revision);
     return header;
 }

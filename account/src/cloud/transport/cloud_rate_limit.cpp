@@ -17,8 +17,8 @@ bool isRateLimitStatus(const HttpFailure& failure)
 bool isRateLimitText(const QString& text)
 {
     const QString lower = text.toLower();
-    static const QStringList kMarkers{u" 429"_s, u" 503"_s, u"too many requests"_s,
-                                      u"service unavailable"_s, u"31045"_s};
+    static const QStringList kMarkers{u" 429"_s, u" 503"_s, u"too many requests"_s, u"service unavailable"_s,
+                                      u"31045"_s};
     for (const QString& marker : kMarkers) {
         if (lower.contains(marker))
             return true;
