@@ -1,0 +1,196 @@
+#pragma once
+
+#include "account/src/async/owner_bound.h"
+#include "account/src/cloud/engine/cloud_sync_engine_base.h"
+#include "account/src/cloud/engine/sync_record_store.h"
+#include "account/src/cloud/engine/sync_rules.h"
+#include "account/src/cloud/engine/wire_codec.h"
+#include "account/src/log/unified_log.h"
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+
+// Mirrors the local records of type R to the storage, one compact JSON file per record at
+// `<workDir>/<remoteDir>/<id>.json`. A run lists the folder, pulls what is newer, keeps and
+// re-pushes local changes, pushes pending records and tombstones and re-uploads synced records
+// missing remotely. It never deletes remote files, and stops without writing when the folder is
+// empty although records were synced before. `store` and `codec` outlive the engine.
+template <typename R>
+class CloudSyncEngine final : public CloudSyncEngineBase {
+public:
+    CloudSyncEngine(SyncRecordStore<R>& store, const WireCodec<R>& codec, CloudSyncEngineSetup setup)
+        : CloudSyncEngineBase(std::move(setup))
+        , store_(store)
+        , codec_(codec)
+    {}
+
+protected:
+    QCoro::Task<> clearLocalSyncState() override { return store_.clearSyncState(); }
+    QCoro::Task<RecordRun> syncRecords() override;
+
+private:
+    struct LocalRecords {
+        QList<R> records;
+        QList<LocalRecordFacts> facts;
+        QHash<QString, qsizetype> positions;
+    };
+
+    LocalRecords indexLocal(const QList<R>& all) const;
+    LocalRecordFacts factsOf(const R& record) const;
+
+    SyncRecordStore<R>& store_;
+    const WireCodec<R>& codec_;
+};
+
+template <typename R>
+LocalRecordFacts CloudSyncEngine<R>::factsOf(const R& record) const
+{
+    return {store_.idOf(record),
+            store_.etagOf(record),
+            store_.syncStatusOf(record) == QStringLiteral("pending"),
+            store_.updatedAtOf(record),
+            store_.revisionOf(record),
+            store_.isRemovedOf(record)};
+}
+
+template <typename R>
+typename CloudSyncEngine<R>::LocalRecords CloudSyncEngine<R>::indexLocal(const QList<R>& all) const
+{
+    LocalRecords local;
+    for (const R& record : all) {
+        LocalRecordFacts facts = factsOf(record);
+        if (const auto known = local.positions.constFind(facts.id); known != local.positions.cend()) {
+            local.records[*known] = record;
+            local.facts[*known] = std::move(facts);
+            continue;
+        }
+        local.positions.insert(facts.id, local.records.size());
+        local.records.append(record);
+        local.facts.append(std::move(facts));
+    }
+    return local;
+}
+
+template <typename R>
+QCoro::Task<typename CloudSyncEngineBase::RecordRun> CloudSyncEngine<R>::syncRecords()
+{
+    using namespace Qt::StringLiterals;
+    RecordRun run;
+    QCoro::Task<QList<R>> reading = store_.getAllIncludingRemoved();
+    const QList<R> all = co_await boundTo(this, std::move(reading));
+    const LocalRecords local = indexLocal(all);
+    run.localRecords = int(local.records.size());
+
+    QCoro::Task<QList<CloudFile>> listing = listRemote();
+    const QList<CloudFile> files = co_await std::move(listing);
+    if (files.isEmpty()) {
+        const auto synced =
+            std::count_if(local.facts.cbegin(), local.facts.cend(),
+                          [](const LocalRecordFacts& facts) { return facts.etag.has_value(); });
+        if (synced > 0) {
+            run.guardedSyncedRecords = int(synced);
+            co_return run;
+        }
+    }
+    const QList<RemoteRecordEntry> remote = remoteRecordIndex(files);
+    run.remoteFiles = int(remote.size());
+
+    QList<PushQueueEntry> conflicts;
+    for (const RemoteRecordEntry& entry : remote) {
+        const auto position = local.positions.constFind(entry.id);
+        const LocalRecordFacts* known =
+            position == local.positions.cend() ? nullptr : &local.facts[*position];
+        if (known && entry.file.etag && known->etag == entry.file.etag) {
+            ++run.skipped;
+            continue;
+        }
+        QByteArray bytes;
+        try {
+            QCoro::Task<QByteArray> download = downloadRecord(entry.id);
+            bytes = co_await std::move(download);
+        } catch (const CloudRateLimitedException&) {
+            throw;
+        } catch (const OwnerGone&) {
+            throw;
+        } catch (...) {
+            skipFailedRecord(entry.id, u"下载失败跳过 "_s, u"download_error"_s);
+            ++run.failedRecords;
+            continue;
+        }
+        const std::optional<Json> object = parseRemoteRecordObject(bytes);
+        if (!object) {
+            warn(u"远端记录解析失败，跳过不覆盖: "_s + entry.id);
+            decide(entry.id, u"decode_error"_s, u"invalid_json"_s);
+            ++run.failedRecords;
+            continue;
+        }
+        // A file of another record's name is ignored before its other fields are read.
+        if (jsonString(jsonField(*object, "id")) != entry.id)
+            continue;
+        const RemoteRecordHeader header = remoteRecordHeaderOf(*object, entry.id);
+        if (known) {
+            if (!known->pending && codec_.encode(local.records[*position]) == *object) {
+                // The same version under another ETag (uploaded again by another device): take the
+                // ETag. Pushing it back would make two devices re-upload it to each other forever.
+                QCoro::Task<> adopting = store_.markSynced(entry.id, entry.file.etag, known->revision);
+                co_await boundTo(this, std::move(adopting));
+                ++run.skipped;
+                continue;
+            }
+            if (const std::optional<QString> reason = localWinReason(*known, header)) {
+                decide(entry.id, u"conflict_keep_local"_s, *reason);
+                conflicts.append({entry.id, *reason});
+                continue;
+            }
+        }
+        const std::optional<QString> mtime =
+            entry.file.mtime ? std::optional(entry.file.mtime->toString(Qt::ISODateWithMs)) : std::nullopt;
+        std::optional<R> decoded = codec_.decode(*object, entry.file.etag, mtime);
+        if (!decoded)
+            continue;
+        const std::optional<qint64> seenRevision = known ? std::optional(known->revision) : std::nullopt;
+        QCoro::Task<bool> persisting = store_.persistRemote(std::move(*decoded), seenRevision);
+        const bool stored = co_await boundTo(this, std::move(persisting));
+        if (!stored) {
+            // Changed locally since the run read it: that change is pushed by the next run.
+            UnifiedLog::debug(kLogTag, u"本地记录在同步中有改动，保留本地: "_s + entry.id);
+            continue;
+        }
+        if (known)
+            decide(entry.id, u"pull_update"_s, u"remote_newer"_s);
+        else
+            decide(entry.id, u"pull_new"_s, u"local_absent"_s);
+        ++run.pulled;
+    }
+
+    QSet<QString> remoteIds;
+    for (const RemoteRecordEntry& entry : remote)
+        remoteIds.insert(entry.id);
+    const QList<PushQueueEntry> queue = buildPushQueue(conflicts, local.facts, remoteIds);
+    for (const PushQueueEntry& push : queue) {
+        const qsizetype position = local.positions.value(push.id, -1);
+        if (position < 0)
+            continue;
+        const R& record = local.records[position];
+        const QByteArray bytes = QByteArray::fromStdString(codec_.encode(record).dump());
+        std::optional<QString> etag;
+        try {
+            QCoro::Task<std::optional<QString>> upload = uploadRecord(push.id, bytes);
+            etag = co_await std::move(upload);
+        } catch (const CloudRateLimitedException&) {
+            throw;
+        } catch (const OwnerGone&) {
+            throw;
+        } catch (...) {
+            skipFailedRecord(push.id, u"推送失败跳过 "_s, u"upload_error"_s);
+            ++run.failedRecords;
+            continue;
+        }
+        QCoro::Task<> marking = store_.markSynced(push.id, etag, local.facts[position].revision);
+        co_await boundTo(this, std::move(marking));
+        decide(push.id, u"push"_s, push.reason);
+        ++run.pushed;
+    }
+    co_return run;
+}

@@ -1,0 +1,87 @@
+#include "account/src/cloud/engine/sync_rules.h"
+
+#include "account/src/utils/user_facing_error.h"
+
+using namespace Qt::StringLiterals;
+
+QList<RemoteRecordEntry> remoteRecordIndex(const QList<CloudFile>& listing)
+{
+    static const QString kRecordSuffix = u".json"_s;
+    QList<RemoteRecordEntry> entries;
+    QHash<QString, qsizetype> positions;
+    for (const CloudFile& file : listing) {
+        if (!file.name.endsWith(kRecordSuffix))
+            continue;
+        const QString id = file.name.chopped(kRecordSuffix.size());
+        if (const auto known = positions.constFind(id); known != positions.cend()) {
+            entries[*known].file = file;
+            continue;
+        }
+        positions.insert(id, entries.size());
+        entries.append({id, file});
+    }
+    return entries;
+}
+
+std::optional<Json> parseRemoteRecordObject(const QByteArray& bytes)
+{
+    // The parser refuses invalid UTF-8 inside strings as well as any syntax error.
+    Json parsed = Json::parse(bytes.cbegin(), bytes.cend(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object())
+        return std::nullopt;
+    return parsed;
+}
+
+RemoteRecordHeader remoteRecordHeaderOf(const Json& object, const QString& fileId)
+{
+    RemoteRecordHeader header;
+    header.id = jsonString(jsonField(object, "id"));
+    header.updatedAt = jsonString(jsonField(object, "updatedAt"));
+    const Json* revision = jsonField(object, "revision");
+    if (revision && !revision->is_null() && !revision->is_number())
+        throw UserFacingError(
+            u"云端记录 %1.json 的版本号不是数字，请在云盘中修复或删除该文件后重试"_s.arg(fileId),
+            u"remote record %1.json: revision is not a number"_s.arg(fileId));
+    header.revision = jsonInt(revision);
+    return header;
+}
+
+std::optional<QString> localWinReason(const LocalRecordFacts& local, const RemoteRecordHeader& remote)
+{
+    if (local.pending)
+        return u"local_pending"_s;
+    // QString's operators compare UTF-16 code unit by code unit, as the stored texts need.
+    if (local.updatedAt > remote.updatedAt)
+        return u"local_lww"_s;
+    if (local.updatedAt == remote.updatedAt && local.revision >= remote.revision)
+        return u"local_lww"_s;
+    return std::nullopt;
+}
+
+QList<PushQueueEntry> buildPushQueue(const QList<PushQueueEntry>& conflicts,
+                                     const QList<LocalRecordFacts>& locals, const QSet<QString>& remoteIds)
+{
+    QList<PushQueueEntry> queue;
+    QSet<QString> queued;
+    const auto enqueue = [&queue, &queued](const QString& id, const QString& reason) {
+        if (queued.contains(id))
+            return;
+        queued.insert(id);
+        queue.append({id, reason});
+    };
+    for (const PushQueueEntry& conflict : conflicts)
+        enqueue(conflict.id, conflict.reason);
+    for (const LocalRecordFacts& local : locals) {
+        const bool remote = remoteIds.contains(local.id);
+        if (local.pending && local.removed) {
+            // A tombstone nobody has remotely needs no upload; it stays pending.
+            if (remote)
+                enqueue(local.id, u"tombstone_pending"_s);
+        } else if (local.pending) {
+            enqueue(local.id, u"pending"_s);
+        } else if (!local.removed && !remote) {
+            enqueue(local.id, u"self_heal"_s);
+        }
+    }
+    return queue;
+}

@@ -1,0 +1,105 @@
+#include "account/src/cloud/engine/sync_rules.h"
+#include "account/src/utils/user_facing_error.h"
+#include "tests/support/qt_printers.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct WinCase {
+    const char* name;
+    bool pending;
+    QString localUpdatedAt;
+    qint64 localRevision;
+    QString remoteUpdatedAt;
+    qint64 remoteRevision;
+    std::optional<QString> reason;
+};
+
+TEST(SyncRulesTest, LocalWinsWhenPendingThenByUpdateTimeTextThenByRevision)
+{
+    const QString t1 = u"2026-01-15T10:00:00.000"_s;
+    const QString t2 = u"2026-01-15T10:00:00.001"_s;
+    const WinCase cases[] = {
+        {"pending beats a newer remote", true, t1, 1, t2, 9, u"local_pending"_s},
+        {"a later local time", false, t2, 1, t1, 9, u"local_lww"_s},
+        {"a later remote time", false, t1, 9, t2, 1, std::nullopt},
+        {"equal times, equal revisions", false, t1, 3, t1, 3, u"local_lww"_s},
+        {"equal times, higher local revision", false, t1, 4, t1, 3, u"local_lww"_s},
+        {"equal times, higher remote revision", false, t1, 3, t1, 4, std::nullopt},
+        {"a remote file without updatedAt", false, t1, 0, u""_s, 5, u"local_lww"_s},
+        // Text, not dates: "9" sorts after "10".
+        {"compared as text", false, u"2026-01-15T9:00"_s, 1, u"2026-01-15T10:00"_s, 1, u"local_lww"_s},
+    };
+    for (const WinCase& c : cases) {
+        const LocalRecordFacts local{u"a"_s, u"e1"_s, c.pending, c.localUpdatedAt, c.localRevision, false};
+        const RemoteRecordHeader remote{u"a"_s, c.remoteUpdatedAt, c.remoteRevision};
+        EXPECT_EQ(localWinReason(local, remote), c.reason) << c.name;
+    }
+}
+
+TEST(SyncRulesTest, ReadsOnlyStrictUtf8JsonObjectsAndTheirThreeFields)
+{
+    EXPECT_TRUE(parseRemoteRecordObject(R"({"id":"a"})"));
+    for (const QByteArray& refused :
+         {QByteArray(R"([{"id":"a"}])"), QByteArray("\"text\""), QByteArray("{\"id\":\"a\""),
+          QByteArray("{\"id\":\"\xff\xfe\"}"), QByteArray()})
+        EXPECT_FALSE(parseRemoteRecordObject(refused)) << refused.toStdString();
+
+    const RemoteRecordHeader full =
+        remoteRecordHeaderOf(*parseRemoteRecordObject(R"({"id":7,"updatedAt":"t","revision":2.9})"), u"7"_s);
+    EXPECT_EQ(full.id, u"7"_s);
+    EXPECT_EQ(full.updatedAt, u"t"_s);
+    EXPECT_EQ(full.revision, 2) << "a fraction is truncated";
+    const RemoteRecordHeader bare = remoteRecordHeaderOf(*parseRemoteRecordObject("{}"), u"x"_s);
+    EXPECT_EQ(bare.id, QString());
+    EXPECT_EQ(bare.updatedAt, QString());
+    EXPECT_EQ(bare.revision, 0);
+    try {
+        remoteRecordHeaderOf(*parseRemoteRecordObject(R"({"id":"b","revision":"3"})"), u"b"_s);
+        ADD_FAILURE() << "a revision that is no number must fail";
+    } catch (const UserFacingError& error) {
+        EXPECT_TRUE(error.message().contains(u"b.json"_s)) << error.message().toStdString();
+    }
+}
+
+TEST(SyncRulesTest, IndexesRecordFilesInListingOrderLaterEntriesReplacing)
+{
+    const QList<CloudFile> listing{{u"b.json"_s, std::nullopt, u"1"_s},
+                                   {u"notes.txt"_s, std::nullopt, u"2"_s},
+                                   {u"a.json"_s, std::nullopt, u"3"_s},
+                                   {u"b.json"_s, std::nullopt, u"4"_s},
+                                   {u"c.JSON"_s, std::nullopt, u"5"_s}};
+    const QList<RemoteRecordEntry> index = remoteRecordIndex(listing);
+    ASSERT_EQ(index.size(), 2);
+    EXPECT_EQ(index[0].id, u"b"_s);
+    EXPECT_EQ(index[0].file.etag, u"4"_s);
+    EXPECT_EQ(index[1].id, u"a"_s);
+}
+
+TEST(SyncRulesTest, QueuesConflictsFirstThenLocalRecordsByTheirState)
+{
+    const auto local = [](const char* id, bool pending, bool removed) {
+        return LocalRecordFacts{QString::fromLatin1(id), u"e"_s, pending, u"t"_s, 1, removed};
+    };
+    const QList<LocalRecordFacts> locals{
+        local("pending", true, false),
+        local("tombstone-remote", true, true),
+        local("tombstone-local-only", true, true),
+        local("synced-missing", false, false),
+        local("synced-present", false, false),
+        local("synced-tombstone-missing", false, true),
+        local("conflict", true, false),
+    };
+    const QSet<QString> remote{u"tombstone-remote"_s, u"synced-present"_s, u"conflict"_s};
+    const QList<PushQueueEntry> queue = buildPushQueue({{u"conflict"_s, u"local_pending"_s}}, locals, remote);
+    const QList<PushQueueEntry> expected{{u"conflict"_s, u"local_pending"_s},
+                                         {u"pending"_s, u"pending"_s},
+                                         {u"tombstone-remote"_s, u"tombstone_pending"_s},
+                                         {u"synced-missing"_s, u"self_heal"_s}};
+    EXPECT_EQ(queue, expected);
+}
+
+} // namespace
