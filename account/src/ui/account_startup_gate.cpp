@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kStartupTag = u"AccountStartupGate"_s;
-constexpr int kBarSideMargin = 14;
+constexpr int kStartupBarSideMargin = 14;
 
 } // namespace
 
@@ -267,8 +267,8 @@ void AccountStartupGate::placeBars()
 {
     const auto restingRect = [this](QWidget* bar) {
         const int height = bar->sizeHint().height();
-        return QRect(kBarSideMargin, this->height() - options_.barOffset - height,
-                     width() - 2 * kBarSideMargin, height);
+        return QRect(kStartupBarSideMargin, this->height() - options_.barOffset - height,
+                     width() - 2 * kStartupBarSideMargin, height);
     };
     if (updateBar_)
         updateBar_->setRestingGeometry(restingRect(updateBar_));

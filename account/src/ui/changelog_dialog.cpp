@@ -26,9 +26,9 @@ namespace {
 
 const QString kChangelogTag = u"ChangelogDialog"_s;
 constexpr double kChangelogHeightRatio = 0.72;
-constexpr auto kLongPress = 500ms;
+constexpr auto kChangelogLongPress = 500ms;
 
-QFont sizedFont(QFont font, int pixels, QFont::Weight weight = QFont::Normal, qreal spacing = 0)
+QFont changelogFont(QFont font, int pixels, QFont::Weight weight = QFont::Normal, qreal spacing = 0)
 {
     font.setPixelSize(pixels);
     font.setWeight(weight);
@@ -147,7 +147,7 @@ QWidget* sectionRows(const Changelog& changelog, const VaskStyle& style, bool da
     auto* column = new QVBoxLayout(rows);
     column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(8);
-    const QFont text = sizedFont(style.body(), 14);
+    const QFont text = changelogFont(style.body(), 14);
     const QColor bullet = vaskFaded(style.onSurface, 0.4);
     if (changelog.changes.isEmpty())
         column->addWidget(new VaskText(u"本次更新包含稳定性与体验优化。"_s, text, style.onSurface, 0, rows));
@@ -157,9 +157,9 @@ QWidget* sectionRows(const Changelog& changelog, const VaskStyle& style, bool da
         auto* mark = new SectionMark(TovaniAccountTheme::changelogSectionColor(section.type, dark), rows);
         mark->setObjectName(u"changelogSectionMark"_s);
         heading->addWidget(mark, 0, Qt::AlignVCenter);
-        heading->addWidget(
-            new VaskText(section.title, sizedFont(style.body(), 15, QFont::Bold), style.onSurface, 1, rows),
-            1);
+        heading->addWidget(new VaskText(section.title, changelogFont(style.body(), 15, QFont::Bold),
+                                        style.onSurface, 1, rows),
+                           1);
         column->addSpacing(4);
         column->addLayout(heading);
         for (const QString& item : section.items) {
@@ -197,11 +197,11 @@ ChangelogDialog::ChangelogDialog(VaskSheetScope& sheet, Changelog changelog, QSt
     auto* header = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    titles->addWidget(new VaskText(u"更新日志"_s, sizedFont(style.body(), 12, QFont::DemiBold, 2),
+    titles->addWidget(new VaskText(u"更新日志"_s, changelogFont(style.body(), 12, QFont::DemiBold, 2),
                                    theme.textTertiary(dark), 1, this));
     auto* versionRow = new QHBoxLayout;
     versionRow->setSpacing(10);
-    auto* version = new VaskText(u"v"_s + changelog_.version, sizedFont(style.body(), 28, QFont::Black),
+    auto* version = new VaskText(u"v"_s + changelog_.version, changelogFont(style.body(), 28, QFont::Black),
                                  style.onSurface, 1, this);
     version->setObjectName(u"changelogVersion"_s);
     version->setToolTip(u"长按复制更新日志"_s);
@@ -210,7 +210,7 @@ ChangelogDialog::ChangelogDialog(VaskSheetScope& sheet, Changelog changelog, QSt
     versionRow->addWidget(version, 0, Qt::AlignBottom);
     if (!changelog_.date.isEmpty()) {
         auto* date =
-            new VaskText(changelog_.date, sizedFont(style.body(), 12), theme.textTertiary(dark), 1, this);
+            new VaskText(changelog_.date, changelogFont(style.body(), 12), theme.textTertiary(dark), 1, this);
         date->setObjectName(u"changelogDate"_s);
         versionRow->addWidget(date, 0, Qt::AlignBottom);
     }
@@ -259,7 +259,7 @@ ChangelogDialog::ChangelogDialog(VaskSheetScope& sheet, Changelog changelog, QSt
     noticeTimer_.setSingleShot(true);
     connect(&noticeTimer_, &QTimer::timeout, pill, &QWidget::hide);
     longPress_.setSingleShot(true);
-    longPress_.setInterval(kLongPress);
+    longPress_.setInterval(kChangelogLongPress);
     connect(&longPress_, &QTimer::timeout, this, [this] { startDetached(copyReleaseText(), kChangelogTag); });
 }
 

@@ -25,11 +25,11 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kConsentTag = u"PrivacyConsentGate"_s;
-constexpr int kIconSize = 76;
-constexpr qreal kIconRadius = 18;
-constexpr int kPageMaxWidth = 480;
+constexpr int kConsentIconSize = 76;
+constexpr qreal kConsentIconRadius = 18;
+constexpr int kConsentPageMaxWidth = 480;
 
-QFont pixelFont(QFont font, int pixels, QFont::Weight weight = QFont::Normal)
+QFont consentFont(QFont font, int pixels, QFont::Weight weight = QFont::Normal)
 {
     font.setPixelSize(pixels);
     font.setWeight(weight);
@@ -44,7 +44,7 @@ public:
         , image_(u":/"_s + asset)
         , accent_(std::move(accent))
     {
-        setFixedSize(kIconSize, kIconSize);
+        setFixedSize(kConsentIconSize, kConsentIconSize);
     }
 
     bool drawsDefault() const { return image_.isNull(); }
@@ -56,7 +56,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         QPainterPath tile;
-        tile.addRoundedRect(QRectF(rect()), kIconRadius, kIconRadius);
+        tile.addRoundedRect(QRectF(rect()), kConsentIconRadius, kConsentIconRadius);
         painter.setClipPath(tile);
         if (!image_.isNull()) {
             const QPixmap filled = image_.scaled(size() * devicePixelRatioF(), Qt::KeepAspectRatioByExpanding,
@@ -108,7 +108,7 @@ public:
     {
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(label_);
-        setFont(pixelFont(style.body(), 15, QFont::Medium));
+        setFont(consentFont(style.body(), 15, QFont::Medium));
         setFixedHeight(52);
     }
 
@@ -289,7 +289,7 @@ void PrivacyConsentGate::showConsentPage()
     auto* outer = new QHBoxLayout(page);
     outer->setContentsMargins(24, 24, 24, 24);
     auto* holder = new QWidget(page);
-    holder->setMaximumWidth(kPageMaxWidth);
+    holder->setMaximumWidth(kConsentPageMaxWidth);
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, 0);
     outer->addStretch();
@@ -311,11 +311,11 @@ void PrivacyConsentGate::showConsentPage()
     icon->setObjectName(u"privacyConsentIcon"_s);
     content->addWidget(icon, 0, Qt::AlignHCenter);
     content->addSpacing(8);
-    auto* name =
-        new VaskText(config.productName, pixelFont(style.body(), 26, QFont::Bold), style.onSurface, 1, upper);
+    auto* name = new VaskText(config.productName, consentFont(style.body(), 26, QFont::Bold), style.onSurface,
+                              1, upper);
     name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     content->addWidget(name, 0, Qt::AlignHCenter);
-    auto* heading = new VaskText(u"隐私政策与用户协议"_s, pixelFont(style.body(), 17, QFont::DemiBold),
+    auto* heading = new VaskText(u"隐私政策与用户协议"_s, consentFont(style.body(), 17, QFont::DemiBold),
                                  style.onSurface, 1, upper);
     heading->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     content->addWidget(heading, 0, Qt::AlignHCenter);
@@ -323,7 +323,7 @@ void PrivacyConsentGate::showConsentPage()
     auto* intro = new VaskText(
         u"欢迎使用"_s + config.productName +
             u"。在使用前，请您仔细阅读并同意以下协议。我们将依法收集、使用和保护您的个人信息。"_s,
-        pixelFont(style.body(), 14), theme.textSecondary(style.dark), 0, upper);
+        consentFont(style.body(), 14), theme.textSecondary(style.dark), 0, upper);
     intro->setObjectName(u"privacyConsentIntro"_s);
     content->addWidget(intro);
     content->addSpacing(8);
@@ -349,7 +349,7 @@ void PrivacyConsentGate::showConsentPage()
     auto* decline = new VaskButton(u"不同意"_s, VaskButton::Kind::Text, theme.textSecondary(style.dark),
                                    Qt::transparent, style.onSurface, holder);
     decline->setObjectName(u"privacyConsentDecline"_s);
-    decline->setFont(pixelFont(style.body(), 15));
+    decline->setFont(consentFont(style.body(), 15));
     decline->setFixedHeight(44);
     connect(decline, &QAbstractButton::clicked, this,
             [this] { startDetached(confirmDecline(), kConsentTag); });

@@ -25,11 +25,11 @@ constexpr double kUpdateSheetHeightRatio = 0.72;
 constexpr int kUpdateButtonHeight = 50;
 constexpr int kBarEntranceDelayMs = 250;
 constexpr int kBarEntranceMs = 320;
-constexpr int kBarHeight = 64;
-constexpr qreal kBarRadius = 16;
-constexpr int kBarShadow = 8;
+constexpr int kUpdateBarHeight = 64;
+constexpr qreal kUpdateBarRadius = 16;
+constexpr int kUpdateBarShadow = 8;
 
-QFont sized(QFont font, int pixels, QFont::Weight weight = QFont::Normal, qreal spacing = 0)
+QFont updateFont(QFont font, int pixels, QFont::Weight weight = QFont::Normal, qreal spacing = 0)
 {
     font.setPixelSize(pixels);
     font.setWeight(weight);
@@ -75,7 +75,7 @@ private:
     QColor fill_;
 };
 
-QWidget* divider(QColor color, QWidget* parent)
+QWidget* updateDivider(QColor color, QWidget* parent)
 {
     auto* line = new QWidget(parent);
     line->setFixedHeight(1);
@@ -100,7 +100,7 @@ QWidget* changelogRows(const QStringList& lines, const VaskStyle& style, QColor 
     auto* column = new QVBoxLayout(rows);
     column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(8);
-    const QFont text = sized(style.body(), 14);
+    const QFont text = updateFont(style.body(), 14);
     if (lines.isEmpty()) {
         column->addWidget(new VaskText(u"新版本已发布，建议更新后体验。"_s, text, style.onSurface, 0, rows));
     }
@@ -152,19 +152,19 @@ UpdatePromptSheet::UpdatePromptSheet(VaskSheetScope& sheet, AppVersionConfig ver
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
     auto* kind =
-        new VaskText(forced ? u"重要更新"_s : u"发现更新"_s, sized(style.body(), 12, QFont::DemiBold, 2),
+        new VaskText(forced ? u"重要更新"_s : u"发现更新"_s, updateFont(style.body(), 12, QFont::DemiBold, 2),
                      forced ? theme.accent : theme.textTertiary(dark), 1, this);
     kind->setObjectName(u"updateSheetKind"_s);
     titles->addWidget(kind);
     auto* versionRow = new QHBoxLayout;
     versionRow->setSpacing(10);
-    auto* title =
-        new VaskText(versionText(version), sized(style.body(), 28, QFont::Black), style.onSurface, 1, this);
+    auto* title = new VaskText(versionText(version), updateFont(style.body(), 28, QFont::Black),
+                               style.onSurface, 1, this);
     title->setObjectName(u"updateSheetVersion"_s);
     versionRow->addWidget(title);
     if (!forced) {
-        auto* chip =
-            new UpdateChip(u"NEW"_s, Qt::white, theme.accent, sized(style.body(), 11, QFont::Bold), this);
+        auto* chip = new UpdateChip(u"NEW"_s, Qt::white, theme.accent,
+                                    updateFont(style.body(), 11, QFont::Bold), this);
         chip->setObjectName(u"updateSheetNew"_s);
         versionRow->addWidget(chip, 0, Qt::AlignVCenter);
     }
@@ -179,7 +179,7 @@ UpdatePromptSheet::UpdatePromptSheet(VaskSheetScope& sheet, AppVersionConfig ver
         header->addWidget(close, 0, Qt::AlignTop);
     }
     column->addLayout(header);
-    column->addWidget(divider(theme.softBorder(dark), this));
+    column->addWidget(updateDivider(theme.softBorder(dark), this));
     column->addWidget(
         changelogRows(normalizeChangelogLines(version.changelog), style, theme.textTertiary(dark), this), 1);
 
@@ -192,7 +192,7 @@ UpdatePromptSheet::UpdatePromptSheet(VaskSheetScope& sheet, AppVersionConfig ver
     column->addWidget(update);
 
     if (forced) {
-        auto* note = new VaskText(u"此版本为重要更新，需更新后才能继续使用"_s, sized(style.body(), 12),
+        auto* note = new VaskText(u"此版本为重要更新，需更新后才能继续使用"_s, updateFont(style.body(), 12),
                                   theme.textTertiary(dark), 0, this);
         note->setObjectName(u"updateSheetForcedNote"_s);
         auto* centred = new QHBoxLayout;
@@ -209,7 +209,7 @@ UpdatePromptSheet::UpdatePromptSheet(VaskSheetScope& sheet, AppVersionConfig ver
         auto* link = new VaskButton(label, VaskButton::Kind::Text, theme.textSecondary(dark), Qt::transparent,
                                     style.onSurface, this);
         link->setObjectName(name);
-        link->setFont(sized(style.body(), 14));
+        link->setFont(updateFont(style.body(), 14));
         connect(link, &QAbstractButton::clicked, this, [&sheet, action] { sheet.close(action); });
         links->addWidget(link);
     };
@@ -254,22 +254,22 @@ UpdateBar::UpdateBar(AppVersionConfig version, const TovaniAccountTheme& theme, 
     const VaskStyle style = VaskStyle::from(theme, dark);
     const QColor ink = dark ? QColor(0xF3, 0xF4, 0xF6) : QColor(0x1F, 0x29, 0x37);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(kBarShadow + 56, kBarShadow, kBarShadow + 8, kBarShadow);
+    row->setContentsMargins(kUpdateBarShadow + 56, kUpdateBarShadow, kUpdateBarShadow + 8, kUpdateBarShadow);
     row->setSpacing(10);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addStretch();
     auto* title = new VaskText(u"发现新版本 "_s + UpdatePromptSheet::versionText(version),
-                               sized(style.body(), 14, QFont::Bold), ink, 1, this);
+                               updateFont(style.body(), 14, QFont::Bold), ink, 1, this);
     title->setObjectName(u"updateBarTitle"_s);
     texts->addWidget(title);
-    texts->addWidget(
-        new VaskText(u"点击查看更新内容"_s, sized(style.body(), 12), theme.textSecondary(dark), 1, this));
+    texts->addWidget(new VaskText(u"点击查看更新内容"_s, updateFont(style.body(), 12),
+                                  theme.textSecondary(dark), 1, this));
     texts->addStretch();
     row->addLayout(texts, 1);
     auto* open = new VaskButton(u"立即查看"_s, VaskButton::Kind::Filled, Qt::white, theme.primary, ink, this);
     open->setObjectName(u"updateBarOpen"_s);
-    open->setFont(sized(style.body(), 13, QFont::DemiBold));
+    open->setFont(updateFont(style.body(), 13, QFont::DemiBold));
     open->setFixedHeight(34);
     connect(open, &QAbstractButton::clicked, this, [this] {
         if (onExpand_)
@@ -289,7 +289,7 @@ UpdateBar::UpdateBar(AppVersionConfig version, const TovaniAccountTheme& theme, 
 
 QSize UpdateBar::sizeHint() const
 {
-    return {420, kBarHeight + 2 * kBarShadow};
+    return {420, kUpdateBarHeight + 2 * kUpdateBarShadow};
 }
 
 void UpdateBar::setRestingGeometry(const QRect& geometry)
@@ -337,16 +337,17 @@ void UpdateBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).adjusted(kBarShadow, kBarShadow, -kBarShadow, -kBarShadow);
+    const QRectF card =
+        QRectF(rect()).adjusted(kUpdateBarShadow, kUpdateBarShadow, -kUpdateBarShadow, -kUpdateBarShadow);
     // A soft shadow: a few widening, fading outlines under the card.
-    for (int ring = kBarShadow; ring > 0; --ring) {
+    for (int ring = kUpdateBarShadow; ring > 0; --ring) {
         QPainterPath halo;
-        halo.addRoundedRect(card.adjusted(-ring, -ring + 2, ring, ring + 2), kBarRadius + ring,
-                            kBarRadius + ring);
+        halo.addRoundedRect(card.adjusted(-ring, -ring + 2, ring, ring + 2), kUpdateBarRadius + ring,
+                            kUpdateBarRadius + ring);
         painter.fillPath(halo, QColor(0, 0, 0, dark_ ? 10 : 5));
     }
     QPainterPath shape;
-    shape.addRoundedRect(card, kBarRadius, kBarRadius);
+    shape.addRoundedRect(card, kUpdateBarRadius, kUpdateBarRadius);
     painter.fillPath(shape, dark_ ? QColor(0x1F, 0x20, 0x24) : QColor(Qt::white));
 
     // The update icon: an arrow rising out of a tray, in a tinted square.

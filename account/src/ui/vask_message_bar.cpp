@@ -11,12 +11,12 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const char* const kMessageBarName = "vaskMessageBar";
-constexpr int kSideMargin = 16;
-constexpr int kBottomMargin = 24;
-constexpr int kMaxWidth = 560;
-constexpr int kPaddingX = 16;
-constexpr int kPaddingY = 14;
-constexpr qreal kRadius = 8;
+constexpr int kMessageSideMargin = 16;
+constexpr int kMessageBottomMargin = 24;
+constexpr int kMessageMaxWidth = 560;
+constexpr int kMessagePaddingX = 16;
+constexpr int kMessagePaddingY = 14;
+constexpr qreal kMessageRadius = 8;
 
 QFont messageFont(const QWidget* window)
 {
@@ -89,12 +89,13 @@ bool VaskMessageBar::eventFilter(QObject* watched, QEvent* event)
 void VaskMessageBar::place()
 {
     const QWidget* window = parentWidget();
-    const int width = std::min(kMaxWidth, window->width() - 2 * kSideMargin);
+    const int width = std::min(kMessageMaxWidth, window->width() - 2 * kMessageSideMargin);
     const QFontMetrics metrics(font());
     const QRect textRect =
-        metrics.boundingRect(QRect(0, 0, width - 2 * kPaddingX, 10000), Qt::TextWordWrap, text_);
-    const int height = textRect.height() + 2 * kPaddingY;
-    setGeometry((window->width() - width) / 2, window->height() - kBottomMargin - height, width, height);
+        metrics.boundingRect(QRect(0, 0, width - 2 * kMessagePaddingX, 10000), Qt::TextWordWrap, text_);
+    const int height = textRect.height() + 2 * kMessagePaddingY;
+    setGeometry((window->width() - width) / 2, window->height() - kMessageBottomMargin - height, width,
+                height);
 }
 
 void VaskMessageBar::paintEvent(QPaintEvent*)
@@ -105,9 +106,10 @@ void VaskMessageBar::paintEvent(QPaintEvent*)
     const QColor fill = dark_ ? QColor(0xE6, 0xE1, 0xE5) : QColor(0x31, 0x30, 0x33);
     const QColor ink = dark_ ? QColor(0x31, 0x30, 0x33) : QColor(0xF4, 0xEF, 0xF4);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+    shape.addRoundedRect(QRectF(rect()), kMessageRadius, kMessageRadius);
     painter.fillPath(shape, fill);
     painter.setPen(ink);
-    painter.drawText(rect().adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY),
-                     Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, text_);
+    painter.drawText(
+        rect().adjusted(kMessagePaddingX, kMessagePaddingY, -kMessagePaddingX, -kMessagePaddingY),
+        Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, text_);
 }
