@@ -233,9 +233,15 @@ bool DesktopModalShell::eventFilter(QObject* watched, QEvent* event)
     const QEvent::Type type = event->type();
     if (type != QEvent::Shortcut && type != QEvent::ShortcutOverride && type != QEvent::FocusIn)
         return false;
+    if (closing_)
+        return false;
     QWidget* target = widgetOf(watched);
     if (target == nullptr || target->window() != window() || target == this || isAncestorOf(target))
         return false;
+    // Another frame over the same window keeps its own input.
+    for (QWidget* at = target; at != nullptr; at = at->parentWidget())
+        if (qobject_cast<DesktopModalShell*>(at) != nullptr)
+            return false;
     // A sheet opened over the frame keeps its own input.
     if (VaskSheetHost::topmost(window()) != nullptr)
         return false;

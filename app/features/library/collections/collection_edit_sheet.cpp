@@ -65,7 +65,7 @@ CollectionEditSheetBody::CollectionEditSheetBody(const QString& name, const QStr
 {
     setObjectName(u"collectionEditBody"_s);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 4, 20, 20);
+    layout->setContentsMargins(0, 4, 0, 20);
     layout->setSpacing(0);
 
     layout->addWidget(fieldLabel(u"合集名称"_s, style));

@@ -180,7 +180,7 @@ QWidget* CollectionMembershipSheet::buildBody()
     auto* body = new QWidget;
     body->setObjectName(u"membershipBody"_s);
     auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(20, 4, 20, 20);
+    layout->setContentsMargins(0, 4, 0, 20);
     layout->setSpacing(0);
     layout->addWidget(buildNameRow());
     layout->addSpacing(8);
