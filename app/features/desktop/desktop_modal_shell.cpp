@@ -1,6 +1,7 @@
 #include "app/features/desktop/desktop_modal_shell.h"
 
 #include "account/src/ui/vask_sheet_host.h"
+#include "account/src/ui/vask_style.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/desktop/desktop_page_stack.h"
@@ -22,31 +23,25 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kMinSide = 360;
-constexpr int kMaxWidth = 960;
-constexpr int kMaxHeight = 860;
-constexpr int kWindowMargin = 48;
-constexpr double kHeightShare = 0.86;
-constexpr int kTransitionMs = 180;
-constexpr qreal kStartScale = 0.97;
-const QColor kLightFrameFill = QColor::fromRgba(0xFFF7F7F8);
-constexpr int kShadowBlur = 32;
-constexpr int kShadowOffset = 12;
-constexpr int kShadowLayers = 16;
+constexpr int kModalMinSide = 360;
+constexpr int kModalMaxWidth = 960;
+constexpr int kModalMaxHeight = 860;
+constexpr int kModalWindowMargin = 48;
+constexpr double kModalHeightShare = 0.86;
+constexpr int kModalTransitionMs = 180;
+constexpr qreal kModalStartScale = 0.97;
+const QColor kModalLightFill = QColor::fromRgba(0xFFF7F7F8);
+constexpr int kModalShadowBlur = 32;
+constexpr int kModalShadowOffset = 12;
+constexpr int kModalShadowLayers = 16;
 
-QColor faded(QColor color, double opacity)
-{
-    color.setAlphaF(float(color.alphaF() * opacity));
-    return color;
-}
-
-bool isDark(const PaperThemeController& theme)
+bool modalThemeIsDark(const PaperThemeController& theme)
 {
     return AppTheme::forPaperTheme(theme.current()).roles().dark;
 }
 
 // The widget an event for `receiver` concerns: the receiver, or the widget owning a shortcut.
-QWidget* widgetOf(QObject* receiver)
+QWidget* modalEventWidget(QObject* receiver)
 {
     for (QObject* at = receiver; at != nullptr; at = at->parent())
         if (auto* widget = qobject_cast<QWidget*>(at))
@@ -58,10 +53,11 @@ QWidget* widgetOf(QObject* receiver)
 
 QSize desktopModalFrameSize(QSize window, QSize preferred)
 {
-    const int maxWidth = std::clamp(window.width() - kWindowMargin, kMinSide, kMaxWidth);
-    const int maxHeight = std::clamp(int(window.height() * kHeightShare), kMinSide, kMaxHeight);
-    return {std::clamp(preferred.width(), kMinSide, maxWidth),
-            std::clamp(preferred.height(), kMinSide, maxHeight)};
+    const int maxWidth = std::clamp(window.width() - kModalWindowMargin, kModalMinSide, kModalMaxWidth);
+    const int maxHeight =
+        std::clamp(int(window.height() * kModalHeightShare), kModalMinSide, kModalMaxHeight);
+    return {std::clamp(preferred.width(), kModalMinSide, maxWidth),
+            std::clamp(preferred.height(), kModalMinSide, maxHeight)};
 }
 
 DesktopModalShell::DesktopModalShell(QWidget* window, QWidget* child, const QString& title, QSize preferred,
@@ -152,7 +148,7 @@ void DesktopModalShell::applyTheme()
     title_->setPalette(titlePalette);
     static_cast<QToolButton*>(closeButton_)->setIcon(lineIcon(LineIcon::Clear, colors.muted, 17));
     QPalette line = hairline_->palette();
-    line.setColor(QPalette::Window, faded(colors.border, 0.65));
+    line.setColor(QPalette::Window, vaskFaded(colors.border, 0.65));
     hairline_->setPalette(line);
     update();
 }
@@ -160,7 +156,7 @@ void DesktopModalShell::applyTheme()
 QRect DesktopModalShell::frameBox() const
 {
     const QSize full = desktopModalFrameSize(size(), preferred_);
-    const qreal scale = kStartScale + (1 - kStartScale) * shown_;
+    const qreal scale = kModalStartScale + (1 - kModalStartScale) * shown_;
     const QSize scaled(qRound(full.width() * scale), qRound(full.height() * scale));
     return QRect(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
 }
@@ -182,7 +178,7 @@ void DesktopModalShell::animateTo(qreal end)
 {
     if (animation_ == nullptr) {
         animation_ = new QVariantAnimation(this);
-        animation_->setDuration(kTransitionMs);
+        animation_->setDuration(kModalTransitionMs);
         connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
             shown_ = value.toReal();
             if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(frame_->graphicsEffect()))
@@ -235,7 +231,7 @@ bool DesktopModalShell::eventFilter(QObject* watched, QEvent* event)
         return false;
     if (closing_)
         return false;
-    QWidget* target = widgetOf(watched);
+    QWidget* target = modalEventWidget(watched);
     if (target == nullptr || target->window() != window() || target == this || isAncestorOf(target))
         return false;
     // Another frame over the same window keeps its own input.
@@ -256,24 +252,24 @@ void DesktopModalShell::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool dark = isDark(theme_);
+    const bool dark = modalThemeIsDark(theme_);
     const PaperThemeData& colors = paperThemeData(theme_.current());
     painter.fillRect(rect(), QColor(0, 0, 0, qRound((dark ? 0.52 : 0.32) * 255 * shown_)));
 
     const QRectF box = QRectF(frameBox()).adjusted(0.5, 0.5, -0.5, -0.5);
     // The shadow: layers growing out to the blur's reach, together about the shadow's opacity.
     const double shadowOpacity = (dark ? 0.45 : 0.16) * shown_;
-    const double layerAlpha = 1 - std::pow(1 - shadowOpacity, 1.0 / kShadowLayers);
+    const double layerAlpha = 1 - std::pow(1 - shadowOpacity, 1.0 / kModalShadowLayers);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, qRound(layerAlpha * 255)));
-    for (int layer = kShadowLayers; layer >= 1; --layer) {
-        const qreal spread = kShadowBlur / 2.0 * layer / kShadowLayers;
-        const QRectF shade = box.translated(0, kShadowOffset).adjusted(-spread, -spread, spread, spread);
+    for (int layer = kModalShadowLayers; layer >= 1; --layer) {
+        const qreal spread = kModalShadowBlur / 2.0 * layer / kModalShadowLayers;
+        const QRectF shade = box.translated(0, kModalShadowOffset).adjusted(-spread, -spread, spread, spread);
         painter.drawRoundedRect(shade, kRadius + spread, kRadius + spread);
     }
 
-    QColor fill = dark ? colors.surface : kLightFrameFill;
-    QColor border = faded(colors.border, 0.9);
+    QColor fill = dark ? colors.surface : kModalLightFill;
+    QColor border = vaskFaded(colors.border, 0.9);
     fill.setAlphaF(float(shown_));
     border.setAlphaF(float(border.alphaF() * shown_));
     painter.setBrush(fill);

@@ -14,7 +14,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kContentWidth = 340;
+constexpr int kCollectionDialogWidth = 340;
 
 QLabel* editFieldLabel(const QString& text)
 {
@@ -97,7 +97,7 @@ DesktopCollectionEditDialog::DesktopCollectionEditDialog(const DesktopCollection
     buttons->addWidget(confirm_);
 
     auto* content = new QWidget;
-    content->setFixedWidth(kContentWidth);
+    content->setFixedWidth(kCollectionDialogWidth);
     auto* fields = new QVBoxLayout(content);
     fields->setContentsMargins(0, 0, 0, 0);
     fields->setSpacing(0);

@@ -16,7 +16,7 @@ const QString kCollectionFlowTag = u"DesktopWorkspace"_s;
 const QString kWriteFailed = u"操作失败，请重试"_s;
 
 // The reload a flow ends on; a workspace gone by then needs none.
-QCoro::Task<> reloadIfShown(QPointer<DesktopWorkspaceShellState> state)
+QCoro::Task<> reloadAfterCollectionFlow(QPointer<DesktopWorkspaceShellState> state)
 {
     if (!state)
         co_return;
@@ -71,7 +71,7 @@ QCoro::Task<> DesktopCollectionDialogFlows::rename(DesktopWorkspaceShellState& s
     if (!self)
         co_return;
     self->showToast(u"已更新合集「"_s + edit->name + u"」"_s);
-    QCoro::Task<> reloading = reloadIfShown(self);
+    QCoro::Task<> reloading = reloadAfterCollectionFlow(self);
     co_await std::move(reloading);
 }
 
@@ -101,7 +101,7 @@ QCoro::Task<> DesktopCollectionDialogFlows::remove(DesktopWorkspaceShellState& s
     if (self->section() == DesktopNavSection::collection(collection.id))
         self->setSectionQuietly(DesktopNavSection::all);
     self->showToast(u"已删除合集「"_s + collection.name + u"」"_s);
-    QCoro::Task<> reloading = reloadIfShown(self);
+    QCoro::Task<> reloading = reloadAfterCollectionFlow(self);
     co_await std::move(reloading);
 }
 
@@ -125,6 +125,6 @@ QCoro::Task<> DesktopCollectionDialogFlows::drop(DesktopWorkspaceShellState& sta
                          {.input = nlohmann::ordered_json{{"articleId", article.id.toStdString()},
                                                           {"collectionId", collection.id.toStdString()}}});
     self->showToast(u"已将《"_s + article.title + u"》加入「"_s + collection.name + u"」"_s);
-    QCoro::Task<> reloading = reloadIfShown(self);
+    QCoro::Task<> reloading = reloadAfterCollectionFlow(self);
     co_await std::move(reloading);
 }

@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString outlinedFieldSheet(const char* type, const VaskStyle& style)
+QString collectionFormFieldSheet(const char* type, const VaskStyle& style)
 {
     return u"%1 { background: transparent; border: 1px solid %2; border-radius: 12px; padding: 6px 10px; "
            u"color: %3; }"
@@ -24,7 +24,7 @@ QString outlinedFieldSheet(const char* type, const VaskStyle& style)
                style.onSurface.name(), style.primary.name());
 }
 
-QLabel* fieldLabel(const QString& text, const VaskStyle& style)
+QLabel* collectionFormLabel(const QString& text, const VaskStyle& style)
 {
     auto* label = new QLabel(text);
     label->setFont(style.bodySmall());
@@ -68,22 +68,22 @@ CollectionEditSheetBody::CollectionEditSheetBody(const QString& name, const QStr
     layout->setContentsMargins(0, 4, 0, 20);
     layout->setSpacing(0);
 
-    layout->addWidget(fieldLabel(u"合集名称"_s, style));
+    layout->addWidget(collectionFormLabel(u"合集名称"_s, style));
     name_ = new QLineEdit(name);
     name_->setObjectName(u"collectionEditName"_s);
     name_->setFont(style.body());
     name_->setMinimumHeight(40);
-    name_->setStyleSheet(outlinedFieldSheet("QLineEdit", style));
+    name_->setStyleSheet(collectionFormFieldSheet("QLineEdit", style));
     layout->addWidget(name_);
     layout->addSpacing(14);
 
-    layout->addWidget(fieldLabel(u"合集说明（选填）"_s, style));
+    layout->addWidget(collectionFormLabel(u"合集说明（选填）"_s, style));
     description_ = new QPlainTextEdit(description.left(kDescriptionMax));
     description_->setObjectName(u"collectionEditDescription"_s);
     description_->setPlaceholderText(u"写一句这个合集的主题或阅读线索…"_s);
     description_->setFont(style.body());
     description_->setTabChangesFocus(true);
-    description_->setStyleSheet(outlinedFieldSheet("QPlainTextEdit", style));
+    description_->setStyleSheet(collectionFormFieldSheet("QPlainTextEdit", style));
     const int line = QFontMetrics(style.body()).lineSpacing();
     description_->setFixedHeight(line * 3 + 22);
     layout->addWidget(description_);

@@ -3,6 +3,7 @@
 #include "account/src/async/detached_task.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/ui/vask_buttons.h"
+#include "account/src/ui/vask_text.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/collections/collection_thumbnail.h"
 #include "app/features/library/widgets/article_delete_sheet.h"
@@ -24,15 +25,15 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kMembershipTag = u"CollectionMembership"_s;
-constexpr int kCheckSide = 21;
-constexpr int kFieldRadius = 12;
+constexpr int kMembershipCheckSide = 21;
+constexpr int kMembershipFieldRadius = 12;
 // With this many collections or fewer the field takes the focus by itself.
-constexpr int kAutoFocusMaxCollections = 2;
-constexpr auto kAutoFocusDelay = 220ms;
-constexpr auto kFailureToastDuration = 3s;
+constexpr int kMembershipAutoFocusMax = 2;
+constexpr auto kMembershipAutoFocusDelay = 220ms;
+constexpr auto kMembershipToastDuration = 3s;
 
-void paintCheckCircle(QPainter& painter, const QRectF& box, bool checked, const QColor& primary,
-                      const QColor& onPrimary, const QColor& outline)
+void paintMembershipCheck(QPainter& painter, const QRectF& box, bool checked, const QColor& primary,
+                          const QColor& onPrimary, const QColor& outline)
 {
     const QRectF circle = box.adjusted(1, 1, -1, -1);
     if (!checked) {
@@ -66,6 +67,9 @@ CollectionMembershipRow::CollectionMembershipRow(const CollectionOverview& overv
     , member_(member)
     , count_(overview.articleCount)
     , hover_(vaskFaded(style.onSurface, style.dark ? 0.08 : 0.05))
+    , checked_(style.primary)
+    , tick_(style.onPrimary)
+    , outline_(vaskFaded(style.onSurfaceVariant, 0.55))
 {
     setObjectName(u"membershipRow"_s);
     setCursor(Qt::PointingHandCursor);
@@ -81,24 +85,18 @@ CollectionMembershipRow::CollectionMembershipRow(const CollectionOverview& overv
     layout->addWidget(thumbnail);
     layout->addSpacing(12);
 
-    auto* name = new QLabel;
-    name->setObjectName(u"membershipRowName"_s);
     QFont nameFont = style.bodyLarge();
     nameFont.setWeight(member ? QFont::DemiBold : QFont::Normal);
-    name->setFont(nameFont);
-    name->setText(QFontMetrics(nameFont).elidedText(overview.collection.name, Qt::ElideRight, 360));
-    name->setToolTip(overview.collection.name);
-    name->setMinimumWidth(0);
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    QPalette palette = name->palette();
-    palette.setColor(QPalette::WindowText, style.onSurface);
-    name->setPalette(palette);
+    auto* name = new VaskText(overview.collection.name, nameFont, style.onSurface, 1);
+    name->setObjectName(u"membershipRowName"_s);
+    name->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(name, 1);
     layout->addSpacing(8);
 
     auto* count = new QLabel(QString::number(overview.articleCount) + u" 篇"_s);
     count->setObjectName(u"membershipRowCount"_s);
     count->setFont(style.bodySmall());
+    QPalette palette = count->palette();
     palette.setColor(QPalette::WindowText, style.onSurfaceVariant);
     count->setPalette(palette);
     layout->addWidget(count);
@@ -107,16 +105,9 @@ CollectionMembershipRow::CollectionMembershipRow(const CollectionOverview& overv
     // The check circle is painted by the row into this place.
     auto* check = new QWidget;
     check->setObjectName(u"membershipRowCheck"_s);
-    check->setFixedSize(kCheckSide, kCheckSide);
+    check->setFixedSize(kMembershipCheckSide, kMembershipCheckSide);
     check->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(check);
-
-    // The row's colours, kept for its painting.
-    QPalette own = this->palette();
-    own.setColor(QPalette::Highlight, style.primary);
-    own.setColor(QPalette::HighlightedText, style.onPrimary);
-    own.setColor(QPalette::Mid, vaskFaded(style.onSurfaceVariant, 0.55));
-    setPalette(own);
 }
 
 void CollectionMembershipRow::paintEvent(QPaintEvent*)
@@ -129,10 +120,8 @@ void CollectionMembershipRow::paintEvent(QPaintEvent*)
         painter.drawRoundedRect(QRectF(rect()), 10, 10);
     }
     const QWidget* check = findChild<QWidget*>(u"membershipRowCheck"_s);
-    const QPalette& colours = palette();
     painter.setOpacity(isEnabled() ? 1.0 : 0.5);
-    paintCheckCircle(painter, QRectF(check->geometry()), member_, colours.color(QPalette::Highlight),
-                     colours.color(QPalette::HighlightedText), colours.color(QPalette::Mid));
+    paintMembershipCheck(painter, QRectF(check->geometry()), member_, checked_, tick_, outline_);
 }
 
 QCoro::Task<> showCollectionMembershipSheet(QWidget* context, Article article,
@@ -226,7 +215,8 @@ QWidget* CollectionMembershipSheet::buildNameRow()
     frame->setObjectName(u"membershipNameFrame"_s);
     frame->setAttribute(Qt::WA_StyledBackground);
     frame->setStyleSheet(u"#membershipNameFrame { border: 1px solid %1; border-radius: %2px; }"_s.arg(
-        vaskFaded(style.onSurfaceVariant, 0.5).name(QColor::HexArgb), QString::number(kFieldRadius)));
+        vaskFaded(style.onSurfaceVariant, 0.5).name(QColor::HexArgb),
+        QString::number(kMembershipFieldRadius)));
     auto* frameLayout = new QHBoxLayout(frame);
     frameLayout->setContentsMargins(10, 0, 10, 0);
     frameLayout->setSpacing(8);
@@ -277,8 +267,8 @@ void CollectionMembershipSheet::setBusy(bool busy)
 void CollectionMembershipSheet::toast(const QString& text) const
 {
     if (services_.toast)
-        services_.toast->show(window(), text,
-                              {.alignment = Qt::AlignCenter, .duration = kFailureToastDuration, .icon = {}});
+        services_.toast->show(
+            window(), text, {.alignment = Qt::AlignCenter, .duration = kMembershipToastDuration, .icon = {}});
 }
 
 void CollectionMembershipSheet::showCollections(QList<CollectionOverview> collections,
@@ -304,8 +294,9 @@ void CollectionMembershipSheet::showCollections(QList<CollectionOverview> collec
     spinnerBox_->hide();
     hint_->setVisible(collections_.isEmpty());
 
-    if (first && collections_.size() <= kAutoFocusMaxCollections)
-        QTimer::singleShot(kAutoFocusDelay, nameField_, [field = nameField_] { field->setFocus(); });
+    if (first && collections_.size() <= kMembershipAutoFocusMax)
+        QTimer::singleShot(kMembershipAutoFocusDelay, nameField_,
+                           [field = nameField_] { field->setFocus(); });
 }
 
 QCoro::Task<> CollectionMembershipSheet::refresh(QPointer<CollectionMembershipSheet> sheet,

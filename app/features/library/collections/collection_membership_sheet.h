@@ -54,6 +54,9 @@ private:
     bool member_;
     int count_;
     QColor hover_;
+    QColor checked_;
+    QColor tick_;
+    QColor outline_;
 };
 
 // The sheet in which one article's collections are chosen: a field that creates a collection with

@@ -8,14 +8,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct PaletteEntry {
+struct CollectionPaletteEntry {
     QRgb start;
     QRgb end;
     QRgb ink;
 };
 
 // Rose, jade, amber, blue, violet, olive: entry N of one table is the hue of entry N of the other.
-constexpr std::array<PaletteEntry, CollectionPalette::kCount> kLightPalettes{{
+constexpr std::array<CollectionPaletteEntry, CollectionPalette::kCount> kCollectionLightPalettes{{
     {0xFFF6E7E3, 0xFFEDD4CE, 0xFF6B2D24},
     {0xFFE4EFEA, 0xFFD2E3DC, 0xFF234B3E},
     {0xFFF4EDE1, 0xFFE7DBC7, 0xFF5C4322},
@@ -23,7 +23,7 @@ constexpr std::array<PaletteEntry, CollectionPalette::kCount> kLightPalettes{{
     {0xFFEDE8F4, 0xFFDDD4EA, 0xFF432E63},
     {0xFFEAF0E3, 0xFFD9E4CE, 0xFF364D26},
 }};
-constexpr std::array<PaletteEntry, CollectionPalette::kCount> kDarkPalettes{{
+constexpr std::array<CollectionPaletteEntry, CollectionPalette::kCount> kCollectionDarkPalettes{{
     {0xFF3E2623, 0xFF2E1C1A, 0xFFF2D5CE},
     {0xFF1F362F, 0xFF172823, 0xFFCBE3DA},
     {0xFF382E20, 0xFF292117, 0xFFEADBC4},
@@ -44,7 +44,8 @@ quint32 CollectionPalette::hashOf(QStringView seed)
 
 CollectionPalette CollectionPalette::of(bool dark, QStringView seed)
 {
-    const PaletteEntry& entry = (dark ? kDarkPalettes : kLightPalettes)[std::size_t(indexOf(seed))];
+    const CollectionPaletteEntry& entry =
+        (dark ? kCollectionDarkPalettes : kCollectionLightPalettes)[std::size_t(indexOf(seed))];
     return {{QColor::fromRgba(entry.start), QColor::fromRgba(entry.end)}, QColor::fromRgba(entry.ink)};
 }
 

@@ -15,9 +15,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qreal kLetterScale = 0.42;
-constexpr int kBadgeSide = 22;
-constexpr int kBadgeInset = 4;
+constexpr qreal kThumbnailLetterScale = 0.42;
+constexpr int kThumbnailBadgeSide = 22;
+constexpr int kThumbnailBadgeInset = 4;
 
 // The file at `path` decoded at `side` × `side` device pixels, cropped to cover the square; null
 // when it cannot be read. Runs on the pool.
@@ -150,7 +150,7 @@ void CollectionThumbnail::paintTile(QPainter& painter, const QPainterPath& clip)
     painter.drawRoundedRect(square.adjusted(0.25, 0.25, -0.25, -0.25), spec_.radius, spec_.radius);
 
     QFont font = this->font();
-    font.setPixelSize(qMax(1, qRound(spec_.size * kLetterScale)));
+    font.setPixelSize(qMax(1, qRound(spec_.size * kThumbnailLetterScale)));
     font.setWeight(QFont::Bold);
     painter.setFont(font);
     painter.setPen(colours.ink);
@@ -159,8 +159,9 @@ void CollectionThumbnail::paintTile(QPainter& painter, const QPainterPath& clip)
 
 void CollectionThumbnail::paintBadge(QPainter& painter) const
 {
-    const QRectF badge(spec_.size - kBadgeInset - kBadgeSide, spec_.size - kBadgeInset - kBadgeSide,
-                       kBadgeSide, kBadgeSide);
+    const QRectF badge(spec_.size - kThumbnailBadgeInset - kThumbnailBadgeSide,
+                       spec_.size - kThumbnailBadgeInset - kThumbnailBadgeSide, kThumbnailBadgeSide,
+                       kThumbnailBadgeSide);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, qRound(0.52 * 255)));
     painter.drawRoundedRect(badge, 6, 6);

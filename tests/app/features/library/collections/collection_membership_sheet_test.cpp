@@ -1,6 +1,7 @@
 // The membership sheet over a real library: its rows, toggles, creation and failures.
 
 #include "account/src/ui/vask_buttons.h"
+#include "account/src/ui/vask_text.h"
 #include "app/features/library/collections/collection_membership_sheet.h"
 #include "app/ui/app_toast.h"
 #include "tests/app/features/library/repository_fixture.h"
@@ -117,7 +118,7 @@ TEST_F(MembershipSheetTest, BlankNamesKeepAddDisabledAndCreatingAddsTheArticle)
     const CollectionMembershipRow* first = sheet_->rows().first();
     EXPECT_TRUE(first->member());
     EXPECT_EQ(first->count(), 1);
-    EXPECT_EQ(first->findChild<QLabel*>(u"membershipRowName"_s)->toolTip(), u"读书"_s);
+    EXPECT_EQ(first->findChild<VaskText*>(u"membershipRowName"_s)->text(), u"读书"_s);
     EXPECT_TRUE(sheet_->nameField()->text().isEmpty());
     EXPECT_EQ(changes_, 1);
     EXPECT_EQ(memberships(), QSet<QString>{first->collectionId()});
