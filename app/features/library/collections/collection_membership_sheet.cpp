@@ -90,7 +90,7 @@ CollectionMembershipRow::CollectionMembershipRow(const CollectionOverview& overv
     auto* name = new VaskText(overview.collection.name, nameFont, style.onSurface, 1);
     name->setObjectName(u"membershipRowName"_s);
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
-    layout->addWidget(name, 1);
+    layout->addWidget(name, 1, Qt::AlignVCenter);
     layout->addSpacing(8);
 
     auto* count = new QLabel(QString::number(overview.articleCount) + u" 篇"_s);

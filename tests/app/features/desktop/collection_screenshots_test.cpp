@@ -11,6 +11,7 @@
 #include "app/features/library/collections/collection_edit_sheet.h"
 #include "app/features/library/collections/collection_membership_sheet.h"
 #include "app/features/library/collections/collection_thumbnail.h"
+#include "app/features/library/widgets/article_delete_sheet.h"
 #include "app/ui/app_toast.h"
 #include "tests/app/features/desktop/workspace_fixture.h"
 
