@@ -10,6 +10,7 @@
 #include "app/core/window_manager.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell.h"
 #include "app/features/desktop/workspace/reader_desktop_pane.h"
+#include "app/features/library/collections/collection_membership_sheet.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/widgets/add_article_sheet.h"
 #include "app/features/reader/typography_sheet.h"
@@ -85,6 +86,16 @@ AppServices::AppServices(AppServicesSetup setup)
         AddArticleSheetServices sheet{&articles_, &toast_, AppTheme::forPaperTheme(themes_.current())};
         return AddArticleSheet::show(context, std::move(sheet),
                                      {.articleId = std::move(articleId), .onSaved = std::move(onSaved)});
+    };
+    workspaceScreens_.editMembership = [this](QWidget* context, Article article,
+                                              std::function<void()> onChanged) {
+        CollectionMembershipServices sheet{&articles_, &toast_, AppTheme::forPaperTheme(themes_.current())};
+        return showCollectionMembershipSheet(context, std::move(article), std::move(onChanged),
+                                             std::move(sheet));
+    };
+    workspaceScreens_.collectionFlows = &collectionFlows_;
+    workspaceScreens_.openSyncHistory = [this](QWidget* context) {
+        startDetached(showDesktopSyncHistory(context, themes_, syncHistoryPage_), u"DesktopWorkspace"_s);
     };
     workspaceScreens_.embeddedReader = [this](const DesktopEmbeddedReaderInputs& inputs,
                                               QWidget* parent) -> DesktopEmbeddedReader* {

@@ -14,6 +14,8 @@
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/ai/ai_service.h"
 #include "app/features/desktop/desktop_sync_gateway.h"
+#include "app/features/desktop/workspace/desktop_collection_flows.h"
+#include "app/features/desktop/workspace/desktop_sync_history_frame.h"
 #include "app/features/desktop/workspace/desktop_workspace_seams.h"
 #include "app/features/inbox/inbox_service.h"
 #include "app/features/library/article_repository.h"
@@ -102,6 +104,8 @@ public:
 
     // The screens that the workspace and the reader open; the root fills the slots that exist.
     DesktopWorkspaceScreens& workspaceScreens() { return workspaceScreens_; }
+    // The page of the sync bar's history frame; empty until the sync history screen fills it.
+    DesktopSyncHistoryPage& syncHistoryPage() { return syncHistoryPage_; }
     ReaderScreenSheets& readerSheets() { return readerSheets_; }
 
     // What each screen is built with.
@@ -139,6 +143,8 @@ private:
     InboxService inbox_;
     ReaderWebViewPool readerViews_;
     DesktopWorkspaceScreens workspaceScreens_;
+    DesktopCollectionDialogFlows collectionFlows_;
+    DesktopSyncHistoryPage syncHistoryPage_;
     ReaderScreenSheets readerSheets_;
     lumora::IncomingLinkSource* links_;
 };

@@ -5,7 +5,11 @@
 #include "app/content_app.h"
 #include "app/core/app_shutdown.h"
 #include "app/core/startup_ready.h"
+#include "app/features/desktop/desktop_modal_shell.h"
+#include "app/features/desktop/desktop_page_stack.h"
+#include "app/features/desktop/workspace/desktop_coming_soon_pane.h"
 #include "app/features/desktop/workspace/reader_desktop_pane.h"
+#include "app/features/library/collections/collection_membership_sheet.h"
 #include "app/features/reader/reader_screen.h"
 #include "tests/app/app_services_setup.h"
 #include "tests/app/features/inbox/fake_native_channels.h"
@@ -47,6 +51,57 @@ TEST_F(AppServicesTest, BuildingTheServicesOpensAndWritesNothing)
     EXPECT_EQ(services.database().workerThread(), nullptr) << "the library opens at its first statement";
     EXPECT_FALSE(QFile::exists(services.preferences().filePath()));
     EXPECT_EQ(services.windowBootstrap(), nullptr) << "no host window, nothing to set up";
+}
+
+TEST_F(AppServicesTest, TheWorkspaceOpensTheRootsMembershipSheetCollectionFlowsAndHistoryFrame)
+{
+    AppServices services(appServicesSetupFor(home_, clock_));
+    const DesktopWorkspaceDeps deps = services.workspace();
+    ASSERT_TRUE(deps.screens.has_value());
+    EXPECT_NE(deps.screens->collectionFlows, nullptr);
+    QWidget window;
+    window.resize(1280, 820);
+    window.show();
+
+    Article article;
+    article.id = u"a"_s;
+    QCoro::Task<> membership = deps.screens->editMembership(&window, article, [] {});
+    auto* sheet = window.findChild<CollectionMembershipSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(waitFor([&] { return sheet->loaded(); }));
+    sheet->close();
+    ASSERT_TRUE(waitFor([&] { return membership.isReady(); }));
+
+    // Until the sync history screen fills its page, the frame says it arrives later.
+    auto openShell = [&window] {
+        DesktopModalShell* open = nullptr;
+        waitFor([&] {
+            for (DesktopModalShell* shell : window.findChildren<DesktopModalShell*>())
+                if (!shell->closing())
+                    open = shell;
+            return open != nullptr;
+        });
+        return open;
+    };
+    deps.screens->openSyncHistory(&window);
+    DesktopModalShell* frame = openShell();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->title(), u"同步历史与诊断日志"_s);
+    EXPECT_NE(qobject_cast<DesktopComingSoonPane*>(frame->pages()->currentWidget()), nullptr);
+    EXPECT_TRUE(
+        waitFor([&] { return frame->frame()->size() == QSize(618, 678); }, 5s, "the frame's full size"));
+    frame->closeFrame();
+
+    services.syncHistoryPage() = [] {
+        auto* page = new QWidget;
+        page->setObjectName(u"syncHistory"_s);
+        return page;
+    };
+    services.workspace().screens->openSyncHistory(&window);
+    frame = openShell();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->pages()->currentWidget()->objectName(), u"syncHistory"_s);
+    frame->closeFrame();
 }
 
 TEST_F(AppServicesTest, ALinkSharedThroughTheHostsChannelIsSavedIntoTheLibrary)

@@ -1,0 +1,179 @@
+#include "app/features/library/collections/collection_thumbnail.h"
+
+#include "account/src/async/background_work.h"
+#include "account/src/async/detached_task.h"
+#include "account/src/async/owner_bound.h"
+
+#include <QImageReader>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QtMath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qreal kThumbnailLetterScale = 0.42;
+constexpr int kThumbnailBadgeSide = 22;
+constexpr int kThumbnailBadgeInset = 4;
+
+// The file at `path` decoded at `side` × `side` device pixels, cropped to cover the square; null
+// when it cannot be read. Runs on the pool.
+QImage decodeCoverSquare(const QString& path, int side)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    if (full.isValid() && !full.isEmpty())
+        reader.setScaledSize(full.scaled(side, side, Qt::KeepAspectRatioByExpanding));
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    if (image.width() != side || image.height() != side)
+        image = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    const QRect square((image.width() - side) / 2, (image.height() - side) / 2, side, side);
+    return image.copy(square);
+}
+
+// A photo frame with a mountain and a sun, as the badge's mark.
+void paintPhotoMark(QPainter& painter, const QRectF& box)
+{
+    QPen pen(Qt::white, 1.3);
+    pen.setJoinStyle(Qt::RoundJoin);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const QRectF frame = box.adjusted(1, 2, -1, -2);
+    painter.drawRoundedRect(frame, 1.8, 1.8);
+    QPainterPath hill;
+    hill.moveTo(frame.left() + 1.5, frame.bottom() - 1.5);
+    hill.lineTo(frame.left() + frame.width() * 0.42, frame.top() + frame.height() * 0.45);
+    hill.lineTo(frame.left() + frame.width() * 0.66, frame.bottom() - frame.height() * 0.3);
+    hill.lineTo(frame.right() - 1.5, frame.bottom() - 1.5);
+    painter.drawPath(hill);
+    painter.setBrush(Qt::white);
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QPointF(frame.right() - frame.width() * 0.25, frame.top() + frame.height() * 0.3),
+                        1.2, 1.2);
+}
+
+} // namespace
+
+CollectionThumbnail::CollectionThumbnail(Spec spec, QWidget* parent)
+    : QWidget(parent)
+    , spec_(std::move(spec))
+{
+    setObjectName(u"collectionThumbnail"_s);
+    setFixedSize(spec_.size, spec_.size);
+    if (spec_.onTap)
+        setCursor(Qt::PointingHandCursor);
+    else
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (isLocalCover(spec_.coverPath))
+        startDecoding();
+}
+
+bool CollectionThumbnail::isLocalCover(const std::optional<QString>& path)
+{
+    return path && !path->isEmpty() && !path->startsWith(u"http"_s);
+}
+
+void CollectionThumbnail::setDark(bool dark)
+{
+    dark_ = dark;
+    update();
+}
+
+CollectionPalette CollectionThumbnail::palette() const
+{
+    if (dark_)
+        return CollectionPalette::of(*dark_, spec_.collectionId);
+    return CollectionPalette::of(static_cast<const QWidget*>(this), spec_.collectionId);
+}
+
+void CollectionThumbnail::startDecoding()
+{
+    const QString path = *spec_.coverPath;
+    const int side = qCeil(spec_.size * devicePixelRatioF());
+    QPointer<CollectionThumbnail> self = this;
+    decoding_ = true;
+    auto decode = [](QPointer<CollectionThumbnail> self, QString path, int side) -> QCoro::Task<> {
+        QCoro::Task<QImage> decoding =
+            runInBackground([path, side] { return decodeCoverSquare(path, side); });
+        QImage image = co_await boundTo(self.data(), std::move(decoding));
+        if (!self)
+            co_return;
+        self->decoding_ = false;
+        if (image.isNull())
+            co_return;
+        image.setDevicePixelRatio(qreal(side) / self->spec_.size);
+        self->cover_ = std::move(image);
+        self->update();
+        Q_EMIT self->coverDecoded();
+    };
+    startDetached(decode(self, path, side), u"CollectionThumbnail"_s);
+}
+
+void CollectionThumbnail::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF square(0, 0, spec_.size, spec_.size);
+    QPainterPath clip;
+    clip.addRoundedRect(square, spec_.radius, spec_.radius);
+    if (cover_.isNull()) {
+        paintTile(painter, clip);
+    } else {
+        painter.save();
+        painter.setClipPath(clip);
+        painter.drawImage(square, cover_);
+        painter.restore();
+    }
+    if (spec_.showCoverBadge)
+        paintBadge(painter);
+}
+
+void CollectionThumbnail::paintTile(QPainter& painter, const QPainterPath& clip) const
+{
+    const CollectionPalette colours = palette();
+    const QRectF square(0, 0, spec_.size, spec_.size);
+    QLinearGradient gradient(square.topLeft(), square.bottomRight());
+    gradient.setColorAt(0, colours.gradient[0]);
+    gradient.setColorAt(1, colours.gradient[1]);
+    painter.fillPath(clip, gradient);
+    QColor edge = colours.ink;
+    edge.setAlphaF(0.12);
+    painter.setPen(QPen(edge, 0.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(square.adjusted(0.25, 0.25, -0.25, -0.25), spec_.radius, spec_.radius);
+
+    QFont font = this->font();
+    font.setPixelSize(qMax(1, qRound(spec_.size * kThumbnailLetterScale)));
+    font.setWeight(QFont::Bold);
+    painter.setFont(font);
+    painter.setPen(colours.ink);
+    painter.drawText(square, Qt::AlignCenter, letter());
+}
+
+void CollectionThumbnail::paintBadge(QPainter& painter) const
+{
+    const QRectF badge(spec_.size - kThumbnailBadgeInset - kThumbnailBadgeSide,
+                       spec_.size - kThumbnailBadgeInset - kThumbnailBadgeSide, kThumbnailBadgeSide,
+                       kThumbnailBadgeSide);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, qRound(0.52 * 255)));
+    painter.drawRoundedRect(badge, 6, 6);
+    const qreal mark = 13;
+    paintPhotoMark(painter, QRectF(badge.center() - QPointF(mark / 2, mark / 2), QSizeF(mark, mark)));
+}
+
+void CollectionThumbnail::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (spec_.onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        spec_.onTap();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}

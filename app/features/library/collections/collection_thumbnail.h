@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app/features/library/collections/collection_palette.h"
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+// The small square picture of a collection: its local cover, scaled to cover the square, or else
+// the palette tile with the first character of its name. A remote address is never loaded, and a
+// file that cannot be read shows the tile. Without `onTap` it takes no input, so clicks reach the
+// widget under it.
+class CollectionThumbnail : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Spec {
+        QString collectionId = {};
+        QString name = {};
+        std::optional<QString> coverPath = std::nullopt;
+        int size = 36;
+        qreal radius = 8;
+        std::function<void()> onTap = {};
+        bool showCoverBadge = false;
+    };
+
+    explicit CollectionThumbnail(Spec spec, QWidget* parent = nullptr);
+
+    // The table the tile is drawn from; by default the brightness of the widget's own palette.
+    void setDark(bool dark);
+    CollectionPalette palette() const;
+    QString letter() const { return collectionLetter(spec_.name); }
+    // True once the cover file was decoded; the tile shows until then, and for good without one.
+    bool showsCover() const { return !cover_.isNull(); }
+    // While the cover file is read on the pool.
+    bool decoding() const { return decoding_; }
+    // Whether `path` names a cover this thumbnail loads.
+    static bool isLocalCover(const std::optional<QString>& path);
+
+    QSize sizeHint() const override { return {spec_.size, spec_.size}; }
+
+Q_SIGNALS:
+    void coverDecoded();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void startDecoding();
+    void paintTile(class QPainter& painter, const QPainterPath& clip) const;
+    void paintBadge(class QPainter& painter) const;
+
+    Spec spec_;
+    std::optional<bool> dark_;
+    QImage cover_;
+    bool decoding_ = false;
+};
