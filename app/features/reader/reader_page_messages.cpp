@@ -10,7 +10,7 @@
 #include <string>
 
 using namespace Qt::StringLiterals;
-using Json = nlohmann::json;
+using PageJson = nlohmann::json;
 
 namespace {
 
@@ -25,15 +25,15 @@ public:
 };
 
 // The member, or nullptr when it is absent or null (both mean "take the default").
-const Json* field(const Json& message, const char* key)
+const PageJson* field(const PageJson& message, const char* key)
 {
     const auto it = message.find(key);
     return it == message.end() || it->is_null() ? nullptr : &*it;
 }
 
-std::optional<double> optionalNumber(const Json& object, const char* key)
+std::optional<double> optionalNumber(const PageJson& object, const char* key)
 {
-    const Json* value = field(object, key);
+    const PageJson* value = field(object, key);
     if (!value)
         return std::nullopt;
     if (!value->is_number())
@@ -41,13 +41,13 @@ std::optional<double> optionalNumber(const Json& object, const char* key)
     return value->get<double>();
 }
 
-double number(const Json& object, const char* key, double fallback)
+double number(const PageJson& object, const char* key, double fallback)
 {
     return optionalNumber(object, key).value_or(fallback);
 }
 
 // Truncated toward zero and held inside int, so 2.7 counts as 2 and 1e300 cannot overflow.
-int integer(const Json& object, const char* key, int fallback)
+int integer(const PageJson& object, const char* key, int fallback)
 {
     const std::optional<double> value = optionalNumber(object, key);
     if (!value)
@@ -60,9 +60,9 @@ int integer(const Json& object, const char* key, int fallback)
     return int(truncated);
 }
 
-QString text(const Json& object, const char* key, const QString& fallback = {})
+QString text(const PageJson& object, const char* key, const QString& fallback = {})
 {
-    const Json* value = field(object, key);
+    const PageJson* value = field(object, key);
     if (!value)
         return fallback;
     if (!value->is_string())
@@ -70,39 +70,39 @@ QString text(const Json& object, const char* key, const QString& fallback = {})
     return QString::fromStdString(value->get<std::string>());
 }
 
-bool isTrue(const Json& object, const char* key)
+bool isTrue(const PageJson& object, const char* key)
 {
-    const Json* value = field(object, key);
+    const PageJson* value = field(object, key);
     return value && value->is_boolean() && value->get<bool>();
 }
 
-const Json* object(const Json& message, const char* key)
+const PageJson* object(const PageJson& message, const char* key)
 {
-    const Json* value = field(message, key);
+    const PageJson* value = field(message, key);
     if (value && !value->is_object())
         throw FieldError(key, "an object");
     return value;
 }
 
-ReaderPageRectFields rectFields(const Json& rect)
+ReaderPageRectFields rectFields(const PageJson& rect)
 {
     return {optionalNumber(rect, "left"), optionalNumber(rect, "top"), optionalNumber(rect, "width"),
             optionalNumber(rect, "height")};
 }
 
-ReaderPagePointFields pointFields(const Json& point)
+ReaderPagePointFields pointFields(const PageJson& point)
 {
     return {optionalNumber(point, "x"), optionalNumber(point, "y"), optionalNumber(point, "lineHeight")};
 }
 
-AnchorPosition anchor(const Json& message, const char* key)
+AnchorPosition anchor(const PageJson& message, const char* key)
 {
-    const Json* value = object(message, key);
+    const PageJson* value = object(message, key);
     return value ? AnchorPosition::fromJson(*value) : AnchorPosition{-1, 0};
 }
 
 // An element of a list that is "taken as text": texts as they are, anything else as written.
-QString asText(const Json& value)
+QString asText(const PageJson& value)
 {
     if (value.is_string())
         return QString::fromStdString(value.get<std::string>());
@@ -114,16 +114,16 @@ QString asText(const Json& value)
     return QString::fromStdString(value.dump());
 }
 
-ReaderSelectionMessage selectionOf(const Json& message)
+ReaderSelectionMessage selectionOf(const PageJson& message)
 {
     ReaderSelectionMessage selection;
     selection.text = text(message, "text");
-    if (const Json* rect = object(message, "rect"))
+    if (const PageJson* rect = object(message, "rect"))
         selection.rect = rectFields(*rect).over(ReaderPageRect{});
     const ReaderPageRect rect = selection.rect.value_or(ReaderPageRect{});
-    if (const Json* point = object(message, "startPoint"))
+    if (const PageJson* point = object(message, "startPoint"))
         selection.startPoint = pointFields(*point).asStartOf(rect);
-    if (const Json* point = object(message, "endPoint"))
+    if (const PageJson* point = object(message, "endPoint"))
         selection.endPoint = pointFields(*point).asEndOf(rect);
     selection.prefix = text(message, "prefix");
     selection.suffix = text(message, "suffix");
@@ -132,28 +132,28 @@ ReaderSelectionMessage selectionOf(const Json& message)
     return selection;
 }
 
-ReaderSelectionRectMessage selectionRectOf(const Json& message)
+ReaderSelectionRectMessage selectionRectOf(const PageJson& message)
 {
     ReaderSelectionRectMessage answer;
     answer.exists = isTrue(message, "exists");
     answer.visible = isTrue(message, "visible");
-    if (const Json* rect = object(message, "rect"))
+    if (const PageJson* rect = object(message, "rect"))
         answer.rect = rectFields(*rect);
-    if (const Json* point = object(message, "startPoint"))
+    if (const PageJson* point = object(message, "startPoint"))
         answer.startPoint = pointFields(*point);
-    if (const Json* point = object(message, "endPoint"))
+    if (const PageJson* point = object(message, "endPoint"))
         answer.endPoint = pointFields(*point);
     return answer;
 }
 
-ReaderImageTap imageTapOf(const Json& message)
+ReaderImageTap imageTapOf(const PageJson& message)
 {
     ReaderImageTap tap;
     tap.src = text(message, "src");
-    if (const Json* images = field(message, "images")) {
+    if (const PageJson* images = field(message, "images")) {
         if (!images->is_array())
             throw FieldError("images", "a list");
-        for (const Json& image : *images)
+        for (const PageJson& image : *images)
             tap.images.append(asText(image));
     }
     tap.index = integer(message, "index", -1);
@@ -194,10 +194,10 @@ ReaderEngagementSignal ReaderMessageDispatcher::dispatch(const QString& messageT
 {
     using Signal = ReaderEngagementSignal;
     try {
-        const Json message = Json::parse(messageText.toStdString());
+        const PageJson message = PageJson::parse(messageText.toStdString());
         if (!message.is_object())
             throw std::runtime_error("message is not a JSON object");
-        const Json* typeField = field(message, "type");
+        const PageJson* typeField = field(message, "type");
         if (typeField && !typeField->is_string())
             throw FieldError("type", "text");
         const std::string type = typeField ? typeField->get<std::string>() : std::string();
