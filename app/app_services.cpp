@@ -11,6 +11,7 @@
 #include "app/features/desktop/workspace/reader_desktop_pane.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/widgets/add_article_sheet.h"
+#include "app/features/reader/reader_notes.h"
 #include "app/features/reader/typography_sheet.h"
 
 #include <QApplication>
@@ -101,6 +102,7 @@ AppServices::AppServices(AppServicesSetup setup)
                                          .pickFontFile = {}}),
             u"Reader"_s);
     };
+    fillReaderNoteSlots(readerSheets_);
 }
 
 AppServices::~AppServices()

@@ -11,6 +11,7 @@
 #include "app/features/library/article_repository.h"
 #include "app/features/reader/reader_chrome.h"
 #include "app/features/reader/reader_embed_controller.h"
+#include "app/features/reader/reader_note_panel.h"
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen_layers.h"
 #include "app/features/reader/reader_selection_bubble.h"
@@ -289,6 +290,7 @@ void ReaderScreen::rebuild()
         capsule_->setShown(progress_->chromeVisible() && !notePanelOpen() && !hasSelection(), wasVisible);
     }
     showSelectionLayer();
+    showNotePanelLayer();
     layoutLayers();
     update();
 }
@@ -313,6 +315,10 @@ void ReaderScreen::layoutLayers()
         return;
     bubble_->setGeometry(whole);
     bubble_->raise();
+    if (notePanel_) {
+        notePanel_->setGeometry(whole);
+        notePanel_->raise();
+    }
     // Above the capsule, where there is one.
     snackBar_->placeIn(size(), capsule_ ? kCapsuleBottomGap + capsule_->height() + 8 : 16);
     snackBar_->raise();
@@ -406,12 +412,6 @@ bool ReaderScreen::maybePop()
     }
     progress_->saveProgressNow();
     return true;
-}
-
-void ReaderScreen::closeNotePanel()
-{
-    notePanelHighlightId_.reset();
-    rebuild();
 }
 
 void ReaderScreen::exitSearchMode()
