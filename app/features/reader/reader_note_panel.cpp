@@ -585,18 +585,19 @@ void ReaderNotePanel::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-void ReaderNotePanel::startDragOnHandle(QPointF at)
+void ReaderNotePanel::startDragOnHandle(QPointF at, quint64 timestamp)
 {
     dragStart_ = at;
-    dragClock_.start();
+    dragStartTime_ = timestamp;
 }
 
-void ReaderNotePanel::endDragOnHandle(QPointF at)
+void ReaderNotePanel::endDragOnHandle(QPointF at, quint64 timestamp)
 {
-    if (!dragClock_.isValid())
+    if (!dragStartTime_)
         return;
-    const double seconds = qMax<qint64>(1, dragClock_.elapsed()) / 1000.0;
-    dragClock_.invalidate();
+    // The events' own times, so a drag is timed as the user made it.
+    const double seconds = static_cast<double>(qMax<quint64>(1, timestamp - qMin(timestamp, *dragStartTime_))) / 1000.0;
+    dragStartTime_.reset();
     const double speed = (at.y() - dragStart_.y()) / seconds;
     if (speed > kFlingSpeed && actions_.close)
         actions_.close();
@@ -605,10 +606,13 @@ void ReaderNotePanel::endDragOnHandle(QPointF at)
 bool ReaderNotePanel::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == handle_) {
-        if (event->type() == QEvent::MouseButtonPress)
-            startDragOnHandle(static_cast<QMouseEvent*>(event)->globalPosition());
-        else if (event->type() == QEvent::MouseButtonRelease)
-            endDragOnHandle(static_cast<QMouseEvent*>(event)->globalPosition());
+        if (event->type() == QEvent::MouseButtonPress) {
+            const auto* press = static_cast<QMouseEvent*>(event);
+            startDragOnHandle(press->globalPosition(), press->timestamp());
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            const auto* release = static_cast<QMouseEvent*>(event);
+            endDragOnHandle(release->globalPosition(), release->timestamp());
+        }
         else if (event->type() == QEvent::Paint) {
             QPainter painter(handle_);
             painter.setRenderHint(QPainter::Antialiasing);

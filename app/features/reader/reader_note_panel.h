@@ -4,12 +4,12 @@
 #include "app/features/reader/reader_options.h"
 
 #include <QCoro/QCoroTask>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class AppToast;
 class Clock;
@@ -98,8 +98,8 @@ private:
     void scrollToEnd();
     QCoro::Task<> confirmDeleteHighlight();
     QCoro::Task<> confirmDeleteThread(AiThread thread);
-    void startDragOnHandle(QPointF at);
-    void endDragOnHandle(QPointF at);
+    void startDragOnHandle(QPointF at, quint64 timestamp);
+    void endDragOnHandle(QPointF at, quint64 timestamp);
 
     ReaderNotePanelActions actions_;
     AppToast& toast_;
@@ -125,5 +125,5 @@ private:
     QPointer<QWidget> content_;
     QWidget* passageArrow_ = nullptr;
     QPointF dragStart_;
-    QElapsedTimer dragClock_;
+    std::optional<quint64> dragStartTime_;
 };

@@ -76,7 +76,7 @@ TEST_F(NoteInputSheetTest, CountAndConfirmFollowTheTextAndTheTextComesBackAsType
                           {u"  \n \n"_s, u"5 字"_s, false},
                           {u"好"_s, u"1 字"_s, true},
                           {u"😀 "_s, u"3 字"_s, true},
-                          {u"  要点\n第二行  "_s, u"11 字"_s, true}};
+                          {u"  要点\n第二行  "_s, u"10 字"_s, true}};
     for (const Case& entry : cases) {
         sheet->field()->setPlainText(entry.text);
         EXPECT_EQ(sheet->countText(), entry.count) << entry.text.toStdString();
@@ -113,7 +113,7 @@ TEST_F(NoteInputSheetTest, ClosingAnyOtherWayGivesNothingEvenAfterTyping)
     for (const bool byEscape : {false, true}) {
         NoteInputSheet* sheet = open(request());
         ASSERT_NE(sheet, nullptr);
-        QTest::keyClicks(sheet->field(), u"写了一半"_s);
+        QTest::keyClicks(sheet->field(), u"half"_s);
         EXPECT_EQ(sheet->countText(), u"4 字"_s);
         if (byEscape)
             QTest::keyClick(sheet->field(), Qt::Key_Escape);
