@@ -152,9 +152,8 @@ NoteInputSheet::NoteInputSheet(QWidget* context, NoteInputRequest request)
     setObjectName(u"noteInputSheet"_s);
     VaskSheetHost::panel()->setObjectName(u"noteInputSheetPanel"_s);
     const QPointer<NoteInputSheet> self(this);
-    setContent({.showClose = false, .contentScrolls = false}, [self](VaskSheetScope&) -> QWidget* {
-        return self ? self->buildBody() : new QWidget();
-    });
+    setContent({.showClose = false, .contentScrolls = false},
+               [self](VaskSheetScope&) -> QWidget* { return self ? self->buildBody() : new QWidget(); });
     open();
     field_->setFocus(Qt::PopupFocusReason);
     field_->moveCursor(QTextCursor::End);

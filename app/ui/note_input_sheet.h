@@ -72,4 +72,5 @@ private:
 
 // Opens the sheet over the window area of `context` and completes with the typed text (untrimmed:
 // trimming and ignoring blank text is the caller's), or nothing when it was dismissed.
-[[nodiscard]] QCoro::Task<std::optional<QString>> showNoteInputSheet(QWidget* context, NoteInputRequest request);
+[[nodiscard]] QCoro::Task<std::optional<QString>> showNoteInputSheet(QWidget* context,
+                                                                     NoteInputRequest request);

@@ -51,44 +51,48 @@ double notePanelEaseOut(double t)
 }
 
 // The two confirmations: a title, a message, "取消" in faded ink and a filled red "删除".
-QCoro::Task<bool> confirmPanelDeletion(QWidget* context, ReaderOptions options, QString title, QString message)
+QCoro::Task<bool> confirmPanelDeletion(QWidget* context, ReaderOptions options, QString title,
+                                       QString message)
 {
     const QColor ink = options.skin().textColor();
-    const QColor red = QColor::fromRgba(options.skin().isDark() ? kNotePanelAccentDark : kNotePanelAccentLight);
-    QCoro::Task<std::optional<bool>> asking = showReaderDialog<bool>(
-        context, options, [ink, red, title, message](ReaderDialogScope& scope) -> QWidget* {
-            auto* content = new QWidget();
-            content->setObjectName(u"notePanelConfirm"_s);
-            auto* layout = new QVBoxLayout(content);
-            layout->setContentsMargins(0, 0, 0, 0);
-            layout->setSpacing(14);
-            auto* heading = new QLabel(title, content);
-            heading->setFont(panelFont(17, QFont::DemiBold));
-            heading->setStyleSheet(u"color: %1;"_s.arg(ink.name(QColor::HexArgb)));
-            layout->addWidget(heading);
-            auto* text = new QLabel(message, content);
-            text->setObjectName(u"notePanelConfirmMessage"_s);
-            text->setWordWrap(true);
-            text->setFont(panelFont(14));
-            text->setStyleSheet(u"color: %1;"_s.arg(notePanelInk(ink, 0.75).name(QColor::HexArgb)));
-            layout->addWidget(text);
-            auto* row = new QHBoxLayout();
-            row->addStretch(1);
-            auto* cancel = new QPushButton(u"取消"_s, content);
-            cancel->setFlat(true);
-            cancel->setStyleSheet(u"QPushButton { color: %1; background: transparent; border: none; padding: 8px 16px; }"_s.arg(
+    const QColor red =
+        QColor::fromRgba(options.skin().isDark() ? kNotePanelAccentDark : kNotePanelAccentLight);
+    QCoro::Task<std::optional<bool>> asking = showReaderDialog<
+        bool>(context, options, [ink, red, title, message](ReaderDialogScope& scope) -> QWidget* {
+        auto* content = new QWidget();
+        content->setObjectName(u"notePanelConfirm"_s);
+        auto* layout = new QVBoxLayout(content);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(14);
+        auto* heading = new QLabel(title, content);
+        heading->setFont(panelFont(17, QFont::DemiBold));
+        heading->setStyleSheet(u"color: %1;"_s.arg(ink.name(QColor::HexArgb)));
+        layout->addWidget(heading);
+        auto* text = new QLabel(message, content);
+        text->setObjectName(u"notePanelConfirmMessage"_s);
+        text->setWordWrap(true);
+        text->setFont(panelFont(14));
+        text->setStyleSheet(u"color: %1;"_s.arg(notePanelInk(ink, 0.75).name(QColor::HexArgb)));
+        layout->addWidget(text);
+        auto* row = new QHBoxLayout();
+        row->addStretch(1);
+        auto* cancel = new QPushButton(u"取消"_s, content);
+        cancel->setFlat(true);
+        cancel->setStyleSheet(
+            u"QPushButton { color: %1; background: transparent; border: none; padding: 8px 16px; }"_s.arg(
                 notePanelInk(ink, 0.6).name(QColor::HexArgb)));
-            auto* remove = new QPushButton(u"删除"_s, content);
-            remove->setObjectName(u"notePanelConfirmDelete"_s);
-            remove->setStyleSheet(u"QPushButton { color: #FFFFFF; background: %1; border: none; border-radius: 16px; padding: 8px 20px; font-weight: 600; }"_s.arg(
-                red.name(QColor::HexArgb)));
-            QObject::connect(cancel, &QPushButton::clicked, content, [&scope] { scope.close(false); });
-            QObject::connect(remove, &QPushButton::clicked, content, [&scope] { scope.close(true); });
-            row->addWidget(cancel);
-            row->addWidget(remove);
-            layout->addLayout(row);
-            return content;
-        });
+        auto* remove = new QPushButton(u"删除"_s, content);
+        remove->setObjectName(u"notePanelConfirmDelete"_s);
+        remove->setStyleSheet(
+            u"QPushButton { color: #FFFFFF; background: %1; border: none; border-radius: 16px; padding: 8px 20px; font-weight: 600; }"_s
+                .arg(red.name(QColor::HexArgb)));
+        QObject::connect(cancel, &QPushButton::clicked, content, [&scope] { scope.close(false); });
+        QObject::connect(remove, &QPushButton::clicked, content, [&scope] { scope.close(true); });
+        row->addWidget(cancel);
+        row->addWidget(remove);
+        layout->addLayout(row);
+        return content;
+    });
     const std::optional<bool> answer = co_await std::move(asking);
     co_return answer.value_or(false);
 }
@@ -96,11 +100,15 @@ QCoro::Task<bool> confirmPanelDeletion(QWidget* context, ReaderOptions options, 
 // Everything of a highlight the panel draws, in one text.
 QString notePanelSignature(const Highlight& highlight, const ReaderOptions& options, bool closing)
 {
-    QStringList parts{highlight.id, highlight.quote, highlightTypeName(highlight.type),
-                      highlightColorName(highlight.color), options.skin().id(),
+    QStringList parts{highlight.id,
+                      highlight.quote,
+                      highlightTypeName(highlight.type),
+                      highlightColorName(highlight.color),
+                      options.skin().id(),
                       closing ? u"closing"_s : u"open"_s};
     for (const HighlightNote& note : highlight.notes)
-        parts << note.id << note.content << (note.updatedAt ? note.updatedAt->toString(Qt::ISODateWithMs) : QString());
+        parts << note.id << note.content
+              << (note.updatedAt ? note.updatedAt->toString(Qt::ISODateWithMs) : QString());
     for (const AiThread& thread : highlight.aiThreads) {
         parts << thread.id << (thread.updatedAt ? thread.updatedAt->toString(Qt::ISODateWithMs) : QString());
         for (const AiMessage& message : thread.messages)
@@ -117,7 +125,8 @@ void notePanelToClipboard(const QString& text)
 
 } // namespace
 
-ReaderNotePanel::ReaderNotePanel(ReaderNotePanelActions actions, AppToast& toast, Clock& clock, QWidget* parent)
+ReaderNotePanel::ReaderNotePanel(ReaderNotePanelActions actions, AppToast& toast, Clock& clock,
+                                 QWidget* parent)
     : QWidget(parent)
     , actions_(std::move(actions))
     , toast_(toast)
@@ -227,7 +236,8 @@ void ReaderNotePanel::rebuildContent()
     layout->addWidget(buildPassage(column));
     layout->addWidget(buildToolbar(column));
     if (styleStripShown_) {
-        auto* strip = new HighlightStyleStrip(selectedType_, selectedColor_, options_.skin().textColor(), column);
+        auto* strip =
+            new HighlightStyleStrip(selectedType_, selectedColor_, options_.skin().textColor(), column);
         strip->setObjectName(u"notePanelStyleStrip"_s);
         connect(strip, &HighlightStyleStrip::typeSelected, this, &ReaderNotePanel::pickType);
         connect(strip, &HighlightStyleStrip::colorSelected, this, &ReaderNotePanel::pickColor);
@@ -270,14 +280,15 @@ QWidget* ReaderNotePanel::buildPassage(QWidget* parent)
     passageArrow_ = nullptr;
     if (whole.linesAt(textWidth).size() > kPassageLines) {
         const QPointer<ReaderNotePanel> self(this);
-        auto* arrow = new NotePanelAction(std::nullopt, QString(), notePanelInk(ink, 0.5),
-                                          [self] {
-                                              if (!self)
-                                                  return;
-                                              self->passageExpanded_ = !self->passageExpanded_;
-                                              self->rebuildContent();
-                                          },
-                                          block);
+        auto* arrow = new NotePanelAction(
+            std::nullopt, QString(), notePanelInk(ink, 0.5),
+            [self] {
+                if (!self)
+                    return;
+                self->passageExpanded_ = !self->passageExpanded_;
+                self->rebuildContent();
+            },
+            block);
         arrow->setObjectName(u"notePanelPassageArrow"_s);
         arrow->setChevron(passageExpanded_);
         arrow->setFixedSize(28, 24);
@@ -290,7 +301,8 @@ QWidget* ReaderNotePanel::buildPassage(QWidget* parent)
 QWidget* ReaderNotePanel::buildToolbar(QWidget* parent)
 {
     const QColor ink = notePanelInk(options_.skin().textColor(), 0.72);
-    const QColor accent = QColor::fromRgba(options_.skin().isDark() ? kNotePanelAccentDark : kNotePanelAccentLight);
+    const QColor accent =
+        QColor::fromRgba(options_.skin().isDark() ? kNotePanelAccentDark : kNotePanelAccentLight);
     auto* bar = new QWidget(parent);
     bar->setObjectName(u"notePanelToolbar"_s);
     auto* row = new QHBoxLayout(bar);
@@ -303,7 +315,8 @@ QWidget* ReaderNotePanel::buildToolbar(QWidget* parent)
                 step(*self);
         };
     };
-    const auto add = [&](ReaderGlyph glyph, const QString& label, QColor color, std::function<void()> action) {
+    const auto add = [&](ReaderGlyph glyph, const QString& label, QColor color,
+                         std::function<void()> action) {
         auto* cell = new NoteToolAction(glyph, label, color, std::move(action), bar);
         row->addWidget(cell, 1);
     };
@@ -344,7 +357,8 @@ QWidget* ReaderNotePanel::buildThreads(QWidget* parent)
     auto* title = new VaskText(u"释义"_s, panelFont(15, QFont::DemiBold), ink, 1, section);
     title->setObjectName(u"notePanelThreadsTitle"_s);
     header->addWidget(title);
-    auto* pill = new NoteCountPill(static_cast<int>(highlight_.aiThreads.size()), ai, notePanelInk(ai, 0.14), section);
+    auto* pill =
+        new NoteCountPill(static_cast<int>(highlight_.aiThreads.size()), ai, notePanelInk(ai, 0.14), section);
     pill->setObjectName(u"notePanelThreadsCount"_s);
     header->addWidget(pill, 0, Qt::AlignVCenter);
     auto* trail = new VaskText(u"· AI 伴读留存"_s, panelFont(12), notePanelInk(ink, 0.45), 1, section);
@@ -353,10 +367,8 @@ QWidget* ReaderNotePanel::buildThreads(QWidget* parent)
     header->addStretch(1);
     layout->addLayout(header);
 
-    const NoteCardLook look{.ink = ink,
-                            .accent = ai,
-                            .background = options_.skin().background(),
-                            .now = clock_.now()};
+    const NoteCardLook look{
+        .ink = ink, .accent = ai, .background = options_.skin().background(), .now = clock_.now()};
     const QPointer<ReaderNotePanel> self(this);
     for (const AiThread& thread : highlight_.aiThreads) {
         const QString id = thread.id;
@@ -384,7 +396,8 @@ QWidget* ReaderNotePanel::buildThreads(QWidget* parent)
                         startDetached(self->confirmDeleteThread(thread), kNotePanelTag);
                 },
         };
-        layout->addWidget(new ThreadCard(thread, threadExpanded_.value(id, false), look, std::move(actions), section));
+        layout->addWidget(
+            new ThreadCard(thread, threadExpanded_.value(id, false), look, std::move(actions), section));
     }
     return section;
 }
@@ -392,7 +405,8 @@ QWidget* ReaderNotePanel::buildThreads(QWidget* parent)
 QWidget* ReaderNotePanel::buildNotes(QWidget* parent)
 {
     const QColor ink = options_.skin().textColor();
-    const QColor accent = QColor::fromRgba(options_.skin().isDark() ? kNotePanelAccentDark : kNotePanelAccentLight);
+    const QColor accent =
+        QColor::fromRgba(options_.skin().isDark() ? kNotePanelAccentDark : kNotePanelAccentLight);
     auto* section = new QWidget(parent);
     section->setObjectName(u"notePanelNotes"_s);
     auto* layout = new QVBoxLayout(section);
@@ -435,7 +449,8 @@ QWidget* ReaderNotePanel::buildNotes(QWidget* parent)
         layout->addWidget(empty);
         return section;
     }
-    const NoteCardLook look{.ink = ink, .accent = accent, .background = options_.skin().background(), .now = clock_.now()};
+    const NoteCardLook look{
+        .ink = ink, .accent = accent, .background = options_.skin().background(), .now = clock_.now()};
     const QPointer<ReaderNotePanel> self(this);
     const QString highlightId = highlight_.id;
     for (const HighlightNote& note : highlight_.notes) {
@@ -596,7 +611,8 @@ void ReaderNotePanel::endDragOnHandle(QPointF at, quint64 timestamp)
     if (!dragStartTime_)
         return;
     // The events' own times, so a drag is timed as the user made it.
-    const double seconds = static_cast<double>(qMax<quint64>(1, timestamp - qMin(timestamp, *dragStartTime_))) / 1000.0;
+    const double seconds =
+        static_cast<double>(qMax<quint64>(1, timestamp - qMin(timestamp, *dragStartTime_))) / 1000.0;
     dragStartTime_.reset();
     const double speed = (at.y() - dragStart_.y()) / seconds;
     if (speed > kFlingSpeed && actions_.close)
@@ -612,8 +628,7 @@ bool ReaderNotePanel::eventFilter(QObject* watched, QEvent* event)
         } else if (event->type() == QEvent::MouseButtonRelease) {
             const auto* release = static_cast<QMouseEvent*>(event);
             endDragOnHandle(release->globalPosition(), release->timestamp());
-        }
-        else if (event->type() == QEvent::Paint) {
+        } else if (event->type() == QEvent::Paint) {
             QPainter painter(handle_);
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(Qt::NoPen);
@@ -681,7 +696,8 @@ QString joinedHeader(const QWidget* content, const QString& title, const QString
 
 QString ReaderNotePanel::notesHeaderText() const
 {
-    return joinedHeader(content_, u"notePanelNotesTitle"_s, u"notePanelNotesCount"_s, u"notePanelNotesTrail"_s);
+    return joinedHeader(content_, u"notePanelNotesTitle"_s, u"notePanelNotesCount"_s,
+                        u"notePanelNotesTrail"_s);
 }
 
 QString ReaderNotePanel::threadsHeaderText() const

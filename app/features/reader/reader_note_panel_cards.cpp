@@ -146,9 +146,8 @@ void NotePanelAction::setChevron(bool up)
 
 QSize NotePanelAction::sizeHint() const
 {
-    const int text = glyph_ && !label_.isEmpty() && !toolTip().isEmpty()
-                         ? 0
-                         : fontMetrics().horizontalAdvance(label_);
+    const int text =
+        glyph_ && !label_.isEmpty() && !toolTip().isEmpty() ? 0 : fontMetrics().horizontalAdvance(label_);
     const bool icon = glyph_ || chevronUp_;
     return {(icon ? kSmallIconSize + (text > 0 ? 4 : 0) : 0) + text + 8, 28};
 }
@@ -273,7 +272,8 @@ ThreadCard::ThreadCard(const AiThread& thread, bool expanded, const NoteCardLook
     if (expanded) {
         for (const AiMessage& message : thread.messages) {
             if (message.role == AiRole::User) {
-                column->addWidget(new VaskText(u"问："_s + message.content, notePanelFont(14, QFont::DemiBold),
+                column->addWidget(new VaskText(u"问："_s + message.content,
+                                               notePanelFont(14, QFont::DemiBold),
                                                notePanelInk(look.ink, 0.6), 0, this));
             } else {
                 column->addWidget(selectableText(message.content, notePanelInk(look.ink, 0.88), 14, this));
@@ -288,7 +288,8 @@ ThreadCard::ThreadCard(const AiThread& thread, bool expanded, const NoteCardLook
     row->setSpacing(2);
     const QColor muted = notePanelInk(look.ink, 0.6);
     if (threadFolds(thread)) {
-        fold_ = new NotePanelAction(std::nullopt, expanded ? u"收起"_s : u"展开"_s, muted, actions.toggle, this);
+        fold_ =
+            new NotePanelAction(std::nullopt, expanded ? u"收起"_s : u"展开"_s, muted, actions.toggle, this);
         fold_->setChevron(expanded);
         row->addWidget(fold_);
     }
@@ -326,7 +327,8 @@ void ThreadCard::paintEvent(QPaintEvent*)
 
 // --- note card -------------------------------------------------------------------------------
 
-NoteCard::NoteCard(const HighlightNote& note, const NoteCardLook& look, NoteCardActions actions, QWidget* parent)
+NoteCard::NoteCard(const HighlightNote& note, const NoteCardLook& look, NoteCardActions actions,
+                   QWidget* parent)
     : QWidget(parent)
     , noteId_(note.id)
     , fill_(cardFill(look))

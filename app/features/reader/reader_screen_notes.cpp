@@ -11,8 +11,8 @@
 #include "app/features/library/article_repository.h"
 #include "app/features/reader/reader_kernel_json.h"
 #include "app/features/reader/reader_note_panel.h"
-#include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_notes.h"
+#include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen.h"
 #include "app/features/reader/reader_snack_bar.h"
 #include "app/ui/app_toast.h"
@@ -197,10 +197,11 @@ QCoro::Task<bool> ReaderScreen::addNoteTo(QString highlightId, QString text)
     if (first)
         runPageScript(readerScriptCall(u"flashNoteMark", NotesScriptJson::array({utf8(highlightId)})));
     if (const std::optional<Highlight> after = highlightById(highlightId)) {
-        runPageScript(readerScriptCall(
-            u"readerEcho.show",
-            NotesScriptJson::array({utf8(after->id), after->startPos.toJson(), after->endPos.toJson(),
-                                    utf8(after->prefix), utf8(after->quote), utf8(after->suffix), utf8(text)})));
+        runPageScript(
+            readerScriptCall(u"readerEcho.show",
+                             NotesScriptJson::array({utf8(after->id), after->startPos.toJson(),
+                                                     after->endPos.toJson(), utf8(after->prefix),
+                                                     utf8(after->quote), utf8(after->suffix), utf8(text)})));
     }
     co_return true;
 }
@@ -227,8 +228,8 @@ QCoro::Task<> ReaderScreen::editNoteFromPanel(QString highlightId, HighlightNote
 QCoro::Task<bool> ReaderScreen::editNoteIn(QString highlightId, HighlightNote note, QString text)
 {
     const QDateTime now = services_.clock->now();
-    QCoro::Task<bool> changing =
-        mutateHighlight(highlightId, [note, text, now](const Highlight& highlight) -> std::optional<Highlight> {
+    QCoro::Task<bool> changing = mutateHighlight(
+        highlightId, [note, text, now](const Highlight& highlight) -> std::optional<Highlight> {
             QList<HighlightNote> notes = highlight.notes;
             for (HighlightNote& entry : notes) {
                 if (entry.id == note.id) {
@@ -266,8 +267,8 @@ QCoro::Task<> ReaderScreen::deleteNoteIn(QString highlightId, HighlightNote note
         if (!live(self))
             return;
         const QDateTime at = self->services_.clock->now();
-        QCoro::Task<bool> restoring =
-            self->mutateHighlight(highlightId, [note, index, at](const Highlight& highlight) -> std::optional<Highlight> {
+        QCoro::Task<bool> restoring = self->mutateHighlight(
+            highlightId, [note, index, at](const Highlight& highlight) -> std::optional<Highlight> {
                 QList<HighlightNote> notes = highlight.notes;
                 notes.insert(qBound<qsizetype>(0, index, notes.size()), note);
                 return highlight.copyWith({.updatedAt = at, .notes = notes});
@@ -310,8 +311,8 @@ QCoro::Task<> ReaderScreen::deleteAiThreadFromPanel(QString highlightId, AiThrea
     remaining.removeIf([&](const AiThread& entry) { return entry.id == thread.id; });
     if (!remaining.isEmpty() || highlight->origin != HighlightOrigin::Query || !highlight->notes.isEmpty()) {
         const QDateTime now = services_.clock->now();
-        QCoro::Task<bool> changing =
-            mutateHighlight(highlightId, [remaining, now](const Highlight& current) -> std::optional<Highlight> {
+        QCoro::Task<bool> changing = mutateHighlight(
+            highlightId, [remaining, now](const Highlight& current) -> std::optional<Highlight> {
                 return current.copyWith({.updatedAt = now, .aiThreads = remaining});
             });
         co_await boundTo(this, std::move(changing));
@@ -372,7 +373,8 @@ void ReaderScreen::showNotePanelLayer()
             // Deleted meanwhile: after this frame the panel is let go.
             QPointer<ReaderScreen> self(this);
             QTimer::singleShot(0, this, [self] {
-                if (!live(self) || !self->notePanelHighlightId_ || self->highlightById(*self->notePanelHighlightId_))
+                if (!live(self) || !self->notePanelHighlightId_ ||
+                    self->highlightById(*self->notePanelHighlightId_))
                     return;
                 self->notePanelHighlightId_.reset();
                 self->notePanelClosing_ = false;
@@ -391,28 +393,34 @@ ReaderNotePanel* ReaderScreen::makeNotePanel()
 {
     ReaderNotePanelActions actions{
         .writeNote = [this](const QString& id) { startDetached(writeNoteFromPanel(id), kNotesTag); },
-        .editNote = [this](const QString& id,
-                           const HighlightNote& note) { startDetached(editNoteFromPanel(id, note), kNotesTag); },
+        .editNote =
+            [this](const QString& id, const HighlightNote& note) {
+                startDetached(editNoteFromPanel(id, note), kNotesTag);
+            },
         .deleteNote = [this](const QString& id,
                              const HighlightNote& note) { startDetached(deleteNoteIn(id, note), kNotesTag); },
-        .updateStyle = [this](const QString& id, HighlightType type,
-                              HighlightColor color) { startDetached(updateStyleOf(id, type, color), kNotesTag); },
+        .updateStyle =
+            [this](const QString& id, HighlightType type, HighlightColor color) {
+                startDetached(updateStyleOf(id, type, color), kNotesTag);
+            },
         .copy =
             [this] {
-                if (const std::optional<Highlight> shown = notePanel_ ? highlightById(notePanel_->highlight().id)
-                                                                      : std::nullopt)
+                if (const std::optional<Highlight> shown =
+                        notePanel_ ? highlightById(notePanel_->highlight().id) : std::nullopt)
                     copyQuoteText(shown->quote);
             },
         .share =
             [this] {
-                if (const std::optional<Highlight> shown = notePanel_ ? highlightById(notePanel_->highlight().id)
-                                                                      : std::nullopt)
+                if (const std::optional<Highlight> shown =
+                        notePanel_ ? highlightById(notePanel_->highlight().id) : std::nullopt)
                     shareHighlightQuote(*shown);
             },
         .deleteHighlight = [this](QString id) { return deleteHighlightFromPanel(std::move(id)); },
         .continueAi = [this] { continueAiFromPanel(); },
-        .deleteAiThread = [this](QString id,
-                                 AiThread thread) { return deleteAiThreadFromPanel(std::move(id), std::move(thread)); },
+        .deleteAiThread =
+            [this](QString id, AiThread thread) {
+                return deleteAiThreadFromPanel(std::move(id), std::move(thread));
+            },
         .close = [this] { closeNotePanel(); },
     };
     auto* panel = new ReaderNotePanel(std::move(actions), *services_.toast, *services_.clock, this);

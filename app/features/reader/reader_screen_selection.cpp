@@ -253,8 +253,9 @@ ReaderScreen::applyHighlightFromSelection(HighlightType type, HighlightColor col
     co_return id;
 }
 
-QCoro::Task<bool> ReaderScreen::mutateHighlight(QString highlightId,
-                                                std::function<std::optional<Highlight>(const Highlight&)> change)
+QCoro::Task<bool>
+ReaderScreen::mutateHighlight(QString highlightId,
+                              std::function<std::optional<Highlight>(const Highlight&)> change)
 {
     const auto entry = std::find_if(highlights_.begin(), highlights_.end(),
                                     [&](const Highlight& highlight) { return highlight.id == highlightId; });

@@ -1,7 +1,5 @@
 #include "app/features/reader/reader_selection_bubble.h"
 
-#include "app/features/reader/reader_glyphs.h"
-
 #include "app/core/theme/app_theme.h"
 #include "app/features/reader/highlight_style_strip.h"
 #include "app/features/reader/reader_glyphs.h"
@@ -63,8 +61,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const double iconTop = (height() - kBubbleActionIconSize - 17) / 2.0;
         paintReaderGlyph(painter, action_.icon, Qt::white,
-                        QRectF((width() - kBubbleActionIconSize) / 2.0, iconTop, kBubbleActionIconSize,
-                               kBubbleActionIconSize));
+                         QRectF((width() - kBubbleActionIconSize) / 2.0, iconTop, kBubbleActionIconSize,
+                                kBubbleActionIconSize));
         QFont font = AppTheme::font();
         font.setPixelSize(11);
         font.setWeight(QFont::Medium);

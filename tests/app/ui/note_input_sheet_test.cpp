@@ -46,7 +46,8 @@ protected:
     QCoro::Task<> collect(NoteInputRequest request)
     {
         QCoro::Task<std::optional<QString>> showing = showNoteInputSheet(&window_, std::move(request));
-        answer_ = co_await std::move(showing);
+        const std::optional<QString> answer = co_await std::move(showing);
+        answer_ = answer;
         answered_ = true;
     }
 

@@ -41,7 +41,9 @@ protected:
         actions.updateStyle = [this](const QString& id, HighlightType type, HighlightColor color) {
             styles_.append({id, type, color});
         };
-        actions.close = [this] { ++closes_; };
+        actions.close = [this] {
+            ++closes_;
+        };
         panel_ = std::make_unique<ReaderNotePanel>(std::move(actions), toast_, clock_, &host_);
         panel_->setGeometry(host_.rect());
         panel_->show();
@@ -100,10 +102,12 @@ TEST(NotePanelThreads, FoldAfterOneMessageOr72Units)
 
 TEST(NotePanelThreads, CopyMarksQuestionsAndSkipsABlankThread)
 {
-    EXPECT_EQ(threadCopyText(threadOf(u"a"_s, {said(AiRole::Assistant, u"解释"_s), said(AiRole::User, u"为何"_s),
-                                               said(AiRole::Assistant, u"因为"_s)})),
-              u"解释\n【问】为何\n因为"_s);
-    EXPECT_EQ(threadCopyText(threadOf(u"a"_s, {said(AiRole::Assistant, u"  "_s), said(AiRole::Assistant, u"\n"_s)})),
+    EXPECT_EQ(
+        threadCopyText(threadOf(u"a"_s, {said(AiRole::Assistant, u"解释"_s), said(AiRole::User, u"为何"_s),
+                                         said(AiRole::Assistant, u"因为"_s)})),
+        u"解释\n【问】为何\n因为"_s);
+    EXPECT_EQ(threadCopyText(
+                  threadOf(u"a"_s, {said(AiRole::Assistant, u"  "_s), said(AiRole::Assistant, u"\n"_s)})),
               QString());
     EXPECT_EQ(threadCopyText(threadOf(u"a"_s, {said(AiRole::User, QString())})), u"【问】"_s);
 }
@@ -144,7 +148,7 @@ TEST_F(ReaderNotePanelTest, ThreadCardsShowFollowUpsFoldAndCopy)
     Highlight shown = highlight();
     shown.aiThreads = {
         threadOf(u"ait-1"_s, {said(AiRole::Assistant, QString(73, u'释')), said(AiRole::User, u"一问"_s),
-                             said(AiRole::Assistant, u"一答"_s), said(AiRole::User, u"二问"_s)}),
+                              said(AiRole::Assistant, u"一答"_s), said(AiRole::User, u"二问"_s)}),
         threadOf(u"ait-2"_s, {said(AiRole::Assistant, u"   "_s)}),
     };
     ReaderNotePanel& panel = open(shown);

@@ -322,7 +322,8 @@ TEST_F(ReaderNotesScreenTest, TheLastThreadOfAQueryAnchorTakesTheAnchorOnlyWitho
         await(std::move(removing));
     }
     // With a thought, only the thread goes.
-    const Highlight kept = seed(article, {u"留着"_s}, {thread(u"ait-2"_s, u"解释"_s)}, HighlightOrigin::Query);
+    const Highlight kept =
+        seed(article, {u"留着"_s}, {thread(u"ait-2"_s, u"解释"_s)}, HighlightOrigin::Query);
     QCoro::Task<> refreshing = screen->refreshAnnotationsFromRepo();
     await(std::move(refreshing));
     QCoro::Task<> deleting = screen->deleteAiThreadFromPanel(kept.id, thread(u"ait-2"_s, u"解释"_s));
@@ -439,9 +440,8 @@ TEST_F(ReaderNotesScreenTest, ArticleNotesAreWrittenCopiedEditedAndDeletedWithUn
     page->clearScripts();
     ReaderInspirationCapsule* capsule = screen->capsule();
     ASSERT_TRUE(waitFor([&] { return capsule->isVisible(); }));
-    QTest::mouseClick(
-        capsule, Qt::LeftButton, {},
-        capsule->segmentRect(ReaderInspirationCapsule::Segment::writeNote).center().toPoint());
+    QTest::mouseClick(capsule, Qt::LeftButton, {},
+                      capsule->segmentRect(ReaderInspirationCapsule::Segment::writeNote).center().toPoint());
     NoteInputSheet* sheet = sheetOn(*screen);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->quoteLines(), QStringList({u"《慢读的理由》"_s}));
@@ -530,8 +530,12 @@ TEST_F(ReaderNotesScreenTest, SeamsOfLaterScreensSayTheyHaveNotArrivedOrGetTheHi
     }
     QStringList asked;
     int notesScreens = 0;
-    continueAi_ = [&](ReaderScreen&, const QString& id) { asked.append(id); };
-    openArticleNotes_ = [&](ReaderScreen&) { ++notesScreens; };
+    continueAi_ = [&](ReaderScreen&, const QString& id) {
+        asked.append(id);
+    };
+    openArticleNotes_ = [&](ReaderScreen&) {
+        ++notesScreens;
+    };
     auto screen = openWithNotes(article);
     FakeReaderBridge* page = pageOf(*screen);
     screen->openNotePanel(highlight.id);
