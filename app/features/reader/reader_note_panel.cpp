@@ -230,7 +230,7 @@ void ReaderNotePanel::rebuildContent()
     column->setMaximumWidth(kMaxContentWidth);
     centring->addWidget(column, 1);
     auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(22, 4, 22, 32);
+    layout->setContentsMargins(22, 10, 22, 32);
     layout->setSpacing(16);
 
     layout->addWidget(buildPassage(column));
@@ -254,6 +254,8 @@ void ReaderNotePanel::rebuildContent()
     layout->addStretch(1);
 
     list_->setWidget(holder);
+    // The scroll area fills what it holds; the sheet's own colour shows through instead.
+    holder->setAutoFillBackground(false);
     content_ = holder;
     QTimer::singleShot(0, list_, [list = list_, scrolled] { list->verticalScrollBar()->setValue(scrolled); });
 }
