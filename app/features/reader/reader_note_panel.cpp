@@ -200,9 +200,10 @@ void ReaderNotePanel::setState(const Highlight& highlight, const ReaderOptions& 
         slideAnimation_->setDirection(QAbstractAnimation::Forward);
         slideAnimation_->start();
     }
-    if (closing && !closing_) {
+    // Closing runs the slide backwards; opened again meanwhile, it runs forwards from where it is.
+    if (!first && closing != closing_) {
         slideAnimation_->stop();
-        slideAnimation_->setDirection(QAbstractAnimation::Backward);
+        slideAnimation_->setDirection(closing ? QAbstractAnimation::Backward : QAbstractAnimation::Forward);
         slideAnimation_->setCurrentTime(static_cast<int>(slide_ * kSlideDuration.count()));
         slideAnimation_->start();
     }

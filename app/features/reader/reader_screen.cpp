@@ -4,6 +4,7 @@
 #include "account/src/async/owner_bound.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/providers/notifier.h"
+#include "account/src/ui/vask_sheet_host.h"
 #include "account/src/utils/clock.h"
 #include "account/src/utils/preferences.h"
 #include "app/core/database/app_database.h"
@@ -322,6 +323,9 @@ void ReaderScreen::layoutLayers()
     // Above the capsule, where there is one.
     snackBar_->placeIn(size(), capsule_ ? kCapsuleBottomGap + capsule_->height() + 8 : 16);
     snackBar_->raise();
+    // A sheet open over the reader stays above its layers.
+    for (VaskSheetHost* sheet : findChildren<VaskSheetHost*>(QString(), Qt::FindDirectChildrenOnly))
+        sheet->raise();
 }
 
 void ReaderScreen::resizeEvent(QResizeEvent* event)

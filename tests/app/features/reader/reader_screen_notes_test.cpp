@@ -581,6 +581,8 @@ TEST_F(ReaderNotesScreenTest, ClosingTakesThePanelAway260MsLaterUnlessItWasOpene
     EXPECT_EQ(screen->notePanelHighlightId(), highlight.id);
     EXPECT_FALSE(screen->notePanelClosing());
     ASSERT_NE(screen->notePanel(), nullptr);
+    // And slides back in.
+    EXPECT_TRUE(waitFor([&] { return screen->notePanel()->slideValue() == 1.0; }));
 
     // A slow drag does nothing.
     QWidget* handle = screen->notePanel()->dragHandle();
@@ -606,6 +608,9 @@ TEST_F(ReaderNotesScreenTest, AFailedStoreSaysSoShowsWhatIsStoredAndOffersTheTex
     NoteInputSheet* again = sheetOn(*screen);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->field()->toPlainText(), u"  没存上的想法"_s);
+    // Above the panel, which the reader built again meanwhile.
+    QWidget* onTop = screen->childAt(again->panel()->geometry().center());
+    EXPECT_TRUE(onTop == again || again->isAncestorOf(onTop));
     await(database_->execute(u"DROP TRIGGER refuse_notes"_s));
     QTest::mouseClick(again->confirmButton(), Qt::LeftButton);
     waitForWrites();
