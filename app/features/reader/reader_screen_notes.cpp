@@ -28,6 +28,8 @@ using NotesScriptJson = nlohmann::ordered_json;
 namespace {
 
 const QString kNotesTag = u"Reader"_s;
+// The reader takes the panel away when its slide out has ended.
+static_assert(ReaderScreen::kNotePanelSlide == ReaderNotePanel::kSlideDuration);
 // What an empty slot says: the screen behind it arrives later.
 const QString kNotArrivedText = u"即将推出"_s;
 

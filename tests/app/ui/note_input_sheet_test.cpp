@@ -23,6 +23,15 @@ protected:
         window_.show();
     }
 
+    // A sheet still open answers before the fixture it writes to goes.
+    ~NoteInputSheetTest() override
+    {
+        for (NoteInputSheet* sheet : window_.findChildren<NoteInputSheet*>())
+            sheet->close();
+        waitFor([&] { return !task_ || answered_; });
+        waitForPostedEvents();
+    }
+
     NoteInputRequest request(const QString& quote = u"慢一点读"_s, const QString& initial = QString())
     {
         return {.quote = quote,
