@@ -13,6 +13,7 @@
 #include "app/features/library/collections/collection_membership_sheet.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/widgets/add_article_sheet.h"
+#include "app/features/reader/reader_notes.h"
 #include "app/features/reader/typography_sheet.h"
 
 #include <QApplication>
@@ -113,6 +114,7 @@ AppServices::AppServices(AppServicesSetup setup)
                                          .pickFontFile = {}}),
             u"Reader"_s);
     };
+    fillReaderNoteSlots(readerSheets_);
 }
 
 AppServices::~AppServices()

@@ -122,6 +122,8 @@ public:
     // "hl-" and a millisecond of the library's one counter: two highlights made within the same
     // millisecond still get ids of their own. For a highlight shown before it is stored.
     QString newHighlightId();
+    // "note-" and a millisecond of the same counter, for a thought shown before it is stored.
+    QString newHighlightNoteId();
     // None, with nothing written, when no live highlight has the id.
     [[nodiscard]] QCoro::Task<std::optional<Highlight>> updateHighlight(Highlight highlight);
     [[nodiscard]] QCoro::Task<> removeHighlight(QString highlightId);

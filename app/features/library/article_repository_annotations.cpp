@@ -328,6 +328,11 @@ QString ArticleRepository::newHighlightId()
     return u"hl-"_s + QString::number(uniqueMs());
 }
 
+QString ArticleRepository::newHighlightNoteId()
+{
+    return u"note-"_s + QString::number(uniqueMs());
+}
+
 QCoro::Task<Highlight> ArticleRepository::addHighlight(QString articleId, Highlight highlight)
 {
     if (highlight.id.isEmpty())

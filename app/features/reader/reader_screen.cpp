@@ -4,6 +4,7 @@
 #include "account/src/async/owner_bound.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/providers/notifier.h"
+#include "account/src/ui/vask_sheet_host.h"
 #include "account/src/utils/clock.h"
 #include "account/src/utils/preferences.h"
 #include "app/core/database/app_database.h"
@@ -11,6 +12,7 @@
 #include "app/features/library/article_repository.h"
 #include "app/features/reader/reader_chrome.h"
 #include "app/features/reader/reader_embed_controller.h"
+#include "app/features/reader/reader_note_panel.h"
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen_layers.h"
 #include "app/features/reader/reader_selection_bubble.h"
@@ -289,6 +291,7 @@ void ReaderScreen::rebuild()
         capsule_->setShown(progress_->chromeVisible() && !notePanelOpen() && !hasSelection(), wasVisible);
     }
     showSelectionLayer();
+    showNotePanelLayer();
     layoutLayers();
     update();
 }
@@ -313,9 +316,16 @@ void ReaderScreen::layoutLayers()
         return;
     bubble_->setGeometry(whole);
     bubble_->raise();
+    if (notePanel_) {
+        notePanel_->setGeometry(whole);
+        notePanel_->raise();
+    }
     // Above the capsule, where there is one.
     snackBar_->placeIn(size(), capsule_ ? kCapsuleBottomGap + capsule_->height() + 8 : 16);
     snackBar_->raise();
+    // A sheet open over the reader stays above its layers.
+    for (VaskSheetHost* sheet : findChildren<VaskSheetHost*>(QString(), Qt::FindDirectChildrenOnly))
+        sheet->raise();
 }
 
 void ReaderScreen::resizeEvent(QResizeEvent* event)
@@ -406,12 +416,6 @@ bool ReaderScreen::maybePop()
     }
     progress_->saveProgressNow();
     return true;
-}
-
-void ReaderScreen::closeNotePanel()
-{
-    notePanelHighlightId_.reset();
-    rebuild();
 }
 
 void ReaderScreen::exitSearchMode()

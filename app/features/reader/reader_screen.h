@@ -12,11 +12,13 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class ClockTimer;
 class ReaderErrorView;
 class ReaderInspirationCapsule;
 class ReaderLoadingCover;
+class ReaderNotePanel;
 class ReaderProgressTracker;
 class ReaderSelectionBubble;
 class ReaderSnackBar;
@@ -121,7 +123,8 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<QString>>
     applyHighlightFromSelection(HighlightType type, HighlightColor color, bool keepSelectionOpen = true);
     // The one way to rewrite a stored highlight: `change` gives the new one, or none to decline.
-    [[nodiscard]] QCoro::Task<>
+    // False when the store refused it (the failure is shown and the stored state shown again).
+    [[nodiscard]] QCoro::Task<bool>
     mutateHighlight(QString highlightId, std::function<std::optional<Highlight>(const Highlight&)> change);
     // A new style from the note panel; a query anchor becomes an ordinary highlight.
     [[nodiscard]] QCoro::Task<> updateStyleOf(QString highlightId, HighlightType type, HighlightColor color);
@@ -146,6 +149,40 @@ public:
     // The reader's accent: 0xFFE06C5A on a dark skin, 0xFFC33E2B on a light one.
     QColor accentColor() const;
 
+    // --- thoughts and article notes (reader_screen_notes.cpp) ---
+    // Every text typed here goes through the note input sheet; blank text stores nothing. A store
+    // that fails says "保存失败，请重试", shows again what is stored and offers the typed text again.
+    static constexpr std::chrono::milliseconds kNotePanelSlide{260};
+    // The bubble's "写想法": the sheet over the selection (which stays while it is open), then the
+    // highlight in the last style and the thought on it.
+    [[nodiscard]] QCoro::Task<> startWriteNoteFromSelection();
+    [[nodiscard]] QCoro::Task<> writeNoteFromPanel(QString highlightId);
+    // Appends the thought; the first one on a highlight flashes its mark, each shows the echo.
+    // False when it was not stored.
+    [[nodiscard]] QCoro::Task<bool> addNoteTo(QString highlightId, QString text);
+    [[nodiscard]] QCoro::Task<> editNoteFromPanel(QString highlightId, HighlightNote note);
+    [[nodiscard]] QCoro::Task<bool> editNoteIn(QString highlightId, HighlightNote note, QString text);
+    // Removes the thought and offers "撤销" for 5 s, which puts it back at its former place.
+    [[nodiscard]] QCoro::Task<> deleteNoteIn(QString highlightId, HighlightNote note);
+    // Closes the panel, and 260 ms later deletes the highlight with undo.
+    [[nodiscard]] QCoro::Task<> deleteHighlightFromPanel(QString highlightId);
+    // A query anchor losing its last thread while it holds no thought goes as a whole.
+    [[nodiscard]] QCoro::Task<> deleteAiThreadFromPanel(QString highlightId, AiThread thread);
+    void openNotePanel(const QString& highlightId);
+    // Starts the panel's slide out; 260 ms later it is gone (unless it was opened again meanwhile).
+    void closeNotePanel();
+    // Null while no panel is shown.
+    ReaderNotePanel* notePanel() const { return notePanel_; }
+    const std::optional<QString>& notePanelHighlightId() const { return notePanelHighlightId_; }
+    bool notePanelClosing() const { return notePanelClosing_; }
+    // The capsule's "写想法" and the page's "add" card: a note on the whole article.
+    [[nodiscard]] QCoro::Task<> writeArticleNote();
+    [[nodiscard]] QCoro::Task<> editArticleNote(ArticleNote note);
+    [[nodiscard]] QCoro::Task<> deleteArticleNoteWithUndo(ArticleNote note);
+    void syncArticleNotesToWebView();
+    // A tap on a note card the page draws for a thought or an article note.
+    void handleNoteCardTapped(const ReaderNoteCardTap& tap);
+
 Q_SIGNALS:
     // The reader asks whoever shows it to close it.
     void popRequested();
@@ -163,6 +200,7 @@ private:
     void onSelection(const ReaderSelectionMessage& message) override;
     void onSelectionRect(const ReaderSelectionRectMessage& message) override;
     void onHighlightClicked(const QString& id) override;
+    void onNoteCardTapped(const ReaderNoteCardTap& tap) override;
 
     static bool live(const QPointer<ReaderScreen>& screen);
     QCoro::Task<> initAndPrepare();
@@ -188,7 +226,6 @@ private:
     // Later layers' state: the current selection, the open note panel and the search.
     bool hasSelection() const { return selection_.has_value(); }
     bool notePanelOpen() const { return notePanelHighlightId_.has_value(); }
-    void closeNotePanel();
     void exitSearchMode();
 
     void rebuild();
@@ -205,6 +242,22 @@ private:
     QCoro::Task<> showStoredAnnotations();
     void sendHandleDrag(const QString& function, QPointF global);
     void openSelectionSheet(const std::function<void(ReaderScreen&)>& slot, const QString& name);
+
+    // The note layer (reader_screen_notes.cpp).
+    void showNotePanelLayer();
+    ReaderNotePanel* makeNotePanel();
+    void clearNotePanelLater(quint64 generation);
+    void continueAiFromPanel();
+    void copyNoteOfCard(const Highlight& highlight, const QString& noteId);
+    // The note input sheet over the reader in its colours; the text as typed, or none.
+    QCoro::Task<std::optional<QString>> askForNote(QString quote, QString initialText,
+                                                   QString confirmLabel = QStringLiteral("发布"));
+    QString articleQuote() const;
+    QCoro::Task<> writeNoteOn(QString highlightId, QString initialText);
+    QCoro::Task<bool> storeArticleNote(QString text);
+    QCoro::Task<bool> storeArticleNoteEdit(ArticleNote note, QString text);
+    QCoro::Task<> undoArticleNoteDelete(ArticleNote note);
+    void slotMissing(const QString& name);
 
     ReaderScreenConfig config_;
     ReaderScreenServices services_;
@@ -237,6 +290,10 @@ private:
     HighlightType lastHighlightType_ = HighlightType::Straight;
     HighlightColor lastHighlightColor_ = HighlightColor::Red;
     std::optional<QString> notePanelHighlightId_;
+    bool notePanelClosing_ = false;
+    // Each opening of the panel has its own number; a delayed clear clears only its own.
+    quint64 notePanelGeneration_ = 0;
+    std::vector<std::unique_ptr<ClockTimer>> notePanelTimers_;
     bool searching_ = false;
 
     QWidget* pageHost_;
@@ -246,4 +303,5 @@ private:
     ReaderInspirationCapsule* capsule_ = nullptr;
     ReaderSelectionBubble* bubble_ = nullptr;
     ReaderSnackBar* snackBar_ = nullptr;
+    ReaderNotePanel* notePanel_ = nullptr;
 };

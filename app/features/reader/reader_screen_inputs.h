@@ -65,6 +65,12 @@ struct ReaderScreenSheets {
     std::function<void(ReaderScreen& reader)> aiExplainFromSelection;
     // The note panel of a highlight, opened by a click on its mark.
     std::function<void(ReaderScreen& reader, const QString& highlightId)> openNotePanel;
+    // The note panel's "AI解读" and a thread's "继续追问": the assistant on the highlight's latest
+    // thread. Empty: the reader says the assistant has not arrived.
+    std::function<void(ReaderScreen& reader, const QString& highlightId)> continueAiOnHighlight;
+    // A tap on the body of the page's article notes: the article notes screen. Empty: the reader
+    // says it has not arrived.
+    std::function<void(ReaderScreen& reader)> openArticleNotes;
 };
 
 // What a reader screen works with. The services, the bridge factory and the push request are

@@ -359,8 +359,5 @@ QCoro::Task<> ReaderScreen::refreshAnnotationsFromRepo()
         runPageScript(
             readerScriptCall(u"setHighlightNotes", ScriptJson::array({kernel["id"], kernel["notes"]})));
     }
-    ScriptJson noteList = ScriptJson::array();
-    for (const ArticleNote& note : std::as_const(articleNotes_))
-        noteList.push_back(articleNoteToKernelJson(note, now));
-    runPageScript(readerScriptCall(u"setArticleNotes", ScriptJson::array({std::move(noteList)})));
+    syncArticleNotesToWebView();
 }

@@ -253,16 +253,17 @@ ReaderScreen::applyHighlightFromSelection(HighlightType type, HighlightColor col
     co_return id;
 }
 
-QCoro::Task<> ReaderScreen::mutateHighlight(QString highlightId,
-                                            std::function<std::optional<Highlight>(const Highlight&)> change)
+QCoro::Task<bool>
+ReaderScreen::mutateHighlight(QString highlightId,
+                              std::function<std::optional<Highlight>(const Highlight&)> change)
 {
     const auto entry = std::find_if(highlights_.begin(), highlights_.end(),
                                     [&](const Highlight& highlight) { return highlight.id == highlightId; });
     if (entry == highlights_.end())
-        co_return;
+        co_return true;
     const std::optional<Highlight> changed = change(*entry);
     if (!changed)
-        co_return;
+        co_return true;
     const Highlight next = *changed;
     *entry = next;
     rebuild();
@@ -276,14 +277,16 @@ QCoro::Task<> ReaderScreen::mutateHighlight(QString highlightId,
         throw;
     } catch (const std::exception&) {
         storeFailed(u"update highlight"_s, std::current_exception());
+        co_return false;
     }
+    co_return true;
 }
 
 QCoro::Task<> ReaderScreen::updateStyleOf(QString highlightId, HighlightType type, HighlightColor color)
 {
     lastHighlightType_ = type;
     lastHighlightColor_ = color;
-    QCoro::Task<> changing =
+    QCoro::Task<bool> changing =
         mutateHighlight(highlightId, [type, color](const Highlight& highlight) -> std::optional<Highlight> {
             const bool query = highlight.origin == HighlightOrigin::Query;
             // The same style again on an ordinary highlight changes nothing.

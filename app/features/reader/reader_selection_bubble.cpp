@@ -2,6 +2,7 @@
 
 #include "app/core/theme/app_theme.h"
 #include "app/features/reader/highlight_style_strip.h"
+#include "app/features/reader/reader_glyphs.h"
 #include "app/features/reader/waterdrop_handle_painter.h"
 #include "app/ui/line_icons.h"
 
@@ -23,95 +24,9 @@ constexpr int kBubbleStyleGap = 6;
 constexpr int kBubbleStyleBlockHeight = 44;
 constexpr int kBubbleActionIconSize = 18;
 
-enum class BubbleIcon { Marker, Sparkles, Speech, Share, Copy, Bin };
-
-// The bubble's own glyphs, white lines on a 24-unit grid.
-void paintBubbleIcon(QPainter& painter, BubbleIcon icon, const QRectF& box)
-{
-    if (icon == BubbleIcon::Bin) {
-        paintLineIcon(painter, LineIcon::Bin, box, Qt::white);
-        return;
-    }
-    painter.save();
-    painter.translate(box.topLeft());
-    painter.scale(box.width() / 24.0, box.height() / 24.0);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    QPainterPath path;
-    switch (icon) {
-    case BubbleIcon::Marker:
-        path.moveTo(14.5, 4.5);
-        path.lineTo(19.5, 9.5);
-        path.lineTo(10, 19);
-        path.lineTo(5, 19);
-        path.lineTo(5, 14);
-        path.closeSubpath();
-        path.moveTo(12, 7);
-        path.lineTo(17, 12);
-        painter.drawPath(path);
-        painter.drawLine(QPointF(4, 21.5), QPointF(20, 21.5));
-        break;
-    case BubbleIcon::Sparkles:
-        path.moveTo(10, 3);
-        path.quadTo(11, 10, 17, 11);
-        path.quadTo(11, 12, 10, 19);
-        path.quadTo(9, 12, 3, 11);
-        path.quadTo(9, 10, 10, 3);
-        path.moveTo(18, 14.5);
-        path.quadTo(18.5, 17.5, 21, 18);
-        path.quadTo(18.5, 18.5, 18, 21);
-        path.quadTo(17.5, 18.5, 15, 18);
-        path.quadTo(17.5, 17.5, 18, 14.5);
-        painter.drawPath(path);
-        break;
-    case BubbleIcon::Speech:
-        path.addRoundedRect(QRectF(3.5, 4.5, 17, 12.5), 3.5, 3.5);
-        painter.drawPath(path);
-        {
-            QPainterPath tail;
-            tail.moveTo(8, 17);
-            tail.lineTo(7.5, 21);
-            tail.lineTo(12, 17);
-            painter.drawPath(tail);
-        }
-        painter.drawLine(QPointF(8, 9.5), QPointF(16, 9.5));
-        painter.drawLine(QPointF(8, 12.5), QPointF(13, 12.5));
-        break;
-    case BubbleIcon::Share:
-        path.moveTo(8, 9);
-        path.lineTo(5.5, 9);
-        path.lineTo(5.5, 20.5);
-        path.lineTo(18.5, 20.5);
-        path.lineTo(18.5, 9);
-        path.lineTo(16, 9);
-        painter.drawPath(path);
-        painter.drawLine(QPointF(12, 3.5), QPointF(12, 14.5));
-        painter.drawLine(QPointF(8.5, 7), QPointF(12, 3.5));
-        painter.drawLine(QPointF(15.5, 7), QPointF(12, 3.5));
-        break;
-    case BubbleIcon::Copy:
-        painter.drawRoundedRect(QRectF(8.5, 8.5, 11.5, 12.5), 2.2, 2.2);
-        path.moveTo(15.5, 5.5);
-        path.lineTo(15.5, 5);
-        path.quadTo(15.5, 3, 13.5, 3);
-        path.lineTo(6, 3);
-        path.quadTo(4, 3, 4, 5);
-        path.lineTo(4, 14);
-        path.quadTo(4, 16, 6, 16);
-        path.lineTo(6.5, 16);
-        painter.drawPath(path);
-        break;
-    case BubbleIcon::Bin:
-        break;
-    }
-    painter.restore();
-}
-
 struct BubbleAction {
     QString label;
-    BubbleIcon icon;
+    ReaderGlyph icon;
     std::function<void()> run;
 };
 
@@ -145,9 +60,9 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const double iconTop = (height() - kBubbleActionIconSize - 17) / 2.0;
-        paintBubbleIcon(painter, action_.icon,
-                        QRectF((width() - kBubbleActionIconSize) / 2.0, iconTop, kBubbleActionIconSize,
-                               kBubbleActionIconSize));
+        paintReaderGlyph(painter, action_.icon, Qt::white,
+                         QRectF((width() - kBubbleActionIconSize) / 2.0, iconTop, kBubbleActionIconSize,
+                                kBubbleActionIconSize));
         QFont font = AppTheme::font();
         font.setPixelSize(11);
         font.setWeight(QFont::Medium);
@@ -357,21 +272,21 @@ void ReaderSelectionBubble::rebuildActions()
     };
     QList<BubbleAction> list;
     if (mode_ == SelectionMenuMode::QuickActions) {
-        list = {{u"划线"_s, BubbleIcon::Marker,
+        list = {{u"划线"_s, ReaderGlyph::Marker,
                  [this] {
                      tapHighlight();
                  }},
-                {u"AI解读"_s, BubbleIcon::Sparkles, call(actions_.aiExplain)},
-                {u"写想法"_s, BubbleIcon::Speech, call(actions_.writeNote)},
-                {u"分享"_s, BubbleIcon::Share, call(actions_.share)},
-                {u"复制"_s, BubbleIcon::Copy, call(actions_.copy)}};
+                {u"AI解读"_s, ReaderGlyph::Sparkles, call(actions_.aiExplain)},
+                {u"写想法"_s, ReaderGlyph::Speech, call(actions_.writeNote)},
+                {u"分享"_s, ReaderGlyph::Share, call(actions_.share)},
+                {u"复制"_s, ReaderGlyph::Copy, call(actions_.copy)}};
     } else {
         list = {
-            {data_.notes.isEmpty() ? u"写想法"_s : u"追评"_s, BubbleIcon::Speech, call(actions_.writeNote)},
-            {u"AI解读"_s, BubbleIcon::Sparkles, call(actions_.aiExplain)},
-            {u"分享"_s, BubbleIcon::Share, call(actions_.share)},
-            {u"复制"_s, BubbleIcon::Copy, call(actions_.copy)},
-            {u"删除"_s, BubbleIcon::Bin, call(actions_.deleteHighlight)}};
+            {data_.notes.isEmpty() ? u"写想法"_s : u"追评"_s, ReaderGlyph::Speech, call(actions_.writeNote)},
+            {u"AI解读"_s, ReaderGlyph::Sparkles, call(actions_.aiExplain)},
+            {u"分享"_s, ReaderGlyph::Share, call(actions_.share)},
+            {u"复制"_s, ReaderGlyph::Copy, call(actions_.copy)},
+            {u"删除"_s, ReaderGlyph::Bin, call(actions_.deleteHighlight)}};
     }
     // The cells are made again each time: a cell that runs its action may be replaced meanwhile,
     // so the old ones go when control is back in the event loop.

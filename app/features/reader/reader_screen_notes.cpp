@@ -1,0 +1,666 @@
+// The reader screen's thoughts and article notes: the note input sheet over the reader, the note
+// panel of a highlight, writing, editing and deleting thoughts with undo, the page's note cards,
+// and notes on the whole article. Highlights change only through mutateHighlight; a store that
+// fails is shown, the stored state is shown again, and the typed text is offered once more.
+
+#include "account/src/async/detached_task.h"
+#include "account/src/async/owner_bound.h"
+#include "account/src/log/unified_log.h"
+#include "account/src/utils/clock.h"
+#include "account/src/utils/utf8.h"
+#include "app/features/library/article_repository.h"
+#include "app/features/reader/reader_kernel_json.h"
+#include "app/features/reader/reader_note_panel.h"
+#include "app/features/reader/reader_notes.h"
+#include "app/features/reader/reader_progress_tracker.h"
+#include "app/features/reader/reader_screen.h"
+#include "app/features/reader/reader_snack_bar.h"
+#include "app/ui/app_toast.h"
+#include "app/ui/note_input_sheet.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+using NotesScriptJson = nlohmann::ordered_json;
+
+namespace {
+
+const QString kNotesTag = u"Reader"_s;
+// The reader takes the panel away when its slide out has ended.
+static_assert(ReaderScreen::kNotePanelSlide == ReaderNotePanel::kSlideDuration);
+// What an empty slot says: the screen behind it arrives later.
+const QString kNotArrivedText = u"即将推出"_s;
+
+// The typed text trimmed; none when dismissed or blank.
+std::optional<QString> trimmedNoteText(const std::optional<QString>& typed)
+{
+    if (!typed)
+        return std::nullopt;
+    QString text = typed->trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+QCoro::Task<> notesIgnoringResult(QCoro::Task<bool> task)
+{
+    co_await std::move(task);
+}
+
+std::optional<ArticleNote> articleNoteById(const QList<ArticleNote>& notes, const QString& id)
+{
+    for (const ArticleNote& note : notes) {
+        if (note.id == id)
+            return note;
+    }
+    return std::nullopt;
+}
+
+std::optional<HighlightNote> thoughtById(const Highlight& highlight, const QString& id)
+{
+    for (const HighlightNote& note : highlight.notes) {
+        if (note.id == id)
+            return note;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void fillReaderNoteSlots(ReaderScreenSheets& sheets)
+{
+    sheets.writeNoteFromSelection = [](ReaderScreen& reader) {
+        startDetached(reader.startWriteNoteFromSelection(), kNotesTag);
+    };
+    sheets.openNotePanel = [](ReaderScreen& reader, const QString& highlightId) {
+        reader.openNotePanel(highlightId);
+    };
+    sheets.writeArticleNote = [](ReaderScreen& reader) {
+        startDetached(reader.writeArticleNote(), kNotesTag);
+    };
+}
+
+// --- the sheet -------------------------------------------------------------------------------
+
+QCoro::Task<std::optional<QString>> ReaderScreen::askForNote(QString quote, QString initialText,
+                                                             QString confirmLabel)
+{
+    const ReaderOptions effective = effectiveOptions();
+    NoteInputRequest request{.quote = std::move(quote),
+                             .accent = accentColor(),
+                             .background = effective.skin().background(),
+                             .ink = effective.skin().textColor(),
+                             .initialText = std::move(initialText),
+                             .confirmLabel = std::move(confirmLabel)};
+    QCoro::Task<std::optional<QString>> asking = showNoteInputSheet(this, std::move(request));
+    std::optional<QString> typed = co_await boundTo(this, std::move(asking));
+    if (disposing_)
+        co_return std::nullopt;
+    co_return typed;
+}
+
+QString ReaderScreen::articleQuote() const
+{
+    return u"《"_s + config_.article.title + u"》"_s;
+}
+
+void ReaderScreen::slotMissing(const QString& name)
+{
+    UnifiedLog::info(kNotesTag, name + u" is not available yet"_s);
+    services_.toast->show(this, kNotArrivedText);
+}
+
+// --- thoughts --------------------------------------------------------------------------------
+
+QCoro::Task<> ReaderScreen::startWriteNoteFromSelection()
+{
+    if (!selection_)
+        co_return;
+    // The selection and its bubble stay while the sheet is open.
+    const SelectionData asked = *selection_;
+    QString initial;
+    std::optional<QString> highlightId;
+    while (!highlightId) {
+        QCoro::Task<std::optional<QString>> asking = askForNote(asked.text, initial);
+        const std::optional<QString> typed = co_await boundTo(this, std::move(asking));
+        const std::optional<QString> text = trimmedNoteText(typed);
+        if (!text || !selection_)
+            co_return;
+        QCoro::Task<std::optional<QString>> storing =
+            applyHighlightFromSelection(lastHighlightType_, lastHighlightColor_, false);
+        highlightId = co_await boundTo(this, std::move(storing));
+        if (disposing_)
+            co_return;
+        if (!highlightId) {
+            // The highlight was refused: the passage and the text are offered again.
+            SelectionData again = asked;
+            again.pageSelectionCleared = true;
+            selection_ = std::move(again);
+            rebuild();
+            initial = *typed;
+            continue;
+        }
+        QCoro::Task<bool> adding = addNoteTo(*highlightId, *text);
+        const bool stored = co_await boundTo(this, std::move(adding));
+        if (!stored && !disposing_) {
+            QCoro::Task<> writing = writeNoteOn(*highlightId, *typed);
+            co_await boundTo(this, std::move(writing));
+        }
+    }
+}
+
+QCoro::Task<> ReaderScreen::writeNoteFromPanel(QString highlightId)
+{
+    QCoro::Task<> writing = writeNoteOn(std::move(highlightId), QString());
+    co_await std::move(writing);
+}
+
+QCoro::Task<> ReaderScreen::writeNoteOn(QString highlightId, QString initialText)
+{
+    for (QString initial = std::move(initialText);;) {
+        const std::optional<Highlight> highlight = highlightById(highlightId);
+        if (!highlight)
+            co_return;
+        QCoro::Task<std::optional<QString>> asking = askForNote(highlight->quote, initial);
+        const std::optional<QString> typed = co_await boundTo(this, std::move(asking));
+        const std::optional<QString> text = trimmedNoteText(typed);
+        if (!text)
+            co_return;
+        QCoro::Task<bool> adding = addNoteTo(highlightId, *text);
+        const bool stored = co_await boundTo(this, std::move(adding));
+        if (stored || disposing_)
+            co_return;
+        initial = *typed;
+    }
+}
+
+QCoro::Task<bool> ReaderScreen::addNoteTo(QString highlightId, QString text)
+{
+    const std::optional<Highlight> before = highlightById(highlightId);
+    if (!before)
+        co_return true;
+    const bool first = before->notes.isEmpty();
+    const QDateTime now = services_.clock->now();
+    const HighlightNote note{.id = services_.repository->newHighlightNoteId(),
+                             .content = text,
+                             .createdAt = now,
+                             .updatedAt = std::nullopt};
+    QCoro::Task<bool> changing =
+        mutateHighlight(highlightId, [note, now](const Highlight& highlight) -> std::optional<Highlight> {
+            QList<HighlightNote> notes = highlight.notes;
+            notes.append(note);
+            return highlight.copyWith({.updatedAt = now, .notes = notes});
+        });
+    const bool stored = co_await boundTo(this, std::move(changing));
+    if (!stored || disposing_)
+        co_return stored;
+    if (first)
+        runPageScript(readerScriptCall(u"flashNoteMark", NotesScriptJson::array({utf8(highlightId)})));
+    if (const std::optional<Highlight> after = highlightById(highlightId)) {
+        runPageScript(
+            readerScriptCall(u"readerEcho.show",
+                             NotesScriptJson::array({utf8(after->id), after->startPos.toJson(),
+                                                     after->endPos.toJson(), utf8(after->prefix),
+                                                     utf8(after->quote), utf8(after->suffix), utf8(text)})));
+    }
+    co_return true;
+}
+
+QCoro::Task<> ReaderScreen::editNoteFromPanel(QString highlightId, HighlightNote note)
+{
+    for (QString initial = note.content;;) {
+        const std::optional<Highlight> highlight = highlightById(highlightId);
+        if (!highlight)
+            co_return;
+        QCoro::Task<std::optional<QString>> asking = askForNote(highlight->quote, initial, u"保存"_s);
+        const std::optional<QString> typed = co_await boundTo(this, std::move(asking));
+        const std::optional<QString> text = trimmedNoteText(typed);
+        if (!text || *text == note.content)
+            co_return;
+        QCoro::Task<bool> editing = editNoteIn(highlightId, note, *text);
+        const bool stored = co_await boundTo(this, std::move(editing));
+        if (stored || disposing_)
+            co_return;
+        initial = *typed;
+    }
+}
+
+QCoro::Task<bool> ReaderScreen::editNoteIn(QString highlightId, HighlightNote note, QString text)
+{
+    const QDateTime now = services_.clock->now();
+    QCoro::Task<bool> changing = mutateHighlight(
+        highlightId, [note, text, now](const Highlight& highlight) -> std::optional<Highlight> {
+            QList<HighlightNote> notes = highlight.notes;
+            for (HighlightNote& entry : notes) {
+                if (entry.id == note.id) {
+                    entry = entry.copyWith(text, now);
+                    return highlight.copyWith({.updatedAt = now, .notes = notes});
+                }
+            }
+            return std::nullopt;
+        });
+    const bool stored = co_await std::move(changing);
+    co_return stored;
+}
+
+QCoro::Task<> ReaderScreen::deleteNoteIn(QString highlightId, HighlightNote note)
+{
+    const QDateTime now = services_.clock->now();
+    auto formerIndex = std::make_shared<qsizetype>(-1);
+    QCoro::Task<bool> changing = mutateHighlight(
+        highlightId, [note, now, formerIndex](const Highlight& highlight) -> std::optional<Highlight> {
+            QList<HighlightNote> notes = highlight.notes;
+            const auto found = std::find_if(notes.begin(), notes.end(),
+                                            [&](const HighlightNote& entry) { return entry.id == note.id; });
+            if (found == notes.end())
+                return std::nullopt;
+            *formerIndex = found - notes.begin();
+            notes.erase(found);
+            return highlight.copyWith({.updatedAt = now, .notes = notes});
+        });
+    const bool stored = co_await boundTo(this, std::move(changing));
+    if (!stored || *formerIndex < 0 || disposing_)
+        co_return;
+    const qsizetype index = *formerIndex;
+    QPointer<ReaderScreen> self(this);
+    showSnackBar(u"已删除想法（原文划线保留）"_s, u"撤销"_s, [self, highlightId, note, index] {
+        if (!live(self))
+            return;
+        const QDateTime at = self->services_.clock->now();
+        QCoro::Task<bool> restoring = self->mutateHighlight(
+            highlightId, [note, index, at](const Highlight& highlight) -> std::optional<Highlight> {
+                QList<HighlightNote> notes = highlight.notes;
+                notes.insert(qBound<qsizetype>(0, index, notes.size()), note);
+                return highlight.copyWith({.updatedAt = at, .notes = notes});
+            });
+        startDetached(notesIgnoringResult(std::move(restoring)), kNotesTag);
+    });
+}
+
+// --- the panel -------------------------------------------------------------------------------
+
+QCoro::Task<> ReaderScreen::deleteHighlightFromPanel(QString highlightId)
+{
+    const std::optional<Highlight> highlight = highlightById(highlightId);
+    if (!highlight)
+        co_return;
+    if (QWidget* focused = focusWidget())
+        focused->clearFocus();
+    notePanelClosing_ = true;
+    rebuild();
+    const quint64 generation = notePanelGeneration_;
+    const Highlight doomed = *highlight;
+    notePanelTimers_.push_back(services_.clock->startTimer(kNotePanelSlide, [this, generation, doomed] {
+        if (disposing_)
+            return;
+        if (generation == notePanelGeneration_) {
+            notePanelHighlightId_.reset();
+            notePanelClosing_ = false;
+            rebuild();
+        }
+        startDetached(deleteHighlightWithUndo(doomed), kNotesTag);
+    }));
+}
+
+QCoro::Task<> ReaderScreen::deleteAiThreadFromPanel(QString highlightId, AiThread thread)
+{
+    const std::optional<Highlight> highlight = highlightById(highlightId);
+    if (!highlight)
+        co_return;
+    QList<AiThread> remaining = highlight->aiThreads;
+    remaining.removeIf([&](const AiThread& entry) { return entry.id == thread.id; });
+    if (!remaining.isEmpty() || highlight->origin != HighlightOrigin::Query || !highlight->notes.isEmpty()) {
+        const QDateTime now = services_.clock->now();
+        QCoro::Task<bool> changing = mutateHighlight(
+            highlightId, [remaining, now](const Highlight& current) -> std::optional<Highlight> {
+                return current.copyWith({.updatedAt = now, .aiThreads = remaining});
+            });
+        co_await boundTo(this, std::move(changing));
+        co_return;
+    }
+    // A query anchor that only held this conversation goes with it.
+    QCoro::Task<> deleting = deleteHighlightFromPanel(highlightId);
+    co_await boundTo(this, std::move(deleting));
+}
+
+void ReaderScreen::openNotePanel(const QString& highlightId)
+{
+    if (disposing_ || !highlightById(highlightId))
+        return;
+    progress_->resetSelectionScroll();
+    selection_.reset();
+    notePanelHighlightId_ = highlightId;
+    notePanelClosing_ = false;
+    ++notePanelGeneration_;
+    rebuild();
+    runPageScript(u"window.clearSelection();"_s);
+}
+
+void ReaderScreen::closeNotePanel()
+{
+    if (!notePanelHighlightId_ || notePanelClosing_)
+        return;
+    if (QWidget* focused = focusWidget())
+        focused->clearFocus();
+    notePanelClosing_ = true;
+    rebuild();
+    clearNotePanelLater(notePanelGeneration_);
+}
+
+void ReaderScreen::clearNotePanelLater(quint64 generation)
+{
+    notePanelTimers_.push_back(services_.clock->startTimer(kNotePanelSlide, [this, generation] {
+        // A panel opened again meanwhile is not the one this close was for.
+        if (disposing_ || generation != notePanelGeneration_)
+            return;
+        notePanelHighlightId_.reset();
+        notePanelClosing_ = false;
+        rebuild();
+    }));
+}
+
+void ReaderScreen::showNotePanelLayer()
+{
+    const std::optional<Highlight> highlight =
+        notePanelHighlightId_ ? highlightById(*notePanelHighlightId_) : std::nullopt;
+    if (!highlight) {
+        if (notePanel_) {
+            notePanel_->hide();
+            notePanel_->deleteLater();
+            notePanel_ = nullptr;
+        }
+        if (notePanelHighlightId_) {
+            // Deleted meanwhile: after this frame the panel is let go.
+            QPointer<ReaderScreen> self(this);
+            QTimer::singleShot(0, this, [self] {
+                if (!live(self) || !self->notePanelHighlightId_ ||
+                    self->highlightById(*self->notePanelHighlightId_))
+                    return;
+                self->notePanelHighlightId_.reset();
+                self->notePanelClosing_ = false;
+                self->rebuild();
+            });
+        }
+        return;
+    }
+    if (!notePanel_)
+        notePanel_ = makeNotePanel();
+    notePanel_->setState(*highlight, effectiveOptions(), notePanelClosing_);
+    notePanel_->setVisible(!loading_ && !error_);
+}
+
+ReaderNotePanel* ReaderScreen::makeNotePanel()
+{
+    ReaderNotePanelActions actions{
+        .writeNote = [this](const QString& id) { startDetached(writeNoteFromPanel(id), kNotesTag); },
+        .editNote =
+            [this](const QString& id, const HighlightNote& note) {
+                startDetached(editNoteFromPanel(id, note), kNotesTag);
+            },
+        .deleteNote = [this](const QString& id,
+                             const HighlightNote& note) { startDetached(deleteNoteIn(id, note), kNotesTag); },
+        .updateStyle =
+            [this](const QString& id, HighlightType type, HighlightColor color) {
+                startDetached(updateStyleOf(id, type, color), kNotesTag);
+            },
+        .copy =
+            [this] {
+                if (const std::optional<Highlight> shown =
+                        notePanel_ ? highlightById(notePanel_->highlight().id) : std::nullopt)
+                    copyQuoteText(shown->quote);
+            },
+        .share =
+            [this] {
+                if (const std::optional<Highlight> shown =
+                        notePanel_ ? highlightById(notePanel_->highlight().id) : std::nullopt)
+                    shareHighlightQuote(*shown);
+            },
+        .deleteHighlight = [this](QString id) { return deleteHighlightFromPanel(std::move(id)); },
+        .continueAi = [this] { continueAiFromPanel(); },
+        .deleteAiThread =
+            [this](QString id, AiThread thread) {
+                return deleteAiThreadFromPanel(std::move(id), std::move(thread));
+            },
+        .close = [this] { closeNotePanel(); },
+    };
+    auto* panel = new ReaderNotePanel(std::move(actions), *services_.toast, *services_.clock, this);
+    panel->setGeometry(rect());
+    panel->show();
+    return panel;
+}
+
+void ReaderScreen::continueAiFromPanel()
+{
+    if (!notePanelHighlightId_)
+        return;
+    const QString highlightId = *notePanelHighlightId_;
+    closeNotePanel();
+    if (sheets_.continueAiOnHighlight) {
+        sheets_.continueAiOnHighlight(*this, highlightId);
+        return;
+    }
+    slotMissing(u"the AI assistant"_s);
+}
+
+// --- the page's note cards -------------------------------------------------------------------
+
+void ReaderScreen::onNoteCardTapped(const ReaderNoteCardTap& tap)
+{
+    handleNoteCardTapped(tap);
+}
+
+void ReaderScreen::handleNoteCardTapped(const ReaderNoteCardTap& tap)
+{
+    if (disposing_)
+        return;
+    if (selection_)
+        dismissSelection();
+    UnifiedLog::behavior(u"reader_note_card_tapped"_s,
+                         {.input = nlohmann::ordered_json{{"articleId", utf8(currentArticle().id)},
+                                                          {"kind", utf8(tap.kind)},
+                                                          {"zone", utf8(tap.zone)}}});
+    if (tap.kind == u"article") {
+        if (tap.zone == u"add") {
+            startDetached(writeArticleNote(), kNotesTag);
+            return;
+        }
+        const std::optional<ArticleNote> note = articleNoteById(articleNotes_, tap.noteId);
+        if (tap.zone == u"copy") {
+            if (!note)
+                return;
+            if (QClipboard* clipboard = QGuiApplication::clipboard())
+                clipboard->setText(note->content);
+            services_.toast->show(this, u"已复制读后记"_s);
+        } else if (tap.zone == u"edit") {
+            if (note)
+                startDetached(editArticleNote(*note), kNotesTag);
+        } else if (tap.zone == u"delete") {
+            if (note)
+                startDetached(deleteArticleNoteWithUndo(*note), kNotesTag);
+        } else if (sheets_.openArticleNotes) {
+            sheets_.openArticleNotes(*this);
+        } else {
+            slotMissing(u"the article notes screen"_s);
+        }
+        return;
+    }
+    const std::optional<Highlight> highlight =
+        tap.highlightId.isEmpty() ? std::nullopt : highlightById(tap.highlightId);
+    if (!highlight)
+        return;
+    if (tap.zone == u"copy") {
+        copyNoteOfCard(*highlight, tap.noteId);
+    } else if (tap.zone == u"edit") {
+        if (const std::optional<HighlightNote> note = thoughtById(*highlight, tap.noteId))
+            startDetached(editNoteFromPanel(highlight->id, *note), kNotesTag);
+    } else if (tap.zone == u"delete") {
+        if (const std::optional<HighlightNote> note = thoughtById(*highlight, tap.noteId))
+            startDetached(deleteNoteIn(highlight->id, *note), kNotesTag);
+    } else {
+        openNotePanel(highlight->id);
+    }
+}
+
+void ReaderScreen::copyNoteOfCard(const Highlight& highlight, const QString& noteId)
+{
+    QString text;
+    if (const std::optional<HighlightNote> note = thoughtById(highlight, noteId))
+        text = note->content;
+    else
+        text = highlight.note().value_or(QString());
+    if (text.isEmpty())
+        return;
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(text);
+    services_.toast->show(this, u"已复制想法"_s);
+}
+
+// --- article notes ---------------------------------------------------------------------------
+
+QCoro::Task<> ReaderScreen::writeArticleNote()
+{
+    dismissSelection();
+    for (QString initial;;) {
+        QCoro::Task<std::optional<QString>> asking = askForNote(articleQuote(), initial);
+        const std::optional<QString> typed = co_await boundTo(this, std::move(asking));
+        const std::optional<QString> text = trimmedNoteText(typed);
+        if (!text)
+            co_return;
+        QCoro::Task<bool> storing = storeArticleNote(*text);
+        const bool stored = co_await boundTo(this, std::move(storing));
+        if (stored || disposing_)
+            co_return;
+        initial = *typed;
+    }
+}
+
+QCoro::Task<bool> ReaderScreen::storeArticleNote(QString text)
+{
+    const QString articleId = config_.article.id;
+    std::optional<ArticleNote> made;
+    try {
+        QCoro::Task<ArticleNote> adding = services_.repository->addArticleNote(articleId, text);
+        made = co_await boundTo(this, std::move(adding));
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (const std::exception&) {
+        storeFailed(u"add article note"_s, std::current_exception());
+        co_return false;
+    }
+    if (disposing_)
+        co_return true;
+    articleNotes_.prepend(*made);
+    rebuild();
+    syncArticleNotesToWebView();
+    UnifiedLog::behavior(u"article_note_written"_s,
+                         {.input = nlohmann::ordered_json{{"articleId", utf8(articleId)}}});
+    services_.toast->show(this, u"已记入读后记"_s);
+    co_return true;
+}
+
+QCoro::Task<> ReaderScreen::editArticleNote(ArticleNote note)
+{
+    for (QString initial = note.content;;) {
+        QCoro::Task<std::optional<QString>> asking = askForNote(articleQuote(), initial, u"保存"_s);
+        const std::optional<QString> typed = co_await boundTo(this, std::move(asking));
+        const std::optional<QString> text = trimmedNoteText(typed);
+        if (!text || *text == note.content)
+            co_return;
+        QCoro::Task<bool> storing = storeArticleNoteEdit(note, *text);
+        const bool stored = co_await boundTo(this, std::move(storing));
+        if (stored || disposing_)
+            co_return;
+        initial = *typed;
+    }
+}
+
+QCoro::Task<bool> ReaderScreen::storeArticleNoteEdit(ArticleNote note, QString text)
+{
+    try {
+        QCoro::Task<> updating = services_.repository->updateArticleNote(note.id, text);
+        co_await boundTo(this, std::move(updating));
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (const std::exception&) {
+        storeFailed(u"edit article note"_s, std::current_exception());
+        co_return false;
+    }
+    if (disposing_)
+        co_return true;
+    const QDateTime now = services_.clock->now();
+    for (ArticleNote& entry : articleNotes_) {
+        if (entry.id == note.id) {
+            entry = ArticleNote{.id = note.id,
+                                .articleId = note.articleId,
+                                .content = text,
+                                .createdAt = note.createdAt,
+                                .updatedAt = now};
+        }
+    }
+    rebuild();
+    syncArticleNotesToWebView();
+    co_return true;
+}
+
+QCoro::Task<> ReaderScreen::deleteArticleNoteWithUndo(ArticleNote note)
+{
+    const bool present = articleNoteById(articleNotes_, note.id).has_value();
+    if (!present)
+        co_return;
+    articleNotes_.removeIf([&](const ArticleNote& entry) { return entry.id == note.id; });
+    rebuild();
+    syncArticleNotesToWebView();
+    try {
+        QCoro::Task<> deleting = services_.repository->deleteArticleNote(note.id);
+        co_await boundTo(this, std::move(deleting));
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (const std::exception&) {
+        storeFailed(u"delete article note"_s, std::current_exception());
+        co_return;
+    }
+    UnifiedLog::behavior(u"article_note_deleted"_s,
+                         {.input = nlohmann::ordered_json{{"articleId", utf8(config_.article.id)},
+                                                          {"noteId", utf8(note.id)}}});
+    if (disposing_)
+        co_return;
+    QPointer<ReaderScreen> self(this);
+    showSnackBar(u"已删除想法"_s, u"撤销"_s, [self, note] {
+        if (live(self))
+            startDetached(self->undoArticleNoteDelete(note), kNotesTag);
+    });
+}
+
+QCoro::Task<> ReaderScreen::undoArticleNoteDelete(ArticleNote note)
+{
+    const QString articleId = config_.article.id;
+    QList<ArticleNote> reloaded;
+    try {
+        // A new note with the same text: the deleted one stays deleted for sync.
+        QCoro::Task<ArticleNote> adding = services_.repository->addArticleNote(articleId, note.content);
+        co_await boundTo(this, std::move(adding));
+        QCoro::Task<QList<ArticleNote>> reading = services_.repository->articleNotesOf(articleId);
+        reloaded = co_await boundTo(this, std::move(reading));
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (const std::exception&) {
+        storeFailed(u"restore article note"_s, std::current_exception());
+        co_return;
+    }
+    if (disposing_)
+        co_return;
+    articleNotes_ = std::move(reloaded);
+    rebuild();
+    syncArticleNotesToWebView();
+}
+
+void ReaderScreen::syncArticleNotesToWebView()
+{
+    const QDateTime now = services_.clock->now();
+    NotesScriptJson list = NotesScriptJson::array();
+    for (const ArticleNote& note : std::as_const(articleNotes_))
+        list.push_back(articleNoteToKernelJson(note, now));
+    runPageScript(readerScriptCall(u"setArticleNotes", NotesScriptJson::array({std::move(list)})));
+}
