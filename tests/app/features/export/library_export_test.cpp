@@ -113,6 +113,31 @@ Highlight highlight(const QString& id, const QString& quote, HighlightOrigin ori
 const QString kTrickyTitle = u"C:\\new \"x\"\n[第二行] 标题"_s;
 const QString kCsvTitle = u"=HYPERLINK(\"x\"),逗号\n换行"_s;
 
+using ProgressReports = std::vector<std::pair<double, QString>>;
+
+ExportProgress recordInto(ProgressReports& reports)
+{
+    return [&reports](double fraction, const QString& status) {
+        reports.emplace_back(fraction, status);
+    };
+}
+
+// From loading to done, never backwards, through every article with the first one named.
+void expectSteadyProgress(const ProgressReports& reports, qsizetype articles)
+{
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.front(), std::make_pair(0.05, u"正在装配文章与划线数据…"_s));
+    EXPECT_EQ(reports.back(), std::make_pair(1.0, u"打包完成！"_s));
+    for (size_t i = 1; i < reports.size(); ++i)
+        EXPECT_GE(reports[i].first, reports[i - 1].first) << reports[i].second.toStdString();
+    const auto said = [&reports](const QString& status) {
+        return std::any_of(reports.begin(), reports.end(), [&](const auto& r) { return r.second == status; });
+    };
+    EXPECT_TRUE(said(u"生成全量元数据 JSON…"_s));
+    EXPECT_TRUE(said(u"打包第 1/%1 篇：《%2》"_s.arg(articles).arg(kTrickyTitle)));
+    EXPECT_TRUE(said(u"打包第 %1/%1 篇：《欢迎使用 Lumora：从存下第一篇文章开始》"_s.arg(articles)));
+}
+
 class LibraryExportTest : public RepositoryTest {
 protected:
     QString save(const QString& title, int hoursAhead, QMap<QString, QByteArray> images = {},
@@ -225,21 +250,12 @@ TEST_F(LibraryExportTest, ArchiveReadsBackWithUnzipZipinfoZipfileAndYaml)
         matchesGolden(u"export/archive_content.md"_s, entryBytes(zip, entry(tricky_, u"content.md"_s))));
     EXPECT_TRUE(matchesGolden(u"export/archive_notes.md"_s, entryBytes(zip, entry(tricky_, u"notes.md"_s))));
     EXPECT_EQ(entryBytes(zip, entry(tricky_, u"images/图一.png"_s)), "png-one");
-    const QByteArray metadata = entryBytes(zip, u"metadata.json"_s);
-    EXPECT_EQ(Json::parse(metadata.toStdString())["articlesCount"], library.size());
+    // The very document of the JSON backup, built at the same time.
+    EXPECT_TRUE(matchesGolden(u"export/backup.json"_s, withoutHome(entryBytes(zip, u"metadata.json"_s))));
 
-    // Progress: from loading to done, never backwards, through every article.
-    ASSERT_FALSE(reports.empty());
-    EXPECT_EQ(reports.front(), std::make_pair(0.05, u"正在装配文章与划线数据…"_s));
-    EXPECT_EQ(reports.back(), std::make_pair(1.0, u"打包完成！"_s));
-    for (size_t i = 1; i < reports.size(); ++i)
-        EXPECT_GE(reports[i].first, reports[i - 1].first) << reports[i].second.toStdString();
-    const auto said = [&reports](const QString& status) {
-        return std::any_of(reports.begin(), reports.end(), [&](const auto& r) { return r.second == status; });
-    };
-    EXPECT_TRUE(said(u"生成全量元数据 JSON…"_s));
-    EXPECT_TRUE(said(u"打包第 1/%1 篇：《%2》"_s.arg(library.size()).arg(kTrickyTitle)));
-    EXPECT_TRUE(said(u"正在压缩生成 ZIP 归档包…"_s));
+    expectSteadyProgress(reports, library.size());
+    EXPECT_TRUE(std::any_of(reports.begin(), reports.end(),
+                            [](const auto& r) { return r.second == u"正在压缩生成 ZIP 归档包…"_s; }));
 
     EXPECT_EQ(behaviors("export_full_zip").size(), 1u);
     EXPECT_EQ(behaviors("export_full_zip")[0]["output"]["size"], QFileInfo(zip).size());
@@ -248,8 +264,10 @@ TEST_F(LibraryExportTest, ArchiveReadsBackWithUnzipZipinfoZipfileAndYaml)
 TEST_F(LibraryExportTest, JsonBackupKeepsKeyOrderTracesAndNullsAsJqReadsThem)
 {
     buildLibrary();
-    const QString path = await(service_.exportStructuredJsonFile());
+    ProgressReports reports;
+    const QString path = await(service_.exportStructuredJsonFile(recordInto(reports)));
     EXPECT_EQ(QFileInfo(path).fileName(), u"lumora_backup_20260115_100000.json"_s);
+    expectSteadyProgress(reports, 5);
     EXPECT_EQ(unixMode(path), 0600);
     EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(AppTempDirectory::path()).absoluteFilePath());
 
@@ -320,28 +338,24 @@ TEST_F(LibraryExportTest, CsvNotesAndStatisticsLeaveTracesOut)
     EXPECT_EQ(behaviors("export_csv").size(), 1u);
     EXPECT_EQ(behaviors("export_notes_markdown").size(), 1u);
 
+    // The guide's 7 highlights with 4 thoughts, and the tricky article's one highlight, thought and
+    // note; the traces count nowhere. Bytes: every content file and its images, as on disk.
     const ExportAssetStats stats = await(service_.getAssetStats());
-    EXPECT_EQ(stats.articleCount, library.size());
-    qint64 highlights = 0;
-    qint64 thoughts = 0;
-    qint64 articleNotes = 0;
     qint64 bytes = 0;
     for (const Article& article : library) {
-        for (const Highlight& h : await(repository_.highlightsOf(article.id))) {
-            if (h.origin == HighlightOrigin::Manual || !h.notes.isEmpty()) {
-                ++highlights;
-                thoughts += h.notes.size();
-            }
-        }
-        articleNotes += await(repository_.articleNotesOf(article.id)).size();
-        if (QFileInfo::exists(folderOf(article.id) + u"/content.md"_s)) {
-            bytes += QFileInfo(folderOf(article.id) + u"/content.md"_s).size();
-            for (const QFileInfo& image :
-                 QDir(folderOf(article.id) + u"/images"_s).entryInfoList(QDir::Files))
-                bytes += image.size();
-        }
+        const QString content = folderOf(article.id) + u"/content.md"_s;
+        if (!QFileInfo::exists(content))
+            continue;
+        bytes += QFileInfo(content).size();
+        for (const QFileInfo& image : QDir(folderOf(article.id) + u"/images"_s).entryInfoList(QDir::Files))
+            bytes += image.size();
     }
-    EXPECT_EQ(stats, (ExportAssetStats{library.size(), highlights, thoughts, articleNotes, bytes}));
+    EXPECT_EQ(stats, (ExportAssetStats{.articleCount = 5,
+                                       .highlightCount = 8,
+                                       .thoughtCount = 5,
+                                       .articleNoteCount = 2,
+                                       .diskBytes = bytes}));
+    EXPECT_GT(bytes, 0);
 }
 
 TEST_F(LibraryExportTest, EmptyLibraryGivesCountsZeroAndHeaderOnlyFiles)
