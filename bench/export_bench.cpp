@@ -135,6 +135,10 @@ void fillLibrary(AppDatabase& db, const QString& dataDir)
 }
 
 // Runs `work` on the event loop while a 5 ms beat measures the longest stall of the UI thread.
+// The status reported last before the UI thread's longest busy stretch: where it happened.
+QString lastStatus;
+QString busiestAt;
+
 template <typename Work>
 void measured(benchmark::State& state, Work work)
 {
@@ -149,7 +153,10 @@ void measured(benchmark::State& state, Work work)
         QObject::connect(&beat, &QTimer::timeout, &beat, [&] {
             longestGapMs = std::max(longestGapMs, sinceBeat.restart());
             const qint64 cpu = uiThreadCpuMs();
-            longestBusyMs = std::max(longestBusyMs, cpu - cpuAtBeat);
+            if (cpu - cpuAtBeat > longestBusyMs) {
+                longestBusyMs = cpu - cpuAtBeat;
+                busiestAt = lastStatus;
+            }
             cpuAtBeat = cpu;
         });
         sinceBeat.start();
@@ -164,13 +171,17 @@ void measured(benchmark::State& state, Work work)
     state.counters["ui_gap_ms"] = double(longestGapMs);
     state.counters["ui_busy_ms"] = double(longestBusyMs);
     state.counters["peak_rss_mb"] = peakResidentMb();
+    state.SetLabel("busiest after: " + busiestAt.toStdString());
 }
 
 void zipArchive(benchmark::State& state)
 {
     int reports = 0;
     measured(state, [&reports] {
-        return service->exportFullArchiveZip([&reports](double, const QString&) { ++reports; });
+        return service->exportFullArchiveZip([&reports](double fraction, const QString& status) {
+            ++reports;
+            lastStatus = QString::number(fraction) + u' ' + status;
+        });
     });
     state.counters["progress_reports"] = reports;
 }
@@ -178,7 +189,11 @@ BENCHMARK(zipArchive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(
 
 void jsonBackup(benchmark::State& state)
 {
-    measured(state, [] { return service->exportStructuredJsonFile([](double, const QString&) {}); });
+    measured(state, [] {
+        return service->exportStructuredJsonFile([](double fraction, const QString& status) {
+            lastStatus = QString::number(fraction) + u' ' + status;
+        });
+    });
 }
 BENCHMARK(jsonBackup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

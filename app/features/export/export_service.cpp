@@ -11,9 +11,13 @@
 #include "app/features/library/article_repository.h"
 
 #include <QFileInfo>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 using Json = nlohmann::ordered_json;
+
+// What the thread pool hands back is copied once on the way (QFuture::result): large texts and
+// documents travel behind a shared pointer, so the UI thread never copies them.
 
 namespace {
 
@@ -102,9 +106,10 @@ QCoro::Task<Json> ExportService::buildSnapshotMap()
 {
     QList<ArticleExportBundle> bundles = co_await loadAllBundles(true);
     auto build = [bundles = std::move(bundles), now = clock_.now()] {
-        return backup_document::build(bundles, now);
+        return std::make_shared<Json>(backup_document::build(bundles, now));
     };
-    Json document = co_await runInBackground(std::move(build));
+    const std::shared_ptr<Json> built = co_await runInBackground(std::move(build));
+    Json document = std::move(*built);
     co_return document;
 }
 
@@ -125,16 +130,18 @@ QCoro::Task<QString> ExportService::exportStructuredJsonFile(ExportProgress prog
         const Json document = backup_document::build(bundles, builtAt, onArticle);
         if (report)
             report(kCompressing, documentText());
-        return backup_document::encode(document);
+        return std::make_shared<const std::string>(backup_document::encode(document));
     };
-    const std::string text = co_await runInBackground(std::move(encode));
+    std::shared_ptr<const std::string> text = co_await runInBackground(std::move(encode));
 
     const QString name = stampedName(u"lumora_backup_"_s, clock_.now(), u".json"_s);
-    auto write = [&text, name, report = relay.forWorker()] {
+    // The text is let go on the worker: freeing it is no small job either.
+    auto write = [text = std::move(text), name, report = relay.forWorker()]() mutable {
         if (report)
             report(kWriting, writingText());
         const QString path = export_file::pathInTempFolder(name);
-        export_file::writePrivate(path, QByteArrayView(text.data(), qsizetype(text.size())));
+        export_file::writePrivate(path, QByteArrayView(text->data(), qsizetype(text->size())));
+        text.reset();
         return path;
     };
     const QString path = co_await runInBackground(std::move(write));
