@@ -1,0 +1,238 @@
+#include "app/features/export/export_service.h"
+
+#include "account/src/async/background_work.h"
+#include "account/src/log/unified_log.h"
+#include "account/src/utils/clock.h"
+#include "app/features/export/library_export/backup_document.h"
+#include "app/features/export/library_export/export_file.h"
+#include "app/features/export/library_export/export_formats.h"
+#include "app/features/export/library_export/export_texts.h"
+#include "app/features/export/library_export/library_archive.h"
+#include "app/features/library/article_repository.h"
+
+#include <QFileInfo>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using Json = nlohmann::ordered_json;
+
+// What the thread pool hands back is copied once on the way (QFuture::result): large texts and
+// documents travel behind a shared pointer, so the UI thread never copies them.
+
+namespace {
+
+QString stampedName(const QString& prefix, const QDateTime& at, const QString& suffix)
+{
+    return prefix + export_formats::formatDateCompact(at) + suffix;
+}
+
+void logWritten(const QString& event, const QString& path)
+{
+    UnifiedLog::behavior(event, {.output = Json{{"path", path.toStdString()}}});
+}
+
+// The loading of the rows moves the bar from 0.05 to 0.2.
+ExportService::BundleLoaded loadingProgress(const ProgressRelay& relay)
+{
+    return [&relay](qsizetype loaded, qsizetype count) {
+        using namespace export_progress;
+        relay.report(kLoading +
+                         (kDocument - kLoading) * double(loaded) / double(std::max<qsizetype>(count, 1)),
+                     loadingText());
+    };
+}
+
+} // namespace
+
+QString ExportAssetStats::formatDiskSize(qint64 bytes)
+{
+    constexpr qint64 kMegabyte = 1'048'576;
+    if (bytes < 1)
+        return u"0 KB"_s;
+    if (bytes >= kMegabyte)
+        return QString::number(double(bytes) / double(kMegabyte), 'f', 2) + u" MB"_s;
+    return QString::number(double(bytes) / 1024.0, 'f', 1) + u" KB"_s;
+}
+
+ExportService::ExportService(ArticleRepository& repository, Clock& clock)
+    : repository_(repository)
+    , clock_(clock)
+{}
+
+QCoro::Task<QString> ExportService::dataDirectory()
+{
+    QCoro::Task<QString> resolving = repository_.dataDirResolver()();
+    QString dataDir = co_await std::move(resolving);
+    co_return dataDir;
+}
+
+QCoro::Task<QList<ArticleExportBundle>> ExportService::loadAllBundles(bool includeAiQueryTraces,
+                                                                      BundleLoaded onLoaded)
+{
+    const QList<Article> articles = co_await repository_.list();
+    QList<ArticleExportBundle> bundles;
+    bundles.reserve(articles.size());
+    for (const Article& article : articles) {
+        ArticleExportBundle bundle{.article = article};
+        QList<Highlight> highlights = co_await repository_.highlightsOf(article.id);
+        for (Highlight& highlight : highlights) {
+            if (includeAiQueryTraces || !highlight.isAiQueryTrace())
+                bundle.highlights.append(std::move(highlight));
+        }
+        bundle.articleNotes = co_await repository_.articleNotesOf(article.id);
+        bundles.append(std::move(bundle));
+        if (onLoaded)
+            onLoaded(bundles.size(), articles.size());
+    }
+    const QString dataDir = co_await dataDirectory();
+    auto readFiles = [bundles = std::move(bundles), dataDir]() mutable {
+        for (ArticleExportBundle& bundle : bundles) {
+            ArticleExportFiles files = ArticleExportFiles::read(dataDir, bundle.article);
+            bundle.content = std::move(files.content);
+            bundle.imageFiles = std::move(files.imageFiles);
+        }
+        return std::move(bundles);
+    };
+    QList<ArticleExportBundle> loaded = co_await runInBackground(std::move(readFiles));
+    co_return loaded;
+}
+
+Json ExportService::buildFullJsonMap(const QList<ArticleExportBundle>& bundles, const QDateTime& exportedAt)
+{
+    return backup_document::build(bundles, exportedAt);
+}
+
+QCoro::Task<Json> ExportService::buildSnapshotMap()
+{
+    QList<ArticleExportBundle> bundles = co_await loadAllBundles(true);
+    auto build = [bundles = std::move(bundles), now = clock_.now()] {
+        return std::make_shared<Json>(backup_document::build(bundles, now));
+    };
+    const std::shared_ptr<Json> built = co_await runInBackground(std::move(build));
+    Json document = std::move(*built);
+    co_return document;
+}
+
+QCoro::Task<QString> ExportService::exportStructuredJsonFile(ExportProgress progress)
+{
+    using namespace export_progress;
+    const ProgressRelay relay(std::move(progress));
+    relay.report(kLoading, loadingText());
+    const BundleLoaded onLoaded = loadingProgress(relay);
+    QList<ArticleExportBundle> bundles = co_await loadAllBundles(true, onLoaded);
+    const QDateTime builtAt = clock_.now();
+    auto encode = [bundles = std::move(bundles), builtAt, report = relay.forWorker()] {
+        const qsizetype count = bundles.size();
+        const backup_document::ArticleBuilt onArticle = [&report, count](qsizetype number,
+                                                                         const Article& article) {
+            reportArticle(report, number, count, article.title);
+        };
+        const Json document = backup_document::build(bundles, builtAt, onArticle);
+        if (report)
+            report(kCompressing, documentText());
+        return std::make_shared<const std::string>(backup_document::encode(document));
+    };
+    std::shared_ptr<const std::string> text = co_await runInBackground(std::move(encode));
+
+    const QString name = stampedName(u"lumora_backup_"_s, clock_.now(), u".json"_s);
+    // The text is let go on the worker: freeing it is no small job either.
+    auto write = [text = std::move(text), name, report = relay.forWorker()]() mutable {
+        if (report)
+            report(kWriting, writingText());
+        const QString path = export_file::pathInTempFolder(name);
+        export_file::writePrivate(path, QByteArrayView(text->data(), qsizetype(text->size())));
+        text.reset();
+        return path;
+    };
+    const QString path = co_await runInBackground(std::move(write));
+    relay.report(1.0, doneText());
+    logWritten(u"export_json"_s, path);
+    co_return path;
+}
+
+QCoro::Task<QString> ExportService::exportFullArchiveZip(ExportProgress progress)
+{
+    using namespace export_progress;
+    const ProgressRelay relay(std::move(progress));
+    relay.report(kLoading, loadingText());
+    const BundleLoaded onLoaded = loadingProgress(relay);
+    QList<ArticleExportBundle> bundles = co_await loadAllBundles(true, onLoaded);
+    const QDateTime packedAt = clock_.now();
+    const QString name = stampedName(u"lumora_archive_"_s, packedAt, u".zip"_s);
+    auto pack = [bundles = std::move(bundles), packedAt, name, report = relay.forWorker()]() mutable {
+        const QString path = export_file::pathInTempFolder(name);
+        library_archive::write(path, std::move(bundles), packedAt, report);
+        return std::make_pair(path, QFileInfo(path).size());
+    };
+    const auto [path, size] = co_await runInBackground(std::move(pack));
+    relay.report(1.0, doneText());
+    UnifiedLog::behavior(u"export_full_zip"_s,
+                         {.output = Json{{"path", path.toStdString()}, {"size", size}}});
+    co_return path;
+}
+
+QCoro::Task<QString> ExportService::exportArticlesCsvFile()
+{
+    QList<ArticleExportBundle> bundles = co_await loadAllBundles(false);
+    auto build = [bundles = std::move(bundles)] {
+        return export_texts::readingListCsv(bundles).toUtf8();
+    };
+    const QByteArray csv = co_await runInBackground(std::move(build));
+    const QString name = stampedName(u"lumora_reading_list_"_s, clock_.now(), u".csv"_s);
+    auto write = [csv, name] {
+        const QString path = export_file::pathInTempFolder(name);
+        export_file::writePrivate(path, csv);
+        return path;
+    };
+    const QString path = co_await runInBackground(std::move(write));
+    logWritten(u"export_csv"_s, path);
+    co_return path;
+}
+
+QString ExportService::buildNotesMarkdown(const QList<ArticleExportBundle>& bundles) const
+{
+    return export_texts::notesMarkdown(bundles, clock_.now());
+}
+
+QCoro::Task<QString> ExportService::exportNotesMarkdownFile()
+{
+    QList<ArticleExportBundle> bundles = co_await loadAllBundles(false);
+    const QDateTime now = clock_.now();
+    const QString name = stampedName(u"lumora_notes_"_s, now, u".md"_s);
+    auto write = [bundles = std::move(bundles), now, name] {
+        const QByteArray markdown = export_texts::notesMarkdown(bundles, now).toUtf8();
+        const QString path = export_file::pathInTempFolder(name);
+        export_file::writePrivate(path, markdown);
+        return path;
+    };
+    const QString path = co_await runInBackground(std::move(write));
+    logWritten(u"export_notes_markdown"_s, path);
+    co_return path;
+}
+
+QCoro::Task<ExportAssetStats> ExportService::getAssetStats()
+{
+    const QList<Article> articles = co_await repository_.list();
+    ExportAssetStats stats;
+    stats.articleCount = articles.size();
+    for (const Article& article : articles) {
+        const QList<Highlight> highlights = co_await repository_.highlightsOf(article.id);
+        for (const Highlight& highlight : highlights) {
+            if (highlight.isAiQueryTrace())
+                continue;
+            ++stats.highlightCount;
+            stats.thoughtCount += highlight.notes.size();
+        }
+        const QList<ArticleNote> notes = co_await repository_.articleNotesOf(article.id);
+        stats.articleNoteCount += notes.size();
+    }
+    const QString dataDir = co_await dataDirectory();
+    auto measure = [articles, dataDir] {
+        qint64 bytes = 0;
+        for (const Article& article : articles)
+            bytes += ArticleExportFiles::diskBytes(dataDir, article);
+        return bytes;
+    };
+    stats.diskBytes = co_await runInBackground(std::move(measure));
+    co_return stats;
+}

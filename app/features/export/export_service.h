@@ -1,0 +1,75 @@
+#pragma once
+
+#include "app/features/export/library_export/article_export_bundle.h"
+#include "app/features/export/library_export/export_progress.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <nlohmann/json.hpp>
+
+class ArticleRepository;
+class Clock;
+
+// Counts of the library for the data screen.
+struct ExportAssetStats {
+    qint64 articleCount = 0;
+    // Highlights that are not AI query traces, and the thoughts on them.
+    qint64 highlightCount = 0;
+    qint64 thoughtCount = 0;
+    qint64 articleNoteCount = 0;
+    // Every content file and the plain files directly in the images folder beside it.
+    qint64 diskBytes = 0;
+
+    // "0 KB" below 1 byte, "x.xx MB" from 1,048,576 bytes on, else "x.x KB".
+    QString formattedDiskSize() const { return formatDiskSize(diskBytes); }
+    static QString formatDiskSize(qint64 bytes);
+
+    bool operator==(const ExportAssetStats&) const = default;
+};
+
+// Writes the library's export files into the app's private temp folder (owner-only, replaced
+// whole) for the data screen to share: the JSON backup, the ZIP archive, the reading list as CSV and
+// the notes as Markdown; and builds the backup document of the automatic snapshots. Reads and
+// writes of files, building and encoding run on the thread pool; the operations complete on the
+// caller's thread. Failures other than an unreadable article file propagate as UserFacingError
+// (or the repository's DatabaseError).
+class ExportService {
+public:
+    // Both outlive the service.
+    ExportService(ArticleRepository& repository, Clock& clock);
+
+    // Called on the caller's thread after each article's rows are loaded.
+    using BundleLoaded = std::function<void(qsizetype loaded, qsizetype count)>;
+
+    // Every live article, newest saved first, with its highlights (AI query traces only when asked
+    // for), article notes, content and image files.
+    [[nodiscard]] QCoro::Task<QList<ArticleExportBundle>> loadAllBundles(bool includeAiQueryTraces = false,
+                                                                         BundleLoaded onLoaded = {});
+    // The backup document of `bundles`, built at `exportedAt`. Blocking for a large library.
+    static nlohmann::ordered_json buildFullJsonMap(const QList<ArticleExportBundle>& bundles,
+                                                   const QDateTime& exportedAt);
+    // The document of the whole library now, AI query traces included: the automatic snapshot.
+    [[nodiscard]] QCoro::Task<nlohmann::ordered_json> buildSnapshotMap();
+
+    // "lumora_backup_<stamp>.json": the document pretty-printed. `progress` moves per article.
+    [[nodiscard]] QCoro::Task<QString> exportStructuredJsonFile(ExportProgress progress = {});
+    // "lumora_archive_<stamp>.zip". `progress` moves per article, then while libzip writes.
+    [[nodiscard]] QCoro::Task<QString> exportFullArchiveZip(ExportProgress progress = {});
+    // "lumora_reading_list_<stamp>.csv".
+    [[nodiscard]] QCoro::Task<QString> exportArticlesCsvFile();
+    // All highlights and thoughts of `bundles` (loaded without AI query traces) as Markdown, dated
+    // now. Blocking for a large library.
+    QString buildNotesMarkdown(const QList<ArticleExportBundle>& bundles) const;
+    // "lumora_notes_<stamp>.md".
+    [[nodiscard]] QCoro::Task<QString> exportNotesMarkdownFile();
+    [[nodiscard]] QCoro::Task<ExportAssetStats> getAssetStats();
+
+private:
+    QCoro::Task<QString> dataDirectory();
+
+    ArticleRepository& repository_;
+    Clock& clock_;
+};

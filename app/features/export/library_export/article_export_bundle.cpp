@@ -1,0 +1,89 @@
+#include "app/features/export/library_export/article_export_bundle.h"
+
+#include "account/src/log/unified_log.h"
+#include "app/features/library/article_folder.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kExportLogTag = u"ExportService"_s;
+
+// The article's folder when the row says it has a body and its content.md is there.
+std::optional<ArticleFolder> folderWithContent(const QString& dataDir, const Article& article)
+{
+    if (!article.contentPath)
+        return std::nullopt;
+    std::optional<ArticleFolder> folder = ArticleFolder::of(dataDir, article.id);
+    if (!folder || !QFileInfo::exists(folder->contentFilePath()))
+        return std::nullopt;
+    return folder;
+}
+
+// Plain files only, in a real folder: a link could carry any file of the disk into a shared archive.
+QFileInfoList plainImageFiles(const ArticleFolder& folder)
+{
+    const QFileInfo images(folder.imagesPath());
+    if (images.isSymLink() || !images.isDir())
+        return {};
+    return QDir(folder.imagesPath())
+        .entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::System, QDir::Name);
+}
+
+void warnReadFailed(const std::exception& error)
+{
+    UnifiedLog::warn(kExportLogTag, u"read article content failed: "_s + QString::fromUtf8(error.what()));
+}
+
+} // namespace
+
+QList<Highlight> ArticleExportBundle::countedHighlights() const
+{
+    QList<Highlight> counted;
+    for (const Highlight& highlight : highlights) {
+        if (!highlight.isAiQueryTrace())
+            counted.append(highlight);
+    }
+    return counted;
+}
+
+qsizetype ArticleExportBundle::countedThoughts() const
+{
+    qsizetype thoughts = 0;
+    for (const Highlight& highlight : highlights) {
+        if (!highlight.isAiQueryTrace())
+            thoughts += highlight.notes.size();
+    }
+    return thoughts;
+}
+
+ArticleExportFiles ArticleExportFiles::read(const QString& dataDir, const Article& article)
+{
+    ArticleExportFiles files;
+    const std::optional<ArticleFolder> folder = folderWithContent(dataDir, article);
+    if (!folder)
+        return files;
+    try {
+        files.content = QString::fromUtf8(folder->readContent());
+    } catch (const std::exception& error) {
+        warnReadFailed(error);
+        return files;
+    }
+    for (const QFileInfo& image : plainImageFiles(*folder))
+        files.imageFiles.append(image.absoluteFilePath());
+    return files;
+}
+
+qint64 ArticleExportFiles::diskBytes(const QString& dataDir, const Article& article)
+{
+    const std::optional<ArticleFolder> folder = folderWithContent(dataDir, article);
+    if (!folder)
+        return 0;
+    qint64 bytes = QFileInfo(folder->contentFilePath()).size();
+    for (const QFileInfo& image : plainImageFiles(*folder))
+        bytes += image.size();
+    return bytes;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/features/export/library_export/article_export_bundle.h"
+
+#include <QDateTime>
+#include <QList>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+
+// The JSON document of the whole library: the JSON backup file, the archive's metadata.json and
+// every snapshot of the backup service. Keys in a fixed order, absent values as null.
+namespace backup_document {
+
+inline constexpr int kVersion = 2;
+
+// Called after each article object with its number (from 1) and the article.
+using ArticleBuilt = std::function<void(qsizetype number, const Article& article)>;
+
+// Version, app, build time (`exportedAt`), count and one article object per bundle, in order.
+nlohmann::ordered_json build(const QList<ArticleExportBundle>& bundles, const QDateTime& exportedAt,
+                             const ArticleBuilt& onArticle = {});
+nlohmann::ordered_json articleObject(const ArticleExportBundle& bundle);
+
+// Pretty-printed with two spaces per level, non-ASCII characters as they are, UTF-8.
+std::string encode(const nlohmann::ordered_json& document);
+
+} // namespace backup_document

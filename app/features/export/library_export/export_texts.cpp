@@ -1,0 +1,209 @@
+#include "app/features/export/library_export/export_texts.h"
+
+#include "app/features/export/library_export/export_formats.h"
+
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
+using export_formats::formatDateTime;
+using export_formats::wholePercent;
+
+namespace export_texts {
+
+namespace {
+
+// Lines joined with line feeds, each line ending with one.
+class MarkdownLines {
+public:
+    void line(const QString& text = {}) { text_ += text + u'\n'; }
+    // A line and the empty line after it.
+    void paragraph(const QString& text)
+    {
+        line(text);
+        line();
+    }
+    QString text() const { return text_; }
+
+private:
+    QString text_;
+};
+
+QString percentText(double progress)
+{
+    return QString::number(wholePercent(progress)) + u'%';
+}
+
+QString quoted(const QString& text)
+{
+    return u'"' + export_formats::escapeYamlQuoted(text) + u'"';
+}
+
+} // namespace
+
+QString archiveReadme(const QList<ArticleExportBundle>& bundles, const QDateTime& archivedAt)
+{
+    MarkdownLines out;
+    out.paragraph(u"# Lumora · 全库离线数字资产归档"_s);
+    out.line(
+        u"本归档由「Lumora」本地导出生成，完整包含所有已收录文章的 Markdown 正文、本地下载配图以及划线批注。"_s);
+    out.paragraph(
+        u"所有文章目录保持独立，可直接在 Obsidian、Typora、VS Code 等本地 Markdown 编辑器中无损浏览。"_s);
+    out.line(u"- 归档时间："_s + formatDateTime(archivedAt));
+    out.paragraph(u"- 文章总数："_s + QString::number(bundles.size()) + u" 篇"_s);
+    out.paragraph(u"## 文章归档索引"_s);
+    for (qsizetype i = 0; i < bundles.size(); ++i) {
+        const Article& article = bundles[i].article;
+        QString title = article.title;
+        title.remove(u'[').remove(u']');
+        out.line(QString::number(i + 1) + u". [《"_s + title + u"》](./articles/article_"_s + article.id +
+                 u"/content.md)（"_s + article.source.label() + u" · "_s + percentText(article.readProgress) +
+                 u" · 划线 "_s + QString::number(bundles[i].countedHighlights().size()) + u"）"_s);
+    }
+    return out.text();
+}
+
+QString articleContentMarkdown(const Article& article, const QString& markdown)
+{
+    MarkdownLines out;
+    out.line(u"---"_s);
+    out.line(u"title: "_s + quoted(article.title));
+    if (!article.author.isEmpty())
+        out.line(u"author: "_s + quoted(article.author));
+    out.line(u"source: \""_s + article.source.name() + u'"');
+    if (!article.url.isEmpty())
+        out.line(u"url: "_s + quoted(article.url));
+    out.line(u"saved_at: \""_s + export_formats::formatIso(article.savedAt) + u'"');
+    out.line(u"progress: "_s + percentText(article.readProgress));
+    out.line(u"---"_s);
+    out.line();
+    out.line(markdown);
+    return out.text();
+}
+
+bool hasNotes(const ArticleExportBundle& bundle)
+{
+    return !bundle.countedHighlights().isEmpty() || !bundle.articleNotes.isEmpty();
+}
+
+QString singleArticleNotesMarkdown(const ArticleExportBundle& bundle)
+{
+    const Article& article = bundle.article;
+    MarkdownLines out;
+    out.paragraph(u"# 《"_s + article.title + u"》读书笔记"_s);
+    if (!article.author.isEmpty())
+        out.line(u"作者："_s + article.author);
+    out.line(u"来源："_s + article.source.label());
+    if (!article.url.isEmpty())
+        out.line(u"原文："_s + article.url);
+    out.paragraph(u"精读进度："_s + percentText(article.readProgress));
+    out.paragraph(u"---"_s);
+    const QList<Highlight> highlights = bundle.countedHighlights();
+    if (!highlights.isEmpty()) {
+        out.paragraph(u"## 划线与思考 ("_s + QString::number(highlights.size()) + u')');
+        for (const Highlight& highlight : highlights) {
+            out.paragraph(u"> "_s + highlight.quote);
+            for (const HighlightNote& note : highlight.notes)
+                out.paragraph(u"💡 **想法**："_s + note.content);
+            out.paragraph(u"—— "_s + formatDateTime(highlight.createdAt));
+        }
+    }
+    if (!bundle.articleNotes.isEmpty()) {
+        out.paragraph(u"## 全篇札记 ("_s + QString::number(bundle.articleNotes.size()) + u')');
+        for (const ArticleNote& note : bundle.articleNotes)
+            out.line(u"- "_s + note.content + u" *("_s + formatDateTime(note.createdAt) + u")*"_s);
+        out.line();
+    }
+    return out.text();
+}
+
+QString notesMarkdown(const QList<ArticleExportBundle>& bundles, const QDateTime& now)
+{
+    qsizetype highlightCount = 0;
+    qsizetype thoughtCount = 0;
+    for (const ArticleExportBundle& bundle : bundles) {
+        highlightCount += bundle.countedHighlights().size();
+        thoughtCount += bundle.countedThoughts() + bundle.articleNotes.size();
+    }
+    const QString articles = QString::number(bundles.size());
+    const QString highlightsText = QString::number(highlightCount);
+    const QString thoughtsText = QString::number(thoughtCount);
+
+    MarkdownLines out;
+    out.line(u"---"_s);
+    out.line(u"title: \"Lumora · 划线与思考集\""_s);
+    out.line(u"exported_at: \""_s + export_formats::formatIso(now) + u'"');
+    out.line(u"articles_count: "_s + articles);
+    out.line(u"highlights_count: "_s + highlightsText);
+    out.line(u"thoughts_count: "_s + thoughtsText);
+    out.line(u"generator: \"Lumora (Lumora)\""_s);
+    out.line(u"type: \"reading_notes\""_s);
+    out.paragraph(u"---"_s);
+    out.paragraph(u"# Lumora · 划线与深度思考集"_s);
+    out.line(u"> 导出时间："_s + formatDateTime(now) + u"  "_s);
+    out.paragraph(u"> 收录文章："_s + articles + u" 篇 · 划线："_s + highlightsText + u" 条 · 思考："_s +
+                  thoughtsText + u" 条"_s);
+    out.paragraph(u"---"_s);
+
+    for (const ArticleExportBundle& bundle : bundles) {
+        const QList<Highlight> highlights = bundle.countedHighlights();
+        if (highlights.isEmpty() && bundle.articleNotes.isEmpty())
+            continue;
+        const Article& article = bundle.article;
+        out.paragraph(u"## 《"_s + article.title + u"》"_s);
+        if (!article.author.isEmpty())
+            out.line(u"- **作者**："_s + article.author);
+        out.line(u"- **来源**："_s + article.source.label());
+        if (!article.url.isEmpty())
+            out.line(u"- **原文链接**："_s + article.url);
+        out.line(u"- **精读进度**："_s + percentText(article.readProgress));
+        out.paragraph(u"- **统计**："_s + QString::number(highlights.size()) + u" 处划线 · "_s +
+                      QString::number(bundle.articleNotes.size()) + u" 篇札记"_s);
+        if (!highlights.isEmpty()) {
+            out.paragraph(u"### 划线与想法"_s);
+            for (const Highlight& highlight : highlights) {
+                out.paragraph(u"> "_s + highlight.quote);
+                for (const HighlightNote& note : highlight.notes)
+                    out.paragraph(u"💡 **思考**："_s + note.content);
+                out.paragraph(u"—— "_s + formatDateTime(highlight.createdAt) + u" · 进度 "_s +
+                              QString::number(highlight.percentage * 100.0, 'f', 1) + u'%');
+            }
+        }
+        if (!bundle.articleNotes.isEmpty()) {
+            out.paragraph(u"### 全篇札记"_s);
+            for (const ArticleNote& note : bundle.articleNotes)
+                out.line(u"- "_s + note.content + u" *("_s + formatDateTime(note.createdAt) + u")*"_s);
+            out.line();
+        }
+        out.paragraph(u"---"_s);
+    }
+    return out.text();
+}
+
+QString readingListCsv(const QList<ArticleExportBundle>& bundles)
+{
+    using export_formats::escapeCsv;
+    QString text =
+        QString(QChar(0xFEFF)) +
+        u"ID,标题,作者,来源平台,原文链接,收藏时间,阅读进度,划线条数,想法条数,全篇札记数,本地图片数,有无正文\n"_s;
+    for (const ArticleExportBundle& bundle : bundles) {
+        const Article& article = bundle.article;
+        const QStringList fields = {
+            escapeCsv(article.id),
+            escapeCsv(article.title),
+            escapeCsv(article.author),
+            escapeCsv(article.source.label()),
+            escapeCsv(article.url),
+            escapeCsv(formatDateTime(article.savedAt)),
+            percentText(article.readProgress),
+            QString::number(bundle.countedHighlights().size()),
+            QString::number(bundle.countedThoughts()),
+            QString::number(bundle.articleNotes.size()),
+            QString::number(bundle.imageFiles.size()),
+            bundle.content && !bundle.content->isEmpty() ? u"是"_s : u"否"_s,
+        };
+        text += fields.join(u',') + u'\n';
+    }
+    return text;
+}
+
+} // namespace export_texts
