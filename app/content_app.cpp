@@ -77,6 +77,8 @@ ContentApp::ContentApp(ContentAppServices services, QWidget* parent)
                                             {.link = request.url, .onLinkSaved = std::move(openSaved)}),
                       QStringLiteral("AddArticleSheet"));
     };
+    // The gates draw themselves in the window's colours from the start.
+    applyCurrentTheme();
     ProviderContainer& account = *services.account;
     // Nothing of the shell (its clipboard watch, its requests) exists before consent.
     PrivacyConsentGate::ChildFactory makeShell = [this, &account, shell = std::move(services.shell),
@@ -88,7 +90,6 @@ ContentApp::ContentApp(ContentAppServices services, QWidget* parent)
     consentGate_ = new PrivacyConsentGate(account, std::move(makeShell), this);
     layout->addWidget(consentGate_);
 
-    applyCurrentTheme();
     connect(&themes_, &Notifier::changed, this, &ContentApp::applyCurrentTheme);
 
     startDetached(checkLibrary(this, services.database), kTag);

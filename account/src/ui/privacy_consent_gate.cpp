@@ -277,6 +277,19 @@ QCoro::Task<> PrivacyConsentGate::confirmDecline()
     }
 }
 
+void PrivacyConsentGate::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The page is drawn in the colours of the window it stands in: a new palette (a theme change,
+    // a move into the window) draws it again.
+    if (event->type() == QEvent::PaletteChange && showing_ == Showing::ConsentPage && page_) {
+        QWidget* old = page_;
+        showConsentPage();
+        old->hide();
+        old->deleteLater();
+    }
+}
+
 void PrivacyConsentGate::showConsentPage()
 {
     showing_ = Showing::ConsentPage;
@@ -313,6 +326,7 @@ void PrivacyConsentGate::showConsentPage()
     content->addSpacing(8);
     auto* name = new VaskText(config.productName, consentFont(style.body(), 26, QFont::Bold), style.onSurface,
                               1, upper);
+    name->setObjectName(u"privacyConsentName"_s);
     name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     content->addWidget(name, 0, Qt::AlignHCenter);
     auto* heading = new VaskText(u"隐私政策与用户协议"_s, consentFont(style.body(), 17, QFont::DemiBold),

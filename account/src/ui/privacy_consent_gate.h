@@ -36,6 +36,9 @@ public:
     // Null until consent.
     QWidget* child() const { return child_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     QCoro::Task<> checkAgreed();
     QCoro::Task<> agree();

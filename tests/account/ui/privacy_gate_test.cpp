@@ -93,4 +93,22 @@ TEST_F(PrivacyGateTest, DecliningAsksFirstAndOnlyQuitEndsTheProgram)
     EXPECT_FALSE(consented(1));
 }
 
+TEST_F(PrivacyGateTest, TheConsentPageTakesTheWindowsNightColours)
+{
+    useNightColours();
+    PrivacyConsentGate* gate = startGate();
+    ASSERT_TRUE(waitFor([&] { return gate->showing() == PrivacyConsentGate::Showing::ConsentPage; }));
+    snapshot(u"privacy-consent-night"_s);
+    const QImage page = gate->grab().toImage();
+    EXPECT_EQ(page.pixelColor(5, 5), QColor(0x16, 0x17, 0x1B));
+    const QImage row = find<QWidget>(u"privacyConsentAgreement"_s)->grab().toImage();
+    EXPECT_LT(row.pixelColor(row.width() / 2, row.height() / 2).lightness(), 96) << "a dark link row";
+    const QImage name = find<QWidget>(u"privacyConsentName"_s)->grab().toImage();
+    int brightest = 0;
+    for (int y = 0; y < name.height(); ++y)
+        for (int x = 0; x < name.width(); ++x)
+            brightest = std::max(brightest, name.pixelColor(x, y).lightness());
+    EXPECT_GT(brightest, 180) << "light letters on the night page";
+}
+
 } // namespace

@@ -242,3 +242,33 @@ TEST_F(StartupGateTest, TheReplysSessionIsAdoptedOnlyForTheUserSignedInHere)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(StartupGateTest, InNightColoursTheSheetAndTheBarAreDark)
+{
+    useNightColours();
+    offerVersion(version(120));
+    shipChangelog(u"2.0.0"_s, R"({"version":"2.0.0","date":"2026-12-01","changes":[
+        {"type":"fix","title":"修复","items":["修复闪退"]}]})");
+    AccountStartupGate* gate = startGate();
+    ASSERT_TRUE(waitFor([&] { return find<QWidget>(u"changelogDialog"_s) != nullptr; }));
+    ASSERT_TRUE(waitForPostedEvents());
+    snapshot(u"changelog-night"_s);
+    const QImage card = sheet()->card()->grab().toImage();
+    EXPECT_LT(card.pixelColor(card.width() / 2, 8).lightness(), 96) << "a dark card";
+    QTest::mouseClick(find(u"changelogDone"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return gate->startupEnded(); }));
+
+    delete window_.takeCentralWidget();
+    clock_.advance(30s);
+    AccountStartupGate* next = startGate();
+    ASSERT_TRUE(settled(next));
+    ASSERT_NE(next->updateBar(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return next->updateBar()->entrance() == 1.0; }));
+    snapshot(u"update-bar-night"_s);
+    const QImage bar = next->updateBar()->grab().toImage();
+    EXPECT_LT(bar.pixelColor(bar.width() / 2, bar.height() - 12).lightness(), 96) << "a near-black card";
+}
+
+} // namespace
