@@ -5,6 +5,7 @@
 #include "account/src/services/config_service.h"
 #include "account/src/ui/browser/tovani_browser.h"
 #include "account/src/ui/show_vask_sheet.h"
+#include "account/src/ui/vask_bullet_list.h"
 #include "account/src/ui/vask_buttons.h"
 #include "account/src/ui/vask_style.h"
 #include "account/src/ui/vask_text.h"
@@ -16,7 +17,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -27,15 +27,6 @@ namespace {
 const QString kChangelogTag = u"ChangelogDialog"_s;
 constexpr double kChangelogHeightRatio = 0.72;
 constexpr auto kChangelogLongPress = 500ms;
-
-QFont changelogFont(QFont font, int pixels, QFont::Weight weight = QFont::Normal, qreal spacing = 0)
-{
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    if (spacing != 0)
-        font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
-    return font;
-}
 
 // The small square that marks a section in its colour.
 class SectionMark : public QWidget {
@@ -136,45 +127,26 @@ QCoro::Task<> fetchReleaseAddress(ChangelogConfigSource configs, QPointer<Releas
 
 QWidget* sectionRows(const Changelog& changelog, const VaskStyle& style, bool dark, QWidget* parent)
 {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setObjectName(u"changelogBody"_s);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* rows = new QWidget;
-    rows->setAutoFillBackground(false);
-    auto* column = new QVBoxLayout(rows);
-    column->setContentsMargins(0, 4, 0, 4);
-    column->setSpacing(8);
-    const QFont text = changelogFont(style.body(), 14);
-    const QColor bullet = vaskFaded(style.onSurface, 0.4);
+    auto* list = new VaskBulletList(vaskPixelFont(style.body(), 14), style.onSurface,
+                                    vaskFaded(style.onSurface, 0.4), parent);
+    list->setObjectName(u"changelogBody"_s);
     if (changelog.changes.isEmpty())
-        column->addWidget(new VaskText(u"本次更新包含稳定性与体验优化。"_s, text, style.onSurface, 0, rows));
+        list->addParagraph(u"本次更新包含稳定性与体验优化。"_s);
     for (const ChangeSection& section : changelog.changes) {
         auto* heading = new QHBoxLayout;
         heading->setSpacing(8);
-        auto* mark = new SectionMark(TovaniAccountTheme::changelogSectionColor(section.type, dark), rows);
+        auto* mark =
+            new SectionMark(TovaniAccountTheme::changelogSectionColor(section.type, dark), list->widget());
         mark->setObjectName(u"changelogSectionMark"_s);
         heading->addWidget(mark, 0, Qt::AlignVCenter);
-        heading->addWidget(new VaskText(section.title, changelogFont(style.body(), 15, QFont::Bold),
-                                        style.onSurface, 1, rows),
+        heading->addWidget(new VaskText(section.title, vaskPixelFont(style.body(), 15, QFont::Bold),
+                                        style.onSurface, 1, list->widget()),
                            1);
-        column->addSpacing(4);
-        column->addLayout(heading);
-        for (const QString& item : section.items) {
-            auto* row = new QHBoxLayout;
-            row->setSpacing(8);
-            auto* dot = new VaskText(u"•"_s, text, bullet, 1, rows);
-            dot->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-            row->addWidget(dot, 0, Qt::AlignTop);
-            row->addWidget(new VaskText(item, text, style.onSurface, 0, rows), 1);
-            column->addLayout(row);
-        }
+        list->addRow(heading, 4);
+        for (const QString& item : section.items)
+            list->addLine(item);
     }
-    column->addStretch();
-    scroll->setWidget(rows);
-    return scroll;
+    return list;
 }
 
 } // namespace
@@ -197,11 +169,11 @@ ChangelogDialog::ChangelogDialog(VaskSheetScope& sheet, Changelog changelog, QSt
     auto* header = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    titles->addWidget(new VaskText(u"更新日志"_s, changelogFont(style.body(), 12, QFont::DemiBold, 2),
+    titles->addWidget(new VaskText(u"更新日志"_s, vaskPixelFont(style.body(), 12, QFont::DemiBold, 2),
                                    theme.textTertiary(dark), 1, this));
     auto* versionRow = new QHBoxLayout;
     versionRow->setSpacing(10);
-    auto* version = new VaskText(u"v"_s + changelog_.version, changelogFont(style.body(), 28, QFont::Black),
+    auto* version = new VaskText(u"v"_s + changelog_.version, vaskPixelFont(style.body(), 28, QFont::Black),
                                  style.onSurface, 1, this);
     version->setObjectName(u"changelogVersion"_s);
     version->setToolTip(u"长按复制更新日志"_s);
@@ -210,7 +182,7 @@ ChangelogDialog::ChangelogDialog(VaskSheetScope& sheet, Changelog changelog, QSt
     versionRow->addWidget(version, 0, Qt::AlignBottom);
     if (!changelog_.date.isEmpty()) {
         auto* date =
-            new VaskText(changelog_.date, changelogFont(style.body(), 12), theme.textTertiary(dark), 1, this);
+            new VaskText(changelog_.date, vaskPixelFont(style.body(), 12), theme.textTertiary(dark), 1, this);
         date->setObjectName(u"changelogDate"_s);
         versionRow->addWidget(date, 0, Qt::AlignBottom);
     }
@@ -224,13 +196,7 @@ ChangelogDialog::ChangelogDialog(VaskSheetScope& sheet, Changelog changelog, QSt
     header->addWidget(close, 0, Qt::AlignTop);
     column->addLayout(header);
 
-    auto* line = new QWidget(this);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette linePalette = line->palette();
-    linePalette.setColor(QPalette::Window, theme.softBorder(dark));
-    line->setPalette(linePalette);
-    column->addWidget(line);
+    column->addWidget(vaskDivider(theme.softBorder(dark), this));
     column->addWidget(sectionRows(changelog_, style, dark, this), 1);
 
     auto* buttons = new QHBoxLayout;

@@ -6,6 +6,7 @@
 #include "account/src/providers/account_providers.h"
 #include "account/src/ui/browser/tovani_browser.h"
 #include "account/src/ui/show_vask_sheet.h"
+#include "account/src/ui/vask_bullet_list.h"
 #include "account/src/ui/vask_buttons.h"
 #include "account/src/ui/vask_style.h"
 #include "account/src/ui/vask_text.h"
@@ -28,13 +29,6 @@ const QString kConsentTag = u"PrivacyConsentGate"_s;
 constexpr int kConsentIconSize = 76;
 constexpr qreal kConsentIconRadius = 18;
 constexpr int kConsentPageMaxWidth = 480;
-
-QFont consentFont(QFont font, int pixels, QFont::Weight weight = QFont::Normal)
-{
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
 
 // The app's icon, or a tile with an app grid when the image cannot be loaded.
 class ConsentAppIcon : public QWidget {
@@ -108,7 +102,7 @@ public:
     {
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(label_);
-        setFont(consentFont(style.body(), 15, QFont::Medium));
+        setFont(vaskPixelFont(style.body(), 15, QFont::Medium));
         setFixedHeight(52);
     }
 
@@ -324,12 +318,12 @@ void PrivacyConsentGate::showConsentPage()
     icon->setObjectName(u"privacyConsentIcon"_s);
     content->addWidget(icon, 0, Qt::AlignHCenter);
     content->addSpacing(8);
-    auto* name = new VaskText(config.productName, consentFont(style.body(), 26, QFont::Bold), style.onSurface,
-                              1, upper);
+    auto* name = new VaskText(config.productName, vaskPixelFont(style.body(), 26, QFont::Bold),
+                              style.onSurface, 1, upper);
     name->setObjectName(u"privacyConsentName"_s);
     name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     content->addWidget(name, 0, Qt::AlignHCenter);
-    auto* heading = new VaskText(u"隐私政策与用户协议"_s, consentFont(style.body(), 17, QFont::DemiBold),
+    auto* heading = new VaskText(u"隐私政策与用户协议"_s, vaskPixelFont(style.body(), 17, QFont::DemiBold),
                                  style.onSurface, 1, upper);
     heading->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     content->addWidget(heading, 0, Qt::AlignHCenter);
@@ -337,7 +331,7 @@ void PrivacyConsentGate::showConsentPage()
     auto* intro = new VaskText(
         u"欢迎使用"_s + config.productName +
             u"。在使用前，请您仔细阅读并同意以下协议。我们将依法收集、使用和保护您的个人信息。"_s,
-        consentFont(style.body(), 14), theme.textSecondary(style.dark), 0, upper);
+        vaskPixelFont(style.body(), 14), theme.textSecondary(style.dark), 0, upper);
     intro->setObjectName(u"privacyConsentIntro"_s);
     content->addWidget(intro);
     content->addSpacing(8);
@@ -363,7 +357,7 @@ void PrivacyConsentGate::showConsentPage()
     auto* decline = new VaskButton(u"不同意"_s, VaskButton::Kind::Text, theme.textSecondary(style.dark),
                                    Qt::transparent, style.onSurface, holder);
     decline->setObjectName(u"privacyConsentDecline"_s);
-    decline->setFont(consentFont(style.body(), 15));
+    decline->setFont(vaskPixelFont(style.body(), 15));
     decline->setFixedHeight(44);
     connect(decline, &QAbstractButton::clicked, this,
             [this] { startDetached(confirmDecline(), kConsentTag); });

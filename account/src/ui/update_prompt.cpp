@@ -1,6 +1,7 @@
 #include "account/src/ui/update_prompt.h"
 
 #include "account/src/ui/show_vask_sheet.h"
+#include "account/src/ui/vask_bullet_list.h"
 #include "account/src/ui/vask_buttons.h"
 #include "account/src/ui/vask_style.h"
 #include "account/src/ui/vask_text.h"
@@ -12,7 +13,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -28,15 +28,6 @@ constexpr int kBarEntranceMs = 320;
 constexpr int kUpdateBarHeight = 64;
 constexpr qreal kUpdateBarRadius = 16;
 constexpr int kUpdateBarShadow = 8;
-
-QFont updateFont(QFont font, int pixels, QFont::Weight weight = QFont::Normal, qreal spacing = 0)
-{
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    if (spacing != 0)
-        font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
-    return font;
-}
 
 // A small rounded label painted by itself, so no style sheet of the app reaches it.
 class UpdateChip : public QWidget {
@@ -75,47 +66,17 @@ private:
     QColor fill_;
 };
 
-QWidget* updateDivider(QColor color, QWidget* parent)
-{
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, color);
-    line->setPalette(palette);
-    return line;
-}
-
 // The changelog's lines as bulleted rows, scrolling when they are many.
 QWidget* changelogRows(const QStringList& lines, const VaskStyle& style, QColor bullet, QWidget* parent)
 {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setObjectName(u"updateSheetChangelog"_s);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* rows = new QWidget;
-    rows->setAutoFillBackground(false);
-    auto* column = new QVBoxLayout(rows);
-    column->setContentsMargins(0, 4, 0, 4);
-    column->setSpacing(8);
-    const QFont text = updateFont(style.body(), 14);
-    if (lines.isEmpty()) {
-        column->addWidget(new VaskText(u"新版本已发布，建议更新后体验。"_s, text, style.onSurface, 0, rows));
-    }
-    for (const QString& line : lines) {
-        auto* row = new QHBoxLayout;
-        row->setSpacing(8);
-        auto* dot = new VaskText(u"•"_s, text, bullet, 1, rows);
-        dot->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-        row->addWidget(dot, 0, Qt::AlignTop);
-        row->addWidget(new VaskText(line, text, style.onSurface, 0, rows), 1);
-        column->addLayout(row);
-    }
-    column->addStretch();
-    scroll->setWidget(rows);
-    return scroll;
+    auto* list =
+        new VaskBulletList(vaskPixelFont(style.body(), 14), style.onSurface, std::move(bullet), parent);
+    list->setObjectName(u"updateSheetChangelog"_s);
+    if (lines.isEmpty())
+        list->addParagraph(u"新版本已发布，建议更新后体验。"_s);
+    for (const QString& line : lines)
+        list->addLine(line);
+    return list;
 }
 
 } // namespace
@@ -151,20 +112,20 @@ UpdatePromptSheet::UpdatePromptSheet(VaskSheetScope& sheet, AppVersionConfig ver
     auto* header = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    auto* kind =
-        new VaskText(forced ? u"重要更新"_s : u"发现更新"_s, updateFont(style.body(), 12, QFont::DemiBold, 2),
-                     forced ? theme.accent : theme.textTertiary(dark), 1, this);
+    auto* kind = new VaskText(forced ? u"重要更新"_s : u"发现更新"_s,
+                              vaskPixelFont(style.body(), 12, QFont::DemiBold, 2),
+                              forced ? theme.accent : theme.textTertiary(dark), 1, this);
     kind->setObjectName(u"updateSheetKind"_s);
     titles->addWidget(kind);
     auto* versionRow = new QHBoxLayout;
     versionRow->setSpacing(10);
-    auto* title = new VaskText(versionText(version), updateFont(style.body(), 28, QFont::Black),
+    auto* title = new VaskText(versionText(version), vaskPixelFont(style.body(), 28, QFont::Black),
                                style.onSurface, 1, this);
     title->setObjectName(u"updateSheetVersion"_s);
     versionRow->addWidget(title);
     if (!forced) {
         auto* chip = new UpdateChip(u"NEW"_s, Qt::white, theme.accent,
-                                    updateFont(style.body(), 11, QFont::Bold), this);
+                                    vaskPixelFont(style.body(), 11, QFont::Bold), this);
         chip->setObjectName(u"updateSheetNew"_s);
         versionRow->addWidget(chip, 0, Qt::AlignVCenter);
     }
@@ -179,7 +140,7 @@ UpdatePromptSheet::UpdatePromptSheet(VaskSheetScope& sheet, AppVersionConfig ver
         header->addWidget(close, 0, Qt::AlignTop);
     }
     column->addLayout(header);
-    column->addWidget(updateDivider(theme.softBorder(dark), this));
+    column->addWidget(vaskDivider(theme.softBorder(dark), this));
     column->addWidget(
         changelogRows(normalizeChangelogLines(version.changelog), style, theme.textTertiary(dark), this), 1);
 
@@ -192,8 +153,8 @@ UpdatePromptSheet::UpdatePromptSheet(VaskSheetScope& sheet, AppVersionConfig ver
     column->addWidget(update);
 
     if (forced) {
-        auto* note = new VaskText(u"此版本为重要更新，需更新后才能继续使用"_s, updateFont(style.body(), 12),
-                                  theme.textTertiary(dark), 0, this);
+        auto* note = new VaskText(u"此版本为重要更新，需更新后才能继续使用"_s,
+                                  vaskPixelFont(style.body(), 12), theme.textTertiary(dark), 0, this);
         note->setObjectName(u"updateSheetForcedNote"_s);
         auto* centred = new QHBoxLayout;
         centred->addStretch();
@@ -209,7 +170,7 @@ UpdatePromptSheet::UpdatePromptSheet(VaskSheetScope& sheet, AppVersionConfig ver
         auto* link = new VaskButton(label, VaskButton::Kind::Text, theme.textSecondary(dark), Qt::transparent,
                                     style.onSurface, this);
         link->setObjectName(name);
-        link->setFont(updateFont(style.body(), 14));
+        link->setFont(vaskPixelFont(style.body(), 14));
         connect(link, &QAbstractButton::clicked, this, [&sheet, action] { sheet.close(action); });
         links->addWidget(link);
     };
@@ -260,16 +221,16 @@ UpdateBar::UpdateBar(AppVersionConfig version, const TovaniAccountTheme& theme, 
     texts->setSpacing(2);
     texts->addStretch();
     auto* title = new VaskText(u"发现新版本 "_s + UpdatePromptSheet::versionText(version),
-                               updateFont(style.body(), 14, QFont::Bold), ink, 1, this);
+                               vaskPixelFont(style.body(), 14, QFont::Bold), ink, 1, this);
     title->setObjectName(u"updateBarTitle"_s);
     texts->addWidget(title);
-    texts->addWidget(new VaskText(u"点击查看更新内容"_s, updateFont(style.body(), 12),
+    texts->addWidget(new VaskText(u"点击查看更新内容"_s, vaskPixelFont(style.body(), 12),
                                   theme.textSecondary(dark), 1, this));
     texts->addStretch();
     row->addLayout(texts, 1);
     auto* open = new VaskButton(u"立即查看"_s, VaskButton::Kind::Filled, Qt::white, theme.primary, ink, this);
     open->setObjectName(u"updateBarOpen"_s);
-    open->setFont(updateFont(style.body(), 13, QFont::DemiBold));
+    open->setFont(vaskPixelFont(style.body(), 13, QFont::DemiBold));
     open->setFixedHeight(34);
     connect(open, &QAbstractButton::clicked, this, [this] {
         if (onExpand_)

@@ -54,6 +54,22 @@ QCoro::Task<> saveLinkDetached(ArticleRepository& repository, QString address,
     }
 }
 
+// The Markdown field of the manual and fill pages, four to six lines high.
+QPlainTextEdit* markdownEditor(const VaskStyle& style, const QString& placeholder)
+{
+    auto* editor = new QPlainTextEdit;
+    editor->setObjectName(u"addArticleContent"_s);
+    editor->setPlaceholderText(placeholder);
+    QFont font = style.body();
+    font.setPixelSize(14);
+    editor->setFont(font);
+    const int line = QFontMetrics(font).lineSpacing() * 3 / 2;
+    editor->setMinimumHeight(line * 4 + 16);
+    editor->setMaximumHeight(line * 6 + 16);
+    editor->setTabChangesFocus(true);
+    return editor;
+}
+
 } // namespace
 
 QCoro::Task<> AddArticleSheet::show(QWidget* context, AddArticleSheetServices services,
@@ -329,16 +345,7 @@ QWidget* AddArticleSheet::buildManualPage()
     layout->addWidget(titleFrame);
     layout->addSpacing(10);
 
-    contentField_ = new QPlainTextEdit;
-    contentField_->setObjectName(u"addArticleContent"_s);
-    contentField_->setPlaceholderText(u"粘贴或输入正文（支持 Markdown / 纯文本）…"_s);
-    QFont contentFont = style.body();
-    contentFont.setPixelSize(14);
-    contentField_->setFont(contentFont);
-    const int line = QFontMetrics(contentFont).lineSpacing() * 3 / 2;
-    contentField_->setMinimumHeight(line * 4 + 16);
-    contentField_->setMaximumHeight(line * 6 + 16);
-    contentField_->setTabChangesFocus(true);
+    contentField_ = markdownEditor(style, u"粘贴或输入正文（支持 Markdown / 纯文本）…"_s);
     auto* contentFrame = fieldFrame(contentField_, kLinkFieldRadius);
     static_cast<QHBoxLayout*>(contentFrame->layout())->setAlignment(Qt::AlignTop);
     clearContent_ = clearButton(style, u"清空正文"_s);
@@ -399,16 +406,7 @@ QWidget* AddArticleSheet::buildFillPage()
     label->setContentsMargins(4, 0, 0, 6);
     layout->addWidget(label);
 
-    contentField_ = new QPlainTextEdit;
-    contentField_->setObjectName(u"addArticleContent"_s);
-    contentField_->setPlaceholderText(u"打开原文复制全文，粘贴到这里"_s);
-    QFont contentFont = style.body();
-    contentFont.setPixelSize(14);
-    contentField_->setFont(contentFont);
-    const int line = QFontMetrics(contentFont).lineSpacing() * 3 / 2;
-    contentField_->setMinimumHeight(line * 4 + 16);
-    contentField_->setMaximumHeight(line * 6 + 16);
-    contentField_->setTabChangesFocus(true);
+    contentField_ = markdownEditor(style, u"打开原文复制全文，粘贴到这里"_s);
     layout->addWidget(fieldFrame(contentField_, kFillFieldRadius));
     layout->addSpacing(16);
 
