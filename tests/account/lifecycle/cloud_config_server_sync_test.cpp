@@ -295,3 +295,20 @@ TEST_F(CloudConfigServerSyncTest, ACredentialLeftInThePreferencesMovesIntoTheKey
             << "without a keychain the old copy stays, or it would be lost at the next start";
     }
 }
+
+TEST_F(CloudConfigServerSyncTest, WithoutAKeychainTheCredentialLivesForTheRunOnly)
+{
+    const QString path = home_.path() + u"/nokeychain/lumora.conf"_s;
+    {
+        Preferences preferences(path);
+        InMemorySecureStore store(false);
+        CloudConfigSync sync(config(), lifecycle_, store, preferences);
+        runTask(sync.saveCloudCredential(webdav(), kLoginPassword, std::nullopt));
+        EXPECT_EQ(runTask(sync.currentCredential()), webdav());
+    }
+    Preferences preferences(path);
+    InMemorySecureStore store(false);
+    CloudConfigSync restarted(config(), lifecycle_, store, preferences);
+    EXPECT_EQ(runTask(restarted.currentCredential()), std::nullopt);
+    expectNoSecretsOnDisk();
+}
