@@ -35,19 +35,21 @@ bool hasLayeredSections(const Json& root)
 
 } // namespace
 
-CloudConfigServerSync::CloudConfigServerSync(CloudConfigSync& sync, QString appCode, HttpClient& accountClient)
+CloudConfigServerSync::CloudConfigServerSync(CloudConfigSync& sync, QString appCode,
+                                             HttpClient& accountClient)
     : sync_(sync)
     , appCode_(std::move(appCode))
     , service_(accountClient, CloudCryptoService::instance())
 {}
 
 QCoro::Task<CloudConfigServerSync::PulledRoot> CloudConfigServerSync::pullRoot(AccountSession session,
-                                                                                QString password)
+                                                                               QString password)
 {
     bool failed = false;
     if (!session.userid.isEmpty()) {
         try {
-            const CloudPullResult byUser = co_await service_.pullFromCloudByUserDetailed(password, session.userid);
+            const CloudPullResult byUser =
+                co_await service_.pullFromCloudByUserDetailed(password, session.userid);
             if (byUser.status == CloudPullStatus::ok) {
                 if (!byUser.userSalt.isEmpty())
                     userSalt_ = byUser.userSalt;
@@ -140,15 +142,16 @@ QCoro::Task<bool> CloudConfigServerSync::pushRoot(AccountSession session, QStrin
         }
         if (!userSalt.isEmpty()) {
             try {
-                const bool pushed = co_await service_.pushToCloudByUser(root, password, userSalt, session.userid);
+                const bool pushed =
+                    co_await service_.pushToCloudByUser(root, password, userSalt, session.userid);
                 if (pushed) {
-                    UnifiedLog::info(kServerSyncTag,
-                                     u"push cloud credential byUser ok: keys="_s + QString::number(root.size()));
+                    UnifiedLog::info(kServerSyncTag, u"push cloud credential byUser ok: keys="_s +
+                                                         QString::number(root.size()));
                     co_return true;
                 }
             } catch (...) {
-                UnifiedLog::warn(kServerSyncTag,
-                                 u"push byUser error: "_s + currentLogError().type + u", fallback to session"_s);
+                UnifiedLog::warn(kServerSyncTag, u"push byUser error: "_s + currentLogError().type +
+                                                     u", fallback to session"_s);
             }
         }
     }

@@ -18,7 +18,8 @@ public:
     CloudConfigServerSync(CloudConfigSync& sync, QString appCode, HttpClient& accountClient);
 
     QCoro::Task<> pullAfterLogin(AccountSession session, QString password) override;
-    QCoro::Task<bool> pushCredential(CloudCredential credential, QString password, AccountSession session) override;
+    QCoro::Task<bool> pushCredential(CloudCredential credential, QString password,
+                                     AccountSession session) override;
     void forgetUser() override { userSalt_.clear(); }
 
 private:

@@ -27,7 +27,8 @@ Json cloudReplyData(const HttpResponse& response, const QString& refusedText)
         throw std::runtime_error("reply code is not an integer");
     const Json* msg = jsonField(*body, "msg");
     const QString message = msg != nullptr && !msg->is_null() ? jsonText(*msg) : refusedText;
-    throw CloudConfigApiException(message, code != nullptr ? std::optional(code->get<qint64>()) : std::nullopt);
+    throw CloudConfigApiException(message,
+                                  code != nullptr ? std::optional(code->get<qint64>()) : std::nullopt);
 }
 
 } // namespace
@@ -46,7 +47,7 @@ CloudConfigResponse CloudConfigResponse::fromJson(const Json& data)
 
 CloudConfigApiException::CloudConfigApiException(const QString& message, std::optional<qint64> code)
     : std::runtime_error(QString(u"CloudConfigApiException: "_s + message + u" (code: "_s +
-                          (code ? QString::number(*code) : u"null"_s) + u")"_s)
+                                 (code ? QString::number(*code) : u"null"_s) + u")"_s)
                              .toStdString())
     , message_(message)
     , code_(code)

@@ -42,9 +42,10 @@ QCoro::Task<CloudPullResult> CloudConfigService::pullFromCloudByUserDetailed(QSt
 }
 
 QCoro::Task<std::optional<std::pair<Json, QString>>> CloudConfigService::pullFromCloudByUser(QString password,
-                                                                                           QString userid)
+                                                                                             QString userid)
 {
-    const CloudPullResult result = co_await pullFromCloudByUserDetailed(std::move(password), std::move(userid));
+    const CloudPullResult result =
+        co_await pullFromCloudByUserDetailed(std::move(password), std::move(userid));
     if (!result.config)
         co_return std::nullopt;
     co_return std::pair(*result.config, result.userSalt);
@@ -64,7 +65,8 @@ QCoro::Task<bool> CloudConfigService::pushToCloudByUser(Json root, QString passw
                 std::move(userid));
 }
 
-QCoro::Task<CloudPullResult> CloudConfigService::pull(QString operation, bool byUser, QString password, QString id)
+QCoro::Task<CloudPullResult> CloudConfigService::pull(QString operation, bool byUser, QString password,
+                                                      QString id)
 {
     const QString prefix = operation + u": "_s;
     try {
@@ -79,7 +81,8 @@ QCoro::Task<CloudPullResult> CloudConfigService::pull(QString operation, bool by
             co_return CloudPullResult{CloudPullStatus::empty, std::nullopt, {}};
         }
         const std::optional<QString> plain = co_await crypto_.decrypt(blob, password);
-        const QString lengths = u"encLen="_s + QString::number(blob.size()) + u" updatedAt="_s + updatedText(response);
+        const QString lengths =
+            u"encLen="_s + QString::number(blob.size()) + u" updatedAt="_s + updatedText(response);
         if (!plain) {
             UnifiedLog::warn(kServiceTag, prefix + u"status=decrypt_failed "_s + lengths);
             co_return CloudPullResult{CloudPullStatus::failed, std::nullopt, {}};
@@ -88,10 +91,11 @@ QCoro::Task<CloudPullResult> CloudConfigService::pull(QString operation, bool by
         if (!root.is_object())
             throw std::runtime_error("root map is not a JSON object");
         const QString userSalt = byUser ? response.userSalt.value_or(QString()) : QString();
-        UnifiedLog::info(kServiceTag, prefix + u"status=ok "_s + lengths +
-                                          (byUser ? u" hasSalt="_s + (userSalt.isEmpty() ? u"false"_s : u"true"_s)
-                                                  : QString()) +
-                                          u" sections="_s + rootKeyList(root));
+        UnifiedLog::info(
+            kServiceTag,
+            prefix + u"status=ok "_s + lengths +
+                (byUser ? u" hasSalt="_s + (userSalt.isEmpty() ? u"false"_s : u"true"_s) : QString()) +
+                u" sections="_s + rootKeyList(root));
         co_return CloudPullResult{CloudPullStatus::ok, std::move(root), userSalt};
     } catch (const std::exception& error) {
         UnifiedLog::warn(kServiceTag, prefix + u"status=error type="_s + LogError::from(error).type);
@@ -112,7 +116,8 @@ QCoro::Task<bool> CloudConfigService::push(QString operation, bool byUser, Json 
         qInfo().noquote() << u"[CloudConfig] "_s + operation + u": 云端同步成功"_s;
         co_return true;
     } catch (const std::exception& error) {
-        qInfo().noquote() << u"[CloudConfig] "_s + operation + u" error: "_s + QString::fromUtf8(error.what());
+        qInfo().noquote() << u"[CloudConfig] "_s + operation + u" error: "_s +
+                                 QString::fromUtf8(error.what());
         co_return false;
     }
 }

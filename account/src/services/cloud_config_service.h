@@ -31,7 +31,7 @@ public:
     [[nodiscard]] QCoro::Task<CloudPullResult> pullFromCloudByUserDetailed(QString password, QString userid);
     // The root map and the user salt when a root came back.
     [[nodiscard]] QCoro::Task<std::optional<std::pair<Json, QString>>> pullFromCloudByUser(QString password,
-                                                                                         QString userid);
+                                                                                           QString userid);
     [[nodiscard]] QCoro::Task<bool> pushToCloud(Json root, QString password, QString sessionSalt,
                                                 QString sessionId);
     [[nodiscard]] QCoro::Task<bool> pushToCloudByUser(Json root, QString password, QString userSalt,

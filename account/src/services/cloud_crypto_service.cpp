@@ -23,12 +23,14 @@ QByteArray aesCbc(const QByteArray& key, const QByteArray& iv, const QByteArray&
         throw std::runtime_error("cipher context unavailable");
     const auto* keyBytes = reinterpret_cast<const unsigned char*>(key.constData());
     const auto* ivBytes = reinterpret_cast<const unsigned char*>(iv.constData());
-    if (EVP_CipherInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, keyBytes, ivBytes, encrypting ? 1 : 0) != 1)
+    if (EVP_CipherInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, keyBytes, ivBytes, encrypting ? 1 : 0) !=
+        1)
         throw std::runtime_error("cipher init failed");
     QByteArray output(input.size() + EVP_MAX_BLOCK_LENGTH, Qt::Uninitialized);
     auto* out = reinterpret_cast<unsigned char*>(output.data());
     int written = 0;
-    if (EVP_CipherUpdate(context.get(), out, &written, reinterpret_cast<const unsigned char*>(input.constData()),
+    if (EVP_CipherUpdate(context.get(), out, &written,
+                         reinterpret_cast<const unsigned char*>(input.constData()),
                          static_cast<int>(input.size())) != 1)
         throw std::runtime_error("cipher update failed");
     int tail = 0;
@@ -50,7 +52,8 @@ std::optional<QString> strictUtf8(const QByteArray& bytes)
 } // namespace
 
 CloudCryptoException::CloudCryptoException(const QString& message, const QString& cause)
-    : std::runtime_error(QString(u"CloudCryptoException: "_s + message + u" ("_s + cause + u")"_s).toStdString())
+    : std::runtime_error(
+          QString(u"CloudCryptoException: "_s + message + u" ("_s + cause + u")"_s).toStdString())
     , message_(message)
     , cause_(cause)
 {}

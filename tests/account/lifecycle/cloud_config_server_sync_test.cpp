@@ -46,10 +46,7 @@ struct CloudDevice {
 
 class CloudConfigServerSyncTest : public LifecycleFixture {
 protected:
-    CloudConfigServerSyncTest()
-    {
-        userid_ = server_.addUser(kReaderEmail, kLoginPassword.toStdString());
-    }
+    CloudConfigServerSyncTest() { userid_ = server_.addUser(kReaderEmail, kLoginPassword.toStdString()); }
 
     AccountSession signIn() { return AccountSession::fromJson(server_.signIn(kReaderEmail)); }
     std::unique_ptr<CloudDevice> device(const QString& name)
@@ -62,8 +59,8 @@ protected:
     {
         const QString salt = QString::fromStdString(server_.userSaltOf(userid_));
         const QString plain = QString::fromStdString(root.dump());
-        server_.setUserCloudBlob(userid_,
-                                 runTask(CloudCryptoService::instance().encrypt(plain, password, salt)).toStdString());
+        server_.setUserCloudBlob(
+            userid_, runTask(CloudCryptoService::instance().encrypt(plain, password, salt)).toStdString());
     }
     std::optional<Json> userCopy()
     {
@@ -158,7 +155,8 @@ TEST_F(CloudConfigServerSyncTest, TwoDevicesShareTheCredentialThroughTheUserCopy
     runTask(b->sync.onLoginSuccess(signIn(), kLoginPassword));
     EXPECT_EQ(b->sync.pendingCredential().state(), std::nullopt);
     EXPECT_EQ(b->calls, QStringList{u"applied "_s + webdav().fingerprint()});
-    EXPECT_TRUE(logged(u"CloudConfigSync"_s).contains(QString(u"credential applied(silent): "_s + webdav().displaySummary())));
+    EXPECT_TRUE(logged(u"CloudConfigSync"_s)
+                    .contains(QString(u"credential applied(silent): "_s + webdav().displaySummary())));
 
     expectNoSecretsOnDisk();
 }
@@ -171,13 +169,18 @@ TEST_F(CloudConfigServerSyncTest, AFailedPullNeverReplacesTheServerCopy)
         std::function<void()> arrange;
     } faults[] = {
         {"status 500",
-         [this] { server_.script("GET", "/account/userCloudConfig", FakeAccountReply::text("down", 500)); }},
+         [this] {
+             server_.script("GET", "/account/userCloudConfig", FakeAccountReply::text("down", 500));
+         }},
         {"code as text",
          [this] {
              server_.script("GET", "/account/userCloudConfig",
                             FakeAccountReply::envelope("600", "", Json{{"encryptedConfig", "x"}}));
          }},
-        {"blob of another password", [this] { seedUserCopy(Json{{"app.notes", Json::object()}}, u"other"_s); }},
+        {"blob of another password",
+         [this] {
+             seedUserCopy(Json{{"app.notes", Json::object()}}, u"other"_s);
+         }},
         {"reply after 16 s",
          [this] {
              FakeAccountReply late = FakeAccountReply::envelope(600, "", Json{{"encryptedConfig", ""}});
@@ -193,8 +196,10 @@ TEST_F(CloudConfigServerSyncTest, AFailedPullNeverReplacesTheServerCopy)
         const std::optional<std::string> before = server_.userCloudBlob(userid_);
         const std::unique_ptr<CloudDevice> a = device(QString::fromLatin1(fault.name));
 
-        EXPECT_FALSE(runTask(a->sync.saveCloudCredential(webdav(), kLoginPassword, session), 40s)) << fault.name;
-        EXPECT_EQ(logged(u"CloudConfigSync"_s).last(), u"push cloud credential aborted: pull failed, keep cloud root"_s)
+        EXPECT_FALSE(runTask(a->sync.saveCloudCredential(webdav(), kLoginPassword, session), 40s))
+            << fault.name;
+        EXPECT_EQ(logged(u"CloudConfigSync"_s).last(),
+                  u"push cloud credential aborted: pull failed, keep cloud root"_s)
             << fault.name;
         EXPECT_EQ(server_.userCloudBlob(userid_), before) << fault.name;
         EXPECT_EQ(server_.sessionCloudBlob(session.objectId.toStdString()), std::nullopt) << fault.name;
@@ -248,11 +253,17 @@ TEST_F(CloudConfigServerSyncTest, WhatARootCarriesBesidesTheCredential)
         QStringList sections;
         QString line;
     } cases[] = {
-        {"legacy root", Json{{"theme", "night"}}, {uR"({"theme":"night"})"_s},
+        {"legacy root",
+         Json{{"theme", "night"}},
+         {uR"({"theme":"night"})"_s},
          u"legacy whole-config detected, pass through"_s},
-        {"only another app's section", Json{{"app.notes", {{"font", 14}}}}, {},
+        {"only another app's section",
+         Json{{"app.notes", {{"font", 14}}}},
+         {},
          u"no cloud section in root, keys=[app.notes]"_s},
-        {"this app's section", Json{{"app.content", {{"theme", "paper"}}}}, {uR"({"theme":"paper"})"_s},
+        {"this app's section",
+         Json{{"app.content", {{"theme", "paper"}}}},
+         {uR"({"theme":"paper"})"_s},
          u"no cloud section in root, keys=[app.content]"_s},
         {"incomplete s3", Json{{"cloud", s3(u""_s).toJson()}}, {}, u"cloud section incomplete: type=s3"_s},
     };

@@ -20,7 +20,10 @@ namespace {
 
 class AppliedLifecycle : public TovaniLifecycle {
 public:
-    void onCloudCredentialApplied(CloudCredential credential) override { applied_.append(credential.fingerprint()); }
+    void onCloudCredentialApplied(CloudCredential credential) override
+    {
+        applied_.append(credential.fingerprint());
+    }
     QStringList applied_;
 };
 

@@ -56,8 +56,10 @@ TEST_F(CloudConfigServiceTest, PushByUserThenPullGivesTheRootAndTheSalt)
     EXPECT_EQ(pulled.userSalt, salt);
     const QStringList lines = logged(u"CloudConfigService"_s);
     ASSERT_FALSE(lines.isEmpty());
-    EXPECT_TRUE(lines.last().startsWith(u"pullFromCloudByUserDetailed: status=ok encLen="_s)) << lines.last().toStdString();
-    EXPECT_TRUE(lines.last().endsWith(u" hasSalt=true sections=[cloud, app.content, app.notes]"_s)) << lines.last().toStdString();
+    EXPECT_TRUE(lines.last().startsWith(u"pullFromCloudByUserDetailed: status=ok encLen="_s))
+        << lines.last().toStdString();
+    EXPECT_TRUE(lines.last().endsWith(u" hasSalt=true sections=[cloud, app.content, app.notes]"_s))
+        << lines.last().toStdString();
 
     const auto pair = runTask(service_.pullFromCloudByUser(kCloudPassword, user()));
     ASSERT_TRUE(pair);
@@ -68,12 +70,14 @@ TEST_F(CloudConfigServiceTest, PushAndPullBySession)
 {
     const AccountSession session = AccountSession::fromJson(server_.signIn("reader@lumora.test"));
     ASSERT_EQ(session.encryptionSalt.toUtf8().size(), 32);
-    EXPECT_TRUE(runTask(service_.pushToCloud(twoAppRoot(), kCloudPassword, session.encryptionSalt, session.objectId)));
+    EXPECT_TRUE(runTask(
+        service_.pushToCloud(twoAppRoot(), kCloudPassword, session.encryptionSalt, session.objectId)));
     const CloudPullResult pulled = runTask(service_.pullFromCloudDetailed(kCloudPassword, session.objectId));
     EXPECT_EQ(pulled.status, CloudPullStatus::ok);
     EXPECT_EQ(pulled.config, twoAppRoot());
     EXPECT_EQ(pulled.userSalt, QString());
-    EXPECT_EQ(runTask(service_.pullFromCloudByUserDetailed(kCloudPassword, user())).status, CloudPullStatus::empty);
+    EXPECT_EQ(runTask(service_.pullFromCloudByUserDetailed(kCloudPassword, user())).status,
+              CloudPullStatus::empty);
 }
 
 TEST_F(CloudConfigServiceTest, PullOutcomesOfTheServersReplies)
@@ -85,8 +89,11 @@ TEST_F(CloudConfigServiceTest, PullOutcomesOfTheServersReplies)
         QString warning;
     } cases[] = {
         {"code 0, data null",
-         [this] { server_.scriptOnce("GET", "/account/userCloudConfig", FakeAccountReply::envelope(0, "", Json())); },
-         CloudPullStatus::empty, {}},
+         [this] {
+             server_.scriptOnce("GET", "/account/userCloudConfig", FakeAccountReply::envelope(0, "", Json()));
+         },
+         CloudPullStatus::empty,
+         {}},
         {"nothing stored", [] {}, CloudPullStatus::empty, {}},
         {"401 without msg",
          [this] {
@@ -107,13 +114,17 @@ TEST_F(CloudConfigServiceTest, PullOutcomesOfTheServersReplies)
          },
          CloudPullStatus::failed, u"status=error type=CloudConfigApiException"_s},
         {"status 500",
-         [this] { server_.scriptOnce("GET", "/account/userCloudConfig", FakeAccountReply::text("down", 500)); },
+         [this] {
+             server_.scriptOnce("GET", "/account/userCloudConfig", FakeAccountReply::text("down", 500));
+         },
          CloudPullStatus::failed, u"status=error type=CloudConfigApiException"_s},
         {"blob of another password",
          [this] { server_.setUserCloudBlob(userid_, blobOf(twoAppRoot(), u"other"_s).toStdString()); },
          CloudPullStatus::failed, u"status=decrypt_failed encLen="_s},
         {"blob of a JSON list",
-         [this] { server_.setUserCloudBlob(userid_, blobOf(Json::array({1, 2})).toStdString()); },
+         [this] {
+             server_.setUserCloudBlob(userid_, blobOf(Json::array({1, 2})).toStdString());
+         },
          CloudPullStatus::failed, u"status=error type="_s},
     };
     for (const auto& entry : cases) {
@@ -188,7 +199,7 @@ TEST_F(CloudConfigServiceTest, ReplyAfterTheTimeOutFails)
         late.delay = 16s;
         return late;
     }());
-    const CloudPullResult pulled = runTask(
-        service_.pullFromCloudByUserDetailed(kCloudPassword, QString::fromStdString(userid_)), 30s);
+    const CloudPullResult pulled =
+        runTask(service_.pullFromCloudByUserDetailed(kCloudPassword, QString::fromStdString(userid_)), 30s);
     EXPECT_EQ(pulled.status, CloudPullStatus::failed);
 }

@@ -37,9 +37,9 @@ QByteArray openssl(const QStringList& arguments, const QByteArray& input = {})
 // PBKDF2-HMAC-SHA256, 100000 rounds, by the openssl command, as hex.
 QString opensslKeyHex(const QString& password, const QString& salt)
 {
-    const QByteArray out = openssl({u"kdf"_s, u"-keylen"_s, u"32"_s, u"-kdfopt"_s, u"digest:SHA256"_s, u"-kdfopt"_s,
-                                    u"pass:"_s + password, u"-kdfopt"_s, u"salt:"_s + salt, u"-kdfopt"_s,
-                                    u"iter:100000"_s, u"PBKDF2"_s});
+    const QByteArray out = openssl({u"kdf"_s, u"-keylen"_s, u"32"_s, u"-kdfopt"_s, u"digest:SHA256"_s,
+                                    u"-kdfopt"_s, u"pass:"_s + password, u"-kdfopt"_s, u"salt:"_s + salt,
+                                    u"-kdfopt"_s, u"iter:100000"_s, u"PBKDF2"_s});
     return QString::fromLatin1(out).trimmed().remove(u':');
 }
 
@@ -118,8 +118,9 @@ TEST(CloudCryptoServiceTest, OpensslOpensOurBlobAndWeOpenItsBlob)
     EXPECT_EQ(QString::fromUtf8(opened), plain);
 
     const QByteArray iv = QByteArray::fromHex("00112233445566778899aabbccddeeff");
-    const QByteArray theirs = openssl(
-        {u"enc"_s, u"-aes-256-cbc"_s, u"-K"_s, keyHex, u"-iv"_s, QString::fromLatin1(iv.toHex())}, plain.toUtf8());
+    const QByteArray theirs =
+        openssl({u"enc"_s, u"-aes-256-cbc"_s, u"-K"_s, keyHex, u"-iv"_s, QString::fromLatin1(iv.toHex())},
+                plain.toUtf8());
     const QString blob = QString::fromLatin1(QByteArray(kCryptoSalt.toUtf8() + iv + theirs).toBase64());
     EXPECT_EQ(decryptText(blob), plain);
 }
