@@ -1,6 +1,7 @@
 #include "account/tovani_account.h"
 
 #include "account/src/async/detached_task.h"
+#include "account/src/lifecycle/cloud_config_server_sync.h"
 #include "account/src/lifecycle/cloud_config_sync.h"
 #include "account/src/lifecycle/error_routing.h"
 #include "account/src/lifecycle/first_frame_watcher.h"
@@ -69,6 +70,8 @@ QCoro::Task<> launch(TovaniAccountConfig config, TovaniLifecycle& lifecycle, QPo
         options.overrides(*container);
     auto cloudSync = std::make_shared<CloudConfigSync>(
         config, lifecycle, container->read(secureStoreProvider), container->read(preferencesProvider));
+    cloudSync->setRemote(std::make_unique<CloudConfigServerSync>(*cloudSync, config.appCode,
+                                                                 container->read(accountClientProvider)));
     state.dispatcher = std::make_unique<LifecycleDispatcher>(*container, lifecycle, *cloudSync);
     state.config = std::make_shared<const TovaniAccountConfig>(config);
     state.container = container;

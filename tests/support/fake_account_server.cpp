@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QUrl>
+#include <QUrlQuery>
 #include <chrono>
 #include <httplib.h>
 #include <random>
@@ -154,6 +155,10 @@ FakeAccountServer::Answer FakeAccountServer::behave(const FakeAccountRequest& re
         return deleteAccount(request);
     if (request.method == "POST" && path == "/app/config")
         return appConfig(request);
+    if (path == "/account/userCloudConfig")
+        return cloudConfig(request, true);
+    if (path == "/account/cloudConfig")
+        return cloudConfig(request, false);
     // GET /account/<e-mail>/<app id>
     const std::string prefix = "/account/";
     if (request.method == "GET" && path.rfind(prefix, 0) == 0) {
@@ -188,11 +193,98 @@ Json FakeAccountServer::openSession(const std::string& email, const std::string&
                  {"token", randomHex(32)},
                  {"deviceId", deviceId},
                  {"state", 1},
-                 {"encryptionSalt", randomHex(16)},
+                 {"encryptionSalt", randomHex(32)},
                  {"createdAt", now},
                  {"updatedAt", now}};
     sessions_[objectId] = Session{email, session};
     return session;
+}
+
+std::string FakeAccountServer::saltFor(const std::string& userid)
+{
+    auto [salt, added] = userSalts_.try_emplace(userid);
+    if (added)
+        salt->second = randomHex(32);
+    return salt->second;
+}
+
+FakeAccountServer::Answer FakeAccountServer::cloudConfig(const FakeAccountRequest& request, bool byUser)
+{
+    const QString idName = byUser ? u"userid"_s : u"sessionId"_s;
+    std::optional<QString> id;
+    if (request.method == "GET") {
+        const QUrlQuery query(QUrl(QString::fromStdString(request.target)).query());
+        if (query.hasQueryItem(idName))
+            id = query.queryItemValue(idName, QUrl::FullyDecoded);
+    } else {
+        id = request.field(idName);
+    }
+    const std::string key = text(id);
+    bool known = false;
+    if (byUser) {
+        for (const auto& entry : users_)
+            known = known || entry.second.userid == key;
+    } else {
+        known = sessions_.contains(key);
+    }
+    if (!known)
+        return reply(401, "未登录");
+    auto& blobs = byUser ? userCloudBlobs_ : sessionCloudBlobs_;
+    if (request.method == "POST") {
+        const std::optional<QString> blob = request.field(u"encryptedConfig"_s);
+        if (!blob)
+            return reply(400, "缺少配置");
+        blobs[key] = blob->toStdString();
+        return reply(600, "", Json{{"updatedAt", nowMs()}});
+    }
+    Json data{{"encryptedConfig", blobs.contains(key) ? blobs[key] : std::string()}, {"updatedAt", nowMs()}};
+    if (byUser && blobs.contains(key) && !omitUserSalt_)
+        data["userSalt"] = saltFor(key);
+    return reply(600, "", data);
+}
+
+std::optional<std::string> FakeAccountServer::userCloudBlob(const std::string& userid) const
+{
+    std::lock_guard lock(mutex_);
+    const auto found = userCloudBlobs_.find(userid);
+    return found == userCloudBlobs_.end() ? std::nullopt : std::optional(found->second);
+}
+
+std::optional<std::string> FakeAccountServer::sessionCloudBlob(const std::string& sessionId) const
+{
+    std::lock_guard lock(mutex_);
+    const auto found = sessionCloudBlobs_.find(sessionId);
+    return found == sessionCloudBlobs_.end() ? std::nullopt : std::optional(found->second);
+}
+
+void FakeAccountServer::setUserCloudBlob(const std::string& userid, const std::string& blob)
+{
+    std::lock_guard lock(mutex_);
+    userCloudBlobs_[userid] = blob;
+}
+
+void FakeAccountServer::setSessionCloudBlob(const std::string& sessionId, const std::string& blob)
+{
+    std::lock_guard lock(mutex_);
+    sessionCloudBlobs_[sessionId] = blob;
+}
+
+std::string FakeAccountServer::userSaltOf(const std::string& userid)
+{
+    std::lock_guard lock(mutex_);
+    return saltFor(userid);
+}
+
+Json FakeAccountServer::signIn(const std::string& email)
+{
+    std::lock_guard lock(mutex_);
+    return openSession(email, "device");
+}
+
+void FakeAccountServer::setOmitUserSalt(bool omit)
+{
+    std::lock_guard lock(mutex_);
+    omitUserSalt_ = omit;
 }
 
 FakeAccountServer::Answer FakeAccountServer::login(const FakeAccountRequest& request)

@@ -81,6 +81,18 @@ public:
     void scriptOnce(const std::string& method, const std::string& path, FakeAccountReply reply);
     void clearScripts();
 
+    // The encrypted cloud configuration: one blob per user id and one per session id (absent when
+    // none was saved), and the user's 32-character salt, sent with a user blob.
+    std::optional<std::string> userCloudBlob(const std::string& userid) const;
+    std::optional<std::string> sessionCloudBlob(const std::string& sessionId) const;
+    void setUserCloudBlob(const std::string& userid, const std::string& blob);
+    void setSessionCloudBlob(const std::string& sessionId, const std::string& blob);
+    std::string userSaltOf(const std::string& userid);
+    // Replies of the user store leave "userSalt" out.
+    void setOmitUserSalt(bool omit);
+    // A new live session of a registered user, as a sign-in gives it.
+    nlohmann::ordered_json signIn(const std::string& email);
+
     std::vector<FakeAccountRequest> requests() const;
     std::vector<FakeAccountRequest> requestsTo(const std::string& path) const;
     void clearRequests();
@@ -115,6 +127,8 @@ private:
     Answer deleteAccount(const FakeAccountRequest& request);
     Answer emailStatus(const std::string& email);
     Answer appConfig(const FakeAccountRequest& request);
+    Answer cloudConfig(const FakeAccountRequest& request, bool byUser);
+    std::string saltFor(const std::string& userid);
 
     mutable std::mutex mutex_;
     std::map<std::string, User> users_;
@@ -123,6 +137,10 @@ private:
     std::map<std::string, std::string> captchas_;
     nlohmann::ordered_json configData_ = nlohmann::ordered_json::object();
     bool codesAsText_ = false;
+    std::map<std::string, std::string> userCloudBlobs_;
+    std::map<std::string, std::string> sessionCloudBlobs_;
+    std::map<std::string, std::string> userSalts_;
+    bool omitUserSalt_ = false;
     int nextId_ = 1;
     std::map<std::pair<std::string, std::string>, std::deque<FakeAccountReply>> onceScripts_;
     std::map<std::pair<std::string, std::string>, FakeAccountReply> scripts_;

@@ -49,7 +49,9 @@ QCoro::Task<std::optional<CloudCredential>> CloudConfigSync::currentCredential()
 {
     try {
         const QString key = credentialKey();
-        const std::optional<QString> text = co_await store_.read(key);
+        std::optional<QString> text = co_await store_.read(key);
+        if (!text)
+            text = co_await readLegacyCredential(key);
         if (!text || text->isEmpty())
             co_return std::nullopt;
         const Json decoded = Json::parse(text->toStdString(), nullptr, false);
@@ -146,8 +148,71 @@ QCoro::Task<> CloudConfigSync::applyCredential(CloudCredential credential, bool 
     }
 }
 
+QCoro::Task<std::optional<QString>> CloudConfigSync::readLegacyCredential(QString key)
+{
+    std::optional<QString> legacy = preferences_.getString(key);
+    if (!legacy || !store_.keepsSecretsAcrossRuns())
+        co_return legacy;
+    const QString value = *legacy;
+    co_await store_.write(key, value);
+    preferences_.remove(key);
+    co_return legacy;
+}
+
+QCoro::Task<> CloudConfigSync::confirmPending()
+{
+    const std::optional<CloudCredential> credential = pending_.state();
+    if (!credential)
+        co_return;
+    pending_.set(std::nullopt);
+    saveConfirmedFingerprint(credential->fingerprint());
+    co_await applyCredential(*credential, false);
+}
+
+void CloudConfigSync::rejectPending()
+{
+    pending_.set(std::nullopt);
+    UnifiedLog::info(kTag, u"credential rejected by user"_s);
+}
+
+QCoro::Task<> CloudConfigSync::handleCredentialArrived(CloudCredential credential)
+{
+    if (!confirmedFingerprint_)
+        confirmedFingerprint_ = loadConfirmedFingerprint();
+    if (confirmedFingerprint_ == credential.fingerprint()) {
+        co_await applyCredential(std::move(credential), true);
+        co_return;
+    }
+    if (pending_.state())
+        co_return;
+    UnifiedLog::info(kTag, u"credential pending confirm: "_s + credential.displaySummary());
+    pending_.set(std::move(credential));
+}
+
+QCoro::Task<> CloudConfigSync::appSectionReceived(Json section)
+{
+    try {
+        co_await lifecycle_.onAppSection(std::move(section));
+    } catch (...) {
+        logHandledFailure(kTag, kHookError);
+    }
+}
+
+std::optional<QString> CloudConfigSync::loadConfirmedFingerprint()
+{
+    try {
+        std::optional<QString> stored = preferences_.getString(confirmedKey());
+        if (stored && stored->isEmpty())
+            return std::nullopt;
+        return stored;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 void CloudConfigSync::saveConfirmedFingerprint(const QString& fingerprint)
 {
+    confirmedFingerprint_ = fingerprint;
     try {
         preferences_.setString(confirmedKey(), fingerprint);
     } catch (...) {

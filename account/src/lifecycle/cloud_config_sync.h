@@ -45,6 +45,16 @@ public:
                                                         std::optional<AccountSession> session);
     // Removes the stored credential and tells the app.
     [[nodiscard]] QCoro::Task<> clearLocalCredential();
+    // The user took the pending credential: applied and remembered as confirmed; nothing is pushed.
+    [[nodiscard]] QCoro::Task<> confirmPending();
+    // The user declined it: nothing is stored, so the next sign-in offers it again.
+    void rejectPending();
+
+    // From the server half: a complete credential found after sign-in. Applied at once when the
+    // user confirmed that storage on this device before, else offered (one at a time).
+    [[nodiscard]] QCoro::Task<> handleCredentialArrived(CloudCredential credential);
+    // From the server half: this app's section of the root map (or a legacy root).
+    [[nodiscard]] QCoro::Task<> appSectionReceived(Json section);
 
     QString credentialKey() const;
     QString confirmedKey() const;
@@ -52,6 +62,10 @@ public:
 private:
     QCoro::Task<> applyCredential(CloudCredential credential, bool silent);
     void saveConfirmedFingerprint(const QString& fingerprint);
+    std::optional<QString> loadConfirmedFingerprint();
+    // A credential an older installation kept in the preferences: moved into the secure store
+    // once that store keeps secrets across runs.
+    QCoro::Task<std::optional<QString>> readLegacyCredential(QString key);
 
     TovaniAccountConfig config_;
     TovaniLifecycle& lifecycle_;
@@ -59,4 +73,5 @@ private:
     Preferences& preferences_;
     std::unique_ptr<CloudConfigRemote> remote_;
     PendingCredentialNotifier pending_;
+    std::optional<QString> confirmedFingerprint_;
 };
