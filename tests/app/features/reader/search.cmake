@@ -1,0 +1,6 @@
+# Tests of the reader's find in the article: the bar's counter, and the reader screen against fake
+# pages over a real database.
+lumora_add_test(reader_search_test
+  SOURCES reader_screen_fixture.h
+          reader_screen_search_test.cpp
+  LIBRARIES lumora_app_test_support Qt6::Test LONG)
