@@ -142,6 +142,8 @@ ReaderScreenServices AppServices::readerScreen()
     };
     services.sheets = readerSheets_;
     services.share = &share_;
+    services.shareDesktop = &shareDesktop_;
+    services.network = &network_;
     return services;
 }
 

@@ -198,6 +198,12 @@ public:
     int searchCurrent() const { return searchCurrent_; }
     bool searchTruncated() const { return searchTruncated_; }
 
+    // --- image gallery (reader_screen_gallery.cpp) ---
+    // A click on an image of the page: the viewer over the leading gallery when the image is one
+    // of it, else over the page's images (or the image alone); "定位" scrolls the page to the image.
+    [[nodiscard]] QCoro::Task<> handleImageTap(ReaderImageTap tap);
+    void jumpToViewedImage(const QStringList& images, int from, std::optional<int> result);
+
 Q_SIGNALS:
     // The reader asks whoever shows it to close it.
     void popRequested();
@@ -217,6 +223,7 @@ private:
     void onHighlightClicked(const QString& id) override;
     void onNoteCardTapped(const ReaderNoteCardTap& tap) override;
     void onSearchState(const ReaderSearchState& state) override;
+    void onImageTap(const ReaderImageTap& tap) override;
 
     static bool live(const QPointer<ReaderScreen>& screen);
     QCoro::Task<> initAndPrepare();
