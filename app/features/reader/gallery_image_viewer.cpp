@@ -422,7 +422,8 @@ QCoro::Task<> GalleryImageViewer::saveCurrent()
                 co_await boundTo(this, std::move(copying));
                 UnifiedLog::behavior(u"reader_image_save"_s,
                                      {.input = nlohmann::ordered_json{{"remote", remote}, {"desktop", true}, {"ok", true}}});
-                services_.toast->show(this, u"图片已保存"_s, {.alignment = Qt::AlignTop | Qt::AlignHCenter});
+                services_.toast->show(this, u"图片已保存"_s,
+                                     {.alignment = Qt::AlignTop | Qt::AlignHCenter, .duration = std::chrono::milliseconds(1400), .icon = {}});
             }
         }
     } catch (const OwnerGone&) {

@@ -15,6 +15,7 @@
 #include "app/features/reader/reader_note_panel.h"
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen_layers.h"
+#include "app/features/reader/reader_search_bar.h"
 #include "app/features/reader/reader_selection_bubble.h"
 #include "app/features/reader/reader_snack_bar.h"
 #include "app/ui/app_toast.h"

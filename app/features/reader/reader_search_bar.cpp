@@ -163,6 +163,26 @@ void ReaderSearchBar::setState(const ReaderSearchBarState& state)
     refresh();
 }
 
+QAbstractButton* ReaderSearchBar::backButton() const
+{
+    return back_;
+}
+
+QAbstractButton* ReaderSearchBar::clearButton() const
+{
+    return clear_;
+}
+
+QAbstractButton* ReaderSearchBar::previousButton() const
+{
+    return previous_;
+}
+
+QAbstractButton* ReaderSearchBar::nextButton() const
+{
+    return next_;
+}
+
 QString ReaderSearchBar::counterText() const
 {
     return readerSearchCounterText(field_->text(), state_.total, state_.current, state_.truncated);

@@ -2,6 +2,7 @@
 
 #include "app/features/reader/reader_options.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QString>
 #include <QWidget>
@@ -47,10 +48,10 @@ public:
 
     QLineEdit* field() const { return field_; }
     QString counterText() const;
-    ReaderSearchBarButton* backButton() const { return back_; }
-    ReaderSearchBarButton* clearButton() const { return clear_; }
-    ReaderSearchBarButton* previousButton() const { return previous_; }
-    ReaderSearchBarButton* nextButton() const { return next_; }
+    QAbstractButton* backButton() const;
+    QAbstractButton* clearButton() const;
+    QAbstractButton* previousButton() const;
+    QAbstractButton* nextButton() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -62,9 +62,12 @@ protected:
         waitForPostedEvents();
     }
 
+    // Typed key by key (QTest::keyClicks takes ASCII only).
     void type(ReaderScreen& screen, const QString& text)
     {
-        QTest::keyClicks(screen.searchBar()->field(), text);
+        for (const QChar character : text)
+            QTest::sendKeyEvent(QTest::Click, screen.searchBar()->field(), Qt::Key_unknown, QString(character),
+                                Qt::NoModifier);
     }
 
     void answer(const nlohmann::json& total, const nlohmann::json& current, const nlohmann::json& truncated)
