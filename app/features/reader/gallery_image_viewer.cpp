@@ -43,10 +43,11 @@ void paintSaveGlyph(QPainter& painter, const QRectF& box)
 {
     const QPointF c = box.center();
     painter.drawLine(QPointF(c.x(), box.top() + 2), QPointF(c.x(), c.y() + 3));
-    painter.drawPolyline(QPolygonF({QPointF(c.x() - 5, c.y() - 2), QPointF(c.x(), c.y() + 3),
-                                    QPointF(c.x() + 5, c.y() - 2)}));
-    painter.drawPolyline(QPolygonF({QPointF(box.left() + 2, c.y() + 3), QPointF(box.left() + 2, box.bottom() - 2),
-                                    QPointF(box.right() - 2, box.bottom() - 2), QPointF(box.right() - 2, c.y() + 3)}));
+    painter.drawPolyline(
+        QPolygonF({QPointF(c.x() - 5, c.y() - 2), QPointF(c.x(), c.y() + 3), QPointF(c.x() + 5, c.y() - 2)}));
+    painter.drawPolyline(
+        QPolygonF({QPointF(box.left() + 2, c.y() + 3), QPointF(box.left() + 2, box.bottom() - 2),
+                   QPointF(box.right() - 2, box.bottom() - 2), QPointF(box.right() - 2, c.y() + 3)}));
 }
 
 void paintShareGlyph(QPainter& painter, const QRectF& box)
@@ -55,9 +56,10 @@ void paintShareGlyph(QPainter& painter, const QRectF& box)
     painter.drawLine(QPointF(c.x(), box.top() + 2), QPointF(c.x(), c.y() + 3));
     painter.drawPolyline(QPolygonF({QPointF(c.x() - 5, box.top() + 7), QPointF(c.x(), box.top() + 2),
                                     QPointF(c.x() + 5, box.top() + 7)}));
-    painter.drawPolyline(QPolygonF({QPointF(c.x() - 4, c.y() - 2), QPointF(box.left() + 3, c.y() - 2),
-                                    QPointF(box.left() + 3, box.bottom() - 2), QPointF(box.right() - 3, box.bottom() - 2),
-                                    QPointF(box.right() - 3, c.y() - 2), QPointF(c.x() + 4, c.y() - 2)}));
+    painter.drawPolyline(
+        QPolygonF({QPointF(c.x() - 4, c.y() - 2), QPointF(box.left() + 3, c.y() - 2),
+                   QPointF(box.left() + 3, box.bottom() - 2), QPointF(box.right() - 3, box.bottom() - 2),
+                   QPointF(box.right() - 3, c.y() - 2), QPointF(c.x() + 4, c.y() - 2)}));
 }
 
 void paintLocateGlyph(QPainter& painter, const QRectF& box)
@@ -90,7 +92,8 @@ public:
         setFocusPolicy(Qt::NoFocus);
         if (style == Style::pill)
             setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFont(style == Style::pill ? viewerFont(13, QFont::DemiBold) : viewerFont(style == Style::outlined ? 13 : 11));
+        setFont(style == Style::pill ? viewerFont(13, QFont::DemiBold)
+                                     : viewerFont(style == Style::outlined ? 13 : 11));
         resize(sizeHint());
     }
 
@@ -209,8 +212,9 @@ GalleryImageViewer::GalleryImageViewer(QStringList images, QString baseFolder, i
     loadPage(current_);
 }
 
-QCoro::Task<std::optional<int>> GalleryImageViewer::show(QWidget* window, QString baseFolder, QStringList images,
-                                                         int initialIndex, GalleryViewerServices services)
+QCoro::Task<std::optional<int>> GalleryImageViewer::show(QWidget* window, QString baseFolder,
+                                                         QStringList images, int initialIndex,
+                                                         GalleryViewerServices services)
 {
     auto* viewer = new GalleryImageViewer(std::move(images), std::move(baseFolder), initialIndex,
                                           std::move(services), window->window());
@@ -298,7 +302,8 @@ QCoro::Task<> GalleryImageViewer::decodePage(int index)
     QByteArray bytes;
     if (source.isRemote()) {
         if (services_.network) {
-            QCoro::Task<std::optional<RemoteImageBytes>> fetching = fetchRemoteImage(*services_.network, source.url);
+            QCoro::Task<std::optional<RemoteImageBytes>> fetching =
+                fetchRemoteImage(*services_.network, source.url);
             std::optional<RemoteImageBytes> fetched = co_await boundTo(this, std::move(fetching));
             if (fetched)
                 bytes = std::move(fetched->bytes);
@@ -320,7 +325,8 @@ QCoro::Task<> GalleryImageViewer::decodePage(int index)
     page.loading = false;
     if (image.isNull()) {
         page.failed = true;
-        UnifiedLog::warn(kViewerTag, u"viewer image load failed: "_s + (bytes.isEmpty() ? u"no bytes"_s : u"cannot decode"_s));
+        UnifiedLog::warn(kViewerTag, u"viewer image load failed: "_s +
+                                         (bytes.isEmpty() ? u"no bytes"_s : u"cannot decode"_s));
     } else {
         page.image = std::move(image);
     }
@@ -414,16 +420,21 @@ QCoro::Task<> GalleryImageViewer::saveCurrent()
         } else {
             if (!services_.desktop)
                 throw std::runtime_error("no save dialog");
-            const std::optional<QString> target = services_.desktop->chooseSavePath(QFileInfo(*file).fileName(), this);
+            const std::optional<QString> target =
+                services_.desktop->chooseSavePath(QFileInfo(*file).fileName(), this);
             if (self && target) {
                 const QString from = *file;
                 const QString to = *target;
-                QCoro::Task<> copying = runInBackground([from, to] { writeReaderFile(to, readReaderFile(from)); });
+                QCoro::Task<> copying =
+                    runInBackground([from, to] { writeReaderFile(to, readReaderFile(from)); });
                 co_await boundTo(this, std::move(copying));
-                UnifiedLog::behavior(u"reader_image_save"_s,
-                                     {.input = nlohmann::ordered_json{{"remote", remote}, {"desktop", true}, {"ok", true}}});
+                UnifiedLog::behavior(
+                    u"reader_image_save"_s,
+                    {.input = nlohmann::ordered_json{{"remote", remote}, {"desktop", true}, {"ok", true}}});
                 services_.toast->show(this, u"图片已保存"_s,
-                                     {.alignment = Qt::AlignTop | Qt::AlignHCenter, .duration = std::chrono::milliseconds(1400), .icon = {}});
+                                      {.alignment = Qt::AlignTop | Qt::AlignHCenter,
+                                       .duration = std::chrono::milliseconds(1400),
+                                       .icon = {}});
             }
         }
     } catch (const OwnerGone&) {
@@ -457,7 +468,8 @@ QCoro::Task<> GalleryImageViewer::shareCurrent()
                 throw std::runtime_error("no share service");
             QCoro::Task<std::optional<QString>> sharing = services_.share->shareFile(*file, this);
             co_await boundTo(this, std::move(sharing));
-            UnifiedLog::behavior(u"reader_image_share"_s, {.input = nlohmann::ordered_json{{"remote", remote}}});
+            UnifiedLog::behavior(u"reader_image_share"_s,
+                                 {.input = nlohmann::ordered_json{{"remote", remote}}});
         }
     } catch (const OwnerGone&) {
         co_return;
@@ -516,7 +528,8 @@ void GalleryImageViewer::layoutControls()
     if (count() >= 2)
         actions.append(locate_);
     const int gap = 28;
-    const int total = static_cast<int>(actions.size()) * save_->width() + (static_cast<int>(actions.size()) - 1) * gap;
+    const int total =
+        static_cast<int>(actions.size()) * save_->width() + (static_cast<int>(actions.size()) - 1) * gap;
     int left = (width() - total) / 2;
     for (GalleryViewerButton* action : actions) {
         action->move(left, height() - kViewerMargin - action->height());
@@ -549,9 +562,11 @@ void GalleryImageViewer::paintEvent(QPaintEvent*)
         painter.setBrush(Qt::NoBrush);
         const QRectF frame(c.x() - 20, c.y() - 16, 40, 32);
         painter.drawRoundedRect(frame, 4, 4);
-        painter.drawPolyline(QPolygonF({QPointF(frame.left() + 6, frame.bottom() - 6), QPointF(c.x() - 3, c.y() + 1),
-                                        QPointF(c.x() + 2, c.y() + 5), QPointF(frame.right() - 6, c.y() - 6)}));
-        painter.drawLine(QPointF(frame.left() - 4, frame.top() - 4), QPointF(frame.right() + 4, frame.bottom() + 4));
+        painter.drawPolyline(
+            QPolygonF({QPointF(frame.left() + 6, frame.bottom() - 6), QPointF(c.x() - 3, c.y() + 1),
+                       QPointF(c.x() + 2, c.y() + 5), QPointF(frame.right() - 6, c.y() - 6)}));
+        painter.drawLine(QPointF(frame.left() - 4, frame.top() - 4),
+                         QPointF(frame.right() + 4, frame.bottom() + 4));
         painter.setPen(QColor(255, 255, 255, 200));
         painter.setFont(viewerFont(14));
         painter.drawText(QRectF(0, c.y() + 26, width(), 24), Qt::AlignCenter, currentFailureText());

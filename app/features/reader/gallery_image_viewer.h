@@ -39,13 +39,14 @@ public:
     static constexpr double kTallRatio = 2.5;
     static constexpr int kPageDragDistance = 60;
 
-    GalleryImageViewer(QStringList images, QString baseFolder, int initialIndex, GalleryViewerServices services,
-                       QWidget* window);
+    GalleryImageViewer(QStringList images, QString baseFolder, int initialIndex,
+                       GalleryViewerServices services, QWidget* window);
 
     // Opens over `window` and gives the index the user asked to locate ("定位"); none when the
     // viewer was closed otherwise.
-    [[nodiscard]] static QCoro::Task<std::optional<int>> show(QWidget* window, QString baseFolder, QStringList images,
-                                                              int initialIndex, GalleryViewerServices services);
+    [[nodiscard]] static QCoro::Task<std::optional<int>> show(QWidget* window, QString baseFolder,
+                                                              QStringList images, int initialIndex,
+                                                              GalleryViewerServices services);
 
     int count() const { return static_cast<int>(pages_.size()); }
     int currentIndex() const { return current_; }

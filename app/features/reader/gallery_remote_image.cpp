@@ -35,8 +35,8 @@ QCoro::Task<std::optional<RemoteImageBytes>> fetchRemoteImage(QNetworkAccessMana
     QNetworkRequest request(parsed);
     for (const auto& [name, value] : ImageLocalizer::headersFor(url))
         request.setRawHeader(name, value);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(network.get(request),
-                                                                   [](QNetworkReply* r) { r->deleteLater(); });
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        network.get(request), [](QNetworkReply* r) { r->deleteLater(); });
     // Aborting resumes this coroutine: never from inside a signal of the timer or of the reply.
     QPointer<QNetworkReply> target(reply.get());
     auto abort = [target] {
@@ -61,7 +61,7 @@ QCoro::Task<std::optional<RemoteImageBytes>> fetchRemoteImage(QNetworkAccessMana
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (tooLarge || status != 200 || reply->error() != QNetworkReply::NoError) {
         UnifiedLog::warn(kGalleryTag, u"viewer image fetch failed: HTTP %1, %2"_s.arg(status).arg(
-                                             tooLarge ? u"too large"_s : reply->errorString()));
+                                          tooLarge ? u"too large"_s : reply->errorString()));
         co_return std::nullopt;
     }
     RemoteImageBytes image;
@@ -83,9 +83,11 @@ QCoro::Task<std::optional<QString>> materializeRemoteImage(QNetworkAccessManager
     std::optional<RemoteImageBytes> image = co_await std::move(fetching);
     if (!image)
         co_return std::nullopt;
-    const QString hash = QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha1).toHex());
+    const QString hash =
+        QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha1).toHex());
     const QString folder = QDir(tempDir).filePath(u"reader_images"_s);
-    const QString path = QDir(folder).filePath(hash + u'.' + ImageLocalizer::extensionOf(image->contentType, url));
+    const QString path =
+        QDir(folder).filePath(hash + u'.' + ImageLocalizer::extensionOf(image->contentType, url));
     QByteArray bytes = std::move(image->bytes);
     QCoro::Task<> writing = runInBackground([folder, path, bytes] {
         if (!QDir().mkpath(folder))

@@ -36,8 +36,9 @@ QCoro::Task<> ReaderScreen::handleImageTap(ReaderImageTap tap)
 
     ImageTapTarget target;
     const QStringList& gallery = prepared_.galleryImages;
-    const auto inGallery = std::find_if(gallery.begin(), gallery.end(),
-                                        [&](const QString& image) { return sameImageReference(image, tap.src); });
+    const auto inGallery = std::find_if(gallery.begin(), gallery.end(), [&](const QString& image) {
+        return sameImageReference(image, tap.src);
+    });
     if (inGallery != gallery.end())
         target = {gallery, static_cast<int>(inGallery - gallery.begin())};
     else
@@ -61,5 +62,6 @@ void ReaderScreen::jumpToViewedImage(const QStringList& images, int from, std::o
     UnifiedLog::behavior(u"reader_image_jump"_s,
                          {.input = nlohmann::ordered_json{
                               {"articleId", utf8(currentArticle().id)}, {"from", from}, {"to", *result}}});
-    runPageScript(readerScriptCall(u"scrollToImage", nlohmann::ordered_json::array({utf8(images.at(*result))})));
+    runPageScript(
+        readerScriptCall(u"scrollToImage", nlohmann::ordered_json::array({utf8(images.at(*result))})));
 }

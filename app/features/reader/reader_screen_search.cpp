@@ -105,7 +105,10 @@ void ReaderScreen::showSearchLayer()
             ReaderSearchBarActions{.changed = [this](const QString& text) { onSearchChanged(text); },
                                    .submit = [this] { searchMove(1); },
                                    .close = [this] { exitSearchMode(); },
-                                   .move = [this](int direction) { searchMove(direction); }},
+                                   .move =
+                                       [this](int direction) {
+                                           searchMove(direction);
+                                       }},
             this);
     }
     searchBar_->setState({.options = effectiveOptions(),

@@ -30,8 +30,7 @@ public:
     ReaderSearchField(std::function<void()> escape, QWidget* parent)
         : QLineEdit(parent)
         , escape_(std::move(escape))
-    {
-    }
+    {}
 
 protected:
     bool event(QEvent* event) override

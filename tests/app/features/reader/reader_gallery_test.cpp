@@ -80,14 +80,13 @@ TEST(ImageTapTarget, TheIndexWinsOnAnEqualElementElseTheFirstOccurrenceElseTheIm
         ImageTapTarget expected;
     };
     const Case cases[] = {
-        {{}, 3, u"a.png"_s, {{u"a.png"_s}, 0}},
-        {list, 2, u"a.png"_s, {list, 2}},
-        {list, 1, u"a.png"_s, {list, 0}},
-        {list, 9, u"b.png"_s, {list, 1}},
+        {{}, 3, u"a.png"_s, {{u"a.png"_s}, 0}},    {list, 2, u"a.png"_s, {list, 2}},
+        {list, 1, u"a.png"_s, {list, 0}},          {list, 9, u"b.png"_s, {list, 1}},
         {list, -1, u"c.png"_s, {{u"c.png"_s}, 0}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(resolveImageTapTarget(c.images, c.index, c.src), c.expected) << c.src.toStdString() << c.index;
+        EXPECT_EQ(resolveImageTapTarget(c.images, c.index, c.src), c.expected)
+            << c.src.toStdString() << c.index;
     EXPECT_TRUE(sameImageReference(u"images/%E5%9B%BE.png"_s, u"images/图.png"_s));
     EXPECT_TRUE(sameImageReference(u"100%.png"_s, u"100%.png"_s));
     EXPECT_FALSE(sameImageReference(u"a.png"_s, u"b.png"_s));
@@ -152,7 +151,11 @@ protected:
 
     GalleryViewerServices services()
     {
-        return {.toast = &toast_, .desktop = &desktop_, .share = nullptr, .network = &network_, .tempDir = home_.path()};
+        return {.toast = &toast_,
+                .desktop = &desktop_,
+                .share = nullptr,
+                .network = &network_,
+                .tempDir = home_.path()};
     }
 
     GalleryImageViewer* open(const QStringList& images, int index)
@@ -188,8 +191,8 @@ TEST_F(GalleryViewerTest, PagesByKeysAndWheelButNotWhileZoomedAndLocatesTheCurre
 
     QTest::keyClick(viewer, Qt::Key_Left);
     EXPECT_EQ(viewer->counterText(), u"2/3"_s);
-    QWheelEvent wheel(QPointF(10, 10), viewer->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, -120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(10, 10), viewer->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(viewer, &wheel);
     EXPECT_EQ(viewer->currentIndex(), 2);
     QTest::keyClick(viewer, Qt::Key_Left);
@@ -249,8 +252,8 @@ TEST_F(GalleryViewerTest, SavingCopiesTheFileSaysSoAndACancelledDialogSaysNothin
 TEST_F(GalleryViewerTest, MissingOrOutsideFilesShowNotFoundAndCannotBeSaved)
 {
     writeGalleryPng(home_.filePath(u"outside.png"_s));
-    for (const QString& reference : {u"images/deleted.png"_s, u"../../x.png"_s, u"../outside.png"_s,
-                                     home_.filePath(u"outside.png"_s)}) {
+    for (const QString& reference :
+         {u"images/deleted.png"_s, u"../../x.png"_s, u"../outside.png"_s, home_.filePath(u"outside.png"_s)}) {
         GalleryImageViewer* viewer = open({reference}, 0);
         EXPECT_EQ(viewer->currentFailureText(), u"图片文件不存在"_s) << reference.toStdString();
         EXPECT_EQ(viewer->openInBrowserButton(), nullptr);
@@ -269,7 +272,8 @@ TEST_F(GalleryViewerTest, RemoteImagesComeFromTheHostAndOnlyA200WithABodyBecomes
     host.on("GET", "/ok.png", [png](const httplib::Request&, httplib::Response& response) {
         response.set_content(png.toStdString(), "image/png");
     });
-    host.on("GET", "/missing.png", [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
+    host.on("GET", "/missing.png",
+            [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
     host.on("GET", "/empty.png", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("", "image/png");
     });
@@ -302,8 +306,9 @@ TEST_F(GalleryViewerTest, RemoteImagesComeFromTheHostAndOnlyA200WithABodyBecomes
 
     EXPECT_EQ(runTask(materializeRemoteImage(network_, host.url(u"/empty.png"_s).toString(), home_.path())),
               std::nullopt);
-    EXPECT_EQ(runTask(materializeRemoteImage(network_, host.url(u"/slow.png"_s).toString(), home_.path(), 200ms)),
-              std::nullopt);
+    EXPECT_EQ(
+        runTask(materializeRemoteImage(network_, host.url(u"/slow.png"_s).toString(), home_.path(), 200ms)),
+        std::nullopt);
 }
 
 TEST_F(GalleryViewerTest, WebpDecodesWithTheImageFormatsPlugin)
@@ -374,8 +379,9 @@ TEST_F(ReaderGalleryScreenTest, ABareLinkOpensRemoteImagesOnlyAndAnEmptySourceNo
     await(screen->handleImageTap({.src = QString(), .images = {}, .index = -1}));
     EXPECT_EQ(screen->window()->findChild<GalleryImageViewer*>(), nullptr);
 
-    startDetached(screen->handleImageTap({.src = u"https://img.example.com/a.png"_s, .images = {}, .index = -1}),
-                  u"test"_s);
+    startDetached(
+        screen->handleImageTap({.src = u"https://img.example.com/a.png"_s, .images = {}, .index = -1}),
+        u"test"_s);
     GalleryImageViewer* viewer = viewerOn(*screen);
     ASSERT_NE(viewer, nullptr);
     EXPECT_TRUE(viewer->currentSource().isRemote());
@@ -415,8 +421,8 @@ TEST_F(ReaderGalleryScreenTest, Screenshots)
         screen->topBar()->button(ReaderTopBar::Button::find)->click();
         waitForPostedEvents();
         for (const QChar character : u"慢读"_s)
-            QTest::sendKeyEvent(QTest::Click, screen->searchBar()->field(), Qt::Key_unknown, QString(character),
-                                Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Click, screen->searchBar()->field(), Qt::Key_unknown,
+                                QString(character), Qt::NoModifier);
         post(*page, {{"type", "searchState"}, {"total", 120}, {"current", 3}, {"truncated", true}});
         shoot(u"reader-search-"_s + name);
 

@@ -25,12 +25,9 @@ TEST(ReaderSearchCounterText, ReadsAsTheBarShowsIt)
         QString shown;
     };
     const Case cases[] = {
-        {u""_s, 5, 1, false, u""_s},
-        {u"   "_s, 5, 1, false, u""_s},
-        {u"慢"_s, 0, 0, false, u"无结果"_s},
-        {u"慢"_s, 0, 0, true, u"无结果"_s},
-        {u"慢"_s, 120, 3, true, u"3/120+"_s},
-        {u" 慢 "_s, 7, 2, false, u"2/7"_s},
+        {u""_s, 5, 1, false, u""_s},          {u"   "_s, 5, 1, false, u""_s},
+        {u"慢"_s, 0, 0, false, u"无结果"_s},  {u"慢"_s, 0, 0, true, u"无结果"_s},
+        {u"慢"_s, 120, 3, true, u"3/120+"_s}, {u" 慢 "_s, 7, 2, false, u"2/7"_s},
     };
     for (const Case& c : cases)
         EXPECT_EQ(readerSearchCounterText(c.query, c.total, c.current, c.truncated), c.shown)
@@ -66,13 +63,14 @@ protected:
     void type(ReaderScreen& screen, const QString& text)
     {
         for (const QChar character : text)
-            QTest::sendKeyEvent(QTest::Click, screen.searchBar()->field(), Qt::Key_unknown, QString(character),
-                                Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Click, screen.searchBar()->field(), Qt::Key_unknown,
+                                QString(character), Qt::NoModifier);
     }
 
     void answer(const nlohmann::json& total, const nlohmann::json& current, const nlohmann::json& truncated)
     {
-        post(*page_, {{"type", "searchState"}, {"total", total}, {"current", current}, {"truncated", truncated}});
+        post(*page_,
+             {{"type", "searchState"}, {"total", total}, {"current", current}, {"truncated", truncated}});
     }
 
     QStringList sets() const { return page_->scriptsStartingWith(u"window.readerSearch.set("_s); }
@@ -121,8 +119,9 @@ TEST_F(ReaderSearchScreenTest, FindOpensTheBarWithFocusAndTheDebouncedQueryCount
     QTest::keyClick(bar->field(), Qt::Key_Return);
     bar->nextButton()->click();
     bar->previousButton()->click();
-    EXPECT_EQ(page_->scripts(), (QStringList{u"window.readerSearch.move(1);"_s, u"window.readerSearch.move(1);"_s,
-                                             u"window.readerSearch.move(-1);"_s}));
+    EXPECT_EQ(page_->scripts(),
+              (QStringList{u"window.readerSearch.move(1);"_s, u"window.readerSearch.move(1);"_s,
+                           u"window.readerSearch.move(-1);"_s}));
 }
 
 TEST_F(ReaderSearchScreenTest, PageCountsFollowOnlyTheBooleanTrueAndWholeNumbers)
