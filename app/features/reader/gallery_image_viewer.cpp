@@ -73,6 +73,24 @@ void paintLocateGlyph(QPainter& painter, const QRectF& box)
     painter.drawLine(QPointF(c.x() + 6.5, c.y()), QPointF(box.right() - 1, c.y()));
 }
 
+// The error style's mark: a white "!" in a ring, at 16 px.
+QIcon viewerErrorIcon()
+{
+    const qreal ratio = qApp->devicePixelRatio();
+    QPixmap pixmap(QSize(16, 16) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::white, 1.4));
+    painter.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+    painter.drawLine(QPointF(8, 4.8), QPointF(8, 9));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QPointF(8, 11.3), 0.9, 0.9);
+    return QIcon(pixmap);
+}
+
 } // namespace
 
 // The viewer's controls, all white on black: the close cross, the counter pill, an action (a
@@ -401,7 +419,7 @@ void GalleryImageViewer::toastError(const QString& text)
     services_.toast->show(this, text,
                           {.alignment = Qt::AlignTop | Qt::AlignHCenter,
                            .duration = std::chrono::milliseconds(1400),
-                           .icon = lineIcon(LineIcon::SyncProblem, Qt::white, 16)});
+                           .icon = viewerErrorIcon()});
 }
 
 QCoro::Task<> GalleryImageViewer::saveCurrent()
