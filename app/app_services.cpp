@@ -14,6 +14,7 @@
 #include "app/features/library/parse_service.h"
 #include "app/features/library/widgets/add_article_sheet.h"
 #include "app/features/reader/reader_notes.h"
+#include "app/features/reader/reader_search.h"
 #include "app/features/reader/typography_sheet.h"
 
 #include <QApplication>
@@ -115,6 +116,7 @@ AppServices::AppServices(AppServicesSetup setup)
             u"Reader"_s);
     };
     fillReaderNoteSlots(readerSheets_);
+    fillReaderSearchSlots(readerSheets_);
 }
 
 AppServices::~AppServices()
@@ -140,6 +142,8 @@ ReaderScreenServices AppServices::readerScreen()
     };
     services.sheets = readerSheets_;
     services.share = &share_;
+    services.shareDesktop = &shareDesktop_;
+    services.network = &network_;
     return services;
 }
 

@@ -15,6 +15,7 @@
 #include "app/features/reader/reader_note_panel.h"
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen_layers.h"
+#include "app/features/reader/reader_search_bar.h"
 #include "app/features/reader/reader_selection_bubble.h"
 #include "app/features/reader/reader_snack_bar.h"
 #include "app/ui/app_toast.h"
@@ -172,6 +173,7 @@ ReaderScreen::~ReaderScreen()
         config_.embedController->detach(this);
     progress_->close();
     queryTimer_.reset();
+    searchTimer_.reset();
     disconnect(services_.theme, nullptr, this, nullptr);
     if (services_.sync && services_.sync->notifier)
         disconnect(services_.sync->notifier, nullptr, this, nullptr);
@@ -292,6 +294,7 @@ void ReaderScreen::rebuild()
     }
     showSelectionLayer();
     showNotePanelLayer();
+    showSearchLayer();
     layoutLayers();
     update();
 }
@@ -310,6 +313,10 @@ void ReaderScreen::layoutLayers()
     errorView_->raise();
     cover_->raise();
     topBar_->raise();
+    if (searchBar_) {
+        searchBar_->setGeometry(0, 0, width(), searchBar_->height());
+        searchBar_->raise();
+    }
     if (capsule_)
         capsule_->raise();
     if (!bubble_)
@@ -416,13 +423,6 @@ bool ReaderScreen::maybePop()
     }
     progress_->saveProgressNow();
     return true;
-}
-
-void ReaderScreen::exitSearchMode()
-{
-    searching_ = false;
-    rebuild();
-    runPageScript(u"window.readerSearch.clear();"_s);
 }
 
 void ReaderScreen::scrollToTop()

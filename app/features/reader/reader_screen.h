@@ -20,6 +20,7 @@ class ReaderInspirationCapsule;
 class ReaderLoadingCover;
 class ReaderNotePanel;
 class ReaderProgressTracker;
+class ReaderSearchBar;
 class ReaderSelectionBubble;
 class ReaderSnackBar;
 class ReaderTopBar;
@@ -183,6 +184,26 @@ public:
     // A tap on a note card the page draws for a thought or an article note.
     void handleNoteCardTapped(const ReaderNoteCardTap& tap);
 
+    // --- find in the article (reader_screen_search.cpp) ---
+    // The query goes to the page this long after its last change.
+    static constexpr std::chrono::milliseconds kSearchDebounce{250};
+    // Shows the search bar in place of the top bar with an empty query and the focus in it.
+    void enterSearchMode();
+    // Back to the top bar; a query still waiting is never sent.
+    void exitSearchMode();
+    bool searching() const { return searching_; }
+    // Null until search was first entered.
+    ReaderSearchBar* searchBar() const { return searchBar_; }
+    int searchTotal() const { return searchTotal_; }
+    int searchCurrent() const { return searchCurrent_; }
+    bool searchTruncated() const { return searchTruncated_; }
+
+    // --- image gallery (reader_screen_gallery.cpp) ---
+    // A click on an image of the page: the viewer over the leading gallery when the image is one
+    // of it, else over the page's images (or the image alone); "定位" scrolls the page to the image.
+    [[nodiscard]] QCoro::Task<> handleImageTap(ReaderImageTap tap);
+    void jumpToViewedImage(const QStringList& images, int from, std::optional<int> result);
+
 Q_SIGNALS:
     // The reader asks whoever shows it to close it.
     void popRequested();
@@ -201,6 +222,8 @@ private:
     void onSelectionRect(const ReaderSelectionRectMessage& message) override;
     void onHighlightClicked(const QString& id) override;
     void onNoteCardTapped(const ReaderNoteCardTap& tap) override;
+    void onSearchState(const ReaderSearchState& state) override;
+    void onImageTap(const ReaderImageTap& tap) override;
 
     static bool live(const QPointer<ReaderScreen>& screen);
     QCoro::Task<> initAndPrepare();
@@ -226,7 +249,6 @@ private:
     // Later layers' state: the current selection, the open note panel and the search.
     bool hasSelection() const { return selection_.has_value(); }
     bool notePanelOpen() const { return notePanelHighlightId_.has_value(); }
-    void exitSearchMode();
 
     void rebuild();
     void layoutLayers();
@@ -258,6 +280,12 @@ private:
     QCoro::Task<bool> storeArticleNoteEdit(ArticleNote note, QString text);
     QCoro::Task<> undoArticleNoteDelete(ArticleNote note);
     void slotMissing(const QString& name);
+
+    // The search layer (reader_screen_search.cpp).
+    void showSearchLayer();
+    void onSearchChanged(const QString& text);
+    void searchMove(int direction);
+    void resetSearchCounts();
 
     ReaderScreenConfig config_;
     ReaderScreenServices services_;
@@ -295,6 +323,13 @@ private:
     quint64 notePanelGeneration_ = 0;
     std::vector<std::unique_ptr<ClockTimer>> notePanelTimers_;
     bool searching_ = false;
+    // Raised on every query change, entering and leaving; a debounced query still carrying an
+    // older number is not sent.
+    quint64 searchGeneration_ = 0;
+    std::unique_ptr<ClockTimer> searchTimer_;
+    int searchTotal_ = 0;
+    int searchCurrent_ = 0;
+    bool searchTruncated_ = false;
 
     QWidget* pageHost_;
     ReaderErrorView* errorView_;
@@ -304,4 +339,5 @@ private:
     ReaderSelectionBubble* bubble_ = nullptr;
     ReaderSnackBar* snackBar_ = nullptr;
     ReaderNotePanel* notePanel_ = nullptr;
+    ReaderSearchBar* searchBar_ = nullptr;
 };

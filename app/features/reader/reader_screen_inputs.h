@@ -17,7 +17,9 @@ class PaperThemeController;
 class Preferences;
 class ReaderEmbedController;
 class ReaderScreen;
+class QNetworkAccessManager;
 class ReadingSessionsDao;
+class ShareDesktop;
 class ShareService;
 
 // How one reader screen is opened: pushed over the window, or as the desktop workspace's pane.
@@ -94,6 +96,12 @@ struct ReaderScreenServices {
     std::optional<ReaderScreenSheets> sheets;
     // Shares quotes; null: sharing is logged and does nothing else.
     ShareService* share = nullptr;
+    // The image viewer's save dialog; null: "保存" says it failed.
+    ShareDesktop* shareDesktop = nullptr;
+    // Remote images in the viewer; null: they show as failed to load.
+    QNetworkAccessManager* network = nullptr;
+    // Where the viewer's remote images become files; empty: the system's temp folder.
+    QString tempDir;
 
     // The empty optional parts filled in. Throws std::invalid_argument when a required part is
     // missing.
