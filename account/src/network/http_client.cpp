@@ -201,6 +201,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
         throw HttpFailure(Kind::Unknown, detail);
 
     HttpResponse response{status, replyType, bytes, QString()};
+    response.headers = reply->rawHeaderPairs();
     try {
         response.body = decodeBody(replyType, bytes);
     } catch (const std::exception& e) {
