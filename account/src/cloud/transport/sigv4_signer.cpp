@@ -1,6 +1,5 @@
 #include "account/src/cloud/transport/sigv4_signer.h"
 
-#include <QTimeZone>
 #include <algorithm>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -79,12 +78,12 @@ QByteArray hmacSha256(QByteArrayView key, QByteArrayView data)
 
 QString SigV4Scope::amzDate() const
 {
-    return time.toTimeZone(QTimeZone::UTC).toString(u"yyyyMMdd'T'HHmmss'Z'"_s);
+    return time.toUTC().toString(u"yyyyMMdd'T'HHmmss'Z'"_s);
 }
 
 QString SigV4Scope::dateStamp() const
 {
-    return time.toTimeZone(QTimeZone::UTC).toString(u"yyyyMMdd"_s);
+    return time.toUTC().toString(u"yyyyMMdd"_s);
 }
 
 QString SigV4Scope::credentialScope() const
