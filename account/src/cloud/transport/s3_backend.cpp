@@ -171,7 +171,7 @@ QCoro::Task<> S3Backend::init(CloudCredential credential, QString workDir)
     const CloudConfig config = CloudConfig::fromCredentialFields(credential.fields());
     const QUrl endpoint = parseS3Endpoint(config.endpoint, true);
     if (!endpoint.isValid() || endpoint.host().isEmpty())
-        throw UserFacingError(u"S3 服务地址无法识别，请检查地址和端口的写法"_s,
+        throw UserFacingError(u"服务地址无效，请填写以 https:// 开头的地址"_s,
                               u"S3 endpoint is not a valid address: "_s + endpoint.errorString());
     config_ = config;
     workDir_ = withoutOuterSlashes(workDir);
