@@ -2,7 +2,10 @@
 #include "account/src/utils/clock.h"
 #include "tests/account/cloud/s3rver_peer.h"
 #include "tests/account/cloud/sync_convergence_suite.h"
+#include "tests/account/cloud/sync_test_device.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/task_runner.h"
+#include "tests/support/temp_home.h"
 
 #include <gtest/gtest.h>
 
@@ -93,4 +96,34 @@ TEST_F(S3rverBackendTest, ListsOnlyTheFilesDirectlyInTheFolder)
     }
     listed.sort();
     EXPECT_EQ(listed, (QStringList{u"1.json"_s, u"2.json"_s}));
+}
+
+// The ETag an upload returns is the one the listing shows, so the run right after a push finds
+// nothing to move: one listing request and no download.
+TEST(S3rverSync, ARunRightAfterAPushOnlyLists)
+{
+    TempHome home;
+    FakeClock clock;
+    const CloudContractPeer peer = openS3rverContractPeer();
+    auto plan = std::make_shared<CloudFaultPlan>();
+    QList<QByteArray> methods;
+    plan->beforeRequest = [&methods](const CloudRequest& request) {
+        methods.append(request.method);
+    };
+    SyncTestDevice device(home.makeFolder(u"device"_s), peer, plan, clock);
+    device.makeEngine(u"/lumora-sync/after-push"_s);
+    device.store.put(u"r1"_s, u"一"_s, u"2026-01-15T10:00:00.000"_s);
+    device.store.put(u"r2"_s, u"二"_s, u"2026-01-15T10:00:01.000"_s);
+
+    const SyncResult push = device.sync();
+    ASSERT_FALSE(push.error.has_value()) << push.error->toStdString();
+    EXPECT_EQ(push.pushed, 2);
+
+    methods.clear();
+    const SyncResult again = device.sync();
+    EXPECT_FALSE(again.error.has_value());
+    EXPECT_EQ(again.pulled, 0);
+    EXPECT_EQ(again.pushed, 0);
+    EXPECT_EQ(methods, (QList<QByteArray>{"LIST"}));
+    runTask(device.engine->dispose());
 }
