@@ -171,8 +171,7 @@ QCoro::Task<> S3Backend::init(CloudCredential credential, QString workDir)
     const CloudConfig config = CloudConfig::fromCredentialFields(credential.fields());
     const QUrl endpoint = parseS3Endpoint(config.endpoint, true);
     if (!endpoint.isValid() || endpoint.host().isEmpty())
-        throw UserFacingError(u"服务地址无效，请填写以 https:// 开头的地址"_s,
-                              u"S3 endpoint is not a valid address: "_s + endpoint.errorString());
+        throw UserFacingError(u"服务地址无效，请填写以 https:// 开头的地址"_s);
     config_ = config;
     workDir_ = withoutOuterSlashes(workDir);
 
@@ -194,7 +193,7 @@ QCoro::Task<> S3Backend::init(CloudCredential credential, QString workDir)
     options.connectTimeout = std::chrono::seconds(30);
     options.receiveTimeout = std::chrono::seconds(60);
     options.sendTimeout = std::chrono::seconds(60);
-    client_ = std::make_unique<HttpClient>(network_, std::move(options));
+    client_ = std::make_shared<HttpClient>(network_, std::move(options));
     co_return;
 }
 
@@ -219,17 +218,18 @@ QString S3Backend::requestPathOf(const QString& relativePath) const
     return fullPath(keyOf(relativePath));
 }
 
-HttpClient& S3Backend::client()
+std::shared_ptr<HttpClient> S3Backend::client() const
 {
     if (!client_)
         throw UserFacingError(u"S3 存储尚未连接，请稍后再试"_s);
-    return *client_;
+    return client_;
 }
 
 QCoro::Task<HttpResponse> S3Backend::sendSigned(QByteArray method, QString path,
                                                 QList<std::pair<QString, QString>> query, QByteArray body)
 {
-    HttpClient& http = client();
+    // Held by the request, so a dispose while it is under way frees the client only after it.
+    const std::shared_ptr<HttpClient> http = client();
     SigV4Request signing;
     signing.method = method;
     signing.canonicalPath = sigV4CanonicalPath(path);
@@ -252,9 +252,9 @@ QCoro::Task<HttpResponse> S3Backend::sendSigned(QByteArray method, QString path,
                        {"X-Amz-Date", scope.amzDate().toUtf8()},
                        {"Authorization", sigV4Authorization(signing, scope)}};
 
-    const QUrl url = http.urlFor(request.path);
+    const QUrl url = http->urlFor(request.path);
     try {
-        HttpResponse response = co_await http.send(std::move(request));
+        HttpResponse response = co_await http->send(std::move(request));
         co_return response;
     } catch (const HttpFailure& failure) {
         throw transportFailure(method, url, failure);

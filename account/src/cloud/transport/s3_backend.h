@@ -65,7 +65,7 @@ public:
 private:
     QString keyOf(const QString& relativePath) const;
     QString fullPath(const QString& key) const;
-    HttpClient& client();
+    std::shared_ptr<HttpClient> client() const;
     // Signs and sends; a failure is rethrown with the transport's text (status kept, no secret).
     QCoro::Task<HttpResponse> sendSigned(QByteArray method, QString path,
                                          QList<std::pair<QString, QString>> query, QByteArray body);
@@ -80,7 +80,7 @@ private:
     QString baseUrl_;
     QString signedHost_;
     QString bucketPath_;
-    std::unique_ptr<HttpClient> client_;
+    std::shared_ptr<HttpClient> client_;
 };
 
 // Makes the S3 transport the factory's transport of kind S3 (every type but webdav and baidu).
