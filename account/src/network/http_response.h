@@ -3,9 +3,7 @@
 #include "account/src/network/json_kit.h"
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
-#include <utility>
 #include <variant>
 
 // A reply's body as the client hands it over: decoded JSON for a JSON content type, else text.
@@ -17,8 +15,6 @@ struct HttpResponse {
     QString contentType;
     QByteArray bytes;
     HttpBody body;
-    // The reply's headers as they came (filled for replies the client accepted).
-    QList<std::pair<QByteArray, QByteArray>> headers = {};
 
     // The body when it is a JSON object.
     const Json* jsonObject() const

@@ -226,7 +226,8 @@ std::shared_ptr<HttpClient> S3Backend::client() const
 }
 
 QCoro::Task<HttpResponse> S3Backend::sendSigned(QByteArray method, QString path,
-                                                QList<std::pair<QString, QString>> query, QByteArray body)
+                                                QList<std::pair<QString, QString>> query, QByteArray body,
+                                                HttpHeaders* replyHeaders)
 {
     // Held by the request, so a dispose while it is under way frees the client only after it.
     const std::shared_ptr<HttpClient> http = client();
@@ -254,7 +255,7 @@ QCoro::Task<HttpResponse> S3Backend::sendSigned(QByteArray method, QString path,
 
     const QUrl url = http->urlFor(request.path);
     try {
-        HttpResponse response = co_await http->send(std::move(request));
+        HttpResponse response = co_await http->send(std::move(request), replyHeaders);
         co_return response;
     } catch (const HttpFailure& failure) {
         throw transportFailure(method, url, failure);
@@ -275,9 +276,10 @@ QCoro::Task<std::optional<QString>> S3Backend::putObject(QByteArray bytes, QStri
 {
     QByteArray method = "PUT";
     QList<std::pair<QString, QString>> query;
-    const HttpResponse response =
-        co_await sendSigned(std::move(method), std::move(path), std::move(query), std::move(bytes));
-    for (const auto& [name, value] : response.headers) {
+    HttpHeaders replyHeaders;
+    HttpHeaders* headersOut = &replyHeaders;
+    co_await sendSigned(std::move(method), std::move(path), std::move(query), std::move(bytes), headersOut);
+    for (const auto& [name, value] : replyHeaders) {
         if (name.compare("etag", Qt::CaseInsensitive) == 0)
             co_return cleanS3Etag(decodeXmlEntities(QString::fromUtf8(value)));
     }

@@ -67,8 +67,10 @@ private:
     QString fullPath(const QString& key) const;
     std::shared_ptr<HttpClient> client() const;
     // Signs and sends; a failure is rethrown with the transport's text (status kept, no secret).
+    // `replyHeaders`, when given, receives the reply's headers.
     QCoro::Task<HttpResponse> sendSigned(QByteArray method, QString path,
-                                         QList<std::pair<QString, QString>> query, QByteArray body);
+                                         QList<std::pair<QString, QString>> query, QByteArray body,
+                                         HttpHeaders* replyHeaders = nullptr);
     QCoro::Task<QByteArray> getObject(QString path);
     QCoro::Task<std::optional<QString>> putObject(QByteArray bytes, QString path);
     QCoro::Task<> deleteObject(QString path);
