@@ -149,7 +149,7 @@ QCoro::Task<HttpResponse> HttpClient::get(QString path)
     return send(HttpRequest{"GET", std::move(path), {}, {}, {}});
 }
 
-QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
+QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, HttpHeaders* replyHeaders)
 {
     QNetworkRequest networkRequest(urlFor(request.path));
     for (const auto& [name, value] : options_.headers)
@@ -201,6 +201,8 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
         throw HttpFailure(Kind::Unknown, detail);
 
     HttpResponse response{status, replyType, bytes, QString()};
+    if (replyHeaders != nullptr)
+        *replyHeaders = reply->rawHeaderPairs();
     try {
         response.body = decodeBody(replyType, bytes);
     } catch (const std::exception& e) {

@@ -48,7 +48,8 @@ class HttpClient {
 public:
     HttpClient(QNetworkAccessManager& network, HttpClientOptions options);
 
-    [[nodiscard]] QCoro::Task<HttpResponse> send(HttpRequest request);
+    // `replyHeaders`, when given, receives the headers of an accepted reply; it must outlive the call.
+    [[nodiscard]] QCoro::Task<HttpResponse> send(HttpRequest request, HttpHeaders* replyHeaders = nullptr);
     [[nodiscard]] QCoro::Task<HttpResponse> postForm(QString path, FormFields fields);
     [[nodiscard]] QCoro::Task<HttpResponse> putForm(QString path, FormFields fields);
     [[nodiscard]] QCoro::Task<HttpResponse> get(QString path);

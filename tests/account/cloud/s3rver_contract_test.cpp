@@ -1,0 +1,129 @@
+#include "account/src/cloud/transport/s3_backend.h"
+#include "account/src/utils/clock.h"
+#include "tests/account/cloud/s3rver_peer.h"
+#include "tests/account/cloud/sync_convergence_suite.h"
+#include "tests/account/cloud/sync_test_device.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/task_runner.h"
+#include "tests/support/temp_home.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const bool kS3rverContract = registerCloudBackendContract("S3BackendContract", openS3rverContractPeer);
+const bool kS3rverConvergence = registerSyncConvergenceSuite("S3SyncConvergence", openS3rverContractPeer);
+
+class S3rverBackendTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(peer_.startError().isEmpty()) << peer_.startError().toStdString(); }
+
+    std::unique_ptr<S3Backend> openBackend(const CloudCredential& credential)
+    {
+        auto backend = std::make_unique<S3Backend>(peer_.network(), Clock::system());
+        runTask(backend->init(credential, u"/TvContent"_s));
+        return backend;
+    }
+
+    S3rverPeer peer_;
+};
+
+std::string failureText(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "no failure";
+}
+
+} // namespace
+
+// The emulator really checks signatures: with a wrong secret every request is refused, and the
+// failure names the status but none of the secrets.
+TEST_F(S3rverBackendTest, RefusesARequestSignedWithAWrongSecret)
+{
+    auto wrong = openBackend(peer_.credential(u"not-the-SECRET"_s));
+    const std::string text = failureText([&] { runTask(wrong->uploadBytes("x", u"articles/1.json"_s)); });
+    EXPECT_NE(text.find("HTTP 403"), std::string::npos) << text;
+    EXPECT_EQ(text.find("not-the-SECRET"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Signature="), std::string::npos) << text;
+    EXPECT_FALSE(runTask(wrong->testConnection()));
+
+    auto right = openBackend(peer_.credential());
+    EXPECT_TRUE(runTask(right->testConnection()));
+}
+
+// Keys the canonical encoding must get right on the wire as well as in the signature: the
+// characters that a looser encoding leaves bare, Chinese, blanks and "&".
+TEST_F(S3rverBackendTest, KeepsKeysWithAwkwardCharactersThroughUploadListingAndDownload)
+{
+    auto backend = openBackend(peer_.credential());
+    const QStringList names{u"img(1).png"_s, u"a!b*c'd.json"_s, u"读书 笔记.md"_s, u"x&y=z+1.json"_s,
+                            u"tilde~under_score-dot.json"_s};
+    for (const QString& name : names) {
+        const QByteArray bytes = name.toUtf8();
+        const std::optional<QString> etag = runTask(backend->uploadBytes(bytes, u"odd/"_s + name));
+        ASSERT_TRUE(etag.has_value()) << name.toStdString();
+        EXPECT_FALSE(etag->contains(u'"'));
+        EXPECT_EQ(runTask(backend->downloadBytes(u"odd/"_s + name)), bytes) << name.toStdString();
+    }
+    QStringList listed;
+    for (const CloudFile& file : runTask(backend->listFiles(u"odd"_s)))
+        listed.append(file.name);
+    listed.sort();
+    QStringList expected = names;
+    expected.sort();
+    EXPECT_EQ(listed, expected);
+}
+
+// A listing holds the files directly in the folder only: not nested keys, not a sibling folder
+// whose name begins with the folder's name.
+TEST_F(S3rverBackendTest, ListsOnlyTheFilesDirectlyInTheFolder)
+{
+    auto backend = openBackend(peer_.credential());
+    for (const QString& path :
+         {u"articles/1.json"_s, u"articles/2.json"_s, u"articles/deep/3.json"_s, u"articles-old/4.json"_s})
+        runTask(backend->uploadBytes("{}", path));
+    QStringList listed;
+    for (const CloudFile& file : runTask(backend->listFiles(u"articles"_s))) {
+        listed.append(file.name);
+        EXPECT_TRUE(file.mtime.has_value());
+        EXPECT_TRUE(file.etag.has_value());
+    }
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{u"1.json"_s, u"2.json"_s}));
+}
+
+// The ETag an upload returns is the one the listing shows, so the run right after a push finds
+// nothing to move: one listing request and no download.
+TEST(S3rverSync, ARunRightAfterAPushOnlyLists)
+{
+    TempHome home;
+    FakeClock clock;
+    const CloudContractPeer peer = openS3rverContractPeer();
+    auto plan = std::make_shared<CloudFaultPlan>();
+    QList<QByteArray> methods;
+    plan->beforeRequest = [&methods](const CloudRequest& request) {
+        methods.append(request.method);
+    };
+    SyncTestDevice device(home.makeFolder(u"device"_s), peer, plan, clock);
+    device.makeEngine(u"/lumora-sync/after-push"_s);
+    device.store.put(u"r1"_s, u"一"_s, u"2026-01-15T10:00:00.000"_s);
+    device.store.put(u"r2"_s, u"二"_s, u"2026-01-15T10:00:01.000"_s);
+
+    const SyncResult push = device.sync();
+    ASSERT_FALSE(push.error.has_value()) << push.error->toStdString();
+    EXPECT_EQ(push.pushed, 2);
+
+    methods.clear();
+    const SyncResult again = device.sync();
+    EXPECT_FALSE(again.error.has_value());
+    EXPECT_EQ(again.pulled, 0);
+    EXPECT_EQ(again.pushed, 0);
+    EXPECT_EQ(methods, (QList<QByteArray>{"LIST"}));
+    runTask(device.engine->dispose());
+}
