@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QTcpServer>
+#include <functional>
+
+// One request as the raw fake read it.
+struct RawHttpRequest {
+    QByteArray method;
+    QByteArray path;
+    // Header names lower-cased.
+    QMap<QByteArray, QByteArray> headers;
+    QByteArray body;
+};
+
+// A reply of the raw fake: any status (206, 304, 401 with XML, 503), headers and body as given.
+struct RawHttpReply {
+    int status = 200;
+    QByteArray body;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+};
+
+// An HTTP/1.1 server on 127.0.0.1 at a free port, on the test's own event loop, answering every
+// method (PROPFIND and MKCOL included) with what `answer` says and keeping every request.
+class RawHttpFake {
+public:
+    using Answer = std::function<RawHttpReply(const RawHttpRequest&)>;
+
+    explicit RawHttpFake(Answer answer);
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
+    const QList<RawHttpRequest>& requests() const { return requests_; }
+
+private:
+    void serve(QTcpSocket* socket);
+
+    Answer answer_;
+    QTcpServer server_;
+    QList<RawHttpRequest> requests_;
+};
