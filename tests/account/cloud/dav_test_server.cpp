@@ -98,7 +98,7 @@ std::unique_ptr<DavTestServer> DavTestServer::start(Kind kind, QString* whyMissi
     const int port = freeLoopbackPort();
     if (kind == Kind::Apache) {
         QDir(root).mkpath(u"lock"_s);
-        for (const QString& path : {root, root + u"/share"_s, root + u"/lock"_s})
+        for (const QString& path : {root, QString(root + u"/share"_s), QString(root + u"/lock"_s)})
             openToEveryone(path);
         QProcess hashing;
         hashing.start(htpasswd, {u"-ic"_s, root + u"/htpasswd"_s, server->username()});

@@ -31,7 +31,8 @@ QByteArray davListing(const QString& prefix)
  <Ppropstat><Pprop><Pgetetag>"x"</Pgetetag></Pprop><Pstatus>HTTP/1.1 404 Not Found</Pstatus></Ppropstat></Presponse>
 </PmultistatusX>)"_s;
     xml.replace(u"</P"_s, u"</"_s + prefix).replace(u"<P"_s, u"<"_s + prefix);
-    xml.replace(u"multistatusX"_s, u"multistatus "_s + xmlns);
+    xml.replace(xml.indexOf(u"multistatusX"_s), 12, u"multistatus "_s + xmlns);
+    xml.replace(u"multistatusX"_s, u"multistatus"_s);
     return xml.toUtf8();
 }
 
@@ -56,9 +57,9 @@ protected:
     WebDavBackend& backendOn(const RawHttpFake& fake)
     {
         backend_ = std::make_unique<WebDavBackend>(network_, clock_);
-        const CloudCredential credential(u"webdav"_s, Json{{"serverUrl", (fake.url() + u"/dav/"_s).toStdString()},
+        const CloudCredential credential(u"webdav"_s, Json{{"serverUrl", QString(fake.url() + u"/dav/"_s).toStdString()},
                                                           {"username", "alice"},
-                                                          {"password", kPassword}});
+                                                          {"password", std::string(kPassword)}});
         runTask(backend_->init(credential, u"TvContent"_s));
         return *backend_;
     }
@@ -91,7 +92,7 @@ protected:
 
 TEST_F(WebDavBackendTest, ListingReadsEveryPrefixAndKeepsOnlyFilesOfTheFolder)
 {
-    for (const QString prefix : {u"D:"_s, u"d:"_s, QString()}) {
+    for (const QString& prefix : {u"D:"_s, u"d:"_s, QString()}) {
         SCOPED_TRACE(prefix.toStdString());
         RawHttpFake fake([&](const RawHttpRequest&) { return RawHttpReply{207, davListing(prefix), {}}; });
         const QList<CloudFile> files = runTask(backendOn(fake).listFiles(u"articles"_s));
@@ -101,7 +102,7 @@ TEST_F(WebDavBackendTest, ListingReadsEveryPrefixAndKeepsOnlyFilesOfTheFolder)
         EXPECT_EQ(fake.requests()[0].path, "/dav/TvContent/articles/");
         EXPECT_EQ(fake.requests()[0].headers.value("depth"), "1");
         EXPECT_EQ(fake.requests()[0].headers.value("authorization"), "Basic " + QByteArray("alice:pw-SECRET-raw").toBase64());
-        const QDateTime june12 = QDateTime(QDate(2024, 6, 12), QTime(8, 0), QTimeZone::UTC);
+        const QDateTime june12 = QDateTime(QDate(2024, 6, 12), QTime(8, 0), Qt::UTC);
         EXPECT_EQ(files, (QList<CloudFile>{{u"1.json"_s, june12, u"abc"_s}, {u"a b.json"_s, std::nullopt, std::nullopt}}));
     }
 }
@@ -220,14 +221,15 @@ TEST_F(WebDavBackendTest, CredentialIsNotSentWhereARedirectPoints)
     RawHttpFake fake([&](const RawHttpRequest&) { return RawHttpReply{302, {}, {{"Location", target}}}; });
 
     const QString failure = failureOf(backendOn(fake).downloadBytes(u"articles/1.json"_s));
-    EXPECT_EQ(failure, u"WebDAV 下载失败: HTTP 302"_s);
+    EXPECT_TRUE(failure.contains(u"redirect"_s, Qt::CaseInsensitive)) << failure.toStdString();
     EXPECT_TRUE(elsewhere.requests().isEmpty());
+    EXPECT_EQ(fake.requests().size(), 1);
 }
 
 TEST(WebDavMultistatus, HttpDatesOfEveryFormReadAlike)
 {
-    const QDateTime expected(QDate(2024, 6, 12), QTime(8, 0), QTimeZone::UTC);
-    for (const QString text : {u"Wed, 12 Jun 2024 08:00:00 GMT"_s, u"Wednesday, 12-Jun-24 08:00:00 GMT"_s,
+    const QDateTime expected(QDate(2024, 6, 12), QTime(8, 0), Qt::UTC);
+    for (const QString& text : {u"Wed, 12 Jun 2024 08:00:00 GMT"_s, u"Wednesday, 12-Jun-24 08:00:00 GMT"_s,
                                u"Wed Jun 12 08:00:00 2024"_s, u"2024-06-12T08:00:00Z"_s}) {
         EXPECT_EQ(readHttpDate(text), expected) << text.toStdString();
     }

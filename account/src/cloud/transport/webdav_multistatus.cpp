@@ -1,6 +1,7 @@
 #include "account/src/cloud/transport/webdav_multistatus.h"
 
 #include <QLocale>
+#include <QTimeZone>
 #include <QUrl>
 #include <QXmlStreamReader>
 
@@ -115,7 +116,7 @@ std::optional<QDateTime> readWithFormat(const QString& text, const QString& form
     QDateTime time = QLocale::c().toDateTime(text, format);
     if (!time.isValid())
         return std::nullopt;
-    time.setTimeZone(QTimeZone::UTC);
+    time.setTimeZone(QTimeZone::utc());
     return time;
 }
 
@@ -175,13 +176,16 @@ std::optional<QDateTime> readHttpDate(const QString& text)
     const QDateTime iso = QDateTime::fromString(simplified, Qt::ISODateWithMs);
     if (iso.isValid())
         return iso;
-    if (auto rfc1123 = readWithFormat(simplified, u"ddd, dd MMM yyyy HH:mm:ss 'GMT'"_s))
+    // The weekday is dropped: it only repeats the date (and would not match a two-digit year's
+    // century as read).
+    const QString dated = simplified.section(u' ', 1);
+    if (auto rfc1123 = readWithFormat(dated, u"dd MMM yyyy HH:mm:ss 'GMT'"_s))
         return rfc1123;
-    if (auto rfc850 = readWithFormat(simplified, u"dddd, dd-MMM-yy HH:mm:ss 'GMT'"_s)) {
+    if (auto rfc850 = readWithFormat(dated, u"dd-MMM-yy HH:mm:ss 'GMT'"_s)) {
         // Two-digit years count from 1970 on.
         if (rfc850->date().year() < 1970)
             rfc850 = rfc850->addYears(100);
         return rfc850;
     }
-    return readWithFormat(simplified, u"ddd MMM d HH:mm:ss yyyy"_s);
+    return readWithFormat(dated, u"MMM d HH:mm:ss yyyy"_s);
 }
