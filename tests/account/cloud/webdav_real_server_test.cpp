@@ -85,9 +85,9 @@ CloudContractPeerOpener davPeer(DavTestServer::Kind kind)
 const bool kApacheContract = registerCloudBackendContract("WebDavApacheContract", davPeer(DavTestServer::Kind::Apache));
 const bool kRcloneContract = registerCloudBackendContract("WebDavRcloneContract", davPeer(DavTestServer::Kind::Rclone));
 const bool kApacheConvergence =
-    registerSyncConvergenceSuite("WebDavApacheConvergence", davPeer(DavTestServer::Kind::Apache), 6);
+    registerSyncConvergenceSuite("WebDavApacheConvergence", davPeer(DavTestServer::Kind::Apache));
 const bool kRcloneConvergence =
-    registerSyncConvergenceSuite("WebDavRcloneConvergence", davPeer(DavTestServer::Kind::Rclone), 6);
+    registerSyncConvergenceSuite("WebDavRcloneConvergence", davPeer(DavTestServer::Kind::Rclone));
 
 class WebDavApacheTest : public testing::Test {
 protected:
@@ -122,10 +122,11 @@ TEST_F(WebDavApacheTest, RunRightAfterAPushMovesNothingAndListsOnce)
     device.makeEngine(workDir_);
     device.store.put(u"r1"_s, u"第一条"_s, u"2026-01-15T10:00:00.000Z"_s);
     device.store.put(u"r2"_s, u"第二条"_s, u"2026-01-15T10:00:01.000Z"_s);
-    device.sync();
+    ASSERT_EQ(device.sync().pushed, 2);
 
     const qsizetype before = server_->accessLog().size();
-    device.sync();
+    const SyncResult second = device.sync();
+    EXPECT_EQ(second.pushed + second.pulled, 0);
     const QStringList lines = requestsSince(before);
     ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(lines[0].startsWith(u"PROPFIND "_s)) << lines[0].toStdString();
