@@ -84,12 +84,13 @@ Alias /dav "%1/share"
 
 std::unique_ptr<DavTestServer> DavTestServer::start(Kind kind, QString* whyMissing)
 {
-    const QString program = kind == Kind::Apache ? u"/usr/sbin/apache2"_s
-                                                 : QStandardPaths::findExecutable(u"rclone"_s);
+    const QString program =
+        kind == Kind::Apache ? u"/usr/sbin/apache2"_s : QStandardPaths::findExecutable(u"rclone"_s);
     const QString htpasswd = QStandardPaths::findExecutable(u"htpasswd"_s);
     if (program.isEmpty() || !QFile::exists(program) || (kind == Kind::Apache && htpasswd.isEmpty())) {
-        *whyMissing = kind == Kind::Apache ? u"apache2 or htpasswd (apache2-utils) is not installed; run scripts/setup"_s
-                                           : u"rclone is not installed; run scripts/setup"_s;
+        *whyMissing = kind == Kind::Apache
+                          ? u"apache2 or htpasswd (apache2-utils) is not installed; run scripts/setup"_s
+                          : u"rclone is not installed; run scripts/setup"_s;
         return nullptr;
     }
     std::unique_ptr<DavTestServer> server(new DavTestServer());
@@ -111,10 +112,11 @@ std::unique_ptr<DavTestServer> DavTestServer::start(Kind kind, QString* whyMissi
         server->launch(program, {u"-f"_s, root + u"/httpd.conf"_s, u"-DFOREGROUND"_s}, port);
     } else {
         server->serverUrl_ = u"http://127.0.0.1:%1/"_s.arg(port);
-        server->launch(program, {u"serve"_s, u"webdav"_s, root + u"/share"_s, u"--addr"_s,
-                                 u"127.0.0.1:%1"_s.arg(port), u"--user"_s, server->username(), u"--pass"_s,
-                                 server->password(), u"--config"_s, root + u"/rclone.conf"_s},
-                         port);
+        server->launch(program,
+                       {u"serve"_s, u"webdav"_s, root + u"/share"_s, u"--addr"_s, u"127.0.0.1:%1"_s.arg(port),
+                        u"--user"_s, server->username(), u"--pass"_s, server->password(), u"--config"_s,
+                        root + u"/rclone.conf"_s},
+                       port);
     }
     return server;
 }
@@ -129,7 +131,8 @@ void DavTestServer::launch(const QString& program, const QStringList& arguments,
     if (!waitFor([&] { return process_.state() != QProcess::Running || answersOn(port); },
                  std::chrono::seconds(20), "the WebDAV server to listen") ||
         process_.state() != QProcess::Running)
-        throw std::runtime_error(program.toStdString() + " did not start; see its log in " + dir_.path().toStdString());
+        throw std::runtime_error(program.toStdString() + " did not start; see its log in " +
+                                 dir_.path().toStdString());
 }
 
 DavTestServer::~DavTestServer()

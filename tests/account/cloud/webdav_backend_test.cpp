@@ -18,7 +18,8 @@ namespace {
 // A multistatus of `prefix`-qualified elements ("D:", "d:" or none).
 QByteArray davListing(const QString& prefix)
 {
-    const QString xmlns = prefix.isEmpty() ? u"xmlns=\"DAV:\""_s : u"xmlns:%1=\"DAV:\""_s.arg(prefix.chopped(1));
+    const QString xmlns =
+        prefix.isEmpty() ? u"xmlns=\"DAV:\""_s : u"xmlns:%1=\"DAV:\""_s.arg(prefix.chopped(1));
     QString xml = uR"(<?xml version="1.0" encoding="utf-8"?>
 <PmultistatusX>
 <Presponse><Phref>/dav/TvContent/articles/</Phref>
@@ -57,9 +58,10 @@ protected:
     WebDavBackend& backendOn(const RawHttpFake& fake)
     {
         backend_ = std::make_unique<WebDavBackend>(network_, clock_);
-        const CloudCredential credential(u"webdav"_s, Json{{"serverUrl", QString(fake.url() + u"/dav/"_s).toStdString()},
-                                                          {"username", "alice"},
-                                                          {"password", std::string(kPassword)}});
+        const CloudCredential credential(u"webdav"_s,
+                                         Json{{"serverUrl", QString(fake.url() + u"/dav/"_s).toStdString()},
+                                              {"username", "alice"},
+                                              {"password", std::string(kPassword)}});
         runTask(backend_->init(credential, u"TvContent"_s));
         return *backend_;
     }
@@ -101,9 +103,11 @@ TEST_F(WebDavBackendTest, ListingReadsEveryPrefixAndKeepsOnlyFilesOfTheFolder)
         EXPECT_EQ(fake.requests()[0].method, "PROPFIND");
         EXPECT_EQ(fake.requests()[0].path, "/dav/TvContent/articles/");
         EXPECT_EQ(fake.requests()[0].headers.value("depth"), "1");
-        EXPECT_EQ(fake.requests()[0].headers.value("authorization"), "Basic " + QByteArray("alice:pw-SECRET-raw").toBase64());
+        EXPECT_EQ(fake.requests()[0].headers.value("authorization"),
+                  "Basic " + QByteArray("alice:pw-SECRET-raw").toBase64());
         const QDateTime june12 = QDateTime(QDate(2024, 6, 12), QTime(8, 0), Qt::UTC);
-        EXPECT_EQ(files, (QList<CloudFile>{{u"1.json"_s, june12, u"abc"_s}, {u"a b.json"_s, std::nullopt, std::nullopt}}));
+        EXPECT_EQ(files, (QList<CloudFile>{{u"1.json"_s, june12, u"abc"_s},
+                                           {u"a b.json"_s, std::nullopt, std::nullopt}}));
     }
 }
 
@@ -230,7 +234,7 @@ TEST(WebDavMultistatus, HttpDatesOfEveryFormReadAlike)
 {
     const QDateTime expected(QDate(2024, 6, 12), QTime(8, 0), Qt::UTC);
     for (const QString& text : {u"Wed, 12 Jun 2024 08:00:00 GMT"_s, u"Wednesday, 12-Jun-24 08:00:00 GMT"_s,
-                               u"Wed Jun 12 08:00:00 2024"_s, u"2024-06-12T08:00:00Z"_s}) {
+                                u"Wed Jun 12 08:00:00 2024"_s, u"2024-06-12T08:00:00Z"_s}) {
         EXPECT_EQ(readHttpDate(text), expected) << text.toStdString();
     }
     EXPECT_EQ(readHttpDate(u"yesterday"_s), std::nullopt);

@@ -73,8 +73,12 @@ CloudContractPeerOpener davPeer(DavTestServer::Kind kind)
         QString whyMissing;
         DavTestServer* server = sharedDavServer(kind, &whyMissing);
         if (server == nullptr) {
-            [&] { GTEST_SKIP() << whyMissing.toStdString(); }();
-            return CloudContractPeer{CloudCredential(u"webdav"_s, Json::object()), [] { return nullptr; }};
+            [&] {
+                GTEST_SKIP() << whyMissing.toStdString();
+            }();
+            return CloudContractPeer{CloudCredential(u"webdav"_s, Json::object()), [] {
+                                         return nullptr;
+                                     }};
         }
         return CloudContractPeer{credentialOf(*server, server->password()), [] {
                                      return std::make_unique<WebDavBackend>(sharedNetwork(), Clock::system());
@@ -82,8 +86,10 @@ CloudContractPeerOpener davPeer(DavTestServer::Kind kind)
     };
 }
 
-const bool kApacheContract = registerCloudBackendContract("WebDavApacheContract", davPeer(DavTestServer::Kind::Apache));
-const bool kRcloneContract = registerCloudBackendContract("WebDavRcloneContract", davPeer(DavTestServer::Kind::Rclone));
+const bool kApacheContract =
+    registerCloudBackendContract("WebDavApacheContract", davPeer(DavTestServer::Kind::Apache));
+const bool kRcloneContract =
+    registerCloudBackendContract("WebDavRcloneContract", davPeer(DavTestServer::Kind::Rclone));
 const bool kApacheConvergence =
     registerSyncConvergenceSuite("WebDavApacheConvergence", davPeer(DavTestServer::Kind::Apache));
 const bool kRcloneConvergence =
@@ -116,8 +122,9 @@ protected:
 
 TEST_F(WebDavApacheTest, RunRightAfterAPushMovesNothingAndListsOnce)
 {
-    const CloudContractPeer peer{credentialOf(*server_, server_->password()),
-                                 [] { return std::make_unique<WebDavBackend>(sharedNetwork(), Clock::system()); }};
+    const CloudContractPeer peer{credentialOf(*server_, server_->password()), [] {
+                                     return std::make_unique<WebDavBackend>(sharedNetwork(), Clock::system());
+                                 }};
     SyncTestDevice device(home_.makeFolder(u"device"_s), peer, std::make_shared<CloudFaultPlan>(), clock_);
     device.makeEngine(workDir_);
     device.store.put(u"r1"_s, u"第一条"_s, u"2026-01-15T10:00:00.000Z"_s);

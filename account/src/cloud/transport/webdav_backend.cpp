@@ -69,7 +69,9 @@ QCoro::Task<> WebDavBackend::init(CloudCredential credential, QString workDir)
     options.sendTimeout = std::chrono::seconds(60);
     options.headers = {{"Authorization", basicAuthorization(credential["username"].value_or(QString()),
                                                             credential["password"].value_or(QString()))}};
-    options.validateStatus = [](int status) { return status < 500; };
+    options.validateStatus = [](int status) {
+        return status < 500;
+    };
     // The credential goes to the server named and nowhere a redirect points.
     options.redirectPolicy = QNetworkRequest::SameOriginRedirectPolicy;
     client_ = HttpHost::clientFor(network_, std::move(options));
@@ -84,8 +86,10 @@ QString WebDavBackend::fullPath(const QString& relative) const
 HttpFailure WebDavBackend::statusFailure(const QString& what, const HttpRequest& request,
                                          const HttpResponse& reply) const
 {
-    const HttpFailure failure(HttpFailure::Kind::BadResponse, u"%1: HTTP %2"_s.arg(what).arg(reply.status), reply);
-    UnifiedLog::warn(kWebDavTag, describeTransportFailure(request.method, client_->urlFor(request.path), failure));
+    const HttpFailure failure(HttpFailure::Kind::BadResponse, u"%1: HTTP %2"_s.arg(what).arg(reply.status),
+                              reply);
+    UnifiedLog::warn(kWebDavTag,
+                     describeTransportFailure(request.method, client_->urlFor(request.path), failure));
     return failure;
 }
 
@@ -144,14 +148,17 @@ QCoro::Task<QList<CloudFile>> WebDavBackend::listFiles(QString dir)
         co_return QList<CloudFile>{};
     if (reply.status != 200 && reply.status != 207) {
         // A wrong password or a forbidden folder is no empty folder.
-        const HttpFailure failure(HttpFailure::Kind::BadResponse, u"bad response status %1"_s.arg(reply.status), reply);
+        const HttpFailure failure(HttpFailure::Kind::BadResponse,
+                                  u"bad response status %1"_s.arg(reply.status), reply);
         throw transportFailure(request.method, client_->urlFor(path), failure);
     }
-    const QString folderPath = QUrl::fromPercentEncoding(client_->urlFor(path).path(QUrl::FullyEncoded).toUtf8());
+    const QString folderPath =
+        QUrl::fromPercentEncoding(client_->urlFor(path).path(QUrl::FullyEncoded).toUtf8());
     std::optional<QList<CloudFile>> files = readDavListing(reply.bytes, folderPath);
     if (!files) {
-        throw HttpFailure(HttpFailure::Kind::BadResponse,
-                          u"WebDAV 服务返回了异常页面（HTTP %1），请检查服务器地址是否正确"_s.arg(reply.status), reply);
+        throw HttpFailure(
+            HttpFailure::Kind::BadResponse,
+            u"WebDAV 服务返回了异常页面（HTTP %1），请检查服务器地址是否正确"_s.arg(reply.status), reply);
     }
     co_return std::move(*files);
 }
@@ -175,7 +182,8 @@ QCoro::Task<std::optional<QString>> WebDavBackend::uploadBytes(QByteArray bytes,
     co_await std::move(creating);
 
     const QByteArray length = QByteArray::number(bytes.size());
-    HttpRequest request{"PUT", full, std::move(bytes), u"application/octet-stream"_s, {{"Content-Length", length}}};
+    HttpRequest request{
+        "PUT", full, std::move(bytes), u"application/octet-stream"_s, {{"Content-Length", length}}};
     HttpRequest copy = request;
     QCoro::Task<HttpResponse> sending = sendWithRetry(std::move(copy));
     const HttpResponse reply = co_await std::move(sending);
@@ -214,8 +222,9 @@ QCoro::Task<> WebDavBackend::ensureDir(QString path)
         } catch (const HttpFailure& failure) {
             const int status = failure.response() ? failure.response()->status : 0;
             if (status != 200 && status != 201 && status != 301 && status != 405) {
-                UnifiedLog::warn(kWebDavTag, u"MKCOL %1: HTTP %2 err=%3"_s.arg(current, statusText(failure),
-                                                                              QString::fromUtf8(failure.what())));
+                UnifiedLog::warn(kWebDavTag,
+                                 u"MKCOL %1: HTTP %2 err=%3"_s.arg(current, statusText(failure),
+                                                                   QString::fromUtf8(failure.what())));
             }
         }
     }
@@ -225,7 +234,8 @@ QCoro::Task<std::optional<QString>> WebDavBackend::propfindEtag(QString path)
 {
     QCoro::Task<HttpResponse> sending = sendOnce(HttpRequest{"PROPFIND", path, {}, {}, {{"Depth", "0"}}});
     const HttpResponse reply = co_await std::move(sending);
-    co_return readDavEtag(reply.bytes, QUrl::fromPercentEncoding(client_->urlFor(path).path(QUrl::FullyEncoded).toUtf8()));
+    co_return readDavEtag(reply.bytes,
+                          QUrl::fromPercentEncoding(client_->urlFor(path).path(QUrl::FullyEncoded).toUtf8()));
 }
 
 QCoro::Task<bool> WebDavBackend::testConnection()
