@@ -108,6 +108,7 @@ std::unique_ptr<DavTestServer> DavTestServer::start(Kind kind, QString* whyMissi
         if (!hashing.waitForFinished(10000) || hashing.exitCode() != 0)
             throw std::runtime_error("htpasswd failed");
         writeFile(root + u"/httpd.conf"_s, apacheConfig(root, port));
+        writeFile(root + u"/error.log"_s, {});
         server->serverUrl_ = u"http://127.0.0.1:%1/dav/"_s.arg(port);
         server->launch(program, {u"-f"_s, root + u"/httpd.conf"_s, u"-DFOREGROUND"_s}, port);
     } else {
@@ -128,8 +129,17 @@ void DavTestServer::launch(const QString& program, const QStringList& arguments,
     process_.start(program, arguments);
     if (!process_.waitForStarted(10000))
         throw std::runtime_error("cannot start " + program.toStdString());
-    if (!waitFor([&] { return process_.state() != QProcess::Running || answersOn(port); },
-                 std::chrono::seconds(20), "the WebDAV server to listen") ||
+    // Apache says when it holds its port; a bare port check could meet another program's server
+    // that took the port first (the process then exits, failing to bind).
+    const QString errorLog = dir_.filePath(u"error.log"_s);
+    const auto ready = [&] {
+        if (!QFile::exists(errorLog))
+            return answersOn(port);
+        QFile log(errorLog);
+        return log.open(QIODevice::ReadOnly) && log.readAll().contains("resuming normal operations");
+    };
+    if (!waitFor([&] { return process_.state() != QProcess::Running || ready(); }, std::chrono::seconds(20),
+                 "the WebDAV server to listen") ||
         process_.state() != QProcess::Running)
         throw std::runtime_error(program.toStdString() + " did not start; see its log in " +
                                  dir_.path().toStdString());

@@ -21,8 +21,9 @@ QByteArray reasonOf(int status)
     }
 }
 
-// The request at the front of `buffer` when it is complete; removed from the buffer.
-std::optional<RawHttpRequest> takeRequest(QByteArray& buffer)
+} // namespace
+
+std::optional<RawHttpRequest> takeRawHttpRequest(QByteArray& buffer)
 {
     const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
     if (headEnd < 0)
@@ -46,7 +47,15 @@ std::optional<RawHttpRequest> takeRequest(QByteArray& buffer)
     return request;
 }
 
-} // namespace
+QByteArray rawHttpRequestBytes(const RawHttpRequest& request, const QByteArray& extraHeaders)
+{
+    QByteArray out = request.method + ' ' + request.path + " HTTP/1.1\r\n";
+    for (auto header = request.headers.cbegin(); header != request.headers.cend(); ++header) {
+        if (header.key() != "connection")
+            out += header.key() + ": " + header.value() + "\r\n";
+    }
+    return out + extraHeaders + "\r\n" + request.body;
+}
 
 RawHttpFake::RawHttpFake(Answer answer)
     : answer_(std::move(answer))
@@ -64,7 +73,7 @@ void RawHttpFake::serve(QTcpSocket* socket)
     QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
         buffer->append(socket->readAll());
-        while (std::optional<RawHttpRequest> request = takeRequest(*buffer)) {
+        while (std::optional<RawHttpRequest> request = takeRawHttpRequest(*buffer)) {
             requests_.append(*request);
             const RawHttpReply reply = answer_(*request);
             QByteArray out =

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTcpServer>
 #include <functional>
+#include <optional>
 
 // One request as the raw fake read it.
 struct RawHttpRequest {
@@ -15,6 +16,11 @@ struct RawHttpRequest {
     QMap<QByteArray, QByteArray> headers;
     QByteArray body;
 };
+
+// Takes the first complete request off the front of `buffer`; nullopt while it is incomplete.
+std::optional<RawHttpRequest> takeRawHttpRequest(QByteArray& buffer);
+// The request as bytes on the wire, with `extraHeaders` lines added.
+QByteArray rawHttpRequestBytes(const RawHttpRequest& request, const QByteArray& extraHeaders = {});
 
 // A reply of the raw fake: any status (206, 304, 401 with XML, 503), headers and body as given.
 struct RawHttpReply {

@@ -1,6 +1,7 @@
 #include "account/src/cloud/transport/webdav_backend.h"
 #include "account/src/utils/clock.h"
 #include "tests/account/cloud/cloud_backend_contract.h"
+#include "tests/account/cloud/dav_fault_proxy.h"
 #include "tests/account/cloud/dav_test_server.h"
 #include "tests/account/cloud/sync_convergence_suite.h"
 #include "tests/account/cloud/sync_test_device.h"
@@ -95,6 +96,35 @@ const bool kApacheConvergence =
 const bool kRcloneConvergence =
     registerSyncConvergenceSuite("WebDavRcloneConvergence", davPeer(DavTestServer::Kind::Rclone));
 
+// Apache behind the fault proxy: now and then a 503 or a dropped connection on a request the
+// transport retries (listing, download, upload), never three in a row, so the retries get through
+// and the engine must end the same as without them. (A 429 is a reply, handed to the engine; a cut
+// listing fails the run: both have their own case below.)
+CloudContractPeer faultyApachePeer()
+{
+    CloudContractPeer peer = davPeer(DavTestServer::Kind::Apache)();
+    const QUrl upstream(peer.credential["serverUrl"].value_or(QString()));
+    if (upstream.isEmpty())
+        return peer;
+    auto proxy = std::make_shared<DavFaultProxy>(upstream, [](const RawHttpRequest& request, int number) {
+        const bool retried = request.method == "GET" || request.method == "PUT" ||
+                             (request.method == "PROPFIND" && request.headers.value("depth") == "1");
+        if (retried && number % 11 == 0)
+            return DavFault::ServiceUnavailable;
+        if (retried && number % 17 == 0)
+            return DavFault::Drop;
+        return DavFault::None;
+    });
+    Json fields = peer.credential.fields();
+    fields["serverUrl"] = proxy->urlFor(upstream).toStdString();
+    return CloudContractPeer{CloudCredential(u"webdav"_s, fields), [proxy, make = peer.makeBackend] {
+                                 return make();
+                             }};
+}
+
+const bool kFaultyApacheConvergence =
+    registerSyncConvergenceSuite("WebDavApacheFaultProxyConvergence", faultyApachePeer, 4);
+
 class WebDavApacheTest : public testing::Test {
 protected:
     void SetUp() override
@@ -151,6 +181,51 @@ TEST_F(WebDavApacheTest, WrongPasswordFailsTheListingInsteadOfShowingAnEmptyFold
         EXPECT_TRUE(QString::fromUtf8(error.what()).contains(u"HTTP 401"_s)) << error.what();
     }
     EXPECT_FALSE(runTask(backend.testConnection()));
+}
+
+TEST_F(WebDavApacheTest, PassingFaultsAreRetriedAndACutListingIsNeverTakenForTheFolder)
+{
+    WebDavBackend direct(sharedNetwork(), Clock::system());
+    const CloudCredential credential = credentialOf(*server_, server_->password());
+    runTask(direct.init(credential, workDir_));
+    for (const QString& name : {u"1.json"_s, u"2.json"_s})
+        runTask(direct.uploadBytes("{}", u"articles/"_s + name));
+    const QList<CloudFile> expected = runTask(direct.listFiles(u"articles"_s));
+    ASSERT_EQ(expected.size(), 2);
+
+    const QUrl upstream(server_->serverUrl());
+    for (const DavFault fault : {DavFault::ServiceUnavailable, DavFault::Drop}) {
+        SCOPED_TRACE(int(fault));
+        DavFaultProxy proxy(upstream, [fault](const RawHttpRequest&, int number) {
+            return number == 1 ? fault : DavFault::None;
+        });
+        Json fields = credential.fields();
+        fields["serverUrl"] = proxy.urlFor(upstream).toStdString();
+        WebDavBackend backend(sharedNetwork(), Clock::system());
+        runTask(backend.init(CloudCredential(u"webdav"_s, fields), workDir_));
+        EXPECT_EQ(runTask(backend.listFiles(u"articles"_s)), expected);
+        EXPECT_EQ(proxy.requestCount(), 2);
+    }
+
+    // A rate limit reaches the engine with its status; a cut listing is never taken for the folder.
+    for (const DavFault fault : {DavFault::TooManyRequests, DavFault::CutReply}) {
+        SCOPED_TRACE(int(fault));
+        DavFaultProxy proxy(upstream, [fault](const RawHttpRequest&, int) { return fault; });
+        Json fields = credential.fields();
+        fields["serverUrl"] = proxy.urlFor(upstream).toStdString();
+        WebDavBackend backend(sharedNetwork(), Clock::system());
+        runTask(backend.init(CloudCredential(u"webdav"_s, fields), workDir_));
+        try {
+            const QList<CloudFile> listed = runTask(backend.listFiles(u"articles"_s));
+            ADD_FAILURE() << "a faulty listing gave " << listed.size() << " files";
+        } catch (const std::exception& error) {
+            const QString text = QString::fromUtf8(error.what());
+            if (fault == DavFault::TooManyRequests) {
+                EXPECT_TRUE(text.contains(u"HTTP 429"_s)) << error.what();
+            }
+            EXPECT_FALSE(text.contains(server_->password())) << error.what();
+        }
+    }
 }
 
 } // namespace

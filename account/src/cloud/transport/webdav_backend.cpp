@@ -1,5 +1,6 @@
 #include "account/src/cloud/transport/webdav_backend.h"
 
+#include "account/src/async/background_work.h"
 #include "account/src/cloud/transport/clock_sleep.h"
 #include "account/src/cloud/transport/transport_failure.h"
 #include "account/src/cloud/transport/webdav_multistatus.h"
@@ -154,7 +155,10 @@ QCoro::Task<QList<CloudFile>> WebDavBackend::listFiles(QString dir)
     }
     const QString folderPath =
         QUrl::fromPercentEncoding(client_->urlFor(path).path(QUrl::FullyEncoded).toUtf8());
-    std::optional<QList<CloudFile>> files = readDavListing(reply.bytes, folderPath);
+    // A folder of thousands of records is a large document: read it off the calling thread.
+    QCoro::Task<std::optional<QList<CloudFile>>> parsing =
+        runInBackground([body = reply.bytes, folderPath] { return readDavListing(body, folderPath); });
+    std::optional<QList<CloudFile>> files = co_await std::move(parsing);
     if (!files) {
         throw HttpFailure(
             HttpFailure::Kind::BadResponse,
