@@ -30,7 +30,7 @@ bool isPassingWebDavFailure(const HttpFailure& failure)
 }
 
 // A listing failure that means the folder is not there (yet).
-bool isMissingFolderFailure(const HttpFailure& failure)
+bool isMissingWebDavFolderFailure(const HttpFailure& failure)
 {
     const QString text = QString::fromUtf8(failure.what()).toLower();
     for (const char* word : {"404", "409", "not found", "conflict", "ancestors"}) {
@@ -40,14 +40,20 @@ bool isMissingFolderFailure(const HttpFailure& failure)
     return false;
 }
 
-QString statusText(const HttpFailure& failure)
+QString webDavStatusText(const HttpFailure& failure)
 {
     return failure.response() ? QString::number(failure.response()->status) : u"null"_s;
 }
 
-QByteArray basicAuthorization(const QString& username, const QString& password)
+QByteArray webDavBasicAuthorization(const QString& username, const QString& password)
 {
     return "Basic " + (username + u':' + password).toUtf8().toBase64();
+}
+
+// The failure of a reply whose status the operation does not take, e.g. "WebDAV 下载失败: HTTP 206".
+HttpFailure webDavStatusFailure(const QString& what, const HttpResponse& reply)
+{
+    return HttpFailure(HttpFailure::Kind::BadResponse, u"%1: HTTP %2"_s.arg(what).arg(reply.status), reply);
 }
 
 } // namespace
@@ -68,8 +74,9 @@ QCoro::Task<> WebDavBackend::init(CloudCredential credential, QString workDir)
     options.connectTimeout = std::chrono::seconds(30);
     options.receiveTimeout = std::chrono::seconds(60);
     options.sendTimeout = std::chrono::seconds(60);
-    options.headers = {{"Authorization", basicAuthorization(credential["username"].value_or(QString()),
-                                                            credential["password"].value_or(QString()))}};
+    options.headers = {
+        {"Authorization", webDavBasicAuthorization(credential["username"].value_or(QString()),
+                                                   credential["password"].value_or(QString()))}};
     options.validateStatus = [](int status) {
         return status < 500;
     };
@@ -82,16 +89,6 @@ QCoro::Task<> WebDavBackend::init(CloudCredential credential, QString workDir)
 QString WebDavBackend::fullPath(const QString& relative) const
 {
     return workDir_ + u'/' + relative;
-}
-
-HttpFailure WebDavBackend::statusFailure(const QString& what, const HttpRequest& request,
-                                         const HttpResponse& reply) const
-{
-    const HttpFailure failure(HttpFailure::Kind::BadResponse, u"%1: HTTP %2"_s.arg(what).arg(reply.status),
-                              reply);
-    UnifiedLog::warn(kWebDavTag,
-                     describeTransportFailure(request.method, client_->urlFor(request.path), failure));
-    return failure;
 }
 
 QCoro::Task<HttpResponse> WebDavBackend::sendOnce(HttpRequest request)
@@ -141,7 +138,7 @@ QCoro::Task<QList<CloudFile>> WebDavBackend::listFiles(QString dir)
         QCoro::Task<HttpResponse> sending = sendWithRetry(std::move(copy));
         reply = co_await std::move(sending);
     } catch (const HttpFailure& failure) {
-        if (isMissingFolderFailure(failure))
+        if (isMissingWebDavFolderFailure(failure))
             co_return QList<CloudFile>{};
         throw;
     }
@@ -170,11 +167,10 @@ QCoro::Task<QList<CloudFile>> WebDavBackend::listFiles(QString dir)
 QCoro::Task<QByteArray> WebDavBackend::downloadBytes(QString path)
 {
     HttpRequest request{"GET", fullPath(path), {}, {}, {}};
-    HttpRequest copy = request;
-    QCoro::Task<HttpResponse> sending = sendWithRetry(std::move(copy));
+    QCoro::Task<HttpResponse> sending = sendWithRetry(std::move(request));
     const HttpResponse reply = co_await std::move(sending);
     if (reply.status != 200)
-        throw statusFailure(u"WebDAV 下载失败"_s, request, reply);
+        throw webDavStatusFailure(u"WebDAV 下载失败"_s, reply);
     co_return reply.bytes;
 }
 
@@ -188,11 +184,10 @@ QCoro::Task<std::optional<QString>> WebDavBackend::uploadBytes(QByteArray bytes,
     const QByteArray length = QByteArray::number(bytes.size());
     HttpRequest request{
         "PUT", full, std::move(bytes), u"application/octet-stream"_s, {{"Content-Length", length}}};
-    HttpRequest copy = request;
-    QCoro::Task<HttpResponse> sending = sendWithRetry(std::move(copy));
+    QCoro::Task<HttpResponse> sending = sendWithRetry(std::move(request));
     const HttpResponse reply = co_await std::move(sending);
     if (reply.status != 200 && reply.status != 201 && reply.status != 204)
-        throw statusFailure(u"WebDAV 上传失败"_s, request, reply);
+        throw webDavStatusFailure(u"WebDAV 上传失败"_s, reply);
 
     // The reply's headers are not kept by the client; the server's own listing value is read,
     // which is also what the next listing compares against.
@@ -208,11 +203,10 @@ QCoro::Task<std::optional<QString>> WebDavBackend::uploadBytes(QByteArray bytes,
 QCoro::Task<> WebDavBackend::deleteFile(QString path)
 {
     HttpRequest request{"DELETE", fullPath(path), {}, {}, {}};
-    HttpRequest copy = request;
-    QCoro::Task<HttpResponse> sending = sendWithRetry(std::move(copy));
+    QCoro::Task<HttpResponse> sending = sendWithRetry(std::move(request));
     const HttpResponse reply = co_await std::move(sending);
     if (reply.status != 200 && reply.status != 204 && reply.status != 404)
-        throw statusFailure(u"WebDAV 删除失败"_s, request, reply);
+        throw webDavStatusFailure(u"WebDAV 删除失败"_s, reply);
 }
 
 QCoro::Task<> WebDavBackend::ensureDir(QString path)
@@ -227,7 +221,7 @@ QCoro::Task<> WebDavBackend::ensureDir(QString path)
             const int status = failure.response() ? failure.response()->status : 0;
             if (status != 200 && status != 201 && status != 301 && status != 405) {
                 UnifiedLog::warn(kWebDavTag,
-                                 u"MKCOL %1: HTTP %2 err=%3"_s.arg(current, statusText(failure),
+                                 u"MKCOL %1: HTTP %2 err=%3"_s.arg(current, webDavStatusText(failure),
                                                                    QString::fromUtf8(failure.what())));
             }
         }

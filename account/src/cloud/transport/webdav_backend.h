@@ -37,8 +37,6 @@ private:
     QCoro::Task<> ensureDir(QString path);
     QCoro::Task<std::optional<QString>> propfindEtag(QString path);
     QString fullPath(const QString& relative) const;
-    HttpFailure statusFailure(const QString& what, const HttpRequest& request,
-                              const HttpResponse& reply) const;
 
     QNetworkAccessManager& network_;
     Clock& clock_;

@@ -84,23 +84,23 @@ std::optional<DavNode> parseDavDocument(const QByteArray& body)
 }
 
 // The path of the URI in an href, still percent-encoded.
-QString encodedHrefPath(const QString& href)
+QString encodedDavHrefPath(const QString& href)
 {
     return QUrl(href.trimmed()).path(QUrl::FullyEncoded);
 }
 
-QString decoded(const QString& encoded)
+QString davDecoded(const QString& encoded)
 {
     return QUrl::fromPercentEncoding(encoded.toUtf8());
 }
 
-bool samePath(const QString& a, const QString& b)
+bool sameDavPath(const QString& a, const QString& b)
 {
     return a == b || a.endsWith(b) || b.endsWith(a);
 }
 
 // The prop of the first propstat whose status line reads " 200 ".
-const DavNode* okProp(const DavNode& response)
+const DavNode* davOkProp(const DavNode& response)
 {
     for (const DavNode* propstat : response.descendants(u"propstat"_s)) {
         if (!propstat->textOf(u"status"_s).contains(u" 200 "_s))
@@ -111,7 +111,7 @@ const DavNode* okProp(const DavNode& response)
     return nullptr;
 }
 
-std::optional<QDateTime> readWithFormat(const QString& text, const QString& format)
+std::optional<QDateTime> readHttpDateWithFormat(const QString& text, const QString& format)
 {
     QDateTime time = QLocale::c().toDateTime(text, format);
     if (!time.isValid())
@@ -129,14 +129,14 @@ std::optional<QList<CloudFile>> readDavListing(const QByteArray& body, const QSt
         return std::nullopt;
     QList<CloudFile> files;
     for (const DavNode* response : document->descendants(u"response"_s)) {
-        const QString hrefPath = encodedHrefPath(response->textOf(u"href"_s));
-        if (samePath(decoded(hrefPath), folderPath))
+        const QString hrefPath = encodedDavHrefPath(response->textOf(u"href"_s));
+        if (sameDavPath(davDecoded(hrefPath), folderPath))
             continue;
         const QList<QString> segments = hrefPath.split(u'/', Qt::SkipEmptyParts);
-        const DavNode* prop = okProp(*response);
+        const DavNode* prop = davOkProp(*response);
         if (segments.isEmpty() || prop == nullptr)
             continue;
-        files.append(CloudFile{decoded(segments.last()), readHttpDate(prop->textOf(u"getlastmodified"_s)),
+        files.append(CloudFile{davDecoded(segments.last()), readHttpDate(prop->textOf(u"getlastmodified"_s)),
                                normalizedEtag(prop->textOf(u"getetag"_s))});
     }
     return files;
@@ -148,7 +148,7 @@ std::optional<QString> readDavEtag(const QByteArray& body, const QString& path)
     if (!document)
         return std::nullopt;
     for (const DavNode* response : document->descendants(u"response"_s)) {
-        if (!samePath(decoded(encodedHrefPath(response->textOf(u"href"_s))), path))
+        if (!sameDavPath(davDecoded(encodedDavHrefPath(response->textOf(u"href"_s))), path))
             continue;
         if (std::optional<QString> etag = normalizedEtag(response->textOf(u"getetag"_s)))
             return etag;
@@ -179,13 +179,13 @@ std::optional<QDateTime> readHttpDate(const QString& text)
     // The weekday is dropped: it only repeats the date (and would not match a two-digit year's
     // century as read).
     const QString dated = simplified.section(u' ', 1);
-    if (auto rfc1123 = readWithFormat(dated, u"dd MMM yyyy HH:mm:ss 'GMT'"_s))
+    if (auto rfc1123 = readHttpDateWithFormat(dated, u"dd MMM yyyy HH:mm:ss 'GMT'"_s))
         return rfc1123;
-    if (auto rfc850 = readWithFormat(dated, u"dd-MMM-yy HH:mm:ss 'GMT'"_s)) {
+    if (auto rfc850 = readHttpDateWithFormat(dated, u"dd-MMM-yy HH:mm:ss 'GMT'"_s)) {
         // Two-digit years count from 1970 on.
         if (rfc850->date().year() < 1970)
             rfc850 = rfc850->addYears(100);
         return rfc850;
     }
-    return readWithFormat(dated, u"MMM d HH:mm:ss yyyy"_s);
+    return readHttpDateWithFormat(dated, u"MMM d HH:mm:ss yyyy"_s);
 }
