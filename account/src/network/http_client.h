@@ -32,7 +32,7 @@ struct HttpClientOptions {
     // Null: statuses 200 to 299 are replies.
     std::function<bool(int)> validateStatus;
     // Unset: the network access manager's own policy.
-    std::optional<QNetworkRequest::RedirectPolicy> redirectPolicy;
+    std::optional<QNetworkRequest::RedirectPolicy> redirectPolicy = std::nullopt;
 };
 
 struct HttpRequest {
