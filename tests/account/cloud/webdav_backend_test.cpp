@@ -6,6 +6,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/task_runner.h"
+#include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
 
 #include <QNetworkAccessManager>
@@ -87,6 +88,8 @@ protected:
     }
 
     static constexpr const char* kPassword = "pw-SECRET-raw";
+    // A log folder of this case alone: other test binaries log at the same time.
+    TempHome home_;
     FakeClock clock_;
     QNetworkAccessManager network_;
     std::unique_ptr<WebDavBackend> backend_;
