@@ -152,6 +152,8 @@ QCoro::Task<HttpResponse> HttpClient::get(QString path)
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, HttpHeaders* replyHeaders)
 {
     QNetworkRequest networkRequest(urlFor(request.path));
+    if (options_.redirectPolicy)
+        networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, *options_.redirectPolicy);
     for (const auto& [name, value] : options_.headers)
         networkRequest.setRawHeader(name, value);
     for (const auto& [name, value] : request.headers)

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QNetworkRequest>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -30,6 +31,8 @@ struct HttpClientOptions {
     QString contentType;
     // Null: statuses 200 to 299 are replies.
     std::function<bool(int)> validateStatus;
+    // Unset: the network access manager's own policy.
+    std::optional<QNetworkRequest::RedirectPolicy> redirectPolicy = std::nullopt;
 };
 
 struct HttpRequest {

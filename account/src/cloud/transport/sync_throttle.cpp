@@ -1,37 +1,6 @@
 #include "account/src/cloud/transport/sync_throttle.h"
 
-#include <QTimer>
-#include <coroutine>
-#include <memory>
-
-namespace {
-
-// Suspends until `delay` has passed on `clock`. The resumption is posted to the event loop, so
-// the coroutine never runs on inside the timer's own callback (which would destroy the timer
-// while it is firing).
-class ClockSleep {
-public:
-    ClockSleep(Clock& clock, std::chrono::milliseconds delay)
-        : clock_(clock)
-        , delay_(delay)
-    {}
-
-    bool await_ready() const noexcept { return delay_.count() <= 0; }
-    void await_suspend(std::coroutine_handle<> waiting)
-    {
-        timer_ = clock_.startTimer(delay_, [waiting] {
-            QTimer::singleShot(std::chrono::milliseconds(0), [waiting] { waiting.resume(); });
-        });
-    }
-    void await_resume() noexcept {}
-
-private:
-    Clock& clock_;
-    std::chrono::milliseconds delay_;
-    std::unique_ptr<ClockTimer> timer_;
-};
-
-} // namespace
+#include "account/src/cloud/transport/clock_sleep.h"
 
 SyncThrottle::SyncThrottle(Clock& clock, int intervalMs, int maxConsecutiveRateLimits)
     : clock_(clock)

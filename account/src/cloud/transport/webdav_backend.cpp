@@ -1,0 +1,263 @@
+#include "account/src/cloud/transport/webdav_backend.h"
+
+#include "account/src/async/background_work.h"
+#include "account/src/cloud/transport/clock_sleep.h"
+#include "account/src/cloud/transport/transport_failure.h"
+#include "account/src/cloud/transport/webdav_multistatus.h"
+#include "account/src/log/unified_log.h"
+#include "account/src/network/http_failure.h"
+#include "account/src/network/http_host.h"
+
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kWebDavTag = u"WebDAV"_s;
+constexpr int kWebDavAttempts = 3;
+constexpr std::chrono::milliseconds kWebDavFirstRetryWait{500};
+
+// Failures that may pass on their own: overload, rate limits and broken or slow connections.
+bool isPassingWebDavFailure(const HttpFailure& failure)
+{
+    const QString text = QString::fromUtf8(failure.what()).toLower();
+    for (const char* word : {"503", "429", "504", "timeout", "socket", "connection"}) {
+        if (text.contains(QLatin1StringView(word)))
+            return true;
+    }
+    return false;
+}
+
+// A listing failure that means the folder is not there (yet).
+bool isMissingWebDavFolderFailure(const HttpFailure& failure)
+{
+    const QString text = QString::fromUtf8(failure.what()).toLower();
+    for (const char* word : {"404", "409", "not found", "conflict", "ancestors"}) {
+        if (text.contains(QLatin1StringView(word)))
+            return true;
+    }
+    return false;
+}
+
+QString webDavStatusText(const HttpFailure& failure)
+{
+    return failure.response() ? QString::number(failure.response()->status) : u"null"_s;
+}
+
+QByteArray webDavBasicAuthorization(const QString& username, const QString& password)
+{
+    return "Basic " + (username + u':' + password).toUtf8().toBase64();
+}
+
+// The failure of a reply whose status the operation does not take, e.g. "WebDAV 下载失败: HTTP 206".
+HttpFailure webDavStatusFailure(const QString& what, const HttpResponse& reply)
+{
+    return HttpFailure(HttpFailure::Kind::BadResponse, u"%1: HTTP %2"_s.arg(what).arg(reply.status), reply);
+}
+
+} // namespace
+
+WebDavBackend::WebDavBackend(QNetworkAccessManager& network, Clock& clock)
+    : network_(network)
+    , clock_(clock)
+{}
+
+QCoro::Task<> WebDavBackend::init(CloudCredential credential, QString workDir)
+{
+    workDir_ = workDir.startsWith(u'/') ? workDir : u'/' + workDir;
+    QString baseUrl = credential["serverUrl"].value_or(QString()).trimmed();
+    while (baseUrl.endsWith(u'/'))
+        baseUrl.chop(1);
+    HttpClientOptions options;
+    options.baseUrl = baseUrl;
+    options.connectTimeout = std::chrono::seconds(30);
+    options.receiveTimeout = std::chrono::seconds(60);
+    options.sendTimeout = std::chrono::seconds(60);
+    options.headers = {
+        {"Authorization", webDavBasicAuthorization(credential["username"].value_or(QString()),
+                                                   credential["password"].value_or(QString()))}};
+    options.validateStatus = [](int status) {
+        return status < 500;
+    };
+    // The credential goes to the server named and nowhere a redirect points.
+    options.redirectPolicy = QNetworkRequest::SameOriginRedirectPolicy;
+    client_ = HttpHost::clientFor(network_, std::move(options));
+    co_return;
+}
+
+QString WebDavBackend::fullPath(const QString& relative) const
+{
+    return workDir_ + u'/' + relative;
+}
+
+QCoro::Task<HttpResponse> WebDavBackend::sendOnce(HttpRequest request)
+{
+    if (!client_)
+        throw std::logic_error("WebDavBackend used before init");
+    const QByteArray method = request.method;
+    const QUrl url = client_->urlFor(request.path);
+    try {
+        QCoro::Task<HttpResponse> sending = client_->send(std::move(request));
+        co_return co_await std::move(sending);
+    } catch (const HttpFailure& failure) {
+        // The client's text may hold the whole URL; this one holds the method and path only.
+        throw transportFailure(method, url, failure);
+    }
+}
+
+QCoro::Task<HttpResponse> WebDavBackend::sendWithRetry(HttpRequest request)
+{
+    std::chrono::milliseconds wait = kWebDavFirstRetryWait;
+    for (int attempt = 0;; ++attempt) {
+        try {
+            HttpRequest copy = request;
+            QCoro::Task<HttpResponse> sending = sendOnce(std::move(copy));
+            co_return co_await std::move(sending);
+        } catch (const HttpFailure& failure) {
+            if (!isPassingWebDavFailure(failure) || attempt + 1 >= kWebDavAttempts)
+                throw;
+        }
+        ClockSleep sleep(clock_, wait);
+        co_await std::move(sleep);
+        wait *= 2;
+    }
+}
+
+QCoro::Task<QList<CloudFile>> WebDavBackend::listFiles(QString dir)
+{
+    QString path = fullPath(dir);
+    while (path.contains(u"//"_s))
+        path.replace(u"//"_s, u"/"_s);
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    HttpRequest request{"PROPFIND", path, {}, {}, {{"Depth", "1"}}};
+    HttpResponse reply;
+    try {
+        HttpRequest copy = request;
+        QCoro::Task<HttpResponse> sending = sendWithRetry(std::move(copy));
+        reply = co_await std::move(sending);
+    } catch (const HttpFailure& failure) {
+        if (isMissingWebDavFolderFailure(failure))
+            co_return QList<CloudFile>{};
+        throw;
+    }
+    if (reply.status == 404 || reply.status == 409)
+        co_return QList<CloudFile>{};
+    if (reply.status != 200 && reply.status != 207) {
+        // A wrong password or a forbidden folder is no empty folder.
+        const HttpFailure failure(HttpFailure::Kind::BadResponse,
+                                  u"bad response status %1"_s.arg(reply.status), reply);
+        throw transportFailure(request.method, client_->urlFor(path), failure);
+    }
+    const QString folderPath =
+        QUrl::fromPercentEncoding(client_->urlFor(path).path(QUrl::FullyEncoded).toUtf8());
+    // A folder of thousands of records is a large document: read it off the calling thread.
+    QCoro::Task<std::optional<QList<CloudFile>>> parsing =
+        runInBackground([body = reply.bytes, folderPath] { return readDavListing(body, folderPath); });
+    std::optional<QList<CloudFile>> files = co_await std::move(parsing);
+    if (!files) {
+        throw HttpFailure(
+            HttpFailure::Kind::BadResponse,
+            u"WebDAV 服务返回了异常页面（HTTP %1），请检查服务器地址是否正确"_s.arg(reply.status), reply);
+    }
+    co_return std::move(*files);
+}
+
+QCoro::Task<QByteArray> WebDavBackend::downloadBytes(QString path)
+{
+    HttpRequest request{"GET", fullPath(path), {}, {}, {}};
+    QCoro::Task<HttpResponse> sending = sendWithRetry(std::move(request));
+    const HttpResponse reply = co_await std::move(sending);
+    if (reply.status != 200)
+        throw webDavStatusFailure(u"WebDAV 下载失败"_s, reply);
+    co_return reply.bytes;
+}
+
+QCoro::Task<std::optional<QString>> WebDavBackend::uploadBytes(QByteArray bytes, QString path)
+{
+    const QString full = fullPath(path);
+    const QString folder = full.left(full.lastIndexOf(u'/'));
+    QCoro::Task<> creating = ensureDir(folder);
+    co_await std::move(creating);
+
+    const QByteArray length = QByteArray::number(bytes.size());
+    HttpRequest request{
+        "PUT", full, std::move(bytes), u"application/octet-stream"_s, {{"Content-Length", length}}};
+    QCoro::Task<HttpResponse> sending = sendWithRetry(std::move(request));
+    const HttpResponse reply = co_await std::move(sending);
+    if (reply.status != 200 && reply.status != 201 && reply.status != 204)
+        throw webDavStatusFailure(u"WebDAV 上传失败"_s, reply);
+
+    // The reply's headers are not kept by the client; the server's own listing value is read,
+    // which is also what the next listing compares against.
+    try {
+        QCoro::Task<std::optional<QString>> reading = propfindEtag(full);
+        co_return co_await std::move(reading);
+    } catch (const HttpFailure&) {
+        UnifiedLog::warn(kWebDavTag, u"获取 ETag 失败，降级 mtime"_s);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> WebDavBackend::deleteFile(QString path)
+{
+    HttpRequest request{"DELETE", fullPath(path), {}, {}, {}};
+    QCoro::Task<HttpResponse> sending = sendWithRetry(std::move(request));
+    const HttpResponse reply = co_await std::move(sending);
+    if (reply.status != 200 && reply.status != 204 && reply.status != 404)
+        throw webDavStatusFailure(u"WebDAV 删除失败"_s, reply);
+}
+
+QCoro::Task<> WebDavBackend::ensureDir(QString path)
+{
+    QString current;
+    for (const QString& part : path.split(u'/', Qt::SkipEmptyParts)) {
+        current += u'/' + part;
+        try {
+            QCoro::Task<HttpResponse> sending = sendOnce(HttpRequest{"MKCOL", current, {}, {}, {}});
+            co_await std::move(sending);
+        } catch (const HttpFailure& failure) {
+            const int status = failure.response() ? failure.response()->status : 0;
+            if (status != 200 && status != 201 && status != 301 && status != 405) {
+                UnifiedLog::warn(kWebDavTag,
+                                 u"MKCOL %1: HTTP %2 err=%3"_s.arg(current, webDavStatusText(failure),
+                                                                   QString::fromUtf8(failure.what())));
+            }
+        }
+    }
+}
+
+QCoro::Task<std::optional<QString>> WebDavBackend::propfindEtag(QString path)
+{
+    QCoro::Task<HttpResponse> sending = sendOnce(HttpRequest{"PROPFIND", path, {}, {}, {{"Depth", "0"}}});
+    const HttpResponse reply = co_await std::move(sending);
+    co_return readDavEtag(reply.bytes,
+                          QUrl::fromPercentEncoding(client_->urlFor(path).path(QUrl::FullyEncoded).toUtf8()));
+}
+
+QCoro::Task<bool> WebDavBackend::testConnection()
+{
+    try {
+        QCoro::Task<> creating = ensureDir(workDir_);
+        co_await std::move(creating);
+        const QString probe = u".sync_test"_s;
+        QByteArray ok = "ok";
+        QCoro::Task<std::optional<QString>> uploading = uploadBytes(std::move(ok), probe);
+        co_await std::move(uploading);
+        QCoro::Task<QByteArray> downloading = downloadBytes(probe);
+        const QByteArray read = co_await std::move(downloading);
+        QCoro::Task<> deleting = deleteFile(probe);
+        co_await std::move(deleting);
+        co_return QString::fromUtf8(read) == u"ok"_s;
+    } catch (const std::exception& error) {
+        UnifiedLog::warn(kWebDavTag, u"连接测试失败: "_s + QString::fromUtf8(error.what()));
+    }
+    co_return false;
+}
+
+void registerWebDavBackend(CloudBackendMakers& makers, QNetworkAccessManager& network, Clock& clock)
+{
+    makers.setMaker(CloudTransportKind::WebDav,
+                    [&network, &clock] { return std::make_unique<WebDavBackend>(network, clock); });
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "account/src/cloud/transport/cloud_backend_factory.h"
+#include "account/src/network/http_client.h"
+
+#include <memory>
+
+class Clock;
+class HttpFailure;
+class QNetworkAccessManager;
+
+// The transport of a "webdav" credential: a WebDAV server over HTTP(S) with Basic authentication,
+// reached by PROPFIND, MKCOL, PUT, GET and DELETE only. Replies below 500 come back as replies
+// (the operation reads their status); 500 and above, time-outs and broken connections are
+// failures, tried three times in all when they look passing (503, 429, 504, time-outs, sockets,
+// connections), waiting 500 then 1000 ms on `clock`.
+class WebDavBackend final : public CloudBackend {
+public:
+    WebDavBackend(QNetworkAccessManager& network, Clock& clock);
+
+    // Reads `serverUrl`, `username` and `password`; never fails.
+    QCoro::Task<> init(CloudCredential credential, QString workDir) override;
+    // Writes, reads back and deletes ".sync_test"; logs "连接测试失败: …" and answers false on any
+    // failure.
+    QCoro::Task<bool> testConnection() override;
+    // A listing answered 404 or 409 is an empty folder; 200 and 207 are read; any other status
+    // fails with it (a wrong password is no empty folder).
+    QCoro::Task<QList<CloudFile>> listFiles(QString dir) override;
+    QCoro::Task<QByteArray> downloadBytes(QString path) override;
+    QCoro::Task<std::optional<QString>> uploadBytes(QByteArray bytes, QString path) override;
+    // Only the connection test deletes; 404 counts as done.
+    QCoro::Task<> deleteFile(QString path);
+
+private:
+    QCoro::Task<HttpResponse> sendOnce(HttpRequest request);
+    QCoro::Task<HttpResponse> sendWithRetry(HttpRequest request);
+    QCoro::Task<> ensureDir(QString path);
+    QCoro::Task<std::optional<QString>> propfindEtag(QString path);
+    QString fullPath(const QString& relative) const;
+
+    QNetworkAccessManager& network_;
+    Clock& clock_;
+    QString workDir_;
+    std::unique_ptr<HttpClient> client_;
+};
+
+// Registers the WebDAV transport's maker: new transports on `network` waiting on `clock`.
+void registerWebDavBackend(CloudBackendMakers& makers, QNetworkAccessManager& network, Clock& clock);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "account/src/cloud/transport/cloud_backend.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+
+// Readers of a WebDAV server's multistatus replies. Elements are matched by local name, so any
+// namespace prefix ("D:", "d:", none) reads alike.
+
+// The files of a depth-1 listing of `folderPath` (the percent-decoded request path, ending in
+// "/"), in document order: the folder's own entry and entries without a "200" propstat are left
+// out. Empty text reads as a document without entries; nullopt when the body is not XML.
+std::optional<QList<CloudFile>> readDavListing(const QByteArray& body, const QString& folderPath);
+
+// The ETag of `path` (percent-decoded) in a depth-0 reply: the first response whose href is that
+// path (or either ends with the other) and that carries one. nullopt when none does or when the
+// body is not XML.
+std::optional<QString> readDavEtag(const QByteArray& body, const QString& path);
+
+// An ETag as compared everywhere: quotes and a weak "W/" prefix removed; nullopt when nothing is
+// left.
+std::optional<QString> normalizedEtag(const QString& raw);
+
+// A date of an HTTP header or property: ISO 8601, RFC 1123, RFC 850 or asctime; nullopt when
+// none of them reads it.
+std::optional<QDateTime> readHttpDate(const QString& text);

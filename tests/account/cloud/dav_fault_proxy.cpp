@@ -1,0 +1,62 @@
+#include "tests/account/cloud/dav_fault_proxy.h"
+
+#include <QTcpSocket>
+#include <memory>
+
+DavFaultProxy::DavFaultProxy(QUrl upstream, FaultOf faultOf)
+    : upstream_(std::move(upstream))
+    , faultOf_(std::move(faultOf))
+{
+    server_.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+        while (QTcpSocket* client = server_.nextPendingConnection())
+            serve(client);
+    });
+}
+
+QString DavFaultProxy::urlFor(const QUrl& upstream) const
+{
+    QUrl url = upstream;
+    url.setPort(server_.serverPort());
+    return url.toString();
+}
+
+// One request per connection: every reply closes it, so the client never waits on a kept one.
+void DavFaultProxy::serve(QTcpSocket* client)
+{
+    auto buffer = std::make_shared<QByteArray>();
+    QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+    QObject::connect(client, &QTcpSocket::readyRead, client, [this, client, buffer] {
+        buffer->append(client->readAll());
+        const std::optional<RawHttpRequest> request = takeRawHttpRequest(*buffer);
+        if (!request)
+            return;
+        QObject::disconnect(client, &QTcpSocket::readyRead, nullptr, nullptr);
+        const DavFault fault = faultOf_(*request, ++count_);
+        if (fault == DavFault::TooManyRequests || fault == DavFault::ServiceUnavailable) {
+            const QByteArray status =
+                fault == DavFault::TooManyRequests ? "429 Too Many Requests" : "503 Service Unavailable";
+            client->write("HTTP/1.1 " + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            client->disconnectFromHost();
+        } else if (fault == DavFault::Drop) {
+            client->abort();
+        } else {
+            forward(client, *request, fault == DavFault::CutReply);
+        }
+    });
+}
+
+void DavFaultProxy::forward(QTcpSocket* client, const RawHttpRequest& request, bool cut)
+{
+    auto* upstream = new QTcpSocket(client);
+    auto reply = std::make_shared<QByteArray>();
+    QObject::connect(upstream, &QTcpSocket::readyRead, upstream,
+                     [upstream, reply] { reply->append(upstream->readAll()); });
+    QObject::connect(upstream, &QTcpSocket::disconnected, client, [client, upstream, reply, cut] {
+        reply->append(upstream->readAll());
+        client->write(cut ? reply->left(reply->size() / 2) : *reply);
+        client->disconnectFromHost();
+    });
+    upstream->connectToHost(upstream_.host(), quint16(upstream_.port()));
+    upstream->write(rawHttpRequestBytes(request, "Connection: close\r\n"));
+}

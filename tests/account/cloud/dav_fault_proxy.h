@@ -1,0 +1,42 @@
+#pragma once
+
+#include "tests/account/cloud/raw_http_fake.h"
+
+#include <QTcpServer>
+#include <QUrl>
+#include <functional>
+
+// What the fault proxy does with one request.
+enum class DavFault {
+    // Passed on to the server, its reply passed back whole.
+    None,
+    // Answered by the proxy itself with that status.
+    TooManyRequests,
+    ServiceUnavailable,
+    // The connection closed without a reply.
+    Drop,
+    // Passed on, but only the first half of the reply comes back before the connection closes.
+    CutReply,
+};
+
+// A proxy on 127.0.0.1 at a free port in front of a real WebDAV server, on the test's event loop:
+// it counts requests and, where `faultOf` says so, answers 429 or 503, drops the connection or
+// cuts the reply (a listing cut halfway). `faultOf` gets each request and its number (from 1).
+class DavFaultProxy {
+public:
+    using FaultOf = std::function<DavFault(const RawHttpRequest&, int number)>;
+
+    DavFaultProxy(QUrl upstream, FaultOf faultOf);
+    // `upstream`'s address with this proxy's port.
+    QString urlFor(const QUrl& upstream) const;
+    int requestCount() const { return count_; }
+
+private:
+    void serve(QTcpSocket* client);
+    void forward(QTcpSocket* client, const RawHttpRequest& request, bool cut);
+
+    QUrl upstream_;
+    FaultOf faultOf_;
+    QTcpServer server_;
+    int count_ = 0;
+};
