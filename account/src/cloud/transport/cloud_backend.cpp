@@ -4,3 +4,15 @@ QCoro::Task<> CloudBackend::dispose()
 {
     co_return;
 }
+
+std::optional<QString> normalizedEtag(const QString& raw)
+{
+    QString etag = raw.trimmed();
+    if (etag.startsWith(QStringLiteral("W/")))
+        etag.remove(0, 2);
+    etag.remove(u'"');
+    etag = etag.trimmed();
+    if (etag.isEmpty())
+        return std::nullopt;
+    return etag;
+}

@@ -43,3 +43,7 @@ public:
     // Releases the client and caches.
     [[nodiscard]] virtual QCoro::Task<> dispose();
 };
+
+// An ETag as every transport compares it: quotes and a weak "W/" prefix removed; nullopt when
+// nothing is left.
+std::optional<QString> normalizedEtag(const QString& raw);

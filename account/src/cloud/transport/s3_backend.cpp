@@ -62,16 +62,6 @@ QString decodeXmlEntities(const QString& text)
     return decoded;
 }
 
-// An ETag without its quotes and without the weak marker "W/".
-QString cleanS3Etag(QString etag)
-{
-    etag = etag.trimmed();
-    if (etag.startsWith(u"W/"_s))
-        etag = etag.mid(2);
-    etag.remove(u'"');
-    return etag;
-}
-
 QString firstXmlGroup(const QString& xml, const QRegularExpression& pattern)
 {
     const QRegularExpressionMatch match = pattern.match(xml);
@@ -136,7 +126,7 @@ S3ListPage parseS3ListPage(const QString& xml, const QString& prefix)
         CloudFile file{name, std::nullopt, std::nullopt};
         const QString etag = firstXmlGroup(inner, etagPattern);
         if (!etag.isEmpty())
-            file.etag = cleanS3Etag(decodeXmlEntities(etag));
+            file.etag = normalizedEtag(decodeXmlEntities(etag)).value_or(QString());
         const QDateTime modified =
             QDateTime::fromString(firstXmlGroup(inner, modifiedPattern), Qt::ISODateWithMs);
         if (modified.isValid())
@@ -281,7 +271,7 @@ QCoro::Task<std::optional<QString>> S3Backend::putObject(QByteArray bytes, QStri
     co_await sendSigned(std::move(method), std::move(path), std::move(query), std::move(bytes), headersOut);
     for (const auto& [name, value] : replyHeaders) {
         if (name.compare("etag", Qt::CaseInsensitive) == 0)
-            co_return cleanS3Etag(decodeXmlEntities(QString::fromUtf8(value)));
+            co_return normalizedEtag(decodeXmlEntities(QString::fromUtf8(value))).value_or(QString());
     }
     co_return std::nullopt;
 }

@@ -156,18 +156,6 @@ std::optional<QString> readDavEtag(const QByteArray& body, const QString& path)
     return std::nullopt;
 }
 
-std::optional<QString> normalizedEtag(const QString& raw)
-{
-    QString etag = raw.trimmed();
-    if (etag.startsWith(u"W/"_s))
-        etag.remove(0, 2);
-    etag.remove(u'"');
-    etag = etag.trimmed();
-    if (etag.isEmpty())
-        return std::nullopt;
-    return etag;
-}
-
 std::optional<QDateTime> readHttpDate(const QString& text)
 {
     const QString simplified = text.simplified();

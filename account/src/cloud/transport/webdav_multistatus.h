@@ -21,10 +21,6 @@ std::optional<QList<CloudFile>> readDavListing(const QByteArray& body, const QSt
 // body is not XML.
 std::optional<QString> readDavEtag(const QByteArray& body, const QString& path);
 
-// An ETag as compared everywhere: quotes and a weak "W/" prefix removed; nullopt when nothing is
-// left.
-std::optional<QString> normalizedEtag(const QString& raw);
-
 // A date of an HTTP header or property: ISO 8601, RFC 1123, RFC 850 or asctime; nullopt when
 // none of them reads it.
 std::optional<QDateTime> readHttpDate(const QString& text);
