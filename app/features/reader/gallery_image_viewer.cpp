@@ -432,7 +432,7 @@ QCoro::Task<> GalleryImageViewer::saveCurrent()
     QPointer<GalleryImageViewer> self(this);
     try {
         QCoro::Task<std::optional<QString>> making = materializeCurrent();
-        const std::optional<QString> file = co_await std::move(making);
+        const std::optional<QString> file = co_await boundTo(this, std::move(making));
         if (!file) {
             toastError(u"图片还没准备好"_s);
         } else {
@@ -478,7 +478,7 @@ QCoro::Task<> GalleryImageViewer::shareCurrent()
     QPointer<GalleryImageViewer> self(this);
     try {
         QCoro::Task<std::optional<QString>> making = materializeCurrent();
-        const std::optional<QString> file = co_await std::move(making);
+        const std::optional<QString> file = co_await boundTo(this, std::move(making));
         if (!file) {
             toastError(u"图片还没准备好"_s);
         } else {
