@@ -61,17 +61,17 @@ void paintPhotoMark(QPainter& painter, const QRectF& box)
 
 } // namespace
 
-CollectionThumbnail::CollectionThumbnail(Spec spec, QWidget* parent)
+CollectionThumbnail::CollectionThumbnail(Look look, QWidget* parent)
     : QWidget(parent)
-    , spec_(std::move(spec))
+    , look_(std::move(look))
 {
     setObjectName(u"collectionThumbnail"_s);
-    setFixedSize(spec_.size, spec_.size);
-    if (spec_.onTap)
+    setFixedSize(look_.size, look_.size);
+    if (look_.onTap)
         setCursor(Qt::PointingHandCursor);
     else
         setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (isLocalCover(spec_.coverPath))
+    if (isLocalCover(look_.coverPath))
         startDecoding();
 }
 
@@ -89,14 +89,14 @@ void CollectionThumbnail::setDark(bool dark)
 CollectionPalette CollectionThumbnail::palette() const
 {
     if (dark_)
-        return CollectionPalette::of(*dark_, spec_.collectionId);
-    return CollectionPalette::of(static_cast<const QWidget*>(this), spec_.collectionId);
+        return CollectionPalette::of(*dark_, look_.collectionId);
+    return CollectionPalette::of(static_cast<const QWidget*>(this), look_.collectionId);
 }
 
 void CollectionThumbnail::startDecoding()
 {
-    const QString path = *spec_.coverPath;
-    const int side = qCeil(spec_.size * devicePixelRatioF());
+    const QString path = *look_.coverPath;
+    const int side = qCeil(look_.size * devicePixelRatioF());
     QPointer<CollectionThumbnail> self = this;
     decoding_ = true;
     auto decode = [](QPointer<CollectionThumbnail> self, QString path, int side) -> QCoro::Task<> {
@@ -108,7 +108,7 @@ void CollectionThumbnail::startDecoding()
         self->decoding_ = false;
         if (image.isNull())
             co_return;
-        image.setDevicePixelRatio(qreal(side) / self->spec_.size);
+        image.setDevicePixelRatio(qreal(side) / self->look_.size);
         self->cover_ = std::move(image);
         self->update();
         Q_EMIT self->coverDecoded();
@@ -120,9 +120,9 @@ void CollectionThumbnail::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF square(0, 0, spec_.size, spec_.size);
+    const QRectF square(0, 0, look_.size, look_.size);
     QPainterPath clip;
-    clip.addRoundedRect(square, spec_.radius, spec_.radius);
+    clip.addRoundedRect(square, look_.radius, look_.radius);
     if (cover_.isNull()) {
         paintTile(painter, clip);
     } else {
@@ -131,14 +131,14 @@ void CollectionThumbnail::paintEvent(QPaintEvent*)
         painter.drawImage(square, cover_);
         painter.restore();
     }
-    if (spec_.showCoverBadge)
+    if (look_.showCoverBadge)
         paintBadge(painter);
 }
 
 void CollectionThumbnail::paintTile(QPainter& painter, const QPainterPath& clip) const
 {
     const CollectionPalette colours = palette();
-    const QRectF square(0, 0, spec_.size, spec_.size);
+    const QRectF square(0, 0, look_.size, look_.size);
     QLinearGradient gradient(square.topLeft(), square.bottomRight());
     gradient.setColorAt(0, colours.gradient[0]);
     gradient.setColorAt(1, colours.gradient[1]);
@@ -147,10 +147,10 @@ void CollectionThumbnail::paintTile(QPainter& painter, const QPainterPath& clip)
     edge.setAlphaF(0.12);
     painter.setPen(QPen(edge, 0.5));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(square.adjusted(0.25, 0.25, -0.25, -0.25), spec_.radius, spec_.radius);
+    painter.drawRoundedRect(square.adjusted(0.25, 0.25, -0.25, -0.25), look_.radius, look_.radius);
 
     QFont font = this->font();
-    font.setPixelSize(qMax(1, qRound(spec_.size * kThumbnailLetterScale)));
+    font.setPixelSize(qMax(1, qRound(look_.size * kThumbnailLetterScale)));
     font.setWeight(QFont::Bold);
     painter.setFont(font);
     painter.setPen(colours.ink);
@@ -159,8 +159,8 @@ void CollectionThumbnail::paintTile(QPainter& painter, const QPainterPath& clip)
 
 void CollectionThumbnail::paintBadge(QPainter& painter) const
 {
-    const QRectF badge(spec_.size - kThumbnailBadgeInset - kThumbnailBadgeSide,
-                       spec_.size - kThumbnailBadgeInset - kThumbnailBadgeSide, kThumbnailBadgeSide,
+    const QRectF badge(look_.size - kThumbnailBadgeInset - kThumbnailBadgeSide,
+                       look_.size - kThumbnailBadgeInset - kThumbnailBadgeSide, kThumbnailBadgeSide,
                        kThumbnailBadgeSide);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, qRound(0.52 * 255)));
@@ -171,8 +171,8 @@ void CollectionThumbnail::paintBadge(QPainter& painter) const
 
 void CollectionThumbnail::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (spec_.onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        spec_.onTap();
+    if (look_.onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        look_.onTap();
         return;
     }
     QWidget::mouseReleaseEvent(event);

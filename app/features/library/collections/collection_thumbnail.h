@@ -16,7 +16,7 @@ class CollectionThumbnail : public QWidget {
     Q_OBJECT
 
 public:
-    struct Spec {
+    struct Look {
         QString collectionId = {};
         QString name = {};
         std::optional<QString> coverPath = std::nullopt;
@@ -26,12 +26,12 @@ public:
         bool showCoverBadge = false;
     };
 
-    explicit CollectionThumbnail(Spec spec, QWidget* parent = nullptr);
+    explicit CollectionThumbnail(Look look, QWidget* parent = nullptr);
 
     // The table the tile is drawn from; by default the brightness of the widget's own palette.
     void setDark(bool dark);
     CollectionPalette palette() const;
-    QString letter() const { return collectionLetter(spec_.name); }
+    QString letter() const { return collectionLetter(look_.name); }
     // True once the cover file was decoded; the tile shows until then, and for good without one.
     bool showsCover() const { return !cover_.isNull(); }
     // While the cover file is read on the pool.
@@ -39,7 +39,7 @@ public:
     // Whether `path` names a cover this thumbnail loads.
     static bool isLocalCover(const std::optional<QString>& path);
 
-    QSize sizeHint() const override { return {spec_.size, spec_.size}; }
+    QSize sizeHint() const override { return {look_.size, look_.size}; }
 
 Q_SIGNALS:
     void coverDecoded();
@@ -53,7 +53,7 @@ private:
     void paintTile(class QPainter& painter, const QPainterPath& clip) const;
     void paintBadge(class QPainter& painter) const;
 
-    Spec spec_;
+    Look look_;
     std::optional<bool> dark_;
     QImage cover_;
     bool decoding_ = false;
