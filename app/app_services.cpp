@@ -4,6 +4,7 @@
 #include "account/src/config/account_server.h"
 #include "account/src/providers/account_providers.h"
 #include "account/src/services/secure_store.h"
+#include "account/src/utils/app_temp_directory.h"
 #include "account/src/utils/clock.h"
 #include "account/tovani_account.h"
 #include "app/core/desktop_window_bootstrap.h"
@@ -15,6 +16,7 @@
 #include "app/features/library/widgets/add_article_sheet.h"
 #include "app/features/reader/reader_notes.h"
 #include "app/features/reader/reader_search.h"
+#include "app/features/reader/share/reader_share.h"
 #include "app/features/reader/typography_sheet.h"
 
 #include <QApplication>
@@ -117,6 +119,7 @@ AppServices::AppServices(AppServicesSetup setup)
     };
     fillReaderNoteSlots(readerSheets_);
     fillReaderSearchSlots(readerSheets_);
+    fillReaderShareSlots(readerSheets_);
 }
 
 AppServices::~AppServices()
@@ -144,6 +147,7 @@ ReaderScreenServices AppServices::readerScreen()
     services.share = &share_;
     services.shareDesktop = &shareDesktop_;
     services.network = &network_;
+    services.tempDir = AppTempDirectory::path();
     return services;
 }
 

@@ -204,6 +204,11 @@ public:
     [[nodiscard]] QCoro::Task<> handleImageTap(ReaderImageTap tap);
     void jumpToViewedImage(const QStringList& images, int from, std::optional<int> result);
 
+    // --- sharing (reader_screen_share.cpp) ---
+    // The share sheet with the article, its body, highlights and article notes; completes when
+    // the sheet closes.
+    [[nodiscard]] QCoro::Task<> openArticleShareSheet();
+
 Q_SIGNALS:
     // The reader asks whoever shows it to close it.
     void popRequested();

@@ -100,7 +100,8 @@ struct ReaderScreenServices {
     ShareDesktop* shareDesktop = nullptr;
     // Remote images in the viewer; null: they show as failed to load.
     QNetworkAccessManager* network = nullptr;
-    // Where the viewer's remote images become files; empty: the system's temp folder.
+    // Where the viewer's remote images and shared cards become files; empty: the system's temp
+    // folder for images, the app's private temporary folder for cards.
     QString tempDir;
 
     // The empty optional parts filled in. Throws std::invalid_argument when a required part is
