@@ -63,8 +63,10 @@ AppServices::AppServices(AppServicesSetup setup)
     , httpHost_(network_, setup.accountServerUrl)
     , ai_(network_)
     , database_(given(std::move(setup.databaseConnection), "database connection"), clock_)
+    , clipper_(clock_)
     , articles_(database_, std::make_unique<ParseService>(network_, setup.parse),
-                ArticleRepositoryServices{preferences_, saveBus_, uniqueMillis_, network_})
+                ArticleRepositoryServices{preferences_, saveBus_, uniqueMillis_, network_},
+                ArticleRepositoryOptions{.clipper = &clipper_})
     , themes_(preferences_)
     , toast_(clock_)
     , share_(shareDesktop_)
@@ -183,6 +185,7 @@ AppShellServices AppServices::shell()
     services.themes = &themes_;
     services.toast = &toast_;
     services.links = links_;
+    services.clipper = &clipper_;
     services.makeWorkspace = [this](StartupReady* startupReady, DesktopLayoutMode mode, QWidget* parent) {
         return new DesktopWorkspaceShell(startupReady, mode, workspace(), parent);
     };

@@ -18,6 +18,7 @@
 #include "app/features/desktop/workspace/desktop_sync_history_frame.h"
 #include "app/features/desktop/workspace/desktop_workspace_seams.h"
 #include "app/features/inbox/inbox_service.h"
+#include "app/features/inbox/web_clipper.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/save_bus.h"
@@ -130,6 +131,7 @@ private:
     AppDatabase database_;
     UniqueMillis uniqueMillis_;
     SaveBus saveBus_;
+    WebClipper clipper_;
     ArticleRepository articles_;
     PaperThemeController themes_;
     AppToast toast_;

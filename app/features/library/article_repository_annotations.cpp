@@ -7,6 +7,7 @@
 #include "app/core/database/annotation_sync_marker.h"
 #include "app/core/database/app_database.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/repository_columns.h"
 
 #include <QHash>
 #include <QSet>
@@ -14,12 +15,10 @@
 using namespace Qt::StringLiterals;
 using Json = nlohmann::ordered_json;
 
+using namespace repository_columns;
+
 namespace {
 
-const QString kId = u"id"_s;
-const QString kArticleId = u"article_id"_s;
-const QString kHighlightId = u"highlight_id"_s;
-const QString kIsRemoved = u"is_removed"_s;
 const QString kCreatedAt = u"created_at"_s;
 
 Where isLive()

@@ -9,6 +9,7 @@
 #include "app/features/library/article_repository.h"
 #include "app/features/library/collections/collection_cover_codec.h"
 #include "app/features/library/collections/collection_cover_resolver.h"
+#include "app/features/library/repository_columns.h"
 
 #include <QSet>
 #include <stdexcept>
@@ -16,12 +17,11 @@
 using namespace Qt::StringLiterals;
 using Json = nlohmann::ordered_json;
 
+using namespace repository_columns;
+
 namespace {
 
-const QString kId = u"id"_s;
-const QString kArticleId = u"article_id"_s;
 const QString kCollectionId = u"collection_id"_s;
-const QString kIsRemoved = u"is_removed"_s;
 
 std::string textJson(const QString& text)
 {

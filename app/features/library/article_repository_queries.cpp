@@ -2,16 +2,17 @@
 #include "app/core/database/app_database.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/parse_service.h"
+#include "app/features/library/repository_columns.h"
 
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
 
+using namespace repository_columns;
+
 namespace {
 
-const QString kId = u"id"_s;
 const QString kUrl = u"url"_s;
-const QString kIsRemoved = u"is_removed"_s;
 const QString kStatus = u"status"_s;
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "app/core/database/app_database.h"
 #include "app/features/library/article_folder.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/repository_columns.h"
 
 #include <QFile>
 #include <QHash>
@@ -17,11 +18,10 @@
 using namespace Qt::StringLiterals;
 using Json = nlohmann::ordered_json;
 
+using namespace repository_columns;
+
 namespace {
 
-const QString kId = u"id"_s;
-const QString kArticleId = u"article_id"_s;
-const QString kHighlightId = u"highlight_id"_s;
 const QString kRevision = u"revision"_s;
 
 constexpr qint64 kRetentionSeconds = 2'592'000;

@@ -58,3 +58,13 @@ inline bool isJikeHost(QStringView host)
 }
 
 } // namespace site_hosts
+
+namespace site_hosts {
+
+// The pages the web clipper opens first, so that the site sets its cookies before the article.
+inline constexpr QStringView kXiaohongshuHomeUrl = u"https://www.xiaohongshu.com/";
+inline constexpr QStringView kZhihuHomeUrl = u"https://www.zhihu.com/";
+// Xiaohongshu's image CDN, for an image known only by its trace id.
+inline constexpr QStringView kXiaohongshuImageCdnHost = u"sns-img-qc.xhscdn.com";
+
+} // namespace site_hosts

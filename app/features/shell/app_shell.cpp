@@ -7,6 +7,7 @@
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell.h"
 #include "app/features/inbox/inbox_service.h"
+#include "app/features/inbox/web_clipper.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/parse_service.h"
 #include "app/ui/app_toast.h"
@@ -83,6 +84,9 @@ AppShell::~AppShell()
 void AppShell::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // Clips show their pages, and a login, in the shell's window.
+    if (services_.clipper)
+        services_.clipper->setHostContext(window());
     applyLayout(desktopLayoutModeForWidth(width()));
     if (shownOnce_)
         return;

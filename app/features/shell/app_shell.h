@@ -19,6 +19,8 @@ class Preferences;
 class StartupReady;
 
 // What the shell works with. Everything but the links is required and outlives the shell.
+class WebClipper;
+
 struct AppShellServices {
     ArticleRepository* repository = nullptr;
     Preferences* preferences = nullptr;
@@ -27,6 +29,8 @@ struct AppShellServices {
     AppToast* toast = nullptr;
     // The host's stream of links; null: no link ever arrives.
     lumora::IncomingLinkSource* links = nullptr;
+    // Shown its window once the shell is; null: no clipper.
+    WebClipper* clipper = nullptr;
     // Builds the desktop workspace.
     std::function<DesktopWorkspaceShell*(StartupReady* startupReady, DesktopLayoutMode mode, QWidget* parent)>
         makeWorkspace;
