@@ -7,11 +7,10 @@
 #include "account/src/ui/vask_text.h"
 #include "app/features/reader/reader_screen.h"
 #include "app/features/reader/typography_panel.h"
+#include "app/ui/bottom_sheet_surface.h"
 
 #include <QBoxLayout>
 #include <QEvent>
-#include <QPainter>
-#include <QPainterPath>
 
 using namespace Qt::StringLiterals;
 
@@ -147,18 +146,9 @@ bool TypographySheet::eventFilter(QObject* watched, QEvent* event)
 {
     QWidget* surface = VaskSheetHost::panel();
     if (watched == surface && event->type() == QEvent::Paint) {
-        QPainter painter(surface);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF area(surface->rect());
-        QPainterPath shape;
-        // The bottom corners go below the panel's edge and are cut off.
-        shape.addRoundedRect(area.adjusted(0, 0, 0, kRadius), kRadius, kRadius);
-        painter.setClipRect(area);
-        painter.fillPath(shape, fill_);
-        // A hairline along the top, so the sheet stands apart from a page of its own colour.
         QColor edge = text_;
         edge.setAlphaF(0.12f);
-        painter.strokePath(shape.translated(0, 0.5), QPen(edge, 1));
+        paintBottomSheetSurface(*surface, kRadius, fill_, edge);
         return true;
     }
     return VaskSheetHost::eventFilter(watched, event);

@@ -13,6 +13,7 @@
 #include "app/features/reader/reader_glyphs.h"
 #include "app/features/reader/reader_skin.h"
 #include "app/ui/app_toast.h"
+#include "app/ui/bottom_sheet_surface.h"
 #include "app/ui/progress_spinner.h"
 #include "app/ui/toggle_switch.h"
 
@@ -565,15 +566,8 @@ bool ArticleShareSheet::eventFilter(QObject* watched, QEvent* event)
 {
     QWidget* surface = VaskSheetHost::panel();
     if (watched == surface && event->type() == QEvent::Paint) {
-        QPainter painter(surface);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF area(surface->rect());
-        QPainterPath shape;
-        // The bottom corners go below the panel's edge and are cut off.
-        shape.addRoundedRect(area.adjusted(0, 0, 0, kShareSheetRadius), kShareSheetRadius, kShareSheetRadius);
-        painter.setClipRect(area);
-        painter.fillPath(shape, shareSheetColors(dark_).surface);
-        painter.strokePath(shape.translated(0, 0.5), QPen(shareSheetColors(dark_).divider, 1));
+        const ShareSheetColors colors = shareSheetColors(dark_);
+        paintBottomSheetSurface(*surface, kShareSheetRadius, colors.surface, colors.divider);
         return true;
     }
     return VaskSheetHost::eventFilter(watched, event);

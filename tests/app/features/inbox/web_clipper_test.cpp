@@ -54,6 +54,7 @@ protected:
 
     ~WebClipperTest() override
     {
+        clipping_.reset();
         clipper_.reset();
         QTest::qWait(50);
         delete profile_;
@@ -187,6 +188,25 @@ protected:
         return true;
     }
 
+    // A repository over the test's database whose saves go through the clipper.
+    ArticleRepository& clippingRepository()
+    {
+        if (!clipping_)
+            clipping_ = std::make_unique<ArticleRepository>(
+                *database_, std::make_unique<ParseService>(network_, ParseServiceOptions{}),
+                ArticleRepositoryServices{preferences_, bus_, millis_, network_},
+                ArticleRepositoryOptions{
+                    .dataDirResolver = [this]() -> QCoro::Task<QString> { co_return QString(dataDir_); },
+                    .clipper = &clipper()});
+        return *clipping_;
+    }
+
+    static QCoro::Task<> saveInto(ArticleRepository& repository, QString url, std::optional<Article>& out)
+    {
+        QCoro::Task<Article> saving = repository.saveFromUrl(std::move(url));
+        out = co_await std::move(saving);
+    }
+
     ClipView* onlyClip()
     {
         const QList<ClipView*> clips = clipper().activeClips();
@@ -198,24 +218,15 @@ protected:
     QWidget window_;
     QWebEngineProfile* profile_ = new QWebEngineProfile();
     std::unique_ptr<WebClipper> clipper_;
+    std::unique_ptr<ArticleRepository> clipping_;
     bool loginRequired_ = false;
 };
 
 TEST_F(WebClipperTest, AZhihuAnswerIsSavedWithItsVotesAndItsMarkdown)
 {
-    ArticleRepository saving(*database_, std::make_unique<ParseService>(network_, ParseServiceOptions{}),
-                             ArticleRepositoryServices{preferences_, bus_, millis_, network_},
-                             ArticleRepositoryOptions{.dataDirResolver = [this]() -> QCoro::Task<QString> {
-                                                          co_return QString(dataDir_);
-                                                      },
-                                                      .clipper = &clipper()});
     std::optional<Article> saved;
-    startDetached(
-        [](ArticleRepository& repository, QString url, std::optional<Article>& out) -> QCoro::Task<> {
-            QCoro::Task<Article> saving = repository.saveFromUrl(std::move(url));
-            out = co_await std::move(saving);
-        }(saving, zhihu(u"/question/1/answer/2"_s), saved),
-        u"test"_s);
+    ArticleRepository& saving = clippingRepository();
+    startDetached(saveInto(saving, zhihu(u"/question/1/answer/2"_s), saved), u"test"_s);
     ASSERT_TRUE(drive([&] { return saved.has_value(); }));
     EXPECT_EQ(saved->source, ArticleSource::Zhihu);
     EXPECT_EQ(saved->title, u"为什么要慢读"_s);
@@ -305,19 +316,9 @@ TEST_F(WebClipperTest, ALoginWallShowsThePanelAndASignInCarriesOn)
 TEST_F(WebClipperTest, ClosingTheLoginPanelCancelsAndTheSaveKeepsTheBareLink)
 {
     loginRequired_ = true;
-    ArticleRepository saving(*database_, std::make_unique<ParseService>(network_, ParseServiceOptions{}),
-                             ArticleRepositoryServices{preferences_, bus_, millis_, network_},
-                             ArticleRepositoryOptions{.dataDirResolver = [this]() -> QCoro::Task<QString> {
-                                                          co_return QString(dataDir_);
-                                                      },
-                                                      .clipper = &clipper()});
     std::optional<Article> saved;
-    startDetached(
-        [](ArticleRepository& repository, QString url, std::optional<Article>& out) -> QCoro::Task<> {
-            QCoro::Task<Article> saving = repository.saveFromUrl(std::move(url));
-            out = co_await std::move(saving);
-        }(saving, zhihu(u"/question/1/answer/2"_s), saved),
-        u"test"_s);
+    ArticleRepository& saving = clippingRepository();
+    startDetached(saveInto(saving, zhihu(u"/question/1/answer/2"_s), saved), u"test"_s);
     ASSERT_TRUE(drive([&] {
         ClipView* clip = onlyClip();
         return clip && clip->loginPanel();
