@@ -87,6 +87,7 @@ TEST_F(ForgotPasswordScreenTest, ANewPasswordWithTheMailedCodeLeavesTheSessionAl
     EXPECT_EQ(server_.passwordOf(kEmail), "new-pass");
     EXPECT_EQ(barText(), u"密码重置成功，请重新登录"_s);
     EXPECT_EQ(VaskMessageBar::current(&window_)->duration(), 4s);
+    shoot(u"reset-done-warm"_s);
     EXPECT_EQ(VaskMessageBar::current(&window_)->fill(), account().read(accountConfigProvider).theme.success);
     EXPECT_EQ(sessions().session(), signedIn) << "still signed in";
     EXPECT_EQ(clock_.liveTimers(), 0) << "the countdown went with the screen";

@@ -49,7 +49,7 @@ TEST_F(LoginScreenTest, ANewDeviceSignsInAndTheStorageCredentialArrives)
 {
     seedCloudCopy();
     LoginScreen* screen = openLogin();
-    EXPECT_TRUE(screen->emailField()->input()->hasFocus());
+    EXPECT_EQ(window_.focusWidget(), screen->emailField()->input());
     EXPECT_FALSE(screen->isAgreed()) << "every opening starts unticked";
     shoot(u"login-email-warm"_s);
 
@@ -66,7 +66,7 @@ TEST_F(LoginScreenTest, ANewDeviceSignsInAndTheStorageCredentialArrives)
     EXPECT_EQ(server_.requests().back().target, "/account/reader@lumora.test/1011") << "sent trimmed";
     EXPECT_TRUE(screen->emailField()->input()->isReadOnly()) << "the address is fixed now";
     EXPECT_TRUE(screen->forgotPasswordLink()->isVisible());
-    EXPECT_TRUE(screen->passwordField()->input()->hasFocus());
+    EXPECT_EQ(window_.focusWidget(), screen->passwordField()->input());
 
     type(screen->passwordField(), kKnownPassword);
     QPointer<LoginScreen> watched(screen);
@@ -212,6 +212,8 @@ TEST_F(LoginScreenTest, ASignInShowsItsOwnWordsForEachFailure)
         press(screen->submitButton());
         EXPECT_TRUE(screen->isBusy());
         EXPECT_FALSE(screen->submitButton()->isEnabled());
+        if (reply.delay > 0ms)
+            shoot(u"login-signin-busy-warm"_s);
         ASSERT_TRUE(waitFor([&] { return !screen->isBusy(); }, 5s));
         EXPECT_EQ(screen->passwordField()->error(), shown);
         EXPECT_EQ(screen->mode(), AuthMode::Login);
@@ -239,6 +241,7 @@ TEST_F(LoginScreenTest, AnAddressAlreadyRegisteredSwitchesToSignInKeepingThePass
         ASSERT_TRUE(waitFor([&] { return screen->mode() == AuthMode::Login; }));
         EXPECT_EQ(barText(), u"该账号已注册过，请直接登录"_s);
         EXPECT_EQ(VaskMessageBar::current(&window_)->duration(), 3s);
+        shoot(u"login-already-registered-warm"_s);
         EXPECT_EQ(screen->passwordField()->text(), kKnownPassword);
         EXPECT_EQ(screen->passwordField()->error(), std::nullopt);
         stack_->removePage(screen);
@@ -323,9 +326,9 @@ TEST_F(LoginScreenTest, TheConsentSheetAlonePermitsTheFirstRequest)
 
     // Unticked, the sheet comes back on the next submit.
     press(screen->agreementRow()->checkBox());
+    setPaper(true);
     press(screen->submitButton());
     ASSERT_TRUE(waitFor([&] { return sheet() != nullptr; }));
-    setPaper(true);
     shoot(u"login-consent-night"_s);
     answerConsent(u"不同意"_s);
     EXPECT_EQ(emailChecks(), 1);

@@ -89,7 +89,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF area = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
-        QColor fill = theme.subtleFill(style.dark);
+        QColor fill = failed ? theme.subtleFill(style.dark) : style.surface;
         if (!editable)
             fill = vaskFaded(fill, 0.6);
         QColor border = theme.softBorder(style.dark);
@@ -129,11 +129,13 @@ AuthField::AuthField(const QString& label, VaskGlyph glyph, QWidget* parent)
     row->setSpacing(4);
     input_ = new QLineEdit(box_);
     input_->setAccessibleName(label);
-    input_->setPlaceholderText(label);
+    input_->setPlaceholderText(u"输入"_s + label);
     input_->setFrame(false);
     input_->setFont(authFont(15));
     // Drawn by the box: the app's style sheet must not frame the text a second time.
-    input_->setStyleSheet(u"QLineEdit { background: transparent; border: none; padding: 0; }"_s);
+    // A hidden password shows "•" per character.
+    input_->setStyleSheet(
+        u"QLineEdit { background: transparent; border: none; padding: 0; lineedit-password-character: 8226; }"_s);
     input_->installEventFilter(this);
     row->addWidget(input_, 1);
     column->addWidget(box_);
@@ -179,6 +181,30 @@ void AuthField::addTrailing(QWidget* control)
 {
     control->setParent(box_);
     static_cast<QHBoxLayout*>(box_->layout())->addWidget(control, 0, Qt::AlignVCenter);
+}
+
+void AuthField::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        restyle();
+}
+
+void AuthField::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    restyle();
+}
+
+void AuthField::restyle()
+{
+    const VaskStyle style = VaskStyle::of(this);
+    QPalette colours = input_->palette();
+    colours.setColor(QPalette::Text, style.onSurface);
+    colours.setColor(QPalette::PlaceholderText, vaskAccountTheme().textTertiary(style.dark));
+    colours.setColor(QPalette::Highlight, style.primary);
+    colours.setColor(QPalette::HighlightedText, style.onPrimary);
+    input_->setPalette(colours);
 }
 
 bool AuthField::eventFilter(QObject* watched, QEvent* event)

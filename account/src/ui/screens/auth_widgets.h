@@ -54,9 +54,14 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     class Box;
+
+    // The input's text colours, from the brightness of the window.
+    void restyle();
 
     Box* box_;
     QLineEdit* input_;

@@ -131,6 +131,8 @@ QCoro::Task<bool> askLoginConsent(QWidget* context, QString agreementUrl, QStrin
     VaskSheetOptions options;
     options.title = u"服务协议与隐私政策"_s;
     options.closable = VaskClosable::Prompted;
+    // Three short rows: nothing to scroll.
+    options.contentScrolls = false;
     options.actions = {VaskAction::closing(u"已阅读并同意"_s, VaskActionStyle::Primary, true),
                        VaskAction::closing(u"不同意"_s, VaskActionStyle::Secondary, false)};
     QCoro::Task<std::optional<bool>> asking = showVaskSheet<bool>(context, std::move(body), std::move(options));
