@@ -97,7 +97,8 @@ void drawEye(QPainter& painter, const QRectF& box, bool crossed)
 void drawBack(QPainter& painter, const QRectF& box)
 {
     painter.drawLine(QPointF(box.left() + 3, box.center().y()), QPointF(box.right() - 3, box.center().y()));
-    painter.drawPolyline(QPolygonF{QPointF(box.left() + 9, box.top() + 4), QPointF(box.left() + 3, box.center().y()),
+    painter.drawPolyline(QPolygonF{QPointF(box.left() + 9, box.top() + 4),
+                                   QPointF(box.left() + 3, box.center().y()),
                                    QPointF(box.left() + 9, box.bottom() - 4)});
 }
 

@@ -135,7 +135,8 @@ protected:
     // Waits for the consent sheet and answers it with the button labelled `text`.
     void answerConsent(const QString& text)
     {
-        ASSERT_TRUE(waitFor([&] { return sheetButton(text) != nullptr; }, std::chrono::seconds(3), "the sheet"));
+        ASSERT_TRUE(
+            waitFor([&] { return sheetButton(text) != nullptr; }, std::chrono::seconds(3), "the sheet"));
         press(sheetButton(text));
         ASSERT_TRUE(waitFor([&] { return sheet() == nullptr; }));
     }

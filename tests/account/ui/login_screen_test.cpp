@@ -28,7 +28,8 @@ protected:
         const QString salt = QString::fromStdString(server_.userSaltOf(userid_));
         const QString plain = QString::fromStdString(Json{{"cloud", webdav().toJson()}}.dump());
         server_.setUserCloudBlob(
-            userid_, runTask(CloudCryptoService::instance().encrypt(plain, kKnownPassword, salt)).toStdString());
+            userid_,
+            runTask(CloudCryptoService::instance().encrypt(plain, kKnownPassword, salt)).toStdString());
     }
 
     // Types the address, ticks the box and continues to the step the server decides.
@@ -78,13 +79,15 @@ TEST_F(LoginScreenTest, ANewDeviceSignsInAndTheStorageCredentialArrives)
     EXPECT_EQ(session->email, u"reader@lumora.test"_s);
     const std::vector<FakeAccountRequest> logins = server_.requestsTo("/account/login");
     ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(logins[0].field(u"email"_s), u"reader@lumora.test"_s);
     EXPECT_EQ(logins[0].field(u"password"_s), kKnownPassword) << "the password goes as typed, blanks and all";
     EXPECT_EQ(sessions().lastPassword(), kKnownPassword);
 
     // The dispatcher hands the password to the cloud configuration, which brings the credential
     // this device has never confirmed to the confirm gate.
     CloudConfigSync* cloud = TovaniAccount::cloudConfigSync();
-    ASSERT_TRUE(waitFor([&] { return cloud->pendingCredential().state().has_value(); }, 10s, "the credential"));
+    ASSERT_TRUE(
+        waitFor([&] { return cloud->pendingCredential().state().has_value(); }, 10s, "the credential"));
     EXPECT_EQ(cloud->pendingCredential().state(), webdav());
 
     // The password is in memory only: not in the log, not in any file under the home.
@@ -156,16 +159,22 @@ TEST_F(LoginScreenTest, TheCheckReplysDataDecidesTheStep)
         QString bar = {};
     };
     const std::vector<Case> cases = {
-        {"3 with a tip", FakeAccountReply::envelope(600, "", Json{{"value", 3}, {"tip", "已在其他应用注册"}}),
-         AuthMode::Login, {}, u"已在其他应用注册"_s},
-        {"3 without a tip", FakeAccountReply::envelope(600, "", Json{{"value", 3}, {"tip", ""}}), AuthMode::Login},
+        {"3 with a tip",
+         FakeAccountReply::envelope(600, "", Json{{"value", 3}, {"tip", "已在其他应用注册"}}),
+         AuthMode::Login,
+         {},
+         u"已在其他应用注册"_s},
+        {"3 without a tip", FakeAccountReply::envelope(600, "", Json{{"value", 3}, {"tip", ""}}),
+         AuthMode::Login},
         {"2 as text", FakeAccountReply::envelope(600, "", Json{{"value", "2"}}), AuthMode::Login},
-        {"another code with data", FakeAccountReply::envelope(500, "服务繁忙", Json{{"value", 2}}), AuthMode::Login},
+        {"another code with data", FakeAccountReply::envelope(500, "服务繁忙", Json{{"value", 2}}),
+         AuthMode::Login},
         {"1", FakeAccountReply::envelope(600, "", Json{{"value", 1}}), AuthMode::Register},
         {"0", FakeAccountReply::envelope(600, "", Json{{"value", 0}}), AuthMode::Register},
         {"absent", FakeAccountReply::envelope(600, "", Json::object()), AuthMode::Register},
         {"unreadable", FakeAccountReply::envelope(600, "", Json{{"value", "多"}}), AuthMode::Register},
-        {"no data, a message", FakeAccountReply::envelope(600, "邮箱格式不对"), AuthMode::Email, u"邮箱格式不对"_s},
+        {"no data, a message", FakeAccountReply::envelope(600, "邮箱格式不对"), AuthMode::Email,
+         u"邮箱格式不对"_s},
         {"no data", FakeAccountReply::envelope(600, ""), AuthMode::Email, u"检查失败，请重试"_s},
         {"no JSON", FakeAccountReply::text("<html>"), AuthMode::Email, u"响应格式异常"_s},
     };
@@ -369,4 +378,3 @@ TEST_F(LoginScreenTest, ClosingDuringARequestLeavesNothingBehindAndASignInStillC
 }
 
 } // namespace
-

@@ -26,7 +26,8 @@ class ForgotPasswordScreen : public QWidget {
 public:
     // `initialEmail` fills the address (from the account details); it stays editable until the
     // code is sent.
-    explicit ForgotPasswordScreen(ProviderContainer& account, std::optional<QString> initialEmail = std::nullopt,
+    explicit ForgotPasswordScreen(ProviderContainer& account,
+                                  std::optional<QString> initialEmail = std::nullopt,
                                   QWidget* parent = nullptr);
 
     ResetStep step() const { return step_; }

@@ -115,12 +115,18 @@ QCoro::Task<bool> askLoginConsent(QWidget* context, QString agreementUrl, QStrin
         auto* column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(6);
-        column->addWidget(new VaskText(u"感谢您使用Tovani账号。请阅读并同意以下协议，我们将依法保护您的个人信息："_s,
-                                       vaskPixelFont(style.body(), 13), style.onSurfaceVariant, 0, content));
+        column->addWidget(
+            new VaskText(u"感谢您使用Tovani账号。请阅读并同意以下协议，我们将依法保护您的个人信息："_s,
+                         vaskPixelFont(style.body(), 13), style.onSurfaceVariant, 0, content));
         column->addSpacing(4);
-        const VaskLinkRowLook look{vaskPixelFont(style.body(), 13, QFont::DemiBold), style.primary, style.primary,
-                                   theme.textTertiary(style.dark), Qt::transparent, 40};
-        auto* agreement = new VaskLinkRow(VaskGlyph::Document, u"《用户协议》"_s, agreementUrl, look, content);
+        const VaskLinkRowLook look{vaskPixelFont(style.body(), 13, QFont::DemiBold),
+                                   style.primary,
+                                   style.primary,
+                                   theme.textTertiary(style.dark),
+                                   Qt::transparent,
+                                   40};
+        auto* agreement =
+            new VaskLinkRow(VaskGlyph::Document, u"《用户协议》"_s, agreementUrl, look, content);
         agreement->setObjectName(u"loginConsentAgreement"_s);
         column->addWidget(agreement);
         auto* privacy = new VaskLinkRow(VaskGlyph::Document, u"《隐私政策》"_s, privacyUrl, look, content);
@@ -135,7 +141,8 @@ QCoro::Task<bool> askLoginConsent(QWidget* context, QString agreementUrl, QStrin
     options.contentScrolls = false;
     options.actions = {VaskAction::closing(u"已阅读并同意"_s, VaskActionStyle::Primary, true),
                        VaskAction::closing(u"不同意"_s, VaskActionStyle::Secondary, false)};
-    QCoro::Task<std::optional<bool>> asking = showVaskSheet<bool>(context, std::move(body), std::move(options));
+    QCoro::Task<std::optional<bool>> asking =
+        showVaskSheet<bool>(context, std::move(body), std::move(options));
     const std::optional<bool> answer = co_await std::move(asking);
     co_return answer.value_or(false);
 }

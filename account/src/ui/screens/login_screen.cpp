@@ -194,7 +194,8 @@ QCoro::Task<> LoginScreen::checkEmail()
     email_->setError(std::nullopt);
     setBusy(true);
     try {
-        QCoro::Task<ApiResponse<Json>> checking = account_.read(accountServiceProvider).checkEmailStatus(email);
+        QCoro::Task<ApiResponse<Json>> checking =
+            account_.read(accountServiceProvider).checkEmailStatus(email);
         const ApiResponse<Json> reply = co_await boundTo(this, std::move(checking));
         if (!reply.data) {
             email_->setError(reply.msg.isEmpty() ? u"检查失败，请重试"_s : reply.msg);
