@@ -366,9 +366,11 @@ FakeAccountServer::Answer FakeAccountServer::deleteAccount(const FakeAccountRequ
 
 FakeAccountServer::Answer FakeAccountServer::emailStatus(const std::string& email)
 {
+    // 2 for an address registered with this app, 0 for an unknown one (3 would be one known from
+    // another app of the maker, with a tip).
     const bool registered = users_.count(email) != 0;
     return reply(600, "ok",
-                 Json{{"value", registered ? 1 : 0}, {"tip", registered ? "该邮箱已注册" : "该邮箱未注册"}});
+                 Json{{"value", registered ? 2 : 0}, {"tip", registered ? "该邮箱已注册" : "该邮箱未注册"}});
 }
 
 FakeAccountServer::Answer FakeAccountServer::appConfig(const FakeAccountRequest& request)

@@ -11,6 +11,11 @@ QString makerSiteUrl()
     return QStringLiteral(LUMORA_MAKER_SITE_URL);
 }
 
+QString lumoraContactEmail()
+{
+    return u"hello@tovani.app"_s;
+}
+
 TovaniAccountTheme lumoraAccountTheme()
 {
     TovaniAccountTheme theme;
@@ -67,7 +72,7 @@ TovaniAccountConfig lumoraAccountConfig(const QString& appVersion, const QString
         .biography = u"独立开发者，做让阅读和记录更顺手的小工具。"_s,
         .avatarUrl = site + u"assets/avatar.png"_s,
         .contactHandle = u"tovani_studio"_s,
-        .contactEmail = u"hello@tovani.app"_s,
+        .contactEmail = lumoraContactEmail(),
         .officialAccountImageUrl = site + u"assets/official_account.png"_s,
         .feedbackFormUrl = site + u"feedback/"_s,
     };

@@ -10,6 +10,9 @@ QString makerSiteUrl();
 // its section of the cloud configuration are named after it.
 QString lumoraAppCode();
 
+// The maker's contact address, a value of the build: the one mail address the app opens.
+QString lumoraContactEmail();
+
 // This app's look of the account screens.
 TovaniAccountTheme lumoraAccountTheme();
 

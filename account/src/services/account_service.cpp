@@ -111,10 +111,9 @@ QCoro::Task<ApiResponse<Json>> AccountService::mapRequest(QByteArray method, QSt
     const Json* body = response.jsonObject();
     if (body == nullptr)
         throw malformedReply();
+    // Absent or null data stays absent: the e-mail check tells a reply without data apart.
     auto reply = ApiResponse<Json>::fromJson(
         *body, [](const Json& data) { return data.is_object() ? data : Json::object(); });
-    if (!reply.data)
-        reply.data = Json::object();
     co_return reply;
 }
 

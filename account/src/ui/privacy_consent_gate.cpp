@@ -4,17 +4,16 @@
 #include "account/src/async/owner_bound.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/providers/account_providers.h"
-#include "account/src/ui/browser/tovani_browser.h"
 #include "account/src/ui/show_vask_sheet.h"
 #include "account/src/ui/vask_bullet_list.h"
 #include "account/src/ui/vask_buttons.h"
+#include "account/src/ui/vask_link_row.h"
 #include "account/src/ui/vask_style.h"
 #include "account/src/ui/vask_text.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -82,102 +81,6 @@ protected:
 private:
     QPixmap image_;
     QColor accent_;
-};
-
-enum class EntryGlyph { Document, Privacy };
-
-// One link row of the consent page: glyph, label and an open-in-new mark; a click opens its page.
-class AgreementEntry : public QWidget {
-public:
-    AgreementEntry(EntryGlyph glyph, QString label, QString url, QColor accent, const VaskStyle& style,
-                   const TovaniAccountTheme& theme, QWidget* parent)
-        : QWidget(parent)
-        , glyph_(glyph)
-        , label_(std::move(label))
-        , url_(std::move(url))
-        , accent_(std::move(accent))
-        , ink_(style.onSurface)
-        , fill_(theme.subtleFill(style.dark))
-        , marker_(theme.textTertiary(style.dark))
-    {
-        setCursor(Qt::PointingHandCursor);
-        setAccessibleName(label_);
-        setFont(vaskPixelFont(style.body(), 15, QFont::Medium));
-        setFixedHeight(52);
-    }
-
-    const QString& url() const { return url_; }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            launchUrl();
-    }
-
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 12, 12);
-        painter.fillPath(shape, fill_);
-        drawGlyph(painter, QRectF(16, (height() - 20) / 2.0, 20, 20));
-        painter.setPen(ink_);
-        painter.drawText(rect().adjusted(48, 0, -40, 0), Qt::AlignVCenter | Qt::AlignLeft, label_);
-        // The open-in-new mark: a box with an arrow leaving it.
-        QPen pen(marker_, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        painter.setPen(pen);
-        const QRectF box(width() - 34, (height() - 14) / 2.0, 14, 14);
-        painter.drawPolyline(QPolygonF{box.topLeft() + QPointF(5, 0), box.topLeft(), box.bottomLeft(),
-                                       box.bottomRight(), box.bottomRight() - QPointF(0, 5)});
-        painter.drawLine(box.center(), box.topRight());
-        painter.drawPolyline(
-            QPolygonF{box.topRight() - QPointF(6, 0), box.topRight(), box.topRight() + QPointF(0, 6)});
-    }
-
-private:
-    void launchUrl() const
-    {
-        // Only a parsable address is handed on; the page stays either way.
-        const QUrl parsed(url_.trimmed(), QUrl::StrictMode);
-        if (url_.trimmed().isEmpty() || !parsed.isValid())
-            return;
-        TovaniBrowser::open(const_cast<AgreementEntry*>(this), url_, label_);
-    }
-
-    void drawGlyph(QPainter& painter, const QRectF& box) const
-    {
-        QPen pen(accent_, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        if (glyph_ == EntryGlyph::Document) {
-            painter.drawRoundedRect(box.adjusted(3, 1, -3, -1), 3, 3);
-            for (int line = 0; line < 3; ++line)
-                painter.drawLine(QPointF(box.left() + 7, box.top() + 7 + line * 4),
-                                 QPointF(box.right() - 7, box.top() + 7 + line * 4));
-            return;
-        }
-        QPainterPath shield;
-        shield.moveTo(box.center().x(), box.top() + 1);
-        shield.lineTo(box.right() - 2, box.top() + 4);
-        shield.lineTo(box.right() - 2, box.top() + 10);
-        shield.quadTo(box.right() - 3, box.bottom() - 3, box.center().x(), box.bottom() - 1);
-        shield.quadTo(box.left() + 3, box.bottom() - 3, box.left() + 2, box.top() + 10);
-        shield.lineTo(box.left() + 2, box.top() + 4);
-        shield.closeSubpath();
-        painter.drawPath(shield);
-        painter.drawPolyline(QPolygonF{box.center() + QPointF(-3.5, 0.5), box.center() + QPointF(-0.5, 3.5),
-                                       box.center() + QPointF(4, -2.5)});
-    }
-
-    EntryGlyph glyph_;
-    QString label_;
-    QString url_;
-    QColor accent_;
-    QColor ink_;
-    QColor fill_;
-    QColor marker_;
 };
 
 void flushAndQuit()
@@ -335,12 +238,12 @@ void PrivacyConsentGate::showConsentPage()
     intro->setObjectName(u"privacyConsentIntro"_s);
     content->addWidget(intro);
     content->addSpacing(8);
-    auto* agreement = new AgreementEntry(EntryGlyph::Document, u"用户协议"_s, config.agreementUrl(),
-                                         theme.primary, style, theme, upper);
+    const VaskLinkRowLook look{vaskPixelFont(style.body(), 15, QFont::Medium), style.onSurface, theme.primary,
+                               theme.textTertiary(style.dark), theme.subtleFill(style.dark)};
+    auto* agreement = new VaskLinkRow(VaskGlyph::Document, u"用户协议"_s, config.agreementUrl(), look, upper);
     agreement->setObjectName(u"privacyConsentAgreement"_s);
     content->addWidget(agreement);
-    auto* privacy = new AgreementEntry(EntryGlyph::Privacy, u"隐私政策"_s, config.privacyUrl(), theme.primary,
-                                       style, theme, upper);
+    auto* privacy = new VaskLinkRow(VaskGlyph::Shield, u"隐私政策"_s, config.privacyUrl(), look, upper);
     privacy->setObjectName(u"privacyConsentPrivacy"_s);
     content->addWidget(privacy);
     content->addStretch();

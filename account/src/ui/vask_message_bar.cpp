@@ -27,10 +27,13 @@ QFont messageFont(const QWidget* window)
 
 } // namespace
 
-VaskMessageBar::VaskMessageBar(QWidget* window, QString text, std::chrono::milliseconds duration)
+VaskMessageBar::VaskMessageBar(QWidget* window, QString text, std::chrono::milliseconds duration,
+                               std::optional<QColor> fill)
     : QWidget(window)
     , text_(std::move(text))
     , dark_(VaskStyle::of(window).dark)
+    , duration_(duration)
+    , fill_(std::move(fill))
 {
     setObjectName(QString::fromLatin1(kMessageBarName));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -44,13 +47,13 @@ VaskMessageBar::VaskMessageBar(QWidget* window, QString text, std::chrono::milli
 }
 
 VaskMessageBar* VaskMessageBar::show(QWidget* context, const QString& text,
-                                     std::chrono::milliseconds duration)
+                                     std::chrono::milliseconds duration, std::optional<QColor> fill)
 {
     QWidget* window = context ? context->window() : nullptr;
     if (!window)
         return nullptr;
     hideCurrent(window);
-    auto* bar = new VaskMessageBar(window, text, duration);
+    auto* bar = new VaskMessageBar(window, text, duration, std::move(fill));
     bar->QWidget::show();
     bar->raise();
     return bar;
@@ -98,16 +101,25 @@ void VaskMessageBar::place()
                 height);
 }
 
+QColor VaskMessageBar::fill() const
+{
+    // Without a colour of its own: the inverse of the page, as message bars are drawn everywhere.
+    if (fill_)
+        return *fill_;
+    return dark_ ? QColor(0xE6, 0xE1, 0xE5) : QColor(0x31, 0x30, 0x33);
+}
+
 void VaskMessageBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    // The inverse of the page, as message bars are drawn everywhere.
-    const QColor fill = dark_ ? QColor(0xE6, 0xE1, 0xE5) : QColor(0x31, 0x30, 0x33);
-    const QColor ink = dark_ ? QColor(0x31, 0x30, 0x33) : QColor(0xF4, 0xEF, 0xF4);
+    const QColor background = fill();
+    const QColor ink = fill_   ? QColor(Qt::white)
+                       : dark_ ? QColor(0x31, 0x30, 0x33)
+                               : QColor(0xF4, 0xEF, 0xF4);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), kMessageRadius, kMessageRadius);
-    painter.fillPath(shape, fill);
+    painter.fillPath(shape, background);
     painter.setPen(ink);
     painter.drawText(
         rect().adjusted(kMessagePaddingX, kMessagePaddingY, -kMessagePaddingX, -kMessagePaddingY),

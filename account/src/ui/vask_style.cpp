@@ -80,11 +80,16 @@ VaskStyle VaskStyle::from(const TovaniAccountTheme& theme, bool dark)
     return style;
 }
 
-VaskStyle VaskStyle::of(const QWidget* context)
+TovaniAccountTheme vaskAccountTheme()
 {
     const TovaniAccountConfig* config = TovaniAccount::config();
     const bool themed = config != nullptr && config->theme.primary.isValid();
-    const TovaniAccountTheme theme = themed ? config->theme : lumoraAccountTheme();
+    return themed ? config->theme : lumoraAccountTheme();
+}
+
+VaskStyle VaskStyle::of(const QWidget* context)
+{
+    const TovaniAccountTheme theme = vaskAccountTheme();
     const QColor window = context ? context->palette().color(QPalette::Window) : QColor(Qt::white);
     return from(theme, window.lightness() < 128);
 }

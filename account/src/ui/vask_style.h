@@ -37,5 +37,8 @@ struct VaskStyle {
     static VaskStyle from(const TovaniAccountTheme& theme, bool dark);
 };
 
+// The account theme of the launched library, or this app's theme before the launch.
+TovaniAccountTheme vaskAccountTheme();
+
 // `color` at `opacity` (0..1) of its own alpha.
 QColor vaskFaded(QColor color, double opacity);

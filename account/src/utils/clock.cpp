@@ -35,3 +35,25 @@ Clock& Clock::system()
     static SystemClock clock;
     return clock;
 }
+
+ClockTicker::ClockTicker(Clock& clock, std::chrono::milliseconds interval, std::function<void()> tick)
+    : clock_(clock)
+    , interval_(interval)
+    , tick_(std::move(tick))
+{}
+
+void ClockTicker::start()
+{
+    arm();
+}
+
+void ClockTicker::arm()
+{
+    pending_ = clock_.startTimer(interval_, [this] {
+        // The firing timer is kept until the next tick: a timer must not die in its own callback.
+        spent_ = std::move(pending_);
+        // Armed before the tick runs, so a tick may stop the series for good.
+        arm();
+        tick_();
+    });
+}

@@ -28,3 +28,23 @@ public:
     // The wall clock with Qt timers.
     static Clock& system();
 };
+
+// One repeating timer on a Clock: `tick` runs every `interval` from start() until stop() or the
+// ticker goes. Starting again replaces the running series, so there is never more than one.
+class ClockTicker {
+public:
+    ClockTicker(Clock& clock, std::chrono::milliseconds interval, std::function<void()> tick);
+
+    void start();
+    void stop() { pending_.reset(); }
+    bool isActive() const { return pending_ != nullptr; }
+
+private:
+    void arm();
+
+    Clock& clock_;
+    std::chrono::milliseconds interval_;
+    std::function<void()> tick_;
+    std::unique_ptr<ClockTimer> pending_;
+    std::unique_ptr<ClockTimer> spent_;
+};

@@ -134,17 +134,47 @@ TEST_F(ChangelogDialogTest, AnUnreachableServerStillCopiesWithinFiveSecondsAndSa
     EXPECT_TRUE(waitFor([&] { return dialog->notice().isEmpty(); }, 3s, "the notice to go"));
 }
 
-TEST(TovaniBrowserTest, HandsOnlyWebAndMailAddressesToTheSystem)
+using TovaniBrowserTest = GatesFixture;
+
+TEST_F(TovaniBrowserTest, HandsOnlyWebAddressesAndTheContactMailToTheSystem)
 {
-    UrlRecorder recorder({u"https"_s, u"http"_s, u"mailto"_s, u"file"_s, u"javascript"_s});
-    TovaniBrowser::open(nullptr, u"  https://lumora.app/agreement.html  "_s);
-    TovaniBrowser::open(nullptr, u"mailto:hello@lumora.app"_s);
+    UrlRecorder recorder({u"https"_s, u"http"_s, u"mailto"_s, u"file"_s, u"javascript"_s, u"smb"_s});
     TovaniBrowser::open(nullptr, u"   "_s);
-    TovaniBrowser::open(nullptr, u"file:///etc/passwd"_s);
-    TovaniBrowser::open(nullptr, u"javascript:alert(1)"_s);
-    TovaniBrowser::open(nullptr, u"no address at all"_s);
-    EXPECT_EQ(recorder.opened, (QList<QUrl>{QUrl(u"https://lumora.app/agreement.html"_s),
-                                            QUrl(u"mailto:hello@lumora.app"_s)}));
+    EXPECT_TRUE(logged(u"TovaniBrowser"_s).isEmpty()) << "a blank address is not even logged";
+
+    TovaniBrowser::open(nullptr, u" https://x/a?token=1 "_s);
+    TovaniBrowser::open(nullptr, u"http://reader:secret@lumora.app/agreement.html#top"_s);
+    TovaniBrowser::open(nullptr, u"mailto:hello@tovani.app?subject=反馈"_s);
+    for (const QString& refused :
+         {u"mailto:someone@else.test"_s, u"mailto:hello@tovani.app?cc=someone@else.test"_s,
+          u"javascript:alert(1)"_s, u"file:///etc/passwd"_s, u"smb://share/x"_s, u"no address at all"_s})
+        TovaniBrowser::open(nullptr, refused);
+    EXPECT_EQ(recorder.opened, (QList<QUrl>{QUrl(u"https://x/a?token=1"_s),
+                                            QUrl(u"http://reader:secret@lumora.app/agreement.html#top"_s),
+                                            QUrl(u"mailto:hello@tovani.app?subject=反馈"_s)}));
+    const QStringList lines = logged(u"TovaniBrowser"_s);
+    EXPECT_EQ(
+        lines.filter(u"open external: "_s),
+        (QStringList{u"open external: url=https://x/a, isExternal=false, desktop=true"_s,
+                     u"open external: url=http://lumora.app/agreement.html, isExternal=false, desktop=true"_s,
+                     u"open external: url=mailto:hello@tovani.app, isExternal=false, desktop=true"_s}));
+    EXPECT_EQ(lines.filter(u"open external refused: "_s).size(), 6);
+    EXPECT_EQ(lines.filter(u"refused: url=mailto:hello@tovani.app"_s).size(), 1)
+        << "logged without its query";
+    for (const QString& line : lines) {
+        EXPECT_FALSE(line.contains(u"token"_s) || line.contains(u"secret"_s) || line.contains(u"cc="_s))
+            << line.toStdString();
+    }
+}
+
+TEST_F(TovaniBrowserTest, ALauncherThatFailsLeavesARecordAndNothingElse)
+{
+    // No handler and no desktop to hand the address to (the offscreen platform opens nothing).
+    if (QGuiApplication::platformName() != u"offscreen"_s)
+        GTEST_SKIP() << "only the offscreen platform is sure to fail";
+    EXPECT_NO_THROW(TovaniBrowser::open(nullptr, u"https://lumora.app/broken?sid=1"_s));
+    EXPECT_TRUE(
+        logged(u"TovaniBrowser"_s).contains(u"open external not handled: url=https://lumora.app/broken"_s));
 }
 
 TEST_F(ChangelogDialogTest, OneMessageBarAtATime)

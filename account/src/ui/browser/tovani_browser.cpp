@@ -1,11 +1,13 @@
 #include "account/src/ui/browser/tovani_browser.h"
 
-#include "account/src/log/log_url.h"
+#include "account/src/config/lumora_account_config.h"
 #include "account/src/log/unified_log.h"
+#include "account/tovani_account.h"
 
 #include <QDebug>
 #include <QDesktopServices>
 #include <QUrl>
+#include <QUrlQuery>
 
 using namespace Qt::StringLiterals;
 
@@ -13,9 +15,49 @@ namespace {
 
 const QString kTag = u"TovaniBrowser"_s;
 
-bool isOpenableScheme(const QString& scheme)
+QString contactEmail()
 {
-    return scheme == u"http"_s || scheme == u"https"_s || scheme == u"mailto"_s;
+    const TovaniAccountConfig* config = TovaniAccount::config();
+    const QString configured = config ? config->makerProfile.contactEmail.trimmed() : QString();
+    return configured.isEmpty() ? lumoraContactEmail() : configured;
+}
+
+// A mail link to the contact alone: a query may add a subject or a body, never another recipient.
+bool isContactMailLink(const QUrl& url)
+{
+    if (url.path().compare(contactEmail(), Qt::CaseInsensitive) != 0)
+        return false;
+    for (const auto& [name, value] : QUrlQuery(url).queryItems()) {
+        const QString key = name.toLower();
+        if (key == u"to"_s || key == u"cc"_s || key == u"bcc"_s)
+            return false;
+    }
+    return true;
+}
+
+bool isOpenable(const QUrl& url)
+{
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"http"_s || scheme == u"https"_s)
+        return !url.host().isEmpty();
+    return scheme == u"mailto"_s && isContactMailLink(url);
+}
+
+// The address as a log record holds it: query, fragment and user info dropped, also from text
+// that is no valid address.
+QString loggedAddress(const QString& text)
+{
+    const QUrl tolerant(text, QUrl::TolerantMode);
+    if (tolerant.isValid())
+        return tolerant.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+    QString cut = text.section(u'?', 0, 0).section(u'#', 0, 0);
+    const qsizetype at = cut.lastIndexOf(u'@');
+    const qsizetype authority = cut.indexOf(u"//"_s);
+    if (authority >= 0 && at > authority)
+        cut.remove(authority + 2, at - authority - 1);
+    return cut;
 }
 
 } // namespace
@@ -26,8 +68,8 @@ void TovaniBrowser::open(QWidget* /*context*/, const QString& url, const QString
     if (trimmed.isEmpty())
         return;
     const QUrl parsed(trimmed, QUrl::StrictMode);
-    const QString shown = urlWithoutCredentials(trimmed);
-    if (!parsed.isValid() || !isOpenableScheme(parsed.scheme().toLower())) {
+    const QString shown = loggedAddress(trimmed);
+    if (!isOpenable(parsed)) {
         UnifiedLog::warn(kTag, u"open external refused: url="_s + shown);
         return;
     }
@@ -38,5 +80,8 @@ void TovaniBrowser::open(QWidget* /*context*/, const QString& url, const QString
     } catch (const std::exception& e) {
         UnifiedLog::error(kTag, u"open external error: url="_s + shown, LogError::from(e));
         qDebug().noquote() << u"[TovaniBrowser] 打开外部链接异常: "_s + QString::fromUtf8(e.what());
+    } catch (...) {
+        UnifiedLog::error(kTag, u"open external error: url="_s + shown, LogError::current());
+        qDebug().noquote() << u"[TovaniBrowser] 打开外部链接异常"_s;
     }
 }
