@@ -1,6 +1,8 @@
 #include "app/core/theme/app_theme.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStyle>
 #include <QWidget>
 
@@ -103,6 +105,20 @@ QFont AppTheme::font()
                       u"WenQuanYi Micro Hei"_s, u"sans-serif"_s});
     font.setPixelSize(14);
     return font;
+}
+
+QFont AppTheme::font(double pixelSize, QFont::Weight weight)
+{
+    QFont sized = font();
+    // Half pixels (11.5, 13.5) need a point size, worked out for the screen's logical resolution.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    if (pixelSize == int(pixelSize) || dpi <= 0)
+        sized.setPixelSize(int(pixelSize));
+    else
+        sized.setPointSizeF(pixelSize * 72.0 / dpi);
+    sized.setWeight(weight);
+    return sized;
 }
 
 void AppTheme::applyTo(QApplication& app) const

@@ -62,6 +62,8 @@ public:
     QString styleSheet() const;
     // The system CJK sans face (simplified Chinese glyphs) at the body size.
     static QFont font();
+    // The same face at a pixel size (half pixels kept) and weight.
+    static QFont font(double pixelSize, QFont::Weight weight = QFont::Normal);
 
     // Recolours every widget of the application at once: palette, style sheet and font.
     void applyTo(QApplication& app) const;

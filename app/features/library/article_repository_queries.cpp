@@ -9,9 +9,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kId = u"id"_s;
+const QString kArticleRowId = u"id"_s;
 const QString kUrl = u"url"_s;
-const QString kIsRemoved = u"is_removed"_s;
+const QString kArticleRowRemoved = u"is_removed"_s;
 const QString kStatus = u"status"_s;
 
 } // namespace
@@ -22,7 +22,7 @@ QCoro::Task<QList<Article>> ArticleRepository::list()
     // the UI thread.
     QCoro::Task<QList<Article>> reading = database_.run([](DbSession& session) {
         const std::vector<ArticleRow> rows =
-            session.select(articlesTable(), {.where = Where::eq(kIsRemoved, qint64(0)),
+            session.select(articlesTable(), {.where = Where::eq(kArticleRowRemoved, qint64(0)),
                                              .orderBy = {OrderTerm::desc(u"saved_at"_s)}});
         QList<Article> articles;
         articles.reserve(static_cast<qsizetype>(rows.size()));
@@ -63,7 +63,7 @@ qint64 ArticleRepository::recentReadKey(const Article& article)
 
 QCoro::Task<std::optional<ArticleRow>> ArticleRepository::byIdRow(QString id)
 {
-    return database_.selectFirst(articlesTable(), {.where = Where::eq(kId, id)});
+    return database_.selectFirst(articlesTable(), {.where = Where::eq(kArticleRowId, id)});
 }
 
 QCoro::Task<std::optional<Article>> ArticleRepository::findByUrl(QString url)
@@ -72,7 +72,7 @@ QCoro::Task<std::optional<Article>> ArticleRepository::findByUrl(QString url)
     if (url.isEmpty())
         co_return std::nullopt;
     QCoro::Task<std::optional<ArticleRow>> reading = database_.selectFirst(
-        articlesTable(), {.where = Where::eq(kUrl, url) && Where::eq(kIsRemoved, qint64(0))});
+        articlesTable(), {.where = Where::eq(kUrl, url) && Where::eq(kArticleRowRemoved, qint64(0))});
     const std::optional<ArticleRow> row = co_await std::move(reading);
     if (!row)
         co_return std::nullopt;
@@ -85,9 +85,9 @@ QCoro::Task<std::optional<ArticleRow>> ArticleRepository::findInRecycleBinByUrl(
         co_return std::nullopt;
     // updated_at is ISO text, so the text order is the time order.
     QCoro::Task<std::optional<ArticleRow>> reading = database_.selectFirst(
-        articlesTable(),
-        {.where = Where::eq(kUrl, url) && Where::eq(kIsRemoved, qint64(1)) && Where::ge(kStatus, qint64(0)),
-         .orderBy = {OrderTerm::desc(u"updated_at"_s)}});
+        articlesTable(), {.where = Where::eq(kUrl, url) && Where::eq(kArticleRowRemoved, qint64(1)) &&
+                                   Where::ge(kStatus, qint64(0)),
+                          .orderBy = {OrderTerm::desc(u"updated_at"_s)}});
     co_return co_await std::move(reading);
 }
 
