@@ -168,3 +168,8 @@ void AppTheme::setRole(QWidget* widget, WidgetRole role)
     widget->style()->polish(widget);
     widget->update();
 }
+
+void AppTheme::setTextColor(QWidget* label, const QColor& color)
+{
+    label->setStyleSheet(u"color: %1;"_s.arg(color.name(QColor::HexArgb)));
+}

@@ -71,6 +71,8 @@ public:
     // Sets `role` on `widget` and polishes it again so the style sheet takes it up at once.
     static void setRole(QWidget* widget, WidgetRole role);
     static QString roleName(WidgetRole role);
+    // Gives `label` a text colour of its own that the application's palette and style sheet keep.
+    static void setTextColor(QWidget* label, const QColor& color);
 
 private:
     enum class Brightness { light, dark };

@@ -156,9 +156,7 @@ void SettingsGroup::applyTheme()
     const auto recolor = [](QWidget* label, QColor color) {
         if (label == nullptr)
             return;
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, color);
-        label->setPalette(palette);
+        AppTheme::setTextColor(label, color);
     };
     recolor(title_, roles.dark ? QColor::fromRgba(0xFF8E8E93) : QColor::fromRgba(0xFF6E6E73));
     recolor(footer_, roles.dark ? QColor::fromRgba(0xFF636366) : QColor::fromRgba(0xFF8E8E93));

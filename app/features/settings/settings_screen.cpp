@@ -189,9 +189,7 @@ void SettingsScreen::applyTheme()
 {
     const PaperThemeData& colors = paperThemeData(services_.theme->current());
     themeLabel_->setText(colors.label);
-    QPalette palette = title_->palette();
-    palette.setColor(QPalette::WindowText, colors.text);
-    title_->setPalette(palette);
+    AppTheme::setTextColor(title_, colors.text);
     if (auto* back = findChild<QToolButton*>(u"settingsBack"_s))
         back->setIcon(lineIcon(LineIcon::Back, colors.text, 22));
     update();

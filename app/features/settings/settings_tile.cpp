@@ -69,9 +69,7 @@ QPixmap tileIconSquare(LineIcon icon, const QColor& color)
 
 void setTextColor(QLabel* label, const QColor& color)
 {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    AppTheme::setTextColor(label, color);
 }
 
 } // namespace

@@ -37,9 +37,7 @@ DesktopAppearancePane::DesktopAppearancePane(const DesktopSettingsHubServices& s
     addSection(u"纸张主题"_s, themeCard);
     PaperThemeController* theme = services.theme;
     const auto recolorLine = [line, theme, label = themeLabel_] {
-        QPalette palette = line->palette();
-        palette.setColor(QPalette::WindowText, paperThemeData(theme->current()).text);
-        line->setPalette(palette);
+        AppTheme::setTextColor(line, paperThemeData(theme->current()).text);
         label->setText(paperThemeData(theme->current()).label);
     };
     recolorLine();

@@ -21,9 +21,7 @@ constexpr qreal kPaneCardRadius = 12;
 
 void setPaneTextColor(QLabel* label, const QColor& color)
 {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    AppTheme::setTextColor(label, color);
 }
 
 bool paneDark(const PaperThemeController& theme)

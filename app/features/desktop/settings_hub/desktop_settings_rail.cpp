@@ -111,9 +111,7 @@ private:
 
 void setRailTextColor(QLabel* label, const QColor& color)
 {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    AppTheme::setTextColor(label, color);
 }
 
 } // namespace

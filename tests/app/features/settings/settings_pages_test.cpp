@@ -319,5 +319,6 @@ TEST_F(SettingsScreenTest, ASwatchRecoloursThePageAtOnce)
     QTest::mouseClick(row->swatch(PaperTheme::night), Qt::LeftButton);
     EXPECT_EQ(theme_.current(), PaperTheme::night);
     EXPECT_EQ(label->text(), paperThemeData(PaperTheme::night).label);
+    screen->aiTile()->titleLabel()->ensurePolished();
     EXPECT_EQ(screen->aiTile()->titleLabel()->palette().color(QPalette::WindowText), QColor(Qt::white));
 }
