@@ -121,6 +121,17 @@ TEST_F(SettingsPagesTest, ClearingRemovesEveryEntryButLeavesWhatLinksPointAt)
     EXPECT_THROW(clearFolderEntries(QString()), UserFacingError);
 }
 
+TEST_F(SettingsPagesTest, MeasuringLeavesTheUiThreadFree)
+{
+    writeFile(cacheFolder_ + u"/a.html"_s, 300);
+    TemporaryCache cache([this] { return cacheFolder_; }, toast_);
+    QCoro::Task<> measuring = cache.measure();
+    EXPECT_FALSE(measuring.isReady()) << "the folder is walked on the thread pool";
+    EXPECT_EQ(cache.sizeText(), u"计算中…"_s);
+    ASSERT_TRUE(waitFor([&] { return measuring.isReady(); }));
+    EXPECT_EQ(cache.sizeText(), u"0.3 KB"_s);
+}
+
 TEST_F(SettingsPagesTest, ASwitchRowRunsOnChangedWithTheOppositeAndWithoutItDoesNotReact)
 {
     std::optional<bool> changed;
