@@ -2,6 +2,7 @@
 
 #include "app/features/desktop/settings_hub/desktop_settings_hub_services.h"
 #include "app/features/desktop/settings_hub/desktop_settings_pane_parts.h"
+#include "app/ui/line_icons.h"
 
 class DesktopSettingsActionRow;
 class QAbstractButton;
