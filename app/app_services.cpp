@@ -9,6 +9,7 @@
 #include "account/tovani_account.h"
 #include "app/core/desktop_window_bootstrap.h"
 #include "app/core/window_manager.h"
+#include "app/features/desktop/settings_hub/desktop_settings_hub.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell.h"
 #include "app/features/desktop/workspace/reader_desktop_pane.h"
 #include "app/features/library/collections/collection_membership_sheet.h"
@@ -62,6 +63,7 @@ AppServices::AppServices(AppServicesSetup setup)
     , secureStore_(given(std::move(setup.secureStore), "secure store"))
     , httpHost_(network_, setup.accountServerUrl)
     , ai_(network_)
+    , settings_(preferences_, *secureStore_)
     , database_(given(std::move(setup.databaseConnection), "database connection"), clock_)
     , clipper_(clock_)
     , articles_(database_, std::make_unique<ParseService>(network_, setup.parse),
@@ -101,7 +103,11 @@ AppServices::AppServices(AppServicesSetup setup)
     };
     workspaceScreens_.collectionFlows = &collectionFlows_;
     workspaceScreens_.openSyncHistory = [this](QWidget* context) {
-        startDetached(showDesktopSyncHistory(context, themes_, syncHistoryPage_), u"DesktopWorkspace"_s);
+        startDetached(showDesktopSyncHistory(context, themes_, settingsScreens_.syncHistory),
+                      u"DesktopWorkspace"_s);
+    };
+    workspaceScreens_.openSettingsHub = [this](QWidget* context) {
+        startDetached(showDesktopSettingsHub(context, settingsHub()), u"DesktopSettings"_s);
     };
     workspaceScreens_.embeddedReader = [this](const DesktopEmbeddedReaderInputs& inputs,
                                               QWidget* parent) -> DesktopEmbeddedReader* {
@@ -176,6 +182,22 @@ DesktopWorkspaceDeps AppServices::workspace()
     return deps;
 }
 
+DesktopSettingsHubServices AppServices::settingsHub()
+{
+    DesktopSettingsHubServices services;
+    services.theme = &themes_;
+    services.settings = &settings_;
+    services.ai = &ai_;
+    services.toast = &toast_;
+    if (ProviderContainer* account = TovaniAccount::container())
+        services.sessions = &account->read(sessionProvider);
+    services.screens = settingsScreens_;
+    services.cacheFolder = [] {
+        return AppTempDirectory::path();
+    };
+    return services;
+}
+
 AppShellServices AppServices::shell()
 {
     AppShellServices services;
@@ -209,4 +231,5 @@ void AppServices::provideTo(ProviderContainer& container)
     container.override(secureStoreProvider, ProviderContainer::unowned(*secureStore_));
     container.override(clockProvider, ProviderContainer::unowned(clock_));
     container.override(accountClientProvider, ProviderContainer::unowned(httpHost_.accountClient()));
+    container.override(settingsControllerProvider, ProviderContainer::unowned(settings_));
 }

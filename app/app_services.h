@@ -14,6 +14,7 @@
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/ai/ai_service.h"
 #include "app/features/desktop/desktop_sync_gateway.h"
+#include "app/features/desktop/settings_hub/desktop_settings_hub_services.h"
 #include "app/features/desktop/workspace/desktop_collection_flows.h"
 #include "app/features/desktop/workspace/desktop_sync_history_frame.h"
 #include "app/features/desktop/workspace/desktop_workspace_seams.h"
@@ -24,6 +25,8 @@
 #include "app/features/library/save_bus.h"
 #include "app/features/library/unique_millis.h"
 #include "app/features/reader/reader_navigation.h"
+#include "app/features/settings/settings_controller.h"
+#include "app/features/settings/settings_screens.h"
 #include "app/features/shell/app_shell.h"
 #include "app/features/sync/content_cloud_sync.h"
 #include "app/features/sync/content_lifecycle.h"
@@ -88,6 +91,8 @@ public:
     HttpHost& httpHost() { return httpHost_; }
     // The one client of the user's chat service.
     AiService& ai() { return ai_; }
+    // The one holder of the app's settings; the account container hands out this one.
+    SettingsController& settings() { return settings_; }
     AppDatabase& database() { return database_; }
     UniqueMillis& uniqueMillis() { return uniqueMillis_; }
     SaveBus& saveBus() { return saveBus_; }
@@ -105,14 +110,19 @@ public:
 
     // The screens that the workspace and the reader open; the root fills the slots that exist.
     DesktopWorkspaceScreens& workspaceScreens() { return workspaceScreens_; }
-    // The page of the sync bar's history frame; empty until the sync history screen fills it.
-    DesktopSyncHistoryPage& syncHistoryPage() { return syncHistoryPage_; }
+    // The screens the settings pages show but later parts build; the root fills the slots.
+    SettingsScreens& settingsScreens() { return settingsScreens_; }
+    // The page of the sync bar's history frame, the settings pages' sync history slot; empty until
+    // the sync history screen fills it.
+    DesktopSyncHistoryPage& syncHistoryPage() { return settingsScreens_.syncHistory; }
     ReaderScreenSheets& readerSheets() { return readerSheets_; }
 
     // What each screen is built with.
     ReaderScreenServices readerScreen();
     ReaderNavigationServices readerNavigation();
     DesktopWorkspaceDeps workspace();
+    // The signed-in state is the launched account library's (none before the launch).
+    DesktopSettingsHubServices settingsHub();
     AppShellServices shell();
     // The account container is the launched library's (null before the launch).
     ContentAppServices contentApp();
@@ -128,6 +138,7 @@ private:
     QNetworkAccessManager network_;
     HttpHost httpHost_;
     AiService ai_;
+    SettingsController settings_;
     AppDatabase database_;
     UniqueMillis uniqueMillis_;
     SaveBus saveBus_;
@@ -146,7 +157,7 @@ private:
     ReaderWebViewPool readerViews_;
     DesktopWorkspaceScreens workspaceScreens_;
     DesktopCollectionDialogFlows collectionFlows_;
-    DesktopSyncHistoryPage syncHistoryPage_;
+    SettingsScreens settingsScreens_;
     ReaderScreenSheets readerSheets_;
     lumora::IncomingLinkSource* links_;
 };

@@ -14,10 +14,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QDialog* buildDialog(QWidget* parent, const QString& title, const QString& message)
+QDialog* buildDialog(QWidget* parent, const QString& title, const QString& message,
+                     const ConfirmChoice& choice)
 {
     auto* dialog = new QDialog(parent);
-    dialog->setObjectName(u"confirmDestructiveDialog"_s);
+    dialog->setObjectName(choice.tonal ? u"confirmDialog"_s : u"confirmDestructiveDialog"_s);
     dialog->setWindowTitle(title);
     dialog->setAttribute(Qt::WA_StyledBackground);
     AppTheme::setRole(dialog, WidgetRole::surface);
@@ -38,11 +39,11 @@ QDialog* buildDialog(QWidget* parent, const QString& title, const QString& messa
     body->setWordWrap(true);
     AppTheme::setRole(body, WidgetRole::muted);
 
-    auto* cancel = new QPushButton(u"取消"_s);
+    auto* cancel = new QPushButton(choice.cancelText);
     cancel->setObjectName(u"cancelButton"_s);
-    auto* remove = new QPushButton(u"删除"_s);
-    remove->setObjectName(u"deleteButton"_s);
-    AppTheme::setRole(remove, WidgetRole::destructiveButton);
+    auto* remove = new QPushButton(choice.confirmText);
+    remove->setObjectName(choice.tonal ? u"confirmButton"_s : u"deleteButton"_s);
+    AppTheme::setRole(remove, choice.tonal ? WidgetRole::tonalButton : WidgetRole::destructiveButton);
     // Enter answers the harmless way.
     cancel->setDefault(true);
     remove->setAutoDefault(false);
@@ -71,8 +72,16 @@ QDialog* buildDialog(QWidget* parent, const QString& title, const QString& messa
 
 QCoro::Task<bool> confirmDestructiveAction(QWidget* context, QString title, QString message)
 {
+    ConfirmChoice choice{.cancelText = u"取消"_s, .confirmText = u"删除"_s, .tonal = false};
+    QCoro::Task<bool> asking =
+        confirmAction(context, std::move(title), std::move(message), std::move(choice));
+    co_return co_await std::move(asking);
+}
+
+QCoro::Task<bool> confirmAction(QWidget* context, QString title, QString message, ConfirmChoice choice)
+{
     QWidget* window = context != nullptr ? context->window() : nullptr;
-    QPointer<QDialog> dialog = buildDialog(window, title, message);
+    QPointer<QDialog> dialog = buildDialog(window, title, message, choice);
     // A dialog destroyed with its window never finishes: that answers no.
     ModalAnswer<bool> answer(dialog);
     QObject::connect(dialog, &QDialog::finished, dialog,

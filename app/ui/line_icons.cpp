@@ -375,6 +375,71 @@ void paintLineIcon(QPainter& painter, LineIcon icon, const QRectF& box, const QC
         painter.drawLine(QPointF(5, 6), QPointF(19, 6));
         painter.drawLine(QPointF(12, 6), QPointF(12, 19));
         break;
+    case LineIcon::Palette: {
+        QPainterPath palette;
+        palette.moveTo(12, 3.5);
+        palette.cubicTo(6.8, 3.5, 3.5, 7.4, 3.5, 12);
+        palette.cubicTo(3.5, 16.9, 7.3, 20.5, 11.6, 20.5);
+        palette.cubicTo(13.3, 20.5, 13.6, 19.2, 12.9, 18.1);
+        palette.cubicTo(12.1, 16.9, 12.8, 15.3, 14.4, 15.3);
+        palette.lineTo(16.3, 15.3);
+        palette.cubicTo(18.8, 15.3, 20.5, 13.6, 20.5, 11.2);
+        palette.cubicTo(20.5, 6.9, 16.7, 3.5, 12, 3.5);
+        palette.closeSubpath();
+        fillOrStroke(palette);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(filled ? Qt::transparent : color);
+        for (const QPointF& dot : {QPointF(7.8, 11.2), QPointF(10, 7.5), QPointF(14.3, 7.5)})
+            painter.drawEllipse(dot, 1.3, 1.3);
+        break;
+    }
+    case LineIcon::Sparkles: {
+        const auto sparkle = [](double cx, double cy, double r) {
+            QPainterPath path;
+            path.moveTo(cx, cy - r);
+            path.quadTo(cx, cy, cx + r, cy);
+            path.quadTo(cx, cy, cx, cy + r);
+            path.quadTo(cx, cy, cx - r, cy);
+            path.quadTo(cx, cy, cx, cy - r);
+            path.closeSubpath();
+            return path;
+        };
+        fillOrStroke(sparkle(10, 13, 7));
+        fillOrStroke(sparkle(18, 6, 3.2));
+        break;
+    }
+    case LineIcon::Download:
+        painter.drawPath(circle(12, 12, 8.5));
+        painter.drawLine(QPointF(12, 7.5), QPointF(12, 15));
+        painter.drawPath(polyline({{8.8, 12}, {12, 15.2}, {15.2, 12}}));
+        painter.drawLine(QPointF(8.5, 17.2), QPointF(15.5, 17.2));
+        break;
+    case LineIcon::Info:
+        painter.drawPath(circle(12, 12, 8.5));
+        painter.drawLine(QPointF(12, 11), QPointF(12, 16.5));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(QPointF(12, 7.8), 1.1, 1.1);
+        break;
+    case LineIcon::Feedback:
+        painter.drawPath(
+            polyline({{4, 5.5}, {20, 5.5}, {20, 16.5}, {10, 16.5}, {6, 20}, {6, 16.5}, {4, 16.5}}, true));
+        painter.drawLine(QPointF(12, 8.5), QPointF(12, 11.5));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(QPointF(12, 13.9), 1, 1);
+        break;
+    case LineIcon::Broom:
+        painter.drawLine(QPointF(17.5, 3.5), QPointF(12.5, 11));
+        painter.drawPath(polyline({{9, 10}, {16, 13.5}, {13.5, 20.5}, {4.5, 16}}, true));
+        painter.drawLine(QPointF(9.5, 15), QPointF(8.3, 18.3));
+        painter.drawLine(QPointF(12.5, 16.3), QPointF(11.2, 19.6));
+        break;
+    case LineIcon::Person:
+        fillOrStroke(circle(12, 8.5, 4));
+        painter.drawPath(
+            polyline({{4.5, 20}, {5.5, 16.5}, {8.5, 14.5}, {15.5, 14.5}, {18.5, 16.5}, {19.5, 20}}));
+        break;
     }
     painter.restore();
 }

@@ -46,6 +46,14 @@ enum class LineIcon {
     Paste,
     Note,
     TitleText,
+    // The settings pages.
+    Palette,
+    Sparkles,
+    Download,
+    Info,
+    Feedback,
+    Broom,
+    Person,
 };
 
 // The icon at `size` logical pixels for the screen's pixel ratio; `filled` gives the solid variant

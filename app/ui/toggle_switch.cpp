@@ -1,46 +1,93 @@
 #include "app/ui/toggle_switch.h"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 
-ToggleSwitch::ToggleSwitch(QColor accent, bool dark, QWidget* parent)
-    : HoverButton(parent)
-    , accent_(accent)
-    , dark_(dark)
+namespace {
+
+constexpr int kSwitchWidth = 44;
+constexpr int kSwitchHeight = 26;
+constexpr int kSwitchThumbInset = 3;
+
+} // namespace
+
+ToggleSwitch::ToggleSwitch(QWidget* parent)
+    : QAbstractButton(parent)
 {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void ToggleSwitch::setColors(const QColor& accent, const QColor& offTrack, const QColor& offThumb)
+{
+    accent_ = accent;
+    offTrack_ = offTrack;
+    offThumb_ = offThumb;
+    update();
+}
+
+void ToggleSwitch::setInteractive(bool interactive)
+{
+    interactive_ = interactive;
+    setAttribute(Qt::WA_TransparentForMouseEvents, !interactive);
+    setFocusPolicy(interactive ? Qt::TabFocus : Qt::NoFocus);
+    setCursor(interactive ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void ToggleSwitch::mousePressEvent(QMouseEvent* event)
+{
+    if (interactive_)
+        QAbstractButton::mousePressEvent(event);
+    else
+        event->ignore();
+}
+
+void ToggleSwitch::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (interactive_)
+        QAbstractButton::mouseReleaseEvent(event);
+    else
+        event->ignore();
+}
+
+void ToggleSwitch::keyPressEvent(QKeyEvent* event)
+{
+    if (interactive_)
+        QAbstractButton::keyPressEvent(event);
+    else
+        event->ignore();
+}
+
+QSize ToggleSwitch::sizeHint() const
+{
+    return {kSwitchWidth, kSwitchHeight};
 }
 
 void ToggleSwitch::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QSizeF size = sizeHint();
-    const QRectF track(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+    const QRectF track = QRectF(0, 0, kSwitchWidth, kSwitchHeight)
+                             .translated((width() - kSwitchWidth) / 2.0, (height() - kSwitchHeight) / 2.0);
     QColor trackColor = accent_;
-    trackColor.setAlphaF(0.35f);
-    if (!isChecked())
-        trackColor = dark_ ? QColor(0x48, 0x48, 0x4A) : QColor(0xD9, 0xD9, 0xDE);
-    if (!isEnabled())
-        trackColor.setAlphaF(trackColor.alphaF() * 0.5f);
-    QPainterPath shape;
-    shape.addRoundedRect(track, track.height() / 2, track.height() / 2);
-    painter.fillPath(shape, trackColor);
-    if (hasFocus()) {
-        QColor ring = accent_;
-        ring.setAlphaF(0.5f);
-        painter.strokePath(shape, QPen(ring, 1.5));
-    }
+    trackColor.setAlphaF(0.38f);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(isChecked() ? trackColor : offTrack_);
+    painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
 
-    const qreal diameter = track.height() - 6;
-    const qreal x = isChecked() ? track.right() - 3 - diameter : track.left() + 3;
-    const QRectF thumb(x, track.top() + 3, diameter, diameter);
-    QColor thumbColor = isChecked() ? accent_ : QColor(Qt::white);
-    if (isHovered() || isDown())
-        thumbColor = thumbColor.lighter(isChecked() ? 110 : 97);
-    painter.setPen(QPen(QColor(0, 0, 0, 30), 0.8));
-    painter.setBrush(thumbColor);
+    const qreal diameter = track.height() - 2 * kSwitchThumbInset;
+    const qreal left =
+        isChecked() ? track.right() - kSwitchThumbInset - diameter : track.left() + kSwitchThumbInset;
+    const QRectF thumb(left, track.top() + kSwitchThumbInset, diameter, diameter);
+    painter.setBrush(QColor(0, 0, 0, 40));
+    painter.drawEllipse(thumb.translated(0, 1));
+    painter.setBrush(isChecked() ? accent_ : offThumb_);
     painter.drawEllipse(thumb);
+    if (!isEnabled()) {
+        painter.setBrush(QColor(255, 255, 255, 90));
+        painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    }
 }

@@ -7,6 +7,7 @@
 #include "app/core/startup_ready.h"
 #include "app/features/desktop/desktop_modal_shell.h"
 #include "app/features/desktop/desktop_page_stack.h"
+#include "app/features/desktop/settings_hub/desktop_settings_hub.h"
 #include "app/features/desktop/workspace/desktop_coming_soon_pane.h"
 #include "app/features/desktop/workspace/reader_desktop_pane.h"
 #include "app/features/library/collections/collection_membership_sheet.h"
@@ -102,6 +103,32 @@ TEST_F(AppServicesTest, TheWorkspaceOpensTheRootsMembershipSheetCollectionFlowsA
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->pages()->currentWidget()->objectName(), u"syncHistory"_s);
     frame->closeFrame();
+}
+
+TEST_F(AppServicesTest, TheSidebarsSettingsOpenTheHubWhoseSlotsTheRootFills)
+{
+    AppServices services(appServicesSetupFor(home_, clock_));
+    services.settingsScreens().about = [] {
+        auto* page = new QWidget;
+        page->setObjectName(u"about"_s);
+        return page;
+    };
+    QWidget window;
+    window.resize(1280, 820);
+    window.show();
+
+    services.workspace().screens->openSettingsHub(&window);
+    DesktopSettingsHub* hub = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (hub = window.findChild<DesktopSettingsHub*>()) != nullptr; }));
+    EXPECT_EQ(hub->section(), DesktopSettingsSection::appearance);
+    hub->selectSection(DesktopSettingsSection::about);
+    ASSERT_TRUE(waitFor([&] { return hub->section() == DesktopSettingsSection::about; }));
+    EXPECT_EQ(hub->pages()->currentWidget()->objectName(), u"about"_s);
+    EXPECT_EQ(&services.syncHistoryPage(), &services.settingsScreens().syncHistory)
+        << "the sync bar's frame and the settings share one sync history slot";
+    hub->closeFrame();
+    QPointer<DesktopSettingsHub> closing = hub;
+    EXPECT_TRUE(waitFor([&] { return closing.isNull(); }));
 }
 
 TEST_F(AppServicesTest, ALinkSharedThroughTheHostsChannelIsSavedIntoTheLibrary)

@@ -1,6 +1,8 @@
 #include "app/core/theme/app_theme.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStyle>
 #include <QWidget>
 
@@ -105,6 +107,20 @@ QFont AppTheme::font()
     return font;
 }
 
+QFont AppTheme::font(double pixelSize, QFont::Weight weight)
+{
+    QFont sized = font();
+    // Half pixels (11.5, 13.5) need a point size, worked out for the screen's logical resolution.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    if (pixelSize == int(pixelSize) || dpi <= 0)
+        sized.setPixelSize(int(pixelSize));
+    else
+        sized.setPointSizeF(pixelSize * 72.0 / dpi);
+    sized.setWeight(weight);
+    return sized;
+}
+
 void AppTheme::applyTo(QApplication& app) const
 {
     if (QApplication::font() != font()) {
@@ -151,4 +167,9 @@ void AppTheme::setRole(QWidget* widget, WidgetRole role)
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
     widget->update();
+}
+
+void AppTheme::setTextColor(QWidget* label, const QColor& color)
+{
+    label->setStyleSheet(u"color: %1;"_s.arg(color.name(QColor::HexArgb)));
 }

@@ -62,6 +62,8 @@ public:
     QString styleSheet() const;
     // The system CJK sans face (simplified Chinese glyphs) at the body size.
     static QFont font();
+    // The same face at a pixel size (half pixels kept) and weight.
+    static QFont font(double pixelSize, QFont::Weight weight = QFont::Normal);
 
     // Recolours every widget of the application at once: palette, style sheet and font.
     void applyTo(QApplication& app) const;
@@ -69,6 +71,8 @@ public:
     // Sets `role` on `widget` and polishes it again so the style sheet takes it up at once.
     static void setRole(QWidget* widget, WidgetRole role);
     static QString roleName(WidgetRole role);
+    // Gives `label` a text colour of its own that the application's palette and style sheet keep.
+    static void setTextColor(QWidget* label, const QColor& color);
 
 private:
     enum class Brightness { light, dark };

@@ -1,23 +1,15 @@
 #include "app/features/desktop/desktop_modal_shell.h"
 
-#include "account/src/ui/vask_sheet_host.h"
 #include "account/src/ui/vask_style.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/desktop/desktop_page_stack.h"
 #include "app/ui/line_icons.h"
 
-#include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
-#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 using namespace Qt::StringLiterals;
 
@@ -28,26 +20,6 @@ constexpr int kModalMaxWidth = 960;
 constexpr int kModalMaxHeight = 860;
 constexpr int kModalWindowMargin = 48;
 constexpr double kModalHeightShare = 0.86;
-constexpr int kModalTransitionMs = 180;
-constexpr qreal kModalStartScale = 0.97;
-const QColor kModalLightFill = QColor::fromRgba(0xFFF7F7F8);
-constexpr int kModalShadowBlur = 32;
-constexpr int kModalShadowOffset = 12;
-constexpr int kModalShadowLayers = 16;
-
-bool modalThemeIsDark(const PaperThemeController& theme)
-{
-    return AppTheme::forPaperTheme(theme.current()).roles().dark;
-}
-
-// The widget an event for `receiver` concerns: the receiver, or the widget owning a shortcut.
-QWidget* modalEventWidget(QObject* receiver)
-{
-    for (QObject* at = receiver; at != nullptr; at = at->parent())
-        if (auto* widget = qobject_cast<QWidget*>(at))
-            return widget;
-    return nullptr;
-}
 
 } // namespace
 
@@ -62,19 +34,13 @@ QSize desktopModalFrameSize(QSize window, QSize preferred)
 
 DesktopModalShell::DesktopModalShell(QWidget* window, QWidget* child, const QString& title, QSize preferred,
                                      PaperThemeController& theme)
-    : QWidget(window)
-    , window_(window)
-    , theme_(theme)
+    : DesktopModalOverlay(window, theme, DesktopModalLook{})
     , preferred_(preferred)
-    , answer_(this)
 {
     setObjectName(u"desktopModalShell"_s);
     setAccessibleName(u"关闭弹窗"_s);
-    setFocusPolicy(Qt::StrongFocus);
 
-    frame_ = new QWidget(this);
-    frame_->setObjectName(u"desktopModalFrame"_s);
-    auto* column = new QVBoxLayout(frame_);
+    auto* column = new QVBoxLayout(frame());
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
@@ -100,7 +66,7 @@ DesktopModalShell::DesktopModalShell(QWidget* window, QWidget* child, const QStr
     close->setMinimumSize(28, 28);
     close->setCursor(Qt::PointingHandCursor);
     close->setFocusPolicy(Qt::NoFocus);
-    connect(close, &QToolButton::clicked, this, &DesktopModalShell::closeFrame);
+    connect(close, &QToolButton::clicked, this, &DesktopModalShell::requestClose);
     closeButton_ = close;
     row->addWidget(close);
     column->addWidget(header);
@@ -114,25 +80,8 @@ DesktopModalShell::DesktopModalShell(QWidget* window, QWidget* child, const QStr
     column->addWidget(pages_, 1);
 
     applyTheme();
-    connect(&theme_, &Notifier::changed, this, &DesktopModalShell::applyTheme);
-    window->installEventFilter(this);
-    qApp->installEventFilter(this);
-
-    // Escape also while a field of the page has the focus.
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, &DesktopModalShell::goBack);
-
-    place();
-    raise();
-    show();
-    setFocus(Qt::OtherFocusReason);
-    animateTo(1);
-}
-
-DesktopModalShell::~DesktopModalShell()
-{
-    qApp->removeEventFilter(this);
+    connect(&theme, &Notifier::changed, this, &DesktopModalShell::applyTheme);
+    open();
 }
 
 QString DesktopModalShell::title() const
@@ -140,9 +89,14 @@ QString DesktopModalShell::title() const
     return title_->text();
 }
 
+QSize DesktopModalShell::frameSizeIn(QSize window) const
+{
+    return desktopModalFrameSize(window, preferred_);
+}
+
 void DesktopModalShell::applyTheme()
 {
-    const PaperThemeData& colors = paperThemeData(theme_.current());
+    const PaperThemeData& colors = paperThemeData(theme().current());
     QPalette titlePalette = title_->palette();
     titlePalette.setColor(QPalette::WindowText, colors.muted);
     title_->setPalette(titlePalette);
@@ -153,145 +107,12 @@ void DesktopModalShell::applyTheme()
     update();
 }
 
-QRect DesktopModalShell::frameBox() const
-{
-    const QSize full = desktopModalFrameSize(size(), preferred_);
-    const qreal scale = kModalStartScale + (1 - kModalStartScale) * shown_;
-    const QSize scaled(qRound(full.width() * scale), qRound(full.height() * scale));
-    return QRect(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
-}
-
-void DesktopModalShell::place()
-{
-    if (window_)
-        setGeometry(window_->rect());
-    // The frame's content sits inside the 1 px border, clipped to its corners.
-    const QRect inner = frameBox().adjusted(1, 1, -1, -1);
-    frame_->setGeometry(inner);
-    QPainterPath corners;
-    corners.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(inner.size())), kRadius - 1, kRadius - 1);
-    frame_->setMask(QRegion(corners.toFillPolygon().toPolygon()));
-    update();
-}
-
-void DesktopModalShell::animateTo(qreal end)
-{
-    if (animation_ == nullptr) {
-        animation_ = new QVariantAnimation(this);
-        animation_->setDuration(kModalTransitionMs);
-        connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-            shown_ = value.toReal();
-            if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(frame_->graphicsEffect()))
-                effect->setOpacity(shown_);
-            place();
-        });
-        connect(animation_, &QVariantAnimation::finished, this, [this] {
-            if (closing_) {
-                answer_.give(true);
-                deleteLater();
-                return;
-            }
-            frame_->setGraphicsEffect(nullptr);
-        });
-    }
-    auto* effect = new QGraphicsOpacityEffect(frame_);
-    effect->setOpacity(shown_);
-    frame_->setGraphicsEffect(effect);
-    animation_->stop();
-    animation_->setStartValue(shown_);
-    animation_->setEndValue(end);
-    animation_->setEasingCurve(end > shown_ ? QEasingCurve::OutCubic : QEasingCurve::InCubic);
-    animation_->start();
-}
-
-void DesktopModalShell::closeFrame()
-{
-    if (closing_)
-        return;
-    closing_ = true;
-    animateTo(0);
-}
-
 void DesktopModalShell::goBack()
 {
-    if (closing_)
+    if (closing())
         return;
     if (!pages_->pop())
         closeFrame();
-}
-
-bool DesktopModalShell::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == window_ && event->type() == QEvent::Resize) {
-        place();
-        return false;
-    }
-    const QEvent::Type type = event->type();
-    if (type != QEvent::Shortcut && type != QEvent::ShortcutOverride && type != QEvent::FocusIn)
-        return false;
-    if (closing_)
-        return false;
-    QWidget* target = modalEventWidget(watched);
-    if (target == nullptr || target->window() != window() || target == this || isAncestorOf(target))
-        return false;
-    // Another frame over the same window keeps its own input.
-    for (QWidget* at = target; at != nullptr; at = at->parentWidget())
-        if (qobject_cast<DesktopModalShell*>(at) != nullptr)
-            return false;
-    // A sheet opened over the frame keeps its own input.
-    if (VaskSheetHost::topmost(window()) != nullptr)
-        return false;
-    if (type == QEvent::FocusIn) {
-        setFocus(Qt::OtherFocusReason);
-        return false;
-    }
-    return true;
-}
-
-void DesktopModalShell::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const bool dark = modalThemeIsDark(theme_);
-    const PaperThemeData& colors = paperThemeData(theme_.current());
-    painter.fillRect(rect(), QColor(0, 0, 0, qRound((dark ? 0.52 : 0.32) * 255 * shown_)));
-
-    const QRectF box = QRectF(frameBox()).adjusted(0.5, 0.5, -0.5, -0.5);
-    // The shadow: layers growing out to the blur's reach, together about the shadow's opacity.
-    const double shadowOpacity = (dark ? 0.45 : 0.16) * shown_;
-    const double layerAlpha = 1 - std::pow(1 - shadowOpacity, 1.0 / kModalShadowLayers);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, qRound(layerAlpha * 255)));
-    for (int layer = kModalShadowLayers; layer >= 1; --layer) {
-        const qreal spread = kModalShadowBlur / 2.0 * layer / kModalShadowLayers;
-        const QRectF shade = box.translated(0, kModalShadowOffset).adjusted(-spread, -spread, spread, spread);
-        painter.drawRoundedRect(shade, kRadius + spread, kRadius + spread);
-    }
-
-    QColor fill = dark ? colors.surface : kModalLightFill;
-    QColor border = vaskFaded(colors.border, 0.9);
-    fill.setAlphaF(float(shown_));
-    border.setAlphaF(float(border.alphaF() * shown_));
-    painter.setBrush(fill);
-    painter.setPen(QPen(border, 1));
-    painter.drawRoundedRect(box, kRadius, kRadius);
-}
-
-void DesktopModalShell::mousePressEvent(QMouseEvent* event)
-{
-    if (!frameBox().contains(event->position().toPoint()))
-        closeFrame();
-    event->accept();
-}
-
-void DesktopModalShell::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        goBack();
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 QCoro::Task<> showDesktopModal(QWidget* context, QWidget* child, QString title, QSize preferred,

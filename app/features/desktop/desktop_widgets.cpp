@@ -93,16 +93,7 @@ QColor desktopWithOpacity(QColor color, double opacity)
 
 QFont desktopFont(double pixelSize, QFont::Weight weight)
 {
-    QFont font = AppTheme::font();
-    // Half pixels (11.5, 13.5) need a point size, worked out for the screen's logical resolution.
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
-    if (pixelSize == int(pixelSize) || dpi <= 0)
-        font.setPixelSize(int(pixelSize));
-    else
-        font.setPointSizeF(pixelSize * 72.0 / dpi);
-    font.setWeight(weight);
-    return font;
+    return AppTheme::font(pixelSize, weight);
 }
 
 void desktopHandFocusUp(QWidget* leaving)

@@ -437,7 +437,8 @@ QWidget* ArticleShareSheet::buildBody()
     controlsRow->addStretch(1);
     auto* switchLabel = new VaskText(u"包含划线与思考"_s, shareSheetFont(13), colors.text, 1, controls);
     controlsRow->addWidget(switchLabel, 0, Qt::AlignVCenter);
-    auto* toggle = new ToggleSwitch(kShareAccent, dark_, controls);
+    auto* toggle = new ToggleSwitch(controls);
+    toggle->setColors(kShareAccent, dark_ ? QColor(0x48, 0x48, 0x4A) : QColor(0xD9, 0xD9, 0xDE), Qt::white);
     toggle->setObjectName(u"shareIncludeNotes"_s);
     toggle->setAccessibleName(u"包含划线与思考"_s);
     connect(toggle, &QAbstractButton::toggled, this, [this](bool on) { setIncludeNotes(on); });

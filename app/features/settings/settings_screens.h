@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+// Builds a screen or row that another part of the app owns; whoever shows it takes it.
+using SettingsScreenFactory = std::function<QWidget*()>;
+
+// The screens that the settings pages (the desktop settings hub, the phone settings page and the
+// phone "我的" tab) show but other parts of the app build. The app's root fills each slot with the
+// screen of the feature that owns it; an empty slot is a screen that has not arrived yet, and its
+// place says so ("即将推出"), never a stand-in.
+struct SettingsScreens {
+    // The storage row "云盘配置" with its connection test (16 × 4 inner spacing).
+    SettingsScreenFactory cloudSyncEntry;
+    // The sync history and diagnostics page; the sync bar's history frame shows it too.
+    SettingsScreenFactory syncHistory;
+    SettingsScreenFactory agentAccess;
+    SettingsScreenFactory exportData;
+    SettingsScreenFactory about;
+    SettingsScreenFactory feedback;
+    // The account screen, with its flag on and the image picker of the "我的" tab.
+    SettingsScreenFactory account;
+    // The signed-in user's avatar, 30 × 30 (radius 15, the product's initial); empty: the accent
+    // square with the product's first letter.
+    SettingsScreenFactory avatar;
+};
