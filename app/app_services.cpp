@@ -13,9 +13,11 @@
 #include "app/features/library/collections/collection_membership_sheet.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/widgets/add_article_sheet.h"
+#include "app/features/reader/reader_ai.h"
 #include "app/features/reader/reader_notes.h"
 #include "app/features/reader/reader_search.h"
 #include "app/features/reader/typography_sheet.h"
+#include "app/features/settings/settings_controller.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -117,6 +119,17 @@ AppServices::AppServices(AppServicesSetup setup)
     };
     fillReaderNoteSlots(readerSheets_);
     fillReaderSearchSlots(readerSheets_);
+    fillReaderAiSlots(readerSheets_, {.ai = &ai_,
+                                      .settings =
+                                          [] {
+                                              // The launched library's container holds the settings.
+                                              ProviderContainer* container = TovaniAccount::container();
+                                              return container ? &container->read(settingsControllerProvider)
+                                                               : nullptr;
+                                          },
+                                      .repository = &articles_,
+                                      .clock = &clock_,
+                                      .toast = &toast_});
 }
 
 AppServices::~AppServices()
