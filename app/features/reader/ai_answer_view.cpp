@@ -4,6 +4,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
+#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -37,9 +38,18 @@ QString cssColor(const QColor& color)
 
 } // namespace
 
-QString aiAnswerHtml(const QString& markdown)
+QString aiAnswerHtml(const QString& markdown, const QColor& bar)
 {
-    return renderReaderMarkdown(markdown);
+    // Qt's rich text draws no border beside a quotation: a table whose first cell is the bar.
+    static const QRegularExpression open(u"<blockquote>"_s);
+    static const QRegularExpression close(u"</blockquote>"_s);
+    QString html = renderReaderMarkdown(markdown);
+    html.replace(
+        open,
+        u"<table cellspacing=\"0\" cellpadding=\"0\" style=\"margin-top: 6px; margin-bottom: 6px;\">"
+        u"<tr><td width=\"3\" bgcolor=\"%1\"></td><td style=\"padding-left: 10px;\">"_s.arg(bar.name()));
+    html.replace(close, u"</td></tr></table>"_s);
+    return html;
 }
 
 AiAnswerView::AiAnswerView(Look look, QWidget* parent)
@@ -66,7 +76,7 @@ AiAnswerView::AiAnswerView(Look look, QWidget* parent)
         "h3, h4, h5, h6 { font-size: %3px; font-weight: 600; margin-top: 6px; margin-bottom: 4px; }"
         "code { font-family: monospace; background-color: %4; }"
         "pre { font-family: monospace; background-color: %4; padding: 8px; }"
-        "blockquote { color: %5; margin-left: 12px; border-left: 3px solid %6; padding-left: 8px; }"
+        "blockquote { color: %5; }"
         "a { color: %6; text-decoration: none; }"_s.arg(look_.fontPixelSize + 5)
             .arg(look_.fontPixelSize + 3)
             .arg(look_.fontPixelSize + 1)
@@ -100,7 +110,7 @@ void AiAnswerView::render()
         return;
     dirty_ = false;
     ++renders_;
-    setHtml(aiAnswerHtml(markdown_));
+    setHtml(aiAnswerHtml(markdown_, look_.accent));
     fitHeight();
 }
 

@@ -49,5 +49,5 @@ private:
     QTimer frame_;
 };
 
-// The reader's safe Markdown as the HTML an answer view shows, with the view's styles.
-QString aiAnswerHtml(const QString& markdown);
+// The reader's safe Markdown as the HTML an answer view shows; quotations get a bar of `bar`.
+QString aiAnswerHtml(const QString& markdown, const QColor& bar);

@@ -9,6 +9,7 @@
 
 #include <QBoxLayout>
 #include <QEasingCurve>
+#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -278,13 +279,23 @@ AiSheetColors AiSheetColors::of(bool dark)
 
 AiSheetFrame::AiSheetFrame(QWidget* host, AiSheetColors colors, double minRatio, double maxRatio)
     : VaskSheetHost(host, aiFrameStyle(host, colors), VaskClosable::Dismissible,
-                    {.centred = false, .maxWidth = kMaxWidth, .sideMargin = 0, .radius = kRadius,
-                     .maxHeightRatio = maxRatio, .topInset = 0})
+                    {.centred = false,
+                     .maxWidth = kMaxWidth,
+                     .sideMargin = 0,
+                     .radius = kRadius,
+                     .maxHeightRatio = maxRatio,
+                     .topInset = 0})
     , colors_(std::move(colors))
     , minRatio_(minRatio)
     , maxRatio_(maxRatio)
     , ratio_(minRatio)
 {
+    // The barrier is clear, so a soft shadow above the panel sets it off the page.
+    auto* shadow = new QGraphicsDropShadowEffect(panel());
+    shadow->setBlurRadius(32);
+    shadow->setOffset(0, -2);
+    shadow->setColor(QColor(0, 0, 0, colors_.dark ? 150 : 46));
+    panel()->setGraphicsEffect(shadow);
 }
 
 void AiSheetFrame::setHeightRatio(double ratio)
@@ -458,8 +469,8 @@ QWidget* configureCard(const AiSheetColors& colors, const QString& title, const 
     body->setStyleSheet(u"color: %1;"_s.arg(colors.secondary.name()));
     layout->addWidget(body);
     layout->addSpacing(6);
-    auto* button =
-        new VaskButton(u"立即配置 API Key"_s, VaskButton::Kind::Filled, Qt::white, colors.accent, colors.secondary, card);
+    auto* button = new VaskButton(u"立即配置 API Key"_s, VaskButton::Kind::Filled, Qt::white, colors.accent,
+                                  colors.secondary, card);
     button->setObjectName(u"aiConfigureButton"_s);
     QObject::connect(button, &QAbstractButton::clicked, card, [configure] { configure(); });
     layout->addWidget(button, 0, Qt::AlignHCenter);
@@ -613,7 +624,8 @@ QWidget* suggestionChips(const AiSheetColors& colors, const QStringList& suggest
                 painter.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
                 const QPointF c = box.center();
                 painter.drawLine(QPointF(c.x() - 5, c.y()), QPointF(c.x() + 5, c.y()));
-                painter.drawPolyline(QPolygonF({{c.x() + 1, c.y() - 4}, {c.x() + 5, c.y()}, {c.x() + 1, c.y() + 4}}));
+                painter.drawPolyline(
+                    QPolygonF({{c.x() + 1, c.y() - 4}, {c.x() + 5, c.y()}, {c.x() + 1, c.y() + 4}}));
             },
             colors.mark, 13, area);
         chip->setObjectName(u"aiSuggestionChip"_s);
@@ -670,6 +682,17 @@ AiSheetList::AiSheetList(QWidget* parent)
     area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area_->viewport()->setAutoFillBackground(false);
     column_->setAutoFillBackground(false);
+    area_->verticalScrollBar()->setStyleSheet(
+        u"QScrollBar:vertical { width: 6px; background: transparent; margin: 2px 0; }"
+        "QScrollBar::handle:vertical { background: rgba(128,128,128,0.45); border-radius: 3px; min-height: "
+        "28px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"_s);
+    // While an answer grows the list keeps its end in view for a moment after each request.
+    connect(area_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        if (followEnd_.isValid() && followEnd_.elapsed() < kFollowEndMs)
+            area_->verticalScrollBar()->setValue(maximum);
+    });
     layout_->setContentsMargins(0, 12, 4, 12);
     layout_->setSpacing(12);
     layout_->addStretch(1);
@@ -698,6 +721,7 @@ void AiSheetList::setItems(const QList<QWidget*>& items)
 
 void AiSheetList::scrollToEndSoon()
 {
+    followEnd_.start();
     if (scrollPending_)
         return;
     scrollPending_ = true;
@@ -705,11 +729,16 @@ void AiSheetList::scrollToEndSoon()
     QTimer::singleShot(AiAnswerView::kFrameMs + 1, this, [this] {
         scrollPending_ = false;
         QScrollBar* bar = area_->verticalScrollBar();
+        if (slide_)
+            slide_->stop();
         auto* slide = new QPropertyAnimation(bar, "value", bar);
+        slide_ = slide;
         slide->setDuration(250);
         slide->setEasingCurve(QEasingCurve::OutCubic);
         slide->setStartValue(bar->value());
         slide->setEndValue(bar->maximum());
+        // The content may have grown while it slid.
+        connect(slide, &QPropertyAnimation::finished, bar, [bar] { bar->setValue(bar->maximum()); });
         slide->start(QAbstractAnimation::DeleteWhenStopped);
     });
 }

@@ -5,7 +5,10 @@
 #include "app/features/reader/reader_glyphs.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QList>
+#include <QPointer>
+#include <QPropertyAnimation>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -127,6 +130,10 @@ public:
 private:
     QScrollArea* area_;
     QWidget* column_;
+    static constexpr int kFollowEndMs = 400;
+
     QVBoxLayout* layout_;
     bool scrollPending_ = false;
+    QElapsedTimer followEnd_;
+    QPointer<QPropertyAnimation> slide_;
 };

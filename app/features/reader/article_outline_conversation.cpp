@@ -82,9 +82,9 @@ void ArticleOutlineConversation::sendFollowUp(const QString& asked)
     Q_EMIT changed();
     Q_EMIT scrollToEnd();
 
-    AiChatMessages chat{{u"system"_s, AiPrompts::buildOutlineSystemPrompt(request_.title)},
-                        {u"user"_s, u"文章：《"_s + request_.title + u"》\n文章脉络背景：\n"_s +
-                                        messages_.first().content}};
+    AiChatMessages chat{
+        {u"system"_s, AiPrompts::buildOutlineSystemPrompt(request_.title)},
+        {u"user"_s, u"文章：《"_s + request_.title + u"》\n文章脉络背景：\n"_s + messages_.first().content}};
     const qsizetype end = messages_.size() - 1;
     for (qsizetype i = qMax<qsizetype>(1, end - kHistoryLimit); i < end; ++i) {
         const QString content = messages_[i].content.trimmed();

@@ -31,8 +31,8 @@ QFont outlineFont(int pixelSize, QFont::Weight weight = QFont::Normal)
 
 } // namespace
 
-QCoro::Task<> ArticleOutlineSheet::show(QWidget* reader, bool dark, QColor accent, ArticleOutlineRequest request,
-                                        ReaderAiDeps deps, AppToast& toast)
+QCoro::Task<> ArticleOutlineSheet::show(QWidget* reader, bool dark, QColor accent,
+                                        ArticleOutlineRequest request, ReaderAiDeps deps, AppToast& toast)
 {
     QPointer<ArticleOutlineSheet> sheet =
         new ArticleOutlineSheet(reader, dark, std::move(accent), std::move(request), std::move(deps), toast);
@@ -40,15 +40,16 @@ QCoro::Task<> ArticleOutlineSheet::show(QWidget* reader, bool dark, QColor accen
     co_await std::move(answering);
 }
 
-ArticleOutlineSheet::ArticleOutlineSheet(QWidget* reader, bool dark, QColor accent, ArticleOutlineRequest request,
-                                         ReaderAiDeps deps, AppToast& toast)
-    : AiSheetFrame(reader,
-                   [&] {
-                       AiSheetColors colors = AiSheetColors::of(dark);
-                       colors.accent = accent;
-                       return colors;
-                   }(),
-                   kMinRatio, kMaxRatio)
+ArticleOutlineSheet::ArticleOutlineSheet(QWidget* reader, bool dark, QColor accent,
+                                         ArticleOutlineRequest request, ReaderAiDeps deps, AppToast& toast)
+    : AiSheetFrame(
+          reader,
+          [&] {
+              AiSheetColors colors = AiSheetColors::of(dark);
+              colors.accent = accent;
+              return colors;
+          }(),
+          kMinRatio, kMaxRatio)
     , deps_(deps)
     , toast_(toast)
     , conversation_(new ArticleOutlineConversation(std::move(request), std::move(deps), this))
@@ -56,8 +57,10 @@ ArticleOutlineSheet::ArticleOutlineSheet(QWidget* reader, bool dark, QColor acce
     setObjectName(u"articleOutlineSheet"_s);
     panel()->setObjectName(u"articleOutlineSheetPanel"_s);
     connect(conversation_, &ArticleOutlineConversation::changed, this, &ArticleOutlineSheet::refresh);
-    connect(conversation_, &ArticleOutlineConversation::answerGrew, this, &ArticleOutlineSheet::showGrowingAnswer);
-    connect(conversation_, &ArticleOutlineConversation::scrollToEnd, this, [this] { list_->scrollToEndSoon(); });
+    connect(conversation_, &ArticleOutlineConversation::answerGrew, this,
+            &ArticleOutlineSheet::showGrowingAnswer);
+    connect(conversation_, &ArticleOutlineConversation::scrollToEnd, this,
+            [this] { list_->scrollToEndSoon(); });
     connect(deps_.settings, &Notifier::changed, this, &ArticleOutlineSheet::refresh);
     showBody(buildBody());
     refresh();
@@ -83,7 +86,8 @@ QWidget* ArticleOutlineSheet::buildBody()
     layout->addWidget(list_, 1);
     questionDivider_ = AiSheetParts::divider(palette);
     layout->addWidget(questionDivider_);
-    question_ = AiSheetParts::questionRow(palette, u"向整篇文章继续深入提问..."_s, palette.mark, [this] { ask(); });
+    question_ =
+        AiSheetParts::questionRow(palette, u"向整篇文章继续深入提问..."_s, palette.mark, [this] { ask(); });
     layout->addWidget(question_.row);
     return body;
 }
@@ -154,8 +158,9 @@ void ArticleOutlineSheet::refresh()
                                         conversation_->saveAsNote(shown[i].content);
                                 },
                                 !saved && !talk.savingNote()});
-                actions.append({u"复制"_s, AiSheetParts::paintCopyIcon, palette.secondary,
-                                [this, i] { copyMessage(i); }});
+                actions.append({u"复制"_s, AiSheetParts::paintCopyIcon, palette.secondary, [this, i] {
+                                    copyMessage(i);
+                                }});
             }
             AiAnswerView* view = nullptr;
             items.append(AiSheetParts::answerCard(palette, message.content, actions, &view));
@@ -206,7 +211,8 @@ void ArticleOutlineSheet::copyMessage(int index)
         return;
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         clipboard->setText(messages[index].content);
-    toast_.show(this, u"已复制导读内容"_s, {.alignment = Qt::AlignCenter, .duration = kOutlineCopiedDuration, .icon = {}});
+    toast_.show(this, u"已复制导读内容"_s,
+                {.alignment = Qt::AlignCenter, .duration = kOutlineCopiedDuration, .icon = {}});
 }
 
 void ArticleOutlineSheet::close(std::any value)

@@ -20,7 +20,8 @@ public:
     static constexpr double kMaxRatio = 0.95;
 
     [[nodiscard]] static QCoro::Task<> show(QWidget* reader, bool dark, QColor accent,
-                                            ArticleOutlineRequest request, ReaderAiDeps deps, AppToast& toast);
+                                            ArticleOutlineRequest request, ReaderAiDeps deps,
+                                            AppToast& toast);
 
     ArticleOutlineSheet(QWidget* reader, bool dark, QColor accent, ArticleOutlineRequest request,
                         ReaderAiDeps deps, AppToast& toast);

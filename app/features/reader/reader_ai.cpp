@@ -30,10 +30,10 @@ std::optional<ReaderAiDeps> aiDepsOf(const ReaderAiServices& services)
         return std::nullopt;
     }
     ArticleRepository* repository = services.repository;
-    return ReaderAiDeps{.ai = services.ai,
-                        .settings = settings,
-                        .clock = services.clock,
-                        .newThreadId = [repository] { return repository->newAiThreadId(); }};
+    return ReaderAiDeps{
+        .ai = services.ai, .settings = settings, .clock = services.clock, .newThreadId = [repository] {
+            return repository->newAiThreadId();
+        }};
 }
 
 // One conversation lands on one highlight: once the first state found or made it, the later ones
@@ -43,7 +43,8 @@ QCoro::Task<> persistOnPassage(QPointer<ReaderScreen> reader, std::optional<Sele
 {
     if (!reader)
         throw std::runtime_error("the reader has closed");
-    QCoro::Task<QString> persisting = reader->persistAiThread(std::move(selection), *highlightId, std::move(thread));
+    QCoro::Task<QString> persisting =
+        reader->persistAiThread(std::move(selection), *highlightId, std::move(thread));
     const QString id = co_await std::move(persisting);
     *highlightId = id;
 }
@@ -62,8 +63,8 @@ QCoro::Task<> showAiSheet(ReaderScreen& reader, ReaderAiRequest request, ReaderA
     const std::optional<ReaderAiDeps> deps = aiDepsOf(services);
     if (!deps)
         co_return;
-    QCoro::Task<> showing = ReaderAiSheet::show(&reader, sheetsAreDark(reader), std::move(request), *deps,
-                                                *services.toast);
+    QCoro::Task<> showing =
+        ReaderAiSheet::show(&reader, sheetsAreDark(reader), std::move(request), *deps, *services.toast);
     co_await std::move(showing);
 }
 
@@ -89,7 +90,8 @@ QCoro::Task<> startAiExplainFromSelection(ReaderScreen& reader, ReaderAiServices
     const SelectionData selection = *reader.selection();
     const std::optional<Highlight> anchor = reader.findAnchorForSelection(selection);
     reader.dismissSelection();
-    auto highlightId = std::make_shared<std::optional<QString>>(anchor ? std::optional(anchor->id) : std::nullopt);
+    auto highlightId =
+        std::make_shared<std::optional<QString>>(anchor ? std::optional(anchor->id) : std::nullopt);
     const QPointer<ReaderScreen> self(&reader);
     ReaderAiRequest request{.selectedText = selection.text,
                             .title = reader.config().article.title,
@@ -141,7 +143,10 @@ QCoro::Task<> openArticleOutlineSheet(ReaderScreen& reader, ReaderAiServices ser
                                           if (self)
                                               self->setCachedOutline(std::move(text));
                                       },
-                                  .onSaveAsNote = [self](QString text) { return saveOutlineOn(self, std::move(text)); }};
+                                  .onSaveAsNote =
+                                      [self](QString text) {
+                                          return saveOutlineOn(self, std::move(text));
+                                      }};
     QCoro::Task<> showing = ArticleOutlineSheet::show(&reader, sheetsAreDark(reader), reader.accentColor(),
                                                       std::move(request), *deps, *services.toast);
     co_await std::move(showing);

@@ -88,8 +88,9 @@ void ReaderAiConversation::sendFollowUp(const QString& asked)
     appendThreadMessage(AiRole::User, question, false);
     Q_EMIT scrollToEnd();
 
-    AiChatMessages chat{{u"system"_s, AiPrompts::buildExplainSystemPrompt(request_.title)},
-                        {u"user"_s, u"文章：《"_s + request_.title + u"》\n选中文本："_s + request_.selectedText}};
+    AiChatMessages chat{
+        {u"system"_s, AiPrompts::buildExplainSystemPrompt(request_.title)},
+        {u"user"_s, u"文章：《"_s + request_.title + u"》\n选中文本："_s + request_.selectedText}};
     const qsizetype historyEnd = messages_.size() - 1;
     for (qsizetype i = qMax<qsizetype>(0, historyEnd - kHistoryLimit); i < historyEnd; ++i) {
         const QString content = messages_[i].content.trimmed();
@@ -203,8 +204,8 @@ void ReaderAiConversation::appendThreadMessage(AiRole role, const QString& text,
     const QDateTime now = deps_.clock->now();
     QList<AiMessage> messages = currentThread_->messages;
     messages.append(AiMessage{role, text, now});
-    currentThread_ =
-        currentThread_->copyWith(messages, complete ? AiThreadStatus::Complete : AiThreadStatus::Partial, now);
+    currentThread_ = currentThread_->copyWith(
+        messages, complete ? AiThreadStatus::Complete : AiThreadStatus::Partial, now);
     persistCurrentThread();
 }
 

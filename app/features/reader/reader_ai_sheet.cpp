@@ -26,7 +26,8 @@ constexpr std::chrono::milliseconds kCopiedToastDuration{1000};
 QCoro::Task<> ReaderAiSheet::show(QWidget* reader, bool dark, ReaderAiRequest request, ReaderAiDeps deps,
                                   AppToast& toast)
 {
-    QPointer<ReaderAiSheet> sheet = new ReaderAiSheet(reader, dark, std::move(request), std::move(deps), toast);
+    QPointer<ReaderAiSheet> sheet =
+        new ReaderAiSheet(reader, dark, std::move(request), std::move(deps), toast);
     QCoro::Task<std::optional<std::any>> answering = sheet->answer().wait();
     co_await std::move(answering);
 }
@@ -69,7 +70,8 @@ QWidget* ReaderAiSheet::buildBody()
     layout->addWidget(list_, 1);
     questionDivider_ = AiSheetParts::divider(palette);
     layout->addWidget(questionDivider_);
-    question_ = AiSheetParts::questionRow(palette, u"就选中文本向 AI 进一步追问..."_s, palette.mark, [this] { ask(); });
+    question_ = AiSheetParts::questionRow(palette, u"就选中文本向 AI 进一步追问..."_s, palette.mark,
+                                          [this] { ask(); });
     layout->addWidget(question_.row);
     return body;
 }
@@ -124,8 +126,9 @@ void ReaderAiSheet::refresh()
             }
             QList<AiCardAction> actions;
             if (!message.content.trimmed().isEmpty() && !talk.busy())
-                actions.append({u"复制"_s, AiSheetParts::paintCopyIcon, palette.secondary,
-                                [this, i] { copyMessage(i); }});
+                actions.append({u"复制"_s, AiSheetParts::paintCopyIcon, palette.secondary, [this, i] {
+                                    copyMessage(i);
+                                }});
             AiAnswerView* view = nullptr;
             items.append(AiSheetParts::answerCard(palette, message.content, actions, &view));
             if (i == messages.size() - 1 && talk.busy())
@@ -138,9 +141,10 @@ void ReaderAiSheet::refresh()
             items.append(AiSheetParts::errorBox(palette, *talk.errorText(),
                                                 [this] { conversation_->retryFailedRound(); }));
         if (!talk.busy() && !talk.suggestions().isEmpty())
-            items.append(AiSheetParts::suggestionChips(palette, talk.suggestions(), [this](const QString& question) {
-                conversation_->sendFollowUp(question);
-            }));
+            items.append(
+                AiSheetParts::suggestionChips(palette, talk.suggestions(), [this](const QString& question) {
+                    conversation_->sendFollowUp(question);
+                }));
     }
     list_->setItems(items);
     settingsButton_->setVisible(configured);
@@ -179,7 +183,8 @@ void ReaderAiSheet::copyMessage(int index)
         return;
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         clipboard->setText(messages[index].content);
-    toast_.show(this, u"已复制到剪贴板"_s, {.alignment = Qt::AlignCenter, .duration = kCopiedToastDuration, .icon = {}});
+    toast_.show(this, u"已复制到剪贴板"_s,
+                {.alignment = Qt::AlignCenter, .duration = kCopiedToastDuration, .icon = {}});
 }
 
 void ReaderAiSheet::close(std::any value)

@@ -74,7 +74,8 @@ QCoro::Task<bool> ReaderScreen::saveOutlineAsNote(QString text)
     const QString articleId = config_.article.id;
     std::optional<ArticleNote> made;
     try {
-        QCoro::Task<ArticleNote> adding = services_.repository->addArticleNote(articleId, text + kOutlineNoteTag);
+        QCoro::Task<ArticleNote> adding =
+            services_.repository->addArticleNote(articleId, text + kOutlineNoteTag);
         made = co_await boundTo(this, std::move(adding));
     } catch (const OwnerGone&) {
         throw;
@@ -90,7 +91,8 @@ QCoro::Task<bool> ReaderScreen::saveOutlineAsNote(QString text)
         throw;
     } catch (const std::exception& error) {
         // Stored all the same: the list shows it in front of what it held.
-        UnifiedLog::error(kAiTag, u"reload article notes failed article="_s + articleId, LogError::from(error));
+        UnifiedLog::error(kAiTag, u"reload article notes failed article="_s + articleId,
+                          LogError::from(error));
         notes = articleNotes_;
         notes.prepend(*made);
     }
@@ -111,7 +113,8 @@ QCoro::Task<QString> ReaderScreen::outlineMarkdownBody()
     const QString articleId = currentArticle().id;
     if (folder.isEmpty())
         co_return QString();
-    QCoro::Task<QString> reading = runInBackground([folder, articleId] { return readOutlineBody(folder, articleId); });
+    QCoro::Task<QString> reading =
+        runInBackground([folder, articleId] { return readOutlineBody(folder, articleId); });
     QString body = co_await boundTo(this, std::move(reading));
     co_return body;
 }

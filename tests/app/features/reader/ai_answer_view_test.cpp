@@ -52,8 +52,9 @@ TEST(AiAnswerViewTest, RawHtmlAndUnsafeLinksAreDroppedAndNothingIsLoaded)
     ASSERT_TRUE(big.save(picture));
 
     AiAnswerView view(plainLook());
-    view.setMarkdown(u"**要点**\n\n<script>alert(1)</script><img src=\"%1\">\n\n[坏链接](javascript:alert(1)) "
-                     u"[好链接](https://example.com) ![图](photo.png)"_s.arg(picture));
+    view.setMarkdown(
+        u"**要点**\n\n<script>alert(1)</script><img src=\"%1\">\n\n[坏链接](javascript:alert(1)) "
+        u"[好链接](https://example.com) ![图](photo.png)"_s.arg(picture));
     view.renderNow();
     const QString html = view.toHtml();
     EXPECT_FALSE(html.contains(u"<script"_s, Qt::CaseInsensitive));
@@ -63,7 +64,8 @@ TEST(AiAnswerViewTest, RawHtmlAndUnsafeLinksAreDroppedAndNothingIsLoaded)
 
     // Every resource is an empty image: no file is read, nothing is fetched.
     view.document()->setBaseUrl(QUrl::fromLocalFile(home.path() + u"/"_s));
-    const QVariant local = view.document()->resource(QTextDocument::ImageResource, QUrl::fromLocalFile(picture));
+    const QVariant local =
+        view.document()->resource(QTextDocument::ImageResource, QUrl::fromLocalFile(picture));
     const QVariant relative = view.document()->resource(QTextDocument::ImageResource, QUrl(u"photo.png"_s));
     const QVariant remote =
         view.document()->resource(QTextDocument::ImageResource, QUrl(u"https://example.com/a.png"_s));

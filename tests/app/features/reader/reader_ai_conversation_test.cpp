@@ -34,8 +34,9 @@ AiThread threadOf(const QString& id, const QList<std::pair<AiRole, QString>>& me
     thread.model = u"model-old"_s;
     for (const auto& [role, content] : messages)
         thread.messages.append(AiMessage{role, content, thread.createdAt});
-    thread.status = messages.isEmpty() || messages.last().first == AiRole::Assistant ? AiThreadStatus::Complete
-                                                                                      : AiThreadStatus::Partial;
+    thread.status = messages.isEmpty() || messages.last().first == AiRole::Assistant
+                        ? AiThreadStatus::Complete
+                        : AiThreadStatus::Partial;
     return thread;
 }
 
@@ -68,7 +69,8 @@ protected:
                                       .onOutlineGenerated = [this](QString text) { generated_.append(text); },
                                       .onSaveAsNote = [this](QString text) -> QCoro::Task<bool> {
                                           saved_.append(text);
-                                          co_return saveSucceeds_;
+                                          const bool succeeds = saveSucceeds_;
+                                          co_return succeeds;
                                       }};
         return std::make_unique<ArticleOutlineConversation>(std::move(request), deps());
     }
@@ -116,7 +118,8 @@ TEST_F(ReaderAiConversationTest, FirstExplanationStreamsHidesTheSuggestionsBlock
     const Sent sent = sentMessages(0);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].first, "system");
-    EXPECT_EQ(sent[1].second, "文章：《慢读的理由》\n前后语境：...讲为什么要【慢读】一点读...\n选中文本：\n慢读\n");
+    EXPECT_EQ(sent[1].second,
+              "文章：《慢读的理由》\n前后语境：...讲为什么要【慢读】一点读...\n选中文本：\n慢读\n");
 }
 
 TEST_F(ReaderAiConversationTest, OpeningAThreadAsksNothingAndAThreadWithoutMessagesStartsAnew)
@@ -156,14 +159,10 @@ TEST_F(ReaderAiConversationTest, FollowUpsSendTheLastSixMessagesAndGrowTheThread
 
     EXPECT_EQ(requestCount(), 1u);
     const Sent sent = sentMessages(0);
-    const Sent expected{{"system", sent[0].second},
-                        {"user", "文章：《慢读的理由》\n选中文本：慢读"},
-                        {"assistant", "A2"},
-                        {"user", "U3"},
-                        {"assistant", "A4"},
-                        {"user", "U5"},
-                        {"assistant", "A6"},
-                        {"user", "U7"}};
+    const Sent expected{{"system", sent[0].second}, {"user", "文章：《慢读的理由》\n选中文本：慢读"},
+                        {"assistant", "A2"},        {"user", "U3"},
+                        {"assistant", "A4"},        {"user", "U5"},
+                        {"assistant", "A6"},        {"user", "U7"}};
     EXPECT_EQ(sent, expected);
 
     ASSERT_TRUE(waitFor([&] { return !threads_.stored.empty() && threads_.last().messages.size() == 9; }));
@@ -224,9 +223,8 @@ TEST_F(ReaderAiConversationTest, RetryingAFailedFollowUpCutsTheListAndTheStoredT
     setKey();
     fake_.script(FakeChatReply::whole(500, R"({"error":{"message":"upstream busy"}})"));
     fake_.script(FakeChatReply::openAiPieces({"终于答了"}));
-    auto talk = explain(threadOf(u"ait-7"_s, {{AiRole::Assistant, u"A0"_s},
-                                              {AiRole::User, u"U1"_s},
-                                              {AiRole::Assistant, u"A2"_s}}));
+    auto talk = explain(threadOf(
+        u"ait-7"_s, {{AiRole::Assistant, u"A0"_s}, {AiRole::User, u"U1"_s}, {AiRole::Assistant, u"A2"_s}}));
     talk->sendFollowUp(u"Q"_s);
     ASSERT_TRUE(waitFor([&] { return settled(*talk); }));
     EXPECT_EQ(talk->errorText(), u"AI 请求失败 (upstream busy)"_s);
@@ -277,7 +275,8 @@ TEST_F(ReaderAiConversationTest, ChatClientFailuresShowTheirMessagesWithRetry)
          u"AI 请求失败 (bad key)"_s},
         {"a plain error body", FakeChatReply::whole(502, "gateway down", "text/plain"),
          u"AI 请求失败 (gateway down)"_s},
-        {"broken text", FakeChatReply::stream().then("data: {\"choices\":[{\"delta\":{\"content\":\"\xff\xfe\"}}]}\n\n"),
+        {"broken text",
+         FakeChatReply::stream().then("data: {\"choices\":[{\"delta\":{\"content\":\"\xff\xfe\"}}]}\n\n"),
          u"AI 回复的文字编码有误（不是有效的 UTF-8）"_s},
     };
     setKey();

@@ -51,7 +51,8 @@ protected:
             return sent;
         const nlohmann::json body = nlohmann::json::parse(requests[index].body);
         for (const nlohmann::json& message : body.at("messages"))
-            sent.emplace_back(message.at("role").get<std::string>(), message.at("content").get<std::string>());
+            sent.emplace_back(message.at("role").get<std::string>(),
+                              message.at("content").get<std::string>());
         return sent;
     }
 

@@ -22,6 +22,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -30,11 +31,15 @@ namespace {
 
 class ReaderScreenAiTest : public ReaderScreenTest {
 protected:
-    ReaderScreenAiTest() { EXPECT_TRUE(waitFor([this] { return settings_.isLoaded(); })); }
+    ReaderScreenAiTest()
+    {
+        EXPECT_TRUE(waitFor([this] { return settings_.isLoaded(); }));
+    }
 
     void setKey(const QString& key = u"sk-fake-1234"_s)
     {
-        runTask(settings_.setAiConfig(key, fake_.baseUrl() + u"/v1"_s, u"model-x"_s, AiProtocol::openaiCompatible));
+        runTask(settings_.setAiConfig(key, fake_.baseUrl() + u"/v1"_s, u"model-x"_s,
+                                      AiProtocol::openaiCompatible));
     }
 
     std::unique_ptr<ReaderScreen> openWithAi(const Article& article)
@@ -121,7 +126,8 @@ TEST_F(ReaderScreenAiTest, ExplainingASelectionStoresOneQueryAnchorAndContinuing
     ReaderAiSheet* sheet = nullptr;
     ASSERT_TRUE(waitFor([&] { return (sheet = screen->findChild<ReaderAiSheet*>()) != nullptr; }));
     EXPECT_FALSE(screen->selection().has_value());
-    ASSERT_TRUE(waitFor([&] { return !sheet->conversation().busy() && !sheet->conversation().messages().isEmpty(); }));
+    ASSERT_TRUE(waitFor(
+        [&] { return !sheet->conversation().busy() && !sheet->conversation().messages().isEmpty(); }));
     EXPECT_EQ(sheet->conversation().messages().first().content, u"慢读是精读。"_s);
     EXPECT_NEAR(sheet->panel()->height(), screen->height() * ReaderAiSheet::kMinRatio, 1);
 
@@ -238,11 +244,13 @@ TEST_F(ReaderScreenAiTest, WithoutAKeyTheInvitationLeadsToTheSettingsAndASavedKe
     fake_.script(FakeChatReply::openAiPieces({"解释来了"}));
     click(sheet->findChild<QAbstractButton*>(u"aiConfigureButton"_s));
     AiSettingsSheet* settings = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (settings = screen->window()->findChild<AiSettingsSheet*>()) != nullptr; }));
+    ASSERT_TRUE(
+        waitFor([&] { return (settings = screen->window()->findChild<AiSettingsSheet*>()) != nullptr; }));
     settings->keyField()->setText(u"sk-new-5678"_s);
     settings->urlField()->setText(fake_.baseUrl() + u"/v1"_s);
     click(settings->findChild<QAbstractButton*>(u"aiSave"_s));
-    ASSERT_TRUE(waitFor([&] { return !sheet->conversation().messages().isEmpty() && !sheet->conversation().busy(); }));
+    ASSERT_TRUE(waitFor(
+        [&] { return !sheet->conversation().messages().isEmpty() && !sheet->conversation().busy(); }));
     EXPECT_EQ(sheet->conversation().messages().first().content, u"解释来了"_s);
     EXPECT_EQ(fake_.requests().size(), 1u);
     EXPECT_EQ(fake_.requests()[0].header("authorization"), "Bearer sk-new-5678");
@@ -252,4 +260,68 @@ TEST_F(ReaderScreenAiTest, WithoutAKeyTheInvitationLeadsToTheSettingsAndASavedKe
     click(action(sheet, u"复制"_s));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"解释来了"_s);
     EXPECT_EQ(toastText(), u"已复制到剪贴板"_s);
+}
+
+// Both sheets mid-conversation in warm paper and night, written where LUMORA_SHOTS points (a
+// screen capture of the display when one is there, for looking at them as a user would).
+TEST_F(ReaderScreenAiTest, ScreenshotsMidConversation)
+{
+    const QString folder = qEnvironmentVariable("LUMORA_SHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "LUMORA_SHOTS names no folder";
+    setKey();
+    const auto shoot = [&](QWidget& screen, const QString& name) {
+        waitForPostedEvents();
+        QTest::qWait(400); // the spinner turns and the list's scroll animation ends
+        screen.grab().save(folder + u"/"_s + name + u".png"_s);
+        if (qEnvironmentVariableIsSet("DISPLAY"))
+            QProcess::execute(u"import"_s,
+                              {u"-window"_s, u"root"_s, folder + u"/"_s + name + u"_root.png"_s});
+    };
+    for (const PaperTheme theme : {PaperTheme::warmPaper, PaperTheme::night}) {
+        theme_.setTheme(theme);
+        const QString look = theme == PaperTheme::night ? u"night"_s : u"warm"_s;
+        const Article article = saveArticle(u"慢读的理由：在信息洪流里守住注意力"_s);
+        auto screen = openWithAi(article);
+        screen->resize(1100, 760);
+        FakeReaderBridge* page = pageOf(*screen);
+
+        select(*screen, *page);
+        fake_.script(
+            FakeChatReply::openAiPieces({"【核心定义】**慢读**不是读得慢，而是",
+                                         "让注意力停在值得停留的句子上。\n\n- 作者在此处强调"
+                                         "`节奏`的主动权\n- 反对以速度衡量阅读\n\n> 读得少，读得深。",
+                                         "\n<<<SUGGESTIONS>>>怎样判断值得停留|慢读会不会低效<<<END>>>"}));
+        click(screen->selectionBubble()->action(u"AI解读"_s));
+        ReaderAiSheet* sheet = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (sheet = screen->findChild<ReaderAiSheet*>()) != nullptr; }));
+        ASSERT_TRUE(waitFor(
+            [&] { return !sheet->conversation().busy() && !sheet->conversation().messages().isEmpty(); }));
+        shoot(*screen, u"ai_sheet_answered_"_s + look);
+        fake_.script(FakeChatReply::stream()
+                         .then(FakeChatReply::openAiEvent("看它是否改变了你对全文的理解："))
+                         .heldOpen());
+        sheet->conversation().sendFollowUp(u"怎样判断值得停留"_s);
+        ASSERT_TRUE(waitFor([&] { return sheet->conversation().messages().last().content.size() > 3; }));
+        shoot(*screen, u"ai_sheet_following_up_"_s + look);
+        sheet->close();
+
+        fake_.script(FakeChatReply::openAiPieces(
+            {"### 一句话主旨\n慢读是对注意力的主动管理。\n\n### 论点脉络\n1. "
+             "**现象**：信息过载让人只扫读；\n",
+             "2. **诊断**：速度指标替代了理解；\n3. **处方**：以段落为单位停顿与复述。\n\n### 适读视角\n"
+             "适合被碎片阅读困扰、想重建深读习惯的读者。"}));
+        post(*page, {{"type", "openAiOutline"}});
+        ArticleOutlineSheet* outline = nullptr;
+        ASSERT_TRUE(
+            waitFor([&] { return (outline = screen->findChild<ArticleOutlineSheet*>()) != nullptr; }));
+        ASSERT_TRUE(waitFor([&] { return screen->cachedOutline().has_value(); }));
+        shoot(*screen, u"outline_sheet_done_"_s + look);
+        fake_.script(
+            FakeChatReply::stream().then(FakeChatReply::openAiEvent("第三条论证最弱，因为")).heldOpen());
+        outline->conversation().sendFollowUp(u"哪条论证最弱？"_s);
+        ASSERT_TRUE(waitFor([&] { return outline->conversation().messages().last().content.size() > 3; }));
+        shoot(*screen, u"outline_sheet_following_up_"_s + look);
+        outline->close();
+    }
 }
