@@ -5,6 +5,7 @@ target_sources(lumora_app PRIVATE
   ai_thread_persist_queue.cpp ai_thread_persist_queue.h
   reader_ai_conversation.cpp reader_ai_conversation.h
   article_outline_conversation.cpp article_outline_conversation.h
+  ai_sheet_frame.cpp ai_sheet_frame.h
   ai_sheet_parts.cpp ai_sheet_parts.h
   reader_ai_sheet.cpp reader_ai_sheet.h
   article_outline_sheet.cpp article_outline_sheet.h

@@ -31,7 +31,7 @@ protected:
     }
 };
 
-QString cssColor(const QColor& color)
+QString answerCssColor(const QColor& color)
 {
     return u"rgba(%1,%2,%3,%4)"_s.arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alphaF());
 }
@@ -64,7 +64,7 @@ AiAnswerView::AiAnswerView(Look look, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(u"QTextEdit { background: transparent; color: %1; }"_s.arg(cssColor(look_.text)));
+    setStyleSheet(u"QTextEdit { background: transparent; color: %1; }"_s.arg(answerCssColor(look_.text)));
     QFont font = this->font();
     font.setPixelSize(look_.fontPixelSize);
     document()->setDefaultFont(font);
@@ -80,7 +80,8 @@ AiAnswerView::AiAnswerView(Look look, QWidget* parent)
         "a { color: %6; text-decoration: none; }"_s.arg(look_.fontPixelSize + 5)
             .arg(look_.fontPixelSize + 3)
             .arg(look_.fontPixelSize + 1)
-            .arg(cssColor(look_.codeBackground), cssColor(look_.secondary), cssColor(look_.accent)));
+            .arg(answerCssColor(look_.codeBackground), answerCssColor(look_.secondary),
+                 answerCssColor(look_.accent)));
     frame_.setSingleShot(true);
     frame_.setInterval(kFrameMs);
     connect(&frame_, &QTimer::timeout, this, [this] { render(); });

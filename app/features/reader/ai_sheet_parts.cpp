@@ -3,29 +3,22 @@
 #include "account/src/ui/hover_button.h"
 #include "account/src/ui/vask_buttons.h"
 #include "account/src/ui/vask_flow_layout.h"
+#include "account/src/ui/vask_style.h"
 #include "account/src/ui/vask_text.h"
 #include "app/ui/line_icons.h"
 #include "app/ui/progress_spinner.h"
 
 #include <QBoxLayout>
-#include <QEasingCurve>
-#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
-#include <QPropertyAnimation>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kBubbleMaxWidth = 280;
+constexpr int kAiBubbleMaxWidth = 280;
 
 QFont aiSheetFont(int pixelSize, QFont::Weight weight = QFont::Normal)
 {
@@ -33,12 +26,6 @@ QFont aiSheetFont(int pixelSize, QFont::Weight weight = QFont::Normal)
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     return font;
-}
-
-QColor faded(QColor color, double alpha)
-{
-    color.setAlphaF(static_cast<float>(color.alphaF() * alpha));
-    return color;
 }
 
 // A widget that paints a rounded box behind its children.
@@ -119,10 +106,10 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor ink = isEnabled() ? color_ : faded(color_, 0.45);
+        const QColor ink = isEnabled() ? color_ : vaskFaded(color_, 0.45);
         if (isHovered() && isEnabled()) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(faded(color_, 0.08));
+            painter.setBrush(vaskFaded(color_, 0.08));
             painter.drawRoundedRect(QRectF(rect()), 8, 8);
         }
         qreal x = 8;
@@ -194,7 +181,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         if (isHovered()) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(faded(color_, 0.1));
+            painter.setBrush(vaskFaded(color_, 0.1));
             painter.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
         }
         paintLineIcon(painter, icon_, QRectF(10, 10, 20, 20), color_);
@@ -205,142 +192,7 @@ private:
     QColor color_;
 };
 
-// The sheet's top edge: a small bar; dragging it changes the sheet's height.
-class AiSheetHandle final : public QWidget {
-public:
-    AiSheetHandle(AiSheetFrame& frame, QColor color, QWidget* parent)
-        : QWidget(parent)
-        , frame_(&frame)
-        , color_(std::move(color))
-    {
-        setFixedHeight(14);
-        setCursor(Qt::SizeVerCursor);
-        setObjectName(u"aiSheetDragHandle"_s);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color_);
-        painter.drawRoundedRect(QRectF(width() / 2.0 - 18, 2, 36, 4), 2, 2);
-    }
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        dragStartY_ = event->globalPosition().y();
-        startRatio_ = frame_->heightRatio();
-        event->accept();
-    }
-    void mouseMoveEvent(QMouseEvent* event) override
-    {
-        if (!frame_ || !(event->buttons() & Qt::LeftButton) || frame_->height() <= 0)
-            return;
-        const double moved = dragStartY_ - event->globalPosition().y();
-        frame_->setHeightRatio(startRatio_ + moved / frame_->height());
-        event->accept();
-    }
-
-private:
-    QPointer<AiSheetFrame> frame_;
-    QColor color_;
-    double dragStartY_ = 0;
-    double startRatio_ = 0;
-};
-
-VaskStyle aiFrameStyle(QWidget* host, const AiSheetColors& colors)
-{
-    VaskStyle style = VaskStyle::of(host);
-    style.dark = colors.dark;
-    style.surface = colors.background;
-    style.onSurface = colors.text;
-    style.onSurfaceVariant = colors.secondary;
-    style.barrier = Qt::transparent;
-    return style;
-}
-
 } // namespace
-
-AiSheetColors AiSheetColors::of(bool dark)
-{
-    AiSheetColors colors;
-    colors.dark = dark;
-    colors.background = dark ? QColor(0xFF1E1E1Eu) : QColor(Qt::white);
-    colors.card = dark ? QColor(0xFF282828u) : QColor(0xFFF7F6F2u);
-    colors.text = dark ? QColor(0xFFE6E6E6u) : QColor(0xFF2C2C2Cu);
-    colors.secondary = dark ? QColor(0xFF9E9E9Eu) : QColor(0xFF757575u);
-    colors.accent = dark ? QColor(0xFFE06C5Au) : QColor(0xFFC33E2Bu);
-    colors.mark = QColor(0xFFB388FFu);
-    return colors;
-}
-
-// --- the frame -------------------------------------------------------------------------------
-
-AiSheetFrame::AiSheetFrame(QWidget* host, AiSheetColors colors, double minRatio, double maxRatio)
-    : VaskSheetHost(host, aiFrameStyle(host, colors), VaskClosable::Dismissible,
-                    {.centred = false,
-                     .maxWidth = kMaxWidth,
-                     .sideMargin = 0,
-                     .radius = kRadius,
-                     .maxHeightRatio = maxRatio,
-                     .topInset = 0})
-    , colors_(std::move(colors))
-    , minRatio_(minRatio)
-    , maxRatio_(maxRatio)
-    , ratio_(minRatio)
-{
-    // The barrier is clear, so a soft shadow above the panel sets it off the page.
-    auto* shadow = new QGraphicsDropShadowEffect(panel());
-    shadow->setBlurRadius(32);
-    shadow->setOffset(0, -2);
-    shadow->setColor(QColor(0, 0, 0, colors_.dark ? 150 : 46));
-    panel()->setGraphicsEffect(shadow);
-}
-
-void AiSheetFrame::setHeightRatio(double ratio)
-{
-    ratio_ = qBound(minRatio_, ratio, maxRatio_);
-    placePanel();
-}
-
-void AiSheetFrame::showBody(QWidget* body)
-{
-    const QPointer<AiSheetFrame> self(this);
-    setContent({.showClose = false, .contentScrolls = false}, [self, body](VaskSheetScope&) -> QWidget* {
-        auto* column = new QWidget();
-        auto* layout = new QVBoxLayout(column);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        if (self) {
-            self->handle_ = new AiSheetHandle(*self, faded(self->colors_.secondary, 0.5), column);
-            layout->addWidget(self->handle_);
-        }
-        layout->addWidget(body, 1);
-        return column;
-    });
-    open();
-    placePanel();
-}
-
-bool AiSheetFrame::eventFilter(QObject* watched, QEvent* event)
-{
-    const bool handled = VaskSheetHost::eventFilter(watched, event);
-    if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)
-        placePanel();
-    return handled;
-}
-
-void AiSheetFrame::placePanel()
-{
-    QWidget* host = parentWidget();
-    if (!host || !panel())
-        return;
-    setGeometry(host->rect());
-    const int width = qMin(kMaxWidth, this->width());
-    const int height = static_cast<int>(this->height() * ratio_);
-    panel()->setGeometry((this->width() - width) / 2, this->height() - height, width, height);
-}
 
 // --- the pieces ------------------------------------------------------------------------------
 
@@ -416,7 +268,7 @@ QWidget* divider(const AiSheetColors& colors)
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
     QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, faded(colors.secondary, colors.dark ? 0.3 : 0.2));
+    palette.setColor(QPalette::Window, vaskFaded(colors.secondary, colors.dark ? 0.3 : 0.2));
     line->setPalette(palette);
     return line;
 }
@@ -487,7 +339,7 @@ QWidget* answerCard(const AiSheetColors& colors, const QString& content, const Q
     layout->setSpacing(4);
     AiAnswerView::Look look{.text = colors.text,
                             .secondary = colors.secondary,
-                            .codeBackground = faded(colors.secondary, colors.dark ? 0.25 : 0.14),
+                            .codeBackground = vaskFaded(colors.secondary, colors.dark ? 0.25 : 0.14),
                             .accent = colors.mark,
                             .fontPixelSize = 15};
     auto* answer = new AiAnswerView(look, card);
@@ -541,7 +393,7 @@ QWidget* userBubble(const AiSheetColors& colors, const QString& text, const QCol
     layout->addStretch(1);
     auto* bubble = new AiRoundedBox(tint, 14, QColor(), row);
     bubble->setObjectName(u"aiUserBubble"_s);
-    bubble->setMaximumWidth(kBubbleMaxWidth);
+    bubble->setMaximumWidth(kAiBubbleMaxWidth);
     auto* inner = new QVBoxLayout(bubble);
     inner->setContentsMargins(12, 8, 12, 8);
     auto* label = new QLabel(text, bubble);
@@ -581,7 +433,7 @@ QWidget* busyRow(const AiSheetColors& colors, const QString& text, const QString
 QWidget* errorBox(const AiSheetColors& colors, const QString& text, std::function<void()> retry)
 {
     const QColor red = colors.dark ? QColor(0xFFEF9A9Au) : QColor(0xFFC62828u);
-    auto* box = new AiRoundedBox(faded(red, colors.dark ? 0.14 : 0.08), 12, faded(red, 0.35));
+    auto* box = new AiRoundedBox(vaskFaded(red, colors.dark ? 0.14 : 0.08), 12, vaskFaded(red, 0.35));
     box->setObjectName(u"aiErrorBox"_s);
     auto* layout = new QHBoxLayout(box);
     layout->setContentsMargins(12, 8, 6, 8);
@@ -655,7 +507,7 @@ QuestionRow questionRow(const AiSheetColors& colors, const QString& hint, const 
     palette.setColor(QPalette::PlaceholderText, colors.secondary);
     parts.field->setPalette(palette);
     layout->addWidget(parts.field, 1);
-    parts.send = new AiSendButton(sendColor, faded(colors.secondary, 0.4), parts.row);
+    parts.send = new AiSendButton(sendColor, vaskFaded(colors.secondary, 0.4), parts.row);
     parts.send->setObjectName(u"aiSendButton"_s);
     layout->addWidget(parts.send);
     QObject::connect(parts.field, &QLineEdit::returnPressed, parts.row, [ask] { ask(); });
@@ -664,81 +516,3 @@ QuestionRow questionRow(const AiSheetColors& colors, const QString& hint, const 
 }
 
 } // namespace AiSheetParts
-
-// --- the list --------------------------------------------------------------------------------
-
-AiSheetList::AiSheetList(QWidget* parent)
-    : QWidget(parent)
-    , area_(new QScrollArea(this))
-    , column_(new QWidget())
-    , layout_(new QVBoxLayout(column_))
-{
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(area_);
-    area_->setObjectName(u"aiSheetList"_s);
-    area_->setFrameShape(QFrame::NoFrame);
-    area_->setWidgetResizable(true);
-    area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area_->viewport()->setAutoFillBackground(false);
-    column_->setAutoFillBackground(false);
-    area_->verticalScrollBar()->setStyleSheet(
-        u"QScrollBar:vertical { width: 6px; background: transparent; margin: 2px 0; }"
-        "QScrollBar::handle:vertical { background: rgba(128,128,128,0.45); border-radius: 3px; min-height: "
-        "28px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"_s);
-    // While an answer grows the list keeps its end in view for a moment after each request.
-    connect(area_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
-        if (followEnd_.isValid() && followEnd_.elapsed() < kFollowEndMs)
-            area_->verticalScrollBar()->setValue(maximum);
-    });
-    layout_->setContentsMargins(0, 12, 4, 12);
-    layout_->setSpacing(12);
-    layout_->addStretch(1);
-    area_->setWidget(column_);
-}
-
-void AiSheetList::setItems(const QList<QWidget*>& items)
-{
-    const int kept = area_->verticalScrollBar()->value();
-    while (layout_->count() > 0) {
-        QLayoutItem* item = layout_->takeAt(0);
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    for (QWidget* item : items) {
-        item->setParent(column_);
-        layout_->addWidget(item);
-        item->show();
-    }
-    layout_->addStretch(1);
-    area_->verticalScrollBar()->setValue(kept);
-}
-
-void AiSheetList::scrollToEndSoon()
-{
-    followEnd_.start();
-    if (scrollPending_)
-        return;
-    scrollPending_ = true;
-    // After the answer's next rendering, so the end is where the text now ends.
-    QTimer::singleShot(AiAnswerView::kFrameMs + 1, this, [this] {
-        scrollPending_ = false;
-        QScrollBar* bar = area_->verticalScrollBar();
-        if (slide_)
-            slide_->stop();
-        auto* slide = new QPropertyAnimation(bar, "value", bar);
-        slide_ = slide;
-        slide->setDuration(250);
-        slide->setEasingCurve(QEasingCurve::OutCubic);
-        slide->setStartValue(bar->value());
-        slide->setEndValue(bar->maximum());
-        // The content may have grown while it slid.
-        connect(slide, &QPropertyAnimation::finished, bar, [bar] { bar->setValue(bar->maximum()); });
-        slide->start(QAbstractAnimation::DeleteWhenStopped);
-    });
-}

@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kAiSheetTag = u"ReaderAiSheet"_s;
+const QString kReaderAiSheetTag = u"ReaderAiSheet"_s;
 constexpr std::chrono::milliseconds kCopiedToastDuration{1000};
 
 } // namespace
@@ -163,7 +163,7 @@ void ReaderAiSheet::showGrowingAnswer()
 
 void ReaderAiSheet::openSettings()
 {
-    startDetached(runSettings(), kAiSheetTag);
+    startDetached(runSettings(), kReaderAiSheetTag);
 }
 
 QCoro::Task<> ReaderAiSheet::runSettings()

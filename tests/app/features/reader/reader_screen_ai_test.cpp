@@ -137,6 +137,11 @@ TEST_F(ReaderScreenAiTest, ExplainingASelectionStoresOneQueryAnchorAndContinuing
     click(sheet->findChild<QAbstractButton*>(u"aiSheetClose"_s));
     ASSERT_TRUE(waitFor([&] { return screen->findChild<ReaderAiSheet*>() == nullptr; }));
 
+    // The last state reaches the reader once the ones before it are stored.
+    ASSERT_TRUE(waitFor([&] {
+        return screen->highlights().size() == 1 && screen->highlights().first().aiThreads.size() == 1 &&
+               screen->highlights().first().aiThreads.first().messages.size() == 3;
+    }));
     const QList<Highlight> stored = storedHighlights(article.id);
     ASSERT_EQ(stored.size(), 1);
     const Highlight& anchor = stored.first();
