@@ -22,6 +22,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -329,4 +330,50 @@ TEST_F(ReaderScreenAiTest, ScreenshotsMidConversation)
         shoot(*screen, u"outline_sheet_following_up_"_s + look);
         outline->close();
     }
+}
+
+TEST_F(ReaderScreenAiTest, TheSheetsGrowByTheirTopEdgeBetweenTheirOpeningHeightAnd95Percent)
+{
+    QWidget area;
+    area.resize(900, 700);
+    area.show();
+    const ReaderAiDeps deps{.ai = &ai_, .settings = &settings_, .clock = &clock_, .newThreadId = [] {
+                                return u"ait-1"_s;
+                            }};
+    ReaderAiRequest request;
+    request.selectedText = u"段落"_s;
+    auto* sheet = new ReaderAiSheet(&area, false, request, deps, toast_);
+    waitForPostedEvents();
+    EXPECT_EQ(sheet->panel()->height(), int(700 * ReaderAiSheet::kMinRatio));
+    EXPECT_EQ(sheet->panel()->geometry().bottom(), area.rect().bottom());
+
+    QWidget* handle = sheet->dragHandle();
+    ASSERT_NE(handle, nullptr);
+    const auto drag = [&](int dy) {
+        const QPointF start(handle->width() / 2.0, 5);
+        const QPointF end = start + QPointF(0, dy);
+        QMouseEvent press(QEvent::MouseButtonPress, start, handle->mapToGlobal(start), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &press);
+        QMouseEvent move(QEvent::MouseMove, end, handle->mapToGlobal(start) + QPointF(0, dy), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, end, handle->mapToGlobal(start) + QPointF(0, dy),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &release);
+    };
+    drag(-140);
+    EXPECT_NEAR(sheet->heightRatio(), ReaderAiSheet::kMinRatio + 0.2, 0.01);
+    drag(-1000);
+    EXPECT_DOUBLE_EQ(sheet->heightRatio(), ReaderAiSheet::kMaxRatio);
+    EXPECT_EQ(sheet->panel()->height(), int(700 * ReaderAiSheet::kMaxRatio));
+    // Pulling it down stops at its opening height and does not close it.
+    drag(2000);
+    EXPECT_DOUBLE_EQ(sheet->heightRatio(), ReaderAiSheet::kMinRatio);
+    EXPECT_TRUE(sheet->isVisible());
+    // It follows the area it covers.
+    area.resize(900, 500);
+    waitForPostedEvents();
+    EXPECT_EQ(sheet->panel()->height(), int(500 * ReaderAiSheet::kMinRatio));
+    sheet->close();
 }
