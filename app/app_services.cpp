@@ -15,10 +15,12 @@
 #include "app/features/library/collections/collection_membership_sheet.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/widgets/add_article_sheet.h"
+#include "app/features/reader/reader_ai.h"
 #include "app/features/reader/reader_notes.h"
 #include "app/features/reader/reader_search.h"
 #include "app/features/reader/share/reader_share.h"
 #include "app/features/reader/typography_sheet.h"
+#include "app/features/settings/settings_controller.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -128,6 +130,11 @@ AppServices::AppServices(AppServicesSetup setup)
     fillReaderNoteSlots(readerSheets_);
     fillReaderSearchSlots(readerSheets_);
     fillReaderShareSlots(readerSheets_);
+    fillReaderAiSlots(readerSheets_, {.ai = &ai_,
+                                      .settings = [this] { return &settings_; },
+                                      .repository = &articles_,
+                                      .clock = &clock_,
+                                      .toast = &toast_});
 }
 
 AppServices::~AppServices()

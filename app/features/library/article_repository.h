@@ -124,6 +124,8 @@ public:
     QString newHighlightId();
     // "note-" and a millisecond of the same counter, for a thought shown before it is stored.
     QString newHighlightNoteId();
+    // "ait-" and a millisecond of the same counter, for a conversation made before it is stored.
+    QString newAiThreadId();
     // None, with nothing written, when no live highlight has the id.
     [[nodiscard]] QCoro::Task<std::optional<Highlight>> updateHighlight(Highlight highlight);
     [[nodiscard]] QCoro::Task<> removeHighlight(QString highlightId);

@@ -332,6 +332,11 @@ QString ArticleRepository::newHighlightNoteId()
     return u"note-"_s + QString::number(uniqueMs());
 }
 
+QString ArticleRepository::newAiThreadId()
+{
+    return u"ait-"_s + QString::number(uniqueMs());
+}
+
 QCoro::Task<Highlight> ArticleRepository::addHighlight(QString articleId, Highlight highlight)
 {
     if (highlight.id.isEmpty())

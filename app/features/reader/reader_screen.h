@@ -184,6 +184,21 @@ public:
     // A tap on a note card the page draws for a thought or an article note.
     void handleNoteCardTapped(const ReaderNoteCardTap& tap);
 
+    // --- the AI assistant and the outline (reader_screen_ai.cpp) ---
+    // Stores the conversation on the passage's highlight in place of the one with its id: on
+    // `highlightId`, else on the query anchor of `selection` (found or made). Throws
+    // std::runtime_error when it was not stored (the reader has said so). The highlight's id.
+    [[nodiscard]] QCoro::Task<QString> persistAiThread(std::optional<SelectionData> selection,
+                                                       std::optional<QString> highlightId, AiThread thread);
+    // The last outline the outline sheet finished in this reader; none at first.
+    const std::optional<QString>& cachedOutline() const { return cachedOutline_; }
+    void setCachedOutline(QString outline) { cachedOutline_ = std::move(outline); }
+    // Stores `text`, a blank line and "#AI导读" as an article note, shows the notes again and says
+    // "已将 AI 导读存入读后记". False when it was not stored ("保存失败，请重试" is shown).
+    [[nodiscard]] QCoro::Task<bool> saveOutlineAsNote(QString text);
+    // The article's Markdown body as stored; "" without one or when it cannot be read.
+    [[nodiscard]] QCoro::Task<QString> outlineMarkdownBody();
+
     // --- find in the article (reader_screen_search.cpp) ---
     // The query goes to the page this long after its last change.
     static constexpr std::chrono::milliseconds kSearchDebounce{250};
@@ -229,6 +244,7 @@ private:
     void onNoteCardTapped(const ReaderNoteCardTap& tap) override;
     void onSearchState(const ReaderSearchState& state) override;
     void onImageTap(const ReaderImageTap& tap) override;
+    void onOpenAiOutline() override;
 
     static bool live(const QPointer<ReaderScreen>& screen);
     QCoro::Task<> initAndPrepare();
@@ -327,6 +343,7 @@ private:
     // Each opening of the panel has its own number; a delayed clear clears only its own.
     quint64 notePanelGeneration_ = 0;
     std::vector<std::unique_ptr<ClockTimer>> notePanelTimers_;
+    std::optional<QString> cachedOutline_;
     bool searching_ = false;
     // Raised on every query change, entering and leaving; a debounced query still carrying an
     // older number is not sent.

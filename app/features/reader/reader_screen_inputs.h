@@ -73,6 +73,8 @@ struct ReaderScreenSheets {
     // A tap on the body of the page's article notes: the article notes screen. Empty: the reader
     // says it has not arrived.
     std::function<void(ReaderScreen& reader)> openArticleNotes;
+    // The byline's "AI导读": the outline of the whole article.
+    std::function<void(ReaderScreen& reader)> openArticleOutline;
 };
 
 // What a reader screen works with. The services, the bridge factory and the push request are

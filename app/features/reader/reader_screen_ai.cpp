@@ -1,0 +1,125 @@
+// The reader screen's side of the AI assistant and the outline: conversations stored on the
+// passage's highlight (or on a query anchor made for it), the outline kept for the reader's life,
+// and an outline saved as an article note.
+
+#include "account/src/async/background_work.h"
+#include "account/src/async/owner_bound.h"
+#include "account/src/log/unified_log.h"
+#include "account/src/utils/clock.h"
+#include "account/src/utils/utf8.h"
+#include "app/features/library/article_folder.h"
+#include "app/features/library/article_repository.h"
+#include "app/features/reader/reader_screen.h"
+#include "app/ui/app_toast.h"
+
+#include <QDir>
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kAiTag = u"Reader"_s;
+const QString kOutlineNoteTag = u"\n\n#AI导读"_s;
+
+// The article's body from its own folder; "" when it cannot be read.
+QString readOutlineBody(const QString& articleFolder, const QString& articleId)
+{
+    try {
+        QDir dataDir(articleFolder);
+        if (!dataDir.cdUp() || !dataDir.cdUp())
+            return QString();
+        const ArticleFolder folder(dataDir.absolutePath(), articleId);
+        return QString::fromUtf8(folder.readContent());
+    } catch (const std::exception& error) {
+        UnifiedLog::warn(kAiTag, u"outline body unreadable: "_s + QString::fromUtf8(error.what()));
+        return QString();
+    }
+}
+
+} // namespace
+
+QCoro::Task<QString> ReaderScreen::persistAiThread(std::optional<SelectionData> selection,
+                                                   std::optional<QString> highlightId, AiThread thread)
+{
+    std::optional<QString> target = std::move(highlightId);
+    if (!target && selection) {
+        QCoro::Task<std::optional<QString>> ensuring = ensureQueryAnchor(*selection);
+        target = co_await boundTo(this, std::move(ensuring));
+    }
+    if (!target || disposing_)
+        throw std::runtime_error("no highlight holds the AI thread");
+    const QDateTime now = services_.clock->now();
+    QCoro::Task<bool> changing =
+        mutateHighlight(*target, [thread, now](const Highlight& highlight) -> std::optional<Highlight> {
+            QList<AiThread> threads = highlight.aiThreads;
+            threads.removeIf([&](const AiThread& entry) { return entry.id == thread.id; });
+            threads.append(thread);
+            return highlight.copyWith({.updatedAt = now, .aiThreads = threads});
+        });
+    const bool stored = co_await boundTo(this, std::move(changing));
+    if (!stored)
+        throw std::runtime_error("the AI thread was not stored");
+    UnifiedLog::behavior(u"ai_thread_persist"_s,
+                         {.input = nlohmann::ordered_json{{"articleId", utf8(currentArticle().id)},
+                                                          {"highlightId", utf8(*target)},
+                                                          {"threadId", utf8(thread.id)},
+                                                          {"messages", thread.messages.size()}}});
+    const QString id = *target;
+    co_return id;
+}
+
+QCoro::Task<bool> ReaderScreen::saveOutlineAsNote(QString text)
+{
+    const QString articleId = config_.article.id;
+    std::optional<ArticleNote> made;
+    try {
+        QCoro::Task<ArticleNote> adding =
+            services_.repository->addArticleNote(articleId, text + kOutlineNoteTag);
+        made = co_await boundTo(this, std::move(adding));
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (const std::exception&) {
+        storeFailed(u"save outline as note"_s, std::current_exception());
+        co_return false;
+    }
+    QList<ArticleNote> notes;
+    try {
+        QCoro::Task<QList<ArticleNote>> reading = services_.repository->articleNotesOf(articleId);
+        notes = co_await boundTo(this, std::move(reading));
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (const std::exception& error) {
+        // Stored all the same: the list shows it in front of what it held.
+        UnifiedLog::error(kAiTag, u"reload article notes failed article="_s + articleId,
+                          LogError::from(error));
+        notes = articleNotes_;
+        notes.prepend(*made);
+    }
+    if (disposing_)
+        co_return true;
+    articleNotes_ = std::move(notes);
+    rebuild();
+    syncArticleNotesToWebView();
+    services_.toast->show(this, u"已将 AI 导读存入读后记"_s);
+    co_return true;
+}
+
+QCoro::Task<QString> ReaderScreen::outlineMarkdownBody()
+{
+    if (!currentArticle().contentPath && !config_.article.contentPath)
+        co_return QString();
+    const QString folder = prepared_.articleFolder;
+    const QString articleId = currentArticle().id;
+    if (folder.isEmpty())
+        co_return QString();
+    QCoro::Task<QString> reading =
+        runInBackground([folder, articleId] { return readOutlineBody(folder, articleId); });
+    QString body = co_await boundTo(this, std::move(reading));
+    co_return body;
+}
+
+void ReaderScreen::onOpenAiOutline()
+{
+    openSheet(sheets_.openArticleOutline, u"the article outline"_s);
+}
