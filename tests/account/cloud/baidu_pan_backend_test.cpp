@@ -20,11 +20,44 @@ namespace {
 
 constexpr qint64 kHour = 3600;
 
+// Every file below `folder` (the log, preferences, record stores) is free of the secrets.
+void expectNoIssuedSecretIn(const QString& folder, const QStringList& secrets)
+{
+    ASSERT_FALSE(secrets.isEmpty());
+    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    int scanned = 0;
+    while (files.hasNext()) {
+        QFile file(files.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        const QByteArray content = file.readAll();
+        ++scanned;
+        for (const QString& secret : secrets) {
+            EXPECT_FALSE(content.contains(secret.toUtf8()) ||
+                         content.contains(QUrl::toPercentEncoding(secret)))
+                << file.fileName().toStdString();
+        }
+    }
+    EXPECT_GT(scanned, 0) << "the log was written";
+}
+
 // A fake Baidu Pan on a test clock and the app's registration over it, recording what the
 // credential callback receives.
 class BaiduPanTest : public testing::Test {
 protected:
     BaiduPanTest() { registerWith(server_.endpoints()); }
+
+    void SetUp() override
+    {
+        UnifiedLog::resetForTesting(clock_);
+        runTask(UnifiedLog::init(u"1.0"_s, u"Lumora"_s));
+    }
+
+    // Whatever a case did, no token the fake issued reaches a file, plain or percent-encoded.
+    void TearDown() override
+    {
+        UnifiedLog::waitForWritesForTesting();
+        expectNoIssuedSecretIn(home_.path(), server_.issuedSecrets());
+    }
 
     void registerWith(BaiduPanEndpoints endpoints)
     {
@@ -81,6 +114,8 @@ protected:
         return found == request.query.end() ? std::string("<absent>") : found->second;
     }
 
+    // A log folder of this case alone.
+    TempHome home_;
     FakeClock clock_;
     FakeBaiduPanServer server_{clock_};
     QNetworkAccessManager network_;
@@ -357,6 +392,22 @@ TEST_F(BaiduPanTest, GivesTheTokenOnlyToTheServicesOwnDownloadHosts)
     EXPECT_FALSE(own.isOwnDownloadLink(QUrl(u"https://evilbaidupcs.com/file"_s)));
 }
 
+// A service that cannot be reached fails with the method and path only: no address with its
+// access or refresh token.
+TEST_F(BaiduPanTest, AnUnreachableServiceFailsWithoutTheTokens)
+{
+    BaiduPanEndpoints closed = server_.endpoints();
+    closed.apiBaseUrl = u"http://127.0.0.1:1"_s;
+    closed.tokenServerUrl = u"http://127.0.0.1:1"_s;
+    makers_ = CloudBackendMakers();
+    registerWith(closed);
+    const QString listing = failureOf(open(server_.issueCredential()).listFiles(u"articles"_s));
+    EXPECT_TRUE(listing.startsWith(u"GET /rest/2.0/xpan/file: connection error"_s)) << listing.toStdString();
+    const QString refreshing = failureOf(open(server_.issueCredential(kHour)).listFiles(u"articles"_s));
+    EXPECT_TRUE(refreshing.startsWith(u"GET /oauth/baidu/refresh: connection error"_s))
+        << refreshing.toStdString();
+}
+
 TEST(OAuthTicketBus, HoldsNoTicketUntilOneIsSet)
 {
     EXPECT_FALSE(OAuthTicketBus::ticket().state().has_value());
@@ -399,7 +450,7 @@ TEST(BaiduPanSync, ARunAfterAPushOnlyListsAndNoTokenIsKeptInTheClear)
     runTask(second.engine->dispose());
     UnifiedLog::waitForWritesForTesting();
 
-    // The fake's tokens all start with these marks.
+    // The peer's fake marks every token it issues so; any of them in a file is a leak.
     int scanned = 0;
     QDirIterator files(home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {
