@@ -65,9 +65,13 @@ private:
     QHash<QString, QString> fsIds_;
 };
 
-// Makes a Baidu Pan transport the factory's transport of kind BaiduPan. Every transport it makes
-// shares one token manager; a refreshed credential goes to TovaniAccount::saveCloudCredential, a
-// refused one to TovaniAccount::clearCloudCredential.
+// The account library as the keeper of refreshed credentials: a new one goes to
+// TovaniAccount::saveCloudCredential (stored, applied, pushed), none to
+// TovaniAccount::clearCloudCredential.
+BaiduCredentialChanged baiduCredentialKeeper();
+
+// Makes a Baidu Pan transport the factory's transport of kind BaiduPan, on the build's addresses,
+// with baiduCredentialKeeper. Every transport it makes shares one token manager.
 void registerBaiduPanBackend(CloudBackendMakers& makers, QNetworkAccessManager& network, const Clock& clock);
 
 // The same with the credential callback and the addresses given (tests).

@@ -18,7 +18,12 @@ QCoro::Task<> keepBaiduCredential(std::optional<CloudCredential> credential)
 
 } // namespace
 
+BaiduCredentialChanged baiduCredentialKeeper()
+{
+    return keepBaiduCredential;
+}
+
 void registerBaiduPanBackend(CloudBackendMakers& makers, QNetworkAccessManager& network, const Clock& clock)
 {
-    registerBaiduPanBackend(makers, network, clock, keepBaiduCredential, BaiduPanEndpoints::fromBuild());
+    registerBaiduPanBackend(makers, network, clock, baiduCredentialKeeper(), BaiduPanEndpoints::fromBuild());
 }
