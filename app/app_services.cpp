@@ -202,6 +202,7 @@ QWidget* AppServices::librarySectionScreen(DesktopNavKind kind, QWidget* parent,
     case DesktopNavKind::Thoughts:
         return new ThoughtsScreen(
             {.repository = &articles_,
+             .database = &database_,
              .theme = &themes_,
              .clock = &clock_,
              .toast = toast,

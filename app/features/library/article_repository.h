@@ -42,12 +42,6 @@ struct ArticlesCompanion;
 using DataDirResolver = std::function<QCoro::Task<QString>()>;
 
 // What a repository works with besides its database and parse service; each outlives it.
-// The annotations of the whole library, by article id.
-struct LibraryAnnotations {
-    QHash<QString, QList<Highlight>> highlights;
-    QHash<QString, QList<ArticleNote>> notes;
-};
-
 struct ArticleRepositoryServices {
     // Where collections keep their cover choices, and the guide and the repairs their marks.
     Preferences& preferences;
@@ -139,10 +133,6 @@ public:
                                                           std::optional<QDateTime> at = std::nullopt);
     [[nodiscard]] QCoro::Task<> updateArticleNote(QString noteId, QString content);
     [[nodiscard]] QCoro::Task<> deleteArticleNote(QString noteId);
-    // Every live highlight (with its thoughts and threads) and article note of the live articles,
-    // by article id, each list in the order of highlightsOf and articleNotesOf: one read for the
-    // whole library instead of one per article.
-    [[nodiscard]] QCoro::Task<LibraryAnnotations> allAnnotations();
     // Highlights and article notes of live articles created after `sinceMs`.
     [[nodiscard]] QCoro::Task<int> countNewThoughtsSince(qint64 sinceMs);
 

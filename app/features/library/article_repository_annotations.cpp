@@ -7,6 +7,7 @@
 #include "app/core/database/annotation_sync_marker.h"
 #include "app/core/database/app_database.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/library_annotations.h"
 
 #include <QHash>
 #include <QSet>
@@ -286,11 +287,10 @@ QCoro::Task<QList<Highlight>> ArticleRepository::highlightsOf(QString articleId)
     co_return co_await std::move(reading);
 }
 
-QCoro::Task<LibraryAnnotations> ArticleRepository::allAnnotations()
+QCoro::Task<LibraryAnnotations> readLibraryAnnotations(AppDatabase& database)
 {
-    const Clock* clock = &clock_;
-    QCoro::Task<LibraryAnnotations> reading = database_.run([clock](DbSession& session) {
-        // Rows of removed articles come along; the caller keeps those of the articles it lists.
+    const Clock* clock = &database.clock();
+    QCoro::Task<LibraryAnnotations> reading = database.run([clock](DbSession& session) {
         const std::vector<HighlightRow> rows = session.select(
             highlightsTable(), {.where = isLive(),
                                 .orderBy = {OrderTerm::asc(kArticleId), OrderTerm::asc(u"start_block"_s),

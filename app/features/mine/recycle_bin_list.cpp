@@ -11,9 +11,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kCardPadding = 14;
-constexpr int kRowGap = 8;
-constexpr int kMetaHeight = 28;
+constexpr int kBinCardPadding = 14;
+constexpr int kBinRowGap = 8;
+constexpr int kBinMetaHeight = 28;
 const QString kRestore = u"恢复"_s;
 const QString kPurge = u"彻底删除"_s;
 
@@ -25,17 +25,17 @@ QFont binFont(int pixels, QFont::Weight weight = QFont::Normal)
     return font;
 }
 
-const QFont& titleFont()
+const QFont& binTitleFont()
 {
     static const QFont font = binFont(15, QFont::DemiBold);
     return font;
 }
-const QFont& smallFont()
+const QFont& binSmallFont()
 {
     static const QFont font = binFont(12);
     return font;
 }
-const QFont& excerptFont()
+const QFont& binExcerptFont()
 {
     static const QFont font = binFont(13);
     return font;
@@ -44,7 +44,7 @@ const QFont& excerptFont()
 // The title in at most two lines, the second cut with an ellipsis.
 QStringList titleLines(const QString& title, int width)
 {
-    const QFontMetrics metrics(titleFont());
+    const QFontMetrics metrics(binTitleFont());
     if (metrics.horizontalAdvance(title) <= width)
         return {title};
     int cut = 1;
@@ -86,27 +86,27 @@ RecycleBinCardLayout RecycleBinCardDelegate::layoutOf(const RecycleBinItem& item
 {
     RecycleBinCardLayout layout;
     const int cardWidth = std::max(width - 2 * kSideMargin, 160);
-    const int inner = cardWidth - 2 * kCardPadding;
-    const int left = kSideMargin + kCardPadding;
-    int y = kCardPadding;
-    const int titleLineHeight = QFontMetrics(titleFont()).lineSpacing();
+    const int inner = cardWidth - 2 * kBinCardPadding;
+    const int left = kSideMargin + kBinCardPadding;
+    int y = kBinCardPadding;
+    const int titleLineHeight = QFontMetrics(binTitleFont()).lineSpacing();
     const int titleHeight = int(titleLines(item.article.title, inner).size()) * titleLineHeight;
     layout.title = QRect(left, y, inner, titleHeight);
     y += titleHeight + 4;
     if (!item.article.excerpt.trimmed().isEmpty()) {
-        const int height = QFontMetrics(excerptFont()).lineSpacing();
+        const int height = QFontMetrics(binExcerptFont()).lineSpacing();
         layout.excerpt = QRect(left, y, inner, height);
         y += height + 4;
     }
-    const QFontMetrics small(smallFont());
+    const QFontMetrics small(binSmallFont());
     const int purgeWidth = small.horizontalAdvance(kPurge) + 16;
     const int restoreWidth = small.horizontalAdvance(kRestore) + 16 + 18;
-    layout.purge = QRect(left + inner - purgeWidth, y, purgeWidth, kMetaHeight);
-    layout.restore = QRect(layout.purge.left() - 4 - restoreWidth, y, restoreWidth, kMetaHeight);
-    layout.meta = QRect(left, y, std::max(layout.restore.left() - 8 - left, 0), kMetaHeight);
-    y += kMetaHeight + kCardPadding - 2;
+    layout.purge = QRect(left + inner - purgeWidth, y, purgeWidth, kBinMetaHeight);
+    layout.restore = QRect(layout.purge.left() - 4 - restoreWidth, y, restoreWidth, kBinMetaHeight);
+    layout.meta = QRect(left, y, std::max(layout.restore.left() - 8 - left, 0), kBinMetaHeight);
+    y += kBinMetaHeight + kBinCardPadding - 2;
     layout.card = QRect(kSideMargin, 0, cardWidth, y);
-    layout.height = y + kRowGap;
+    layout.height = y + kBinRowGap;
     return layout;
 }
 
@@ -141,12 +141,12 @@ void RecycleBinCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     const int width = option.rect.width();
     const RecycleBinItem* item = model->itemAt(index.row());
     if (!item) {
-        painter->setFont(smallFont());
+        painter->setFont(binSmallFont());
         painter->setPen(colors.muted);
-        const QRect box(kSideMargin, 0, width - 2 * kSideMargin, kBannerHeight - kRowGap);
+        const QRect box(kSideMargin, 0, width - 2 * kSideMargin, kBannerHeight - kBinRowGap);
         paintLineIcon(*painter, LineIcon::Bin, QRectF(box.left(), box.center().y() - 7, 14, 14),
                       colors.muted);
-        const QFontMetrics metrics(smallFont());
+        const QFontMetrics metrics(binSmallFont());
         const QString banner = recycleBinBanner(model->items());
         painter->drawText(box.adjusted(20, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                           metrics.elidedText(banner, Qt::ElideRight, box.width() - 20));
@@ -158,9 +158,9 @@ void RecycleBinCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     painter->setBrush(colors.surface);
     painter->drawRoundedRect(QRectF(layout.card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 
-    painter->setFont(titleFont());
+    painter->setFont(binTitleFont());
     painter->setPen(colors.text);
-    const int lineHeight = QFontMetrics(titleFont()).lineSpacing();
+    const int lineHeight = QFontMetrics(binTitleFont()).lineSpacing();
     int y = layout.title.top();
     for (const QString& line : titleLines(item->article.title, layout.title.width())) {
         painter->drawText(QRect(layout.title.left(), y, layout.title.width(), lineHeight),
@@ -168,16 +168,16 @@ void RecycleBinCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem
         y += lineHeight;
     }
     if (!layout.excerpt.isEmpty()) {
-        painter->setFont(excerptFont());
+        painter->setFont(binExcerptFont());
         painter->setPen(colors.muted);
         const QString excerpt = item->article.excerpt.simplified();
         painter->drawText(
             layout.excerpt, Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetrics(excerptFont()).elidedText(excerpt, Qt::ElideRight, layout.excerpt.width()));
+            QFontMetrics(binExcerptFont()).elidedText(excerpt, Qt::ElideRight, layout.excerpt.width()));
     }
 
-    painter->setFont(smallFont());
-    const QFontMetrics small(smallFont());
+    painter->setFont(binSmallFont());
+    const QFontMetrics small(binSmallFont());
     const QString meta = item->article.source.label() + u" "_s + recycleBinDaysLeft(item->daysLeft);
     painter->setPen(colors.muted);
     int x = layout.meta.left();

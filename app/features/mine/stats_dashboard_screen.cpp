@@ -12,6 +12,7 @@
 #include "app/ui/screen_app_bar.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>

@@ -2,6 +2,7 @@
 
 #include "account/src/async/background_work.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/library_annotations.h"
 
 #include <algorithm>
 
@@ -40,11 +41,11 @@ QList<ThoughtItem> buildThoughtItems(const QList<Article>& articles, const Libra
     return items;
 }
 
-QCoro::Task<QList<ThoughtItem>> loadThoughtItems(ArticleRepository& repository)
+QCoro::Task<QList<ThoughtItem>> loadThoughtItems(ArticleRepository& repository, AppDatabase& database)
 {
     QCoro::Task<QList<Article>> listing = repository.list();
     QList<Article> articles = co_await std::move(listing);
-    QCoro::Task<LibraryAnnotations> reading = repository.allAnnotations();
+    QCoro::Task<LibraryAnnotations> reading = readLibraryAnnotations(database);
     LibraryAnnotations annotations = co_await std::move(reading);
     QCoro::Task<QList<ThoughtItem>> building =
         runInBackground([articles = std::move(articles), annotations = std::move(annotations)] {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <optional>
 
+class AppDatabase;
 class ArticleRepository;
 struct LibraryAnnotations;
 
@@ -32,5 +33,7 @@ struct ThoughtItem {
 // its notes; all of them newest first (items of the same instant keep that order).
 QList<ThoughtItem> buildThoughtItems(const QList<Article>& articles, const LibraryAnnotations& annotations);
 
-// Reads the live articles and all their annotations and builds the items off the UI thread.
-[[nodiscard]] QCoro::Task<QList<ThoughtItem>> loadThoughtItems(ArticleRepository& repository);
+// Reads the live articles and all their annotations (from the repository's database) and builds
+// the items off the UI thread.
+[[nodiscard]] QCoro::Task<QList<ThoughtItem>> loadThoughtItems(ArticleRepository& repository,
+                                                               AppDatabase& database);

@@ -15,8 +15,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kPadding = 16;
-constexpr int kHeaderHeight = 56;
+constexpr int kThoughtCardPadding = 16;
+constexpr int kGroupHeaderHeight = 56;
 constexpr int kQuoteInset = 12;
 constexpr int kQuoteVertical = 8;
 constexpr int kFooterHeight = 28;
@@ -66,7 +66,7 @@ bool showsQuoteBox(const ThoughtItem& item)
     return !item.hasThought() || !item.quote.value_or(QString()).trimmed().isEmpty();
 }
 
-QColor withAlpha(QColor color, double alpha)
+QColor thoughtsWithAlpha(QColor color, double alpha)
 {
     color.setAlphaF(float(alpha));
     return color;
@@ -101,15 +101,15 @@ ThoughtsRowLayout ThoughtsCardDelegate::layoutOf(const ThoughtsRow& row, const T
     ThoughtsRowLayout layout;
     const int cardWidth = std::max(width - 2 * kSideMargin, 120);
     if (row.kind == ThoughtsRow::Kind::GroupHeader) {
-        layout.card = QRect(kSideMargin, kGap / 2, cardWidth, kHeaderHeight);
+        layout.card = QRect(kSideMargin, kGap / 2, cardWidth, kGroupHeaderHeight);
         layout.headerArrow = QRect(layout.card.right() - 12 - kIconButton,
                                    layout.card.center().y() - kIconButton / 2, kIconButton, kIconButton);
-        layout.height = kHeaderHeight + kGap;
+        layout.height = kGroupHeaderHeight + kGap;
         return layout;
     }
-    const int inner = cardWidth - 2 * kPadding;
-    const int left = kSideMargin + kPadding;
-    int y = kGap / 2 + kPadding;
+    const int inner = cardWidth - 2 * kThoughtCardPadding;
+    const int left = kSideMargin + kThoughtCardPadding;
+    int y = kGap / 2 + kThoughtCardPadding;
     if (item.hasThought()) {
         const int height = wrappedHeight(thoughtFont(), inner, *item.thought);
         layout.thought = QRect(left, y, inner, height);
@@ -128,7 +128,7 @@ ThoughtsRowLayout ThoughtsCardDelegate::layoutOf(const ThoughtsRow& row, const T
     layout.remove = QRect(layout.backToSource.left() - 6 - kIconButton, y, kIconButton, kFooterHeight);
     layout.edit = QRect(layout.remove.left() - 2 - kIconButton, y, kIconButton, kFooterHeight);
     layout.source = QRect(left, y, std::max(layout.edit.left() - 8 - left, 0), kFooterHeight);
-    y += kFooterHeight + kPadding - 4;
+    y += kFooterHeight + kThoughtCardPadding - 4;
     layout.card = QRect(kSideMargin, kGap / 2, cardWidth, y - kGap / 2);
     layout.height = y + kGap / 2;
     return layout;
@@ -226,7 +226,7 @@ void ThoughtsCardDelegate::paintCard(QPainter& painter, const QRect& rect, const
     }
     if (!layout.quoteBox.isEmpty()) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(colors.panel, 0.8));
+        painter.setBrush(thoughtsWithAlpha(colors.panel, 0.8));
         painter.drawRoundedRect(layout.quoteBox, 6, 6);
         const bool thin = item.hasThought();
         painter.setBrush(thin ? colors.border : highlightDotColor(item.color));

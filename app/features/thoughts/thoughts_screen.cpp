@@ -26,6 +26,7 @@
 #include <QMouseEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -96,8 +97,9 @@ ThoughtsScreen::ThoughtsScreen(ThoughtsScreenServices services, QWidget* parent)
     : QWidget(parent)
     , services_(std::move(services))
 {
-    if (!services_.repository || !services_.theme || !services_.clock || !services_.toast)
-        throw std::invalid_argument("ThoughtsScreen needs its repository, theme, clock and toast");
+    if (!services_.repository || !services_.database || !services_.theme || !services_.clock ||
+        !services_.toast)
+        throw std::invalid_argument("ThoughtsScreen needs its repository, database, theme, clock and toast");
     setAttribute(Qt::WA_StyledBackground);
     AppTheme::setRole(this, WidgetRole::page);
     auto* column = new QVBoxLayout(this);
@@ -168,7 +170,8 @@ QCoro::Task<> ThoughtsScreen::reload()
     ++loads_;
     syncBody();
     try {
-        QCoro::Task<QList<ThoughtItem>> loading = loadThoughtItems(*services_.repository);
+        QCoro::Task<QList<ThoughtItem>> loading =
+            loadThoughtItems(*services_.repository, *services_.database);
         QList<ThoughtItem> items = co_await boundTo(this, std::move(loading));
         --loads_;
         showItems(std::move(items));

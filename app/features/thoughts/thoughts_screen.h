@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class AppDatabase;
 class ArticleRepository;
 class Clock;
 class DesktopThoughtsBadge;
@@ -21,10 +22,12 @@ class ScreenAppBar;
 class ThoughtsCardDelegate;
 class ThoughtsViewSwitch;
 
-// What the thoughts screen is built over. Repository, theme, clock and toast are required and
+// What the thoughts screen is built over. Repository, database, theme, clock and toast are required and
 // outlive the screen.
 struct ThoughtsScreenServices {
     ArticleRepository* repository = nullptr;
+    AppDatabase* database = nullptr; // the repository's, read in one pass
+
     PaperThemeController* theme = nullptr;
     Clock* clock = nullptr;
     std::function<void(QWidget* context, const QString& text)> toast;

@@ -5,6 +5,7 @@
 #include "app/features/mine/recycle_bin_screen.h"
 #include "app/features/mine/recycle_bin_texts.h"
 #include "app/ui/empty_state_view.h"
+#include "app/ui/screen_app_bar.h"
 #include "tests/app/features/mine/mine_fixture.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
@@ -212,4 +214,24 @@ TEST_F(RecycleBinScreenTest, FailuresAreLoggedAndToastedAndTheListStays)
     EXPECT_EQ(screen.shownBody(), screen.list());
     EXPECT_EQ(messages("RecycleBinScreen", "error"),
               (std::vector<std::string>{"restore failed (a1)", "purge failed (a1)", "empty bin failed"}));
+}
+
+TEST_F(RecycleBinScreenTest, AsAPushedPageTheBarHasABackArrow)
+{
+    int backs = 0;
+    RecycleBinScreen pushed({.repository = &repository_,
+                             .theme = &theme_,
+                             .toast = toastRecorder(),
+                             .onBack =
+                                 [&backs] {
+                                     ++backs;
+                                 }},
+                            &window_);
+    window_.layout()->addWidget(&pushed);
+    ASSERT_TRUE(waitFor([&] { return pushed.loaded(); }));
+    ASSERT_TRUE(pushed.appBar()->backButton()->isVisible());
+    pushed.appBar()->backButton()->click();
+    EXPECT_EQ(backs, 1);
+    EXPECT_EQ(pushed.shownBody(), pushed.emptyState());
+    EXPECT_FALSE(pushed.emptyButton()->isVisible());
 }

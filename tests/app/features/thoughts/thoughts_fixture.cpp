@@ -76,6 +76,7 @@ ThoughtsScreen& ThoughtsTest::openScreen()
 {
     ThoughtsScreenServices services{
         .repository = &repository_,
+        .database = database_.get(),
         .theme = &theme_,
         .clock = &clock_,
         .toast = [this](QWidget*, const QString& text) { toasts_.append(text); },

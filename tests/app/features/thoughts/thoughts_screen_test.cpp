@@ -4,6 +4,7 @@
 #include "account/src/ui/vask_menu_row.h"
 #include "account/src/ui/vask_sheet_host.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/library_annotations.h"
 #include "app/features/thoughts/thoughts_card_delegate.h"
 #include "app/features/thoughts/thoughts_view_switch.h"
 #include "app/ui/empty_state_view.h"
@@ -48,6 +49,10 @@ protected:
     // Clicks the part of a row that `pick` names in the row's layout.
     void clickRow(int row, const std::function<QRect(const ThoughtsRowLayout&)>& pick)
     {
+        // The sheet or dialog of the step before has gone.
+        waitFor([&] {
+            return window_.findChild<VaskSheetHost*>() == nullptr && visibleConfirmDialog() == nullptr;
+        });
         QListView* list = screen_->list();
         const QModelIndex index = screen_->model()->index(row);
         list->scrollTo(index);
@@ -80,12 +85,20 @@ protected:
         sheet->field()->setPlainText(text);
         QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
     }
+    QDialog* visibleConfirmDialog()
+    {
+        for (QDialog* dialog : window_.findChildren<QDialog*>(u"confirmDestructiveDialog"_s)) {
+            if (dialog->isVisible())
+                return dialog;
+        }
+        return nullptr;
+    }
     QDialog* confirmDialog()
     {
         QDialog* dialog = nullptr;
         waitFor([&] {
-            dialog = window_.findChild<QDialog*>(u"confirmDestructiveDialog"_s);
-            return dialog != nullptr && dialog->isVisible();
+            dialog = visibleConfirmDialog();
+            return dialog != nullptr;
         });
         return dialog;
     }
@@ -114,7 +127,7 @@ TEST_F(ThoughtsScreenTest, ItemsComeNewestFirstWithTheNewestThoughtOfEachHighlig
     addHighlight(u"hl-gone"_s, u"gone"_s, u"回收站里的划线"_s, 1);
     await(repository_.deleteArticle(u"gone"_s));
 
-    const QList<ThoughtItem> items = await(loadThoughtItems(repository_));
+    const QList<ThoughtItem> items = await(loadThoughtItems(repository_, *database_));
     QStringList ids;
     for (const ThoughtItem& item : items)
         ids.append(item.id);
