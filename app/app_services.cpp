@@ -210,8 +210,10 @@ QWidget* AppServices::librarySectionScreen(DesktopNavKind kind, QWidget* parent,
              .sync = std::nullopt,
              .openReader =
                  [this](QWidget* context, Article article, std::optional<double> anchor) {
-                     return openArticleReader(context, std::move(article), {.initialScrollPercent = anchor},
-                                              readerNavigation());
+                     return openArticleReader(
+                         context, std::move(article),
+                         {.initialScrollPercent = anchor, .initialSearchQuery = std::nullopt},
+                         readerNavigation());
                  },
              .onBack = std::move(onBack)},
             parent);

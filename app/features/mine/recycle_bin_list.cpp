@@ -77,9 +77,10 @@ QVariant RecycleBinListModel::data(const QModelIndex& index, int role) const
     return item ? item->article.title : QVariant();
 }
 
-RecycleBinCardDelegate::RecycleBinCardDelegate(PaperThemeController& theme, QObject* parent)
-    : QStyledItemDelegate(parent)
+RecycleBinCardDelegate::RecycleBinCardDelegate(PaperThemeController& theme, QAbstractItemView* view)
+    : QStyledItemDelegate(view)
     , theme_(theme)
+    , view_(view)
 {}
 
 RecycleBinCardLayout RecycleBinCardDelegate::layoutOf(const RecycleBinItem& item, int width)
@@ -122,7 +123,8 @@ RecycleBinHit RecycleBinCardDelegate::hitAt(const RecycleBinItem& item, int widt
 
 QSize RecycleBinCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const int width = option.rect.width() > 0 ? option.rect.width() : 600;
+    Q_UNUSED(option);
+    const int width = std::max(view_->viewport()->width(), 1);
     const auto* model = static_cast<const RecycleBinListModel*>(index.model());
     const RecycleBinItem* item = model->itemAt(index.row());
     if (!item)

@@ -2,6 +2,7 @@
 
 #include "app/features/library/recycle_bin_item.h"
 
+#include <QAbstractItemView>
 #include <QAbstractListModel>
 #include <QRect>
 #include <QStyledItemDelegate>
@@ -49,7 +50,8 @@ public:
     static constexpr int kSideMargin = 20;
     static constexpr int kBannerHeight = 36;
 
-    explicit RecycleBinCardDelegate(PaperThemeController& theme, QObject* parent = nullptr);
+    // Rows are as wide as the viewport of `view`, which owns the delegate.
+    RecycleBinCardDelegate(PaperThemeController& theme, QAbstractItemView* view);
 
     static RecycleBinCardLayout layoutOf(const RecycleBinItem& item, int width);
     static RecycleBinHit hitAt(const RecycleBinItem& item, int width, QPoint point);
@@ -60,4 +62,5 @@ public:
 
 private:
     PaperThemeController& theme_;
+    QAbstractItemView* view_;
 };

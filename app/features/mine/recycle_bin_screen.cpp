@@ -109,8 +109,8 @@ RecycleBinScreen::RecycleBinScreen(RecycleBinServices services, QWidget* parent)
                                 body_);
     body_->addWidget(empty_);
     model_ = new RecycleBinListModel(this);
-    delegate_ = new RecycleBinCardDelegate(theme, this);
     list_ = new QListView(body_);
+    delegate_ = new RecycleBinCardDelegate(theme, list_);
     list_->setModel(model_);
     list_->setItemDelegate(delegate_);
     list_->setFrameShape(QFrame::NoFrame);

@@ -21,9 +21,9 @@ class ScreenAppBar;
 struct RecycleBinServices {
     ArticleRepository* repository = nullptr;
     PaperThemeController* theme = nullptr;
-    std::function<void(QWidget* context, const QString& text)> toast;
+    std::function<void(QWidget* context, const QString& text)> toast = {};
     // Shown as a pushed page: the bar's back arrow runs it. Empty: embedded.
-    std::function<void()> onBack;
+    std::function<void()> onBack = {};
 };
 
 // "回收站": the deleted articles with the days until their purge; restore one, purge one for good,

@@ -23,7 +23,7 @@ struct StatsDashboardServices {
     PaperThemeController* theme = nullptr;
     Clock* clock = nullptr; // today, for the heatmap
     // Shown as a pushed page: the bar's back arrow runs it. Empty: embedded.
-    std::function<void()> onBack;
+    std::function<void()> onBack = {};
 };
 
 // "阅读成长看板": the core figures, the reading status and a year of daily activity. A drag down

@@ -74,9 +74,10 @@ QColor thoughtsWithAlpha(QColor color, double alpha)
 
 } // namespace
 
-ThoughtsCardDelegate::ThoughtsCardDelegate(PaperThemeController& theme, QObject* parent)
-    : QStyledItemDelegate(parent)
+ThoughtsCardDelegate::ThoughtsCardDelegate(PaperThemeController& theme, QAbstractItemView* view)
+    : QStyledItemDelegate(view)
     , theme_(theme)
+    , view_(view)
 {}
 
 QString ThoughtsCardDelegate::editTooltip(const ThoughtItem& item)
@@ -157,7 +158,8 @@ QSize ThoughtsCardDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
     const auto* model = static_cast<const ThoughtsListModel*>(index.model());
     const ThoughtsRow& row = model->rowAt(index.row());
     const ThoughtItem& item = model->itemOf(row);
-    const int width = option.rect.width() > 0 ? option.rect.width() : 600;
+    Q_UNUSED(option);
+    const int width = std::max(view_->viewport()->width(), 1);
     const QString key = (row.kind == ThoughtsRow::Kind::GroupHeader ? u"h:"_s : u"c:"_s) + item.id;
     const auto cached = heights_.constFind(key);
     if (cached != heights_.constEnd() && cached->first == width)

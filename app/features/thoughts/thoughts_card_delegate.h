@@ -32,7 +32,8 @@ public:
     static constexpr int kSideMargin = 20;
     static constexpr int kGap = 10;
 
-    explicit ThoughtsCardDelegate(PaperThemeController& theme, QObject* parent = nullptr);
+    // Rows are as wide as the viewport of `view`, which owns the delegate.
+    ThoughtsCardDelegate(PaperThemeController& theme, QAbstractItemView* view);
 
     static ThoughtsRowLayout layoutOf(const ThoughtsRow& row, const ThoughtItem& item, int width);
     static ThoughtsHit hitAt(const ThoughtsRow& row, const ThoughtItem& item, int width, QPoint point);
@@ -58,5 +59,6 @@ private:
                    const ThoughtItem& item) const;
 
     PaperThemeController& theme_;
+    QAbstractItemView* view_;
     mutable QHash<QString, QPair<int, int>> heights_; // key: kind and item id; value: width, height
 };

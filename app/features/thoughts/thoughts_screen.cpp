@@ -129,8 +129,8 @@ ThoughtsScreen::ThoughtsScreen(ThoughtsScreenServices services, QWidget* parent)
                                 body_);
     body_->addWidget(empty_);
     model_ = new ThoughtsListModel(this);
-    delegate_ = new ThoughtsCardDelegate(*services_.theme, this);
     list_ = new QListView(body_);
+    delegate_ = new ThoughtsCardDelegate(*services_.theme, list_);
     list_->setModel(model_);
     list_->setItemDelegate(delegate_);
     list_->setFrameShape(QFrame::NoFrame);

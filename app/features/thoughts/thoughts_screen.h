@@ -30,16 +30,17 @@ struct ThoughtsScreenServices {
 
     PaperThemeController* theme = nullptr;
     Clock* clock = nullptr;
-    std::function<void(QWidget* context, const QString& text)> toast;
+    std::function<void(QWidget* context, const QString& text)> toast = {};
     // Null: nothing is marked seen.
     DesktopThoughtsBadge* badge = nullptr;
     // None: sync runs do not reload the screen.
-    std::optional<ReaderSyncWatch> sync;
+    std::optional<ReaderSyncWatch> sync = std::nullopt;
     // Opens the reader at a fraction of the article (none: where the reader would start) and
     // completes when it is closed. Empty: the screen says the reader has not arrived.
-    std::function<QCoro::Task<>(QWidget* context, Article article, std::optional<double> anchor)> openReader;
+    std::function<QCoro::Task<>(QWidget* context, Article article, std::optional<double> anchor)> openReader =
+        {};
     // Shown as a pushed page: the bar's back arrow runs it. Empty: embedded, no arrow.
-    std::function<void()> onBack;
+    std::function<void()> onBack = {};
 };
 
 // "思考": every highlight and article note of the library as a timeline or grouped by article;

@@ -197,7 +197,7 @@ TEST_F(ThoughtsScreenTest, ClearingTheThoughtsOfAHighlightKeepsTheHighlight)
     }));
 }
 
-TEST_F(ThoughtsScreenTest, DeletingAskesByKindAndACancelChangesNothing)
+TEST_F(ThoughtsScreenTest, DeletingAsksByKindAndACancelChangesNothing)
 {
     fillLibrary();
     openScreen();
