@@ -173,10 +173,10 @@ void ActivityHeatmap::paintEvent(QPaintEvent*)
     }
     painter.restore();
 
-    // The legend, right-aligned under the grid.
+    // The legend, right-aligned under the grid (which may end before the widget does).
     const QFontMetrics metrics(painter.font());
     const double legendTop = kHead + 7 * step + kLegendGap;
-    double x = width();
+    double x = std::min<double>(width(), kLabelColumn + contentWidth() - scrollX_);
     const QString more = u"多"_s;
     x -= metrics.horizontalAdvance(more);
     painter.setPen(colors.muted);

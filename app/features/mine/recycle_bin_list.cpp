@@ -183,7 +183,7 @@ void RecycleBinCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     const QString meta = item->article.source.label() + u" "_s + recycleBinDaysLeft(item->daysLeft);
     painter->setPen(colors.muted);
     int x = layout.meta.left();
-    const int metaWidth = std::min(small.horizontalAdvance(meta), layout.meta.width());
+    const int metaWidth = std::min(small.horizontalAdvance(meta) + 4, layout.meta.width());
     painter->drawText(QRect(x, layout.meta.top(), metaWidth, layout.meta.height()),
                       Qt::AlignLeft | Qt::AlignVCenter, small.elidedText(meta, Qt::ElideRight, metaWidth));
     x += metaWidth + 8;

@@ -122,6 +122,7 @@ RecycleBinScreen::RecycleBinScreen(RecycleBinServices services, QWidget* parent)
     list_->setLayoutMode(QListView::Batched);
     list_->setBatchSize(100);
     list_->viewport()->installEventFilter(new RecycleBinClickFilter(*this, this));
+    list_->viewport()->setAutoFillBackground(false);
     body_->addWidget(list_);
     column->addWidget(body_, 1);
     body_->setCurrentWidget(spinnerBox_);
