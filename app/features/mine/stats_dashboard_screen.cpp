@@ -135,6 +135,7 @@ StatsDashboardScreen::StatsDashboardScreen(StatsDashboardServices services, QWid
 QCoro::Task<> StatsDashboardScreen::reload()
 {
     ++reloads_;
+    ++pending_;
     // Both reads start at once.
     QCoro::Task<ReadingStats> readingStats = services_.repository->getReadingStats();
     QCoro::Task<QMap<QString, DailyActivity>> readingDays = services_.repository->getDailyActivity();
@@ -156,6 +157,7 @@ QCoro::Task<> StatsDashboardScreen::reload()
         UnifiedLog::warn(kStatsTag, u"daily activity failed: "_s + QString::fromUtf8(error.what()));
         days_.clear();
     }
+    --pending_;
     showFigures();
 }
 

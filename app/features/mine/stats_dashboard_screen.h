@@ -39,6 +39,8 @@ public:
     // Reads both figures again; completes when the screen shows them.
     [[nodiscard]] QCoro::Task<> reload();
     int reloads() const { return reloads_; }
+    // A load has started and not yet ended.
+    bool loading() const { return pending_ > 0; }
 
     ScreenAppBar* appBar() const { return appBar_; }
     ActivityHeatmap* heatmap() const { return heatmap_; }
@@ -69,6 +71,7 @@ private:
     std::optional<ReadingStats> stats_;
     QMap<QString, DailyActivity> days_;
     int reloads_ = 0;
+    int pending_ = 0;
     std::optional<int> pullFromY_;
     bool pullStarted_ = false;
 };

@@ -18,6 +18,7 @@
 #include <QListView>
 #include <QProcess>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 

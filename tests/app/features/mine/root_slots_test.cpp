@@ -25,15 +25,15 @@ TEST(LibraryScreensRootTest, TheSectionSlotBuildsEachScreenAndTheBadgeIsShared)
         ASSERT_TRUE(deps.screens.has_value());
         ASSERT_TRUE(bool(deps.screens->sectionScreen));
         QWidget parent;
-        EXPECT_NE(
-            qobject_cast<ThoughtsScreen*>(deps.screens->sectionScreen(DesktopNavKind::Thoughts, &parent)),
-            nullptr);
-        EXPECT_NE(
-            qobject_cast<StatsDashboardScreen*>(deps.screens->sectionScreen(DesktopNavKind::Stats, &parent)),
-            nullptr);
-        EXPECT_NE(
-            qobject_cast<RecycleBinScreen*>(deps.screens->sectionScreen(DesktopNavKind::RecycleBin, &parent)),
-            nullptr);
+        auto* thoughts =
+            qobject_cast<ThoughtsScreen*>(deps.screens->sectionScreen(DesktopNavKind::Thoughts, &parent));
+        auto* stats =
+            qobject_cast<StatsDashboardScreen*>(deps.screens->sectionScreen(DesktopNavKind::Stats, &parent));
+        auto* bin =
+            qobject_cast<RecycleBinScreen*>(deps.screens->sectionScreen(DesktopNavKind::RecycleBin, &parent));
+        ASSERT_NE(thoughts, nullptr);
+        ASSERT_NE(stats, nullptr);
+        ASSERT_NE(bin, nullptr);
         EXPECT_EQ(deps.screens->sectionScreen(DesktopNavKind::All, &parent), nullptr);
 
         // Pushed, a screen carries the back arrow that its opener handles.
@@ -44,7 +44,8 @@ TEST(LibraryScreensRootTest, TheSectionSlotBuildsEachScreenAndTheBadgeIsShared)
         pushed->appBar()->backButton()->click();
         EXPECT_EQ(backs, 1);
         // The screens' first loads end before the services go.
-        waitFor([&] { return pushed->loaded(); });
+        EXPECT_TRUE(waitFor(
+            [&] { return pushed->loaded() && bin->loaded() && !stats->loading() && !thoughts->loading(); }));
         waitForPostedEvents();
     }
     waitForPostedEvents();

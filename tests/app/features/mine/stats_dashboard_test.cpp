@@ -21,7 +21,7 @@ protected:
         screen_ = std::make_unique<StatsDashboardScreen>(
             StatsDashboardServices{.repository = &repository_, .theme = &theme_, .clock = &clock_}, &window_);
         window_.layout()->addWidget(screen_.get());
-        waitForPostedEvents();
+        waitFor([this] { return !screen_->loading(); });
         return *screen_;
     }
     void drag(QWidget* widget, QPoint from, QPoint to)
@@ -82,7 +82,8 @@ TEST_F(StatsDashboardTest, FiguresComeFromTheLibraryAndAPullPastTheTopReloads)
     EXPECT_EQ(screen.reloads(), before) << "too short a drag";
     drag(viewport, {200, 40}, {200, 40 + StatsDashboardScreen::kPullDistance + 4});
     EXPECT_EQ(screen.reloads(), before + 1);
-    EXPECT_TRUE(waitFor([&] { return screen.legendTexts().value(0) == u"已读 3 篇"_s; }));
+    EXPECT_TRUE(
+        waitFor([&] { return screen.legendTexts().value(0) == u"已读 3 篇"_s && !screen.loading(); }));
 }
 
 TEST_F(StatsDashboardTest, ADayWithActivityOpensItsSheet)

@@ -27,6 +27,9 @@ ThoughtsTest::ThoughtsTest()
 
 ThoughtsTest::~ThoughtsTest()
 {
+    // A reload still reading the library ends before the library goes.
+    if (screen_)
+        waitFor([this] { return !screen_->loading(); });
     screen_.reset();
     waitForPostedEvents();
 }
