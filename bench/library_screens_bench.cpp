@@ -168,6 +168,20 @@ void openRecycleBin(benchmark::State& state)
 }
 BENCHMARK(openRecycleBin)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The repository's listing alone, for comparison with the screen's open.
+void listRecycleBin(benchmark::State& state)
+{
+    double uiMs = 0;
+    qsizetype count = 0;
+    for (auto _ : state) {
+        const double before = threadCpuMs();
+        count = QCoro::waitFor(library.repository->listRecycleBin()).size();
+        uiMs += threadCpuMs() - before;
+    }
+    report(state, uiMs, uiMs, count);
+}
+BENCHMARK(listRecycleBin)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void paintHeatmap(benchmark::State& state)
 {
     StatsDashboardScreen screen(
