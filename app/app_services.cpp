@@ -15,12 +15,15 @@
 #include "app/features/library/collections/collection_membership_sheet.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/widgets/add_article_sheet.h"
+#include "app/features/mine/recycle_bin_screen.h"
+#include "app/features/mine/stats_dashboard_screen.h"
 #include "app/features/reader/reader_ai.h"
 #include "app/features/reader/reader_notes.h"
 #include "app/features/reader/reader_search.h"
 #include "app/features/reader/share/reader_share.h"
 #include "app/features/reader/typography_sheet.h"
 #include "app/features/settings/settings_controller.h"
+#include "app/features/thoughts/thoughts_screen.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -78,6 +81,7 @@ AppServices::AppServices(AppServicesSetup setup)
     , cloudSync_(clock_)
     , syncGateway_(lifecycle_)
     , inbox_(articles_, clock_, setup.channels)
+    , thoughtsBadge_(articles_, preferences_, clock_)
     , links_(setup.links)
 {
     if (setup.window) {
@@ -110,6 +114,9 @@ AppServices::AppServices(AppServicesSetup setup)
     };
     workspaceScreens_.openSettingsHub = [this](QWidget* context) {
         startDetached(showDesktopSettingsHub(context, settingsHub()), u"DesktopSettings"_s);
+    };
+    workspaceScreens_.sectionScreen = [this](DesktopNavKind kind, QWidget* parent) {
+        return librarySectionScreen(kind, parent);
     };
     workspaceScreens_.embeddedReader = [this](const DesktopEmbeddedReaderInputs& inputs,
                                               QWidget* parent) -> DesktopEmbeddedReader* {
@@ -186,6 +193,7 @@ DesktopWorkspaceDeps AppServices::workspace()
         toast_.show(context, text);
     };
     deps.screens = workspaceScreens_;
+    deps.thoughtsBadge = &thoughtsBadge_;
     return deps;
 }
 
@@ -221,6 +229,43 @@ AppShellServices AppServices::shell()
     return services;
 }
 
+QWidget* AppServices::librarySectionScreen(DesktopNavKind kind, QWidget* parent, std::function<void()> onBack)
+{
+    auto toast = [this](QWidget* context, const QString& text) {
+        toast_.show(context, text);
+    };
+    switch (kind) {
+    case DesktopNavKind::Thoughts:
+        return new ThoughtsScreen(
+            {.repository = &articles_,
+             .database = &database_,
+             .theme = &themes_,
+             .clock = &clock_,
+             .toast = toast,
+             .badge = &thoughtsBadge_,
+             .sync = std::nullopt,
+             .openReader =
+                 [this](QWidget* context, Article article, std::optional<double> anchor) {
+                     return openArticleReader(
+                         context, std::move(article),
+                         {.initialScrollPercent = anchor, .initialSearchQuery = std::nullopt},
+                         readerNavigation());
+                 },
+             .onBack = std::move(onBack)},
+            parent);
+    case DesktopNavKind::Stats:
+        return new StatsDashboardScreen(
+            {.repository = &articles_, .theme = &themes_, .clock = &clock_, .onBack = std::move(onBack)},
+            parent);
+    case DesktopNavKind::RecycleBin:
+        return new RecycleBinScreen(
+            {.repository = &articles_, .theme = &themes_, .toast = toast, .onBack = std::move(onBack)},
+            parent);
+    default:
+        return nullptr;
+    }
+}
+
 ContentAppServices AppServices::contentApp()
 {
     ContentAppServices services;
@@ -229,6 +274,9 @@ ContentAppServices AppServices::contentApp()
     services.shell = shell();
     services.reader = readerNavigation();
     services.account = TovaniAccount::container();
+    services.attachThoughtsBadge = [this] {
+        return thoughtsBadge_.attach();
+    };
     return services;
 }
 

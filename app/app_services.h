@@ -30,6 +30,7 @@
 #include "app/features/shell/app_shell.h"
 #include "app/features/sync/content_cloud_sync.h"
 #include "app/features/sync/content_lifecycle.h"
+#include "app/features/thoughts/thoughts_badge_controller.h"
 #include "app/ui/app_toast.h"
 
 #include <QNetworkAccessManager>
@@ -107,6 +108,7 @@ public:
     DesktopSyncGateway& syncGateway() { return syncGateway_; }
     InboxService& inbox() { return inbox_; }
     ReaderWebViewPool& readerViews() { return readerViews_; }
+    ThoughtsBadgeController& thoughtsBadge() { return thoughtsBadge_; }
 
     // The screens that the workspace and the reader open; the root fills the slots that exist.
     DesktopWorkspaceScreens& workspaceScreens() { return workspaceScreens_; }
@@ -124,6 +126,9 @@ public:
     // The signed-in state is the launched account library's (none before the launch).
     DesktopSettingsHubServices settingsHub();
     AppShellServices shell();
+    // The thoughts, statistics or recycle-bin screen; with `onBack` as a pushed page with a back
+    // arrow. Null for a kind that is an article list.
+    QWidget* librarySectionScreen(DesktopNavKind kind, QWidget* parent, std::function<void()> onBack = {});
     // The account container is the launched library's (null before the launch).
     ContentAppServices contentApp();
 
@@ -155,6 +160,7 @@ private:
     ContentLifecycleSyncGateway syncGateway_;
     InboxService inbox_;
     ReaderWebViewPool readerViews_;
+    ThoughtsBadgeController thoughtsBadge_;
     DesktopWorkspaceScreens workspaceScreens_;
     DesktopCollectionDialogFlows collectionFlows_;
     SettingsScreens settingsScreens_;

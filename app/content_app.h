@@ -24,6 +24,8 @@ struct ContentAppServices {
     ReaderNavigationServices reader;
     // The account library's container, which the start-up gates read.
     ProviderContainer* account = nullptr;
+    // Attaches the thoughts badge after the start-up wiring; empty: no badge.
+    StartupWiring::Step attachThoughtsBadge;
 };
 
 // The application root. It keeps the whole window in the paper theme in force (dark exactly for

@@ -10,7 +10,8 @@ import sys
 
 # Lower features first: a feature may include only the features listed before it.
 FEATURE_ORDER = [
-    "library", "ai", "settings", "export", "sync", "inbox", "scheme", "reader", "desktop", "shell",
+    "library", "ai", "settings", "export", "sync", "inbox", "scheme", "reader", "desktop", "thoughts",
+    "mine", "shell",
 ]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"((?:app|account|host)/[^"]+)"', re.M)

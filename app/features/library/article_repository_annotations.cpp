@@ -7,6 +7,7 @@
 #include "app/core/database/annotation_sync_marker.h"
 #include "app/core/database/app_database.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/library_annotations.h"
 #include "app/features/library/repository_columns.h"
 
 #include <QHash>
@@ -281,6 +282,36 @@ QCoro::Task<QList<Highlight>> ArticleRepository::highlightsOf(QString articleId)
                                 .orderBy = {OrderTerm::asc(u"start_block"_s),
                                             OrderTerm::asc(u"start_offset"_s), OrderTerm::asc(kCreatedAt)}});
         return withChildren(session, rows, *clock);
+    });
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<LibraryAnnotations> readLibraryAnnotations(AppDatabase& database)
+{
+    const Clock* clock = &database.clock();
+    QCoro::Task<LibraryAnnotations> reading = database.run([clock](DbSession& session) {
+        const std::vector<HighlightRow> rows = session.select(
+            highlightsTable(), {.where = isLive(),
+                                .orderBy = {OrderTerm::asc(kArticleId), OrderTerm::asc(u"start_block"_s),
+                                            OrderTerm::asc(u"start_offset"_s), OrderTerm::asc(kCreatedAt)}});
+        LibraryAnnotations annotations;
+        // The children are read per slice so that no statement carries too many ids.
+        constexpr size_t kSlice = 500;
+        for (size_t start = 0; start < rows.size(); start += kSlice) {
+            const std::vector<HighlightRow> slice(rows.begin() + qsizetype(start),
+                                                  rows.begin() +
+                                                      qsizetype(std::min(rows.size(), start + kSlice)));
+            for (Highlight& highlight : withChildren(session, slice, *clock))
+                annotations.highlights[highlight.articleId].append(std::move(highlight));
+        }
+        for (const ArticleNoteRow& row : session.select(
+                 articleNotesTable(), {.where = isLive(), .orderBy = {OrderTerm::desc(kCreatedAt)}}))
+            annotations.notes[row.articleId].append({.id = row.id,
+                                                     .articleId = row.articleId,
+                                                     .content = row.content,
+                                                     .createdAt = timeOf(row.createdAt),
+                                                     .updatedAt = timeOf(row.updatedAt)});
+        return annotations;
     });
     co_return co_await std::move(reading);
 }

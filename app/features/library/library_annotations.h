@@ -1,0 +1,23 @@
+#pragma once
+
+#include "app/features/library/article_note.h"
+#include "app/features/library/highlight.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+class AppDatabase;
+
+// The annotations of the whole library, by article id.
+struct LibraryAnnotations {
+    QHash<QString, QList<Highlight>> highlights;
+    QHash<QString, QList<ArticleNote>> notes;
+};
+
+// Every live highlight (with its thoughts and threads) and live article note, by article id, each
+// list in the order of ArticleRepository::highlightsOf and articleNotesOf: one read for the whole
+// library instead of one per article. Rows of articles in the recycle bin come along; the caller
+// keeps those of the articles it lists.
+[[nodiscard]] QCoro::Task<LibraryAnnotations> readLibraryAnnotations(AppDatabase& database);

@@ -1,0 +1,236 @@
+// Opening the thoughts screen over 20,000 highlights, the statistics dashboard over 10,000
+// articles and the recycle bin over 10,000 binned articles, and one paint of the heatmap. Each
+// open reports "ui_ms", the CPU time the UI thread spent from building the screen until its first
+// paint of the loaded list (the database worker and the thread pool not counted), and
+// "settle_ms", the same until nothing is left to do (the list's batched layout included); the
+// benchmark's own time is the wall time.
+
+#include "account/src/utils/clock.h"
+#include "account/src/utils/preferences.h"
+#include "app/core/database/app_database.h"
+#include "app/core/database/iso_time.h"
+#include "app/core/theme/paper_theme_controller.h"
+#include "app/features/library/article_repository.h"
+#include "app/features/library/parse_service.h"
+#include "app/features/library/unique_millis.h"
+#include "app/features/mine/activity_heatmap.h"
+#include "app/features/mine/recycle_bin_screen.h"
+#include "app/features/mine/stats_dashboard_screen.h"
+#include "app/features/thoughts/thoughts_screen.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kArticles = 10'000;
+constexpr int kHighlightsPerArticle = 2;
+constexpr qint64 kDayMs = 86'400'000;
+
+struct Library {
+    ArticleRepository* repository = nullptr;
+    AppDatabase* database = nullptr;
+    PaperThemeController* theme = nullptr;
+};
+Library library;
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
+// 10,000 live articles with 20,000 highlights (every other one with a thought) and 2,000 article
+// notes over the last year, and 10,000 articles in the recycle bin.
+void fillLibrary(AppDatabase& db)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QString today = isoLocalText(QDateTime::currentDateTime());
+    QCoro::waitFor(db.transaction([now, today](DbSession& s) {
+        for (int i = 0; i < 2 * kArticles; ++i) {
+            const bool binned = i >= kArticles;
+            const QString id = QString::number(1'700'000'000'000LL + i);
+            const qint64 savedAt = now - qint64(i % kArticles) * kDayMs / 30;
+            s.insert(articlesTable(), ArticlesCompanion::insert(
+                                          id, u"一篇值得细读的文章，第 %1 篇"_s.arg(i), u"generic"_s, savedAt,
+                                          {.url = u"https://example.com/posts/%1"_s.arg(i),
+                                           .excerpt = u"本地优先的软件让数据留在自己的机器上。"_s,
+                                           .status = qint64(i % 3),
+                                           .updatedAt = today,
+                                           .isRemoved = binned}));
+            if (binned)
+                continue;
+            for (int h = 0; h < kHighlightsPerArticle; ++h) {
+                const QString highlightId = u"hl-%1-%2"_s.arg(i).arg(h);
+                s.insert(highlightsTable(),
+                         HighlightsCompanion::insert(highlightId, id,
+                                                     u"值得划下来的一句话，关于慢慢读书与认真思考。"_s,
+                                                     savedAt + h * 60'000, {.percentage = 0.3 + 0.3 * h}));
+                if (h == 0)
+                    s.insert(highlightNotesTable(),
+                             HighlightNotesCompanion::insert(u"note-%1"_s.arg(i), highlightId,
+                                                             u"读到这里想到的事情。"_s, savedAt + 90'000));
+            }
+            if (i % 5 == 0)
+                s.insert(articleNotesTable(),
+                         ArticleNotesCompanion::insert(u"anote-%1"_s.arg(i), id, u"全篇札记"_s,
+                                                       savedAt + 120'000));
+        }
+    }));
+}
+
+void report(benchmark::State& state, double uiMs, double settleMs, qsizetype listed)
+{
+    state.counters["ui_ms"] = benchmark::Counter(uiMs, benchmark::Counter::kAvgIterations);
+    state.counters["settle_ms"] = benchmark::Counter(settleMs, benchmark::Counter::kAvgIterations);
+    state.counters["listed"] = double(listed);
+}
+
+// Builds a screen, waits (without spinning) until `ready`, paints it once, then lets it settle.
+template <typename Screen>
+void measureOpen(benchmark::State& state, const std::function<Screen*()>& make,
+                 const std::function<bool(Screen&)>& ready, const std::function<qsizetype(Screen&)>& listed)
+{
+    double uiMs = 0;
+    double settleMs = 0;
+    qsizetype count = 0;
+    for (auto _ : state) {
+        const double before = threadCpuMs();
+        std::unique_ptr<Screen> screen(make());
+        screen->resize(960, 760);
+        screen->show();
+        while (!ready(*screen))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        screen->repaint();
+        uiMs += threadCpuMs() - before;
+        QCoreApplication::processEvents();
+        settleMs += threadCpuMs() - before;
+        count = listed(*screen);
+        state.PauseTiming();
+        screen.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    report(state, uiMs, settleMs, count);
+}
+
+void openThoughts(benchmark::State& state)
+{
+    measureOpen<ThoughtsScreen>(
+        state,
+        [] {
+            return new ThoughtsScreen({.repository = library.repository,
+                                       .database = library.database,
+                                       .theme = library.theme,
+                                       .clock = &Clock::system(),
+                                       .toast = [](QWidget*, const QString&) {
+                                       }});
+        },
+        [](ThoughtsScreen& screen) { return !screen.loading() && !screen.items().isEmpty(); },
+        [](ThoughtsScreen& screen) { return screen.items().size(); });
+}
+BENCHMARK(openThoughts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void openStatsDashboard(benchmark::State& state)
+{
+    measureOpen<StatsDashboardScreen>(
+        state,
+        [] {
+            return new StatsDashboardScreen(
+                {.repository = library.repository, .theme = library.theme, .clock = &Clock::system()});
+        },
+        [](StatsDashboardScreen& screen) { return !screen.heatmap()->days().isEmpty(); },
+        [](StatsDashboardScreen& screen) { return screen.heatmap()->days().size(); });
+}
+BENCHMARK(openStatsDashboard)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void openRecycleBin(benchmark::State& state)
+{
+    measureOpen<RecycleBinScreen>(
+        state,
+        [] {
+            return new RecycleBinScreen({.repository = library.repository,
+                                         .theme = library.theme,
+                                         .toast = [](QWidget*, const QString&) {
+                                         }});
+        },
+        [](RecycleBinScreen& screen) { return screen.loaded(); },
+        [](RecycleBinScreen& screen) { return screen.items().size(); });
+}
+BENCHMARK(openRecycleBin)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The repository's listing alone, for comparison with the screen's open.
+void listRecycleBin(benchmark::State& state)
+{
+    double uiMs = 0;
+    qsizetype count = 0;
+    for (auto _ : state) {
+        const double before = threadCpuMs();
+        count = QCoro::waitFor(library.repository->listRecycleBin()).size();
+        uiMs += threadCpuMs() - before;
+    }
+    report(state, uiMs, uiMs, count);
+}
+BENCHMARK(listRecycleBin)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void paintHeatmap(benchmark::State& state)
+{
+    StatsDashboardScreen screen(
+        {.repository = library.repository, .theme = library.theme, .clock = &Clock::system()});
+    screen.resize(960, 760);
+    screen.show();
+    while (screen.heatmap()->days().isEmpty())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ActivityHeatmap* heatmap = screen.heatmap();
+    QImage image(heatmap->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    double uiMs = 0;
+    for (auto _ : state) {
+        const double before = threadCpuMs();
+        heatmap->render(&image);
+        uiMs += threadCpuMs() - before;
+    }
+    report(state, uiMs, uiMs, heatmap->days().size());
+}
+BENCHMARK(paintHeatmap)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir folder;
+    const QString dataDir = folder.filePath(u"data"_s);
+    AppDatabase db(DatabaseConnection::atPath(folder.filePath(u"content.sqlite"_s)));
+    QNetworkAccessManager network;
+    Preferences preferences(folder.filePath(u"lumora.conf"_s));
+    SaveBus bus;
+    UniqueMillis millis;
+    ArticleRepository repository(db, std::make_unique<ParseService>(network, ParseServiceOptions{}),
+                                 {preferences, bus, millis, network},
+                                 {.dataDirResolver = [dataDir]() -> QCoro::Task<QString> {
+                                     co_return QString(dataDir);
+                                 }});
+    fillLibrary(db);
+    PaperThemeController theme(preferences);
+    library = {&repository, &db, &theme};
+    std::printf("library of %d articles with %d highlights, and %d articles in the recycle bin\n", kArticles,
+                kArticles * kHighlightsPerArticle, kArticles);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    library = {};
+    return 0;
+}
