@@ -1,6 +1,8 @@
 #include "app/app_services.h"
 
 #include "account/src/async/detached_task.h"
+#include "account/src/cloud/transport/s3_backend.h"
+#include "account/src/cloud/transport/webdav_backend.h"
 #include "account/src/config/account_server.h"
 #include "account/src/providers/account_providers.h"
 #include "account/src/services/secure_store.h"
@@ -37,6 +39,14 @@ T&& given(T&& part, const char* name)
     return std::forward<T>(part);
 }
 
+CloudBackendMakers makeCloudBackends(QNetworkAccessManager& network, Clock& clock)
+{
+    CloudBackendMakers makers;
+    registerWebDavBackend(makers, network, clock);
+    registerS3Backend(makers, network, clock);
+    return makers;
+}
+
 } // namespace
 
 AppServicesSetup AppServices::programSetup(const lumora::HostContext& host)
@@ -59,6 +69,7 @@ AppServices::AppServices(AppServicesSetup setup)
     , preferences_(setup.preferencesFile)
     , secureStore_(given(std::move(setup.secureStore), "secure store"))
     , httpHost_(network_, setup.accountServerUrl)
+    , cloudBackends_(makeCloudBackends(network_, clock_))
     , ai_(network_)
     , database_(given(std::move(setup.databaseConnection), "database connection"), clock_)
     , articles_(database_, std::make_unique<ParseService>(network_, setup.parse),
@@ -66,7 +77,10 @@ AppServices::AppServices(AppServicesSetup setup)
     , themes_(preferences_)
     , toast_(clock_)
     , share_(shareDesktop_)
-    , lifecycle_(clock_)
+    , lifecycle_({.clock = clock_,
+                  .preferences = preferences_,
+                  .makers = cloudBackends_,
+                  .throttleIntervalMs = setup.syncThrottleIntervalMs})
     , cloudSync_(clock_)
     , syncGateway_(lifecycle_)
     , inbox_(articles_, clock_, setup.channels)
@@ -77,6 +91,7 @@ AppServices::AppServices(AppServicesSetup setup)
         windowBootstrap_ = std::make_unique<DesktopWindowBootstrap>(*windowManager_, clock_);
         windowBootstrap_->setFocusSyncTarget(&lifecycle_);
     }
+    lifecycle_.bindDatabase(database_);
     // Every committed change of the library schedules the agent push and the automatic sync.
     articles_.setChangeHooks({
         .scheduleAgentPush = [this] { cloudSync_.schedulePush(); },
@@ -144,6 +159,11 @@ ReaderScreenServices AppServices::readerScreen()
     services.share = &share_;
     services.shareDesktop = &shareDesktop_;
     services.network = &network_;
+    services.sync = ReaderSyncWatch{
+        &lifecycle_.syncState(), [this] {
+            const SyncUiState& state = lifecycle_.syncState().state();
+            return ReaderSyncStatus{state.phase == SyncPhase::ok, state.result ? state.result->pulled : 0};
+        }};
     return services;
 }
 

@@ -4,6 +4,7 @@
 // other, each handed what it needs. Screens are given the parts they use; nothing below the root
 // reaches for a service of its own.
 
+#include "account/src/cloud/transport/cloud_backend_factory.h"
 #include "account/src/network/http_host.h"
 #include "account/src/services/secure_store.h"
 #include "account/src/utils/preferences.h"
@@ -63,6 +64,8 @@ struct AppServicesSetup {
     ParseServiceOptions parse;
     // "Now" and every timer.
     Clock* clock = nullptr;
+    // Spacing of the storage requests of the sync runs; 0 switches pacing off (tests, bench).
+    int syncThrottleIntervalMs = SyncThrottle::kDefaultIntervalMs;
 };
 
 class AppServices {
@@ -85,6 +88,8 @@ public:
     // The one network access manager; it outlives every reply awaited on it.
     QNetworkAccessManager& network() { return network_; }
     HttpHost& httpHost() { return httpHost_; }
+    // The storage transports of every credential type.
+    const CloudBackendMakers& cloudBackends() const { return cloudBackends_; }
     // The one client of the user's chat service.
     AiService& ai() { return ai_; }
     AppDatabase& database() { return database_; }
@@ -126,6 +131,7 @@ private:
     std::unique_ptr<SecureStore> secureStore_;
     QNetworkAccessManager network_;
     HttpHost httpHost_;
+    CloudBackendMakers cloudBackends_;
     AiService ai_;
     AppDatabase database_;
     UniqueMillis uniqueMillis_;

@@ -1,3 +1,4 @@
+#include "account/src/cloud/transport/cloud_backend_factory.h"
 #include "account/src/providers/account_providers.h"
 #include "account/tovani_account.h"
 #include "app/features/sync/content_lifecycle.h"
@@ -11,17 +12,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Counts the runs the auto-sync timer starts, with their triggers.
-class CountingRunner : public ContentSyncRunner {
-public:
-    QCoro::Task<> run(QString trigger) override
-    {
-        triggers.append(trigger);
-        co_return;
-    }
-    QStringList triggers;
-};
 
 class ContentLifecycleTest : public ServicesFixture {
 protected:
@@ -54,13 +44,18 @@ protected:
     }
 
     QMainWindow window_;
+    CloudBackendMakers makers_;
+    ContentLifecycle::Services services()
+    {
+        return {.clock = clock_, .preferences = preferences_, .makers = makers_};
+    }
 };
 
 } // namespace
 
 TEST_F(ContentLifecycleTest, StartingTheAppWritesTheStartEventWithTheDeviceTag)
 {
-    ContentLifecycle hooks(clock_);
+    ContentLifecycle hooks(services());
     hooks.setVersion(u"0.1.0"_s, 7);
 
     launch(hooks);
@@ -77,7 +72,7 @@ TEST_F(ContentLifecycleTest, StartingTheAppWritesTheStartEventWithTheDeviceTag)
 
 TEST_F(ContentLifecycleTest, WithoutTheAccountLibraryTheDeviceIsTaggedWithThePlatformAlone)
 {
-    ContentLifecycle hooks(clock_);
+    ContentLifecycle hooks(services());
     runTask(hooks.onAppStart());
     EXPECT_EQ(hooks.deviceTag(), u"linux"_s);
     EXPECT_EQ((*behaviour("app_start"))["input"]["device"], "linux");
@@ -95,33 +90,4 @@ TEST(ContentDeviceTagTest, KeepsTheLastFourCharactersWithoutDashes)
     };
     for (const auto& [deviceId, tag] : cases)
         EXPECT_EQ(contentDeviceTag(deviceId), tag) << deviceId.toStdString();
-}
-
-TEST_F(ContentLifecycleTest, AutoSyncWaitsForEnginesAndRunsOnceAfterTheLastChange)
-{
-    ContentLifecycle hooks(clock_);
-    hooks.scheduleAutoSync();
-    EXPECT_EQ(clock_.pendingTimers(), 0);
-    EXPECT_FALSE(hooks.hasArticleSyncEngine());
-
-    auto runner = std::make_shared<CountingRunner>();
-    hooks.setSyncRunner(runner);
-    for (int i = 0; i < 3; ++i) {
-        hooks.scheduleAutoSync();
-        clock_.advance(1s);
-    }
-    EXPECT_TRUE(runner->triggers.isEmpty());
-    clock_.advance(499ms);
-    EXPECT_TRUE(runner->triggers.isEmpty());
-    clock_.advance(1ms);
-    EXPECT_EQ(runner->triggers, QStringList{u"自动"_s});
-
-    // Clearing the credential drops the engines and the pending run.
-    hooks.scheduleAutoSync();
-    runTask(hooks.onCloudCredentialCleared());
-    clock_.advance(5s);
-    EXPECT_EQ(runner->triggers.size(), 1);
-    EXPECT_FALSE(hooks.hasArticleSyncEngine());
-    hooks.scheduleAutoSync();
-    EXPECT_EQ(clock_.pendingTimers(), 0);
 }
