@@ -18,8 +18,8 @@ QCoro::Task<QString> fixedDeviceId()
 
 CloudCredential davCredential(const QString& server)
 {
-    return CloudCredential(u"webdav"_s,
-                           Json{{"serverUrl", server.toStdString()}, {"username", "u"}, {"password", "pw-SECRET"}});
+    return CloudCredential(
+        u"webdav"_s, Json{{"serverUrl", server.toStdString()}, {"username", "u"}, {"password", "pw-SECRET"}});
 }
 
 // Sync runs of the lifecycle over the real engines, a real library database and a storage held in
@@ -30,9 +30,8 @@ protected:
     {
         UnifiedLog::resetForTesting(clock_);
         SyncDiagnostics::clearForTesting();
-        makers_.setMaker(CloudTransportKind::WebDav, [this] {
-            return std::make_unique<InMemoryCloudBackend>(storage_);
-        });
+        makers_.setMaker(CloudTransportKind::WebDav,
+                         [this] { return std::make_unique<InMemoryCloudBackend>(storage_); });
         lifecycle_.bindDatabase(*database_);
     }
 
@@ -48,7 +47,10 @@ protected:
         await(database_->insert(database_->articles(), row.asWriteValues()));
     }
 
-    std::optional<SyncResult> sync(const QString& trigger = u"手动"_s) { return await(lifecycle_.syncNow(trigger)); }
+    std::optional<SyncResult> sync(const QString& trigger = u"手动"_s)
+    {
+        return await(lifecycle_.syncNow(trigger));
+    }
 
     std::vector<SyncSession> history()
     {
@@ -83,7 +85,8 @@ TEST_F(ContentSyncRunsTest, WithoutACompleteCredentialNothingIsBuiltOrRun)
     EXPECT_FALSE(sync());
     lifecycle_.scheduleAutoSync();
     EXPECT_EQ(clock_.pendingTimers(), 0);
-    lifecycle_.onCloudCredentialApplied(CloudCredential(u"webdav"_s, Json{{"serverUrl", "http://dav.test/"}}));
+    lifecycle_.onCloudCredentialApplied(
+        CloudCredential(u"webdav"_s, Json{{"serverUrl", "http://dav.test/"}}));
     EXPECT_FALSE(lifecycle_.hasArticleSyncEngine());
     EXPECT_EQ(lifecycle_.syncState().state(), SyncUiState::idle());
     EXPECT_TRUE(history().empty());
@@ -119,9 +122,9 @@ TEST_F(ContentSyncRunsTest, ARunPushesRecordsWritesHistoryAndAQuietRunEndsIdle)
     QStringList trail;
     for (const SyncDiagEvent& event : SyncDiagnostics::ringEvents())
         trail.append(event.event + u'/' + event.stage.value_or(QString()));
-    EXPECT_EQ(trail.mid(0, 5), (QStringList{u"sync_run_start/"_s, u"sync_decision/articles"_s,
-                                            u"sync_stage_done/articles"_s, u"sync_stage_done/collections"_s,
-                                            u"sync_run_end/"_s}));
+    EXPECT_EQ(trail.mid(0, 5),
+              (QStringList{u"sync_run_start/"_s, u"sync_decision/articles"_s, u"sync_stage_done/articles"_s,
+                           u"sync_stage_done/collections"_s, u"sync_run_end/"_s}));
     EXPECT_EQ(SyncDiagnostics::ringEvents().front().data["device"], "linux-cd12");
 }
 

@@ -43,7 +43,10 @@ class ContentSyncWebDavTest : public testing::Test {
 protected:
     // Started before any test home exists: Apache's workers (www-data under root) cannot enter a
     // home's private temp folder.
-    static void SetUpTestSuite() { sharedServer_ = DavTestServer::start(DavTestServer::Kind::Apache, &whyMissing_).release(); }
+    static void SetUpTestSuite()
+    {
+        sharedServer_ = DavTestServer::start(DavTestServer::Kind::Apache, &whyMissing_).release();
+    }
     static void TearDownTestSuite()
     {
         delete sharedServer_;
@@ -72,7 +75,8 @@ protected:
     {
         const size_t before = historyOf(device).size();
         clock_.advance(ContentLifecycle::kAutoSyncDelay);
-        ASSERT_TRUE(waitFor([&] { return !device.lifecycle().isBusy() && historyOf(device).size() > before; }));
+        ASSERT_TRUE(
+            waitFor([&] { return !device.lifecycle().isBusy() && historyOf(device).size() > before; }));
     }
 
     std::vector<SyncSession> historyOf(SyncDevice& device)

@@ -31,8 +31,9 @@ std::optional<DesktopSyncGateway::Outcome> SyncDevice::syncNow()
 QStringList SyncDevice::articleState()
 {
     QStringList state;
-    const std::vector<SqlRow> rows = runTask(services_->database().query(
-        u"SELECT id, title, starred, status, is_removed FROM articles ORDER BY id"_s));
+    const std::vector<SqlRow> rows = runTask(
+        services_->database().query(u"SELECT id, title, starred, status, is_removed FROM articles WHERE "
+                                    "NOT (is_removed = 1 AND remote_etag IS NULL) ORDER BY id"_s));
     for (const SqlRow& row : rows)
         state.append(u"%1|%2|%3|%4|%5"_s.arg(row.text(u"id"), row.text(u"title"))
                          .arg(row.integer(u"starred"))
@@ -46,8 +47,9 @@ QStringList SyncDevice::collectionState()
     QStringList state;
     const std::vector<SqlRow> rows = runTask(services_->database().query(
         u"SELECT c.id, c.name, c.is_removed, (SELECT group_concat(article_id, ',') FROM "
-        "(SELECT article_id FROM article_collections WHERE collection_id = c.id ORDER BY article_id)) AS members "
-        "FROM collections c ORDER BY c.id"_s));
+        "(SELECT article_id FROM article_collections WHERE collection_id = c.id ORDER BY article_id)) AS "
+        "members "
+        "FROM collections c WHERE NOT (c.is_removed = 1 AND c.remote_etag IS NULL) ORDER BY c.id"_s));
     for (const SqlRow& row : rows)
         state.append(u"%1|%2|%3|%4"_s.arg(row.text(u"id"), row.text(u"name"))
                          .arg(row.integer(u"is_removed"))

@@ -21,9 +21,10 @@ public:
 
     // One run through the workspace's gateway ("立即同步"); its outcome, none without a credential.
     std::optional<DesktopSyncGateway::Outcome> syncNow();
-    // Every article row (tombstones too) as "id|title|starred|status|removed", sorted.
+    // Every article row as "id|title|starred|status|removed", sorted; tombstones too, except those
+    // of records deleted before they ever reached the storage (nobody else has them).
     QStringList articleState();
-    // Every collection row as "id|name|removed|member,member…", sorted.
+    // Every collection row as "id|name|removed|member,member…", sorted, tombstones as above.
     QStringList collectionState();
 
     QString preferencesFile() const { return folder_ + QStringLiteral("/lumora.conf"); }

@@ -25,10 +25,10 @@ protected:
     {
         QStringList lines;
         for (const auto& record : runTask(UnifiedLog::readRecent(1000))) {
-            lines.append(QString::fromStdString(record.value("type", "") + "|" + record.value("tag", "") + "|" +
-                                                record.value("message", "") + "|" +
-                                                (record.contains("input") ? record["input"].dump() : "") + "|" +
-                                                (record.contains("output") ? record["output"].dump() : "")));
+            lines.append(QString::fromStdString(
+                record.value("type", "") + "|" + record.value("tag", "") + "|" + record.value("message", "") +
+                "|" + (record.contains("input") ? record["input"].dump() : "") + "|" +
+                (record.contains("output") ? record["output"].dump() : "")));
         }
         return lines;
     }
@@ -42,12 +42,14 @@ protected:
 TEST_F(SyncDiagnosticsTest, RunIdsAndBackendLabelsShowNoSecret)
 {
     const SyncRunContext run = SyncDiagnostics::startRun(u"webdav · h"_s, u"linux-ab12"_s, u"手动"_s);
-    EXPECT_TRUE(QRegularExpression(u"^sync-\\d{13}-[0-9a-f]{4}$"_s).match(run.runId()).hasMatch()) << run.runId().toStdString();
+    EXPECT_TRUE(QRegularExpression(u"^sync-\\d{13}-[0-9a-f]{4}$"_s).match(run.runId()).hasMatch())
+        << run.runId().toStdString();
     EXPECT_TRUE(SyncDiagnostics::ringEvents().isEmpty());
 
     const std::vector<std::pair<CloudCredential, QString>> cases = {
         {CloudCredential(u"webdav"_s, Json{{"serverUrl", "user:pass@host/dav"}}), u"webdav · host"_s},
-        {CloudCredential(u"webdav"_s, Json{{"serverUrl", "https://alice:pw@dav.example.com:8443/remote.php/dav"}}),
+        {CloudCredential(u"webdav"_s,
+                         Json{{"serverUrl", "https://alice:pw@dav.example.com:8443/remote.php/dav"}}),
          u"webdav · dav.example.com"_s},
         {CloudCredential(u"s3"_s, Json{{"endpoint", "https://s3.example.com"}, {"bucket", "secret-bucket"}}),
          u"s3 · s3.example.com"_s},
@@ -72,9 +74,12 @@ TEST_F(SyncDiagnosticsTest, RecordingsFillTheRingAndTheLogInTheirShapes)
 
     const QList<SyncDiagEvent> ring = SyncDiagnostics::ringEvents();
     ASSERT_EQ(ring.size(), 7);
-    EXPECT_EQ(ring[0].data.dump(), R"({"trigger":"自动","backend":"webdav · h","localArticles":3,"localCollections":1,"localAnnotations":0})");
+    EXPECT_EQ(
+        ring[0].data.dump(),
+        R"({"trigger":"自动","backend":"webdav · h","localArticles":3,"localCollections":1,"localAnnotations":0})");
     EXPECT_EQ(ring[1].level, u"debug"_s);
-    EXPECT_EQ(ring[1].data.dump(), R"({"entity":"article","id":"a1","action":"push","reason":"pending","bytes":12})");
+    EXPECT_EQ(ring[1].data.dump(),
+              R"({"entity":"article","id":"a1","action":"push","reason":"pending","bytes":12})");
     EXPECT_EQ(ring[2].level, u"warn"_s);
     // An empty error is a success.
     EXPECT_EQ(ring[3].level, u"behavior"_s);
@@ -88,12 +93,21 @@ TEST_F(SyncDiagnosticsTest, RecordingsFillTheRingAndTheLogInTheirShapes)
     EXPECT_FALSE(ring[0].toJson().contains("stage"));
 
     const QStringList lines = logLines();
-    EXPECT_TRUE(lines.contains(u"behavior|behavior|sync_run_start|{\"runId\":\"%1\",\"trigger\":\"自动\",\"backend\":\"webdav · h\",\"localArticles\":3,\"localCollections\":1,\"localAnnotations\":0}|"_s.arg(id)));
-    EXPECT_TRUE(lines.contains(u"debug|Sync/articles|[%1] decision entity=article id=a1 action=push reason=pending {bytes: 12}||"_s.arg(id)));
-    EXPECT_TRUE(lines.contains(u"warn|Sync/articles|[%1] decision entity=article id=a2 action=upload_error reason=HttpFailure||"_s.arg(id)));
-    EXPECT_TRUE(lines.contains(u"warn|Sync/collections|[%1] stage_failed pulled=0 pushed=0 skipped=0 costMs=7 error=限流||"_s.arg(id)));
+    EXPECT_TRUE(lines.contains(
+        u"behavior|behavior|sync_run_start|{\"runId\":\"%1\",\"trigger\":\"自动\",\"backend\":\"webdav · h\",\"localArticles\":3,\"localCollections\":1,\"localAnnotations\":0}|"_s
+            .arg(id)));
+    EXPECT_TRUE(lines.contains(
+        u"debug|Sync/articles|[%1] decision entity=article id=a1 action=push reason=pending {bytes: 12}||"_s
+            .arg(id)));
+    EXPECT_TRUE(lines.contains(
+        u"warn|Sync/articles|[%1] decision entity=article id=a2 action=upload_error reason=HttpFailure||"_s
+            .arg(id)));
+    EXPECT_TRUE(lines.contains(
+        u"warn|Sync/collections|[%1] stage_failed pulled=0 pushed=0 skipped=0 costMs=7 error=限流||"_s.arg(
+            id)));
     // No device part for an empty device tag; an empty error ends the line.
-    EXPECT_TRUE(lines.contains(u"warn|Sync|[%1] sync_run_failed trigger=自动 backend=webdav · h costMs=50 error=||"_s.arg(id)));
+    EXPECT_TRUE(lines.contains(
+        u"warn|Sync|[%1] sync_run_failed trigger=自动 backend=webdav · h costMs=50 error=||"_s.arg(id)));
 }
 
 TEST_F(SyncDiagnosticsTest, TheRingKeepsTheNewest200OldestFirst)

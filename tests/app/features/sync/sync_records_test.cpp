@@ -32,7 +32,10 @@ protected:
         return *await(database_->selectFirst(database_->articles(), {.where = Where::eq(u"id"_s, id)}));
     }
 
-    void insertArticle(ArticleRow row) { await(database_->insert(database_->articles(), row.asWriteValues())); }
+    void insertArticle(ArticleRow row)
+    {
+        await(database_->insert(database_->articles(), row.asWriteValues()));
+    }
 
     std::vector<ArticleCollectionRow> linksOf(const QString& collectionId)
     {
@@ -80,17 +83,18 @@ TEST_F(SyncRecordsTest, AnArticleRecordCarriesItsStateInOrderAndTheSameTimeTextT
     std::vector<std::string> keys;
     for (const auto& [key, value] : encoded.items())
         keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"id", "url", "title", "author", "source", "excerpt", "publishedAt",
-                                              "status", "readProgress", "starred", "savedAt", "lastReadAt",
-                                              "imageStatus", "updatedAt", "revision", "isRemoved", "contentSynced",
-                                              "contentVersion"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "url", "title", "author", "source", "excerpt",
+                                              "publishedAt", "status", "readProgress", "starred", "savedAt",
+                                              "lastReadAt", "imageStatus", "updatedAt", "revision",
+                                              "isRemoved", "contentSynced", "contentVersion"}));
     EXPECT_TRUE(encoded["publishedAt"].is_null());
     EXPECT_FALSE(encoded.contains("contentPath"));
 }
 
 TEST_F(SyncRecordsTest, DecodingAnArticleFillsDefaultsAndRefusesUnsafeIdsAndWrongTypes)
 {
-    const std::optional<ArticleRow> bare = articleCodec_.decode(parsed(R"({"id":"a1"})"), u"e9"_s, std::nullopt);
+    const std::optional<ArticleRow> bare =
+        articleCodec_.decode(parsed(R"({"id":"a1"})"), u"e9"_s, std::nullopt);
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->title, u"未命名文章"_s);
     EXPECT_EQ(bare->source, u"generic"_s);
@@ -110,7 +114,8 @@ TEST_F(SyncRecordsTest, DecodingAnArticleFillsDefaultsAndRefusesUnsafeIdsAndWron
     EXPECT_EQ(dated->savedAt, QDateTime(QDate(2026, 2, 3), QTime(4, 5, 6, 789), Qt::UTC).toMSecsSinceEpoch());
     EXPECT_EQ(dated->starred, 1);
 
-    for (const char* unsafe : {R"({"id":""})", R"({"id":"../x"})", R"({"id":".."})", R"({"id":"a/b"})", R"({})"})
+    for (const char* unsafe :
+         {R"({"id":""})", R"({"id":"../x"})", R"({"id":".."})", R"({"id":"a/b"})", R"({})"})
         EXPECT_FALSE(articleCodec_.decode(parsed(unsafe), std::nullopt, std::nullopt)) << unsafe;
 
     for (const char* wrong : {R"({"id":"a3","status":"1"})", R"({"id":"a3","isRemoved":1})",
@@ -179,12 +184,14 @@ TEST_F(SyncRecordsTest, ACollectionRecordCarriesItsMembersCoverAndUtcTimeText)
     row.name = u"合集"_s;
     row.createdAt = 1'700'000'000'123;
     row.syncStatus = u"pending"_s;
-    const CollectionSyncRecord record{row, {{u"a1"_s, 5}, {u"a2"_s, 0}}, u"/home/u/Lumora/articles/a1/images/x.png"_s};
+    const CollectionSyncRecord record{
+        row, {{u"a1"_s, 5}, {u"a2"_s, 0}}, u"/home/u/Lumora/articles/a1/images/x.png"_s};
     const Json encoded = collectionCodec_.encode(record);
-    EXPECT_EQ(encoded.dump(),
-              R"({"id":"c1","name":"合集","description":"","coverMode":"a1/images/x.png","createdAt":1700000000123,)"
-              R"("updatedAt":"2023-11-14T22:13:20.123Z","revision":0,"isRemoved":false,)"
-              R"("items":[{"articleId":"a1","addedAt":5},{"articleId":"a2","addedAt":0}]})");
+    EXPECT_EQ(
+        encoded.dump(),
+        R"({"id":"c1","name":"合集","description":"","coverMode":"a1/images/x.png","createdAt":1700000000123,)"
+        R"("updatedAt":"2023-11-14T22:13:20.123Z","revision":0,"isRemoved":false,)"
+        R"("items":[{"articleId":"a1","addedAt":5},{"articleId":"a2","addedAt":0}]})");
     EXPECT_EQ(collections_.updatedAtOf(record), u"2023-11-14T22:13:20.123Z"_s);
 
     CollectionSyncRecord removed = record;
@@ -209,7 +216,8 @@ TEST_F(SyncRecordsTest, DecodingACollectionDropsBadMembersAndCoversAndFillsTimes
     EXPECT_EQ(record->items, (QList<CollectionItemWire>{{u"a1"_s, 3}, {u"ghost"_s, 1}}));
     EXPECT_EQ(record->coverMode, u"a1/images/x.png"_s);
 
-    const std::optional<CollectionSyncRecord> timeless = collectionCodec_.decode(parsed(R"({"id":"c2"})"), {}, {});
+    const std::optional<CollectionSyncRecord> timeless =
+        collectionCodec_.decode(parsed(R"({"id":"c2"})"), {}, {});
     EXPECT_EQ(timeless->row.createdAt, clock_.nowMs());
     EXPECT_EQ(timeless->row.updatedAt, clock_.nowMs());
 
@@ -220,9 +228,10 @@ TEST_F(SyncRecordsTest, DecodingACollectionDropsBadMembersAndCoversAndFillsTimes
     EXPECT_EQ(collectionCodec_.decode(parsed(R"({"id":"c3","coverMode":"__none__"})"), {}, {})->coverMode,
               CollectionCoverCodec::kNoCover);
     EXPECT_FALSE(collectionCodec_.decode(parsed(R"({"id":"../c"})"), {}, {}));
-    EXPECT_THROW((void)collectionCodec_.decode(parsed(R"({"id":"c4","revision":"2"})"), {}, {}), UserFacingError);
-    EXPECT_THROW((void)collectionCodec_.decode(parsed(R"({"id":"c4","items":[{"articleId":"a","addedAt":"1"}]})"), {},
-                                               {}),
+    EXPECT_THROW((void)collectionCodec_.decode(parsed(R"({"id":"c4","revision":"2"})"), {}, {}),
+                 UserFacingError);
+    EXPECT_THROW((void)collectionCodec_.decode(
+                     parsed(R"({"id":"c4","items":[{"articleId":"a","addedAt":"1"}]})"), {}, {}),
                  UserFacingError);
 }
 
@@ -242,8 +251,8 @@ TEST_F(SyncRecordsTest, APulledCollectionReplacesItsMembersAndCoverAndADeletedOn
 
     // The automatic cover (null) removes the preference.
     const CollectionSyncRecord automatic = *collectionCodec_.decode(
-        parsed(R"({"id":"c1","name":"读书","createdAt":10,"revision":2,"items":[{"articleId":"a1"}]})"), u"e2"_s,
-        std::nullopt);
+        parsed(R"({"id":"c1","name":"读书","createdAt":10,"revision":2,"items":[{"articleId":"a1"}]})"),
+        u"e2"_s, std::nullopt);
     EXPECT_TRUE(await(collections_.persistRemote(automatic, 1)));
     EXPECT_EQ(linksOf(u"c1"_s).size(), 1u);
     EXPECT_FALSE(preferences_.getString(CollectionCoverCodec::prefKey(u"c1"_s)));
