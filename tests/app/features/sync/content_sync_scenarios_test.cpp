@@ -1,8 +1,9 @@
 // Seeded randomised scenarios: two devices edit the same library, articles and collections alike,
 // and sync through a fault proxy in front of a real Apache WebDAV server (503 and 429 storms,
-// dropped connections, cut replies, a device torn down in the middle of a run and started again
-// from its folder). Once the faults stop and the devices have synced in turn until a round moves
-// nothing, both libraries must hold the same records and the storage one file per record.
+// dropped connections, cut replies, a device run as a process of its own and killed at a seeded
+// point in its runs, then started again from its folder). Once the faults stop and the devices have synced in
+// turn until a round moves nothing, both libraries must hold the same records and the storage one file per
+// record.
 #include "app/features/settings/app_settings.h"
 #include "tests/account/cloud/dav_fault_proxy.h"
 #include "tests/account/cloud/dav_test_server.h"
@@ -14,6 +15,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <random>
@@ -103,7 +105,7 @@ public:
             for (int i = 0; i < edits; ++i)
                 edit(int(random_() % 2), round * 10 + i);
             if (round == killRound)
-                syncAndTearDown(1);
+                runAsProcessAndKill(int(random_() % 2));
             for (int device : order())
                 (void)syncAdvancing(*devices_[device], clock_);
         }
@@ -217,28 +219,40 @@ private:
         }
     }
 
-    // Starts a run of the device and drops the whole device after a seeded number of storage
-    // requests, in the middle of the run; then starts it again from its folder.
-    void syncAndTearDown(int index)
+    // Runs the device as a process of its own over its folder and kills it (SIGKILL) after a
+    // seeded number of storage requests, in the middle of its runs; then starts it again here
+    // from what the killed process left in its folder.
+    void runAsProcessAndKill(int index)
     {
-        const int cutAfter = proxy_.requestCount() + 1 + int(random_() % 6);
-        auto done = std::make_shared<bool>(false);
-        auto running = [](SyncDevice& device, std::shared_ptr<bool> finished) -> QCoro::Task<> {
-            const QString trigger = u"手动"_s;
-            QCoro::Task<std::optional<DesktopSyncGateway::Outcome>> sync =
-                device.app().syncGateway().syncNow(trigger);
-            try {
-                co_await std::move(sync);
-            } catch (...) {
-            }
-            *finished = true;
-        };
-        QCoro::Task<> task = running(*devices_[index], done);
-        driveUntil(clock_, [&] { return *done || proxy_.requestCount() >= cutAfter; });
+        const QString name = index == 0 ? u"a"_s : u"b"_s;
         devices_[index].reset();
         waitForPostedEvents();
-        devices_[index] = startDevice(index == 0 ? u"a"_s : u"b"_s);
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"LUMORA_SYNC_DEVICE_FOLDER"_s, deviceFolder(name));
+        environment.insert(u"LUMORA_SYNC_DEVICE_URL"_s, deviceUrl());
+        environment.insert(u"LUMORA_SYNC_DEVICE_USER"_s, server_.username());
+        environment.insert(u"LUMORA_SYNC_DEVICE_PASSWORD"_s, server_.password());
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        const int cutAfter = proxy_.requestCount() + 1 + int(random_() % 12);
+        process.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=SyncDeviceProcess.*"_s});
+        ASSERT_TRUE(process.waitForStarted());
+        EXPECT_TRUE(driveUntil(clock_, [&] {
+            return proxy_.requestCount() >= cutAfter || process.state() == QProcess::NotRunning;
+        }));
+        EXPECT_EQ(process.state(), QProcess::Running) << "the device process ended by itself";
+        process.kill();
+        process.waitForFinished();
+        devices_[index] = startDevice(name);
     }
+
+    QString deviceFolder(const QString& name) const
+    {
+        return home_.makeFolder(u"s%1-%2"_s.arg(seed_).arg(name));
+    }
+    QString deviceUrl() const { return proxy_.urlFor(QUrl(server_.serverUrl())) + u"s%1/"_s.arg(seed_); }
 
     quint32 seed_;
     std::mt19937 random_;
@@ -300,6 +314,23 @@ TEST_P(ContentSyncScenariosTest, BothLibrariesConvergeOnceTheFaultsStop)
     // One remote file per record, tombstones included.
     EXPECT_EQ(scenario.remoteFiles(u"articles"_s).size(), articles.size());
     EXPECT_EQ(scenario.remoteFiles(u"collections"_s).size(), a.collectionState().size());
+}
+
+// A scenario's device as a process of its own (this binary started again by runAsProcessAndKill):
+// syncs over and over until it is killed. Skipped in an ordinary run.
+TEST(SyncDeviceProcess, SyncsUntilKilled)
+{
+    const QString folder = qEnvironmentVariable("LUMORA_SYNC_DEVICE_FOLDER");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "runs only as a scenario's device process";
+    FakeClock clock;
+    SyncDevice device(folder, clock);
+    device.app().preferences().setBool(AppSettings::kAutoSyncKey, false);
+    device.lifecycle().onCloudCredentialApplied(webDavCredential(
+        qEnvironmentVariable("LUMORA_SYNC_DEVICE_URL"), qEnvironmentVariable("LUMORA_SYNC_DEVICE_USER"),
+        qEnvironmentVariable("LUMORA_SYNC_DEVICE_PASSWORD")));
+    for (int run = 0; run < 1000; ++run)
+        (void)syncAdvancing(device, clock);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ContentSyncScenariosTest, testing::Values(1u, 2u, 3u, 4u));
