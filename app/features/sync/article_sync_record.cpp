@@ -61,19 +61,16 @@ QCoro::Task<bool> ArticleRecordStore::persistRemote(ArticleRow row, std::optiona
 QCoro::Task<> ArticleRecordStore::markSynced(QString id, std::optional<QString> etag, qint64 pushedRevision)
 {
     const QString now = isoLocalText(clock_.now());
-    return database_.run([id = std::move(id), etag = std::move(etag), pushedRevision, now](DbSession& session) {
-        SyncRecordSql::markSynced(session, kArticlesTable, id, etag, pushedRevision, now);
-    });
+    return database_.run(
+        [id = std::move(id), etag = std::move(etag), pushedRevision, now](DbSession& session) {
+            SyncRecordSql::markSynced(session, kArticlesTable, id, etag, pushedRevision, now);
+        });
 }
 
 Json ArticleWireCodec::encode(const ArticleRow& row) const
 {
-    Json object{{"id", utf8(row.id)},
-                {"url", utf8(row.url)},
-                {"title", utf8(row.title)},
-                {"author", utf8(row.author)},
-                {"source", utf8(row.source)},
-                {"excerpt", utf8(row.excerpt)}};
+    Json object{{"id", utf8(row.id)},         {"url", utf8(row.url)},       {"title", utf8(row.title)},
+                {"author", utf8(row.author)}, {"source", utf8(row.source)}, {"excerpt", utf8(row.excerpt)}};
     object["publishedAt"] = row.publishedAt ? Json(utf8(*row.publishedAt)) : Json(nullptr);
     object["status"] = row.status;
     object["readProgress"] = row.readProgress;

@@ -38,7 +38,6 @@ struct CollectionRows {
 
 } // namespace
 
-
 std::optional<CollectionItemWire> CollectionItemWire::fromJson(const Json& value)
 {
     if (!value.is_object())
@@ -55,7 +54,8 @@ Json CollectionItemWire::toJson() const
     return Json{{"articleId", utf8(articleId)}, {"addedAt", addedAt}};
 }
 
-CollectionRecordStore::CollectionRecordStore(AppDatabase& database, Preferences& preferences, const Clock& clock)
+CollectionRecordStore::CollectionRecordStore(AppDatabase& database, Preferences& preferences,
+                                             const Clock& clock)
     : database_(database)
     , preferences_(preferences)
     , clock_(clock)
@@ -68,7 +68,8 @@ QString CollectionRecordStore::updatedAtOf(const CollectionSyncRecord& record) c
 
 QCoro::Task<> CollectionRecordStore::clearSyncState()
 {
-    return database_.run([](DbSession& session) { SyncRecordSql::clearSyncState(session, kCollectionsTable); });
+    return database_.run(
+        [](DbSession& session) { SyncRecordSql::clearSyncState(session, kCollectionsTable); });
 }
 
 QCoro::Task<QList<CollectionSyncRecord>> CollectionRecordStore::getAllIncludingRemoved()
@@ -77,8 +78,9 @@ QCoro::Task<QList<CollectionSyncRecord>> CollectionRecordStore::getAllIncludingR
         CollectionRows rows;
         rows.collections = session.select(collectionsTable());
         if (!rows.collections.empty()) {
-            rows.links = session.select(articleCollectionsTable(),
-                                        {.orderBy = {OrderTerm::desc(u"added_at"_s), OrderTerm::asc(u"article_id"_s)}});
+            rows.links = session.select(
+                articleCollectionsTable(),
+                {.orderBy = {OrderTerm::desc(u"added_at"_s), OrderTerm::asc(u"article_id"_s)}});
         }
         return rows;
     });
@@ -91,15 +93,16 @@ QCoro::Task<QList<CollectionSyncRecord>> CollectionRecordStore::getAllIncludingR
         CollectionSyncRecord record{.row = row, .items = {}, .coverMode = std::nullopt};
         if (!row.isRemoved) {
             record.items = members.value(row.id);
-            record.coverMode =
-                CollectionCoverCodec::toPortable(preferences_.getString(CollectionCoverCodec::prefKey(row.id)));
+            record.coverMode = CollectionCoverCodec::toPortable(
+                preferences_.getString(CollectionCoverCodec::prefKey(row.id)));
         }
         records.append(std::move(record));
     }
     co_return records;
 }
 
-QCoro::Task<bool> CollectionRecordStore::persistRemote(CollectionSyncRecord record, std::optional<qint64> seenRevision)
+QCoro::Task<bool> CollectionRecordStore::persistRemote(CollectionSyncRecord record,
+                                                       std::optional<qint64> seenRevision)
 {
     QCoro::Task<bool> writing = database_.transaction([record, seenRevision](DbSession& session) {
         const QString& id = record.row.id;
@@ -131,12 +134,14 @@ QCoro::Task<bool> CollectionRecordStore::persistRemote(CollectionSyncRecord reco
     co_return true;
 }
 
-QCoro::Task<> CollectionRecordStore::markSynced(QString id, std::optional<QString> etag, qint64 pushedRevision)
+QCoro::Task<> CollectionRecordStore::markSynced(QString id, std::optional<QString> etag,
+                                                qint64 pushedRevision)
 {
     const QString now = isoLocalText(clock_.now());
-    return database_.run([id = std::move(id), etag = std::move(etag), pushedRevision, now](DbSession& session) {
-        SyncRecordSql::markSynced(session, kCollectionsTable, id, etag, pushedRevision, now);
-    });
+    return database_.run(
+        [id = std::move(id), etag = std::move(etag), pushedRevision, now](DbSession& session) {
+            SyncRecordSql::markSynced(session, kCollectionsTable, id, etag, pushedRevision, now);
+        });
 }
 
 QString CollectionWireCodec::msToIso(qint64 ms)
@@ -165,8 +170,9 @@ Json CollectionWireCodec::encode(const CollectionSyncRecord& record) const
                 {"items", std::move(items)}};
 }
 
-std::optional<CollectionSyncRecord> CollectionWireCodec::decode(const Json& object, std::optional<QString> etag,
-                                                               std::optional<QString> mtime) const
+std::optional<CollectionSyncRecord> CollectionWireCodec::decode(const Json& object,
+                                                                std::optional<QString> etag,
+                                                                std::optional<QString> mtime) const
 {
     namespace Field = SyncRecordFields;
     const std::optional<QString> id = Field::safeId(object);

@@ -43,7 +43,10 @@ public:
     QCoro::Task<> clearSyncState() override;
     QCoro::Task<QList<CollectionSyncRecord>> getAllIncludingRemoved() override;
     QString idOf(const CollectionSyncRecord& record) const override { return record.row.id; }
-    std::optional<QString> etagOf(const CollectionSyncRecord& record) const override { return record.row.remoteEtag; }
+    std::optional<QString> etagOf(const CollectionSyncRecord& record) const override
+    {
+        return record.row.remoteEtag;
+    }
     QString syncStatusOf(const CollectionSyncRecord& record) const override { return record.row.syncStatus; }
     QString updatedAtOf(const CollectionSyncRecord& record) const override;
     qint64 revisionOf(const CollectionSyncRecord& record) const override { return record.row.revision; }

@@ -75,6 +75,7 @@ QCoro::Task<> disposeContentSyncMachinery(std::shared_ptr<ContentSyncMachinery> 
         QCoro::Task<> disposing = machinery->dispose();
         co_await std::move(disposing);
     } catch (...) {
-        UnifiedLog::warn(u"ContentLifecycle"_s, u"dispose sync engines failed: "_s + LogError::current().message);
+        UnifiedLog::warn(u"ContentLifecycle"_s,
+                         u"dispose sync engines failed: "_s + LogError::current().message);
     }
 }

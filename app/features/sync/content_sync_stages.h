@@ -45,10 +45,12 @@ public:
 // How the stages of the later issues are made when a credential is applied; an empty maker leaves
 // its stage out.
 struct ContentSyncStageMakers {
-    std::function<std::unique_ptr<AnnotationSyncStage>(const CloudCredential& credential, AppDatabase& database,
-                                                       SyncThrottle& throttle, const QString& workDir)>
+    std::function<std::unique_ptr<AnnotationSyncStage>(const CloudCredential& credential,
+                                                       AppDatabase& database, SyncThrottle& throttle,
+                                                       const QString& workDir)>
         annotations;
     // `afterPush` asks for a follow-up run after files were pushed.
-    std::function<std::unique_ptr<ContentFileSyncStage>(AppDatabase& database, std::function<void()> afterPush)>
+    std::function<std::unique_ptr<ContentFileSyncStage>(AppDatabase& database,
+                                                        std::function<void()> afterPush)>
         contentFiles;
 };

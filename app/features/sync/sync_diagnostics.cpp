@@ -88,7 +88,8 @@ void SyncRunContext::logDecision(const QString& stage, const QString& entity, co
         data.update(extra);
     record(isWarn ? u"warn"_s : u"debug"_s, u"sync_decision"_s, stage, std::move(data));
     const QString tag = u"Sync/"_s + stage;
-    QString message = u"[%1] decision entity=%2 id=%3 action=%4 reason=%5"_s.arg(runId_, entity, id, action, reason);
+    QString message =
+        u"[%1] decision entity=%2 id=%3 action=%4 reason=%5"_s.arg(runId_, entity, id, action, reason);
     if (isWarn) {
         UnifiedLog::warn(tag, message);
         return;
@@ -111,22 +112,24 @@ void SyncRunContext::logStageDone(const QString& stage, const StageCounts& count
         data["error"] = utf8(*counts.error);
     record(failed ? u"warn"_s : u"behavior"_s, u"sync_stage_done"_s, stage, data);
     if (failed) {
-        UnifiedLog::warn(u"Sync/"_s + stage, u"[%1] stage_failed pulled=%2 pushed=%3 skipped=%4 costMs=%5 error=%6"_s
-                                                 .arg(runId_)
-                                                 .arg(counts.pulled)
-                                                 .arg(counts.pushed)
-                                                 .arg(counts.skipped)
-                                                 .arg(counts.costMs)
-                                                 .arg(*counts.error));
+        UnifiedLog::warn(u"Sync/"_s + stage,
+                         u"[%1] stage_failed pulled=%2 pushed=%3 skipped=%4 costMs=%5 error=%6"_s.arg(runId_)
+                             .arg(counts.pulled)
+                             .arg(counts.pushed)
+                             .arg(counts.skipped)
+                             .arg(counts.costMs)
+                             .arg(*counts.error));
         return;
     }
-    UnifiedLog::behavior(u"sync_stage_done"_s, {.input = Json{{"runId", utf8(runId_)}, {"stage", utf8(stage)}},
-                                                .output = std::move(data)});
+    UnifiedLog::behavior(
+        u"sync_stage_done"_s,
+        {.input = Json{{"runId", utf8(runId_)}, {"stage", utf8(stage)}}, .output = std::move(data)});
 }
 
 void SyncRunContext::logRunEnd(const RunTotals& totals) const
 {
-    Json data{{"ok", totals.ok}, {"pulled", totals.pulled}, {"pushed", totals.pushed}, {"skipped", totals.skipped}};
+    Json data{
+        {"ok", totals.ok}, {"pulled", totals.pulled}, {"pushed", totals.pushed}, {"skipped", totals.skipped}};
     if (totals.removed > 0)
         data["removed"] = totals.removed;
     data["costMs"] = totals.costMs;

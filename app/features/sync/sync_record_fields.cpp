@@ -21,8 +21,8 @@ const Json* present(const Json& object, const char* key)
 
 [[noreturn]] void wrongType(const char* key, const QString& recordId, const QString& expected)
 {
-    throw UserFacingError(u"云端记录 %1 的字段 %2 应为%3，已停止本次同步"_s.arg(recordId, QString::fromLatin1(key),
-                                                                                    expected));
+    throw UserFacingError(
+        u"云端记录 %1 的字段 %2 应为%3，已停止本次同步"_s.arg(recordId, QString::fromLatin1(key), expected));
 }
 
 } // namespace

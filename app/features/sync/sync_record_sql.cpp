@@ -4,7 +4,8 @@ using namespace Qt::StringLiterals;
 
 namespace SyncRecordSql {
 
-bool mayReplace(DbSession& session, const QString& table, const QString& id, std::optional<qint64> seenRevision)
+bool mayReplace(DbSession& session, const QString& table, const QString& id,
+                std::optional<qint64> seenRevision)
 {
     const std::vector<SqlRow> rows =
         session.query(u"SELECT revision, sync_status FROM %1 WHERE id = ?"_s.arg(table), {id});
@@ -14,12 +15,13 @@ bool mayReplace(DbSession& session, const QString& table, const QString& id, std
     return seenRevision == row.integer(u"revision") && row.text(u"sync_status") != u"pending"_s;
 }
 
-void markSynced(DbSession& session, const QString& table, const QString& id, const std::optional<QString>& etag,
-                qint64 pushedRevision, const QString& remoteTime)
+void markSynced(DbSession& session, const QString& table, const QString& id,
+                const std::optional<QString>& etag, qint64 pushedRevision, const QString& remoteTime)
 {
-    session.execute(u"UPDATE %1 SET remote_etag = COALESCE(?, remote_etag), remote_mtime = ?, "
-                    "sync_status = CASE WHEN revision = ? THEN 'synced' ELSE sync_status END WHERE id = ?"_s.arg(table),
-                    {toSqlValue(etag), remoteTime, pushedRevision, id}, {table});
+    session.execute(
+        u"UPDATE %1 SET remote_etag = COALESCE(?, remote_etag), remote_mtime = ?, "
+        "sync_status = CASE WHEN revision = ? THEN 'synced' ELSE sync_status END WHERE id = ?"_s.arg(table),
+        {toSqlValue(etag), remoteTime, pushedRevision, id}, {table});
 }
 
 void clearSyncState(DbSession& session, const QString& table)

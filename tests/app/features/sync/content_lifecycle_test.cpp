@@ -1,3 +1,4 @@
+#include "account/src/cloud/cloud_test_presets.h"
 #include "account/src/cloud/transport/cloud_backend_factory.h"
 #include "account/src/providers/account_providers.h"
 #include "account/tovani_account.h"
@@ -90,4 +91,29 @@ TEST(ContentDeviceTagTest, KeepsTheLastFourCharactersWithoutDashes)
     };
     for (const auto& [deviceId, tag] : cases)
         EXPECT_EQ(contentDeviceTag(deviceId), tag) << deviceId.toStdString();
+}
+
+TEST_F(ContentLifecycleTest, TheOldSharedTestCredentialIsClearedOnceTheAccountLibraryRunsAndOthersStay)
+{
+    const QString key = u"tovani_account_cloud_credential_1011"_s;
+    Json preset = CloudTestPresets::qiniuS3().toJson();
+    preset["secretKey"] = "kept-by-an-old-build";
+    const QString stored = QString::fromStdString(preset.dump());
+    runTask(secureStore_.write(key, stored));
+
+    ContentLifecycle hooks(services());
+    launch(hooks);
+    EXPECT_TRUE(behaviour("cloud_credential_test_preset_cleared"));
+    EXPECT_FALSE(runTask(secureStore_.read(key)));
+    TovaniAccount::resetForTesting();
+
+    const QString own = QString::fromStdString(
+        CloudCredential(u"webdav"_s,
+                        Json{{"serverUrl", "https://dav.example.com/"}, {"username", "u"}, {"password", "p"}})
+            .toJson()
+            .dump());
+    runTask(secureStore_.write(key, own));
+    ContentLifecycle again(services());
+    launch(again);
+    EXPECT_EQ(runTask(secureStore_.read(key)), own);
 }

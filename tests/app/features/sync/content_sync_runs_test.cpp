@@ -246,3 +246,66 @@ TEST_F(ContentSyncRunsTest, AnErrorThrownInsideARunEndsItAsFailedInsteadOfLeavin
     EXPECT_EQ(lifecycle_.syncState().state().phase, SyncPhase::failed);
     EXPECT_TRUE(history().empty());
 }
+
+namespace {
+
+// Stand-ins of the later issues' stages, reporting what a test sets.
+class ReportingAnnotationStage final : public AnnotationSyncStage {
+public:
+    QCoro::Task<SyncResult> sync(QString trigger, const SyncRunContext&) override
+    {
+        co_return SyncResult{.trigger = trigger, .pulled = 1, .pushed = 0, .skipped = 4};
+    }
+    int lastMergedCount() const override { return 3; }
+    QCoro::Task<> dispose() override { co_return; }
+};
+
+class ReportingFileStage final : public ContentFileSyncStage {
+public:
+    explicit ReportingFileStage(ContentFileSyncOutcome outcome)
+        : outcome_(outcome)
+    {}
+    QCoro::Task<> bindCredential(CloudCredential) override { co_return; }
+    QCoro::Task<ContentFileSyncOutcome> runSerialized(const SyncRunContext&) override
+    {
+        co_return std::as_const(outcome_);
+    }
+    QCoro::Task<> dispose() override { co_return; }
+
+private:
+    ContentFileSyncOutcome outcome_;
+};
+
+} // namespace
+
+TEST_F(ContentSyncRunsTest, TheLaterStagesAddToTheTotalsAndFilesPushedAskForAFollowUpRun)
+{
+    lifecycle_.setStageMakers(
+        {.annotations = [](const CloudCredential&, AppDatabase&, SyncThrottle&,
+                           const QString&) { return std::make_unique<ReportingAnnotationStage>(); },
+         .contentFiles =
+             [](AppDatabase&, std::function<void()>) {
+                 return std::make_unique<ReportingFileStage>(
+                     ContentFileSyncOutcome{.failed = 3, .pulled = 0, .pushed = 2});
+             }});
+    lifecycle_.onCloudCredentialApplied(davCredential(u"http://dav.test/"_s));
+    const std::optional<SyncResult> result = sync();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->pulled, 1);
+    EXPECT_EQ(result->pushed, 2);
+    EXPECT_EQ(result->skipped, 4);
+    EXPECT_EQ(result->error, u"3 篇正文同步失败"_s);
+    EXPECT_EQ(lifecycle_.syncState().state().phase, SyncPhase::failed);
+    const QList<SyncDiagEvent> ring = SyncDiagnostics::ringEvents();
+    const auto annotations = std::find_if(ring.cbegin(), ring.cend(), [](const SyncDiagEvent& event) {
+        return event.stage == u"annotations"_s;
+    });
+    ASSERT_NE(annotations, ring.cend());
+    EXPECT_EQ(annotations->data["merged"], 3);
+
+    // Files were pushed: another run follows 300 ms after the end.
+    ASSERT_TRUE(waitForPostedEvents());
+    clock_.advance(ContentLifecycle::kRerunDelay);
+    ASSERT_TRUE(waitFor([&] { return !lifecycle_.isBusy() && history().size() == 2; }));
+    EXPECT_EQ(history().back().trigger, u"自动"_s);
+}
