@@ -254,7 +254,13 @@ class ReportingAnnotationStage final : public AnnotationSyncStage {
 public:
     QCoro::Task<SyncResult> sync(QString trigger, const SyncRunContext&) override
     {
-        co_return SyncResult{.trigger = trigger, .pulled = 1, .pushed = 0, .skipped = 4};
+        co_return SyncResult{.trigger = trigger,
+                             .pulled = 1,
+                             .pushed = 0,
+                             .skipped = 4,
+                             .removed = 0,
+                             .costMs = 0,
+                             .error = std::nullopt};
     }
     int lastMergedCount() const override { return 3; }
     QCoro::Task<> dispose() override { co_return; }
