@@ -1,6 +1,9 @@
 #include "app/app_services.h"
 
 #include "account/src/async/detached_task.h"
+#include "account/src/cloud/transport/baidu_pan_backend.h"
+#include "account/src/cloud/transport/s3_backend.h"
+#include "account/src/cloud/transport/webdav_backend.h"
 #include "account/src/config/account_server.h"
 #include "account/src/providers/account_providers.h"
 #include "account/src/services/secure_store.h"
@@ -45,6 +48,15 @@ T&& given(T&& part, const char* name)
     return std::forward<T>(part);
 }
 
+CloudBackendMakers makeCloudBackends(QNetworkAccessManager& network, Clock& clock)
+{
+    CloudBackendMakers makers;
+    registerWebDavBackend(makers, network, clock);
+    registerS3Backend(makers, network, clock);
+    registerBaiduPanBackend(makers, network, clock);
+    return makers;
+}
+
 } // namespace
 
 AppServicesSetup AppServices::programSetup(const lumora::HostContext& host)
@@ -67,6 +79,7 @@ AppServices::AppServices(AppServicesSetup setup)
     , preferences_(setup.preferencesFile)
     , secureStore_(given(std::move(setup.secureStore), "secure store"))
     , httpHost_(network_, setup.accountServerUrl)
+    , cloudBackends_(makeCloudBackends(network_, clock_))
     , ai_(network_)
     , settings_(preferences_, *secureStore_)
     , database_(given(std::move(setup.databaseConnection), "database connection"), clock_)
@@ -77,11 +90,14 @@ AppServices::AppServices(AppServicesSetup setup)
     , themes_(preferences_)
     , toast_(clock_)
     , share_(shareDesktop_)
-    , lifecycle_(clock_)
+    , lifecycle_({.clock = clock_,
+                  .preferences = preferences_,
+                  .makers = cloudBackends_,
+                  .throttleIntervalMs = setup.syncThrottleIntervalMs})
     , cloudSync_(clock_)
     , syncGateway_(lifecycle_)
     , inbox_(articles_, clock_, setup.channels)
-    , thoughtsBadge_(articles_, preferences_, clock_)
+    , thoughtsBadge_(articles_, preferences_, clock_, contentSyncWatch())
     , links_(setup.links)
 {
     if (setup.window) {
@@ -89,6 +105,7 @@ AppServices::AppServices(AppServicesSetup setup)
         windowBootstrap_ = std::make_unique<DesktopWindowBootstrap>(*windowManager_, clock_);
         windowBootstrap_->setFocusSyncTarget(&lifecycle_);
     }
+    lifecycle_.bindDatabase(database_);
     // Every committed change of the library schedules the agent push and the automatic sync.
     articles_.setChangeHooks({
         .scheduleAgentPush = [this] { cloudSync_.schedulePush(); },
@@ -170,7 +187,17 @@ ReaderScreenServices AppServices::readerScreen()
     services.shareDesktop = &shareDesktop_;
     services.network = &network_;
     services.tempDir = AppTempDirectory::path();
+    services.sync = contentSyncWatch();
     return services;
+}
+
+ReaderSyncWatch AppServices::contentSyncWatch()
+{
+    return {
+        &lifecycle_.syncState(), [this] {
+            const SyncUiState& state = lifecycle_.syncState().state();
+            return ReaderSyncStatus{state.phase == SyncPhase::ok, state.result ? state.result->pulled : 0};
+        }};
 }
 
 ReaderNavigationServices AppServices::readerNavigation()
@@ -243,7 +270,7 @@ QWidget* AppServices::librarySectionScreen(DesktopNavKind kind, QWidget* parent,
              .clock = &clock_,
              .toast = toast,
              .badge = &thoughtsBadge_,
-             .sync = std::nullopt,
+             .sync = contentSyncWatch(),
              .openReader =
                  [this](QWidget* context, Article article, std::optional<double> anchor) {
                      return openArticleReader(

@@ -4,6 +4,7 @@
 // other, each handed what it needs. Screens are given the parts they use; nothing below the root
 // reaches for a service of its own.
 
+#include "account/src/cloud/transport/cloud_backend_factory.h"
 #include "account/src/network/http_host.h"
 #include "account/src/services/secure_store.h"
 #include "account/src/utils/preferences.h"
@@ -68,6 +69,8 @@ struct AppServicesSetup {
     ParseServiceOptions parse;
     // "Now" and every timer.
     Clock* clock = nullptr;
+    // Spacing of the storage requests of the sync runs; 0 switches pacing off (tests, bench).
+    int syncThrottleIntervalMs = SyncThrottle::kDefaultIntervalMs;
 };
 
 class AppServices {
@@ -90,6 +93,8 @@ public:
     // The one network access manager; it outlives every reply awaited on it.
     QNetworkAccessManager& network() { return network_; }
     HttpHost& httpHost() { return httpHost_; }
+    // The storage transports of every credential type.
+    const CloudBackendMakers& cloudBackends() const { return cloudBackends_; }
     // The one client of the user's chat service.
     AiService& ai() { return ai_; }
     // The one holder of the app's settings; the account container hands out this one.
@@ -137,11 +142,15 @@ public:
     void provideTo(ProviderContainer& container);
 
 private:
+    // What the reader, the thoughts screen and its badge watch of the content sync runs.
+    ReaderSyncWatch contentSyncWatch();
+
     Clock& clock_;
     Preferences preferences_;
     std::unique_ptr<SecureStore> secureStore_;
     QNetworkAccessManager network_;
     HttpHost httpHost_;
+    CloudBackendMakers cloudBackends_;
     AiService ai_;
     SettingsController settings_;
     AppDatabase database_;

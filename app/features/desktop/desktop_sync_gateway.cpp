@@ -1,19 +1,35 @@
 #include "app/features/desktop/desktop_sync_gateway.h"
 
+#include "account/src/async/owner_bound.h"
 #include "app/features/sync/content_lifecycle.h"
-
-#include <stdexcept>
 
 ContentLifecycleSyncGateway::ContentLifecycleSyncGateway(ContentLifecycle& lifecycle, QObject* parent)
     : DesktopSyncGateway(parent)
     , lifecycle_(lifecycle)
-{}
+{
+    connect(&lifecycle_.syncState(), &Notifier::changed, this, &DesktopSyncGateway::stateChanged);
+}
+
+DesktopSyncGateway::Phase ContentLifecycleSyncGateway::phase() const
+{
+    switch (lifecycle_.syncState().state().phase) {
+    case SyncPhase::idle:
+        break;
+    case SyncPhase::syncing:
+        return Phase::Syncing;
+    case SyncPhase::ok:
+        return Phase::Ok;
+    case SyncPhase::failed:
+        return Phase::Failed;
+    }
+    return Phase::Idle;
+}
 
 QCoro::Task<std::optional<DesktopSyncGateway::Outcome>> ContentLifecycleSyncGateway::syncNow(QString trigger)
 {
-    if (!lifecycle_.hasArticleSyncEngine())
+    QCoro::Task<std::optional<SyncResult>> running = lifecycle_.syncNow(std::move(trigger));
+    const std::optional<SyncResult> result = co_await boundTo(this, std::move(running));
+    if (!result)
         co_return std::nullopt;
-    // An engine without a way to run it on demand: fail loudly rather than report a run that
-    // never happened.
-    throw std::logic_error("sync on demand is not available (trigger " + trigger.toStdString() + ")");
+    co_return Outcome{.pulled = result->pulled, .pushed = result->pushed, .error = result->error};
 }

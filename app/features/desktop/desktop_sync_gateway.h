@@ -32,15 +32,13 @@ Q_SIGNALS:
     void stateChanged();
 };
 
-// The gateway over the app's lifecycle hooks. They hold no sync state and no run on demand yet:
-// until they do, the phase stays idle, and a run is refused with "no target" while no sync engine
-// exists and with an error once one does.
+// The gateway over the app's lifecycle hooks: their sync state and their runs.
 class ContentLifecycleSyncGateway final : public DesktopSyncGateway {
     Q_OBJECT
 public:
     explicit ContentLifecycleSyncGateway(ContentLifecycle& lifecycle, QObject* parent = nullptr);
 
-    Phase phase() const override { return Phase::Idle; }
+    Phase phase() const override;
     [[nodiscard]] QCoro::Task<std::optional<Outcome>> syncNow(QString trigger) override;
 
 private:

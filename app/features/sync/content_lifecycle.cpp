@@ -1,18 +1,25 @@
 #include "app/features/sync/content_lifecycle.h"
 
 #include "account/src/async/detached_task.h"
+#include "account/src/async/owner_bound.h"
+#include "account/src/cloud/cloud_test_presets.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/providers/account_providers.h"
+#include "account/src/utils/preferences.h"
+#include "account/src/utils/user_facing_error.h"
 #include "account/tovani_account.h"
+#include "app/core/database/app_database.h"
+#include "app/features/settings/app_settings.h"
+#include "app/features/sync/content_sync_machinery.h"
 
 #include <QGuiApplication>
+#include <QTimer>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kTag = u"ContentLifecycle"_s;
 const QString kPlatformTag = u"linux"_s;
 
 QCoro::Task<QString> accountDeviceId()
@@ -23,9 +30,55 @@ QCoro::Task<QString> accountDeviceId()
     co_return co_await container->read(sessionStorageProvider).getDeviceId();
 }
 
-QCoro::Task<> runAutoSync(std::shared_ptr<ContentSyncRunner> runner)
+QCoro::Task<> runAutoSync(ContentLifecycle& lifecycle)
 {
-    co_await runner->run(ContentLifecycle::kAutoTrigger);
+    QCoro::Task<std::optional<SyncResult>> running = lifecycle.syncNow(ContentLifecycle::kAutoTrigger);
+    co_await std::move(running);
+}
+
+struct LocalRowCounts {
+    qint64 articles = 0;
+    qint64 collections = 0;
+    qint64 annotations = 0;
+};
+
+QCoro::Task<LocalRowCounts> countLocalRows(AppDatabase* database)
+{
+    if (database == nullptr)
+        co_return LocalRowCounts{};
+    QCoro::Task<LocalRowCounts> counting = database->run([](DbSession& session) {
+        const std::vector<SqlRow> rows =
+            session.query(u"SELECT (SELECT COUNT(*) FROM articles) AS articles, "
+                          "(SELECT COUNT(*) FROM collections) AS collections, "
+                          "(SELECT COUNT(*) FROM article_annotation_sync_states) AS annotations"_s);
+        const SqlRow& row = rows.front();
+        return LocalRowCounts{row.integer(u"articles"), row.integer(u"collections"),
+                              row.integer(u"annotations")};
+    });
+    co_return co_await std::move(counting);
+}
+
+// What a run that threw shows: a user-facing message as it stands, else a fixed text.
+QString thrownRunMessage(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const UserFacingError& failure) {
+        if (!failure.message().isEmpty())
+            return failure.message();
+    } catch (...) {
+    }
+    return u"同步失败，请稍后重试"_s;
+}
+
+SyncRunContext::StageCounts stageCounts(const SyncResult& result)
+{
+    return {.pulled = result.pulled,
+            .pushed = result.pushed,
+            .skipped = result.skipped,
+            .costMs = result.costMs,
+            .error = result.error,
+            .removed = result.removed};
 }
 
 } // namespace
@@ -39,15 +92,42 @@ QString contentDeviceTag(const QString& deviceId)
     return id.isEmpty() ? kPlatformTag : kPlatformTag + u'-' + id;
 }
 
-ContentLifecycle::ContentLifecycle(Clock& clock, DeviceIdSource deviceIds)
-    : clock_(clock)
-    , deviceIds_(deviceIds ? std::move(deviceIds) : DeviceIdSource(accountDeviceId))
-{}
+ContentLifecycle::ContentLifecycle(Services services)
+    : services_(std::move(services))
+{
+    if (!services_.deviceIds)
+        services_.deviceIds = accountDeviceId;
+}
+
+ContentLifecycle::~ContentLifecycle() = default;
 
 void ContentLifecycle::setVersion(QString versionName, int versionCode)
 {
     versionName_ = std::move(versionName);
     versionCode_ = versionCode;
+}
+
+void ContentLifecycle::bindDatabase(AppDatabase& database)
+{
+    if (database_ == &database)
+        return;
+    database_ = &database;
+    // Before the account library runs both steps do nothing; onAppStart clears then.
+    if (TovaniAccount::isLaunched())
+        startDetached(rebindCredential(), kLogTag);
+}
+
+void ContentLifecycle::setStageMakers(ContentSyncStageMakers makers)
+{
+    stageMakers_ = std::move(makers);
+}
+
+QCoro::Task<> ContentLifecycle::rebindCredential()
+{
+    QCoro::Task<> restoring = TovaniAccount::restoreCachedCredential();
+    co_await boundTo(this, std::move(restoring));
+    QCoro::Task<> clearing = clearLegacySharedTestCredential();
+    co_await std::move(clearing);
 }
 
 QCoro::Task<> ContentLifecycle::onAppStart()
@@ -65,31 +145,260 @@ QCoro::Task<> ContentLifecycle::onAppStart()
                                  {"versionCode", versionCode_},
                                  {"device", device.toStdString()}};
     UnifiedLog::behavior(u"app_start"_s, {.input = std::move(input)});
+    // Before the stored credential is restored, so no engine is ever built for the old preset.
+    QCoro::Task<> clearing = clearLegacySharedTestCredential();
+    co_await std::move(clearing);
+}
+
+QCoro::Task<> ContentLifecycle::clearLegacySharedTestCredential()
+{
+    try {
+        QCoro::Task<std::optional<CloudCredential>> reading = TovaniAccount::currentCredential();
+        const std::optional<CloudCredential> stored = co_await boundTo(this, std::move(reading));
+        if (!stored || stored->fingerprint() != CloudTestPresets::qiniuS3().fingerprint())
+            co_return;
+        QCoro::Task<> clearing = TovaniAccount::clearCloudCredential();
+        co_await boundTo(this, std::move(clearing));
+        QCoro::Task<> cleared = onCloudCredentialCleared();
+        co_await std::move(cleared);
+        UnifiedLog::behavior(u"cloud_credential_test_preset_cleared"_s);
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (...) {
+        UnifiedLog::warn(kLogTag, u"clear legacy test credential failed: "_s + LogError::current().message);
+    }
+}
+
+void ContentLifecycle::onCloudCredentialApplied(CloudCredential credential)
+{
+    if (!credential.isComplete())
+        return;
+    if (database_ == nullptr) {
+        UnifiedLog::warn(kLogTag, u"credential applied before the database was bound"_s);
+        return;
+    }
+    const bool tagKnown = !deviceTag_.isEmpty();
+    if (!tagKnown)
+        startDetached(
+            [](ContentLifecycle* self) -> QCoro::Task<> {
+                QCoro::Task<QString> working = self->ensureDeviceTag();
+                co_await std::move(working);
+            }(this),
+            kLogTag);
+    const QPointer<ContentLifecycle> self(this);
+    ContentSyncMachinery::Setup setup{.credential = credential,
+                                      .database = *database_,
+                                      .preferences = services_.preferences,
+                                      .clock = services_.clock,
+                                      .makers = services_.makers,
+                                      .deviceId = deviceTag(),
+                                      .throttleIntervalMs = services_.throttleIntervalMs,
+                                      .onDecision = [self](const QString& stage, const QString& entity,
+                                                           const QString& id, const QString& action,
+                                                           const QString& reason) {
+                                          if (self)
+                                              self->forwardDecision(stage, entity, id, action, reason);
+                                      }};
+    auto machinery = std::make_shared<ContentSyncMachinery>(setup);
+    if (stageMakers_.annotations)
+        machinery->annotations =
+            stageMakers_.annotations(credential, *database_, machinery->throttle, machinery->workDir);
+    if (stageMakers_.contentFiles)
+        machinery->contentFiles = stageMakers_.contentFiles(*database_, [self] {
+            if (self)
+                self->scheduleAutoSync();
+        });
+    retire(std::exchange(machinery_, machinery));
+    scheduleAutoSync();
+    if (machinery->contentFiles) {
+        startDetached(
+            [](std::shared_ptr<ContentSyncMachinery> held, CloudCredential given) -> QCoro::Task<> {
+                try {
+                    QCoro::Task<> binding = held->contentFiles->bindCredential(std::move(given));
+                    co_await std::move(binding);
+                } catch (...) {
+                    UnifiedLog::warn(kLogTag,
+                                     u"content file sync init failed: "_s + LogError::current().message);
+                }
+            }(machinery, credential),
+            kLogTag);
+    }
 }
 
 QCoro::Task<> ContentLifecycle::onCloudCredentialCleared()
 {
     autoSyncTimer_.reset();
-    runner_.reset();
+    retire(std::exchange(machinery_, nullptr));
+    syncState_.set(SyncUiState::idle());
     co_return;
+}
+
+void ContentLifecycle::retire(std::shared_ptr<ContentSyncMachinery> machinery)
+{
+    if (!machinery)
+        return;
+    // The run in progress finishes on the objects it holds; they go after it.
+    if (busy_ && machinery == running_) {
+        retired_.push_back(std::move(machinery));
+        return;
+    }
+    startDetached(disposeContentSyncMachinery(std::move(machinery)), kLogTag);
 }
 
 void ContentLifecycle::scheduleAutoSync()
 {
-    if (!runner_)
+    if (!machinery_)
+        return;
+    if (!services_.preferences.getBool(AppSettings::kAutoSyncKey).value_or(true))
         return;
     // A fired timer stays in place until the next call: it is not freed inside its own callback.
-    autoSyncTimer_ = clock_.startTimer(kAutoSyncDelay, [this] {
-        if (runner_)
-            startDetached(runAutoSync(runner_), kTag);
+    autoSyncTimer_ = services_.clock.startTimer(kAutoSyncDelay, [this] {
+        if (machinery_)
+            startDetached(runAutoSync(*this), kLogTag);
     });
 }
 
-void ContentLifecycle::setSyncRunner(std::shared_ptr<ContentSyncRunner> runner)
+void ContentLifecycle::forwardDecision(const QString& stage, const QString& entity, const QString& id,
+                                       const QString& action, const QString& reason) const
 {
-    if (!runner)
-        autoSyncTimer_.reset();
-    runner_ = std::move(runner);
+    if (currentRun_)
+        currentRun_->logDecision(stage, entity, id, action, reason, Json::object(),
+                                 action.endsWith(u"_error"_s));
+}
+
+QCoro::Task<std::optional<SyncResult>> ContentLifecycle::syncNow(QString trigger)
+{
+    if (!machinery_)
+        co_return std::nullopt;
+    if (busy_) {
+        pending_ = true;
+        co_return SyncResult::busy();
+    }
+    busy_ = true;
+    running_ = machinery_;
+    syncState_.set(SyncUiState::syncing());
+    const QDateTime startedAt = services_.clock.now();
+    std::optional<SyncResult> result;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<SyncResult> running = runStages(running_, trigger, startedAt);
+        result = co_await boundTo(this, std::move(running));
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+        UnifiedLog::error(kLogTag, u"sync run failed"_s, LogError::current());
+    }
+    finishRun();
+    if (failure) {
+        result = SyncResult{.trigger = trigger,
+                            .costMs = services_.clock.nowMs() - startedAt.toMSecsSinceEpoch(),
+                            .error = thrownRunMessage(failure)};
+        syncState_.set(SyncUiState::failed(*result));
+    }
+    co_return result;
+}
+
+QCoro::Task<SyncResult> ContentLifecycle::runStages(std::shared_ptr<ContentSyncMachinery> machinery,
+                                                    QString trigger, QDateTime startedAt)
+{
+    const qint64 startMs = services_.clock.nowMs();
+    const QString backend = SyncDiagnostics::safeBackendLabel(machinery->credential);
+    QCoro::Task<QString> tagging = ensureDeviceTag();
+    const QString device = co_await boundTo(this, std::move(tagging));
+    currentRun_ = SyncDiagnostics::startRun(backend, device, trigger);
+    QCoro::Task<LocalRowCounts> counting = countLocalRows(database_);
+    const LocalRowCounts counts = co_await boundTo(this, std::move(counting));
+    currentRun_->logRunStart(counts.articles, counts.collections, counts.annotations);
+
+    QCoro::Task<SyncResult> articlesRun = machinery->articles->sync(trigger);
+    const SyncResult articles = co_await boundTo(this, std::move(articlesRun));
+    currentRun_->logStageDone(u"articles"_s, stageCounts(articles));
+
+    QCoro::Task<SyncResult> collectionsRun = machinery->collections->sync(trigger);
+    const SyncResult collections = co_await boundTo(this, std::move(collectionsRun));
+    currentRun_->logStageDone(u"collections"_s, stageCounts(collections));
+
+    SyncResult annotations = SyncResult::empty();
+    if (machinery->annotations) {
+        QCoro::Task<SyncResult> annotationsRun = machinery->annotations->sync(trigger, *currentRun_);
+        annotations = co_await boundTo(this, std::move(annotationsRun));
+        SyncRunContext::StageCounts reported = stageCounts(annotations);
+        reported.merged = machinery->annotations->lastMergedCount();
+        currentRun_->logStageDone(u"annotations"_s, reported);
+    }
+
+    ContentFileSyncOutcome files;
+    if (machinery->contentFiles) {
+        QCoro::Task<ContentFileSyncOutcome> filesRun = machinery->contentFiles->runSerialized(*currentRun_);
+        files = co_await boundTo(this, std::move(filesRun));
+        if (files.pushed > 0)
+            pending_ = true;
+    }
+
+    SyncResult result{.trigger = trigger,
+                      .pulled = articles.pulled + collections.pulled + annotations.pulled + files.pulled,
+                      .pushed = articles.pushed + collections.pushed + annotations.pushed + files.pushed,
+                      .skipped = articles.skipped + collections.skipped + annotations.skipped,
+                      .removed = articles.removed + collections.removed + annotations.removed,
+                      .costMs = services_.clock.nowMs() - startMs,
+                      .error = std::nullopt};
+    if (articles.error)
+        result.error = articles.error;
+    else if (collections.error)
+        result.error = collections.error;
+    else if (annotations.error)
+        result.error = annotations.error;
+    else if (files.failed >= 1)
+        result.error = QString::number(files.failed) + u" 篇正文同步失败"_s;
+    const bool ok = !result.error.has_value();
+    currentRun_->logRunEnd({.ok = ok,
+                            .pulled = result.pulled,
+                            .pushed = result.pushed,
+                            .skipped = result.skipped,
+                            .removed = result.removed,
+                            .costMs = result.costMs,
+                            .error = result.error});
+    if (database_ != nullptr) {
+        QCoro::Task<> recording =
+            database_->syncSessionsDao().record({.trigger = trigger,
+                                                 .backend = backend,
+                                                 .success = ok,
+                                                 .pulled = result.pulled,
+                                                 .pushed = result.pushed,
+                                                 .skipped = result.skipped,
+                                                 .durationMs = result.costMs,
+                                                 .startedAt = toMicrosecondTime(startedAt),
+                                                 .error = result.error});
+        co_await boundTo(this, std::move(recording));
+    }
+    if (!ok)
+        syncState_.set(SyncUiState::failed(result));
+    else if (result.pulled + result.pushed == 0)
+        syncState_.set(SyncUiState::idle());
+    else
+        syncState_.set(SyncUiState::ok(result));
+    co_return result;
+}
+
+void ContentLifecycle::finishRun()
+{
+    currentRun_.reset();
+    busy_ = false;
+    running_.reset();
+    for (std::shared_ptr<ContentSyncMachinery>& old : retired_)
+        startDetached(disposeContentSyncMachinery(std::move(old)), kLogTag);
+    retired_.clear();
+    if (!pending_ || !machinery_)
+        return;
+    pending_ = false;
+    // Posted, so a timer is never replaced inside its own callback.
+    QTimer::singleShot(std::chrono::milliseconds(0), this, [this] {
+        autoSyncTimer_ = services_.clock.startTimer(kRerunDelay, [this] {
+            if (machinery_)
+                startDetached(runAutoSync(*this), kLogTag);
+        });
+    });
 }
 
 QString ContentLifecycle::deviceTag() const
@@ -102,7 +411,7 @@ QCoro::Task<QString> ContentLifecycle::ensureDeviceTag()
     if (deviceTag_.isEmpty()) {
         QString tag = kPlatformTag;
         try {
-            const QString deviceId = co_await deviceIds_();
+            const QString deviceId = co_await services_.deviceIds();
             tag = contentDeviceTag(deviceId);
         } catch (...) {
             // Without a device id the platform name alone tags the device.

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "account/src/cloud/transport/cloud_backend_factory.h"
+#include "account/src/cloud/transport/sync_result.h"
 #include "account/src/lifecycle/tovani_lifecycle.h"
+#include "account/src/providers/notifier.h"
 #include "account/src/utils/clock.h"
 #include "app/core/desktop_window_bootstrap.h"
-#include "app/features/sync/content_sync_runner.h"
+#include "app/features/sync/content_sync_stages.h"
+#include "app/features/sync/sync_diagnostics.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -12,52 +16,107 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
-// The app's lifecycle hooks and the owner of content sync: it writes the start event, keeps the
-// device tag, and debounces automatic sync runs while a credential's engines exist.
+class AppDatabase;
+class Preferences;
+struct ContentSyncMachinery;
+
+// What the screens show of content sync; listeners hear of every different value.
+using SyncStateNotifier = ValueNotifier<SyncUiState>;
+
+// The app's lifecycle hooks and the owner of content sync: while a complete storage credential is
+// applied it holds the sync engines built for it, runs them in order as one sync run (articles,
+// collections, annotations, content files), debounces automatic runs, keeps the sync state the
+// screens show, writes a history row per run and feeds the sync diagnostics.
 class ContentLifecycle : public QObject, public TovaniLifecycle, public FocusSyncTarget {
     Q_OBJECT
 
 public:
     static constexpr std::chrono::milliseconds kAutoSyncDelay{1500};
+    static constexpr std::chrono::milliseconds kRerunDelay{300};
     static inline const QString kAutoTrigger = QStringLiteral("自动");
+    static inline const QString kLogTag = QStringLiteral("ContentLifecycle");
 
     // The installation's device id; by default the account library's.
     using DeviceIdSource = std::function<QCoro::Task<QString>()>;
 
-    // `clock` times the automatic runs.
-    explicit ContentLifecycle(Clock& clock, DeviceIdSource deviceIds = {});
+    struct Services {
+        // "Now", every timer and the engines' pacing.
+        Clock& clock;
+        // The engines' keys, the collections' covers and the auto-sync switch.
+        Preferences& preferences;
+        // The transports of the storage types.
+        const CloudBackendMakers& makers;
+        DeviceIdSource deviceIds = {};
+        // Spacing of the storage requests; 0 switches pacing off (tests and the bench).
+        int throttleIntervalMs = SyncThrottle::kDefaultIntervalMs;
+    };
+
+    explicit ContentLifecycle(Services services);
+    ~ContentLifecycle() override;
 
     void setVersion(QString versionName, int versionCode);
+    // The library database the engines write; a new one also re-applies the cached credential
+    // and clears the old shared test credential once the account library runs.
+    void bindDatabase(AppDatabase& database);
+    // The stages of the annotation and content file sync; applied with the next credential.
+    void setStageMakers(ContentSyncStageMakers makers);
 
-    // Starts watching the application's state, works out the device tag and writes "app_start".
+    // Starts watching the application's state, works out the device tag, writes "app_start" and
+    // clears the old shared test credential.
     [[nodiscard]] QCoro::Task<> onAppStart() override;
-    // Drops the engines' runner and any pending automatic run.
+    // Builds the engines of a complete credential (an incomplete one changes nothing) and
+    // schedules a run.
+    void onCloudCredentialApplied(CloudCredential credential) override;
+    // Drops the engines and any pending run; the state goes idle.
     [[nodiscard]] QCoro::Task<> onCloudCredentialCleared() override;
 
-    bool hasArticleSyncEngine() const override { return runner_ != nullptr; }
-    // Without engines nothing; else one run 1.5 s after the last call. Never fails.
+    bool hasArticleSyncEngine() const override { return machinery_ != nullptr; }
+    // Without engines, or with automatic sync switched off, nothing; else one run 1.5 s after the
+    // last call. Never fails.
     void scheduleAutoSync() override;
 
-    // The engines' runner of the applied credential; null drops it.
-    void setSyncRunner(std::shared_ptr<ContentSyncRunner> runner);
+    // One run: none without engines; the busy answer (and one more run 300 ms after this one
+    // ends) while a run is in progress; else the run's totals. An error thrown inside the run
+    // ends it as failed with its text.
+    [[nodiscard]] QCoro::Task<std::optional<SyncResult>> syncNow(QString trigger);
+
+    SyncStateNotifier& syncState() { return syncState_; }
+    bool isBusy() const { return busy_; }
 
     // "linux-" and the last four characters of the device id; "linux" until worked out.
     QString deviceTag() const;
 
 private:
     QCoro::Task<QString> ensureDeviceTag();
+    QCoro::Task<SyncResult> runStages(std::shared_ptr<ContentSyncMachinery> machinery, QString trigger,
+                                      QDateTime startedAt);
+    QCoro::Task<> clearLegacySharedTestCredential();
+    QCoro::Task<> rebindCredential();
     void onApplicationStateChanged(Qt::ApplicationState state);
+    void retire(std::shared_ptr<ContentSyncMachinery> machinery);
+    void finishRun();
+    void forwardDecision(const QString& stage, const QString& entity, const QString& id,
+                         const QString& action, const QString& reason) const;
 
-    Clock& clock_;
-    DeviceIdSource deviceIds_;
+    Services services_;
+    AppDatabase* database_ = nullptr;
+    ContentSyncStageMakers stageMakers_;
     QString versionName_;
     int versionCode_ = 0;
     QString deviceTag_;
     bool watchingApplication_ = false;
     Qt::ApplicationState applicationState_ = Qt::ApplicationActive;
-    std::shared_ptr<ContentSyncRunner> runner_;
+    std::shared_ptr<ContentSyncMachinery> machinery_;
+    // The machinery the run in progress works on, and older ones replaced during it.
+    std::shared_ptr<ContentSyncMachinery> running_;
+    std::vector<std::shared_ptr<ContentSyncMachinery>> retired_;
     std::unique_ptr<ClockTimer> autoSyncTimer_;
+    bool busy_ = false;
+    bool pending_ = false;
+    std::optional<SyncRunContext> currentRun_;
+    SyncStateNotifier syncState_{SyncUiState::idle()};
 };
 
 // The device tag of a device id: dashes removed, its last four characters after "linux-".

@@ -115,7 +115,8 @@ protected:
     PaperThemeController themes_{preferences_};
     InboxService inbox_{repository_, clock_, nullptr};
     AppToast toast_{clock_};
-    ContentLifecycle lifecycle_{clock_};
+    CloudBackendMakers cloudBackends_;
+    ContentLifecycle lifecycle_{{.clock = clock_, .preferences = preferences_, .makers = cloudBackends_}};
     ContentLifecycleSyncGateway sync_{lifecycle_};
     FakeLinkSource links_;
     QWidget window_;

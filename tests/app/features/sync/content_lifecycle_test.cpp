@@ -1,3 +1,5 @@
+#include "account/src/cloud/cloud_test_presets.h"
+#include "account/src/cloud/transport/cloud_backend_factory.h"
 #include "account/src/providers/account_providers.h"
 #include "account/tovani_account.h"
 #include "app/features/sync/content_lifecycle.h"
@@ -11,17 +13,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Counts the runs the auto-sync timer starts, with their triggers.
-class CountingRunner : public ContentSyncRunner {
-public:
-    QCoro::Task<> run(QString trigger) override
-    {
-        triggers.append(trigger);
-        co_return;
-    }
-    QStringList triggers;
-};
 
 class ContentLifecycleTest : public ServicesFixture {
 protected:
@@ -54,13 +45,18 @@ protected:
     }
 
     QMainWindow window_;
+    CloudBackendMakers makers_;
+    ContentLifecycle::Services services()
+    {
+        return {.clock = clock_, .preferences = preferences_, .makers = makers_};
+    }
 };
 
 } // namespace
 
 TEST_F(ContentLifecycleTest, StartingTheAppWritesTheStartEventWithTheDeviceTag)
 {
-    ContentLifecycle hooks(clock_);
+    ContentLifecycle hooks(services());
     hooks.setVersion(u"0.1.0"_s, 7);
 
     launch(hooks);
@@ -77,7 +73,7 @@ TEST_F(ContentLifecycleTest, StartingTheAppWritesTheStartEventWithTheDeviceTag)
 
 TEST_F(ContentLifecycleTest, WithoutTheAccountLibraryTheDeviceIsTaggedWithThePlatformAlone)
 {
-    ContentLifecycle hooks(clock_);
+    ContentLifecycle hooks(services());
     runTask(hooks.onAppStart());
     EXPECT_EQ(hooks.deviceTag(), u"linux"_s);
     EXPECT_EQ((*behaviour("app_start"))["input"]["device"], "linux");
@@ -97,31 +93,27 @@ TEST(ContentDeviceTagTest, KeepsTheLastFourCharactersWithoutDashes)
         EXPECT_EQ(contentDeviceTag(deviceId), tag) << deviceId.toStdString();
 }
 
-TEST_F(ContentLifecycleTest, AutoSyncWaitsForEnginesAndRunsOnceAfterTheLastChange)
+TEST_F(ContentLifecycleTest, TheOldSharedTestCredentialIsClearedOnceTheAccountLibraryRunsAndOthersStay)
 {
-    ContentLifecycle hooks(clock_);
-    hooks.scheduleAutoSync();
-    EXPECT_EQ(clock_.pendingTimers(), 0);
-    EXPECT_FALSE(hooks.hasArticleSyncEngine());
+    const QString key = u"tovani_account_cloud_credential_1011"_s;
+    Json preset = CloudTestPresets::qiniuS3().toJson();
+    preset["secretKey"] = "kept-by-an-old-build";
+    const QString stored = QString::fromStdString(preset.dump());
+    runTask(secureStore_.write(key, stored));
 
-    auto runner = std::make_shared<CountingRunner>();
-    hooks.setSyncRunner(runner);
-    for (int i = 0; i < 3; ++i) {
-        hooks.scheduleAutoSync();
-        clock_.advance(1s);
-    }
-    EXPECT_TRUE(runner->triggers.isEmpty());
-    clock_.advance(499ms);
-    EXPECT_TRUE(runner->triggers.isEmpty());
-    clock_.advance(1ms);
-    EXPECT_EQ(runner->triggers, QStringList{u"自动"_s});
+    ContentLifecycle hooks(services());
+    launch(hooks);
+    EXPECT_TRUE(behaviour("cloud_credential_test_preset_cleared"));
+    EXPECT_FALSE(runTask(secureStore_.read(key)));
+    TovaniAccount::resetForTesting();
 
-    // Clearing the credential drops the engines and the pending run.
-    hooks.scheduleAutoSync();
-    runTask(hooks.onCloudCredentialCleared());
-    clock_.advance(5s);
-    EXPECT_EQ(runner->triggers.size(), 1);
-    EXPECT_FALSE(hooks.hasArticleSyncEngine());
-    hooks.scheduleAutoSync();
-    EXPECT_EQ(clock_.pendingTimers(), 0);
+    const QString own = QString::fromStdString(
+        CloudCredential(u"webdav"_s,
+                        Json{{"serverUrl", "https://dav.example.com/"}, {"username", "u"}, {"password", "p"}})
+            .toJson()
+            .dump());
+    runTask(secureStore_.write(key, own));
+    ContentLifecycle again(services());
+    launch(again);
+    EXPECT_EQ(runTask(secureStore_.read(key)), own);
 }

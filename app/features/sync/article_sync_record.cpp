@@ -1,0 +1,124 @@
+#include "app/features/sync/article_sync_record.h"
+
+#include "account/src/utils/utf8.h"
+#include "app/core/database/app_database.h"
+#include "app/core/database/iso_time.h"
+#include "app/features/sync/sync_record_fields.h"
+#include "app/features/sync/sync_record_sql.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kArticlesTable = u"articles"_s;
+
+} // namespace
+
+using SyncRecordFields::localIsoOfMillis;
+
+QString articleUpdatedAtText(const ArticleRow& row)
+{
+    return row.updatedAt.isEmpty() ? localIsoOfMillis(row.savedAt) : row.updatedAt;
+}
+
+ArticleRecordStore::ArticleRecordStore(AppDatabase& database, const Clock& clock)
+    : database_(database)
+    , clock_(clock)
+{}
+
+QCoro::Task<> ArticleRecordStore::clearSyncState()
+{
+    return database_.run([](DbSession& session) { SyncRecordSql::clearSyncState(session, kArticlesTable); });
+}
+
+QCoro::Task<QList<ArticleRow>> ArticleRecordStore::getAllIncludingRemoved()
+{
+    QCoro::Task<std::vector<ArticleRow>> reading = database_.select(database_.articles());
+    const std::vector<ArticleRow> rows = co_await std::move(reading);
+    co_return QList<ArticleRow>(rows.cbegin(), rows.cend());
+}
+
+QCoro::Task<bool> ArticleRecordStore::persistRemote(ArticleRow row, std::optional<qint64> seenRevision)
+{
+    return database_.transaction([row = std::move(row), seenRevision](DbSession& session) {
+        if (!SyncRecordSql::mayReplace(session, kArticlesTable, row.id, seenRevision))
+            return false;
+        if (!seenRevision) {
+            session.insert(articlesTable(), row);
+            return true;
+        }
+        // Every column of the record; the local paths and the local content version stay.
+        ArticlesCompanion values = row.toCompanion();
+        values.contentPath = {};
+        values.coverImage = {};
+        values.localContentVersion = {};
+        values.id = {};
+        session.update(articlesTable(), values, Where::eq(u"id"_s, row.id));
+        return true;
+    });
+}
+
+QCoro::Task<> ArticleRecordStore::markSynced(QString id, std::optional<QString> etag, qint64 pushedRevision)
+{
+    const QString now = isoLocalText(clock_.now());
+    return database_.run(
+        [id = std::move(id), etag = std::move(etag), pushedRevision, now](DbSession& session) {
+            SyncRecordSql::markSynced(session, kArticlesTable, id, etag, pushedRevision, now);
+        });
+}
+
+Json ArticleWireCodec::encode(const ArticleRow& row) const
+{
+    Json object{{"id", utf8(row.id)},         {"url", utf8(row.url)},       {"title", utf8(row.title)},
+                {"author", utf8(row.author)}, {"source", utf8(row.source)}, {"excerpt", utf8(row.excerpt)}};
+    object["publishedAt"] = row.publishedAt ? Json(utf8(*row.publishedAt)) : Json(nullptr);
+    object["status"] = row.status;
+    object["readProgress"] = row.readProgress;
+    object["starred"] = row.starred;
+    object["savedAt"] = row.savedAt;
+    object["lastReadAt"] = row.lastReadAt ? Json(*row.lastReadAt) : Json(nullptr);
+    object["imageStatus"] = row.imageStatus;
+    object["updatedAt"] = utf8(articleUpdatedAtText(row));
+    object["revision"] = row.revision;
+    object["isRemoved"] = row.isRemoved;
+    object["contentSynced"] = row.contentSynced;
+    object["contentVersion"] = row.contentVersion;
+    return object;
+}
+
+std::optional<ArticleRow> ArticleWireCodec::decode(const Json& object, std::optional<QString> etag,
+                                                   std::optional<QString> mtime) const
+{
+    namespace Field = SyncRecordFields;
+    const std::optional<QString> id = Field::safeId(object);
+    if (!id)
+        return std::nullopt;
+    const std::optional<QString> updatedAt = Field::text(object, "updatedAt");
+    ArticleRow row;
+    row.id = *id;
+    std::optional<qint64> savedAt = Field::integer(object, "savedAt", *id);
+    if (!savedAt)
+        savedAt = Field::isoMillis(updatedAt);
+    row.savedAt = savedAt.value_or(clock_.nowMs());
+    row.url = Field::text(object, "url").value_or(QString());
+    row.title = Field::text(object, "title").value_or(u"未命名文章"_s);
+    row.author = Field::text(object, "author").value_or(QString());
+    row.source = Field::text(object, "source").value_or(u"generic"_s);
+    row.excerpt = Field::text(object, "excerpt").value_or(QString());
+    row.publishedAt = Field::text(object, "publishedAt");
+    row.status = Field::integer(object, "status", *id).value_or(0);
+    row.readProgress = Field::real(object, "readProgress", *id).value_or(0.0);
+    row.starred = Field::integer(object, "starred", *id).value_or(0);
+    row.lastReadAt = Field::integer(object, "lastReadAt", *id);
+    row.imageStatus = Field::integer(object, "imageStatus", *id).value_or(0);
+    row.revision = Field::integer(object, "revision", *id).value_or(0);
+    row.contentVersion = Field::integer(object, "contentVersion", *id).value_or(0);
+    row.updatedAt = updatedAt.value_or(localIsoOfMillis(row.savedAt));
+    row.isRemoved = Field::boolean(object, "isRemoved", *id).value_or(false);
+    row.contentSynced = Field::boolean(object, "contentSynced", *id).value_or(false);
+    row.syncStatus = u"synced"_s;
+    row.remoteEtag = std::move(etag);
+    row.remoteMtime = std::move(mtime);
+    row.localContentVersion = 0;
+    return row;
+}

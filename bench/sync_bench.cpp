@@ -1,0 +1,137 @@
+// The article sync against a real Apache WebDAV server started on a loopback port: the first sync of
+// a library of 10,000 articles (every record uploaded) and then a run that moves nothing. Pacing is
+// off, so the run's time is its time outside the throttle's waits; it must stay within 2 % of the
+// throttle's own bound (10,000 × 700 ms). The quiet run may ask the storage for one listing per
+// record stage and nothing else (Apache's access log). Neither may hold the UI thread above 50 ms.
+
+#include "account/src/cloud/transport/webdav_backend.h"
+#include "account/src/utils/clock.h"
+#include "account/src/utils/preferences.h"
+#include "app/core/database/app_database.h"
+#include "app/features/sync/content_lifecycle.h"
+#include "tests/account/cloud/dav_test_server.h"
+#include "tests/support/event_loop_gaps.h"
+
+#include <QApplication>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kArticles = 10'000;
+constexpr double kThrottleBoundMs = kArticles * 700.0;
+
+struct SyncBench {
+    QTemporaryDir folder;
+    std::unique_ptr<DavTestServer> server;
+    std::unique_ptr<AppDatabase> database;
+    std::unique_ptr<Preferences> preferences;
+    QNetworkAccessManager network;
+    CloudBackendMakers makers;
+    std::unique_ptr<ContentLifecycle> lifecycle;
+};
+
+SyncBench* bench = nullptr;
+
+void fillLibrary(AppDatabase& database)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QCoro::waitFor(database.transaction([now](DbSession& session) {
+        for (int i = 0; i < kArticles; ++i) {
+            ArticleRow row;
+            row.id = QString::number(1'700'000'000'000 + i);
+            row.url = u"https://example.com/post/%1"_s.arg(i);
+            row.title = u"第 %1 篇：本地优先的阅读"_s.arg(i);
+            row.source = u"generic"_s;
+            row.excerpt = u"慢慢读一篇长文，划出值得反复回味的句子。"_s;
+            row.savedAt = now - i * 60'000;
+            row.syncStatus = u"pending"_s;
+            row.revision = 1;
+            session.insert(articlesTable(), row);
+        }
+    }));
+}
+
+std::optional<SyncResult> timedRun(benchmark::State& state, const QString& trigger)
+{
+    std::optional<SyncResult> result;
+    EventLoopGaps gaps;
+    for (auto _ : state)
+        result = QCoro::waitFor(bench->lifecycle->syncNow(trigger));
+    gaps.stop();
+    state.counters["ui_gap_ms"] = double(gaps.longestMs());
+    if (gaps.longestMs() > 50)
+        state.SkipWithError("the UI thread was held above 50 ms");
+    return result;
+}
+
+void firstSync(benchmark::State& state)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const std::optional<SyncResult> result = timedRun(state, u"手动"_s);
+    const double ms = double(elapsed.elapsed());
+    state.counters["pushed"] = result ? result->pushed : 0;
+    state.counters["share_of_throttle_bound_pct"] = 100.0 * ms / kThrottleBoundMs;
+    if (!result || result->error || result->pushed != kArticles)
+        state.SkipWithError("the first sync did not upload every article");
+    else if (ms > 0.02 * kThrottleBoundMs)
+        state.SkipWithError("the first sync took more than 2 % of the throttle's bound");
+}
+BENCHMARK(firstSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void quietSync(benchmark::State& state)
+{
+    const qsizetype before = bench->server->accessLog().size();
+    const std::optional<SyncResult> result = timedRun(state, u"手动"_s);
+    const QStringList requests = bench->server->accessLog().mid(before);
+    state.counters["requests"] = double(requests.size());
+    const bool listingsOnly = std::all_of(requests.cbegin(), requests.cend(),
+                                          [](const QString& line) { return line.startsWith(u"PROPFIND"_s); });
+    if (!result || result->error || result->pulled + result->pushed != 0)
+        state.SkipWithError("the quiet run moved records or failed");
+    else if (requests.size() != 2 || !listingsOnly)
+        state.SkipWithError("the quiet run asked more than one listing per record stage");
+}
+BENCHMARK(quietSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication::setApplicationName(u"lumora-sync-bench"_s);
+    QApplication app(argc, argv);
+    SyncBench setup;
+    QString whyMissing;
+    setup.server = DavTestServer::start(DavTestServer::Kind::Apache, &whyMissing);
+    if (!setup.server) {
+        std::fprintf(stderr, "sync_bench: %s\n", qPrintable(whyMissing));
+        return 1;
+    }
+    setup.database =
+        std::make_unique<AppDatabase>(DatabaseConnection::atPath(setup.folder.filePath(u"content.sqlite"_s)));
+    setup.preferences = std::make_unique<Preferences>(setup.folder.filePath(u"lumora.conf"_s));
+    registerWebDavBackend(setup.makers, setup.network, Clock::system());
+    setup.lifecycle =
+        std::make_unique<ContentLifecycle>(ContentLifecycle::Services{.clock = Clock::system(),
+                                                                      .preferences = *setup.preferences,
+                                                                      .makers = setup.makers,
+                                                                      .throttleIntervalMs = 0});
+    setup.preferences->setBool(u"pref_auto_sync"_s, false);
+    setup.lifecycle->bindDatabase(*setup.database);
+    fillLibrary(*setup.database);
+    setup.lifecycle->onCloudCredentialApplied(
+        CloudCredential(u"webdav"_s, Json{{"serverUrl", setup.server->serverUrl().toStdString()},
+                                          {"username", setup.server->username().toStdString()},
+                                          {"password", setup.server->password().toStdString()}}));
+    bench = &setup;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    bench = nullptr;
+    return 0;
+}

@@ -1,0 +1,317 @@
+#include "account/src/log/unified_log.h"
+#include "account/src/utils/preferences.h"
+#include "app/features/settings/app_settings.h"
+#include "app/features/sync/content_lifecycle.h"
+#include "tests/account/cloud/in_memory_cloud_backend.h"
+#include "tests/app/core/database/database_test_support.h"
+#include "tests/support/wait_for.h"
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+QCoro::Task<QString> fixedDeviceId()
+{
+    co_return u"ab-cd-12"_s;
+}
+
+CloudCredential davCredential(const QString& server)
+{
+    return CloudCredential(
+        u"webdav"_s, Json{{"serverUrl", server.toStdString()}, {"username", "u"}, {"password", "pw-SECRET"}});
+}
+
+// Sync runs of the lifecycle over the real engines, a real library database and a storage held in
+// memory (each server address its own storage).
+class ContentSyncRunsTest : public DatabaseTest {
+protected:
+    ContentSyncRunsTest()
+    {
+        UnifiedLog::resetForTesting(clock_);
+        SyncDiagnostics::clearForTesting();
+        makers_.setMaker(CloudTransportKind::WebDav,
+                         [this] { return std::make_unique<InMemoryCloudBackend>(storage_); });
+        lifecycle_.bindDatabase(*database_);
+    }
+
+    void insertArticle(const QString& id, const QString& title)
+    {
+        ArticleRow row;
+        row.id = id;
+        row.title = title;
+        row.source = u"generic"_s;
+        row.savedAt = clock_.nowMs();
+        row.syncStatus = u"pending"_s;
+        row.updatedAt = u"2026-01-15T10:00:00.000"_s;
+        await(database_->insert(database_->articles(), row.asWriteValues()));
+    }
+
+    std::optional<SyncResult> sync(const QString& trigger = u"手动"_s)
+    {
+        return await(lifecycle_.syncNow(trigger));
+    }
+
+    std::vector<SyncSession> history()
+    {
+        return await(database_->select(database_->syncSessions(), {.orderBy = {OrderTerm::asc(u"id"_s)}}));
+    }
+
+    QStringList runTriggers()
+    {
+        QStringList triggers;
+        for (const SyncDiagEvent& event : SyncDiagnostics::ringEvents()) {
+            if (event.event == u"sync_run_start"_s)
+                triggers.append(QString::fromStdString(event.data["trigger"].get<std::string>()));
+        }
+        return triggers;
+    }
+
+    std::unique_ptr<AppDatabase> database_ = makeDatabase();
+    Preferences preferences_{home_.path() + u"/prefs.conf"_s};
+    std::shared_ptr<InMemoryCloudStorage> storage_ = std::make_shared<InMemoryCloudStorage>();
+    CloudBackendMakers makers_;
+    ContentLifecycle lifecycle_{{.clock = clock_,
+                                 .preferences = preferences_,
+                                 .makers = makers_,
+                                 .deviceIds = fixedDeviceId,
+                                 .throttleIntervalMs = 0}};
+};
+
+} // namespace
+
+TEST_F(ContentSyncRunsTest, WithoutACompleteCredentialNothingIsBuiltOrRun)
+{
+    EXPECT_FALSE(sync());
+    lifecycle_.scheduleAutoSync();
+    EXPECT_EQ(clock_.pendingTimers(), 0);
+    lifecycle_.onCloudCredentialApplied(
+        CloudCredential(u"webdav"_s, Json{{"serverUrl", "http://dav.test/"}}));
+    EXPECT_FALSE(lifecycle_.hasArticleSyncEngine());
+    EXPECT_EQ(lifecycle_.syncState().state(), SyncUiState::idle());
+    EXPECT_TRUE(history().empty());
+}
+
+TEST_F(ContentSyncRunsTest, ARunPushesRecordsWritesHistoryAndAQuietRunEndsIdle)
+{
+    insertArticle(u"a1"_s, u"第一篇"_s);
+    lifecycle_.onCloudCredentialApplied(davCredential(u"http://alice:pw-SECRET@dav.test/dav"_s));
+    ASSERT_TRUE(lifecycle_.hasArticleSyncEngine());
+    QList<SyncPhase> phases;
+    QObject::connect(&lifecycle_.syncState(), &Notifier::changed,
+                     [&] { phases.append(lifecycle_.syncState().state().phase); });
+
+    const std::optional<SyncResult> first = sync();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->pushed, 1);
+    EXPECT_FALSE(first->error);
+    EXPECT_EQ(phases, (QList<SyncPhase>{SyncPhase::syncing, SyncPhase::ok}));
+    EXPECT_TRUE(storage_->files.contains(u"TvContent/articles/a1.json"_s));
+    std::vector<SyncSession> rows = history();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].trigger, u"手动"_s);
+    EXPECT_EQ(rows[0].backend, u"webdav · dav.test"_s);
+    EXPECT_TRUE(rows[0].success);
+    EXPECT_EQ(rows[0].pushed, 1);
+
+    const std::optional<SyncResult> quiet = sync();
+    EXPECT_EQ(quiet->pulled + quiet->pushed, 0);
+    EXPECT_EQ(lifecycle_.syncState().state(), SyncUiState::idle());
+
+    // The run's trail: start, the two record stages (empty slots report nothing), end.
+    QStringList trail;
+    for (const SyncDiagEvent& event : SyncDiagnostics::ringEvents())
+        trail.append(event.event + u'/' + event.stage.value_or(QString()));
+    EXPECT_EQ(trail.mid(0, 5),
+              (QStringList{u"sync_run_start/"_s, u"sync_decision/articles"_s, u"sync_stage_done/articles"_s,
+                           u"sync_stage_done/collections"_s, u"sync_run_end/"_s}));
+    EXPECT_EQ(SyncDiagnostics::ringEvents().front().data["device"], "linux-cd12");
+}
+
+TEST_F(ContentSyncRunsTest, ARemoteFieldOfTheWrongTypeFailsTheRunWithItsText)
+{
+    lifecycle_.onCloudCredentialApplied(davCredential(u"http://dav.test/"_s));
+    storage_->folders.insert(u"TvContent"_s);
+    storage_->folders.insert(u"TvContent/articles"_s);
+    storage_->files.insert(u"TvContent/articles/a9.json"_s,
+                           {R"({"id":"a9","status":"1"})", clock_.now(), storage_->nextEtag()});
+    const std::optional<SyncResult> result = sync();
+    ASSERT_TRUE(result && result->error);
+    EXPECT_TRUE(result->error->contains(u"status"_s)) << result->error->toStdString();
+    EXPECT_EQ(lifecycle_.syncState().state().phase, SyncPhase::failed);
+    EXPECT_FALSE(history().back().success);
+    EXPECT_EQ(history().back().error, result->error);
+}
+
+TEST_F(ContentSyncRunsTest, AutoSyncDebouncesToOneRunAfterTheLastCallAndHonoursTheSwitch)
+{
+    lifecycle_.onCloudCredentialApplied(davCredential(u"http://dav.test/"_s));
+    for (int i = 0; i < 3; ++i) {
+        lifecycle_.scheduleAutoSync();
+        clock_.advance(1s);
+    }
+    ASSERT_TRUE(waitForPostedEvents());
+    EXPECT_TRUE(runTriggers().isEmpty());
+    clock_.advance(499ms);
+    ASSERT_TRUE(waitForPostedEvents());
+    EXPECT_TRUE(runTriggers().isEmpty());
+    clock_.advance(1ms);
+    ASSERT_TRUE(waitFor([&] { return !lifecycle_.isBusy() && history().size() == 1; }));
+    EXPECT_EQ(runTriggers(), QStringList{u"自动"_s});
+    EXPECT_EQ(history()[0].trigger, u"自动"_s);
+
+    preferences_.setBool(AppSettings::kAutoSyncKey, false);
+    lifecycle_.scheduleAutoSync();
+    clock_.advance(5s);
+    ASSERT_TRUE(waitForPostedEvents());
+    EXPECT_EQ(history().size(), 1u);
+    EXPECT_TRUE(sync()) << "a manual run still works with the switch off";
+
+    // Clearing the credential drops the engines and the pending run.
+    preferences_.setBool(AppSettings::kAutoSyncKey, true);
+    lifecycle_.scheduleAutoSync();
+    await(lifecycle_.onCloudCredentialCleared());
+    EXPECT_FALSE(lifecycle_.hasArticleSyncEngine());
+    EXPECT_EQ(lifecycle_.syncState().state(), SyncUiState::idle());
+    clock_.advance(5s);
+    ASSERT_TRUE(waitForPostedEvents());
+    EXPECT_EQ(history().size(), 2u);
+    EXPECT_FALSE(sync());
+}
+
+TEST_F(ContentSyncRunsTest, ACallWhileBusyAnswersBusyAndRunsOnce300msAfterTheRun)
+{
+    insertArticle(u"a1"_s, u"第一篇"_s);
+    lifecycle_.onCloudCredentialApplied(davCredential(u"http://dav.test/"_s));
+    std::optional<std::optional<SyncResult>> first;
+    auto running = [&]() -> QCoro::Task<> {
+        const QString trigger = u"手动"_s;
+        first = co_await lifecycle_.syncNow(trigger);
+    };
+    QCoro::Task<> task = running();
+    ASSERT_TRUE(lifecycle_.isBusy());
+    EXPECT_EQ(lifecycle_.syncState().state().phase, SyncPhase::syncing);
+    const std::optional<SyncResult> busy = sync();
+    ASSERT_TRUE(busy);
+    EXPECT_EQ(*busy, SyncResult::busy());
+    EXPECT_EQ(busy->error, u"上一次同步还在进行"_s);
+    ASSERT_TRUE(waitFor([&] { return first.has_value(); }));
+    ASSERT_TRUE(waitForPostedEvents());
+    EXPECT_EQ(history().size(), 1u);
+    clock_.advance(299ms);
+    ASSERT_TRUE(waitForPostedEvents());
+    EXPECT_EQ(runTriggers().size(), 1);
+    clock_.advance(1ms);
+    ASSERT_TRUE(waitFor([&] { return !lifecycle_.isBusy() && history().size() == 2; }));
+    EXPECT_EQ(runTriggers(), (QStringList{u"手动"_s, u"自动"_s}));
+}
+
+TEST_F(ContentSyncRunsTest, ACredentialAppliedMidRunLetsTheRunFinishOnItsOldEnginesAndTheNextUsesTheNew)
+{
+    insertArticle(u"a1"_s, u"第一篇"_s);
+    lifecycle_.onCloudCredentialApplied(davCredential(u"http://old.test/"_s));
+    std::optional<std::optional<SyncResult>> first;
+    auto running = [&]() -> QCoro::Task<> {
+        const QString trigger = u"手动"_s;
+        first = co_await lifecycle_.syncNow(trigger);
+    };
+    QCoro::Task<> task = running();
+    ASSERT_TRUE(lifecycle_.isBusy());
+    const auto oldStorage = storage_;
+    storage_ = std::make_shared<InMemoryCloudStorage>();
+    lifecycle_.onCloudCredentialApplied(davCredential(u"http://new.test/"_s));
+    ASSERT_TRUE(waitFor([&] { return first.has_value(); }));
+    ASSERT_TRUE(*first);
+    EXPECT_EQ((*first)->pushed, 1);
+    EXPECT_TRUE(oldStorage->files.contains(u"TvContent/articles/a1.json"_s));
+    EXPECT_EQ(history().back().backend, u"webdav · old.test"_s);
+    ASSERT_TRUE(waitFor([&] { return oldStorage->backendsDisposed == oldStorage->backendsMade; }));
+
+    // The new storage is another one: everything goes up again there.
+    const std::optional<SyncResult> next = sync();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->pushed, 1) << next->error.value_or(QString()).toStdString();
+    EXPECT_TRUE(storage_->files.contains(u"TvContent/articles/a1.json"_s));
+    EXPECT_EQ(history().back().backend, u"webdav · new.test"_s);
+}
+
+TEST_F(ContentSyncRunsTest, AnErrorThrownInsideARunEndsItAsFailedInsteadOfLeavingItSyncing)
+{
+    lifecycle_.onCloudCredentialApplied(davCredential(u"http://dav.test/"_s));
+    await(database_->execute(u"DROP TABLE article_annotation_sync_states"_s));
+    const std::optional<SyncResult> result = sync();
+    ASSERT_TRUE(result && result->error);
+    EXPECT_EQ(*result->error, u"同步失败，请稍后重试"_s);
+    EXPECT_FALSE(lifecycle_.isBusy());
+    EXPECT_EQ(lifecycle_.syncState().state().phase, SyncPhase::failed);
+    EXPECT_TRUE(history().empty());
+}
+
+namespace {
+
+// Stand-ins of the later issues' stages, reporting what a test sets.
+class ReportingAnnotationStage final : public AnnotationSyncStage {
+public:
+    QCoro::Task<SyncResult> sync(QString trigger, const SyncRunContext&) override
+    {
+        co_return SyncResult{.trigger = trigger,
+                             .pulled = 1,
+                             .pushed = 0,
+                             .skipped = 4,
+                             .removed = 0,
+                             .costMs = 0,
+                             .error = std::nullopt};
+    }
+    int lastMergedCount() const override { return 3; }
+    QCoro::Task<> dispose() override { co_return; }
+};
+
+class ReportingFileStage final : public ContentFileSyncStage {
+public:
+    explicit ReportingFileStage(ContentFileSyncOutcome outcome)
+        : outcome_(outcome)
+    {}
+    QCoro::Task<> bindCredential(CloudCredential) override { co_return; }
+    QCoro::Task<ContentFileSyncOutcome> runSerialized(const SyncRunContext&) override
+    {
+        co_return std::as_const(outcome_);
+    }
+    QCoro::Task<> dispose() override { co_return; }
+
+private:
+    ContentFileSyncOutcome outcome_;
+};
+
+} // namespace
+
+TEST_F(ContentSyncRunsTest, TheLaterStagesAddToTheTotalsAndFilesPushedAskForAFollowUpRun)
+{
+    lifecycle_.setStageMakers(
+        {.annotations = [](const CloudCredential&, AppDatabase&, SyncThrottle&,
+                           const QString&) { return std::make_unique<ReportingAnnotationStage>(); },
+         .contentFiles =
+             [](AppDatabase&, std::function<void()>) {
+                 return std::make_unique<ReportingFileStage>(
+                     ContentFileSyncOutcome{.failed = 3, .pulled = 0, .pushed = 2});
+             }});
+    lifecycle_.onCloudCredentialApplied(davCredential(u"http://dav.test/"_s));
+    const std::optional<SyncResult> result = sync();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->pulled, 1);
+    EXPECT_EQ(result->pushed, 2);
+    EXPECT_EQ(result->skipped, 4);
+    EXPECT_EQ(result->error, u"3 篇正文同步失败"_s);
+    EXPECT_EQ(lifecycle_.syncState().state().phase, SyncPhase::failed);
+    const QList<SyncDiagEvent> ring = SyncDiagnostics::ringEvents();
+    const auto annotations = std::find_if(ring.cbegin(), ring.cend(), [](const SyncDiagEvent& event) {
+        return event.stage == u"annotations"_s;
+    });
+    ASSERT_NE(annotations, ring.cend());
+    EXPECT_EQ(annotations->data["merged"], 3);
+
+    // Files were pushed: another run follows 300 ms after the end.
+    ASSERT_TRUE(waitForPostedEvents());
+    clock_.advance(ContentLifecycle::kRerunDelay);
+    ASSERT_TRUE(waitFor([&] { return !lifecycle_.isBusy() && history().size() == 2; }));
+    EXPECT_EQ(history().back().trigger, u"自动"_s);
+}

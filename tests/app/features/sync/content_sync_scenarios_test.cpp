@@ -1,0 +1,336 @@
+// Seeded randomised scenarios: two devices edit the same library, articles and collections alike,
+// and sync through a fault proxy in front of a real Apache WebDAV server (503 and 429 storms,
+// dropped connections, cut replies, a device run as a process of its own and killed at a seeded
+// point in its runs, then started again from its folder). Once the faults stop and the devices have synced in
+// turn until a round moves nothing, both libraries must hold the same records and the storage one file per
+// record.
+#include "app/features/settings/app_settings.h"
+#include "tests/account/cloud/dav_fault_proxy.h"
+#include "tests/account/cloud/dav_test_server.h"
+#include "tests/app/features/sync/sync_device.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/task_runner.h"
+#include "tests/support/temp_home.h"
+#include "tests/support/wait_for.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The fault of request `number` under `seed`, the same on every run of the seed.
+DavFault seededFault(quint32 seed, int number)
+{
+    std::mt19937 draw(seed * 7919u + quint32(number));
+    const int roll = int(draw() % 100);
+    if (roll < 8)
+        return DavFault::ServiceUnavailable;
+    if (roll < 16)
+        return DavFault::TooManyRequests;
+    if (roll < 20)
+        return DavFault::Drop;
+    if (roll < 24)
+        return DavFault::CutReply;
+    return DavFault::None;
+}
+
+// Runs the event loop until `done`, moving the fake clock on while the runs wait (the transport's
+// retry pauses, the throttle's rate-limit spacing); the network keeps real time. False when `done`
+// did not hold within a minute.
+bool driveUntil(FakeClock& clock, const std::function<bool()>& done)
+{
+    QTimer tick;
+    tick.start(2ms);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done()) {
+        if (elapsed.elapsed() > 60'000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        clock.advance(20ms);
+    }
+    return true;
+}
+
+// The outcome of one run of `device`'s gateway; none when it did not end.
+std::optional<DesktopSyncGateway::Outcome> syncAdvancing(SyncDevice& device, FakeClock& clock)
+{
+    using Outcome = std::optional<DesktopSyncGateway::Outcome>;
+    auto outcome = std::make_shared<std::optional<Outcome>>();
+    auto running = [](SyncDevice& target, std::shared_ptr<std::optional<Outcome>> result) -> QCoro::Task<> {
+        const QString trigger = u"手动"_s;
+        QCoro::Task<Outcome> sync = target.app().syncGateway().syncNow(trigger);
+        *result = co_await std::move(sync);
+    };
+    QCoro::Task<> task = running(device, outcome);
+    EXPECT_TRUE(driveUntil(clock, [&] { return outcome->has_value(); })) << "a sync run did not end";
+    return outcome->value_or(std::nullopt);
+}
+
+class Scenario {
+public:
+    Scenario(quint32 seed, const TempHome& home, DavTestServer& server, FakeClock& clock)
+        : seed_(seed)
+        , random_(seed)
+        , home_(home)
+        , server_(server)
+        , clock_(clock)
+        , proxy_(QUrl(server.serverUrl()), [this](const RawHttpRequest&, int number) {
+            return faultsOn_ ? seededFault(seed_, number) : DavFault::None;
+        })
+    {
+        // The scenario's own folder on the share, open to Apache's workers.
+        const QString folder = server.sharePath() + u"/s%1"_s.arg(seed);
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                          QFileDevice::WriteOther | QFileDevice::ExeOther);
+        for (const QString& name : {u"a"_s, u"b"_s})
+            devices_.push_back(startDevice(name));
+    }
+
+    void run(int rounds)
+    {
+        faultsOn_ = true;
+        const int killRound = int(random_() % quint32(rounds));
+        for (int round = 0; round < rounds; ++round) {
+            const int edits = 1 + int(random_() % 4);
+            for (int i = 0; i < edits; ++i)
+                edit(int(random_() % 2), round * 10 + i);
+            if (round == killRound)
+                runAsProcessAndKill(int(random_() % 2));
+            for (int device : order())
+                (void)syncAdvancing(*devices_[device], clock_);
+        }
+        faultsOn_ = false;
+    }
+
+    // Syncs in turn until a round (both devices) moves nothing and fails nothing; false when it
+    // never settles.
+    bool settle()
+    {
+        for (int round = 0; round < 12; ++round) {
+            bool quiet = true;
+            for (int device : {0, 1}) {
+                const std::optional<DesktopSyncGateway::Outcome> outcome =
+                    syncAdvancing(*devices_[device], clock_);
+                if (!outcome || outcome->error || outcome->pulled + outcome->pushed > 0)
+                    quiet = false;
+            }
+            if (quiet)
+                return true;
+        }
+        return false;
+    }
+
+    SyncDevice& device(int index) { return *devices_[index]; }
+    const QStringList& createdArticles() const { return createdTitles_; }
+    // The record files in the storage's folder of `kind` ("articles", "collections").
+    QStringList remoteFiles(const QString& kind) const
+    {
+        return QDir(server_.sharePath() + u"/s%1/TvContent/"_s.arg(seed_) + kind).entryList(QDir::Files);
+    }
+
+private:
+    std::unique_ptr<SyncDevice> startDevice(const QString& name)
+    {
+        auto device =
+            std::make_unique<SyncDevice>(home_.makeFolder(u"s%1-%2"_s.arg(seed_).arg(name)), clock_);
+        device->app().preferences().setBool(AppSettings::kAutoSyncKey, false);
+        const QString url = proxy_.urlFor(QUrl(server_.serverUrl())) + u"s%1/"_s.arg(seed_);
+        device->lifecycle().onCloudCredentialApplied(
+            webDavCredential(url, server_.username(), server_.password()));
+        return device;
+    }
+
+    std::vector<int> order() { return random_() % 2 ? std::vector<int>{0, 1} : std::vector<int>{1, 0}; }
+
+    QStringList idsOf(SyncDevice& device, const QString& sql)
+    {
+        QStringList ids;
+        for (const SqlRow& row : runTask(device.database().query(sql)))
+            ids.append(row.text(u"id"));
+        return ids;
+    }
+
+    QString pick(const QStringList& ids)
+    {
+        return ids.isEmpty() ? QString() : ids[int(random_() % ids.size())];
+    }
+
+    // One seeded change on one device; a change the library refuses (a link to a deleted
+    // collection, say) is left out.
+    void edit(int index, int step)
+    {
+        clock_.advance(std::chrono::milliseconds(700 + random_() % 2000));
+        SyncDevice& device = *devices_[index];
+        ArticleRepository& library = device.articles();
+        const QString live = pick(idsOf(device, u"SELECT id FROM articles WHERE is_removed = 0"_s));
+        const QString removed = pick(idsOf(device, u"SELECT id FROM articles WHERE is_removed = 1"_s));
+        const QString collection = pick(idsOf(device, u"SELECT id FROM collections WHERE is_removed = 0"_s));
+        try {
+            switch (random_() % 9) {
+            case 0:
+            case 1: {
+                const QString title = u"文章-%1-%2"_s.arg(seed_).arg(step);
+                runTask(library.saveManual(title, u"正文"_s));
+                createdTitles_.append(title);
+                break;
+            }
+            case 2:
+                if (!live.isEmpty())
+                    runTask(library.toggleStar(live));
+                break;
+            case 3:
+                if (!live.isEmpty())
+                    runTask(library.updateStatus(live, random_() % 2 ? ArticleStatus::Read
+                                                                     : ArticleStatus::Reading));
+                break;
+            case 4:
+                if (!live.isEmpty())
+                    runTask(library.deleteArticle(live));
+                else if (!removed.isEmpty())
+                    (void)runTask(library.restore(removed));
+                break;
+            case 5:
+                (void)runTask(library.createCollection(u"合集-%1-%2"_s.arg(seed_).arg(step)));
+                break;
+            case 6:
+                if (!live.isEmpty() && !collection.isEmpty())
+                    runTask(library.addToCollection(live, collection));
+                break;
+            case 7:
+                if (!collection.isEmpty())
+                    runTask(library.renameCollection(collection, u"改名-%1"_s.arg(step), QString()));
+                break;
+            default:
+                if (!collection.isEmpty())
+                    runTask(library.deleteCollection(collection));
+                break;
+            }
+        } catch (const std::exception&) {
+        }
+    }
+
+    // Runs the device as a process of its own over its folder and kills it (SIGKILL) after a
+    // seeded number of storage requests, in the middle of its runs; then starts it again here
+    // from what the killed process left in its folder.
+    void runAsProcessAndKill(int index)
+    {
+        const QString name = index == 0 ? u"a"_s : u"b"_s;
+        devices_[index].reset();
+        waitForPostedEvents();
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"LUMORA_SYNC_DEVICE_FOLDER"_s, deviceFolder(name));
+        environment.insert(u"LUMORA_SYNC_DEVICE_URL"_s, deviceUrl());
+        environment.insert(u"LUMORA_SYNC_DEVICE_USER"_s, server_.username());
+        environment.insert(u"LUMORA_SYNC_DEVICE_PASSWORD"_s, server_.password());
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        const int cutAfter = proxy_.requestCount() + 1 + int(random_() % 12);
+        process.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=SyncDeviceProcess.*"_s});
+        ASSERT_TRUE(process.waitForStarted());
+        EXPECT_TRUE(driveUntil(clock_, [&] {
+            return proxy_.requestCount() >= cutAfter || process.state() == QProcess::NotRunning;
+        }));
+        EXPECT_EQ(process.state(), QProcess::Running) << "the device process ended by itself";
+        process.kill();
+        process.waitForFinished();
+        devices_[index] = startDevice(name);
+    }
+
+    QString deviceFolder(const QString& name) const
+    {
+        return home_.makeFolder(u"s%1-%2"_s.arg(seed_).arg(name));
+    }
+    QString deviceUrl() const { return proxy_.urlFor(QUrl(server_.serverUrl())) + u"s%1/"_s.arg(seed_); }
+
+    quint32 seed_;
+    std::mt19937 random_;
+    const TempHome& home_;
+    DavTestServer& server_;
+    FakeClock& clock_;
+    bool faultsOn_ = false;
+    DavFaultProxy proxy_;
+    std::vector<std::unique_ptr<SyncDevice>> devices_;
+    QStringList createdTitles_;
+};
+
+class ContentSyncScenariosTest : public testing::TestWithParam<quint32> {
+protected:
+    // Started before any test home exists: Apache's workers (www-data under root) cannot enter a
+    // home's private temp folder.
+    static void SetUpTestSuite()
+    {
+        sharedServer_ = DavTestServer::start(DavTestServer::Kind::Apache, &whyMissing_).release();
+    }
+    static void TearDownTestSuite()
+    {
+        delete sharedServer_;
+        sharedServer_ = nullptr;
+    }
+
+    static inline DavTestServer* sharedServer_ = nullptr;
+    static inline QString whyMissing_;
+    TempHome home_;
+    FakeClock clock_;
+};
+
+} // namespace
+
+TEST_P(ContentSyncScenariosTest, BothLibrariesConvergeOnceTheFaultsStop)
+{
+    if (!sharedServer_)
+        GTEST_SKIP() << whyMissing_.toStdString();
+    Scenario scenario(GetParam(), home_, *sharedServer_, clock_);
+    scenario.run(8);
+    ASSERT_TRUE(scenario.settle()) << "the devices never stopped moving records";
+
+    SyncDevice& a = scenario.device(0);
+    SyncDevice& b = scenario.device(1);
+    const QStringList articles = a.articleState();
+    EXPECT_EQ(articles, b.articleState());
+    EXPECT_EQ(a.collectionState(), b.collectionState());
+    // Nothing lost or doubled: every article saved on either side is on both once, unless it was
+    // deleted where it was made before it ever reached the storage (then it is a tombstone there).
+    const QString shared = articles.join(u'\n');
+    for (const QString& title : scenario.createdArticles()) {
+        const int copies = int(shared.count(u'|' + title + u'|'));
+        const QString sql =
+            u"SELECT COUNT(*) AS n FROM articles WHERE title = ? AND is_removed = 1 AND remote_etag IS NULL"_s;
+        const qint64 localTombstones = runTask(a.database().query(sql, {title})).front().integer(u"n") +
+                                       runTask(b.database().query(sql, {title})).front().integer(u"n");
+        EXPECT_EQ(copies + localTombstones, 1) << title.toStdString();
+    }
+    // One remote file per record, tombstones included.
+    EXPECT_EQ(scenario.remoteFiles(u"articles"_s).size(), articles.size());
+    EXPECT_EQ(scenario.remoteFiles(u"collections"_s).size(), a.collectionState().size());
+}
+
+// A scenario's device as a process of its own (this binary started again by runAsProcessAndKill):
+// syncs over and over until it is killed. Skipped in an ordinary run.
+TEST(SyncDeviceProcess, SyncsUntilKilled)
+{
+    const QString folder = qEnvironmentVariable("LUMORA_SYNC_DEVICE_FOLDER");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "runs only as a scenario's device process";
+    FakeClock clock;
+    SyncDevice device(folder, clock);
+    device.app().preferences().setBool(AppSettings::kAutoSyncKey, false);
+    device.lifecycle().onCloudCredentialApplied(webDavCredential(
+        qEnvironmentVariable("LUMORA_SYNC_DEVICE_URL"), qEnvironmentVariable("LUMORA_SYNC_DEVICE_USER"),
+        qEnvironmentVariable("LUMORA_SYNC_DEVICE_PASSWORD")));
+    for (int run = 0; run < 1000; ++run)
+        (void)syncAdvancing(device, clock);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ContentSyncScenariosTest, testing::Values(1u, 2u, 3u, 4u));

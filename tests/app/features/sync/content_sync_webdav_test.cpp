@@ -1,0 +1,171 @@
+// Sync runs end to end: two libraries ("devices") of the app on one real Apache WebDAV server.
+#include "account/src/log/unified_log.h"
+#include "app/features/desktop/sidebar/desktop_sidebar_bars.h"
+#include "tests/account/cloud/dav_test_server.h"
+#include "tests/app/features/sync/sync_device.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/task_runner.h"
+#include "tests/support/temp_home.h"
+#include "tests/support/wait_for.h"
+
+#include <QDirIterator>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The texts the sync bar shows, in the order it showed them.
+QStringList barTexts(const QWidget& bar)
+{
+    QStringList texts;
+    for (const QWidget* child : bar.findChildren<QWidget*>()) {
+        if (!child->accessibleName().isEmpty())
+            texts.append(child->accessibleName());
+    }
+    return texts;
+}
+
+QByteArray everythingUnder(const QString& folder)
+{
+    QByteArray all;
+    QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly))
+            all += file.readAll();
+    }
+    return all;
+}
+
+class ContentSyncWebDavTest : public testing::Test {
+protected:
+    // Started before any test home exists: Apache's workers (www-data under root) cannot enter a
+    // home's private temp folder.
+    static void SetUpTestSuite()
+    {
+        sharedServer_ = DavTestServer::start(DavTestServer::Kind::Apache, &whyMissing_).release();
+    }
+    static void TearDownTestSuite()
+    {
+        delete sharedServer_;
+        sharedServer_ = nullptr;
+    }
+
+    void SetUp() override
+    {
+        server_ = sharedServer_;
+        if (!server_)
+            GTEST_SKIP() << whyMissing_.toStdString();
+        UnifiedLog::resetForTesting(clock_);
+        runTask(UnifiedLog::init(u"1.0"_s, u"Lumora"_s));
+        SyncDiagnostics::clearForTesting();
+        a_ = std::make_unique<SyncDevice>(home_.makeFolder(u"device-a"_s), clock_);
+        b_ = std::make_unique<SyncDevice>(home_.makeFolder(u"device-b"_s), clock_);
+    }
+
+    CloudCredential credential() const
+    {
+        return webDavCredential(server_->serverUrl(), server_->username(), server_->password());
+    }
+
+    // Lets the automatic run that the last change scheduled start and end.
+    void runAutomatically(SyncDevice& device)
+    {
+        const size_t before = historyOf(device).size();
+        clock_.advance(ContentLifecycle::kAutoSyncDelay);
+        ASSERT_TRUE(
+            waitFor([&] { return !device.lifecycle().isBusy() && historyOf(device).size() > before; }));
+    }
+
+    std::vector<SyncSession> historyOf(SyncDevice& device)
+    {
+        return runTask(device.database().select(device.database().syncSessions()));
+    }
+
+    TempHome home_;
+    FakeClock clock_;
+    static inline DavTestServer* sharedServer_ = nullptr;
+    static inline QString whyMissing_;
+    DavTestServer* server_ = nullptr;
+    std::unique_ptr<SyncDevice> a_;
+    std::unique_ptr<SyncDevice> b_;
+};
+
+} // namespace
+
+TEST_F(ContentSyncWebDavTest, ChangesOnOneDeviceReachTheOtherAndADeletionReachesTheRecycleBin)
+{
+    ArticleRepository& library = a_->articles();
+    const Article saved = runTask(library.saveManual(u"同步的文章"_s, u"正文"_s));
+    runTask(library.toggleStar(saved.id));
+    runTask(library.updateStatus(saved.id, ArticleStatus::Read));
+    const Collection collection = runTask(library.createCollection(u"周末读"_s));
+    runTask(library.addToCollection(saved.id, collection.id));
+
+    a_->lifecycle().onCloudCredentialApplied(credential());
+    DesktopSyncBar bar(a_->app().syncGateway(), a_->app().themes());
+    QStringList shown;
+    QObject::connect(&a_->app().syncGateway(), &DesktopSyncGateway::stateChanged,
+                     [&] { shown.append(barTexts(bar)); });
+    const std::optional<DesktopSyncGateway::Outcome> pushed = a_->syncNow();
+    ASSERT_TRUE(pushed);
+    EXPECT_FALSE(pushed->error) << pushed->error->toStdString();
+    EXPECT_EQ(pushed->pushed, 2);
+    EXPECT_TRUE(shown.contains(u"云同步中…"_s)) << shown.join(u',').toStdString();
+    EXPECT_EQ(barTexts(bar).value(0), u"云端已同步"_s);
+
+    // B gets it with its automatic run after the credential applied.
+    b_->lifecycle().onCloudCredentialApplied(credential());
+    runAutomatically(*b_);
+    const std::optional<Article> arrived = runTask(b_->articles().byId(saved.id));
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(arrived->title, u"同步的文章"_s);
+    EXPECT_TRUE(arrived->starred);
+    EXPECT_EQ(arrived->status, ArticleStatus::Read);
+    const QList<CollectionOverview> collections = runTask(b_->articles().listCollections());
+    ASSERT_EQ(collections.size(), 1);
+    EXPECT_EQ(collections[0].collection.name, u"周末读"_s);
+    EXPECT_EQ(collections[0].articleCount, 1);
+    EXPECT_EQ(b_->articleState(), a_->articleState());
+    EXPECT_EQ(b_->collectionState(), a_->collectionState());
+
+    // A deletion on B reaches A's recycle bin.
+    runTask(b_->articles().deleteArticle(saved.id));
+    runAutomatically(*b_);
+    EXPECT_EQ(historyOf(*b_).back().pushed, 1);
+    const std::optional<DesktopSyncGateway::Outcome> pulled = a_->syncNow();
+    ASSERT_TRUE(pulled);
+    EXPECT_EQ(pulled->pulled, 1);
+    const QList<RecycleBinItem> bin = runTask(library.listRecycleBin());
+    ASSERT_EQ(bin.size(), 1);
+    EXPECT_EQ(bin[0].article.id, saved.id);
+    EXPECT_EQ(a_->articleState(), b_->articleState());
+
+    // A run that moves nothing lists each record folder once and asks nothing else.
+    const qsizetype logged = server_->accessLog().size();
+    const std::optional<DesktopSyncGateway::Outcome> quiet = a_->syncNow();
+    ASSERT_TRUE(quiet);
+    EXPECT_EQ(quiet->pulled + quiet->pushed, 0);
+    EXPECT_EQ(a_->app().syncGateway().phase(), DesktopSyncGateway::Phase::Idle);
+    const QStringList requests = server_->accessLog().mid(logged);
+    EXPECT_EQ(requests.size(), 2) << requests.join(u'\n').toStdString();
+    for (const QString& request : requests)
+        EXPECT_TRUE(request.startsWith(u"PROPFIND"_s)) << request.toStdString();
+
+    // The password is nowhere: not in the log, the diagnostics, the history or the preferences.
+    UnifiedLog::flush();
+    UnifiedLog::waitForWritesForTesting();
+    const QByteArray secret = server_->password().toUtf8();
+    EXPECT_FALSE(everythingUnder(*UnifiedLog::logDirPath()).contains(secret));
+    for (const SyncDiagEvent& event : SyncDiagnostics::ringEvents())
+        EXPECT_FALSE(QByteArray::fromStdString(event.toJson().dump()).contains(secret));
+    for (SyncDevice* device : {a_.get(), b_.get()}) {
+        for (const SyncSession& row : historyOf(*device))
+            EXPECT_FALSE(row.toString().toUtf8().contains(secret));
+        QFile preferences(device->preferencesFile());
+        ASSERT_TRUE(preferences.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(preferences.readAll().contains(secret));
+    }
+}

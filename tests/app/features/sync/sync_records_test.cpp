@@ -1,0 +1,271 @@
+#include "account/src/utils/preferences.h"
+#include "account/src/utils/user_facing_error.h"
+#include "app/core/database/iso_time.h"
+#include "app/features/library/collections/collection_cover_codec.h"
+#include "app/features/sync/article_sync_record.h"
+#include "app/features/sync/collection_sync_record.h"
+#include "tests/app/core/database/database_test_support.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Json parsed(const char* text)
+{
+    return Json::parse(text);
+}
+
+QString localIso(qint64 ms)
+{
+    return isoLocalText(MicrosecondTime(std::chrono::milliseconds(ms)));
+}
+
+class SyncRecordsTest : public DatabaseTest {
+protected:
+    SyncRecordsTest()
+        : database_(makeDatabase())
+        , preferences_(home_.path() + u"/prefs.conf"_s)
+    {}
+
+    ArticleRow storedArticle(const QString& id)
+    {
+        return *await(database_->selectFirst(database_->articles(), {.where = Where::eq(u"id"_s, id)}));
+    }
+
+    void insertArticle(ArticleRow row)
+    {
+        await(database_->insert(database_->articles(), row.asWriteValues()));
+    }
+
+    std::vector<ArticleCollectionRow> linksOf(const QString& collectionId)
+    {
+        return await(database_->select(database_->articleCollections(),
+                                       {.where = Where::eq(u"collection_id"_s, collectionId),
+                                        .orderBy = {OrderTerm::asc(u"article_id"_s)}}));
+    }
+
+    std::unique_ptr<AppDatabase> database_;
+    Preferences preferences_;
+    ArticleRecordStore articles_{*database_, clock_};
+    ArticleWireCodec articleCodec_{clock_};
+    CollectionRecordStore collections_{*database_, preferences_, clock_};
+    CollectionWireCodec collectionCodec_{clock_};
+};
+
+ArticleRow localArticle(const QString& id)
+{
+    ArticleRow row;
+    row.id = id;
+    row.title = u"本地标题"_s;
+    row.source = u"generic"_s;
+    row.savedAt = 1'700'000'000'000;
+    row.contentPath = u"/data/articles/"_s + id + u"/content.md"_s;
+    row.coverImage = u"/data/articles/"_s + id + u"/images/cover.png"_s;
+    row.syncStatus = u"synced"_s;
+    row.remoteEtag = u"e1"_s;
+    row.revision = 2;
+    row.updatedAt = u"2026-01-01T08:00:00.000"_s;
+    row.localContentVersion = 3;
+    return row;
+}
+
+} // namespace
+
+TEST_F(SyncRecordsTest, AnArticleRecordCarriesItsStateInOrderAndTheSameTimeTextTheStoreCompares)
+{
+    ArticleRow row = localArticle(u"a1"_s);
+    row.updatedAt.clear();
+    row.savedAt = 0;
+    row.publishedAt = std::nullopt;
+    const Json encoded = articleCodec_.encode(row);
+    EXPECT_EQ(encoded["updatedAt"], localIso(0).toStdString());
+    EXPECT_EQ(articles_.updatedAtOf(row), localIso(0));
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : encoded.items())
+        keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "url", "title", "author", "source", "excerpt",
+                                              "publishedAt", "status", "readProgress", "starred", "savedAt",
+                                              "lastReadAt", "imageStatus", "updatedAt", "revision",
+                                              "isRemoved", "contentSynced", "contentVersion"}));
+    EXPECT_TRUE(encoded["publishedAt"].is_null());
+    EXPECT_FALSE(encoded.contains("contentPath"));
+}
+
+TEST_F(SyncRecordsTest, DecodingAnArticleFillsDefaultsAndRefusesUnsafeIdsAndWrongTypes)
+{
+    const std::optional<ArticleRow> bare =
+        articleCodec_.decode(parsed(R"({"id":"a1"})"), u"e9"_s, std::nullopt);
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->title, u"未命名文章"_s);
+    EXPECT_EQ(bare->source, u"generic"_s);
+    EXPECT_EQ(bare->status, 0);
+    EXPECT_EQ(bare->starred, 0);
+    EXPECT_FALSE(bare->isRemoved);
+    EXPECT_EQ(bare->revision, 0);
+    EXPECT_EQ(bare->savedAt, clock_.nowMs());
+    EXPECT_EQ(bare->updatedAt, localIso(clock_.nowMs()));
+    EXPECT_EQ(bare->syncStatus, u"synced"_s);
+    EXPECT_EQ(bare->remoteEtag, u"e9"_s);
+
+    const std::optional<ArticleRow> dated =
+        articleCodec_.decode(parsed(R"({"id":"a2","updatedAt":"2026-02-03T04:05:06.789Z","starred":1.9})"),
+                             std::nullopt, std::nullopt);
+    ASSERT_TRUE(dated);
+    EXPECT_EQ(dated->savedAt, QDateTime(QDate(2026, 2, 3), QTime(4, 5, 6, 789), Qt::UTC).toMSecsSinceEpoch());
+    EXPECT_EQ(dated->starred, 1);
+
+    for (const char* unsafe :
+         {R"({"id":""})", R"({"id":"../x"})", R"({"id":".."})", R"({"id":"a/b"})", R"({})"})
+        EXPECT_FALSE(articleCodec_.decode(parsed(unsafe), std::nullopt, std::nullopt)) << unsafe;
+
+    for (const char* wrong : {R"({"id":"a3","status":"1"})", R"({"id":"a3","isRemoved":1})",
+                              R"({"id":"a3","readProgress":"0.5"})"}) {
+        try {
+            (void)articleCodec_.decode(parsed(wrong), std::nullopt, std::nullopt);
+            ADD_FAILURE() << wrong;
+        } catch (const UserFacingError& error) {
+            EXPECT_TRUE(error.message().contains(u"a3"_s)) << error.message().toStdString();
+        }
+    }
+}
+
+TEST_F(SyncRecordsTest, ThePulledArticleKeepsItsLocalFilesAndTheStoreRespectsLocalChanges)
+{
+    insertArticle(localArticle(u"a1"_s));
+    ArticleRow remote = *articleCodec_.decode(
+        parsed(R"({"id":"a1","title":"远端标题","starred":1,"revision":5,"publishedAt":null})"), u"e2"_s,
+        u"2026-01-02T00:00:00.000"_s);
+    EXPECT_TRUE(await(articles_.persistRemote(remote, 2)));
+    ArticleRow stored = storedArticle(u"a1"_s);
+    EXPECT_EQ(stored.title, u"远端标题"_s);
+    EXPECT_EQ(stored.starred, 1);
+    EXPECT_EQ(stored.revision, 5);
+    EXPECT_EQ(stored.contentPath, u"/data/articles/a1/content.md"_s);
+    EXPECT_EQ(stored.coverImage, u"/data/articles/a1/images/cover.png"_s);
+    EXPECT_EQ(stored.localContentVersion, 3);
+    EXPECT_EQ(stored.remoteEtag, u"e2"_s);
+
+    // A row changed since the run read it, or one that appeared meanwhile, is left alone.
+    EXPECT_FALSE(await(articles_.persistRemote(remote, 4)));
+    EXPECT_FALSE(await(articles_.persistRemote(remote, std::nullopt)));
+    // A new one is inserted as decoded.
+    remote.id = u"a2"_s;
+    EXPECT_TRUE(await(articles_.persistRemote(remote, std::nullopt)));
+    EXPECT_FALSE(storedArticle(u"a2"_s).contentPath);
+
+    // Marking synced with no ETag keeps the known one; a revision moved on stays pending.
+    await(database_->execute(u"UPDATE articles SET sync_status = 'pending' WHERE id = 'a1'"_s));
+    await(articles_.markSynced(u"a1"_s, std::nullopt, 5));
+    stored = storedArticle(u"a1"_s);
+    EXPECT_EQ(stored.syncStatus, u"synced"_s);
+    EXPECT_EQ(stored.remoteEtag, u"e2"_s);
+    EXPECT_EQ(stored.remoteMtime, isoLocalText(clock_.now()));
+    await(database_->execute(u"UPDATE articles SET sync_status = 'pending' WHERE id = 'a1'"_s));
+    await(articles_.markSynced(u"a1"_s, u"e3"_s, 4));
+    EXPECT_EQ(storedArticle(u"a1"_s).syncStatus, u"pending"_s);
+
+    // Clearing the sync state touches the bookkeeping only.
+    const ArticleRow before = storedArticle(u"a1"_s);
+    await(articles_.clearSyncState());
+    ArticleRow after = storedArticle(u"a1"_s);
+    EXPECT_EQ(after.syncStatus, u"pending"_s);
+    EXPECT_FALSE(after.remoteEtag);
+    EXPECT_FALSE(after.remoteMtime);
+    after.syncStatus = before.syncStatus;
+    after.remoteEtag = before.remoteEtag;
+    after.remoteMtime = before.remoteMtime;
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(SyncRecordsTest, ACollectionRecordCarriesItsMembersCoverAndUtcTimeText)
+{
+    CollectionRow row;
+    row.id = u"c1"_s;
+    row.name = u"合集"_s;
+    row.createdAt = 1'700'000'000'123;
+    row.syncStatus = u"pending"_s;
+    const CollectionSyncRecord record{
+        row, {{u"a1"_s, 5}, {u"a2"_s, 0}}, u"/home/u/Lumora/articles/a1/images/x.png"_s};
+    const Json encoded = collectionCodec_.encode(record);
+    EXPECT_EQ(
+        encoded.dump(),
+        R"({"id":"c1","name":"合集","description":"","coverMode":"a1/images/x.png","createdAt":1700000000123,)"
+        R"("updatedAt":"2023-11-14T22:13:20.123Z","revision":0,"isRemoved":false,)"
+        R"("items":[{"articleId":"a1","addedAt":5},{"articleId":"a2","addedAt":0}]})");
+    EXPECT_EQ(collections_.updatedAtOf(record), u"2023-11-14T22:13:20.123Z"_s);
+
+    CollectionSyncRecord removed = record;
+    removed.row.isRemoved = true;
+    const Json tomb = collectionCodec_.encode(removed);
+    EXPECT_TRUE(tomb["items"].empty());
+    EXPECT_TRUE(tomb["coverMode"].is_null());
+}
+
+TEST_F(SyncRecordsTest, DecodingACollectionDropsBadMembersAndCoversAndFillsTimes)
+{
+    const std::optional<CollectionSyncRecord> record = collectionCodec_.decode(
+        parsed(R"({"id":"c1","updatedAt":"2026-02-03T04:05:06.789Z","coverMode":"a1/images/x.png",
+                   "items":[{"articleId":"a1","addedAt":3},{"articleId":"a1","addedAt":9},"x",{"articleId":""},
+                            {"articleId":"../../etc"},{"articleId":"ghost","addedAt":1.5}]})"),
+        u"e1"_s, std::nullopt);
+    ASSERT_TRUE(record);
+    const qint64 updated = QDateTime(QDate(2026, 2, 3), QTime(4, 5, 6, 789), Qt::UTC).toMSecsSinceEpoch();
+    EXPECT_EQ(record->row.createdAt, updated);
+    EXPECT_EQ(record->row.updatedAt, updated);
+    EXPECT_EQ(record->row.name, u"未命名合集"_s);
+    EXPECT_EQ(record->items, (QList<CollectionItemWire>{{u"a1"_s, 3}, {u"ghost"_s, 1}}));
+    EXPECT_EQ(record->coverMode, u"a1/images/x.png"_s);
+
+    const std::optional<CollectionSyncRecord> timeless =
+        collectionCodec_.decode(parsed(R"({"id":"c2"})"), {}, {});
+    EXPECT_EQ(timeless->row.createdAt, clock_.nowMs());
+    EXPECT_EQ(timeless->row.updatedAt, clock_.nowMs());
+
+    for (const char* cover : {R"("/etc/passwd")", R"("../x/images/y.png")", R"("a1")"}) {
+        const std::string text = std::string(R"({"id":"c3","coverMode":)") + cover + "}";
+        EXPECT_FALSE(collectionCodec_.decode(Json::parse(text), {}, {})->coverMode) << cover;
+    }
+    EXPECT_EQ(collectionCodec_.decode(parsed(R"({"id":"c3","coverMode":"__none__"})"), {}, {})->coverMode,
+              CollectionCoverCodec::kNoCover);
+    EXPECT_FALSE(collectionCodec_.decode(parsed(R"({"id":"../c"})"), {}, {}));
+    EXPECT_THROW((void)collectionCodec_.decode(parsed(R"({"id":"c4","revision":"2"})"), {}, {}),
+                 UserFacingError);
+    EXPECT_THROW((void)collectionCodec_.decode(
+                     parsed(R"({"id":"c4","items":[{"articleId":"a","addedAt":"1"}]})"), {}, {}),
+                 UserFacingError);
+}
+
+TEST_F(SyncRecordsTest, APulledCollectionReplacesItsMembersAndCoverAndADeletedOneDropsThem)
+{
+    const CollectionSyncRecord first = *collectionCodec_.decode(
+        parsed(R"({"id":"c1","name":"读书","createdAt":10,"revision":1,"coverMode":"a1/images/x.png",
+                   "items":[{"articleId":"a1","addedAt":3},{"articleId":"nowhere","addedAt":4}]})"),
+        u"e1"_s, std::nullopt);
+    EXPECT_TRUE(await(collections_.persistRemote(first, std::nullopt)));
+    EXPECT_EQ(linksOf(u"c1"_s).size(), 2u);
+    EXPECT_EQ(preferences_.getString(CollectionCoverCodec::prefKey(u"c1"_s)), u"a1/images/x.png"_s);
+    QList<CollectionSyncRecord> all = await(collections_.getAllIncludingRemoved());
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all[0].items, (QList<CollectionItemWire>{{u"nowhere"_s, 4}, {u"a1"_s, 3}}));
+    EXPECT_EQ(all[0].coverMode, u"a1/images/x.png"_s);
+
+    // The automatic cover (null) removes the preference.
+    const CollectionSyncRecord automatic = *collectionCodec_.decode(
+        parsed(R"({"id":"c1","name":"读书","createdAt":10,"revision":2,"items":[{"articleId":"a1"}]})"),
+        u"e2"_s, std::nullopt);
+    EXPECT_TRUE(await(collections_.persistRemote(automatic, 1)));
+    EXPECT_EQ(linksOf(u"c1"_s).size(), 1u);
+    EXPECT_FALSE(preferences_.getString(CollectionCoverCodec::prefKey(u"c1"_s)));
+
+    preferences_.setString(CollectionCoverCodec::prefKey(u"c1"_s), CollectionCoverCodec::kNoCover);
+    const CollectionSyncRecord deleted = *collectionCodec_.decode(
+        parsed(R"({"id":"c1","createdAt":10,"revision":3,"isRemoved":true,"coverMode":"__none__",
+                   "items":[{"articleId":"a1"}]})"),
+        u"e3"_s, std::nullopt);
+    EXPECT_TRUE(await(collections_.persistRemote(deleted, 2)));
+    EXPECT_TRUE(linksOf(u"c1"_s).empty());
+    EXPECT_FALSE(preferences_.getString(CollectionCoverCodec::prefKey(u"c1"_s)));
+    all = await(collections_.getAllIncludingRemoved());
+    EXPECT_TRUE(all[0].row.isRemoved);
+    EXPECT_TRUE(all[0].items.isEmpty());
+}
