@@ -6,6 +6,7 @@ target_sources(lumora_app PRIVATE
   reader_ai_conversation.cpp reader_ai_conversation.h
   article_outline_conversation.cpp article_outline_conversation.h
   ai_sheet_frame.cpp ai_sheet_frame.h
+  ai_chat_sheet.cpp ai_chat_sheet.h
   ai_sheet_parts.cpp ai_sheet_parts.h
   reader_ai_sheet.cpp reader_ai_sheet.h
   article_outline_sheet.cpp article_outline_sheet.h

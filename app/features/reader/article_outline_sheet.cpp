@@ -1,16 +1,11 @@
 #include "app/features/reader/article_outline_sheet.h"
 
-#include "account/src/async/detached_task.h"
-#include "account/src/async/owner_bound.h"
 #include "account/src/ui/hover_button.h"
 #include "account/src/ui/vask_text.h"
-#include "app/features/settings/ai_settings_sheet.h"
 #include "app/features/settings/settings_controller.h"
 #include "app/ui/app_toast.h"
 
 #include <QBoxLayout>
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -18,7 +13,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kOutlineSheetTag = u"ArticleOutlineSheet"_s;
 constexpr std::chrono::milliseconds kOutlineCopiedDuration{1000};
 
 QFont outlineFont(int pixelSize, QFont::Weight weight = QFont::Normal)
@@ -42,16 +36,14 @@ QCoro::Task<> ArticleOutlineSheet::show(QWidget* reader, bool dark, QColor accen
 
 ArticleOutlineSheet::ArticleOutlineSheet(QWidget* reader, bool dark, QColor accent,
                                          ArticleOutlineRequest request, ReaderAiDeps deps, AppToast& toast)
-    : AiSheetFrame(
+    : AiChatSheet(
           reader,
           [&] {
               AiSheetColors colors = AiSheetColors::of(dark);
               colors.accent = accent;
               return colors;
           }(),
-          kMinRatio, kMaxRatio)
-    , deps_(deps)
-    , toast_(toast)
+          kMinRatio, kMaxRatio, deps, toast)
     , conversation_(new ArticleOutlineConversation(std::move(request), std::move(deps), this))
 {
     setObjectName(u"articleOutlineSheet"_s);
@@ -182,37 +174,20 @@ void ArticleOutlineSheet::refresh()
     question_.send->setEnabled(!talk.streaming());
 }
 
-void ArticleOutlineSheet::showGrowingAnswer()
-{
-    const QList<AiShownMessage>& messages = conversation_->messages();
-    if (growing_ && !messages.isEmpty())
-        growing_->setMarkdown(messages.last().content);
-}
-
-void ArticleOutlineSheet::openSettings()
-{
-    startDetached(runSettings(), kOutlineSheetTag);
-}
-
-QCoro::Task<> ArticleOutlineSheet::runSettings()
-{
-    QCoro::Task<> showing = AiSettingsSheet::show(this, *deps_.settings, *deps_.ai);
-    co_await boundTo(this, std::move(showing));
-    if (isClosed())
-        co_return;
-    refresh();
-    conversation_->settingsClosed();
-}
-
 void ArticleOutlineSheet::copyMessage(int index)
 {
-    const QList<AiShownMessage>& messages = conversation_->messages();
-    if (index < 0 || index >= messages.size())
-        return;
-    if (QClipboard* clipboard = QGuiApplication::clipboard())
-        clipboard->setText(messages[index].content);
-    toast_.show(this, u"已复制导读内容"_s,
-                {.alignment = Qt::AlignCenter, .duration = kOutlineCopiedDuration, .icon = {}});
+    copyShown(index, u"已复制导读内容"_s, kOutlineCopiedDuration);
+}
+
+const QList<AiShownMessage>& ArticleOutlineSheet::shownMessages() const
+{
+    return conversation_->messages();
+}
+
+void ArticleOutlineSheet::settingsClosed()
+{
+    refresh();
+    conversation_->settingsClosed();
 }
 
 void ArticleOutlineSheet::close(std::any value)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/features/reader/ai_chat_sheet.h"
 #include "app/features/reader/ai_sheet_parts.h"
 #include "app/features/reader/article_outline_conversation.h"
 
@@ -13,7 +14,7 @@ class QLineEdit;
 // ArticleOutlineConversation with "停止" and "重试", follow-up questions, and under each answer
 // "存为读后记" (which reads "已存入读后记" once a note is stored) and "复制"; without a key the
 // invitation to set one up. It opens at 72 % of the reader's height and can be pulled up to 95 %.
-class ArticleOutlineSheet final : public AiSheetFrame {
+class ArticleOutlineSheet final : public AiChatSheet {
     Q_OBJECT
 public:
     static constexpr double kMinRatio = 0.72;
@@ -30,23 +31,21 @@ public:
     AiSheetList* list() const { return list_; }
     // Null while no message is shown or no key is set.
     QLineEdit* questionField() const;
-    void openSettings();
     void copyMessage(int index);
     void close(std::any value = {}) override;
+
+protected:
+    const QList<AiShownMessage>& shownMessages() const override;
+    void settingsClosed() override;
 
 private:
     QWidget* buildBody();
     void refresh();
-    void showGrowingAnswer();
     void ask();
-    QCoro::Task<> runSettings();
 
-    ReaderAiDeps deps_;
-    AppToast& toast_;
     ArticleOutlineConversation* conversation_;
     QWidget* settingsButton_ = nullptr;
     AiSheetList* list_ = nullptr;
     AiSheetParts::QuestionRow question_;
     QWidget* questionDivider_ = nullptr;
-    QPointer<AiAnswerView> growing_;
 };

@@ -1,16 +1,11 @@
 #include "app/features/reader/reader_ai_sheet.h"
 
-#include "account/src/async/detached_task.h"
-#include "account/src/async/owner_bound.h"
 #include "account/src/ui/hover_button.h"
 #include "account/src/ui/vask_text.h"
-#include "app/features/settings/ai_settings_sheet.h"
 #include "app/features/settings/settings_controller.h"
 #include "app/ui/app_toast.h"
 
 #include <QBoxLayout>
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -18,7 +13,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kReaderAiSheetTag = u"ReaderAiSheet"_s;
 constexpr std::chrono::milliseconds kCopiedToastDuration{1000};
 
 } // namespace
@@ -34,9 +28,7 @@ QCoro::Task<> ReaderAiSheet::show(QWidget* reader, bool dark, ReaderAiRequest re
 
 ReaderAiSheet::ReaderAiSheet(QWidget* reader, bool dark, ReaderAiRequest request, ReaderAiDeps deps,
                              AppToast& toast)
-    : AiSheetFrame(reader, AiSheetColors::of(dark), kMinRatio, kMaxRatio)
-    , deps_(deps)
-    , toast_(toast)
+    : AiChatSheet(reader, AiSheetColors::of(dark), kMinRatio, kMaxRatio, deps, toast)
     , conversation_(new ReaderAiConversation(std::move(request), std::move(deps), this))
 {
     setObjectName(u"readerAiSheet"_s);
@@ -154,37 +146,20 @@ void ReaderAiSheet::refresh()
     question_.send->setEnabled(!talk.busy());
 }
 
-void ReaderAiSheet::showGrowingAnswer()
-{
-    const QList<AiShownMessage>& messages = conversation_->messages();
-    if (growing_ && !messages.isEmpty())
-        growing_->setMarkdown(messages.last().content);
-}
-
-void ReaderAiSheet::openSettings()
-{
-    startDetached(runSettings(), kReaderAiSheetTag);
-}
-
-QCoro::Task<> ReaderAiSheet::runSettings()
-{
-    QCoro::Task<> showing = AiSettingsSheet::show(this, *deps_.settings, *deps_.ai);
-    co_await boundTo(this, std::move(showing));
-    if (isClosed())
-        co_return;
-    refresh();
-    conversation_->settingsClosed();
-}
-
 void ReaderAiSheet::copyMessage(int index)
 {
-    const QList<AiShownMessage>& messages = conversation_->messages();
-    if (index < 0 || index >= messages.size())
-        return;
-    if (QClipboard* clipboard = QGuiApplication::clipboard())
-        clipboard->setText(messages[index].content);
-    toast_.show(this, u"已复制到剪贴板"_s,
-                {.alignment = Qt::AlignCenter, .duration = kCopiedToastDuration, .icon = {}});
+    copyShown(index, u"已复制到剪贴板"_s, kCopiedToastDuration);
+}
+
+const QList<AiShownMessage>& ReaderAiSheet::shownMessages() const
+{
+    return conversation_->messages();
+}
+
+void ReaderAiSheet::settingsClosed()
+{
+    refresh();
+    conversation_->settingsClosed();
 }
 
 void ReaderAiSheet::close(std::any value)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/features/reader/ai_chat_sheet.h"
 #include "app/features/reader/ai_sheet_parts.h"
 #include "app/features/reader/reader_ai_conversation.h"
 
@@ -13,7 +14,7 @@ class QLineEdit;
 // follow-up conversation of ReaderAiConversation, suggestion chips, "停止生成", "重试" and copy;
 // without a key the invitation to set one up, which opens the AI settings sheet. It opens at 65 %
 // of the reader's height and can be pulled up to 95 %. Closing it cancels the running answer.
-class ReaderAiSheet final : public AiSheetFrame {
+class ReaderAiSheet final : public AiChatSheet {
     Q_OBJECT
 public:
     static constexpr double kMinRatio = 0.65;
@@ -29,23 +30,21 @@ public:
     AiSheetList* list() const { return list_; }
     // Null while no message is shown or no key is set.
     QLineEdit* questionField() const;
-    void openSettings();
     void copyMessage(int index);
     void close(std::any value = {}) override;
+
+protected:
+    const QList<AiShownMessage>& shownMessages() const override;
+    void settingsClosed() override;
 
 private:
     QWidget* buildBody();
     void refresh();
-    void showGrowingAnswer();
     void ask();
-    QCoro::Task<> runSettings();
 
-    ReaderAiDeps deps_;
-    AppToast& toast_;
     ReaderAiConversation* conversation_;
     QWidget* settingsButton_ = nullptr;
     AiSheetList* list_ = nullptr;
     AiSheetParts::QuestionRow question_;
     QWidget* questionDivider_ = nullptr;
-    QPointer<AiAnswerView> growing_;
 };
