@@ -11,6 +11,7 @@
 #include "app/features/mine/recycle_bin_list.h"
 #include "app/features/mine/recycle_bin_texts.h"
 #include "app/ui/empty_state_view.h"
+#include "app/ui/left_click_forwarder.h"
 #include "app/ui/progress_spinner.h"
 #include "app/ui/screen_app_bar.h"
 
@@ -27,29 +28,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kRecycleBinTag = u"RecycleBinScreen"_s;
-
-// Forwards the list's clicks to the screen.
-class RecycleBinClickFilter final : public QObject {
-public:
-    RecycleBinClickFilter(RecycleBinScreen& screen, QObject* parent)
-        : QObject(parent)
-        , screen_(screen)
-    {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::MouseButtonRelease) {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() == Qt::LeftButton)
-                screen_.clickAt(mouse->position().toPoint());
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    RecycleBinScreen& screen_;
-};
 
 // The yes/no sheet before a purge; closing it any other way is a no.
 QCoro::Task<bool> confirmBinAction(QWidget* context, QString title, QString message, QString confirmLabel)
@@ -121,7 +99,7 @@ RecycleBinScreen::RecycleBinScreen(RecycleBinServices services, QWidget* parent)
     list_->setResizeMode(QListView::Adjust);
     list_->setLayoutMode(QListView::Batched);
     list_->setBatchSize(100);
-    list_->viewport()->installEventFilter(new RecycleBinClickFilter(*this, this));
+    list_->viewport()->installEventFilter(new LeftClickForwarder([this](QPoint at) { clickAt(at); }, this));
     list_->viewport()->setAutoFillBackground(false);
     body_->addWidget(list_);
     column->addWidget(body_, 1);

@@ -16,6 +16,7 @@
 #include "app/features/thoughts/thoughts_view_switch.h"
 #include "app/ui/confirm_dialog.h"
 #include "app/ui/empty_state_view.h"
+#include "app/ui/left_click_forwarder.h"
 #include "app/ui/note_input_sheet.h"
 #include "app/ui/progress_spinner.h"
 #include "app/ui/screen_app_bar.h"
@@ -35,29 +36,6 @@ namespace {
 const QString kThoughtsTag = u"ThoughtsScreen"_s;
 
 enum class HighlightDeletion { ThoughtsOnly, Whole };
-
-// Forwards the list's clicks to the screen.
-class ThoughtsClickFilter final : public QObject {
-public:
-    ThoughtsClickFilter(ThoughtsScreen& screen, QObject* parent)
-        : QObject(parent)
-        , screen_(screen)
-    {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::MouseButtonRelease) {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() == Qt::LeftButton)
-                screen_.clickAt(mouse->position().toPoint());
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    ThoughtsScreen& screen_;
-};
 
 QCoro::Task<std::optional<HighlightDeletion>> askHighlightDeletion(QWidget* context)
 {
@@ -143,7 +121,7 @@ ThoughtsScreen::ThoughtsScreen(ThoughtsScreenServices services, QWidget* parent)
     list_->setLayoutMode(QListView::Batched);
     list_->setBatchSize(60);
     list_->setMouseTracking(true);
-    list_->viewport()->installEventFilter(new ThoughtsClickFilter(*this, this));
+    list_->viewport()->installEventFilter(new LeftClickForwarder([this](QPoint at) { clickAt(at); }, this));
     list_->viewport()->setAutoFillBackground(false);
     body_->addWidget(list_);
     column->addWidget(body_, 1);

@@ -11,7 +11,7 @@
 #include <optional>
 
 // What the login panel of a site says.
-struct ClipLoginPanelSpec {
+struct ClipLoginPanelTexts {
     QString title;
     QString hint;
 };
@@ -30,7 +30,7 @@ struct ClipSiteConfig {
     // Domains whose hosts count as one site after a login; none: only the same host.
     std::optional<QStringList> sameSiteDomains;
     QString homeUrl;
-    ClipLoginPanelSpec loginPanel;
+    ClipLoginPanelTexts loginPanel;
     std::chrono::milliseconds timeout{25'000};
 };
 
