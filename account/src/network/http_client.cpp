@@ -206,7 +206,8 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, HttpHeaders* rep
     if (replyHeaders != nullptr)
         *replyHeaders = reply->rawHeaderPairs();
     try {
-        response.body = decodeBody(replyType, bytes);
+        if (options_.decodeBody)
+            response.body = decodeBody(replyType, bytes);
     } catch (const std::exception& e) {
         throw HttpFailure(Kind::Unknown, u"reply could not be decoded: "_s + QString::fromUtf8(e.what()));
     }

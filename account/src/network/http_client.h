@@ -33,6 +33,9 @@ struct HttpClientOptions {
     std::function<bool(int)> validateStatus;
     // Unset: the network access manager's own policy.
     std::optional<QNetworkRequest::RedirectPolicy> redirectPolicy = std::nullopt;
+    // False: accepted replies keep only their bytes (`body` stays empty). For clients that read
+    // bytes anyway, where decoding a large listing as text would stall the caller's thread.
+    bool decodeBody = true;
 };
 
 struct HttpRequest {

@@ -33,9 +33,12 @@ QCoro::Task<> ArticleRecordStore::clearSyncState()
 
 QCoro::Task<QList<ArticleRow>> ArticleRecordStore::getAllIncludingRemoved()
 {
-    QCoro::Task<std::vector<ArticleRow>> reading = database_.select(database_.articles());
-    const std::vector<ArticleRow> rows = co_await std::move(reading);
-    co_return QList<ArticleRow>(rows.cbegin(), rows.cend());
+    // Copied into the list on the worker: ten thousand rows copied and freed on the caller's
+    // thread would stall the window.
+    return database_.run([](DbSession& session) {
+        std::vector<ArticleRow> rows = session.select(articlesTable());
+        return QList<ArticleRow>(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    });
 }
 
 QCoro::Task<bool> ArticleRecordStore::persistRemote(ArticleRow row, std::optional<qint64> seenRevision)

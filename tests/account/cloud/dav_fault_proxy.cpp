@@ -3,6 +3,23 @@
 #include <QTcpSocket>
 #include <memory>
 
+namespace {
+
+// A multistatus naming only the listed folder itself.
+QByteArray emptyListingReply(const QByteArray& folderPath)
+{
+    const QByteArray body = R"(<?xml version="1.0" encoding="utf-8"?>)"
+                            R"(<D:multistatus xmlns:D="DAV:"><D:response><D:href>)" +
+                            QString::fromUtf8(folderPath).toHtmlEscaped().toUtf8() +
+                            R"(</D:href><D:propstat><D:prop><D:resourcetype><D:collection/></D:resourcetype>)"
+                            R"(</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>)"
+                            R"(</D:multistatus>)";
+    return "HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml; charset=utf-8\r\nContent-Length: " +
+           QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+} // namespace
+
 DavFaultProxy::DavFaultProxy(QUrl upstream, FaultOf faultOf)
     : upstream_(std::move(upstream))
     , faultOf_(std::move(faultOf))
@@ -40,6 +57,9 @@ void DavFaultProxy::serve(QTcpSocket* client)
             client->disconnectFromHost();
         } else if (fault == DavFault::Drop) {
             client->abort();
+        } else if (fault == DavFault::EmptyListing && request->method == "PROPFIND") {
+            client->write(emptyListingReply(request->path));
+            client->disconnectFromHost();
         } else {
             forward(client, *request, fault == DavFault::CutReply);
         }

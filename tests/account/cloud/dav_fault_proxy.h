@@ -17,11 +17,14 @@ enum class DavFault {
     Drop,
     // Passed on, but only the first half of the reply comes back before the connection closes.
     CutReply,
+    // A listing (PROPFIND) answered by the proxy as a folder with nothing in it, as a storage
+    // that lost its files would; any other request is passed on.
+    EmptyListing,
 };
 
 // A proxy on 127.0.0.1 at a free port in front of a real WebDAV server, on the test's event loop:
 // it counts requests and, where `faultOf` says so, answers 429 or 503, drops the connection or
-// cuts the reply (a listing cut halfway). `faultOf` gets each request and its number (from 1).
+// cuts the reply (a listing cut halfway) or lists a folder as empty. `faultOf` gets each request and its number (from 1).
 class DavFaultProxy {
 public:
     using FaultOf = std::function<DavFault(const RawHttpRequest&, int number)>;

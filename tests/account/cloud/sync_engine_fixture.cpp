@@ -3,6 +3,8 @@
 #include "tests/support/task_runner.h"
 #include "tests/support/wait_for.h"
 
+#include <QThreadPool>
+
 using namespace Qt::StringLiterals;
 
 SyncEngineFixture::SyncEngineFixture()
@@ -83,6 +85,8 @@ int SyncEngineFixture::remoteFileCount() const
 bool SyncEngineFixture::driveUntil(const std::function<bool()>& condition)
 {
     for (int step = 0; step < 2000; ++step) {
+        // Work handed to the pool takes real time; the clock moves only once it is done.
+        QThreadPool::globalInstance()->waitForDone();
         waitForPostedEvents();
         if (condition())
             return true;

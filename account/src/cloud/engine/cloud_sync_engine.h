@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/src/async/background_work.h"
 #include "account/src/async/owner_bound.h"
 #include "account/src/cloud/engine/cloud_sync_engine_base.h"
 #include "account/src/cloud/engine/sync_record_store.h"
@@ -15,7 +16,7 @@
 // `<workDir>/<remoteDir>/<id>.json`. A run lists the folder, pulls what is newer, keeps and
 // re-pushes local changes, pushes pending records and tombstones and re-uploads synced records
 // missing remotely. It never deletes remote files, and stops without writing when the folder is
-// empty although records were synced before. `store` and `codec` outlive the engine.
+// empty although records were synced before. `store` and `codec` outlive the engine and its runs.
 template <typename R>
 class CloudSyncEngine final : public CloudSyncEngineBase {
 public:
@@ -36,30 +37,31 @@ private:
         QHash<QString, qsizetype> positions;
     };
 
-    LocalRecords indexLocal(const QList<R>& all) const;
-    LocalRecordFacts factsOf(const R& record) const;
+    static LocalRecords indexLocal(const SyncRecordStore<R>& store, const QList<R>& all);
+    static LocalRecordFacts factsOf(const SyncRecordStore<R>& store, const R& record);
 
     SyncRecordStore<R>& store_;
     const WireCodec<R>& codec_;
 };
 
 template <typename R>
-LocalRecordFacts CloudSyncEngine<R>::factsOf(const R& record) const
+LocalRecordFacts CloudSyncEngine<R>::factsOf(const SyncRecordStore<R>& store, const R& record)
 {
-    return {store_.idOf(record),
-            store_.etagOf(record),
-            store_.syncStatusOf(record) == QStringLiteral("pending"),
-            store_.updatedAtOf(record),
-            store_.revisionOf(record),
-            store_.isRemovedOf(record)};
+    return {store.idOf(record),
+            store.etagOf(record),
+            store.syncStatusOf(record) == QStringLiteral("pending"),
+            store.updatedAtOf(record),
+            store.revisionOf(record),
+            store.isRemovedOf(record)};
 }
 
 template <typename R>
-typename CloudSyncEngine<R>::LocalRecords CloudSyncEngine<R>::indexLocal(const QList<R>& all) const
+typename CloudSyncEngine<R>::LocalRecords CloudSyncEngine<R>::indexLocal(const SyncRecordStore<R>& store,
+                                                                         const QList<R>& all)
 {
     LocalRecords local;
     for (const R& record : all) {
-        LocalRecordFacts facts = factsOf(record);
+        LocalRecordFacts facts = factsOf(store, record);
         if (const auto known = local.positions.constFind(facts.id); known != local.positions.cend()) {
             local.records[*known] = record;
             local.facts[*known] = std::move(facts);
@@ -78,8 +80,12 @@ QCoro::Task<typename CloudSyncEngineBase::RecordRun> CloudSyncEngine<R>::syncRec
     using namespace Qt::StringLiterals;
     RecordRun run;
     QCoro::Task<QList<R>> reading = store_.getAllIncludingRemoved();
-    const QList<R> all = co_await boundTo(this, std::move(reading));
-    const LocalRecords local = indexLocal(all);
+    QList<R> all = co_await boundTo(this, std::move(reading));
+    // Reading the facts of ten thousand records (update times formatted as local time) would hold
+    // the window for about 100 ms.
+    QCoro::Task<LocalRecords> indexing = runInBackground(
+        [&store = std::as_const(store_), all = std::move(all)] { return indexLocal(store, all); });
+    const LocalRecords local = co_await boundTo(this, std::move(indexing));
     run.localRecords = int(local.records.size());
 
     QCoro::Task<QList<CloudFile>> listing = listRemote();

@@ -19,6 +19,7 @@ public:
     // Every local record, soft-deleted ones included.
     [[nodiscard]] virtual QCoro::Task<QList<R>> getAllIncludingRemoved() = 0;
 
+    // The readers below are called from a pool thread; they only read the record.
     // The record id; also the stem of its file name.
     virtual QString idOf(const R& record) const = 0;
     // The ETag the record had remotely when last synced; absent when never synced.

@@ -79,6 +79,8 @@ BaiduPanBackend::BaiduPanBackend(QNetworkAccessManager& network,
     options.connectTimeout = std::chrono::seconds(30);
     options.receiveTimeout = std::chrono::seconds(60);
     options.sendTimeout = std::chrono::seconds(60);
+    // Replies are read as bytes; a listing of ten thousand files decoded as text stalled the window.
+    options.decodeBody = false;
     options.headers = {{"User-Agent", endpoints_.userAgent}};
     options.redirectPolicy = QNetworkRequest::NoLessSafeRedirectPolicy;
     client_ = HttpHost::clientFor(network, std::move(options));

@@ -183,6 +183,8 @@ QCoro::Task<> S3Backend::init(CloudCredential credential, QString workDir)
     options.connectTimeout = std::chrono::seconds(30);
     options.receiveTimeout = std::chrono::seconds(60);
     options.sendTimeout = std::chrono::seconds(60);
+    // Replies are read as bytes; a listing of ten thousand files decoded as text stalled the window.
+    options.decodeBody = false;
     client_ = std::make_shared<HttpClient>(network_, std::move(options));
     co_return;
 }

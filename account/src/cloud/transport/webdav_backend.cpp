@@ -74,6 +74,8 @@ QCoro::Task<> WebDavBackend::init(CloudCredential credential, QString workDir)
     options.connectTimeout = std::chrono::seconds(30);
     options.receiveTimeout = std::chrono::seconds(60);
     options.sendTimeout = std::chrono::seconds(60);
+    // Replies are read as bytes; a listing of ten thousand files decoded as text stalled the window.
+    options.decodeBody = false;
     options.headers = {
         {"Authorization", webDavBasicAuthorization(credential["username"].value_or(QString()),
                                                    credential["password"].value_or(QString()))}};

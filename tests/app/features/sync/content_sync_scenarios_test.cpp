@@ -1,9 +1,9 @@
 // Seeded randomised scenarios: two devices edit the same library, articles and collections alike,
 // and sync through a fault proxy in front of a real Apache WebDAV server (503 and 429 storms,
-// dropped connections, cut replies, a device run as a process of its own and killed at a seeded
-// point in its runs, then started again from its folder). Once the faults stop and the devices have synced in
-// turn until a round moves nothing, both libraries must hold the same records and the storage one file per
-// record.
+// dropped connections, cut replies, listings answered empty, a device run as a process of its own and killed
+// at a seeded point in its runs, then started again from its folder). Once the faults stop and the devices
+// have synced in turn until a round moves nothing, both libraries must hold the same records and the storage
+// one file per record.
 #include "app/features/settings/app_settings.h"
 #include "tests/account/cloud/dav_fault_proxy.h"
 #include "tests/account/cloud/dav_test_server.h"
@@ -38,6 +38,8 @@ DavFault seededFault(quint32 seed, int number)
         return DavFault::Drop;
     if (roll < 24)
         return DavFault::CutReply;
+    if (roll < 27)
+        return DavFault::EmptyListing;
     return DavFault::None;
 }
 
