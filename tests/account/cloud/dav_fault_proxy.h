@@ -24,7 +24,8 @@ enum class DavFault {
 
 // A proxy on 127.0.0.1 at a free port in front of a real WebDAV server, on the test's event loop:
 // it counts requests and, where `faultOf` says so, answers 429 or 503, drops the connection or
-// cuts the reply (a listing cut halfway) or lists a folder as empty. `faultOf` gets each request and its number (from 1).
+// cuts the reply (a listing cut halfway) or lists a folder as empty. `faultOf` gets each request and its
+// number (from 1).
 class DavFaultProxy {
 public:
     using FaultOf = std::function<DavFault(const RawHttpRequest&, int number)>;
