@@ -39,12 +39,15 @@ QWidget* inspectorScrollContent(const QString& name)
 
 AiAnswerView* inspectorAnswerView(const InspectorLook& look, int pixelSize, QWidget* parent)
 {
-    return new AiAnswerView({.text = look.paper.text,
-                             .secondary = look.paper.muted,
-                             .codeBackground = look.paper.panel,
-                             .accent = look.paper.accent,
-                             .fontPixelSize = pixelSize},
-                            parent);
+    auto* view = new AiAnswerView({.text = look.paper.text,
+                                   .secondary = look.paper.muted,
+                                   .codeBackground = look.paper.panel,
+                                   .accent = look.paper.accent,
+                                   .fontPixelSize = pixelSize},
+                                  parent);
+    // The application's frame around text fields does not belong around an answer.
+    view->setStyleSheet(view->styleSheet() + u" QTextEdit { border: none; }"_s);
+    return view;
 }
 
 } // namespace

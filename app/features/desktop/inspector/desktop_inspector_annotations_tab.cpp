@@ -112,7 +112,8 @@ void InspectorAnnotationsTab::fitComposer()
     for (QTextBlock block = composer_->document()->begin(); block.isValid(); block = block.next())
         lines += qMax(1, block.layout() ? block.layout()->lineCount() : 1);
     const int shown = qBound(2, lines, 4);
-    composer_->setFixedHeight(qCeil(metrics.height() * 1.45 * shown) + 4);
+    const double line = qMax(metrics.height(), kInspectorBodyPx * 1.45);
+    composer_->setFixedHeight(qCeil(line * shown) + 4);
 }
 
 void InspectorAnnotationsTab::setLook(const InspectorLook& look)

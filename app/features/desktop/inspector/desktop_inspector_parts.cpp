@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
+#include <QtMath>
 
 using namespace Qt::StringLiterals;
 
@@ -108,7 +109,9 @@ void InspectorQuote::setColors(const QColor& bar, const QColor& text)
 
 int InspectorQuote::lineStep() const
 {
-    return qRound(QFontMetricsF(font()).height() * lineHeight_);
+    // A line height is a multiple of the type size, never less than the font's own line.
+    const QFontMetricsF metrics(font());
+    return qCeil(qMax(metrics.height(), font().pixelSize() * lineHeight_));
 }
 
 QStringList InspectorQuote::linesFor(int width) const
