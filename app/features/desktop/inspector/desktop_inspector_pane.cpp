@@ -90,14 +90,8 @@ DesktopInspectorPane::DesktopInspectorPane(Article article, DesktopInspectorServ
         [this](const Highlight& highlight) { startDetached(deleteHighlight(highlight), kInspectorPaneTag); });
     connect(outline_, &InspectorOutlineTab::generateRequested, this,
             [this] { startDetached(state_->generateOutline(), kInspectorPaneTag); });
-    connect(outline_, &InspectorOutlineTab::keepRequested, this, [this] {
-        QCoro::Task<bool> keeping = state_->saveOutlineAsNote();
-        startDetached(
-            [](QCoro::Task<bool> task) -> QCoro::Task<> {
-                co_await std::move(task);
-            }(std::move(keeping)),
-            kInspectorPaneTag);
-    });
+    connect(outline_, &InspectorOutlineTab::keepRequested, this,
+            [this] { startDetached(keepOutline(), kInspectorPaneTag); });
     connect(services_.theme, &Notifier::changed, this, &DesktopInspectorPane::applyLook);
     applyLook();
     selectTab(InspectorTab::Annotations);
@@ -184,6 +178,12 @@ QCoro::Task<> DesktopInspectorPane::submitNote()
     // A failed save keeps what was typed.
     if (stored)
         annotations_->composer()->clear();
+}
+
+QCoro::Task<> DesktopInspectorPane::keepOutline()
+{
+    QCoro::Task<bool> keeping = state_->saveOutlineAsNote();
+    co_await boundTo(this, std::move(keeping));
 }
 
 QCoro::Task<> DesktopInspectorPane::deleteHighlight(Highlight highlight)

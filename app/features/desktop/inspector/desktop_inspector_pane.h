@@ -63,6 +63,7 @@ public:
 
     // The actions behind the tabs' buttons, to their end.
     [[nodiscard]] QCoro::Task<> submitNote();
+    [[nodiscard]] QCoro::Task<> keepOutline();
     [[nodiscard]] QCoro::Task<> deleteHighlight(Highlight highlight);
     [[nodiscard]] QCoro::Task<> deleteNote(ArticleNote note);
 

@@ -28,6 +28,12 @@ std::optional<QString> readInspectorBody(const QString& dataDir, const QString& 
     return QString::fromUtf8(folder->readContent());
 }
 
+// A note write as a write whose result nobody reads.
+QCoro::Task<> inspectorWithoutNote(QCoro::Task<ArticleNote> adding)
+{
+    co_await std::move(adding);
+}
+
 } // namespace
 
 DesktopInspectorState::DesktopInspectorState(Article article, DesktopInspectorLinks links, QObject* parent)
@@ -128,9 +134,7 @@ QCoro::Task<bool> DesktopInspectorState::addNote(QString text)
     saving_ = true;
     Q_EMIT annotationsUpdated();
     QCoro::Task<ArticleNote> adding = links_.repository->addArticleNote(article_.id, content);
-    QCoro::Task<> writing = [](QCoro::Task<ArticleNote> task) -> QCoro::Task<> {
-        co_await std::move(task);
-    }(std::move(adding));
+    QCoro::Task<> writing = inspectorWithoutNote(std::move(adding));
     const QString what = u"note add"_s;
     const bool stored = co_await runWrite(std::move(writing), what);
     saving_ = false;
@@ -234,9 +238,7 @@ QCoro::Task<bool> DesktopInspectorState::saveOutlineAsNote()
         co_return false;
     const QString content = kOutlineNoteHeading + u'\n' + text;
     QCoro::Task<ArticleNote> adding = links_.repository->addArticleNote(article_.id, content);
-    QCoro::Task<> writing = [](QCoro::Task<ArticleNote> task) -> QCoro::Task<> {
-        co_await std::move(task);
-    }(std::move(adding));
+    QCoro::Task<> writing = inspectorWithoutNote(std::move(adding));
     const QString what = u"outline note add"_s;
     const bool stored = co_await runWrite(std::move(writing), what);
     if (stored)

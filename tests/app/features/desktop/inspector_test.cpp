@@ -11,6 +11,7 @@
 #include "app/features/desktop/inspector/desktop_inspector_parts.h"
 #include "app/features/desktop/workspace/desktop_reader_column.h"
 #include "app/features/reader/ai_answer_view.h"
+#include "app/features/reader/reader_embed_controller.h"
 #include "app/features/settings/settings_controller.h"
 #include "tests/app/features/desktop/workspace_fixture.h"
 #include "tests/support/fake_chat_server.h"
@@ -411,6 +412,56 @@ TEST_F(InspectorTest, ANewRequestStopsTheRunningOne)
     EXPECT_TRUE(waitFor([this] { return chat_.clientsGone() == 1; }));
     ASSERT_TRUE(waitFor([&] { return pane.state().outline() == u"片段"_s && chat_.requests().size() == 2; }));
     EXPECT_EQ(chat_.inFlight(), 1);
+}
+
+TEST_F(InspectorTest, ALoadForAnEarlierArticleIsNeverShown)
+{
+    const Article first = articleWithBody(u"a"_s);
+    addHighlight(u"a"_s, u"hl-a"_s, 0.3);
+    const Article second = articleWithBody(u"b"_s);
+    addHighlight(u"b"_s, u"hl-b"_s, 0.6);
+    DesktopInspectorPane& pane = open(second);
+    QStringList shownArticles;
+    QObject::connect(&pane.state(), &DesktopInspectorState::annotationsUpdated, [&] {
+        for (const Highlight& highlight : pane.state().highlights())
+            shownArticles.append(highlight.articleId);
+    });
+
+    // The load for "a" is still reading when "b" takes its place.
+    pane.setArticle(first);
+    pane.setArticle(second);
+    ASSERT_TRUE(waitFor([&] { return !shownArticles.isEmpty(); }));
+    waitForPostedEvents();
+    EXPECT_EQ(shownArticles, QStringList{u"b"_s});
+}
+
+TEST_F(InspectorTest, TheWorkspacesInspectorReachesTheReaderThroughItsController)
+{
+    const Article article = articleWithBody(u"a"_s);
+    addHighlight(u"a"_s, u"hl-1"_s, 0.25);
+    ReaderEmbedController controller;
+    QObject reader;
+    QList<double> scrolled;
+    int refreshed = 0;
+    controller.attach(
+        &reader, [&](double fraction) { scrolled.append(fraction); },
+        [&]() -> QCoro::Task<> {
+            ++refreshed;
+            co_return;
+        });
+    std::unique_ptr<DesktopInspectorPane> pane(makeDesktopInspectorPane(
+        article, &controller, [this] { ++closed_; }, services(), &window_));
+    window_.show();
+    ASSERT_TRUE(waitFor([&] { return !pane->state().loading(); }));
+
+    QTest::mouseClick(pane->annotationsTab()->findChild<InspectorQuote*>(), Qt::LeftButton);
+    EXPECT_EQ(scrolled, QList<double>{0.25});
+    pane->annotationsTab()->composer()->setPlainText(u"一条想法"_s);
+    runTask(pane->submitNote());
+    EXPECT_TRUE(waitFor([&] { return refreshed == 1; }));
+    pane->closeButton()->click();
+    EXPECT_EQ(closed_, 1);
+    EXPECT_EQ(pane->objectName(), u"desktop-inspector-a"_s);
 }
 
 TEST_F(InspectorTest, Screenshots)
