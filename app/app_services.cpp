@@ -12,6 +12,7 @@
 #include "account/tovani_account.h"
 #include "app/core/desktop_window_bootstrap.h"
 #include "app/core/window_manager.h"
+#include "app/features/desktop/inspector/desktop_inspector_pane.h"
 #include "app/features/desktop/settings_hub/desktop_settings_hub.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell.h"
 #include "app/features/desktop/workspace/reader_desktop_pane.h"
@@ -25,6 +26,7 @@
 #include "app/features/reader/reader_search.h"
 #include "app/features/reader/share/reader_share.h"
 #include "app/features/reader/typography_sheet.h"
+#include "app/features/settings/ai_settings_sheet.h"
 #include "app/features/settings/settings_controller.h"
 #include "app/features/thoughts/thoughts_screen.h"
 
@@ -138,6 +140,20 @@ AppServices::AppServices(AppServicesSetup setup)
     workspaceScreens_.embeddedReader = [this](const DesktopEmbeddedReaderInputs& inputs,
                                               QWidget* parent) -> DesktopEmbeddedReader* {
         return new ReaderDesktopPane(inputs, inputs.embedController, readerScreen(), parent);
+    };
+    workspaceScreens_.inspector = [this](const Article& article, ReaderEmbedController* embedController,
+                                         std::function<void()> onClose, QWidget* parent) -> QWidget* {
+        DesktopInspectorServices services{
+            .repository = &articles_,
+            .settings = &settings_,
+            .ai = &ai_,
+            .theme = &themes_,
+            .toast = [this](QWidget* context, const QString& text) { toast_.show(context, text); },
+            .openAiSettings =
+                [this](QWidget* context) { return AiSettingsSheet::show(context, settings_, ai_); },
+        };
+        return makeDesktopInspectorPane(article, embedController, std::move(onClose), std::move(services),
+                                        parent);
     };
     readerSheets_.openTypography = [this](ReaderScreen& reader) {
         // The reader's own support folder: the one its pages are built in.

@@ -440,6 +440,17 @@ void paintLineIcon(QPainter& painter, LineIcon icon, const QRectF& box, const QC
         painter.drawPath(
             polyline({{4.5, 20}, {5.5, 16.5}, {8.5, 14.5}, {15.5, 14.5}, {18.5, 16.5}, {19.5, 20}}));
         break;
+    case LineIcon::Key:
+        fillOrStroke(circle(8, 15.5, 4.5));
+        painter.drawPath(polyline({{11.2, 12.3}, {19.5, 4}}));
+        painter.drawPath(polyline({{16.5, 7}, {19, 9.5}}));
+        painter.drawPath(polyline({{14, 9.5}, {16, 11.5}}));
+        break;
+    case LineIcon::BookmarkAdd:
+        painter.drawPath(polyline({{13, 4}, {6.5, 4}, {6.5, 20.5}, {12, 16.5}, {17.5, 20.5}, {17.5, 11}}));
+        painter.drawLine(QPointF(17.5, 2.5), QPointF(17.5, 8.5));
+        painter.drawLine(QPointF(14.5, 5.5), QPointF(20.5, 5.5));
+        break;
     }
     painter.restore();
 }

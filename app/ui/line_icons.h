@@ -54,6 +54,9 @@ enum class LineIcon {
     Feedback,
     Broom,
     Person,
+    // The desktop inspector.
+    Key,
+    BookmarkAdd,
 };
 
 // The icon at `size` logical pixels for the screen's pixel ratio; `filled` gives the solid variant

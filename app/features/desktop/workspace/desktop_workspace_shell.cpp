@@ -205,6 +205,7 @@ void DesktopWorkspaceShell::wireSidebar()
 
 void DesktopWorkspaceShell::rebuild()
 {
+    state_->fitColumns();
     syncSidebar();
     const bool libraryView = state_->section().isLibraryView();
     // Hidden, the reader would go on reading; it is disposed before it is hidden, so that hiding
@@ -214,7 +215,7 @@ void DesktopWorkspaceShell::rebuild()
         desktopHandFocusUp(listPane_);
         desktopHandFocusUp(readerColumn_);
     }
-    listPane_->setVisible(libraryView);
+    listPane_->setVisible(libraryView && state_->listPaneShown());
     readerColumn_->setVisible(libraryView);
     syncSectionScreen();
     if (libraryView) {
@@ -324,6 +325,12 @@ void DesktopWorkspaceShell::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void DesktopWorkspaceShell::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    state_->setAvailableWidth(width());
 }
 
 void DesktopWorkspaceShell::showEvent(QShowEvent* event)

@@ -5,6 +5,7 @@
 #include "account/src/log/unified_log.h"
 #include "app/core/startup_ready.h"
 #include "app/features/desktop/desktop_sync_gateway.h"
+#include "app/features/desktop/workspace/desktop_column_fit.h"
 #include "app/features/library/article_repository.h"
 
 #include <algorithm>
@@ -249,12 +250,18 @@ void DesktopWorkspaceShellState::setLayoutMode(DesktopLayoutMode mode)
     else if (mode == DesktopLayoutMode::TwoPane)
         // Without a list pane the sidebar is the only navigation.
         sidebarCollapsed_ = section_.isLibraryView();
+    fitColumns();
     Q_EMIT changed();
 }
 
 void DesktopWorkspaceShellState::toggleSidebar()
 {
     sidebarCollapsed_ = !sidebarCollapsed_;
+    if (!sidebarCollapsed_ && inspectorShown() && !readerFits(true, false, true)) {
+        // The latest choice wins: the sidebar asked for stays, the inspector goes.
+        setInspectorOpen(false);
+        return;
+    }
     Q_EMIT changed();
 }
 
@@ -263,8 +270,46 @@ void DesktopWorkspaceShellState::setInspectorOpen(bool open)
     if (open == inspectorOpen_)
         return;
     inspectorOpen_ = open;
+    if (inspectorShown() && !sidebarCollapsed_ && !readerFits(true, true, true))
+        sidebarCollapsed_ = true;
     Q_EMIT changed();
     UnifiedLog::behavior(u"desktop_inspector_toggled"_s, {.input = nlohmann::ordered_json{{"open", open}}});
+}
+
+void DesktopWorkspaceShellState::setAvailableWidth(int width)
+{
+    if (width == availableWidth_)
+        return;
+    const bool sidebarBefore = sidebarCollapsed_;
+    const bool listBefore = listPaneShown();
+    availableWidth_ = width;
+    fitColumns();
+    if (sidebarBefore != sidebarCollapsed_ || listBefore != listPaneShown())
+        Q_EMIT changed();
+}
+
+bool DesktopWorkspaceShellState::inspectorShown() const
+{
+    if (!inspectorOpen_ || !section_.isLibraryView() || !deps_.screens || !deps_.screens->inspector)
+        return false;
+    const std::optional<Article> selected = selectedArticle();
+    return selected && selected->contentPath;
+}
+
+bool DesktopWorkspaceShellState::listPaneShown() const
+{
+    return !inspectorShown() || readerFits(!sidebarCollapsed_, true, true);
+}
+
+bool DesktopWorkspaceShellState::readerFits(bool sidebar, bool listPane, bool inspector) const
+{
+    return availableWidth_ <= 0 || desktopReaderFits(availableWidth_, sidebar, listPane, inspector);
+}
+
+void DesktopWorkspaceShellState::fitColumns()
+{
+    if (inspectorShown() && !sidebarCollapsed_ && !readerFits(true, false, true))
+        sidebarCollapsed_ = true;
 }
 
 void DesktopWorkspaceShellState::toggleInspectorForSelection()

@@ -88,9 +88,25 @@ public:
     void commitSearchSelection();
 
     void setLayoutMode(DesktopLayoutMode mode);
+    // Showing the sidebar while the inspector is open hides the list pane where all three do not
+    // fit, and closes the inspector where even the sidebar and the inspector leave the reader too
+    // little.
     void toggleSidebar();
-    // A new value logs "desktop_inspector_toggled"; the current one does nothing.
+    // A new value logs "desktop_inspector_toggled"; the current one does nothing. Opening it where
+    // sidebar, list pane and inspector leave the reader too little collapses the sidebar.
     void setInspectorOpen(bool open);
+    // The workspace's width, followed on every resize (0: unknown, everything fits). A window
+    // narrowed under an open inspector collapses the sidebar when it no longer fits beside it.
+    void setAvailableWidth(int width);
+    // The inspector stands beside the reader: open, in a library view, with an article that has a
+    // body selected and an inspector to show.
+    bool inspectorShown() const;
+    // The list pane of a library view is shown: always while no inspector is shown, otherwise
+    // only where the reader keeps its least width beside it.
+    bool listPaneShown() const;
+    // Collapses the sidebar where it leaves a shown inspector and the reader too little; the
+    // workspace calls it before each layout, since a new selection can bring the inspector back.
+    void fitColumns();
     // Ctrl+I: only while an article is selected.
     void toggleInspectorForSelection();
 
@@ -133,6 +149,7 @@ private:
     void rederive();
     bool isListed(const QString& id) const;
     bool isLoaded(const QString& id) const;
+    bool readerFits(bool sidebar, bool listPane, bool inspector) const;
 
     DesktopWorkspaceDeps deps_;
     QPointer<QWidget> context_;
@@ -141,6 +158,7 @@ private:
     DesktopNavSection section_ = DesktopNavSection::all;
     bool sidebarCollapsed_ = false;
     bool inspectorOpen_ = false;
+    int availableWidth_ = 0;
     QList<Article> articles_;
     QList<CollectionOverview> collections_;
     QHash<QString, QString> primaryCollectionNames_;

@@ -1,0 +1,151 @@
+// How the workspace makes room for the inspector: the reader column keeps its least width, the
+// sidebar collapses first and the list pane gives way after it; wide windows keep every column.
+
+#include "app/features/desktop/article_list/desktop_article_list_pane.h"
+#include "app/features/desktop/workspace/desktop_column_fit.h"
+#include "app/features/desktop/workspace/desktop_reader_column.h"
+#include "tests/app/features/desktop/workspace_fixture.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class InspectorLayoutTest : public WorkspaceTest {
+protected:
+    InspectorLayoutTest()
+    {
+        screens_.inspector = [](const Article&, ReaderEmbedController*, std::function<void()>,
+                                QWidget* parent) {
+            auto* inspector = new QWidget(parent);
+            inspector->setFixedWidth(kDesktopInspectorWidth);
+            return inspector;
+        };
+        insert(articleRow(u"a"_s, 2));
+        insertBareLink(u"bare"_s, 1);
+    }
+};
+
+TEST_F(InspectorLayoutTest, TheInspectorTakesItsRoomFromSidebarThenListPane)
+{
+    enum class Step { OpenInspector, ShowSidebar, Narrow };
+    struct Case {
+        const char* name;
+        DesktopLayoutMode mode;
+        int width;
+        QList<Step> steps;
+        int narrowTo = 0;
+        bool sidebarCollapsed;
+        bool listShown;
+        bool inspectorOpen;
+    };
+    const auto three = DesktopLayoutMode::ThreePane;
+    const auto two = DesktopLayoutMode::TwoPane;
+    const QList<Case> cases{
+        {"wide keeps every column", three, 1280, {Step::OpenInspector}, 0, false, true, true},
+        {"the sidebar goes first", three, 1150, {Step::OpenInspector}, 0, true, true, true},
+        {"two panes that fit", two, 1050, {Step::OpenInspector}, 0, true, true, true},
+        {"the smallest window hides the list", two, 840, {Step::OpenInspector}, 0, true, false, true},
+        {"a sidebar asked for pushes the list",
+         three,
+         1150,
+         {Step::OpenInspector, Step::ShowSidebar},
+         0,
+         false,
+         false,
+         true},
+        {"a sidebar that cannot fit closes the inspector",
+         two,
+         840,
+         {Step::OpenInspector, Step::ShowSidebar},
+         0,
+         false,
+         true,
+         false},
+        {"narrowing hides the list first",
+         three,
+         1280,
+         {Step::OpenInspector, Step::Narrow},
+         1000,
+         false,
+         false,
+         true},
+        {"narrowing further collapses the sidebar",
+         three,
+         1280,
+         {Step::OpenInspector, Step::Narrow},
+         880,
+         true,
+         false,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto state = makeState(c.mode);
+        waitUntilQuiet();
+        state->setAvailableWidth(c.width);
+        state->select(u"a"_s);
+        for (Step step : c.steps) {
+            if (step == Step::OpenInspector)
+                state->toggleInspectorForSelection();
+            else if (step == Step::ShowSidebar)
+                state->toggleSidebar();
+            else
+                state->setAvailableWidth(c.narrowTo);
+        }
+        EXPECT_EQ(state->sidebarCollapsed(), c.sidebarCollapsed);
+        EXPECT_EQ(state->listPaneShown(), c.listShown);
+        EXPECT_EQ(state->inspectorOpen(), c.inspectorOpen);
+        if (state->inspectorShown()) {
+            EXPECT_TRUE(desktopReaderFits(c.narrowTo ? c.narrowTo : c.width, !state->sidebarCollapsed(),
+                                          state->listPaneShown(), true));
+        }
+    }
+}
+
+TEST_F(InspectorLayoutTest, WithoutAnInspectorBesideTheReaderTheListStays)
+{
+    auto state = makeState(DesktopLayoutMode::TwoPane);
+    waitUntilQuiet();
+    state->setAvailableWidth(840);
+    state->select(u"a"_s);
+    state->toggleInspectorForSelection();
+    ASSERT_FALSE(state->listPaneShown());
+    // A bare link has no reader, so no inspector stands beside it.
+    state->select(u"bare"_s);
+    EXPECT_TRUE(state->inspectorOpen());
+    EXPECT_FALSE(state->inspectorShown());
+    EXPECT_TRUE(state->listPaneShown());
+}
+
+TEST_F(InspectorLayoutTest, AtTheSmallestWindowTheReaderKeepsItsWidthAndNothingOverlaps)
+{
+    auto shell = makeShell(DesktopLayoutMode::TwoPane);
+    shell->resize(840, 600);
+    shell->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.get()));
+    ASSERT_TRUE(waitFor([&] { return !shell->state().loading(); }));
+    shell->state().select(u"a"_s);
+    QTest::keyClick(shell.get(), Qt::Key_I, Qt::ControlModifier);
+    ASSERT_TRUE(shell->state().inspectorOpen());
+    ASSERT_TRUE(waitFor([&] { return shell->readerColumn()->inspector() != nullptr; }));
+    waitForPostedEvents();
+
+    QWidget* reader = shell->readerColumn()->reader();
+    QWidget* inspector = shell->readerColumn()->inspector();
+    const auto inShell = [&](QWidget* widget) {
+        return QRect(widget->mapTo(shell.get(), QPoint()), widget->size());
+    };
+    EXPECT_TRUE(shell->listPane()->isHidden());
+    EXPECT_GE(reader->width(), kDesktopReaderMinWidth);
+    EXPECT_EQ(inspector->width(), kDesktopInspectorWidth);
+    EXPECT_FALSE(inShell(reader).intersects(inShell(inspector)));
+    EXPECT_LE(inShell(inspector).right(), shell->rect().right());
+
+    QTest::keyClick(shell.get(), Qt::Key_I, Qt::ControlModifier);
+    EXPECT_FALSE(shell->state().inspectorOpen());
+    EXPECT_TRUE(waitFor([&] { return shell->listPane()->isVisible(); }));
+}
+
+} // namespace
