@@ -1,4 +1,6 @@
 #include "app/features/agent/agent_access_screen.h"
+#include "app/features/desktop/desktop_page_stack.h"
+#include "app/ui/screen_app_bar.h"
 #include "app/ui/toggle_switch.h"
 #include "tests/account/cloud/in_memory_cloud_backend.h"
 #include "tests/app/features/agent/agent_fixture.h"
@@ -8,39 +10,12 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The Baidu Pan kind over the in-memory storage: a Pan credential has no http address of its own.
-class InMemoryPanBackend final : public CloudBackend {
-public:
-    explicit InMemoryPanBackend(std::shared_ptr<InMemoryCloudStorage> storage)
-        : inner_(std::move(storage))
-    {}
-
-    QCoro::Task<> init(CloudCredential, QString workDir) override
-    {
-        const CloudCredential address(u"webdav"_s, Json{{"serverUrl", "https://pan.example.com/"}});
-        return inner_.init(address, std::move(workDir));
-    }
-    QCoro::Task<bool> testConnection() override { return inner_.testConnection(); }
-    QCoro::Task<QList<CloudFile>> listFiles(QString dir) override { return inner_.listFiles(std::move(dir)); }
-    QCoro::Task<QByteArray> downloadBytes(QString path) override
-    {
-        return inner_.downloadBytes(std::move(path));
-    }
-    QCoro::Task<std::optional<QString>> uploadBytes(QByteArray bytes, QString path) override
-    {
-        return inner_.uploadBytes(std::move(bytes), std::move(path));
-    }
-    QCoro::Task<> dispose() override { return inner_.dispose(); }
-
-private:
-    InMemoryCloudBackend inner_;
-};
 
 class AgentAccessScreenTest : public AgentLibraryTest {
 protected:
@@ -49,7 +24,7 @@ protected:
         makers_.setMaker(CloudTransportKind::WebDav,
                          [this] { return std::make_unique<InMemoryCloudBackend>(storage_); });
         makers_.setMaker(CloudTransportKind::BaiduPan,
-                         [this] { return std::make_unique<InMemoryPanBackend>(storage_); });
+                         [this] { return std::make_unique<HeldInMemoryBackend>(storage_, true); });
     }
 
     std::unique_ptr<AgentAccessScreen> open()
@@ -191,4 +166,20 @@ TEST_F(AgentAccessScreenTest, TheSwitchIsStoredAndStopsAutomaticPushesOnly)
     again->pushButton()->click();
     ASSERT_TRUE(waitFor([&] { return !again->isPushing(); }));
     EXPECT_EQ(storage_->backendsMade, 1);
+}
+
+// The settings hub's slot opens the screen in its page stack, and its back arrow leaves it.
+TEST_F(AgentLibraryTest, TheRootFillsTheSettingsSlotWithTheScreen)
+{
+    DesktopPageStack pages(new QWidget);
+    ASSERT_TRUE(bool(app_.settingsScreens().agentAccess));
+    auto* screen = qobject_cast<AgentAccessScreen*>(app_.settingsScreens().agentAccess());
+    ASSERT_NE(screen, nullptr);
+    pages.push(screen);
+    // Before the account library runs there is no credential.
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
+    EXPECT_FALSE(screen->notConfiguredCard()->isHidden());
+    screen->findChild<ScreenAppBar*>()->backButton()->click();
+    EXPECT_EQ(pages.depth(), 1);
+    waitForPostedEvents();
 }

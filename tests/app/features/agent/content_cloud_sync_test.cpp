@@ -17,8 +17,10 @@ class ContentCloudSyncTest : public AgentLibraryTest {
 protected:
     ContentCloudSyncTest()
     {
-        makers_.setMaker(CloudTransportKind::WebDav,
-                         [this] { return std::make_unique<InMemoryCloudBackend>(storage_); });
+        makers_.setMaker(CloudTransportKind::WebDav, [this] {
+            return std::make_unique<HeldInMemoryBackend>(storage_, false, holdUploads_ ? &gate_ : nullptr);
+        });
+        gate_.setSingleShot(true);
     }
 
     static CloudCredential webdav()
@@ -35,6 +37,8 @@ protected:
     // Lets the automatic push that is due end (or not start at all).
     void settle() { ASSERT_TRUE(waitForBackgroundWork()); }
 
+    bool holdUploads_ = false;
+    QTimer gate_;
     std::shared_ptr<InMemoryCloudStorage> storage_ = std::make_shared<InMemoryCloudStorage>();
     CloudBackendMakers makers_;
     std::optional<CloudCredential> credential_ = webdav();
@@ -140,10 +144,16 @@ TEST_F(ContentCloudSyncTest, AFailedUploadKeepsTheLastPushTimeAndLeavesOneWarnRe
 // meanwhile reaches the snapshot without waiting for the next change.
 TEST_F(ContentCloudSyncTest, ATimerFiringDuringAPushBringsOneMorePushAfterIt)
 {
+    // The first push has read the library and waits at its upload when the change comes.
+    holdUploads_ = true;
+    HeldInMemoryBackend::waiting = 0;
     QCoro::Task<bool> running = sync_.pushSnapshot();
+    ASSERT_TRUE(waitFor([] { return HeldInMemoryBackend::waiting == 1; }));
+    holdUploads_ = false;
     runTask(library().saveManual(u"推送途中收的文章"_s, u"正文"_s));
     sync_.schedulePush();
     clock_.advance(3s);
+    gate_.start(0);
     EXPECT_TRUE(runTask(std::move(running)));
     ASSERT_TRUE(waitFor([&] { return uploads() == 2 && stored().contains("推送途中收的文章"); }));
     settle();
