@@ -3,8 +3,8 @@
 #include "app/ui/screen_app_bar.h"
 #include "app/ui/toggle_switch.h"
 #include "tests/account/cloud/in_memory_cloud_backend.h"
-#include "tests/app/features/agent/held_in_memory_backend.h"
 #include "tests/app/features/agent/agent_fixture.h"
+#include "tests/app/features/agent/held_in_memory_backend.h"
 #include "tests/support/wait_for.h"
 
 #include <QClipboard>

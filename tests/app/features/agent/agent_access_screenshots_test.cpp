@@ -65,7 +65,9 @@ TEST_F(AgentAccessScreenshots, TheThreeStatesInWarmPaperAndNight)
                                       .preferences = &app_.preferences(),
                                       .clock = &clock_,
                                       .currentCredential = [this] { return answerCredential(credential_); },
-                                      .onBack = [] {}});
+                                      .onBack =
+                                          [] {
+                                          }});
             screen.move(0, 0);
             screen.resize(640, 1000);
             screen.show();

@@ -1,7 +1,7 @@
 #include "app/features/agent/content_cloud_sync.h"
 #include "tests/account/cloud/in_memory_cloud_backend.h"
-#include "tests/app/features/agent/held_in_memory_backend.h"
 #include "tests/app/features/agent/agent_fixture.h"
+#include "tests/app/features/agent/held_in_memory_backend.h"
 #include "tests/support/wait_for.h"
 
 #include <QRegularExpression>
