@@ -77,6 +77,9 @@ void buildAndEncode(benchmark::State& state)
     gaps.stop();
     state.counters["ui_gap_ms"] = double(gaps.longestMs());
     state.counters["bytes"] = double(bytes);
+    std::printf("slowest snapshot %lld ms, longest UI-thread stretch %lld ms, %lld bytes\n",
+                static_cast<long long>(slowestMs), static_cast<long long>(gaps.longestMs()),
+                static_cast<long long>(bytes));
     if (slowestMs > 5000)
         state.SkipWithError("a snapshot took more than 5 s");
     if (gaps.longestMs() > 50)
