@@ -12,6 +12,8 @@
 #include "account/tovani_account.h"
 #include "app/core/desktop_window_bootstrap.h"
 #include "app/core/window_manager.h"
+#include "app/features/agent/agent_access_screen.h"
+#include "app/features/desktop/desktop_page_stack.h"
 #include "app/features/desktop/inspector/desktop_inspector_pane.h"
 #include "app/features/desktop/settings_hub/desktop_settings_hub.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell.h"
@@ -96,7 +98,11 @@ AppServices::AppServices(AppServicesSetup setup)
                   .preferences = preferences_,
                   .makers = cloudBackends_,
                   .throttleIntervalMs = setup.syncThrottleIntervalMs})
-    , cloudSync_(clock_)
+    , cloudSync_({.clock = clock_,
+                  .preferences = preferences_,
+                  .makers = cloudBackends_,
+                  .repository = articles_,
+                  .database = database_})
     , syncGateway_(lifecycle_)
     , inbox_(articles_, clock_, setup.channels)
     , thoughtsBadge_(articles_, preferences_, clock_, contentSyncWatch())
@@ -175,6 +181,20 @@ AppServices::AppServices(AppServicesSetup setup)
                                       .repository = &articles_,
                                       .clock = &clock_,
                                       .toast = &toast_});
+    settingsScreens_.agentAccess = [this]() -> QWidget* {
+        // The screen goes back through the page stack that shows it.
+        auto shown = std::make_shared<QPointer<QWidget>>();
+        auto* screen = new AgentAccessScreen({.theme = &themes_,
+                                              .cloudSync = &cloudSync_,
+                                              .preferences = &preferences_,
+                                              .clock = &clock_,
+                                              .onBack = [shown] {
+                                                  if (DesktopPageStack* pages = DesktopPageStack::of(*shown))
+                                                      pages->pop();
+                                              }});
+        *shown = screen;
+        return screen;
+    };
 }
 
 AppServices::~AppServices()
