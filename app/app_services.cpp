@@ -12,6 +12,8 @@
 #include "account/tovani_account.h"
 #include "app/core/desktop_window_bootstrap.h"
 #include "app/core/window_manager.h"
+#include "account/src/ui/tovani_page_stack.h"
+#include "app/features/desktop/desktop_page_stack.h"
 #include "app/features/desktop/settings_hub/desktop_settings_hub.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell.h"
 #include "app/features/desktop/workspace/reader_desktop_pane.h"
@@ -57,6 +59,15 @@ CloudBackendMakers makeCloudBackends(QNetworkAccessManager& network, Clock& cloc
     return makers;
 }
 
+// A page opened from a settings screen stays inside the frame that shows the screen.
+void openPageInFrame(QWidget* from, QWidget* page)
+{
+    if (DesktopPageStack* pages = DesktopPageStack::of(from))
+        pages->push(page);
+    else
+        TovaniPageHost::open(from, page);
+}
+
 } // namespace
 
 AppServicesSetup AppServices::programSetup(const lumora::HostContext& host)
@@ -90,6 +101,8 @@ AppServices::AppServices(AppServicesSetup setup)
     , themes_(preferences_)
     , toast_(clock_)
     , share_(shareDesktop_)
+    , exports_(articles_, clock_)
+    , imports_(articles_, database_, preferences_, clock_)
     , lifecycle_({.clock = clock_,
                   .preferences = preferences_,
                   .makers = cloudBackends_,
@@ -150,6 +163,16 @@ AppServices::AppServices(AppServicesSetup setup)
                                          .customFontsDir = readerCustomFontsFolder(supportDir),
                                          .pickFontFile = {}}),
             u"Reader"_s);
+    };
+    settingsScreens_.exportData = [this]() -> QWidget* {
+        return new ExportDataScreen({.theme = &themes_,
+                                     .toast = &toast_,
+                                     .exports = &exports_,
+                                     .imports = &imports_,
+                                     .share = &share_,
+                                     .chooseBackupFile = chooseBackupFileWithQt,
+                                     .openPage = openPageInFrame,
+                                     .pages = exportDataSlots_});
     };
     fillReaderNoteSlots(readerSheets_);
     fillReaderSearchSlots(readerSheets_);
