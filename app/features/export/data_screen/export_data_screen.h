@@ -22,11 +22,11 @@ class ShareService;
 // empty slot is a page that has not arrived yet ("即将推出").
 struct ExportDataSlots {
     // The batch import of Markdown files.
-    std::function<QWidget*()> batchImportScreen;
+    std::function<QWidget*()> batchImportScreen = {};
     // The automatic-backup settings.
-    std::function<QWidget*()> backupSettingsScreen;
+    std::function<QWidget*()> backupSettingsScreen = {};
     // Whether a backup folder is configured; empty: none is.
-    std::function<bool()> backupConfigured;
+    std::function<bool()> backupConfigured = {};
 };
 
 // What the data screen works with; the pointers are required and outlive the screen.
@@ -37,10 +37,10 @@ struct ExportDataScreenServices {
     ImportService* imports = nullptr;
     ShareService* share = nullptr;
     // The platform's picker of one backup file (.zip or .json); empty when the user cancels.
-    std::function<QString(QWidget* parent)> chooseBackupFile;
+    std::function<QString(QWidget* parent)> chooseBackupFile = {};
     // Shows `page` over the screen, inside the frame that shows the screen.
-    std::function<void(QWidget* from, QWidget* page)> openPage;
-    ExportDataSlots pages;
+    std::function<void(QWidget* from, QWidget* page)> openPage = {};
+    ExportDataSlots pages = {};
 };
 
 // Qt's open dialog for one .zip or .json file, opening in the documents folder.

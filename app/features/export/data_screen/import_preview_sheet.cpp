@@ -66,7 +66,7 @@ QWidget* previewBody(const ImportPreview& preview, const PaperThemeData& colors)
     inside->setContentsMargins(16, 10, 16, 10);
     inside->setSpacing(2);
     const auto add = [&](const StatRowData& data) { inside->addWidget(statRow(data, colors)); };
-    const auto count = [](qsizetype n, const QString& unit) { return QString::number(n) + u' ' + unit; };
+    const auto count = [](qsizetype n, const QString& unit) -> QString { return QString::number(n) + u' ' + unit; };
     add({LineIcon::Article, u"文章"_s, count(preview.payloads.size(), u"篇"_s)});
     add({LineIcon::TitleText, u"划线"_s, count(preview.totalHighlights(), u"条"_s)});
     add({LineIcon::Lightbulb, u"想法与札记"_s, count(preview.totalNotes, u"条"_s)});

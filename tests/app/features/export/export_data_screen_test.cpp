@@ -44,7 +44,7 @@ TEST(ImportPreviewTextsTest, LongFileNamesAreShortenedInTheMiddle)
     ASSERT_EQ(forty.size(), 40);
     EXPECT_EQ(ellipsizeMiddle(forty), forty);
     const QString fortyOne = forty + u'j';
-    EXPECT_EQ(ellipsizeMiddle(fortyOne), u"lumora_archive_20260115_…bcdefghij"_s);
+    EXPECT_EQ(ellipsizeMiddle(fortyOne), u"lumora_archive_20260115_…cdefghij"_s);
     EXPECT_EQ(ellipsizeMiddle(fortyOne).size(), 24 + 1 + 8);
 }
 
@@ -116,7 +116,10 @@ protected:
     void tap(ExportDataScreen* screen, const QString& title)
     {
         SettingsTile* row = nullptr;
-        waitFor([&] { return (row = screen->tile(title)) != nullptr && row->isEnabled(); });
+        waitFor([&] {
+            row = screen->tile(title);
+            return row != nullptr && row->isEnabled() && row->type() == TileType::navigation;
+        });
         ASSERT_NE(row, nullptr) << title.toStdString();
         row->activate();
     }
