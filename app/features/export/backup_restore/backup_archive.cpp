@@ -100,11 +100,13 @@ void BackupArchive::copyTo(const Entry& entry, const QString& path, qint64 maxBy
 {
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        throw UserFacingError(u"无法写入图片文件"_s, u"cannot create "_s + path + u": "_s + out.errorString());
+        throw UserFacingError(u"无法写入图片文件"_s,
+                              u"cannot create "_s + path + u": "_s + out.errorString());
     try {
         stream(entry, maxBytes, [&out, &path](const char* data, zip_int64_t size) {
             if (out.write(data, size) != size)
-                throw UserFacingError(u"无法写入图片文件"_s, u"cannot write "_s + path + u": "_s + out.errorString());
+                throw UserFacingError(u"无法写入图片文件"_s,
+                                      u"cannot write "_s + path + u": "_s + out.errorString());
         });
         if (!out.flush())
             throw UserFacingError(u"无法写入图片文件"_s, u"cannot flush "_s + path);

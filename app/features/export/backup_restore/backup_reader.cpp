@@ -157,7 +157,8 @@ HighlightAiThreadRow readThread(const Json& object, const QString& highlightId, 
     thread.status = textOr(object, "status", u"complete"_s);
     const Json* messages = jsonField(object, "messages");
     if (messages && messages->is_array())
-        thread.messagesJson = QString::fromStdString(messages->dump(-1, ' ', false, Json::error_handler_t::replace));
+        thread.messagesJson =
+            QString::fromStdString(messages->dump(-1, ' ', false, Json::error_handler_t::replace));
     else
         thread.messagesJson = textOr(object, "messagesJson", u"[]"_s);
     return thread;

@@ -39,7 +39,8 @@ QHash<QString, LocalSyncMeta> localSyncMeta(DbSession& session, const QStringLis
             marks.append(u"?"_s);
         }
         const std::vector<SqlRow> rows = session.query(
-            u"SELECT id, revision, updated_at FROM articles WHERE id IN ("_s + marks.join(u',') + u')', arguments);
+            u"SELECT id, revision, updated_at FROM articles WHERE id IN ("_s + marks.join(u',') + u')',
+            arguments);
         for (const SqlRow& row : rows)
             found.insert(row.text(u"id"), {row.integer(u"revision"), row.text(u"updated_at")});
     }
@@ -61,8 +62,7 @@ bool replaceArticle(DbSession& session, const ArticleImportPayload& payload,
                     const std::optional<QString>& contentPath)
 {
     const QString& id = payload.row.id;
-    const bool existed =
-        !session.query(u"SELECT 1 FROM articles WHERE id = ?"_s, {SqlValue(id)}).empty();
+    const bool existed = !session.query(u"SELECT 1 FROM articles WHERE id = ?"_s, {SqlValue(id)}).empty();
     if (existed)
         deleteArticleCascade(session, id);
     ArticleRow row = payload.row;

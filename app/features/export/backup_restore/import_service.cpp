@@ -125,7 +125,9 @@ ImportService::restoreArticle(QString dataDir, ArticleImportPayload payload,
     } catch (...) {
         failure = std::current_exception();
     }
-    auto discard = [staged] { staged->discard(); };
+    auto discard = [staged] {
+        staged->discard();
+    };
     if (failure) {
         co_await runInBackground(std::move(discard));
         std::rethrow_exception(failure);
@@ -171,7 +173,9 @@ QCoro::Task<ImportResult> ImportService::execute(ImportPreview preview, ExportPr
     const QString dataDir = co_await std::move(resolving);
     std::shared_ptr<const BackupArchive> archive;
     if (preview.isZip) {
-        auto open = [file = preview.file] { return std::make_shared<const BackupArchive>(file); };
+        auto open = [file = preview.file] {
+            return std::make_shared<const BackupArchive>(file);
+        };
         archive = co_await runInBackground(std::move(open));
     }
 
@@ -186,7 +190,8 @@ QCoro::Task<ImportResult> ImportService::execute(ImportPreview preview, ExportPr
             const ArticleOutcome outcome = co_await std::move(restoring);
             ++(outcome.replaced ? result.replaced : result.added);
         } catch (const std::exception& error) {
-            UnifiedLog::warn(kImportLogTag, u"restoring an article failed: "_s + QString::fromUtf8(error.what()));
+            UnifiedLog::warn(kImportLogTag,
+                             u"restoring an article failed: "_s + QString::fromUtf8(error.what()));
             result.errors.append(u"《"_s + title + u"》恢复失败："_s + failureText(error));
             ++result.failed;
         }
@@ -198,7 +203,8 @@ QCoro::Task<ImportResult> ImportService::execute(ImportPreview preview, ExportPr
             co_await std::move(restoring);
             ++collectionsRestored;
         } catch (const std::exception& error) {
-            UnifiedLog::warn(kImportLogTag, u"restoring a collection failed: "_s + QString::fromUtf8(error.what()));
+            UnifiedLog::warn(kImportLogTag,
+                             u"restoring a collection failed: "_s + QString::fromUtf8(error.what()));
             result.errors.append(u"合集「"_s + record.row.name + u"」恢复失败："_s + failureText(error));
         }
     }

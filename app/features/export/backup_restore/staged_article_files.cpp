@@ -34,7 +34,8 @@ QString stagingRoot(const QString& dataDir)
     if (QFileInfo(root).isSymLink() || !QDir().mkpath(root))
         throw writeFailed(u"cannot create "_s + root);
     const QString canonicalData = QFileInfo(dataDir).canonicalFilePath();
-    if (canonicalData.isEmpty() || QFileInfo(root).canonicalFilePath() != canonicalData + u'/' + kStagingFolder)
+    if (canonicalData.isEmpty() ||
+        QFileInfo(root).canonicalFilePath() != canonicalData + u'/' + kStagingFolder)
         throw writeFailed(u"staging folder does not resolve in place: "_s + root);
     return root;
 }

@@ -8,8 +8,9 @@ QFrame* dataScreenBox(const PaperThemeData& colors)
 {
     auto* box = new QFrame;
     box->setObjectName(u"dataScreenBox"_s);
-    box->setStyleSheet(u"QFrame#dataScreenBox { background:%1; border:1px solid %2; border-radius:12px; }"_s.arg(
-        colors.surface.name(), colors.border.name()));
+    box->setStyleSheet(
+        u"QFrame#dataScreenBox { background:%1; border:1px solid %2; border-radius:12px; }"_s.arg(
+            colors.surface.name(), colors.border.name()));
     return box;
 }
 

@@ -71,7 +71,8 @@ QString statisticsText(const std::optional<ExportAssetStats>& stats)
 
 QString restoreDoneText(const ImportResult& result)
 {
-    QString text = u"导入完成：新增 %1 · 覆盖 %2 · 跳过 %3"_s.arg(result.added).arg(result.replaced).arg(result.skipped);
+    QString text =
+        u"导入完成：新增 %1 · 覆盖 %2 · 跳过 %3"_s.arg(result.added).arg(result.replaced).arg(result.skipped);
     if (result.hasError())
         text += u"（%1 篇失败）"_s.arg(result.failed);
     return text;
@@ -221,7 +222,8 @@ SettingsTile* ExportDataScreen::progressTile(const QString& title, const RowProg
     return tile;
 }
 
-void ExportDataScreen::updateProgress(const QString& title, const RowProgress& progress, const QString& idleText)
+void ExportDataScreen::updateProgress(const QString& title, const RowProgress& progress,
+                                      const QString& idleText)
 {
     if (SettingsTile* row = tile(title))
         row->setSubtitle(progress.text.isEmpty() ? idleText : progress.text);
@@ -232,25 +234,26 @@ void ExportDataScreen::updateProgress(const QString& title, const RowProgress& p
 QWidget* ExportDataScreen::buildExportGroup()
 {
     PaperThemeController& theme = *services_.theme;
-    SettingsTile* notes =
-        addTile(kNotesTitle, new SettingsTile({.title = kNotesTitle,
-                                               .subtitle = u"导出为 Markdown，可导入 Obsidian、Notion 等笔记软件"_s,
-                                               .icon = LineIcon::Note,
-                                               .onTap = [this] { startDetached(openNotesSheet(), kDataScreenTag); },
-                                               .type = TileType::navigation},
-                                              theme));
+    SettingsTile* notes = addTile(
+        kNotesTitle, new SettingsTile({.title = kNotesTitle,
+                                       .subtitle = u"导出为 Markdown，可导入 Obsidian、Notion 等笔记软件"_s,
+                                       .icon = LineIcon::Note,
+                                       .onTap = [this] { startDetached(openNotesSheet(), kDataScreenTag); },
+                                       .type = TileType::navigation},
+                                      theme));
     setTileEnabled(notes, !busy_);
     SettingsTile* data = nullptr;
     if (json_.running) {
         data = progressTile(kDataFilesTitle, json_, u"正在导出…"_s, true);
     } else {
-        data = addTile(kDataFilesTitle,
-                       new SettingsTile({.title = kDataFilesTitle,
-                                         .subtitle = u"阅读清单表格与完整原始数据"_s,
-                                         .icon = LineIcon::Receipt,
-                                         .onTap = [this] { startDetached(openDataFilesSheet(), kDataScreenTag); },
-                                         .type = TileType::navigation},
-                                        theme));
+        data = addTile(
+            kDataFilesTitle,
+            new SettingsTile({.title = kDataFilesTitle,
+                              .subtitle = u"阅读清单表格与完整原始数据"_s,
+                              .icon = LineIcon::Receipt,
+                              .onTap = [this] { startDetached(openDataFilesSheet(), kDataScreenTag); },
+                              .type = TileType::navigation},
+                             theme));
         setTileEnabled(data, !busy_);
     }
     return new SettingsGroup(std::nullopt, {notes, data}, u"全部在本机生成，不经过任何服务器"_s, theme);
@@ -259,16 +262,17 @@ QWidget* ExportDataScreen::buildExportGroup()
 QWidget* ExportDataScreen::buildImportGroup()
 {
     PaperThemeController& theme = *services_.theme;
-    SettingsTile* batch = addTile(
-        kBatchImportTitle,
-        new SettingsTile({.title = kBatchImportTitle,
-                          .subtitle = u"批量导入 Markdown 文件夹或多选文件，自动搬运配图"_s,
-                          .icon = LineIcon::Plus,
-                          .onTap = [this] { openSlot(services_.pages.batchImportScreen, true); },
-                          .type = TileType::navigation},
-                         theme));
+    SettingsTile* batch =
+        addTile(kBatchImportTitle,
+                new SettingsTile({.title = kBatchImportTitle,
+                                  .subtitle = u"批量导入 Markdown 文件夹或多选文件，自动搬运配图"_s,
+                                  .icon = LineIcon::Plus,
+                                  .onTap = [this] { openSlot(services_.pages.batchImportScreen, true); },
+                                  .type = TileType::navigation},
+                                 theme));
     setTileEnabled(batch, !busy_ && !import_.running && !analysing_);
-    return new SettingsGroup(std::nullopt, {batch}, u"文件导入在本机完成，不经过服务器；图片会尽量一起存好"_s, theme);
+    return new SettingsGroup(std::nullopt, {batch}, u"文件导入在本机完成，不经过服务器；图片会尽量一起存好"_s,
+                             theme);
 }
 
 QWidget* ExportDataScreen::buildBackupGroup()
@@ -278,14 +282,15 @@ QWidget* ExportDataScreen::buildBackupGroup()
     if (archive_.running) {
         full = progressTile(kFullBackupTitle, archive_, u"正在打包中…"_s, true);
     } else {
-        full = addTile(kFullBackupTitle,
-                       new SettingsTile({.title = kFullBackupTitle,
-                                         .subtitle = u"全部文章、配图与笔记打包，电脑解压即读"_s,
-                                         .icon = LineIcon::Download,
-                                         .onTap = [this] { startDetached(openFullBackupGuide(), kDataScreenTag); },
-                                         .type = TileType::navigation,
-                                         .valueText = stats_ ? u"约 "_s + stats_->formattedDiskSize() : u"计算中…"_s},
-                                        theme));
+        full = addTile(
+            kFullBackupTitle,
+            new SettingsTile({.title = kFullBackupTitle,
+                              .subtitle = u"全部文章、配图与笔记打包，电脑解压即读"_s,
+                              .icon = LineIcon::Download,
+                              .onTap = [this] { startDetached(openFullBackupGuide(), kDataScreenTag); },
+                              .type = TileType::navigation,
+                              .valueText = stats_ ? u"约 "_s + stats_->formattedDiskSize() : u"计算中…"_s},
+                             theme));
         setTileEnabled(full, !busy_);
     }
     SettingsTile* automatic =
@@ -302,16 +307,18 @@ QWidget* ExportDataScreen::buildBackupGroup()
         restore = progressTile(kRestoreTitle, import_, analysing_ ? u"正在解析备份文件…"_s : u"正在导入…"_s,
                                import_.running);
     } else {
-        restore = addTile(kRestoreTitle,
-                          new SettingsTile({.title = kRestoreTitle,
-                                            .subtitle = u"换机或误删后，从备份文件整库找回"_s,
-                                            .icon = LineIcon::History,
-                                            .onTap = [this] { startDetached(openImportGuide(), kDataScreenTag); },
-                                            .type = TileType::navigation},
-                                           theme));
+        restore =
+            addTile(kRestoreTitle,
+                    new SettingsTile({.title = kRestoreTitle,
+                                      .subtitle = u"换机或误删后，从备份文件整库找回"_s,
+                                      .icon = LineIcon::History,
+                                      .onTap = [this] { startDetached(openImportGuide(), kDataScreenTag); },
+                                      .type = TileType::navigation},
+                                     theme));
         setTileEnabled(restore, !busy_);
     }
-    return new SettingsGroup(std::nullopt, {full, automatic, restore}, u"恢复不会覆盖本机较新的内容"_s, theme);
+    return new SettingsGroup(std::nullopt, {full, automatic, restore}, u"恢复不会覆盖本机较新的内容"_s,
+                             theme);
 }
 
 void ExportDataScreen::showStatistics()
@@ -341,7 +348,8 @@ QCoro::Task<> ExportDataScreen::loadStatistics()
         throw;
     } catch (const std::exception& error) {
         // The counting texts stay.
-        UnifiedLog::warn(kDataScreenTag, u"counting the library failed: "_s + QString::fromUtf8(error.what()));
+        UnifiedLog::warn(kDataScreenTag,
+                         u"counting the library failed: "_s + QString::fromUtf8(error.what()));
     }
 }
 
@@ -396,18 +404,21 @@ QCoro::Task<> ExportDataScreen::openNotesSheet()
         mono.setStyleHint(QFont::Monospace);
         mono.setPixelSize(12);
         text->setFont(mono);
-        text->setStyleSheet(u"QPlainTextEdit { background:%1; color:%2; border:1px solid %3; border-radius:12px; "
-                            "padding:10px; }"_s.arg(colors.panel.name(), colors.text.name(), colors.border.name()));
+        text->setStyleSheet(
+            u"QPlainTextEdit { background:%1; color:%2; border:1px solid %3; border-radius:12px; "
+            "padding:10px; }"_s.arg(colors.panel.name(), colors.text.name(), colors.border.name()));
         text->setMinimumHeight(320);
         return text;
     };
-    VaskSheetOptions options{.title = u"划线与想法导出"_s,
-                             .subtitle = u"标准 Markdown 格式，可导入各类笔记软件"_s,
-                             .actions = {VaskAction::closing(u"复制全文"_s, VaskActionStyle::Outline, u"copy"_s),
-                                         VaskAction::closing(u"分享 .md 文件"_s, VaskActionStyle::Primary, u"share"_s)},
-                             .contentScrolls = false,
-                             .lockedHeightRatio = 0.78};
-    QCoro::Task<std::optional<QString>> asking = showVaskSheet<QString>(this, std::move(body), std::move(options));
+    VaskSheetOptions options{
+        .title = u"划线与想法导出"_s,
+        .subtitle = u"标准 Markdown 格式，可导入各类笔记软件"_s,
+        .actions = {VaskAction::closing(u"复制全文"_s, VaskActionStyle::Outline, u"copy"_s),
+                    VaskAction::closing(u"分享 .md 文件"_s, VaskActionStyle::Primary, u"share"_s)},
+        .contentScrolls = false,
+        .lockedHeightRatio = 0.78};
+    QCoro::Task<std::optional<QString>> asking =
+        showVaskSheet<QString>(this, std::move(body), std::move(options));
     const std::optional<QString> choice = co_await boundTo(this, std::move(asking));
     if (choice == u"copy"_s) {
         QGuiApplication::clipboard()->setText(markdown);
@@ -467,7 +478,8 @@ QCoro::Task<> ExportDataScreen::openDataFilesSheet()
         return box;
     };
     VaskSheetOptions options{.title = u"选择数据文件格式"_s, .showClose = false};
-    QCoro::Task<std::optional<QString>> asking = showVaskSheet<QString>(this, std::move(body), std::move(options));
+    QCoro::Task<std::optional<QString>> asking =
+        showVaskSheet<QString>(this, std::move(body), std::move(options));
     const std::optional<QString> choice = co_await boundTo(this, std::move(asking));
     if (choice == u"csv"_s)
         co_await exportCsv();

@@ -82,10 +82,12 @@ QCoro::Task<bool> showGuideSheet(QWidget* context, PaperThemeController& theme, 
         }
         return root;
     };
-    VaskSheetOptions options{.title = std::move(title),
-                             .subtitle = std::move(subtitle),
-                             .actions = {VaskAction::closing(std::move(actionLabel), VaskActionStyle::Primary, true)}};
-    QCoro::Task<std::optional<bool>> asking = showVaskSheet<bool>(context, std::move(body), std::move(options));
+    VaskSheetOptions options{
+        .title = std::move(title),
+        .subtitle = std::move(subtitle),
+        .actions = {VaskAction::closing(std::move(actionLabel), VaskActionStyle::Primary, true)}};
+    QCoro::Task<std::optional<bool>> asking =
+        showVaskSheet<bool>(context, std::move(body), std::move(options));
     const std::optional<bool> answer = co_await std::move(asking);
     co_return answer.value_or(false);
 }
@@ -119,6 +121,6 @@ QCoro::Task<bool> showFullBackupGuideSheet(QWidget* context, PaperThemeControlle
         {LineIcon::Download, accent, u"包里有什么"_s, contents},
         {LineIcon::Link, kDataScreenBlue, u"打包后怎么走"_s,
          u"打包完成会弹出系统分享——存到「文件」、发微信、传电脑都行。换新手机时把它传过去，在「导入恢复」里打开即可整库搬回。"_s}};
-    return showGuideSheet(context, theme, u"开始打包"_s, std::move(blocks), u"生成一个 ZIP 归档包，收好全部家当"_s,
-                          u"整库备份"_s, std::nullopt);
+    return showGuideSheet(context, theme, u"开始打包"_s, std::move(blocks),
+                          u"生成一个 ZIP 归档包，收好全部家当"_s, u"整库备份"_s, std::nullopt);
 }

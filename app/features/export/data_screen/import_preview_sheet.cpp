@@ -65,8 +65,12 @@ QWidget* previewBody(const ImportPreview& preview, const PaperThemeData& colors)
     auto* inside = new QVBoxLayout(box);
     inside->setContentsMargins(16, 10, 16, 10);
     inside->setSpacing(2);
-    const auto add = [&](const StatRowData& data) { inside->addWidget(statRow(data, colors)); };
-    const auto count = [](qsizetype n, const QString& unit) -> QString { return QString::number(n) + u' ' + unit; };
+    const auto add = [&](const StatRowData& data) {
+        inside->addWidget(statRow(data, colors));
+    };
+    const auto count = [](qsizetype n, const QString& unit) -> QString {
+        return QString::number(n) + u' ' + unit;
+    };
     add({LineIcon::Article, u"文章"_s, count(preview.payloads.size(), u"篇"_s)});
     add({LineIcon::TitleText, u"划线"_s, count(preview.totalHighlights(), u"条"_s)});
     add({LineIcon::Lightbulb, u"想法与札记"_s, count(preview.totalNotes, u"条"_s)});
@@ -84,13 +88,16 @@ QWidget* previewBody(const ImportPreview& preview, const PaperThemeData& colors)
     add({LineIcon::ChevronRight, u"跳过（本机较新）"_s, count(preview.willSkip(), u"篇"_s)});
     column->addWidget(box);
     if (!preview.isZip)
-        column->addWidget(note(u"此备份不含图片：本机已有的图片会保留，缺失的图片将回退在线加载"_s, colors.muted));
+        column->addWidget(
+            note(u"此备份不含图片：本机已有的图片会保留，缺失的图片将回退在线加载"_s, colors.muted));
     if (replace > 0)
         column->addWidget(
-            note(u"覆盖仅影响所列文章：其划线、想法与本地文件将被备份版本替换，本机较新的文章不动。"_s, kDataScreenAmber));
+            note(u"覆盖仅影响所列文章：其划线、想法与本地文件将被备份版本替换，本机较新的文章不动。"_s,
+                 kDataScreenAmber));
     if (!preview.warnings.isEmpty())
         column->addWidget(
-            note(u"有 "_s + QString::number(preview.warnings.size()) + u" 条数据无法解析将被跳过"_s, colors.muted));
+            note(u"有 "_s + QString::number(preview.warnings.size()) + u" 条数据无法解析将被跳过"_s,
+                 colors.muted));
     return root;
 }
 
@@ -117,7 +124,8 @@ QCoro::Task<bool> showImportPreviewSheet(QWidget* context, PaperThemeController&
         return previewBody(preview, colors);
     };
     VaskSheetOptions options{.title = u"导入恢复"_s, .subtitle = subtitle, .actions = {std::move(action)}};
-    QCoro::Task<std::optional<bool>> asking = showVaskSheet<bool>(context, std::move(body), std::move(options));
+    QCoro::Task<std::optional<bool>> asking =
+        showVaskSheet<bool>(context, std::move(body), std::move(options));
     const std::optional<bool> answer = co_await std::move(asking);
     co_return answer.value_or(false);
 }

@@ -66,12 +66,17 @@ protected:
                                              .exports = &exports_,
                                              .imports = &imports_,
                                              .share = &share_,
-                                             .chooseBackupFile = [this](QWidget*) { return picked_; }});
+                                             .chooseBackupFile = [this](QWidget*) {
+                                                 return picked_;
+                                             }});
         window_.layout()->addWidget(screen);
         return screen;
     }
 
-    QString toastText() const { return toast_.visibleToast() ? toast_.visibleToast()->accessibleName() : QString(); }
+    QString toastText() const
+    {
+        return toast_.visibleToast() ? toast_.visibleToast()->accessibleName() : QString();
+    }
     bool waitForToast(const QString& text)
     {
         return waitFor([&] { return toastText() == text; });
@@ -144,27 +149,30 @@ protected:
         UniqueMillis millis;
         SaveBus bus;
         const QString data = home_.makeFolder(u"source/data"_s);
-        ArticleRepository source(*database, std::make_unique<ParseService>(network_, ParseServiceOptions{}),
-                                 ArticleRepositoryServices{preferences, bus, millis, network_},
-                                 ArticleRepositoryOptions{.dataDirResolver = [data]() -> QCoro::Task<QString> {
-                                     co_return QString(data);
-                                 }});
+        ArticleRepository source(
+            *database, std::make_unique<ParseService>(network_, ParseServiceOptions{}),
+            ArticleRepositoryServices{preferences, bus, millis, network_},
+            ArticleRepositoryOptions{.dataDirResolver = [data]() -> QCoro::Task<QString> {
+                co_return QString(data);
+            }});
         const QStringList titles{u"长期主义的阅读方法"_s, u"如何做一份好的读书笔记"_s, u"专注与深度工作"_s};
         for (const QString& title : titles) {
-            const Article saved = await(source.saveImported({.title = title,
-                                                             .url = {},
-                                                             .author = {},
-                                                             .source = ArticleSource::Imported,
-                                                             .savedAt = clock_.now(),
-                                                             .imageStatus = ImageStatus::None,
-                                                             .markdown = u"# "_s + title + u"\n\n正文。![](images/a.png)\n"_s,
-                                                             .images = {{u"a.png"_s, "png"}}}));
-            await(source.addHighlight(saved.id, Highlight{.id = u"hl-"_s + saved.id,
-                                                          .quote = u"慢即是快。"_s,
-                                                          .createdAt = clock_.now(),
-                                                          .notes = {HighlightNote{.id = u"note-"_s + saved.id,
-                                                                                  .content = u"想法"_s,
-                                                                                  .createdAt = clock_.now()}}}));
+            const Article saved =
+                await(source.saveImported({.title = title,
+                                           .url = {},
+                                           .author = {},
+                                           .source = ArticleSource::Imported,
+                                           .savedAt = clock_.now(),
+                                           .imageStatus = ImageStatus::None,
+                                           .markdown = u"# "_s + title + u"\n\n正文。![](images/a.png)\n"_s,
+                                           .images = {{u"a.png"_s, "png"}}}));
+            await(source.addHighlight(saved.id,
+                                      Highlight{.id = u"hl-"_s + saved.id,
+                                                .quote = u"慢即是快。"_s,
+                                                .createdAt = clock_.now(),
+                                                .notes = {HighlightNote{.id = u"note-"_s + saved.id,
+                                                                        .content = u"想法"_s,
+                                                                        .createdAt = clock_.now()}}}));
         }
         ExportService exports(source, clock_);
         const QString zip = await(exports.exportFullArchiveZip());
@@ -208,7 +216,8 @@ TEST_F(ExportDataScreenTest, AnEmptyLibraryShowsItsCountsAndTheArchiveRestoresIn
     ASSERT_TRUE(waitForToast(u"导入完成：新增 3 · 覆盖 0 · 跳过 0"_s)) << toastText().toStdString();
     EXPECT_EQ(announced, 1);
     EXPECT_EQ(await(repository_.list()).size(), 3);
-    EXPECT_TRUE(waitFor([&] { return screen->statisticsLabel()->text() == u"3 篇文章 · 3 条划线 · 3 条想法"_s; }));
+    EXPECT_TRUE(
+        waitFor([&] { return screen->statisticsLabel()->text() == u"3 篇文章 · 3 条划线 · 3 条想法"_s; }));
     EXPECT_EQ(screen->progressPercent(u"导入恢复"_s), nullptr);
 
     // The same archive again: all skipped, nothing to start.
@@ -241,7 +250,8 @@ TEST_F(ExportDataScreenTest, RestoreToastsTellWhatHappened)
     // Cancelling the picker changes nothing.
     pickAndConfirm(QString(), std::nullopt);
     EXPECT_TRUE(waitForSheetClosed());
-    EXPECT_TRUE(waitFor([&] { return screen->tile(u"导入恢复"_s) && screen->tile(u"导入恢复"_s)->isEnabled(); }));
+    EXPECT_TRUE(
+        waitFor([&] { return screen->tile(u"导入恢复"_s) && screen->tile(u"导入恢复"_s)->isEnabled(); }));
     EXPECT_EQ(toastText(), QString());
 
     pickAndConfirm(write(u"v3.json"_s, R"({"version":3,"articles":[]})"), std::nullopt);
@@ -251,13 +261,15 @@ TEST_F(ExportDataScreenTest, RestoreToastsTellWhatHappened)
 
     // One unreadable entry beside a good article: "（0 篇失败）".
     const Json doc{{"version", 2},
-                   {"articles", Json::array({Json{{"id", "ok"}, {"title", "好"}, {"content", "正文"}}, Json{{"id", 5}}})}};
+                   {"articles", Json::array({Json{{"id", "ok"}, {"title", "好"}, {"content", "正文"}},
+                                             Json{{"id", 5}}})}};
     pickAndConfirm(write(u"warn.json"_s, QByteArray::fromStdString(doc.dump())), std::nullopt);
     ASSERT_TRUE(waitFor([&] { return sheetAction(u"开始导入（1 篇）"_s) != nullptr; }));
     EXPECT_TRUE(sheetShows(u"此备份不含图片：本机已有的图片会保留，缺失的图片将回退在线加载"_s));
     EXPECT_TRUE(sheetShows(u"有 1 条数据无法解析将被跳过"_s));
     pressSheetAction(u"开始导入（1 篇）"_s);
-    EXPECT_TRUE(waitForToast(u"导入完成：新增 1 · 覆盖 0 · 跳过 0（0 篇失败）"_s)) << toastText().toStdString();
+    EXPECT_TRUE(waitForToast(u"导入完成：新增 1 · 覆盖 0 · 跳过 0（0 篇失败）"_s))
+        << toastText().toStdString();
 
     // The archive gone between the preview and the restore: the whole restore fails.
     const QString zip = exportedArchive();
@@ -267,7 +279,8 @@ TEST_F(ExportDataScreenTest, RestoreToastsTellWhatHappened)
     ASSERT_TRUE(QFile::rename(zip, moved));
     pressSheetAction(u"开始导入（3 篇）"_s);
     EXPECT_TRUE(waitForToast(u"导入失败，请重试"_s)) << toastText().toStdString();
-    EXPECT_TRUE(waitFor([&] { return screen->progressPercent(u"导入恢复"_s) == nullptr && screen->tile(u"导入恢复"_s); }));
+    EXPECT_TRUE(waitFor(
+        [&] { return screen->progressPercent(u"导入恢复"_s) == nullptr && screen->tile(u"导入恢复"_s); }));
 }
 
 TEST_F(ExportDataScreenTest, PicturesInNight)

@@ -55,10 +55,14 @@ QStringList filesUnder(const QString& root)
 
 Json article(const QString& id, const QString& title = u"标题"_s)
 {
-    return Json{{"id", id.toStdString()},       {"title", title.toStdString()},
-                {"source", "generic"},          {"savedAt", "2026-01-15T02:00:00.000Z"},
-                {"revision", 1},                {"updatedAt", "2026-01-15T10:00:00.000"},
-                {"content", "# 正文\n"},        {"highlights", Json::array()},
+    return Json{{"id", id.toStdString()},
+                {"title", title.toStdString()},
+                {"source", "generic"},
+                {"savedAt", "2026-01-15T02:00:00.000Z"},
+                {"revision", 1},
+                {"updatedAt", "2026-01-15T10:00:00.000"},
+                {"content", "# 正文\n"},
+                {"highlights", Json::array()},
                 {"articleNotes", Json::array()}};
 }
 
@@ -69,17 +73,18 @@ Json document(Json articles)
 
 Highlight markedHighlight(const QString& id, const QDateTime& at)
 {
-    return {.id = id,
-            .quote = u"被划出的一句"_s,
-            .startPos = {1, 2},
-            .endPos = {1, 8},
-            .percentage = 0.25,
-            .createdAt = at,
-            .notes = {HighlightNote{.id = id + u"-note"_s, .content = u"想法"_s, .createdAt = at}},
-            .aiThreads = {AiThread{.id = id + u"-ait"_s,
-                                   .createdAt = at,
-                                   .model = u"model-a"_s,
-                                   .messages = {AiMessage{.role = AiRole::User, .content = u"问"_s, .at = at}}}}};
+    return {
+        .id = id,
+        .quote = u"被划出的一句"_s,
+        .startPos = {1, 2},
+        .endPos = {1, 8},
+        .percentage = 0.25,
+        .createdAt = at,
+        .notes = {HighlightNote{.id = id + u"-note"_s, .content = u"想法"_s, .createdAt = at}},
+        .aiThreads = {AiThread{.id = id + u"-ait"_s,
+                               .createdAt = at,
+                               .model = u"model-a"_s,
+                               .messages = {AiMessage{.role = AiRole::User, .content = u"问"_s, .at = at}}}}};
 }
 
 // A second library in the same home: the one the backups come from.
@@ -126,7 +131,8 @@ protected:
     void fill(SourceLibrary& source)
     {
         const QDateTime at = clock_.now();
-        const auto save = [&](const QString& title, const QString& markdown, QMap<QString, QByteArray> images) {
+        const auto save = [&](const QString& title, const QString& markdown,
+                              QMap<QString, QByteArray> images) {
             ImportedArticle imported{.title = title,
                                      .url = {},
                                      .author = {},
@@ -147,7 +153,8 @@ protected:
     // The backup document's articles of a library, without what differs by installation.
     static Json comparableArticles(const QList<ArticleExportBundle>& bundles)
     {
-        Json articles = ExportService::buildFullJsonMap(bundles, QDateTime::fromMSecsSinceEpoch(0))["articles"];
+        Json articles =
+            ExportService::buildFullJsonMap(bundles, QDateTime::fromMSecsSinceEpoch(0))["articles"];
         for (Json& object : articles)
             object.erase("coverImage");
         return articles;
@@ -176,7 +183,9 @@ protected:
         ImportPreview preview = await(service_.analyze(path));
         ExportProgress progress;
         if (reports)
-            progress = [reports](double fraction, const QString& status) { reports->emplace_back(fraction, status); };
+            progress = [reports](double fraction, const QString& status) {
+                reports->emplace_back(fraction, status);
+            };
         return await(service_.execute(std::move(preview), progress));
     }
 
@@ -204,6 +213,11 @@ TEST_F(ImportServiceTest, ArchiveExportedByOneLibraryRestoresWholeIntoAnEmptyOne
     auto source = sourceLibrary();
     fill(*source);
     const QString zip = await(source->exports.exportFullArchiveZip());
+    // Real exports seed the restore's fuzzer (tests/fuzz/corpus/backup_restore).
+    if (const QString seeds = qEnvironmentVariable("LUMORA_FUZZ_SEED_DIR"); !seeds.isEmpty()) {
+        QFile::copy(zip, seeds + u"/export.zip"_s);
+        QFile::copy(await(source->exports.exportStructuredJsonFile()), seeds + u"/export.json"_s);
+    }
 
     const ImportPreview preview = await(service_.analyze(zip));
     EXPECT_TRUE(preview.isZip);
@@ -221,7 +235,8 @@ TEST_F(ImportServiceTest, ArchiveExportedByOneLibraryRestoresWholeIntoAnEmptyOne
         reports.emplace_back(fraction, status);
     };
     const ImportResult result = await(service_.execute(preview, progress));
-    EXPECT_EQ((std::tuple{result.added, result.replaced, result.skipped, result.failed}), (std::tuple{2, 0, 0, 0}));
+    EXPECT_EQ((std::tuple{result.added, result.replaced, result.skipped, result.failed}),
+              (std::tuple{2, 0, 0, 0}));
     EXPECT_FALSE(result.hasError());
     EXPECT_EQ(announcements_, 1);
     ASSERT_EQ(reports.size(), 3u);
@@ -230,11 +245,12 @@ TEST_F(ImportServiceTest, ArchiveExportedByOneLibraryRestoresWholeIntoAnEmptyOne
     EXPECT_EQ(reports.back(), std::make_pair(1.0, u"导入完成"_s));
 
     // Everything the export writes comes back the same: rows, bodies to the byte, images.
-    const QList<ArticleExportBundle> restored = await(ExportService(repository_, clock_).loadAllBundles(true));
+    const QList<ArticleExportBundle> restored =
+        await(ExportService(repository_, clock_).loadAllBundles(true));
     const QList<ArticleExportBundle> original = await(source->exports.loadAllBundles(true));
     EXPECT_EQ(comparableArticles(restored), comparableArticles(original));
-    const QString withImage = original.front().imageFiles.isEmpty() ? original.back().article.id
-                                                                    : original.front().article.id;
+    const QString withImage =
+        original.front().imageFiles.isEmpty() ? original.back().article.id : original.front().article.id;
     EXPECT_EQ(fileBytes(folderOf(withImage) + u"/images/图.png"_s), QByteArray("png-bytes"));
     EXPECT_FALSE(QFileInfo::exists(dataDir_ + u"/.restore-staging"_s));
 
@@ -265,9 +281,11 @@ TEST_F(ImportServiceTest, JsonBackupReplacesTheBodyAndKeepsLocalImages)
     }
     const ImportPreview preview = await(service_.analyze(writeBackup(doc)));
     EXPECT_FALSE(preview.isZip);
-    EXPECT_EQ((std::pair{preview.willReplace(), preview.willSkip()}), (std::pair{qsizetype(1), qsizetype(1)}));
+    EXPECT_EQ((std::pair{preview.willReplace(), preview.willSkip()}),
+              (std::pair{qsizetype(1), qsizetype(1)}));
     const ImportResult result = await(service_.execute(preview));
-    EXPECT_EQ((std::tuple{result.added, result.replaced, result.skipped, result.failed}), (std::tuple{0, 1, 1, 0}));
+    EXPECT_EQ((std::tuple{result.added, result.replaced, result.skipped, result.failed}),
+              (std::tuple{0, 1, 1, 0}));
     EXPECT_EQ(fileBytes(folderOf(id) + u"/content.md"_s), QByteArray("新的正文"));
     EXPECT_EQ(fileBytes(folderOf(id) + u"/images/local.png"_s), QByteArray("local"));
 }
@@ -279,8 +297,9 @@ TEST_F(ImportServiceTest, RecognisesArchivesByNameThenByTheirFirstBytes)
         QByteArray bytes;
         bool zip;
     } cases[] = {
-        {u"a.ZIP"_s, "{}", true},          {u"a.json"_s, "PK\3\4", false}, {u"a.bak"_s, "PK\3\4rest", true},
-        {u"b.bak"_s, "{\"articles\":[]}", false}, {u"c.bak"_s, "PK", false},     {u"d"_s, "", false},
+        {u"a.ZIP"_s, "{}", true},         {u"a.json"_s, "PK\3\4", false},
+        {u"a.bak"_s, "PK\3\4rest", true}, {u"b.bak"_s, "{\"articles\":[]}", false},
+        {u"c.bak"_s, "PK", false},        {u"d"_s, "", false},
     };
     for (const auto& c : cases) {
         const QString path = home_.path() + u"/"_s + c.name;
@@ -294,14 +313,16 @@ TEST_F(ImportServiceTest, FilesThatAreNoBackupFailWithTheirMessage)
     const QString noMetadata = home_.path() + u"/no_metadata.zip"_s;
     {
         QProcess python;
-        python.start(u"python3"_s, {u"-c"_s, u"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); "
-                                             "z.writestr('a/metadata.json','{}'); "
-                                             "z.writestr('README.md','x'); z.close()"_s,
+        python.start(u"python3"_s, {u"-c"_s,
+                                    u"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); "
+                                    "z.writestr('a/metadata.json','{}'); "
+                                    "z.writestr('README.md','x'); z.close()"_s,
                                     noMetadata});
         ASSERT_TRUE(python.waitForFinished(30'000));
         const QString listMetadata = home_.path() + u"/list_metadata.zip"_s;
-        python.start(u"python3"_s, {u"-c"_s, u"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); "
-                                             "z.writestr('metadata.json','[1]'); z.close()"_s,
+        python.start(u"python3"_s, {u"-c"_s,
+                                    u"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); "
+                                    "z.writestr('metadata.json','[1]'); z.close()"_s,
                                     listMetadata});
         ASSERT_TRUE(python.waitForFinished(30'000));
     }
@@ -315,7 +336,8 @@ TEST_F(ImportServiceTest, FilesThatAreNoBackupFailWithTheirMessage)
         {home_.path() + u"/list_metadata.zip"_s, u"metadata.json 结构异常"_s},
         {brokenJson, u"JSON 解析失败，文件可能已损坏"_s},
         {writeBackup(Json::array(), u"list.json"_s), u"不是Lumora的备份文件（缺少 articles 数据）"_s},
-        {writeBackup(Json{{"articles", nullptr}}, u"null.json"_s), u"不是Lumora的备份文件（缺少 articles 数据）"_s},
+        {writeBackup(Json{{"articles", nullptr}}, u"null.json"_s),
+         u"不是Lumora的备份文件（缺少 articles 数据）"_s},
         {writeBackup(Json{{"version", 3}, {"articles", Json::array()}}, u"v3.json"_s),
          u"备份格式 v3 比当前 App 支持的更新，请先升级 App"_s},
     };
@@ -329,7 +351,8 @@ TEST_F(ImportServiceTest, FilesThatAreNoBackupFailWithTheirMessage)
             EXPECT_EQ(error.toString(), u"ImportUnsupportedFormat("_s + expected + u')');
         }
     }
-    const ImportPreview v1 = await(service_.analyze(writeBackup(Json{{"articles", Json::array()}}, u"v1.json"_s)));
+    const ImportPreview v1 =
+        await(service_.analyze(writeBackup(Json{{"articles", Json::array()}}, u"v1.json"_s)));
     EXPECT_EQ(v1.formatLabel, u"v1"_s);
 }
 
@@ -370,8 +393,8 @@ TEST_F(ImportServiceTest, TheCollisionRuleKeepsWhatIsNewerHere)
     QStringList actions;
     for (const ArticleImportPayload& payload : preview.payloads)
         actions.append(importActionText(payload.action));
-    EXPECT_EQ(actions, (QStringList{u"ImportAction.skip"_s, u"ImportAction.replace"_s, u"ImportAction.replace"_s,
-                                    u"ImportAction.add"_s}));
+    EXPECT_EQ(actions, (QStringList{u"ImportAction.skip"_s, u"ImportAction.replace"_s,
+                                    u"ImportAction.replace"_s, u"ImportAction.add"_s}));
     await(service_.execute(preview));
     const std::optional<ArticleRow> purged = stored(u"purged"_s);
     ASSERT_TRUE(purged);
@@ -409,9 +432,11 @@ TEST_F(ImportServiceTest, AnArticleThatCannotBeWrittenLeavesItsRowsAndFilesAsThe
     const Json articles = Json::array({article(u"n1"_s), skipped, victim, article(u"n2"_s)});
     const ImportResult result = restore(writeBackup(document(articles)));
 
-    EXPECT_EQ((std::tuple{result.added, result.replaced, result.skipped, result.failed}), (std::tuple{2, 0, 1, 1}));
+    EXPECT_EQ((std::tuple{result.added, result.replaced, result.skipped, result.failed}),
+              (std::tuple{2, 0, 1, 1}));
     ASSERT_EQ(result.errors.size(), 1);
-    EXPECT_TRUE(result.errors.front().startsWith(u"《受害者》恢复失败："_s)) << result.errors.front().toStdString();
+    EXPECT_TRUE(result.errors.front().startsWith(u"《受害者》恢复失败："_s))
+        << result.errors.front().toStdString();
     EXPECT_EQ(victimRows(), before);
     EXPECT_EQ(fileBytes(folderOf(u"victim"_s) + u"/content.md"_s), QByteArray("本机正文"));
     QStringList filesAfter = filesUnder(dataDir_);
@@ -423,14 +448,17 @@ TEST_F(ImportServiceTest, AnArticleThatCannotBeWrittenLeavesItsRowsAndFilesAsThe
 TEST_F(ImportServiceTest, ReadsEachValueAsTheBackupFormatSays)
 {
     const qint64 now = clock_.nowMs();
-    const auto read = [now](Json object) { return backup_reader::parseArticle(object, nullptr, now); };
+    const auto read = [now](Json object) {
+        return backup_reader::parseArticle(object, nullptr, now);
+    };
     const auto withField = [](const char* key, Json value) {
         Json object = article(u"a"_s);
         object[key] = std::move(value);
         return object;
     };
     // Starred: true or a number whose integer part is 1.
-    const std::pair<Json, qint64> starred[] = {{true, 1}, {1, 1}, {1.5, 1}, {"true", 0}, {2, 0}, {nullptr, 0}};
+    const std::pair<Json, qint64> starred[] = {{true, 1},   {1, 1}, {1.5, 1},
+                                               {"true", 0}, {2, 0}, {nullptr, 0}};
     for (const auto& [value, expected] : starred)
         EXPECT_EQ(read(withField("starred", value)).row.starred, expected) << value.dump();
     EXPECT_EQ(read(withField("source", "rss")).row.source, u"generic"_s);
@@ -461,7 +489,8 @@ TEST_F(ImportServiceTest, ReadsEachValueAsTheBackupFormatSays)
         {withField("revision", 1e300), u"字段 revision 应为不超出范围的数字"_s},
         {withField("readProgress", "half"), u"字段 readProgress 应为数字"_s},
         {withField("highlights", "none"), u"字段 highlights 应为列表"_s},
-        {withField("highlights", Json::array({Json{{"aiThreads", Json::array({Json{{"createdAt", "2026-01-01"}}})}}})),
+        {withField("highlights",
+                   Json::array({Json{{"aiThreads", Json::array({Json{{"createdAt", "2026-01-01"}}})}}})),
          u"字段 createdAt 应为数字"_s},
     };
     for (const auto& [object, reason] : unreadable) {
@@ -504,10 +533,14 @@ TEST_F(ImportServiceTest, CollectionsComeBackWithTheirMembersAndCover)
         Json{{"id", 42},
              {"name", "书单"},
              {"createdAt", 1000},
-             {"articles", Json::array({Json{{"articleId", "here"}, {"addedAt", 5}}, Json{{"articleId", "elsewhere"}},
-                                       Json{{"articleId", "here"}, {"addedAt", 9}}, Json{{"articleId", "../x"}}})},
+             {"articles",
+              Json::array({Json{{"articleId", "here"}, {"addedAt", 5}}, Json{{"articleId", "elsewhere"}},
+                           Json{{"articleId", "here"}, {"addedAt", 9}}, Json{{"articleId", "../x"}}})},
              {"coverMode", "/old/home/Lumora/articles/here/images/c.png"}},
-        Json{{"id", "gone"}, {"isRemoved", true}, {"articleIds", Json::array({"here"})}, {"coverMode", "__none__"}},
+        Json{{"id", "gone"},
+             {"isRemoved", true},
+             {"articleIds", Json::array({"here"})},
+             {"coverMode", "__none__"}},
         Json{{"name", "无 id"}},
         Json{{"id", "bad"}, {"articles", Json::array({Json{{"articleId", "here"}, {"addedAt", "soon"}}})}},
     });
@@ -520,12 +553,14 @@ TEST_F(ImportServiceTest, CollectionsComeBackWithTheirMembersAndCover)
     EXPECT_EQ(result.errors.size(), 2);
     EXPECT_EQ(announcements_, 1);
 
-    EXPECT_EQ(rowsOf(u"SELECT id, name, is_removed, sync_status FROM collections ORDER BY id"_s),
-              (std::vector<std::vector<std::optional<QString>>>{{u"42"_s, u"书单"_s, u"0"_s, u"pending"_s},
-                                                                {u"gone"_s, u"未命名合集"_s, u"1"_s, u"pending"_s}}));
-    EXPECT_EQ(rowsOf(u"SELECT collection_id, article_id, added_at FROM article_collections ORDER BY article_id"_s),
-              (std::vector<std::vector<std::optional<QString>>>{{u"42"_s, u"elsewhere"_s, u"0"_s},
-                                                                {u"42"_s, u"here"_s, u"5"_s}}));
+    EXPECT_EQ(
+        rowsOf(u"SELECT id, name, is_removed, sync_status FROM collections ORDER BY id"_s),
+        (std::vector<std::vector<std::optional<QString>>>{
+            {u"42"_s, u"书单"_s, u"0"_s, u"pending"_s}, {u"gone"_s, u"未命名合集"_s, u"1"_s, u"pending"_s}}));
+    EXPECT_EQ(
+        rowsOf(u"SELECT collection_id, article_id, added_at FROM article_collections ORDER BY article_id"_s),
+        (std::vector<std::vector<std::optional<QString>>>{{u"42"_s, u"elsewhere"_s, u"0"_s},
+                                                          {u"42"_s, u"here"_s, u"5"_s}}));
     EXPECT_EQ(preferences_.getString(CollectionCoverCodec::prefKey(u"42"_s)), u"here/images/c.png"_s);
     EXPECT_FALSE(preferences_.getString(CollectionCoverCodec::prefKey(u"gone"_s)));
 }
@@ -576,10 +611,11 @@ TEST_F(ImportServiceTest, HostileArchivesWriteNothingOutsideTheirArticleFolders)
     // The walk: every file the restores left in the home is in a safe article folder.
     QStringList outside;
     for (const QString& file : filesUnder(home_.path())) {
-        if (homeBefore.contains(file) || file.startsWith(u"content.sqlite"_s) || file.startsWith(u"config/"_s) ||
-            file.contains(u"/logs/"_s))
+        if (homeBefore.contains(file) || file.startsWith(u"content.sqlite"_s) ||
+            file.startsWith(u"config/"_s) || file.contains(u"/logs/"_s))
             continue;
-        if (!file.startsWith(u"data/articles/"_s) || !AppStoragePaths::isSafeArticleId(file.section(u'/', 2, 2)))
+        if (!file.startsWith(u"data/articles/"_s) ||
+            !AppStoragePaths::isSafeArticleId(file.section(u'/', 2, 2)))
             outside.append(file);
     }
     EXPECT_TRUE(outside.isEmpty()) << outside.join(u", "_s).toStdString();
