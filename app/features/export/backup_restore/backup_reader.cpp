@@ -21,32 +21,32 @@ const QString kArticlePrefix = u"articles/article_"_s;
 const QString kContentSuffix = u"/content.md"_s;
 constexpr int kNewestVersion = 2;
 
-const Json* present(const Json& object, const char* key)
+const Json* backupValue(const Json& object, const char* key)
 {
     const Json* value = jsonField(object, key);
     return value == nullptr || value->is_null() ? nullptr : value;
 }
 
-[[noreturn]] void wrongType(const char* key, const QString& expected)
+[[noreturn]] void failWrongType(const char* key, const QString& expected)
 {
     throw ReadFailure(u"字段 %1 应为%2"_s.arg(QString::fromLatin1(key), expected));
 }
 
-QString textOr(const Json& object, const char* key, const QString& fallback)
+QString backupText(const Json& object, const char* key, const QString& fallback)
 {
-    const Json* value = present(object, key);
+    const Json* value = backupValue(object, key);
     if (!value)
         return fallback;
     if (!value->is_string())
-        wrongType(key, u"文本"_s);
+        failWrongType(key, u"文本"_s);
     return QString::fromStdString(value->get<std::string>());
 }
 
-std::optional<QString> optionalText(const Json& object, const char* key)
+std::optional<QString> backupOptionalText(const Json& object, const char* key)
 {
-    if (!present(object, key))
+    if (!backupValue(object, key))
         return std::nullopt;
-    return textOr(object, key, {});
+    return backupText(object, key, {});
 }
 
 // A number that fits a 64-bit column, truncated; 1e300 does not.
@@ -54,33 +54,33 @@ qint64 integerOfNumber(const Json& value, const char* key)
 {
     if (value.is_number_integer()) {
         if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
-            wrongType(key, u"不超出范围的数字"_s);
+            failWrongType(key, u"不超出范围的数字"_s);
         return value.get<qint64>();
     }
     const double number = value.get<double>();
     // 2^63 is the first double past the column's range.
     if (!std::isfinite(number) || number >= 9223372036854775808.0 || number < -9223372036854775808.0)
-        wrongType(key, u"不超出范围的数字"_s);
+        failWrongType(key, u"不超出范围的数字"_s);
     return qint64(std::trunc(number));
 }
 
 qint64 integerOr(const Json& object, const char* key, qint64 fallback)
 {
-    const Json* value = present(object, key);
+    const Json* value = backupValue(object, key);
     if (!value)
         return fallback;
     if (!value->is_number())
-        wrongType(key, u"数字"_s);
+        failWrongType(key, u"数字"_s);
     return integerOfNumber(*value, key);
 }
 
 double realOr(const Json& object, const char* key, double fallback)
 {
-    const Json* value = present(object, key);
+    const Json* value = backupValue(object, key);
     if (!value)
         return fallback;
     if (!value->is_number())
-        wrongType(key, u"数字"_s);
+        failWrongType(key, u"数字"_s);
     return value->get<double>();
 }
 
@@ -88,11 +88,11 @@ double realOr(const Json& object, const char* key, double fallback)
 std::vector<const Json*> objectList(const Json& object, const char* key)
 {
     std::vector<const Json*> objects;
-    const Json* value = present(object, key);
+    const Json* value = backupValue(object, key);
     if (!value)
         return objects;
     if (!value->is_array())
-        wrongType(key, u"列表"_s);
+        failWrongType(key, u"列表"_s);
     for (const Json& element : *value) {
         if (element.is_object())
             objects.push_back(&element);
@@ -107,7 +107,7 @@ std::optional<qint64> timeOf(const Json& object, const char* key)
 
 QString idOr(const Json& object, const QString& prefix, qint64 ms)
 {
-    return textOr(object, "id", prefix + QString::number(ms));
+    return backupText(object, "id", prefix + QString::number(ms));
 }
 
 bool starredOf(const Json* value)
@@ -129,7 +129,7 @@ HighlightNoteRow readThought(const Json& object, const QString& highlightId, qin
     HighlightNoteRow note;
     note.id = idOr(object, u"note-"_s, createdAt.value_or(savedAt));
     note.highlightId = highlightId;
-    note.content = textOr(object, "content", {});
+    note.content = backupText(object, "content", {});
     note.createdAt = createdAt.value_or(savedAt);
     note.updatedAt = timeOf(object, "updatedAt");
     return note;
@@ -137,11 +137,11 @@ HighlightNoteRow readThought(const Json& object, const QString& highlightId, qin
 
 std::optional<qint64> threadTime(const Json& object, const char* key)
 {
-    const Json* value = present(object, key);
+    const Json* value = backupValue(object, key);
     if (!value)
         return std::nullopt;
     if (!value->is_number())
-        wrongType(key, u"数字"_s);
+        failWrongType(key, u"数字"_s);
     return integerOfNumber(*value, key);
 }
 
@@ -153,14 +153,14 @@ HighlightAiThreadRow readThread(const Json& object, const QString& highlightId, 
     thread.highlightId = highlightId;
     thread.createdAt = createdAt.value_or(savedAt);
     thread.updatedAt = threadTime(object, "updatedAt");
-    thread.model = optionalText(object, "model");
-    thread.status = textOr(object, "status", u"complete"_s);
+    thread.model = backupOptionalText(object, "model");
+    thread.status = backupText(object, "status", u"complete"_s);
     const Json* messages = jsonField(object, "messages");
     if (messages && messages->is_array())
         thread.messagesJson =
             QString::fromStdString(messages->dump(-1, ' ', false, Json::error_handler_t::replace));
     else
-        thread.messagesJson = textOr(object, "messagesJson", u"[]"_s);
+        thread.messagesJson = backupText(object, "messagesJson", u"[]"_s);
     return thread;
 }
 
@@ -170,17 +170,17 @@ void readHighlight(const Json& object, qint64 savedAt, ArticleImportPayload& pay
     HighlightRow highlight;
     highlight.id = idOr(object, u"hl-"_s, createdAt.value_or(0));
     highlight.articleId = payload.row.id;
-    highlight.quote = textOr(object, "quote", {});
-    highlight.prefix = textOr(object, "prefix", {});
-    highlight.suffix = textOr(object, "suffix", {});
+    highlight.quote = backupText(object, "quote", {});
+    highlight.prefix = backupText(object, "prefix", {});
+    highlight.suffix = backupText(object, "suffix", {});
     highlight.startBlock = integerOr(object, "startBlock", 0);
     highlight.startOffset = integerOr(object, "startOffset", 0);
     highlight.endBlock = integerOr(object, "endBlock", 0);
     highlight.endOffset = integerOr(object, "endOffset", 0);
-    highlight.type = textOr(object, "type", u"straight"_s);
-    highlight.color = textOr(object, "color", u"red"_s);
-    highlight.origin = textOr(object, "origin", u"manual"_s);
-    highlight.anchorLang = textOr(object, "anchorLang", u"orig"_s);
+    highlight.type = backupText(object, "type", u"straight"_s);
+    highlight.color = backupText(object, "color", u"red"_s);
+    highlight.origin = backupText(object, "origin", u"manual"_s);
+    highlight.anchorLang = backupText(object, "anchorLang", u"orig"_s);
     highlight.percentage = realOr(object, "percentage", 0.0);
     highlight.createdAt = createdAt.value_or(savedAt);
     highlight.updatedAt = timeOf(object, "updatedAt");
@@ -193,9 +193,9 @@ void readHighlight(const Json& object, qint64 savedAt, ArticleImportPayload& pay
 
 QString requiredId(const Json& object, const QString& missing)
 {
-    const Json* value = present(object, "id");
+    const Json* value = backupValue(object, "id");
     if (value && !value->is_string())
-        wrongType("id", u"文本"_s);
+        failWrongType("id", u"文本"_s);
     const QString id = value ? QString::fromStdString(value->get<std::string>()) : QString();
     if (id.isEmpty())
         throw ReadFailure(missing);
@@ -219,15 +219,15 @@ std::optional<QString> safeCover(const std::optional<QString>& portable)
 // "articles" of a collection, else "items"; as members through their article ids.
 QList<CollectionItemWire> collectionMembers(const Json& object)
 {
-    const Json* list = present(object, "articles");
+    const Json* list = backupValue(object, "articles");
     if (!list)
-        list = present(object, "items");
+        list = backupValue(object, "items");
     QList<CollectionItemWire> members;
     if (list && list->is_array()) {
         for (const Json& element : *list) {
             if (!element.is_object())
                 continue;
-            const Json* articleId = present(element, "articleId");
+            const Json* articleId = backupValue(element, "articleId");
             const QString id = articleId ? jsonText(*articleId) : QString();
             if (id.isEmpty())
                 continue;
@@ -235,7 +235,7 @@ QList<CollectionItemWire> collectionMembers(const Json& object)
         }
         return members;
     }
-    const Json* ids = present(object, "articleIds");
+    const Json* ids = backupValue(object, "articleIds");
     if (ids && ids->is_array()) {
         for (const Json& element : *ids) {
             const QString id = element.is_null() ? QString() : jsonText(element);
@@ -310,7 +310,7 @@ Json readJsonFile(const QString& path, const ImportLimits& limits)
 
 int versionOf(const Json& document)
 {
-    const Json* value = present(document, "version");
+    const Json* value = backupValue(document, "version");
     if (!value)
         return 1;
     if (!value->is_number())
@@ -348,7 +348,7 @@ template <typename Parse>
 void readEach(const Json& document, const char* key, const QString& warningPrefix, QStringList& warnings,
               Parse&& parse)
 {
-    const Json* list = present(document, key);
+    const Json* list = backupValue(document, key);
     if (!list)
         return;
     if (!list->is_array())
@@ -433,25 +433,25 @@ ArticleImportPayload parseArticle(const Json& object, const ArchiveIndex* index,
     ArticleImportPayload payload;
     ArticleRow& row = payload.row;
     row.id = requiredId(object, u"缺少 id"_s);
-    row.title = textOr(object, "title", u"无标题"_s);
-    row.author = textOr(object, "author", {});
+    row.title = backupText(object, "title", u"无标题"_s);
+    row.author = backupText(object, "author", {});
     row.source = sourceFromBackup(jsonField(object, "source"));
-    row.url = textOr(object, "url", {});
-    row.publishedAt = optionalText(object, "publishedAt");
+    row.url = backupText(object, "url", {});
+    row.publishedAt = backupOptionalText(object, "publishedAt");
     row.savedAt = timeOf(object, "savedAt").value_or(nowMs);
     row.readProgress = realOr(object, "readProgress", 0.0);
     row.starred = starredOf(jsonField(object, "starred")) ? 1 : 0;
-    row.excerpt = textOr(object, "excerpt", {});
-    row.coverImage = optionalText(object, "coverImage");
+    row.excerpt = backupText(object, "excerpt", {});
+    row.coverImage = backupOptionalText(object, "coverImage");
     row.status = integerOr(object, "status", 0);
     row.lastReadAt = timeOf(object, "lastReadAt");
     row.imageStatus = integerOr(object, "imageStatus", 0);
     row.revision = integerOr(object, "revision", 0);
-    row.updatedAt = textOr(object, "updatedAt", {});
+    row.updatedAt = backupText(object, "updatedAt", {});
     const Json* removed = jsonField(object, "isRemoved");
     row.isRemoved = removed && removed->is_boolean() && removed->get<bool>();
     row.syncStatus = u"pending"_s;
-    const std::optional<QString> ownContent = optionalText(object, "content");
+    const std::optional<QString> ownContent = backupOptionalText(object, "content");
 
     for (const Json* highlight : objectList(object, "highlights"))
         readHighlight(*highlight, row.savedAt, payload);
@@ -460,7 +460,7 @@ ArticleImportPayload parseArticle(const Json& object, const ArchiveIndex* index,
         ArticleNoteRow articleNote;
         articleNote.id = idOr(*note, u"anote-"_s, createdAt.value_or(row.savedAt));
         articleNote.articleId = row.id;
-        articleNote.content = textOr(*note, "content", {});
+        articleNote.content = backupText(*note, "content", {});
         articleNote.createdAt = createdAt.value_or(row.savedAt);
         articleNote.updatedAt = timeOf(*note, "updatedAt");
         payload.articleNotes.append(std::move(articleNote));
@@ -483,7 +483,7 @@ ArticleImportPayload parseArticle(const Json& object, const ArchiveIndex* index,
 
 CollectionSyncRecord parseCollection(const Json& object, qint64 nowMs)
 {
-    const Json* idValue = present(object, "id");
+    const Json* idValue = backupValue(object, "id");
     const QString id = idValue ? jsonText(*idValue) : QString();
     if (id.isEmpty())
         throw ReadFailure(u"合集缺少 id"_s);
@@ -495,9 +495,9 @@ CollectionSyncRecord parseCollection(const Json& object, qint64 nowMs)
     row.createdAt = timeOf(object, "createdAt").value_or(nowMs);
     const Json* removed = jsonField(object, "isRemoved");
     row.isRemoved = removed && removed->is_boolean() && removed->get<bool>();
-    const Json* name = present(object, "name");
+    const Json* name = backupValue(object, "name");
     row.name = name ? jsonText(*name) : u"未命名合集"_s;
-    const Json* description = present(object, "description");
+    const Json* description = backupValue(object, "description");
     row.description = description ? jsonText(*description) : QString();
     row.updatedAt = timeOf(object, "updatedAt").value_or(row.createdAt);
     row.revision = integerOr(object, "revision", 0);
@@ -511,7 +511,7 @@ CollectionSyncRecord parseCollection(const Json& object, qint64 nowMs)
             seen.insert(member.articleId);
             record.items.append(member);
         }
-        const Json* cover = present(object, "coverMode");
+        const Json* cover = backupValue(object, "coverMode");
         const QString coverText = cover ? jsonText(*cover) : QString();
         if (!coverText.isEmpty())
             record.coverMode = safeCover(CollectionCoverCodec::toPortable(coverText));

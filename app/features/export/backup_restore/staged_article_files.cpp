@@ -17,14 +17,14 @@ namespace {
 
 const QString kStagingFolder = u".restore-staging"_s;
 
-QString writeFailedMessage()
+QString stagingWriteFailedText()
 {
     return u"文件写入失败，请检查磁盘空间"_s;
 }
 
 UserFacingError writeFailed(const QString& why)
 {
-    return UserFacingError(writeFailedMessage(), why);
+    return UserFacingError(stagingWriteFailedText(), why);
 }
 
 // "<data>/.restore-staging", a real folder inside the data directory.

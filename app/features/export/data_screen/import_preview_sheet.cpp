@@ -45,7 +45,7 @@ QWidget* statRow(const StatRowData& data, const PaperThemeData& colors)
     return row;
 }
 
-QLabel* note(const QString& text, const QColor& color)
+QLabel* previewNote(const QString& text, const QColor& color)
 {
     auto* label = new QLabel(text);
     label->setObjectName(u"previewNote"_s);
@@ -89,15 +89,15 @@ QWidget* previewBody(const ImportPreview& preview, const PaperThemeData& colors)
     column->addWidget(box);
     if (!preview.isZip)
         column->addWidget(
-            note(u"此备份不含图片：本机已有的图片会保留，缺失的图片将回退在线加载"_s, colors.muted));
+            previewNote(u"此备份不含图片：本机已有的图片会保留，缺失的图片将回退在线加载"_s, colors.muted));
     if (replace > 0)
         column->addWidget(
-            note(u"覆盖仅影响所列文章：其划线、想法与本地文件将被备份版本替换，本机较新的文章不动。"_s,
-                 kDataScreenAmber));
+            previewNote(u"覆盖仅影响所列文章：其划线、想法与本地文件将被备份版本替换，本机较新的文章不动。"_s,
+                        kDataScreenAmber));
     if (!preview.warnings.isEmpty())
         column->addWidget(
-            note(u"有 "_s + QString::number(preview.warnings.size()) + u" 条数据无法解析将被跳过"_s,
-                 colors.muted));
+            previewNote(u"有 "_s + QString::number(preview.warnings.size()) + u" 条数据无法解析将被跳过"_s,
+                        colors.muted));
     return root;
 }
 
