@@ -59,6 +59,13 @@ void setTileEnabled(SettingsTile* tile, bool enabled)
     tile->setGraphicsEffect(fade);
 }
 
+// A row's tap closes its sheet once the tap is over: closing deletes the row that was tapped.
+void closeFromRow(QWidget* body, VaskSheetScope& sheet, const QString& choice)
+{
+    QMetaObject::invokeMethod(
+        body, [&sheet, choice] { sheet.close(choice); }, Qt::QueuedConnection);
+}
+
 QString statisticsText(const std::optional<ExportAssetStats>& stats)
 {
     if (!stats)
@@ -459,7 +466,7 @@ QCoro::Task<> ExportDataScreen::openDataFilesSheet()
                                       .subtitle = u"包含文章标题、作者、阅读进度，表格软件可直接打开"_s,
                                       .icon = LineIcon::Receipt,
                                       .iconColor = kDataScreenGreen,
-                                      .onTap = [&sheet] { sheet.close(u"csv"_s); },
+                                      .onTap = [box, &sheet] { closeFromRow(box, sheet, u"csv"_s); },
                                       .type = TileType::navigation},
                                      theme);
         csv->setObjectName(u"csvChoice"_s);
@@ -468,7 +475,7 @@ QCoro::Task<> ExportDataScreen::openDataFilesSheet()
              .subtitle = u"包含划线与想法的完整数据，可在「导入恢复」中恢复，也可导入其他系统"_s,
              .icon = LineIcon::Article,
              .iconColor = kDataScreenBlue,
-             .onTap = [&sheet] { sheet.close(u"json"_s); },
+             .onTap = [box, &sheet] { closeFromRow(box, sheet, u"json"_s); },
              .type = TileType::navigation},
             theme);
         json->setObjectName(u"jsonChoice"_s);

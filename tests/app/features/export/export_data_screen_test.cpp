@@ -31,10 +31,12 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-class NoShareDesktop final : public ShareDesktop {
+// The save dialog, answered by the test (none: cancelled).
+class SaveAnswerDesktop final : public ShareDesktop {
 public:
+    std::optional<QString> answer;
     void copyText(const QString&) override {}
-    std::optional<QString> chooseSavePath(const QString&, QWidget*) override { return std::nullopt; }
+    std::optional<QString> chooseSavePath(const QString&, QWidget*) override { return answer; }
     void showFolder(const QString&) override {}
 };
 
@@ -56,6 +58,15 @@ protected:
         auto* layout = new QVBoxLayout(&window_);
         layout->setContentsMargins(0, 0, 0, 0);
         window_.show();
+    }
+
+    // A statistics count still running would outlive the test's database.
+    ~ExportDataScreenTest() override
+    {
+        qDeleteAll(window_.findChildren<ExportDataScreen*>());
+        database_->drain(std::chrono::seconds(10));
+        waitForBackgroundWork();
+        database_->drain(std::chrono::seconds(10));
     }
 
     ExportDataScreen* openScreen()
@@ -182,7 +193,7 @@ protected:
 
     PaperThemeController theme_{preferences_};
     AppToast toast_{clock_};
-    NoShareDesktop desktop_;
+    SaveAnswerDesktop desktop_;
     ShareService share_{desktop_};
     ExportService exports_{repository_, clock_};
     ImportService imports_{repository_, *database_, preferences_, clock_};
@@ -281,6 +292,36 @@ TEST_F(ExportDataScreenTest, RestoreToastsTellWhatHappened)
     EXPECT_TRUE(waitForToast(u"导入失败，请重试"_s)) << toastText().toStdString();
     EXPECT_TRUE(waitFor(
         [&] { return screen->progressPercent(u"导入恢复"_s) == nullptr && screen->tile(u"导入恢复"_s); }));
+}
+
+TEST_F(ExportDataScreenTest, DataFilesAreSavedWhereTheUserPicks)
+{
+    insert(liveRow(u"a1"_s));
+    ExportDataScreen* screen = openScreen();
+    const struct {
+        QString choice;
+        QString file;
+        QByteArray begins;
+    } cases[] = {{u"csvChoice"_s, u"list.csv"_s, "\xEF\xBB\xBFID,"},
+                 {u"jsonChoice"_s, u"backup.json"_s, "{\n  \"version\": 2"}};
+    for (const auto& c : cases) {
+        desktop_.answer = home_.path() + u'/' + c.file;
+        tap(screen, u"数据文件"_s);
+        SettingsTile* choice = nullptr;
+        ASSERT_TRUE(
+            waitFor([&] { return (choice = window_.findChild<SettingsTile*>(c.choice)) != nullptr; }));
+        choice->activate();
+        ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(*desktop_.answer); })) << c.file.toStdString();
+        QFile saved(*desktop_.answer);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(saved.readAll().startsWith(c.begins)) << c.file.toStdString();
+        // The row is a plain row again, and the others usable.
+        EXPECT_TRUE(waitFor([&] {
+            SettingsTile* row = screen->tile(u"数据文件"_s);
+            return row && row->type() == TileType::navigation && row->isEnabled() &&
+                   screen->tile(u"导入恢复"_s)->isEnabled();
+        }));
+    }
 }
 
 TEST_F(ExportDataScreenTest, PicturesInNight)
