@@ -7,6 +7,7 @@
 #include "account/src/config/account_server.h"
 #include "account/src/providers/account_providers.h"
 #include "account/src/services/secure_store.h"
+#include "account/src/ui/tovani_page_stack.h"
 #include "account/src/utils/app_temp_directory.h"
 #include "account/src/utils/clock.h"
 #include "account/tovani_account.h"
@@ -61,6 +62,15 @@ CloudBackendMakers makeCloudBackends(QNetworkAccessManager& network, Clock& cloc
     return makers;
 }
 
+// A page opened from a settings screen stays inside the frame that shows the screen.
+void openPageInFrame(QWidget* from, QWidget* page)
+{
+    if (DesktopPageStack* pages = DesktopPageStack::of(from))
+        pages->push(page);
+    else
+        TovaniPageHost::open(from, page);
+}
+
 } // namespace
 
 AppServicesSetup AppServices::programSetup(const lumora::HostContext& host)
@@ -94,6 +104,8 @@ AppServices::AppServices(AppServicesSetup setup)
     , themes_(preferences_)
     , toast_(clock_)
     , share_(shareDesktop_)
+    , exports_(articles_, clock_)
+    , imports_(articles_, database_, preferences_, clock_)
     , lifecycle_({.clock = clock_,
                   .preferences = preferences_,
                   .makers = cloudBackends_,
@@ -172,6 +184,16 @@ AppServices::AppServices(AppServicesSetup setup)
                                          .customFontsDir = readerCustomFontsFolder(supportDir),
                                          .pickFontFile = {}}),
             u"Reader"_s);
+    };
+    settingsScreens_.exportData = [this]() -> QWidget* {
+        return new ExportDataScreen({.theme = &themes_,
+                                     .toast = &toast_,
+                                     .exports = &exports_,
+                                     .imports = &imports_,
+                                     .share = &share_,
+                                     .chooseBackupFile = chooseBackupFileWithQt,
+                                     .openPage = openPageInFrame,
+                                     .pages = exportDataSlots_});
     };
     fillReaderNoteSlots(readerSheets_);
     fillReaderSearchSlots(readerSheets_);

@@ -20,6 +20,9 @@
 #include "app/features/desktop/workspace/desktop_collection_flows.h"
 #include "app/features/desktop/workspace/desktop_sync_history_frame.h"
 #include "app/features/desktop/workspace/desktop_workspace_seams.h"
+#include "app/features/export/backup_restore/import_service.h"
+#include "app/features/export/data_screen/export_data_screen.h"
+#include "app/features/export/export_service.h"
 #include "app/features/inbox/inbox_service.h"
 #include "app/features/inbox/web_clipper.h"
 #include "app/features/library/article_repository.h"
@@ -162,6 +165,9 @@ private:
     AppToast toast_;
     QtShareDesktop shareDesktop_;
     ShareService share_;
+    ExportService exports_;
+    ImportService imports_;
+    ExportDataSlots exportDataSlots_;
     std::unique_ptr<QtWindowManager> windowManager_;
     std::unique_ptr<DesktopWindowBootstrap> windowBootstrap_;
     ContentLifecycle lifecycle_;

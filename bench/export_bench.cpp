@@ -1,6 +1,7 @@
 // The library's two big exports over 10,000 articles, each with about 20 KB of Markdown, two
 // images of about 20 KB and three highlights (one with a thought, one an AI query trace): the ZIP
 // archive and the JSON backup, each measured from the call on the UI thread to the written file,
+// and the restore of that archive into an empty library (analysis and writing) to its result,
 // with the longest stretch in which the UI thread's event loop gave a 5 ms timer no turn (in wall
 // time, and in the processor time the UI thread spent in it, which a loaded machine does not
 // lengthen) and the process's peak resident memory.
@@ -10,6 +11,7 @@
 #include "app/core/database/tables/annotation_tables.h"
 #include "app/core/database/tables/articles_table.h"
 #include "app/core/database/tables/highlights_table.h"
+#include "app/features/export/backup_restore/import_service.h"
 #include "app/features/export/export_service.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/parse_service.h"
@@ -38,6 +40,8 @@ constexpr qsizetype kMarkdownBytes = 20'000;
 constexpr qsizetype kImageBytes = 20'000;
 
 ExportService* service = nullptr;
+// An empty library of its own that the archive is restored into.
+ImportService* restorer = nullptr;
 
 qint64 uiThreadCpuMs()
 {
@@ -197,6 +201,26 @@ void jsonBackup(benchmark::State& state)
 }
 BENCHMARK(jsonBackup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+QCoro::Task<QString> restoreOnce(QString archive, ImportResult* result)
+{
+    ImportPreview preview = co_await restorer->analyze(archive);
+    const ExportProgress progress = [](double fraction, const QString& status) {
+        lastStatus = QString::number(fraction) + u' ' + status;
+    };
+    *result = co_await restorer->execute(std::move(preview), progress);
+    co_return archive;
+}
+
+void restoreArchive(benchmark::State& state)
+{
+    const QString archive = QCoro::waitFor(service->exportFullArchiveZip());
+    ImportResult result;
+    measured(state, [&archive, &result] { return restoreOnce(archive, &result); });
+    state.counters["added"] = result.added;
+    state.counters["failed"] = result.failed;
+}
+BENCHMARK(restoreArchive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -218,6 +242,20 @@ int main(int argc, char** argv)
     ExportService exports(repo, Clock::system());
     service = &exports;
 
+    const QString restoreDir = folder.filePath(u"restore"_s);
+    QDir().mkpath(restoreDir);
+    AppDatabase restoreDb(DatabaseConnection::atPath(folder.filePath(u"restore.sqlite"_s)));
+    Preferences restorePreferences(folder.filePath(u"restore.conf"_s));
+    SaveBus restoreBus;
+    UniqueMillis restoreMillis;
+    ArticleRepository restoreRepo(restoreDb, std::make_unique<ParseService>(network, ParseServiceOptions{}),
+                                  {restorePreferences, restoreBus, restoreMillis, network},
+                                  {.dataDirResolver = [restoreDir]() -> QCoro::Task<QString> {
+                                      co_return QString(restoreDir);
+                                  }});
+    ImportService imports(restoreRepo, restoreDb, restorePreferences, Clock::system());
+    restorer = &imports;
+
     QElapsedTimer filling;
     filling.start();
     fillLibrary(db, dataDir);
@@ -230,5 +268,6 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     service = nullptr;
+    restorer = nullptr;
     return 0;
 }

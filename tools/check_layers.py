@@ -10,7 +10,7 @@ import sys
 
 # Lower features first: a feature may include only the features listed before it.
 FEATURE_ORDER = [
-    "library", "ai", "settings", "export", "sync", "agent", "inbox", "scheme", "reader", "desktop", "thoughts",
+    "library", "ai", "settings", "sync", "export", "agent", "inbox", "scheme", "reader", "desktop", "thoughts",
     "mine", "shell",
 ]
 

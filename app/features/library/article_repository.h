@@ -83,6 +83,8 @@ public:
     // throws is skipped. The same callback may be added twice.
     ListenerId addChangeListener(ChangeListener listener);
     void removeChangeListener(ListenerId id);
+    // The change announcement for rows written beside the repository (a restore from a backup).
+    void announceChange() { notifyDataChanged(); }
 
     ParseService& parseService() { return *parseService_; }
 

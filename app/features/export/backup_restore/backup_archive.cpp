@@ -1,0 +1,117 @@
+#include "app/features/export/backup_restore/backup_archive.h"
+
+#include "account/src/utils/user_facing_error.h"
+
+#include <QFile>
+#include <sys/stat.h>
+#include <zip.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool isLinkEntry(zip_t* archive, zip_uint64_t index)
+{
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0)
+        return false;
+    return system == ZIP_OPSYS_UNIX && S_ISLNK(mode_t(attributes >> 16));
+}
+
+UserFacingError unreadable(const QString& why)
+{
+    return UserFacingError(BackupArchive::unreadableMessage(), why);
+}
+
+struct ZipFileCloser {
+    void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+
+} // namespace
+
+QString BackupArchive::unreadableMessage()
+{
+    return u"备份文件已损坏或不完整，无法读取"_s;
+}
+
+BackupArchive::BackupArchive(const QString& path)
+{
+    int error = 0;
+    archive_ = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (!archive_) {
+        zip_error_t details;
+        zip_error_init_with_code(&details, error);
+        const QString text = QString::fromUtf8(zip_error_strerror(&details));
+        zip_error_fini(&details);
+        throw unreadable(u"cannot open archive "_s + path + u": "_s + text);
+    }
+    const zip_int64_t count = zip_get_num_entries(archive_, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = zip_uint64_t(i);
+        const char* name = zip_get_name(archive_, index, ZIP_FL_ENC_GUESS);
+        if (name == nullptr)
+            continue;
+        Entry entry{.index = index, .name = QString::fromUtf8(name)};
+        entry.isDirectory = entry.name.endsWith(u'/');
+        entry.isLink = isLinkEntry(archive_, index);
+        entries_.append(std::move(entry));
+    }
+}
+
+BackupArchive::~BackupArchive()
+{
+    if (archive_)
+        zip_discard(archive_);
+}
+
+template <typename Sink>
+void BackupArchive::stream(const Entry& entry, qint64 maxBytes, Sink&& sink) const
+{
+    std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive_, entry.index, 0));
+    if (!file)
+        throw unreadable(u"cannot open entry "_s + entry.name + u": "_s +
+                         QString::fromUtf8(zip_strerror(archive_)));
+    char buffer[64 * 1024];
+    qint64 total = 0;
+    for (;;) {
+        const zip_int64_t got = zip_fread(file.get(), buffer, sizeof buffer);
+        if (got < 0)
+            throw unreadable(u"cannot read entry "_s + entry.name + u": "_s +
+                             QString::fromUtf8(zip_file_strerror(file.get())));
+        if (got == 0)
+            break;
+        total += got;
+        if (total > maxBytes)
+            throw UserFacingError(u"备份文件中有过大的条目，无法导入"_s,
+                                  u"entry inflates past its cap: "_s + entry.name);
+        sink(buffer, got);
+    }
+}
+
+QByteArray BackupArchive::read(const Entry& entry, qint64 maxBytes) const
+{
+    QByteArray bytes;
+    stream(entry, maxBytes, [&bytes](const char* data, zip_int64_t size) { bytes.append(data, size); });
+    return bytes;
+}
+
+void BackupArchive::copyTo(const Entry& entry, const QString& path, qint64 maxBytes) const
+{
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw UserFacingError(u"无法写入图片文件"_s,
+                              u"cannot create "_s + path + u": "_s + out.errorString());
+    try {
+        stream(entry, maxBytes, [&out, &path](const char* data, zip_int64_t size) {
+            if (out.write(data, size) != size)
+                throw UserFacingError(u"无法写入图片文件"_s,
+                                      u"cannot write "_s + path + u": "_s + out.errorString());
+        });
+        if (!out.flush())
+            throw UserFacingError(u"无法写入图片文件"_s, u"cannot flush "_s + path);
+    } catch (...) {
+        out.remove();
+        throw;
+    }
+}

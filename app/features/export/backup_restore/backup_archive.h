@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+struct zip;
+
+// A ZIP archive read back with libzip. Names are taken as UTF-8 as the archive's writer wrote them;
+// the size an entry claims is never trusted: inflated bytes are counted as they are read and an
+// entry stops at its cap. Blocking and not thread-safe: one thread at a time, off the UI thread.
+class BackupArchive {
+public:
+    struct Entry {
+        quint64 index = 0;
+        QString name;
+        // A folder entry (name ending in "/") or a symbolic link (its Unix mode says so): never a
+        // file of ours.
+        bool isDirectory = false;
+        bool isLink = false;
+    };
+
+    // Throws UserFacingError when the file is no readable archive.
+    explicit BackupArchive(const QString& path);
+    ~BackupArchive();
+    BackupArchive(const BackupArchive&) = delete;
+    BackupArchive& operator=(const BackupArchive&) = delete;
+
+    // Every entry in archive order.
+    const QList<Entry>& entries() const { return entries_; }
+
+    // The whole entry; throws UserFacingError when it cannot be read or inflates past `maxBytes`.
+    QByteArray read(const Entry& entry, qint64 maxBytes) const;
+    // The entry written to `path` (a new file), chunk by chunk; same failures. A file left half
+    // written by a failure is removed.
+    void copyTo(const Entry& entry, const QString& path, qint64 maxBytes) const;
+
+    // Shown when an archive cannot be read.
+    static QString unreadableMessage();
+
+private:
+    template <typename Sink>
+    void stream(const Entry& entry, qint64 maxBytes, Sink&& sink) const;
+
+    zip* archive_ = nullptr;
+    QList<Entry> entries_;
+};

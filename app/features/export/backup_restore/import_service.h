@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/features/export/backup_restore/import_types.h"
+#include "app/features/export/library_export/export_progress.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <memory>
+
+class AppDatabase;
+class BackupArchive;
+class ArticleRepository;
+class Clock;
+class Preferences;
+
+// Brings a backup back into the library in two steps that the user separates with a preview:
+// analyze reads the file (the ZIP archive or the JSON backup) and decides per article whether it
+// is added, replaces the local copy or is skipped (a local copy with a higher revision, or the same
+// revision and a later or equal update time, is never overwritten); execute writes what is not
+// skipped. Files are read and written on the thread pool, rows on the database worker; both
+// operations complete on the caller's thread. One article (its rows in one transaction, its files
+// swapped in only after the commit) or one collection is the unit of failure. A restore that wrote
+// anything makes the repository's change announcement once.
+class ImportService {
+public:
+    // All outlive the service. The data directory is the repository's.
+    ImportService(ArticleRepository& repository, AppDatabase& database, Preferences& preferences,
+                  const Clock& clock, ImportLimits limits = {});
+
+    // Fails with ImportUnsupportedFormat (its message is for the user) or another exception.
+    [[nodiscard]] QCoro::Task<ImportPreview> analyze(QString file);
+    // `progress` gets k / K with "正在恢复《title》" per article, then 1.0 with "导入完成". Fails
+    // only when the archive cannot be opened again or the data directory is unavailable.
+    [[nodiscard]] QCoro::Task<ImportResult> execute(ImportPreview preview, ExportProgress progress = {});
+
+    // The Markdown body of a content.md that the archive export wrote.
+    static QString stripContentFrontmatter(const QString& text);
+
+private:
+    struct ArticleOutcome;
+    QCoro::Task<ArticleOutcome> restoreArticle(QString dataDir, ArticleImportPayload payload,
+                                               std::shared_ptr<const BackupArchive> archive);
+    QCoro::Task<> restoreCollection(CollectionSyncRecord record);
+
+    ArticleRepository& repository_;
+    AppDatabase& database_;
+    Preferences& preferences_;
+    const Clock& clock_;
+    ImportLimits limits_;
+};

@@ -1,0 +1,43 @@
+#include "app/features/export/backup_restore/import_types.h"
+
+using namespace Qt::StringLiterals;
+
+QString importActionText(ImportAction action)
+{
+    switch (action) {
+    case ImportAction::add:
+        return u"ImportAction.add"_s;
+    case ImportAction::replace:
+        return u"ImportAction.replace"_s;
+    case ImportAction::skip:
+        return u"ImportAction.skip"_s;
+    }
+    return {};
+}
+
+qsizetype ImportPreview::count(ImportAction action) const
+{
+    return std::count_if(payloads.cbegin(), payloads.cend(),
+                         [action](const ArticleImportPayload& payload) { return payload.action == action; });
+}
+
+qsizetype ImportPreview::totalHighlights() const
+{
+    qsizetype total = 0;
+    for (const ArticleImportPayload& payload : payloads)
+        total += payload.highlights.size();
+    return total;
+}
+
+qsizetype ImportPreview::totalAiThreads() const
+{
+    qsizetype total = 0;
+    for (const ArticleImportPayload& payload : payloads)
+        total += payload.aiThreads.size();
+    return total;
+}
+
+QString ImportUnsupportedFormat::toString() const
+{
+    return u"ImportUnsupportedFormat("_s + message() + u')';
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "account/src/utils/user_facing_error.h"
+#include "app/core/database/tables/annotation_tables.h"
+#include "app/core/database/tables/articles_table.h"
+#include "app/core/database/tables/highlights_table.h"
+#include "app/features/sync/collection_sync_record.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// What a restore does with one article of a backup file.
+enum class ImportAction { add, replace, skip };
+
+// "ImportAction.add" and so on.
+QString importActionText(ImportAction action);
+
+// One article read from a backup file, with everything that hangs on it.
+struct ArticleImportPayload {
+    // The row to insert; its content path is set when the restore writes the content.
+    ArticleRow row;
+    QList<HighlightRow> highlights;
+    QList<HighlightNoteRow> highlightNotes;
+    QList<HighlightAiThreadRow> aiThreads;
+    QList<ArticleNoteRow> articleNotes;
+    // The Markdown to write as content.md.
+    std::optional<QString> content;
+    // Full names of the archive entries that are its images; empty for a JSON file.
+    QStringList imageEntries;
+    ImportAction action = ImportAction::add;
+};
+
+// What the analysis of a backup file found, shown before anything is written and handed back to
+// the restore.
+struct ImportPreview {
+    QString file;
+    bool isZip = false;
+    // "v" and the format version.
+    QString formatLabel;
+    // The readable articles and collections, in file order.
+    QList<ArticleImportPayload> payloads;
+    QList<CollectionSyncRecord> collections;
+    // Thoughts on highlights plus article notes, over all payloads.
+    qsizetype totalNotes = 0;
+    qsizetype totalImages = 0;
+    // One text per entry that could not be read: articles first, then collections.
+    QStringList warnings;
+
+    qsizetype willAdd() const { return count(ImportAction::add); }
+    qsizetype willReplace() const { return count(ImportAction::replace); }
+    qsizetype willSkip() const { return count(ImportAction::skip); }
+    qsizetype totalHighlights() const;
+    qsizetype totalAiThreads() const;
+
+private:
+    qsizetype count(ImportAction action) const;
+};
+
+// What a restore wrote.
+struct ImportResult {
+    int added = 0;
+    int replaced = 0;
+    int skipped = 0;
+    int failed = 0;
+    // Failed articles and collections, then the entries the analysis could not read.
+    QStringList errors;
+
+    bool hasError() const { return !errors.isEmpty(); }
+};
+
+// A file that is no backup this app can read; the message is for the user as it stands.
+class ImportUnsupportedFormat : public UserFacingError {
+public:
+    using UserFacingError::UserFacingError;
+    // "ImportUnsupportedFormat(<message>)".
+    QString toString() const;
+};
+
+// How much one archive entry may inflate to; the bytes are counted while they are read, whatever
+// the archive claims.
+struct ImportLimits {
+    // metadata.json and every content.md.
+    qint64 maxTextEntryBytes = qint64(512) << 20;
+    qint64 maxImageBytes = qint64(256) << 20;
+};
