@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -245,7 +246,9 @@ DeleteAccountDialog::DeleteAccountDialog(VaskSheetScope& sheet, QWidget* parent)
 void DeleteAccountDialog::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    field_->input()->setFocus(Qt::OtherFocusReason);
+    // After the sheet has taken the focus for itself on opening.
+    QLineEdit* input = field_->input();
+    QTimer::singleShot(0, input, [input] { input->setFocus(Qt::OtherFocusReason); });
 }
 
 void DeleteAccountDialog::textChanged(const QString& text)
