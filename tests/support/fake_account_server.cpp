@@ -407,7 +407,8 @@ std::string FakeFeedback::field(const QString& name) const
 FakeAccountServer::Answer FakeAccountServer::submitFeedback(const FakeAccountRequest& request)
 {
     const std::string deviceId = text(request.field(u"deviceId"_s));
-    if (deviceId.empty() || text(request.field(u"title"_s)).empty() || text(request.field(u"content"_s)).empty())
+    if (deviceId.empty() || text(request.field(u"title"_s)).empty() ||
+        text(request.field(u"content"_s)).empty())
         return reply(400, "参数错误");
     FakeFeedback entry{"f" + std::to_string(nextId_++), deviceId, request.fields, 0, {}, nowMs()};
     feedback_.push_back(entry);

@@ -2,14 +2,15 @@
 // it: the version line, the other apps, the update check, the changelog, the contact sheets and
 // the typed account deletion.
 
+#include "account/src/ui/changelog_dialog.h"
 #include "account/src/ui/images/remote_image.h"
 #include "account/src/ui/screens/about_sheets.h"
 #include "account/src/ui/screens/about_texts.h"
-#include "account/src/ui/changelog_dialog.h"
 #include "tests/account/ui/about_screens_fixture.h"
 
 #include <QClipboard>
 #include <QFile>
+#include <QScrollArea>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -82,8 +83,12 @@ TEST_F(AboutScreenTest, ShowsTheProductTheDeveloperAndTheFakesOtherApps)
 {
     server_.serveFile("/img/reader.png", pngBytes(Qt::darkRed));
     server_.setOtherApps(Json::array({
-        Json{{"id", "1"}, {"name", "Tovani 记账"}, {"icon", server_.urlOf("/img/reader.png").toStdString()},
-             {"link", "https://apps.tovani.test/ledger"}, {"desc", "三秒记一笔"}, {"packageName", "app.ledger"}},
+        Json{{"id", "1"},
+             {"name", "Tovani 记账"},
+             {"icon", server_.urlOf("/img/reader.png").toStdString()},
+             {"link", "https://apps.tovani.test/ledger"},
+             {"desc", "三秒记一笔"},
+             {"packageName", "app.ledger"}},
         Json{{"name", "Tovani 番茄钟"}, {"icon", "file:///etc/hosts"}, {"link", ""}, {"desc", ""}},
     }));
     launch();
@@ -107,6 +112,9 @@ TEST_F(AboutScreenTest, ShowsTheProductTheDeveloperAndTheFakesOtherApps)
     EXPECT_EQ(icons[1]->state(), RemoteImage::State::Failed) << "a file address keeps the placeholder";
     EXPECT_TRUE(server_.requestsTo("/etc/hosts").empty());
     shoot(u"about-warm"_s);
+    auto* scroll = screen->findChild<QScrollArea*>(u"aboutScroll"_s);
+    scroll->ensureWidgetVisible(screen->findChild<QWidget*>(u"aboutPhilosophyCard"_s));
+    shoot(u"about-apps-warm"_s);
 
     press(screen->findChildren<AboutAppEntry*>()[1]);
     press(screen->findChildren<AboutAppEntry*>()[0]);
@@ -118,7 +126,10 @@ TEST_F(AboutScreenTest, ShowsTheProductTheDeveloperAndTheFakesOtherApps)
     EXPECT_TRUE(screen->appsExpanded());
     EXPECT_EQ(appNames(screen).size(), 2) << "the expanded list shows the same apps";
     setPaper(true);
+    scroll->ensureWidgetVisible(screen->findChild<QWidget*>(u"aboutMoreAppsCard"_s));
     shoot(u"about-expanded-night"_s);
+    scroll->ensureWidgetVisible(screen->findChild<QWidget*>(u"aboutFooter"_s));
+    shoot(u"about-rows-night"_s);
 }
 
 TEST_F(AboutScreenTest, AnEmptyListOfOtherAppsSaysMoreAreComingInBothForms)
@@ -144,7 +155,8 @@ TEST_F(AboutScreenTest, TheUpdateCheckOffersOnlyANewerEnabledVersionWithAnAddres
     };
     const Case upToDate[] = {
         {"the same code", Json{{"name", "1.4.0"}, {"code", 12}, {"marketUrl", "https://dl.tovani.test/a"}}},
-        {"disabled", Json{{"name", "1.5.0"}, {"code", 13}, {"enable", false}, {"marketUrl", "https://dl.tovani.test/a"}}},
+        {"disabled",
+         Json{{"name", "1.5.0"}, {"code", 13}, {"enable", false}, {"marketUrl", "https://dl.tovani.test/a"}}},
         {"no address", Json{{"name", "1.5.0"}, {"code", 13}, {"marketUrl", ""}, {"apkUrl", ""}}},
         {"no version", Json()},
     };
@@ -160,7 +172,9 @@ TEST_F(AboutScreenTest, TheUpdateCheckOffersOnlyANewerEnabledVersionWithAnAddres
     EXPECT_FALSE(fetches.back().hasField(u"email"_s)) << "the check names no user";
     EXPECT_FALSE(fetches.back().hasField(u"deviceId"_s)) << "and no device";
 
-    server_.setVersion(Json{{"name", "1.5.0"}, {"code", 13}, {"changelog", "• 更快的同步\n• 新的主题"},
+    server_.setVersion(Json{{"name", "1.5.0"},
+                            {"code", 13},
+                            {"changelog", "• 更快的同步\n• 新的主题"},
                             {"apkUrl", "https://dl.tovani.test/lumora-1.5.0.deb"}});
     checkUpdate(screen);
     ASSERT_TRUE(waitFor([&] { return sheet() != nullptr; }));
@@ -171,8 +185,8 @@ TEST_F(AboutScreenTest, TheUpdateCheckOffersOnlyANewerEnabledVersionWithAnAddres
 
     // The download goes to the system browser, without the page waiting for it.
     UrlRecorder browser({u"https"_s});
-    server_.setVersion(Json{{"name", "1.5.1"}, {"code", 14}, {"changelog", ""},
-                            {"marketUrl", "https://dl.tovani.test/market"}});
+    server_.setVersion(Json{
+        {"name", "1.5.1"}, {"code", 14}, {"changelog", ""}, {"marketUrl", "https://dl.tovani.test/market"}});
     checkUpdate(screen);
     ASSERT_TRUE(waitFor([&] { return sheet() != nullptr; }));
     EXPECT_TRUE(sheetTexts().contains(u"新版本已经可用，建议更新后体验。"_s));
@@ -218,13 +232,15 @@ TEST_F(AboutScreenTest, TheChangelogComesFromTheBundleElseFromTheWebPage)
     QDir().mkpath(assets + u"assets/set"_s);
     QFile file(assets + u"assets/set/v1.4.0.json"_s);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"({"version":"1.4.0","date":"2026-03-05","changes":[{"type":"feature","title":"新功能","items":["关于页"]}]})");
+    file.write(
+        R"({"version":"1.4.0","date":"2026-03-05","changes":[{"type":"feature","title":"新功能","items":["关于页"]}]})");
     file.close();
     launch();
     UrlRecorder browser({u"https"_s});
     AboutScreen* bundled = openAbout({.changelogAssetRoot = assets});
     press(bundled->row(u"更新日志"_s));
-    ASSERT_TRUE(waitFor([&] { return sheet() && sheet()->findChild<ChangelogDialog*>(); }, 5s, "the changelog"));
+    ASSERT_TRUE(
+        waitFor([&] { return sheet() && sheet()->findChild<ChangelogDialog*>(); }, 5s, "the changelog"));
     EXPECT_TRUE(browser.opened.isEmpty());
     shoot(u"about-changelog-warm"_s);
     closeSheetWith(u"知道了"_s);
@@ -251,6 +267,7 @@ TEST_F(AboutScreenTest, TheConfirmButtonFollowsTheTypedPhrase)
     launch();
     signIn();
     AboutScreen* screen = openAbout();
+    setPaper(true);
     press(screen->row(u"注销账号"_s));
     ASSERT_TRUE(waitFor([&] { return sheet() && sheet()->findChild<DeleteAccountDialog*>(); }));
     auto* dialog = sheet()->findChild<DeleteAccountDialog*>();
@@ -270,7 +287,6 @@ TEST_F(AboutScreenTest, TheConfirmButtonFollowsTheTypedPhrase)
         EXPECT_EQ(dialog->confirmButton()->isEnabled(), c.enabled) << c.typed.toStdString();
     }
     dialog->field()->input()->setText(u"注销账号"_s);
-    setPaper(true);
     shoot(u"about-delete-night"_s);
     press(dialog->cancelButton());
     ASSERT_TRUE(waitFor([&] { return sheet() == nullptr; }));
@@ -288,8 +304,9 @@ TEST_F(AboutScreenTest, AConfirmedDeletionRunsUnderTheOverlayAndSignsOut)
     ASSERT_TRUE(waitFor([&] { return sheet() && sheet()->findChild<DeleteAccountDialog*>(); }));
     auto* dialog = sheet()->findChild<DeleteAccountDialog*>();
     dialog->field()->input()->setText(u"注销账号"_s);
-    server_.scriptOnce("POST", "/account/logout",
-                       FakeAccountReply{200, Json{{"code", 600}, {"msg", "ok"}}.dump(), "application/json", 400ms});
+    server_.scriptOnce(
+        "POST", "/account/logout",
+        FakeAccountReply{200, Json{{"code", 600}, {"msg", "ok"}}.dump(), "application/json", 400ms});
     press(dialog->confirmButton());
     ASSERT_TRUE(waitFor([&] { return screen->isDeleting(); }));
     EXPECT_TRUE(screen->deletionOverlay()->isVisible());
@@ -340,8 +357,9 @@ TEST_F(AboutScreenTest, ClosingThePageDuringTheDeletionStillSignsOut)
     ASSERT_TRUE(waitFor([&] { return sheet() && sheet()->findChild<DeleteAccountDialog*>(); }));
     auto* dialog = sheet()->findChild<DeleteAccountDialog*>();
     dialog->field()->input()->setText(u"注销账号"_s);
-    server_.scriptOnce("POST", "/account/logout",
-                       FakeAccountReply{200, Json{{"code", 600}, {"msg", "ok"}}.dump(), "application/json", 500ms});
+    server_.scriptOnce(
+        "POST", "/account/logout",
+        FakeAccountReply{200, Json{{"code", 600}, {"msg", "ok"}}.dump(), "application/json", 500ms});
     press(dialog->confirmButton());
     ASSERT_TRUE(waitFor([&] { return screen->isDeleting(); }));
     stack_->removePage(screen);
@@ -377,11 +395,11 @@ TEST_F(AboutScreenTest, TheContactWaysCopyWhatTheyShow)
     EXPECT_TRUE(barShows(u"微信号已复制到剪贴板"_s));
 
     // The QR code's address answers 404 on the fake: the sheet keeps its placeholder.
+    setPaper(true);
     press(cell(u"公众号"_s));
     ASSERT_TRUE(waitFor([&] { return sheetTitle() == u"关注公众号"_s; }));
     auto* code = sheet()->findChild<RemoteImage*>(u"officialAccountCode"_s);
     ASSERT_TRUE(waitFor([&] { return code->state() == RemoteImage::State::Failed; }));
-    setPaper(true);
     shoot(u"about-official-night"_s);
     closeSheetWith(u"复制公众号名"_s);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), maker.officialAccountName);

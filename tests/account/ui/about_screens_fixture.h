@@ -116,7 +116,8 @@ protected:
     }
     void closeSheetWith(const QString& button)
     {
-        ASSERT_TRUE(waitFor([&] { return sheetButton(button) != nullptr; }, std::chrono::seconds(3), "the button"));
+        ASSERT_TRUE(
+            waitFor([&] { return sheetButton(button) != nullptr; }, std::chrono::seconds(3), "the button"));
         press(sheetButton(button));
         ASSERT_TRUE(waitFor([&] { return sheet() == nullptr; }));
     }

@@ -67,7 +67,8 @@ TEST(FeedbackTexts, MailLinkTimeAndLogHeader)
     EXPECT_EQ(mail.path(), config.makerProfile.contactEmail);
     const QUrlQuery query(mail);
     EXPECT_EQ(query.queryItemValue(u"subject"_s, QUrl::FullyDecoded), u"Lumora意见反馈"_s);
-    EXPECT_EQ(query.queryItemValue(u"body"_s, QUrl::FullyDecoded), u"请详细描述你的问题或建议，我会尽快回复。"_s);
+    EXPECT_EQ(query.queryItemValue(u"body"_s, QUrl::FullyDecoded),
+              u"请详细描述你的问题或建议，我会尽快回复。"_s);
     EXPECT_FALSE(feedbackMailAddress(config).contains(u' ')) << "encoded, not raw";
 
     EXPECT_EQ(feedbackTimeText(0), QString());
@@ -76,7 +77,8 @@ TEST(FeedbackTexts, MailLinkTimeAndLogHeader)
     EXPECT_EQ(feedbackTimeText(local.toMSecsSinceEpoch()), u"2026-03-05 09:07"_s);
 
     using Header = QList<QPair<QString, QString>>;
-    EXPECT_EQ(feedbackLogHeader(config), (Header{{u"应用"_s, u"Lumora"_s}, {u"应用版本"_s, u"1.4.0 (12)"_s}}));
+    EXPECT_EQ(feedbackLogHeader(config),
+              (Header{{u"应用"_s, u"Lumora"_s}, {u"应用版本"_s, u"1.4.0 (12)"_s}}));
     TovaniAccountConfig bare = config;
     bare.appVersion.clear();
     bare.requestVersion = 0;
@@ -103,7 +105,8 @@ TEST_F(FeedbackScreenTest, AProblemReportWithLogsReachesTheFakeAndItsReplyComesB
     EXPECT_EQ(sent[0].field(u"kind"_s), "0");
     EXPECT_EQ(sent[0].field(u"appId"_s), "1011");
     EXPECT_EQ(sent[0].deviceId, runTask(storage_.getDeviceId()).toStdString());
-    EXPECT_NE(sent[0].field(u"logs"_s).find("opened article 42"), std::string::npos) << "the log lines go along";
+    EXPECT_NE(sent[0].field(u"logs"_s).find("opened article 42"), std::string::npos)
+        << "the log lines go along";
     EXPECT_TRUE(screen->titleField()->text().isEmpty());
     EXPECT_TRUE(screen->contentField()->text().isEmpty());
     EXPECT_TRUE(screen->contactField()->text().isEmpty());
@@ -157,7 +160,8 @@ TEST_F(FeedbackScreenTest, LogsGoOnlyWithATickedProblemReport)
     EXPECT_TRUE(screen->attachLogsRow()->isVisible());
     EXPECT_TRUE(screen->attachLogsBox()->isChecked()) << "back on a report the box is on again";
     // The whole row toggles.
-    QTest::mouseClick(screen->attachLogsRow(), Qt::LeftButton, {}, QPoint(screen->attachLogsRow()->width() - 10, 8));
+    QTest::mouseClick(screen->attachLogsRow(), Qt::LeftButton, {},
+                      QPoint(screen->attachLogsRow()->width() - 10, 8));
     EXPECT_FALSE(screen->attachLogs());
     fill(screen, u"问题"_s, u"不带日志"_s);
     submitAndWait(screen, u"已收到你的反馈，右上角「我的反馈」可看处理进展"_s);
@@ -196,7 +200,8 @@ TEST_F(FeedbackScreenTest, ASecondTapWhileSubmittingSendsNothing)
     press(screen->kindCard(1));
     fill(screen, u"标题"_s, u"内容"_s);
     server_.scriptOnce("POST", "/feedback/submit",
-                       FakeAccountReply{200, Json{{"code", 600}, {"msg", "ok"}, {"data", {{"id", "x"}}}}.dump(),
+                       FakeAccountReply{200,
+                                        Json{{"code", 600}, {"msg", "ok"}, {"data", {{"id", "x"}}}}.dump(),
                                         "application/json", 400ms});
     press(screen->submitButton());
     ASSERT_TRUE(screen->isSubmitting());
@@ -243,8 +248,9 @@ TEST_F(FeedbackScreenTest, TheHistoryShowsStatusesTimesAndItsFourBodies)
     EXPECT_EQ(texts(history, u"feedbackTime"_s).size(), 1) << "a time of 0 shows none";
     EXPECT_EQ(server_.requestsTo("/feedback/list").back().field(u"deviceId"_s), deviceId);
 
-    server_.scriptOnce("POST", "/feedback/list",
-                       FakeAccountReply{200, FakeAccountReply::envelope(611, "").body, "application/json", 300ms});
+    server_.scriptOnce(
+        "POST", "/feedback/list",
+        FakeAccountReply{200, FakeAccountReply::envelope(611, "").body, "application/json", 300ms});
     press(history->findChild<QAbstractButton*>(u"feedbackHistoryRefresh"_s));
     EXPECT_TRUE(history->isLoading());
     EXPECT_EQ(history->body(), FeedbackHistoryScreen::Body::List) << "the last list stays while it reloads";

@@ -45,16 +45,17 @@ QCoro::Task<std::optional<QImage>> RemoteImageLoader::load(QNetworkAccessManager
     QNetworkRequest request(address);
     request.setTransferTimeout(int(kTimeout.count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(network.get(request),
-                                                                     [](QNetworkReply* r) { r->deleteLater(); });
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        network.get(request), [](QNetworkReply* r) { r->deleteLater(); });
     bool tooLarge = false;
     QNetworkReply* raw = reply.get();
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, &tooLarge](qint64 received, qint64 total) {
-        if (!tooLarge && std::max(received, total) > kMaxBytes) {
-            tooLarge = true;
-            raw->abort();
-        }
-    });
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
+                     [raw, &tooLarge](qint64 received, qint64 total) {
+                         if (!tooLarge && std::max(received, total) > kMaxBytes) {
+                             tooLarge = true;
+                             raw->abort();
+                         }
+                     });
     co_await raw;
     const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (tooLarge || status != 200 || raw->error() != QNetworkReply::NoError) {
@@ -64,7 +65,8 @@ QCoro::Task<std::optional<QImage>> RemoteImageLoader::load(QNetworkAccessManager
         co_return std::nullopt;
     }
     QByteArray bytes = raw->readAll();
-    QCoro::Task<QImage> decoding = runInBackground([bytes = std::move(bytes)] { return QImage::fromData(bytes); });
+    QCoro::Task<QImage> decoding =
+        runInBackground([bytes = std::move(bytes)] { return QImage::fromData(bytes); });
     QImage image = co_await std::move(decoding);
     if (image.isNull()) {
         UnifiedLog::warn(kRemoteImageTag, u"image undecodable: url="_s + remoteImageLogAddress(address));
@@ -112,8 +114,8 @@ void RemoteImage::paintEvent(QPaintEvent*)
     QPainterPath clip;
     clip.addRoundedRect(box, radius_, radius_);
     painter.setClipPath(clip);
-    const QImage filled = image_.scaled(size() * devicePixelRatioF(), Qt::KeepAspectRatioByExpanding,
-                                        Qt::SmoothTransformation);
+    const QImage filled =
+        image_.scaled(size() * devicePixelRatioF(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     const QRectF source((filled.width() - width() * devicePixelRatioF()) / 2,
                         (filled.height() - height() * devicePixelRatioF()) / 2, width() * devicePixelRatioF(),
                         height() * devicePixelRatioF());

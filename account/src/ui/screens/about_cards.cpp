@@ -192,8 +192,8 @@ QWidget* AboutScreen::buildDevCard()
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     const QString initial = maker.name.left(1);
-    auto* avatar = new RemoteImage(account_.read(accountClientProvider).network(), maker.avatarUrl, QSize(56, 56), 16,
-                                   [initial](QPainter& painter, const QRectF& box, bool) {
+    auto* avatar = new RemoteImage(account_.read(accountClientProvider).network(), maker.avatarUrl,
+                                   QSize(56, 56), 16, [initial](QPainter& painter, const QRectF& box, bool) {
                                        const QColor primary = vaskAccountTheme().primary;
                                        QLinearGradient gradient(box.topLeft(), box.bottomRight());
                                        gradient.setColorAt(0, primary);
@@ -238,7 +238,8 @@ QWidget* AboutScreen::buildContactCard()
     auto* xiaohongshu = new AboutContactCell(u"红"_s, QColor(kAboutXiaohongshuRed), u"小红书"_s,
                                              config.makerProfile.xiaohongshuName);
     connect(xiaohongshu, &QAbstractButton::clicked, this, [this] {
-        QGuiApplication::clipboard()->setText(account_.read(accountConfigProvider).makerProfile.xiaohongshuName);
+        QGuiApplication::clipboard()->setText(
+            account_.read(accountConfigProvider).makerProfile.xiaohongshuName);
         VaskMessageBar::show(this, u"小红书账号已复制"_s);
     });
     auto* group = new AboutContactCell(u"群"_s, QColor(kAboutWechatGreen), u"微信交流群"_s,
@@ -366,19 +367,36 @@ QWidget* AboutScreen::buildOtherCard()
         std::function<void()> tap;
         bool accent = false;
     };
-    const auto config = [this]() -> const TovaniAccountConfig& { return account_.read(accountConfigProvider); };
+    const auto config = [this]() -> const TovaniAccountConfig& {
+        return account_.read(accountConfigProvider);
+    };
     const QList<RowSpec> specs{
         {AboutGlyph::Share, u"推荐给朋友"_s, u"觉得好用？分享给需要的人"_s,
-         [this, config] { start(presentShareAppSheet(config(), account_.read(shareServiceProvider))); }},
-        {AboutGlyph::Update, u"检查更新"_s, u"检查是否有新版本"_s, [this] { start(checkUpdate()); }},
-        {AboutGlyph::Book, u"在线文档"_s, u"查看使用教程与帮助"_s, [this, config] { launchUrl(config().docsUrl()); }},
-        {AboutGlyph::History, u"更新日志"_s, u"查看版本更新记录"_s, [this] { start(showChangelog()); }},
+         [this, config] {
+             start(presentShareAppSheet(config(), account_.read(shareServiceProvider)));
+         }},
+        {AboutGlyph::Update, u"检查更新"_s, u"检查是否有新版本"_s,
+         [this] {
+             start(checkUpdate());
+         }},
+        {AboutGlyph::Book, u"在线文档"_s, u"查看使用教程与帮助"_s,
+         [this, config] {
+             launchUrl(config().docsUrl());
+         }},
+        {AboutGlyph::History, u"更新日志"_s, u"查看版本更新记录"_s,
+         [this] {
+             start(showChangelog());
+         }},
         {AboutGlyph::Document, u"用户协议"_s, u"查看详细协议内容"_s,
-         [this, config] { launchUrl(config().agreementUrl()); }},
+         [this, config] {
+             launchUrl(config().agreementUrl());
+         }},
         {AboutGlyph::Shield, u"隐私政策"_s, u"了解我们如何保护您的隐私"_s,
-         [this, config] { launchUrl(config().privacyUrl()); }},
-        {AboutGlyph::PersonRemove, u"注销账号"_s, u"永久删除账号及所有数据"_s, [this] { start(deleteAccount()); },
-         true},
+         [this, config] {
+             launchUrl(config().privacyUrl());
+         }},
+        {AboutGlyph::PersonRemove, u"注销账号"_s, u"永久删除账号及所有数据"_s,
+         [this] { start(deleteAccount()); }, true},
     };
     for (qsizetype i = 0; i < specs.size(); ++i) {
         if (i > 0)

@@ -76,9 +76,9 @@ void drawChat(QPainter& painter, const QRectF& box)
 void drawForum(QPainter& painter, const QRectF& box)
 {
     drawChat(painter, box.adjusted(0, 0, -4, -2));
-    painter.drawPolyline(QPolygonF{QPointF(box.right() - 5, box.top() + 8), QPointF(box.right() - 1, box.top() + 8),
-                                   QPointF(box.right() - 1, box.bottom() - 3),
-                                   QPointF(box.right() - 8, box.bottom() - 3)});
+    painter.drawPolyline(
+        QPolygonF{QPointF(box.right() - 5, box.top() + 8), QPointF(box.right() - 1, box.top() + 8),
+                  QPointF(box.right() - 1, box.bottom() - 3), QPointF(box.right() - 8, box.bottom() - 3)});
 }
 
 void drawCheck(QPainter& painter, const QRectF& box)
@@ -100,7 +100,8 @@ void drawDownload(QPainter& painter, const QRectF& box)
 {
     const QRectF b = box.adjusted(3, 2, -3, -2);
     painter.drawLine(QPointF(b.center().x(), b.top()), QPointF(b.center().x(), b.bottom() - 4));
-    drawArrowHead(painter, QPointF(b.center().x(), b.bottom() - 4), QPointF(b.center().x(), b.bottom() - 8), 1.0);
+    drawArrowHead(painter, QPointF(b.center().x(), b.bottom() - 4), QPointF(b.center().x(), b.bottom() - 8),
+                  1.0);
     painter.drawLine(b.bottomLeft(), b.bottomRight());
 }
 
@@ -108,14 +109,16 @@ void drawApps(QPainter& painter, const QRectF& box)
 {
     for (int row = 0; row < 2; ++row) {
         for (int column = 0; column < 2; ++column)
-            painter.drawRoundedRect(QRectF(box.left() + 3 + column * 8, box.top() + 3 + row * 8, 6, 6), 1.5, 1.5);
+            painter.drawRoundedRect(QRectF(box.left() + 3 + column * 8, box.top() + 3 + row * 8, 6, 6), 1.5,
+                                    1.5);
     }
 }
 
 void drawQrCode(QPainter& painter, const QRectF& box)
 {
     const double unit = box.width() / 7.0;
-    for (const QPointF corner : {box.topLeft(), box.topLeft() + QPointF(4 * unit, 0), box.topLeft() + QPointF(0, 4 * unit)})
+    for (const QPointF corner :
+         {box.topLeft(), box.topLeft() + QPointF(4 * unit, 0), box.topLeft() + QPointF(0, 4 * unit)})
         painter.drawRect(QRectF(corner + QPointF(unit * 0.3, unit * 0.3), QSizeF(unit * 2.4, unit * 2.4)));
     painter.drawRect(QRectF(box.topLeft() + QPointF(4.5 * unit, 4.5 * unit), QSizeF(unit * 1.6, unit * 1.6)));
 }

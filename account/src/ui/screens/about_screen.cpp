@@ -82,8 +82,8 @@ AboutScreen::AboutScreen(ProviderContainer& account, AboutScreenOptions options,
     column->addWidget(buildMoreAppsCard());
     column->addWidget(buildPhilosophyCard());
     column->addWidget(buildOtherCard());
-    auto* footer = new AboutText(config.branding.rightsNotice + u' ' + config.productName, 12,
-                                 AboutInk::Tertiary, 1);
+    auto* footer =
+        new AboutText(config.branding.rightsNotice + u' ' + config.productName, 12, AboutInk::Tertiary, 1);
     footer->setObjectName(u"aboutFooter"_s);
     footer->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     column->addWidget(footer, 0, Qt::AlignHCenter);
@@ -162,7 +162,8 @@ QCoro::Task<> AboutScreen::checkUpdate()
     row(u"检查更新"_s)->setBusy(false);
     const TovaniAccountTheme& theme = account_.read(accountConfigProvider).theme;
     if (failed) {
-        VaskMessageBar::show(this, u"检查更新失败，请稍后重试"_s, VaskMessageBar::kDefaultDuration, theme.accent);
+        VaskMessageBar::show(this, u"检查更新失败，请稍后重试"_s, VaskMessageBar::kDefaultDuration,
+                             theme.accent);
         co_return;
     }
     if (!offered) {

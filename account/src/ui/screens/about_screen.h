@@ -30,7 +30,8 @@ class AboutScreen : public QWidget {
 
 public:
     // `account` is the launched library's container; it outlives the page.
-    explicit AboutScreen(ProviderContainer& account, AboutScreenOptions options = {}, QWidget* parent = nullptr);
+    explicit AboutScreen(ProviderContainer& account, AboutScreenOptions options = {},
+                         QWidget* parent = nullptr);
 
     // Opens the feedback screen over `context` on its page host; before the account library is
     // launched it only writes a debug line.

@@ -23,10 +23,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kAboutSheetsTag = u"AboutScreen"_s;
-constexpr QRgb kWechatGreen = 0xFF07C160;
 
 // Text the user may select and copy, in a fixed colour.
-QLabel* selectableText(const QString& text, const QFont& font, const QColor& color)
+QLabel* aboutSelectableText(const QString& text, const QFont& font, const QColor& color)
 {
     auto* label = new QLabel(text);
     label->setFont(font);
@@ -58,12 +57,14 @@ public:
         column->setContentsMargins(14, 12, 14, 12);
         column->setSpacing(6);
         column->addWidget(new AboutText(u"微信号"_s, 12, AboutInk::Secondary, 1));
-        auto* id = selectableText(wechatId, vaskPixelFont(QFont(u"monospace"_s), 18, QFont::Bold), theme.primary);
+        auto* id = aboutSelectableText(wechatId, vaskPixelFont(QFont(u"monospace"_s), 18, QFont::Bold),
+                                       theme.primary);
         id->setObjectName(u"wechatId"_s);
         column->addWidget(id);
         auto* pill = new QLabel(u"备注："_s + remark);
         pill->setFont(aboutFont(12, QFont::DemiBold));
-        pill->setStyleSheet(u"color: white; background: #FF07C160; border-radius: 10px; padding: 2px 10px;"_s);
+        pill->setStyleSheet(
+            u"color: white; background: #FF07C160; border-radius: 10px; padding: 2px 10px;"_s);
         column->addWidget(pill, 0, Qt::AlignLeft);
     }
 
@@ -93,7 +94,8 @@ QCoro::Task<std::any> showAboutSheet(QWidget* context, VaskBodyBuilder body, Abo
     co_return co_await std::move(showing);
 }
 
-QCoro::Task<> showAboutUpdateSheet(QWidget* context, AppVersionConfig version, AppUpdateService::UrlOpener opener)
+QCoro::Task<> showAboutUpdateSheet(QWidget* context, AppVersionConfig version,
+                                   AppUpdateService::UrlOpener opener)
 {
     const QString text =
         version.changelog.trimmed().isEmpty() ? u"新版本已经可用，建议更新后体验。"_s : version.changelog;
@@ -128,8 +130,9 @@ QCoro::Task<> showWechatSheet(QWidget* context, TovaniAccountConfig config)
                                             u" 交流群，日常问题、建议和更新反馈都可以在群里聊。"_s,
                                         14, AboutInk::Strong));
         column->addWidget(new WechatIdBox(wechatId, remark));
-        column->addWidget(new AboutText(u"建议复制微信号后手动添加，备注写 "_s + remark + u"，我看到后会尽快处理。"_s,
-                                        12, AboutInk::Secondary));
+        column->addWidget(
+            new AboutText(u"建议复制微信号后手动添加，备注写 "_s + remark + u"，我看到后会尽快处理。"_s, 12,
+                          AboutInk::Secondary));
         return page;
     };
     QPointer<QWidget> where(context);
@@ -143,7 +146,8 @@ QCoro::Task<> showWechatSheet(QWidget* context, TovaniAccountConfig config)
     co_await std::move(showing);
 }
 
-QCoro::Task<> showOfficialAccountSheet(QWidget* context, TovaniAccountConfig config, QNetworkAccessManager& network)
+QCoro::Task<> showOfficialAccountSheet(QWidget* context, TovaniAccountConfig config,
+                                       QNetworkAccessManager& network)
 {
     const QString name = config.makerProfile.officialAccountName;
     const QString imageUrl = config.makerProfile.officialAccountImageUrl;
@@ -152,21 +156,22 @@ QCoro::Task<> showOfficialAccountSheet(QWidget* context, TovaniAccountConfig con
         auto* column = new QVBoxLayout(page);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(12);
-        column->addWidget(new AboutText(u"微信扫码关注「"_s + name +
-                                            u"」，我会在这里分享独立开发、移动开发和产品更新。"_s,
-                                        14, AboutInk::Strong));
+        column->addWidget(
+            new AboutText(u"微信扫码关注「"_s + name + u"」，我会在这里分享独立开发、移动开发和产品更新。"_s,
+                          14, AboutInk::Strong));
         auto* spinnerHost = new QWidget;
-        auto* code = new RemoteImage(
-            network, imageUrl, QSize(220, 220), 12,
-            [spinnerHost](QPainter& painter, const QRectF& box, bool loading) {
-                const VaskStyle style = VaskStyle::of(spinnerHost);
-                painter.setPen(QPen(vaskAccountTheme().softBorder(style.dark), 1));
-                painter.setBrush(Qt::NoBrush);
-                painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-                if (!loading)
-                    drawAboutGlyph(painter, AboutGlyph::QrCode, QRectF(box.center() - QPointF(40, 40), QSizeF(80, 80)),
-                                   vaskFaded(vaskAccountTheme().primary, 0.7));
-            });
+        auto* code =
+            new RemoteImage(network, imageUrl, QSize(220, 220), 12,
+                            [spinnerHost](QPainter& painter, const QRectF& box, bool loading) {
+                                const VaskStyle style = VaskStyle::of(spinnerHost);
+                                painter.setPen(QPen(vaskAccountTheme().softBorder(style.dark), 1));
+                                painter.setBrush(Qt::NoBrush);
+                                painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+                                if (!loading)
+                                    drawAboutGlyph(painter, AboutGlyph::QrCode,
+                                                   QRectF(box.center() - QPointF(40, 40), QSizeF(80, 80)),
+                                                   vaskFaded(vaskAccountTheme().primary, 0.7));
+                            });
         code->setObjectName(u"officialAccountCode"_s);
         auto* stack = new QVBoxLayout(spinnerHost);
         stack->setContentsMargins(0, 0, 0, 0);
@@ -178,7 +183,7 @@ QCoro::Task<> showOfficialAccountSheet(QWidget* context, TovaniAccountConfig con
         }
         column->addWidget(spinnerHost, 0, Qt::AlignHCenter);
         auto* shownName =
-            selectableText(name, aboutFont(15, QFont::DemiBold), vaskAccountTheme().primary);
+            aboutSelectableText(name, aboutFont(15, QFont::DemiBold), vaskAccountTheme().primary);
         shownName->setAlignment(Qt::AlignHCenter);
         column->addWidget(shownName);
         return page;
@@ -219,9 +224,8 @@ DeleteAccountDialog::DeleteAccountDialog(VaskSheetScope& sheet, QWidget* parent)
     confirm->setEnabled(false);
     confirm_ = confirm;
     column->addWidget(confirm);
-    auto* cancel =
-        new VaskButton(u"取消"_s, VaskButton::Kind::Text, theme.textSecondary(style.dark), Qt::transparent,
-                       style.onSurface, this);
+    auto* cancel = new VaskButton(u"取消"_s, VaskButton::Kind::Text, theme.textSecondary(style.dark),
+                                  Qt::transparent, style.onSurface, this);
     cancel->setObjectName(u"deleteAccountCancel"_s);
     cancel->setFont(style.label());
     cancel_ = cancel;
@@ -262,22 +266,26 @@ void DeleteAccountDialog::textChanged(const QString& text)
 
 QCoro::Task<bool> askAccountDeletion(QWidget* context)
 {
-    VaskBodyBuilder body = [](VaskSheetScope& sheet) -> QWidget* { return new DeleteAccountDialog(sheet); };
-    QCoro::Task<std::any> showing = showAboutSheet(context, std::move(body), AboutGlyph::Warning, u"确定要注销吗"_s);
+    VaskBodyBuilder body = [](VaskSheetScope& sheet) -> QWidget* {
+        return new DeleteAccountDialog(sheet);
+    };
+    QCoro::Task<std::any> showing =
+        showAboutSheet(context, std::move(body), AboutGlyph::Warning, u"确定要注销吗"_s);
     const std::any answer = co_await std::move(showing);
     const bool* confirmed = std::any_cast<bool>(&answer);
-    co_return confirmed != nullptr && *confirmed;
+    co_return confirmed != nullptr&&* confirmed;
 }
 
 QCoro::Task<> showAccountDeletedSheet(QWidget* context)
 {
     VaskBodyBuilder body = [](VaskSheetScope&) -> QWidget* {
-        auto* text = new AboutText(u"已完成注销操作，账号及关联数据已删除。\n\n如有需要，可重新注册使用。"_s, 15,
-                                   AboutInk::Strong);
+        auto* text = new AboutText(u"已完成注销操作，账号及关联数据已删除。\n\n如有需要，可重新注册使用。"_s,
+                                   15, AboutInk::Strong);
         text->setObjectName(u"accountDeletedText"_s);
         return text;
     };
-    QCoro::Task<std::any> showing = showAboutSheet(context, std::move(body), AboutGlyph::Check, u"注销完成"_s,
-                                                   {VaskAction::closing(u"知道了"_s, VaskActionStyle::Primary)});
+    QCoro::Task<std::any> showing =
+        showAboutSheet(context, std::move(body), AboutGlyph::Check, u"注销完成"_s,
+                       {VaskAction::closing(u"知道了"_s, VaskActionStyle::Primary)});
     co_await std::move(showing);
 }

@@ -63,7 +63,8 @@ QFont aboutFont(int pixels, QFont::Weight weight)
     return vaskPixelFont(VaskStyle::of(nullptr).body(), pixels, weight);
 }
 
-AboutText::AboutText(QString text, int pixels, AboutInk ink, int maxLines, QFont::Weight weight, QWidget* parent)
+AboutText::AboutText(QString text, int pixels, AboutInk ink, int maxLines, QFont::Weight weight,
+                     QWidget* parent)
     : VaskText(std::move(text), aboutFont(pixels, weight), aboutInkColor(ink, parent), maxLines, parent)
     , ink_(ink)
 {}
@@ -105,7 +106,8 @@ AboutDivider::AboutDivider(int indent, QWidget* parent)
 void AboutDivider::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(QRect(indent_, 0, width() - indent_, 1), vaskAccountTheme().softBorder(VaskStyle::of(this).dark));
+    painter.fillRect(QRect(indent_, 0, width() - indent_, 1),
+                     vaskAccountTheme().softBorder(VaskStyle::of(this).dark));
 }
 
 AboutSpinner::AboutSpinner(int size, QColor color, QWidget* parent)
@@ -168,7 +170,8 @@ void AboutCard::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
 }
 
-AboutRow::AboutRow(AboutGlyph glyph, const QString& title, const QString& subtitle, bool accentIcon, QWidget* parent)
+AboutRow::AboutRow(AboutGlyph glyph, const QString& title, const QString& subtitle, bool accentIcon,
+                   QWidget* parent)
     : HoverButton(parent)
     , glyph_(glyph)
     , title_(title)
@@ -287,7 +290,8 @@ void drawAppIconPlaceholder(QPainter& painter, const QRectF& box, const QWidget*
     painter.restore();
 }
 
-AboutAppEntry::AboutAppEntry(QNetworkAccessManager& network, const AppRecommend& app, bool compact, QWidget* parent)
+AboutAppEntry::AboutAppEntry(QNetworkAccessManager& network, const AppRecommend& app, bool compact,
+                             QWidget* parent)
     : HoverButton(parent)
     , link_(app.link)
     , compact_(compact)
@@ -298,7 +302,8 @@ AboutAppEntry::AboutAppEntry(QNetworkAccessManager& network, const AppRecommend&
     const int iconSize = compact ? kAppChipIcon : kAppRowIcon;
     auto* icon = new RemoteImage(
         network, app.icon, QSize(iconSize, iconSize), iconSize * 0.24,
-        [this](QPainter& painter, const QRectF& box, bool) { drawAppIconPlaceholder(painter, box, this); }, this);
+        [this](QPainter& painter, const QRectF& box, bool) { drawAppIconPlaceholder(painter, box, this); },
+        this);
     icon->setObjectName(u"aboutAppIcon"_s);
     icon_ = icon;
     auto* name = new AboutText(app.name, 14, AboutInk::Strong, 1, QFont::DemiBold);

@@ -45,7 +45,8 @@ protected:
             painter.setBrush(vaskFaded(style.onSurface, 0.06));
             painter.drawEllipse(QRectF(rect()));
         }
-        drawAboutGlyph(painter, AboutGlyph::Refresh, QRectF(8, 8, 20, 20), isEnabled() ? style.onSurface : style.onSurfaceVariant);
+        drawAboutGlyph(painter, AboutGlyph::Refresh, QRectF(8, 8, 20, 20),
+                       isEnabled() ? style.onSurface : style.onSurfaceVariant);
     }
 };
 
@@ -93,7 +94,8 @@ QCoro::Task<> FeedbackHistoryScreen::loadHistory()
     std::optional<QString> failure;
     try {
         const TovaniAccountConfig config = account_.read(accountConfigProvider);
-        FeedbackService service(config, account_.read(sessionStorageProvider), account_.read(accountClientProvider));
+        FeedbackService service(config, account_.read(sessionStorageProvider),
+                                account_.read(accountClientProvider));
         QCoro::Task<QList<FeedbackItem>> listing = service.listMy();
         received = co_await boundTo(this, std::move(listing));
     } catch (const OwnerGone&) {
@@ -130,10 +132,12 @@ void FeedbackHistoryScreen::render()
         text->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         center->addWidget(text, 0, Qt::AlignHCenter);
         const VaskStyle style = VaskStyle::of(nullptr);
-        auto* retry = new VaskButton(u"重试"_s, VaskButton::Kind::Text, style.primary, Qt::transparent, style.onSurface);
+        auto* retry = new VaskButton(u"重试"_s, VaskButton::Kind::Text, style.primary, Qt::transparent,
+                                     style.onSurface);
         retry->setObjectName(u"feedbackHistoryRetry"_s);
         retry->setFont(style.label());
-        connect(retry, &QAbstractButton::clicked, this, [this] { startDetached(loadHistory(), kHistoryTag); });
+        connect(retry, &QAbstractButton::clicked, this,
+                [this] { startDetached(loadHistory(), kHistoryTag); });
         center->addWidget(retry, 0, Qt::AlignHCenter);
         center->addStretch(1);
     } else {

@@ -36,7 +36,8 @@ const QString kFeedbackTag = u"FeedbackScreen"_s;
 VaskButton* feedbackTextButton(const QString& label, QWidget* parent)
 {
     const VaskStyle style = VaskStyle::of(nullptr);
-    auto* button = new VaskButton(label, VaskButton::Kind::Text, style.primary, Qt::transparent, style.onSurface, parent);
+    auto* button = new VaskButton(label, VaskButton::Kind::Text, style.primary, Qt::transparent,
+                                  style.onSurface, parent);
     button->setFont(vaskPixelFont(style.body(), 14, QFont::Medium));
     button->setFixedHeight(34);
     return button;
@@ -70,8 +71,9 @@ FeedbackScreen::FeedbackScreen(ProviderContainer& account, QWidget* parent)
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(20, 8, 20, 24);
     column->setSpacing(14);
-    column->addWidget(new AboutText(u"遇到问题、想提建议，都可以直接写在这里。提交后我会收到，处理后你可以在「我的反馈」里看到进展。"_s,
-                                    14, AboutInk::Secondary));
+    column->addWidget(new AboutText(
+        u"遇到问题、想提建议，都可以直接写在这里。提交后我会收到，处理后你可以在「我的反馈」里看到进展。"_s,
+        14, AboutInk::Secondary));
 
     auto* kinds = new QHBoxLayout;
     kinds->setSpacing(12);
@@ -110,8 +112,8 @@ FeedbackScreen::FeedbackScreen(ProviderContainer& account, QWidget* parent)
     attachBox_->setChecked(true);
     connect(attachBox_, &QCheckBox::toggled, this, [this](bool on) { attachLogs_ = on; });
     attach->addWidget(attachBox_, 0, Qt::AlignTop);
-    auto* attachText =
-        new AboutText(u"附带最近的使用日志帮助定位问题（不含你的笔记内容，可取消）"_s, 13, AboutInk::Secondary);
+    auto* attachText = new AboutText(u"附带最近的使用日志帮助定位问题（不含你的笔记内容，可取消）"_s, 13,
+                                     AboutInk::Secondary);
     attachText->setAttribute(Qt::WA_TransparentForMouseEvents);
     attach->addWidget(attachText, 1);
     column->addWidget(attachRow_);
@@ -126,8 +128,9 @@ FeedbackScreen::FeedbackScreen(ProviderContainer& account, QWidget* parent)
     others->addStretch(1);
     const TovaniAccountConfig& config = account_.read(accountConfigProvider);
     auto* form = feedbackTextButton(u"反馈问卷"_s, content);
-    connect(form, &QAbstractButton::clicked, this,
-            [this, url = config.makerProfile.feedbackFormUrl] { TovaniBrowser::open(this, url, u"反馈问卷"_s); });
+    connect(form, &QAbstractButton::clicked, this, [this, url = config.makerProfile.feedbackFormUrl] {
+        TovaniBrowser::open(this, url, u"反馈问卷"_s);
+    });
     auto* mail = feedbackTextButton(u"邮件反馈"_s, content);
     connect(mail, &QAbstractButton::clicked, this, &FeedbackScreen::openMail);
     auto* logFile = feedbackTextButton(u"发送日志文件"_s, content);
@@ -187,7 +190,8 @@ QCoro::Task<> FeedbackScreen::prefillContact()
 {
     std::optional<AccountSession> session;
     try {
-        QCoro::Task<std::optional<AccountSession>> reading = account_.read(accountServiceProvider).getLocalSession();
+        QCoro::Task<std::optional<AccountSession>> reading =
+            account_.read(accountServiceProvider).getLocalSession();
         session = co_await boundTo(this, std::move(reading));
     } catch (const OwnerGone&) {
         throw;
@@ -225,7 +229,8 @@ QCoro::Task<> FeedbackScreen::submit()
             QCoro::Task<QString> collecting = FeedbackLogCollector::collect(config.appVersion);
             logs = co_await boundTo(this, std::move(collecting));
         }
-        FeedbackService service(config, account_.read(sessionStorageProvider), account_.read(accountClientProvider));
+        FeedbackService service(config, account_.read(sessionStorageProvider),
+                                account_.read(accountClientProvider));
         FeedbackSubmission feedback{title, content, contact_->text(), kind_, logs};
         QCoro::Task<QString> sending = service.submit(std::move(feedback));
         co_await boundTo(this, std::move(sending));

@@ -51,7 +51,8 @@ void FeedbackKindCard::paintEvent(QPaintEvent*)
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
 
-FeedbackField::FeedbackField(const QString& label, const QString& hint, int maxLength, int lines, QWidget* parent)
+FeedbackField::FeedbackField(const QString& label, const QString& hint, int maxLength, int lines,
+                             QWidget* parent)
     : QWidget(parent)
     , maxLength_(maxLength)
 {
@@ -112,12 +113,12 @@ void FeedbackField::restyle()
     const VaskStyle style = VaskStyle::of(this);
     const TovaniAccountTheme theme = vaskAccountTheme();
     const QString kind = line_ ? u"QLineEdit"_s : u"QPlainTextEdit"_s;
-    input_->setStyleSheet(u"%1 { background: transparent; color: %2; border: 1px solid %3; border-radius: 10px;"
-                          " padding: 6px 10px; selection-background-color: %4; }"
-                          " %1:focus { border: 1.5px solid %4; }"_s.arg(
-                              kind, style.onSurface.name(QColor::HexArgb),
-                              theme.softBorder(style.dark).name(QColor::HexArgb),
-                              theme.primary.name(QColor::HexArgb)));
+    input_->setStyleSheet(
+        u"%1 { background: transparent; color: %2; border: 1px solid %3; border-radius: 10px;"
+        " padding: 6px 10px; selection-background-color: %4; }"
+        " %1:focus { border: 1.5px solid %4; }"_s.arg(kind, style.onSurface.name(QColor::HexArgb),
+                                                      theme.softBorder(style.dark).name(QColor::HexArgb),
+                                                      theme.primary.name(QColor::HexArgb)));
     QPalette palette = input_->palette();
     palette.setColor(QPalette::PlaceholderText, theme.textTertiary(style.dark));
     palette.setColor(QPalette::Text, style.onSurface);
