@@ -19,6 +19,7 @@
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>

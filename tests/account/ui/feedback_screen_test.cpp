@@ -282,7 +282,9 @@ TEST_F(FeedbackScreenTest, TheLogFileIsSavedWhereTheUserChooses)
     UnifiedLog::info(u"Reader"_s, u"a record to export"_s);
     desktop_.answer = home_.path() + u"/saved-log.txt"_s;
     press(screen->link(u"发送日志文件"_s));
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(*desktop_.answer); }, 5s, "the saved file"));
+    // The share ends by showing the saved file's folder.
+    ASSERT_TRUE(waitFor([&] { return !desktop_.shown.isEmpty(); }, 5s, "the saved file"));
+    EXPECT_EQ(desktop_.suggested.size(), 1);
     QFile saved(*desktop_.answer);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(saved.readAll());

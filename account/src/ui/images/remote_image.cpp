@@ -10,8 +10,9 @@
 #include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QUrl>
-#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -45,10 +46,14 @@ QCoro::Task<std::optional<QImage>> RemoteImageLoader::load(QNetworkAccessManager
     QNetworkRequest request(address);
     request.setTransferTimeout(int(kTimeout.count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        network.get(request), [](QNetworkReply* r) { r->deleteLater(); });
+    // The reply goes as soon as its bytes are read; a network manager that went first took it along.
+    QPointer<QNetworkReply> reply(network.get(request));
+    const auto release = qScopeGuard([&reply] {
+        if (reply)
+            reply->deleteLater();
+    });
     bool tooLarge = false;
-    QNetworkReply* raw = reply.get();
+    QNetworkReply* raw = reply.data();
     QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
                      [raw, &tooLarge](qint64 received, qint64 total) {
                          if (!tooLarge && std::max(received, total) > kMaxBytes) {
@@ -65,6 +70,8 @@ QCoro::Task<std::optional<QImage>> RemoteImageLoader::load(QNetworkAccessManager
         co_return std::nullopt;
     }
     QByteArray bytes = raw->readAll();
+    raw->deleteLater();
+    reply.clear();
     QCoro::Task<QImage> decoding =
         runInBackground([bytes = std::move(bytes)] { return QImage::fromData(bytes); });
     QImage image = co_await std::move(decoding);
