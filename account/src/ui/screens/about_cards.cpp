@@ -308,6 +308,7 @@ void AboutScreen::fillMoreApps()
         strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         strip->setWidgetResizable(true);
         strip->viewport()->setAutoFillBackground(false);
+        strip->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
         auto* chips = new QWidget;
         chips->setAutoFillBackground(false);
         auto* row = new QHBoxLayout(chips);
