@@ -308,9 +308,7 @@ void AboutScreen::fillMoreApps()
         strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         strip->setWidgetResizable(true);
         strip->viewport()->setAutoFillBackground(false);
-        strip->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
         auto* chips = new QWidget;
-        chips->setAutoFillBackground(false);
         auto* row = new QHBoxLayout(chips);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(16);
@@ -321,6 +319,8 @@ void AboutScreen::fillMoreApps()
         }
         row->addStretch(1);
         strip->setWidget(chips);
+        // The scroll area fills its widget by default; the strip shows the card beneath.
+        chips->setAutoFillBackground(false);
         column->addWidget(strip);
     } else {
         for (qsizetype i = 0; i < apps.size(); ++i) {

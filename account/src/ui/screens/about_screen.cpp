@@ -72,7 +72,6 @@ AboutScreen::AboutScreen(ProviderContainer& account, AboutScreenOptions options,
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(20, 8, 20, 24);
     column->setSpacing(16);
@@ -89,6 +88,8 @@ AboutScreen::AboutScreen(ProviderContainer& account, AboutScreenOptions options,
     column->addWidget(footer, 0, Qt::AlignHCenter);
     column->addStretch(1);
     scroll->setWidget(content);
+    // The scroll area fills its widget by default; the page beneath shows through.
+    content->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
 
     overlay_ = new DeletionOverlay(this);

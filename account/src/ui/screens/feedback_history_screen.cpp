@@ -147,7 +147,6 @@ void FeedbackHistoryScreen::render()
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->viewport()->setAutoFillBackground(false);
         auto* list = new QWidget;
-        list->setAutoFillBackground(false);
         auto* entries = new QVBoxLayout(list);
         entries->setContentsMargins(20, 8, 20, 20);
         entries->setSpacing(10);
@@ -163,6 +162,7 @@ void FeedbackHistoryScreen::render()
         }
         entries->addStretch(1);
         scroll->setWidget(list);
+        list->setAutoFillBackground(false);
         shown_ = scroll;
     }
     column_->addWidget(shown_);

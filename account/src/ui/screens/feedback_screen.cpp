@@ -67,7 +67,6 @@ FeedbackScreen::FeedbackScreen(ProviderContainer& account, QWidget* parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(20, 8, 20, 24);
     column->setSpacing(14);
@@ -144,6 +143,8 @@ FeedbackScreen::FeedbackScreen(ProviderContainer& account, QWidget* parent)
     column->addLayout(others);
     column->addStretch(1);
     scroll->setWidget(content);
+    // The scroll area fills its widget by default; the page beneath shows through.
+    content->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
 
     startDetached(prefillContact(), kFeedbackTag);
