@@ -7,6 +7,7 @@
 #include "account/src/ui/screens/about_sheets.h"
 #include "account/src/ui/screens/about_widgets.h"
 #include "account/src/ui/share_app.h"
+#include "account/src/ui/vask_bullet_list.h"
 #include "account/src/ui/vask_message_bar.h"
 #include "account/src/ui/vask_style.h"
 

@@ -5,6 +5,7 @@
 #include "account/src/ui/screens/about_widgets.h"
 #include "account/src/ui/screens/auth_widgets.h"
 #include "account/src/ui/show_vask_sheet.h"
+#include "account/src/ui/vask_bullet_list.h"
 #include "account/src/ui/vask_buttons.h"
 #include "account/src/ui/vask_message_bar.h"
 #include "account/src/ui/vask_style.h"
