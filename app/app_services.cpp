@@ -7,6 +7,8 @@
 #include "account/src/config/account_server.h"
 #include "account/src/providers/account_providers.h"
 #include "account/src/services/secure_store.h"
+#include "account/src/ui/screens/about_screen.h"
+#include "account/src/ui/screens/feedback_screen.h"
 #include "account/src/ui/tovani_page_stack.h"
 #include "account/src/utils/app_temp_directory.h"
 #include "account/src/utils/clock.h"
@@ -69,6 +71,15 @@ void openPageInFrame(QWidget* from, QWidget* page)
         pages->push(page);
     else
         TovaniPageHost::open(from, page);
+}
+
+// An account screen as a settings pane with its own page stack.
+QWidget* paneOfAccountScreen(const std::function<QWidget*(ProviderContainer&)>& screen)
+{
+    ProviderContainer* account = TovaniAccount::container();
+    if (account == nullptr)
+        throw std::logic_error("the account panes need the launched account library");
+    return new TovaniPageStack(screen(*account));
 }
 
 } // namespace
@@ -194,6 +205,16 @@ AppServices::AppServices(AppServicesSetup setup)
                                      .chooseBackupFile = chooseBackupFileWithQt,
                                      .openPage = openPageInFrame,
                                      .pages = exportDataSlots_});
+    };
+    // The about and feedback panes open their pages inside the pane; both read the launched account
+    // library, which exists once the shell (and so the hub) does.
+    settingsScreens_.about = [] {
+        return paneOfAccountScreen(
+            [](ProviderContainer& account) -> QWidget* { return new AboutScreen(account); });
+    };
+    settingsScreens_.feedback = [] {
+        return paneOfAccountScreen(
+            [](ProviderContainer& account) -> QWidget* { return new FeedbackScreen(account); });
     };
     fillReaderNoteSlots(readerSheets_);
     fillReaderSearchSlots(readerSheets_);
@@ -372,4 +393,5 @@ void AppServices::provideTo(ProviderContainer& container)
     container.override(clockProvider, ProviderContainer::unowned(clock_));
     container.override(accountClientProvider, ProviderContainer::unowned(httpHost_.accountClient()));
     container.override(settingsControllerProvider, ProviderContainer::unowned(settings_));
+    container.override(shareServiceProvider, ProviderContainer::unowned(share_));
 }

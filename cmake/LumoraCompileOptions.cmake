@@ -18,6 +18,12 @@ if(NOT LUMORA_LINKER STREQUAL "default")
   check_linker_flag(CXX "-fuse-ld=${LUMORA_LINKER}" LUMORA_HAVE_LINKER_${LUMORA_LINKER})
   if(LUMORA_HAVE_LINKER_${LUMORA_LINKER})
     add_link_options("-fuse-ld=${LUMORA_LINKER}")
+    if(LUMORA_LINKER STREQUAL "mold")
+      # mold 1.10 can start the read-only-after-relocation range inside a page it never maps; the
+      # loader then refuses the binary ("cannot apply additional memory protection"). Starting each
+      # segment on a page of its own avoids that.
+      add_link_options("-Wl,-z,separate-loadable-segments")
+    endif()
   else()
     message(STATUS "Linker ${LUMORA_LINKER} not found; linking with the compiler's default (scripts/setup installs mold)")
   endif()

@@ -116,6 +116,11 @@ void FakeAccountServer::handle(const httplib::Request& request, httplib::Respons
     }
 
     std::lock_guard lock(mutex_);
+    if (const auto file = files_.find(request.path); request.method == "GET" && file != files_.end()) {
+        response.status = 200;
+        response.set_content(file->second.second, file->second.first);
+        return;
+    }
     const Answer answer = behave(received);
     response.status = answer.status;
     response.set_content(answer.body.dump(), "application/json; charset=utf-8");
@@ -155,6 +160,10 @@ FakeAccountServer::Answer FakeAccountServer::behave(const FakeAccountRequest& re
         return deleteAccount(request);
     if (request.method == "POST" && path == "/app/config")
         return appConfig(request);
+    if (request.method == "POST" && path == "/feedback/submit")
+        return submitFeedback(request);
+    if (request.method == "POST" && path == "/feedback/list")
+        return listFeedback(request);
     if (path == "/account/userCloudConfig")
         return cloudConfig(request, true);
     if (path == "/account/cloudConfig")
@@ -384,6 +393,86 @@ FakeAccountServer::Answer FakeAccountServer::appConfig(const FakeAccountRequest&
             data["session"] = session.json;
     }
     return reply(600, "ok", data);
+}
+
+std::string FakeFeedback::field(const QString& name) const
+{
+    for (const auto& [key, value] : fields) {
+        if (key == name)
+            return value ? value->toStdString() : std::string();
+    }
+    return {};
+}
+
+FakeAccountServer::Answer FakeAccountServer::submitFeedback(const FakeAccountRequest& request)
+{
+    const std::string deviceId = text(request.field(u"deviceId"_s));
+    if (deviceId.empty() || text(request.field(u"title"_s)).empty() ||
+        text(request.field(u"content"_s)).empty())
+        return reply(400, "参数错误");
+    FakeFeedback entry{"f" + std::to_string(nextId_++), deviceId, request.fields, 0, {}, nowMs()};
+    feedback_.push_back(entry);
+    return reply(600, "ok", Json{{"id", entry.id}});
+}
+
+FakeAccountServer::Answer FakeAccountServer::listFeedback(const FakeAccountRequest& request)
+{
+    const std::string deviceId = text(request.field(u"deviceId"_s));
+    Json list = Json::array();
+    // Newest first, as the real server orders them.
+    for (auto entry = feedback_.rbegin(); entry != feedback_.rend(); ++entry) {
+        if (entry->deviceId != deviceId)
+            continue;
+        list.push_back(Json{{"id", entry->id},
+                            {"title", entry->field(u"title"_s)},
+                            {"content", entry->field(u"content"_s)},
+                            {"status", entry->status},
+                            {"reply", entry->reply},
+                            {"createdAt", entry->createdAt}});
+    }
+    return reply(600, "ok", Json{{"list", list}});
+}
+
+std::vector<FakeFeedback> FakeAccountServer::feedback() const
+{
+    std::lock_guard lock(mutex_);
+    return feedback_;
+}
+
+bool FakeAccountServer::answerFeedback(const std::string& id, int status, const std::string& reply)
+{
+    std::lock_guard lock(mutex_);
+    for (FakeFeedback& entry : feedback_) {
+        if (entry.id == id) {
+            entry.status = status;
+            entry.reply = reply;
+            return true;
+        }
+    }
+    return false;
+}
+
+void FakeAccountServer::setOtherApps(Json apps)
+{
+    std::lock_guard lock(mutex_);
+    configData_["otherApps"] = Json{{"data", std::move(apps)}};
+}
+
+void FakeAccountServer::setVersion(Json version)
+{
+    std::lock_guard lock(mutex_);
+    configData_["version"] = std::move(version);
+}
+
+void FakeAccountServer::serveFile(const std::string& path, std::string bytes, std::string contentType)
+{
+    std::lock_guard lock(mutex_);
+    files_[path] = {std::move(contentType), std::move(bytes)};
+}
+
+QString FakeAccountServer::urlOf(const std::string& path) const
+{
+    return server_.url(QString::fromStdString(path)).toString();
 }
 
 std::string FakeAccountServer::addUser(const std::string& email, const std::string& password,

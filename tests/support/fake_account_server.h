@@ -48,6 +48,19 @@ struct FakeAccountRequest {
     QStringList fieldNames() const;
 };
 
+// One feedback as the fake account server keeps it, under the device id that sent it.
+struct FakeFeedback {
+    std::string id;
+    std::string deviceId;
+    // The fields of the submission as they came.
+    FormFields fields;
+    int status = 0;
+    std::string reply;
+    qint64 createdAt = 0;
+
+    std::string field(const QString& name) const;
+};
+
 // The maker's account server on 127.0.0.1: form-encoded requests in, {code, msg, data} replies
 // out, success 600. It keeps users, live sessions and captchas, answers the account operations and
 // the app configuration as the real server does, and records every request. Scripted replies
@@ -72,6 +85,20 @@ public:
 
     // What "data" of the app configuration holds besides the session.
     void setConfigData(nlohmann::ordered_json data);
+    // The maker's other apps ("otherApps": {"data": apps}) and the newest version ("version") of
+    // the app configuration, beside what setConfigData put there.
+    void setOtherApps(nlohmann::ordered_json apps);
+    void setVersion(nlohmann::ordered_json version);
+    // Serves `bytes` at GET `path` ("/img/icon.png"), for the images of the configuration.
+    void serveFile(const std::string& path, std::string bytes, std::string contentType = "image/png");
+    // The address the server serves `path` at.
+    QString urlOf(const std::string& path) const;
+
+    // What "/feedback/submit" kept, oldest first; "/feedback/list" answers a device's own entries.
+    std::vector<FakeFeedback> feedback() const;
+    // Sets the state and the maker's reply of the feedback `id`; false when there is none.
+    bool answerFeedback(const std::string& id, int status, const std::string& reply);
+
     // Result codes as texts ("600") instead of numbers.
     void setCodesAsText(bool asText);
 
@@ -127,6 +154,8 @@ private:
     Answer deleteAccount(const FakeAccountRequest& request);
     Answer emailStatus(const std::string& email);
     Answer appConfig(const FakeAccountRequest& request);
+    Answer submitFeedback(const FakeAccountRequest& request);
+    Answer listFeedback(const FakeAccountRequest& request);
     Answer cloudConfig(const FakeAccountRequest& request, bool byUser);
     std::string saltFor(const std::string& userid);
 
@@ -145,6 +174,9 @@ private:
     std::map<std::pair<std::string, std::string>, std::deque<FakeAccountReply>> onceScripts_;
     std::map<std::pair<std::string, std::string>, FakeAccountReply> scripts_;
     std::vector<FakeAccountRequest> requests_;
+    std::vector<FakeFeedback> feedback_;
+    // By path: the content type and the bytes.
+    std::map<std::string, std::pair<std::string, std::string>> files_;
     // Declared last, so it stops (and its handler threads end) before the state above goes.
     FakeHttpServer server_;
 };

@@ -75,6 +75,12 @@ TovaniAccountConfig lumoraAccountConfig(const QString& appVersion, const QString
         .contactEmail = lumoraContactEmail(),
         .officialAccountImageUrl = site + u"assets/official_account.png"_s,
         .feedbackFormUrl = site + u"feedback/"_s,
+        .homePageUrl = site,
+        .wechatId = u"tovani_studio"_s,
+        .wechatGroupRemark = {},
+        .officialAccountName = u"Tovani 小作坊"_s,
+        .xiaohongshuName = u"Tovani 的小工具"_s,
+        .worksTitle = u"Tovani 的其他作品"_s,
     };
     config.branding = {
         .companyName = u"Tovani Studio"_s,

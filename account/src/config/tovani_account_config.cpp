@@ -54,3 +54,9 @@ QString TovaniAccountConfig::resolvedShareText() const
            u"（"_s + branding.madeByLine + u"）："_s + resolvedShareAppUrl() + u"\n🧰 "_s + makerToolsLine +
            u"："_s + makerSiteUrl;
 }
+
+QString TovaniAccountConfig::resolvedWechatGroupRemark() const
+{
+    const QString remark = makerProfile.wechatGroupRemark.trimmed();
+    return remark.isEmpty() ? productName : remark;
+}

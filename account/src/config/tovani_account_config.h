@@ -15,13 +15,22 @@ struct TovaniAccountMakerProfile {
     QString contactEmail;
     QString officialAccountImageUrl;
     QString feedbackFormUrl;
+    // The developer's own page, opened from the about page's developer card.
+    QString homePageUrl;
+    QString wechatId;
+    // What a request to join the WeChat group should say; empty: the product name.
+    QString wechatGroupRemark;
+    QString officialAccountName;
+    QString xiaohongshuName;
+    // The title of the about page's card of the maker's other apps.
+    QString worksTitle;
 };
 
 struct TovaniAccountBranding {
     QString companyName;
     QString personaTitle;
     QString madeByLine;
-    // With the year.
+    // With the year; the about page's footer.
     QString rightsNotice;
 };
 
@@ -64,4 +73,6 @@ struct TovaniAccountConfig {
     QString resolvedShareSlogan() const;
     // The share text trimmed, else the text composed of the name, slogan, address and maker.
     QString resolvedShareText() const;
+    // The WeChat group remark trimmed, else the product name.
+    QString resolvedWechatGroupRemark() const;
 };

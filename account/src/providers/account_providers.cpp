@@ -4,6 +4,7 @@
 #include "account/src/services/secure_store.h"
 #include "account/src/utils/clock.h"
 #include "account/src/utils/preferences.h"
+#include "account/src/utils/share_service.h"
 
 #include <stdexcept>
 #include <string>
@@ -40,6 +41,10 @@ const Provider<DeviceReportPolicy>
     deviceReportPolicyProvider("deviceReportPolicyProvider", [](ProviderContainer&) {
         return std::make_shared<DeviceReportPolicy>(defaultDeviceReportPolicy());
     });
+
+const Provider<ShareService> shareServiceProvider("shareServiceProvider", [](ProviderContainer&) {
+    return notGiven<ShareService>("shareServiceProvider");
+});
 
 const Provider<TovaniAccountConfig> accountConfigProvider(
     "accountConfigProvider", [](ProviderContainer&) -> std::shared_ptr<TovaniAccountConfig> {

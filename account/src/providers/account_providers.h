@@ -14,6 +14,7 @@ class Clock;
 class HttpClient;
 class Preferences;
 class SecureStore;
+class ShareService;
 
 // The platform parts the account providers are made from. The app's root puts its own
 // preferences, secure store and account client in at the launch (tests their own); reading one
@@ -24,6 +25,8 @@ extern const Provider<Clock> clockProvider;
 // The account server's client of HttpHost.
 extern const Provider<HttpClient> accountClientProvider;
 extern const Provider<DeviceReportPolicy> deviceReportPolicyProvider;
+// The app's one way of sharing text and files (the about and feedback screens use it).
+extern const Provider<ShareService> shareServiceProvider;
 
 // The app's configuration; reading it before the bootstrap has put it in fails.
 extern const Provider<TovaniAccountConfig> accountConfigProvider;

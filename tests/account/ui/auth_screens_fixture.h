@@ -70,18 +70,22 @@ protected:
         delete window_.takeCentralWidget();
     }
 
-    void launchAccount()
+    // `more` adds overrides of its own after the fixture's.
+    void launchAccount(TovaniAccountConfig config = lumoraAccountConfig(u"2.0.0"_qs, u"42"_qs),
+                       std::function<void(ProviderContainer&)> more = {})
     {
         TovaniLaunchOptions launch;
-        launch.overrides = [this](ProviderContainer& container) {
+        launch.overrides = [this, more = std::move(more)](ProviderContainer& container) {
             container.override(preferencesProvider, ProviderContainer::unowned(preferences_));
             container.override(secureStoreProvider, ProviderContainer::unowned<SecureStore>(secureStore_));
             container.override(clockProvider, ProviderContainer::unowned<Clock>(clock_));
             container.override(accountClientProvider, ProviderContainer::unowned(*client_));
             container.override(deviceReportPolicyProvider, std::make_shared<DeviceReportPolicy>(policy()));
+            if (more)
+                more(container);
         };
         runTask(runTovaniApp(
-            lumoraAccountConfig(u"2.0.0"_qs, u"42"_qs), lifecycle_, &window_,
+            std::move(config), lifecycle_, &window_,
             [this] {
                 stack_ = new TovaniPageStack(new QWidget);
                 return stack_;

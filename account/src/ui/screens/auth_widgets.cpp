@@ -121,6 +121,7 @@ AuthField::AuthField(const QString& label, VaskGlyph glyph, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     auto* caption = new AuthText(label, authFont(13, QFont::Medium), AuthInk::Secondary, this);
+    caption->setVisible(!label.isEmpty());
     column->addWidget(caption);
 
     box_ = new Box(glyph, this);
