@@ -7,6 +7,9 @@
 #include "account/src/config/account_server.h"
 #include "account/src/providers/account_providers.h"
 #include "account/src/services/secure_store.h"
+#include "account/src/ui/avatar/tovani_avatar.h"
+#include "account/src/ui/screens/account_screen.h"
+#include "account/src/ui/tovani_page_stack.h"
 #include "account/src/utils/app_temp_directory.h"
 #include "account/src/utils/clock.h"
 #include "account/tovani_account.h"
@@ -55,6 +58,26 @@ CloudBackendMakers makeCloudBackends(QNetworkAccessManager& network, Clock& cloc
     registerS3Backend(makers, network, clock);
     registerBaiduPanBackend(makers, network, clock);
     return makers;
+}
+
+// The account pane and the rail's avatar, built on the launched account library; before the
+// launch they cannot be built and their places show what an empty slot shows.
+void fillAccountSettingsSlots(SettingsScreens& screens)
+{
+    screens.account = []() -> QWidget* {
+        ProviderContainer* account = TovaniAccount::container();
+        if (account == nullptr)
+            return nullptr;
+        return new TovaniPageStack(
+            new AccountScreen(*account, {.avatarEditable = true, .pickAvatarImage = pickAvatarImageFile}));
+    };
+    screens.avatar = [](QWidget* fallback) -> QWidget* {
+        ProviderContainer* account = TovaniAccount::container();
+        if (account == nullptr)
+            return fallback;
+        const QString initial = TovaniAccount::config()->productName.left(1);
+        return new TovaniAvatar(account->read(avatarStoreProvider), 15, initial, {.fallback = fallback});
+    };
 }
 
 } // namespace
@@ -151,6 +174,7 @@ AppServices::AppServices(AppServicesSetup setup)
                                          .pickFontFile = {}}),
             u"Reader"_s);
     };
+    fillAccountSettingsSlots(settingsScreens_);
     fillReaderNoteSlots(readerSheets_);
     fillReaderSearchSlots(readerSheets_);
     fillReaderShareSlots(readerSheets_);
