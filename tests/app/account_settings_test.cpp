@@ -3,6 +3,7 @@
 
 #include "account/src/config/lumora_account_config.h"
 #include "account/src/providers/account_providers.h"
+#include "account/src/ui/avatar/avatar_crop_page.h"
 #include "account/src/ui/avatar/tovani_avatar.h"
 #include "account/src/ui/screens/account_info_screen.h"
 #include "account/src/ui/screens/account_screen.h"
@@ -46,6 +47,7 @@ protected:
     AccountSettingsTest()
     {
         startLog(clock_);
+        AppTheme::forPaperTheme(PaperTheme::warmPaper).applyTo(*qApp);
         server_.addUser("reader@lumora.test", "secret-42", "读者");
         AppServicesSetup setup = appServicesSetupFor(home_, clock_);
         setup.accountServerUrl = server_.baseUrl();
@@ -177,6 +179,18 @@ TEST_F(AccountSettingsTest, TheAccountPaneAndTheRailFollowSignInNicknameAvatarAn
     ASSERT_TRUE(waitFor([&] { return barText() == u"昵称已更新"_s; }));
     EXPECT_EQ(hub_->rail()->accountName()->text(), u"夜读者"_s) << "the rail follows at once";
     EXPECT_EQ(screen_->cardTexts().first(), u"夜读者"_s);
+
+    // The crop page opens in the pane, over the details.
+    const QString photo = QDir(home_.makeFolder(u"pictures"_s)).filePath(u"photo.png"_s);
+    QImage wide(1600, 900, QImage::Format_RGB32);
+    wide.fill(QColor(0xD0, 0x90, 0x40));
+    ASSERT_TRUE(wide.save(photo));
+    auto* crop = new AvatarCropPage(avatars(), photo);
+    TovaniPageHost::open(details, crop);
+    ASSERT_TRUE(waitFor([&] { return crop->isLoaded(); }));
+    shootBoth(u"app-account-crop"_s);
+    press(crop->cancelButton());
+    ASSERT_TRUE(waitFor([&] { return pane_->currentWidget() == details; }));
 
     // A picture in the store shows in the rail, the card and the details alike.
     const QString picture = avatars().newOutputFile();

@@ -298,9 +298,9 @@ QWidget* AccountInfoScreen::buildLegal()
     };
     agreement_ = link(u"用户协议"_s, config.agreementUrl());
     privacy_ = link(u"隐私政策"_s, config.privacyUrl());
-    row->addWidget(agreement_);
-    row->addWidget(new VaskText(u"·"_s, infoFont(12), ink, 1));
-    row->addWidget(privacy_);
+    row->addWidget(agreement_, 0, Qt::AlignVCenter);
+    row->addWidget(new VaskText(u"·"_s, infoFont(12), ink, 1), 0, Qt::AlignVCenter);
+    row->addWidget(privacy_, 0, Qt::AlignVCenter);
     row->addStretch(1);
     return holder;
 }

@@ -33,11 +33,15 @@ void drawEdit(QPainter& painter, const QRectF& box)
 
 void drawCopy(QPainter& painter, const QRectF& box)
 {
-    painter.drawRoundedRect(box.adjusted(7, 7, -3, -3), 2, 2);
-    painter.drawPolyline(QPolygonF{QPointF(box.left() + 4.5, box.bottom() - 6.5),
-                                   QPointF(box.left() + 3, box.bottom() - 6.5), QPointF(box.left() + 3, box.top() + 3),
-                                   QPointF(box.right() - 6.5, box.top() + 3),
-                                   QPointF(box.right() - 6.5, box.top() + 4.5)});
+    // Two sheets, the front one lower right; sized by the box.
+    const qreal unit = box.width() / 20;
+    const QRectF front = box.adjusted(7 * unit, 7 * unit, -3 * unit, -3 * unit);
+    painter.drawRoundedRect(front, 2 * unit, 2 * unit);
+    const QPointF topLeft = box.topLeft() + QPointF(3 * unit, 3 * unit);
+    painter.drawPolyline(QPolygonF{QPointF(front.left() - 2.5 * unit, box.bottom() - 6.5 * unit),
+                                   QPointF(topLeft.x(), box.bottom() - 6.5 * unit), topLeft,
+                                   QPointF(box.right() - 6.5 * unit, topLeft.y()),
+                                   QPointF(box.right() - 6.5 * unit, front.top() - 2.5 * unit)});
 }
 
 void drawDelete(QPainter& painter, const QRectF& box)
