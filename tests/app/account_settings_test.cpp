@@ -53,7 +53,9 @@ protected:
         setup.accountServerUrl = server_.baseUrl();
         services_ = std::make_unique<AppServices>(std::move(setup));
         TovaniLaunchOptions options;
-        options.overrides = [this](ProviderContainer& container) { services_->provideTo(container); };
+        options.overrides = [this](ProviderContainer& container) {
+            services_->provideTo(container);
+        };
         runTask(runTovaniApp(
             lumoraAccountConfig(u"1.0.0"_s, u"1"_s), services_->lifecycle(), &window_,
             [] { return new QLabel(u"首页"_s); }, std::move(options)));

@@ -167,8 +167,9 @@ TEST_F(AccountScreensTest, AStoredSessionIsReadOncePerOpeningAndRefreshRunsOnceA
     ASSERT_TRUE(waitFor([&] { return !screen->isRefreshing(); }));
 
     // The server answers slowly, so the second tap falls into the first refresh.
-    server_.scriptOnce("POST", "/app/config",
-                       {.body = server_.signIn(kAccountEmail).dump(), .delay = std::chrono::milliseconds(300)});
+    server_.scriptOnce(
+        "POST", "/app/config",
+        {.body = server_.signIn(kAccountEmail).dump(), .delay = std::chrono::milliseconds(300)});
     const int before = sessionReads();
     press(screen->refreshButton());
     EXPECT_TRUE(screen->isRefreshing());
@@ -326,7 +327,8 @@ TEST_F(AccountScreensTest, PickingCroppingViewingAndRemovingTheAvatar)
     ASSERT_TRUE(waitFor([&] { return shown<AccountInfoScreen>() == details; }));
     ASSERT_TRUE(waitFor([&] { return !avatars().path().isEmpty(); }));
     EXPECT_EQ(QImage(avatars().path()).size(), QSize(512, 512));
-    EXPECT_TRUE(waitFor([&] { return details->avatar()->showsPicture() && screen->avatar()->showsPicture(); }));
+    EXPECT_TRUE(
+        waitFor([&] { return details->avatar()->showsPicture() && screen->avatar()->showsPicture(); }));
 
     // A stored picture: the tap opens the three rows.
     QTest::mouseClick(details->avatarTarget(), Qt::LeftButton);
@@ -376,7 +378,8 @@ TEST_F(AccountScreensTest, AnUnreadableStoredPictureClosesThePreview)
     ASSERT_TRUE(waitFor([&] { return sheetButton(u"查看头像"_s) != nullptr; }));
     press(sheetButton(u"查看头像"_s));
     ASSERT_TRUE(waitFor([&] { return window_.findChild<AvatarPreview*>() != nullptr; }));
-    EXPECT_TRUE(waitFor([&] { return window_.findChild<AvatarPreview*>() == nullptr; })) << "it closes itself";
+    EXPECT_TRUE(waitFor([&] { return window_.findChild<AvatarPreview*>() == nullptr; }))
+        << "it closes itself";
 }
 
 TEST_F(AccountScreensTest, SigningOutOfflineStillSignsOutLocally)

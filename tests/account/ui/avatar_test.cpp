@@ -4,19 +4,21 @@
 #include "account/src/services/avatar_store.h"
 #include "account/src/ui/avatar/avatar_crop_page.h"
 #include "account/src/ui/avatar/avatar_crop_view.h"
+#include "account/src/ui/avatar/avatar_image_picker.h"
 #include "account/src/ui/avatar/tovani_avatar.h"
 #include "account/src/ui/tovani_page_stack.h"
 #include "account/src/ui/vask_message_bar.h"
 #include "account/src/utils/preferences.h"
 #include "tests/support/fake_clock.h"
-#include "tests/support/task_runner.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/task_runner.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QImageReader>
 #include <QMainWindow>
 #include <QPainter>
@@ -298,6 +300,35 @@ TEST_F(AvatarTest, EveryAvatarFollowsTheStoreAndFallsBackOnAnUnreadablePicture)
     store_.clear();
     EXPECT_FALSE(lettered->showsPicture());
     EXPECT_FALSE(square->isHidden());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AvatarTest, TheImagePickerOffersImagesAndAnswersThePathOrNothing)
+{
+    QMainWindow window;
+    window.show();
+    const QString photo = sourceImage({40, 30}, u"photo.png"_s);
+    for (const bool accept : {true, false}) {
+        QCoro::Task<std::optional<QString>> picking = pickAvatarImageFile(&window);
+        QFileDialog* dialog = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (dialog = window.findChild<QFileDialog*>()) != nullptr; }));
+        ASSERT_EQ(dialog->nameFilters().size(), 1);
+        EXPECT_TRUE(dialog->nameFilters().first().contains(u"*.png"_s));
+        EXPECT_TRUE(dialog->nameFilters().first().contains(u"*.jpg"_s));
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+        if (accept) {
+            dialog->selectFile(photo);
+            static_cast<QDialog*>(dialog)->accept();
+        } else {
+            dialog->reject();
+        }
+        const std::optional<QString> picked = runTask(std::move(picking));
+        EXPECT_EQ(picked, accept ? std::optional(photo) : std::nullopt);
+        ASSERT_TRUE(waitFor([&] { return window.findChild<QFileDialog*>() == nullptr; }));
+    }
 }
 
 } // namespace

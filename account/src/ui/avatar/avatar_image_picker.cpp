@@ -28,10 +28,11 @@ QCoro::Task<std::optional<QString>> pickAvatarImageFile(QWidget* context)
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilter(imageNameFilter());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // Closing without a file deletes the dialog, which answers nothing.
+    // A chosen file is announced before the dialog finishes; finishing otherwise answers nothing.
     const ModalAnswer<QString> answer(dialog);
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
                      [answer](const QString& file) { answer.give(file); });
+    QObject::connect(dialog, &QDialog::finished, dialog, [answer] { answer.giveNothing(); });
     dialog->open();
     std::optional<QString> picked = co_await answer.wait();
     if (picked && picked->isEmpty())

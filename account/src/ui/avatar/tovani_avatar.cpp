@@ -78,7 +78,8 @@ void TovaniAvatar::follow()
                                         if (!self || self->shownPath_ != path)
                                             return;
                                         if (picture.isNull())
-                                            UnifiedLog::info(kTovaniAvatarTag, u"the stored avatar is unreadable"_s);
+                                            UnifiedLog::info(kTovaniAvatarTag,
+                                                             u"the stored avatar is unreadable"_s);
                                         self->showPicture(picture);
                                         Q_EMIT self->pictureSettled();
                                     }),

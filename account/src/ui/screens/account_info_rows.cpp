@@ -132,7 +132,8 @@ void AccountCopyableText::paintEvent(QPaintEvent*)
     const QRectF textBox(0, 0, painter.fontMetrics().horizontalAdvance(shown), height());
     painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, shown);
     if (!value_.isEmpty())
-        drawAccountGlyph(painter, AccountGlyph::Copy, QRectF(textBox.right() + 4, (height() - 14) / 2.0, 14, 14),
+        drawAccountGlyph(painter, AccountGlyph::Copy,
+                         QRectF(textBox.right() + 4, (height() - 14) / 2.0, 14, 14),
                          isHovered() ? style.primary : ink);
 }
 

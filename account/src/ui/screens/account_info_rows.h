@@ -34,7 +34,8 @@ class AccountDetailRowButton : public HoverButton {
     Q_OBJECT
 
 public:
-    AccountDetailRowButton(const QString& label, const QString& value, bool copyable, QWidget* parent = nullptr);
+    AccountDetailRowButton(const QString& label, const QString& value, bool copyable,
+                           QWidget* parent = nullptr);
 
     bool isCopyable() const { return copyable_; }
     const QString& value() const { return value_; }

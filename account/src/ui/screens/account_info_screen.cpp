@@ -88,7 +88,8 @@ QWidget* infoCard(const QList<QWidget*>& rows, bool dark)
 
 QWidget* infoCaption(const QString& text, bool dark)
 {
-    auto* caption = new VaskText(text, infoFont(12, QFont::DemiBold), vaskAccountTheme().textSecondary(dark), 1);
+    auto* caption =
+        new VaskText(text, infoFont(12, QFont::DemiBold), vaskAccountTheme().textSecondary(dark), 1);
     caption->setContentsMargins(4, 0, 0, 0);
     return caption;
 }
@@ -97,7 +98,9 @@ QWidget* infoCaption(const QString& text, bool dark)
 
 QList<AccountDetailRow> accountDetailRows(const AccountSession& session)
 {
-    const auto orDash = [](const QString& value) { return value.isEmpty() ? u"-"_s : value; };
+    const auto orDash = [](const QString& value) {
+        return value.isEmpty() ? u"-"_s : value;
+    };
     const QString created = session.createdAt < 1
                                 ? u"-"_s
                                 : QDateTime::fromMSecsSinceEpoch(session.createdAt).toString(u"yyyy-MM-dd"_s);
@@ -106,7 +109,8 @@ QList<AccountDetailRow> accountDetailRows(const AccountSession& session)
             {u"设备 ID"_s, orDash(session.deviceId), !session.deviceId.isEmpty()}};
 }
 
-AccountInfoScreen::AccountInfoScreen(ProviderContainer& account, AccountScreenOptions options, QWidget* parent)
+AccountInfoScreen::AccountInfoScreen(ProviderContainer& account, AccountScreenOptions options,
+                                     QWidget* parent)
     : QWidget(parent)
     , account_(account)
     , options_(std::move(options))
@@ -177,7 +181,8 @@ void AccountInfoScreen::rebuild()
         const VaskStyle style = VaskStyle::of(this);
         auto* holder = new QWidget;
         auto* centre = new QVBoxLayout(holder);
-        centre->addWidget(new VaskText(u"未登录"_s, infoFont(15), style.onSurfaceVariant, 1), 0, Qt::AlignCenter);
+        centre->addWidget(new VaskText(u"未登录"_s, infoFont(15), style.onSurfaceVariant, 1), 0,
+                          Qt::AlignCenter);
         body_ = holder;
         bodyArea_->addWidget(body_);
         return;
@@ -227,8 +232,9 @@ QWidget* AccountInfoScreen::buildHero(const AccountSession& session)
     const QString initial = accountInitial(session);
     if (options_.avatarEditable) {
         avatar_ = new TovaniAvatar(account_.read(avatarStoreProvider), 32, initial,
-                                   {.foreground = VaskStyle::of(this).primary,
-                                    .onTap = [this] { startDetached(avatarTapped(), kInfoTag); }});
+                                   {.foreground = VaskStyle::of(this).primary, .onTap = [this] {
+                                        startDetached(avatarTapped(), kInfoTag);
+                                    }});
         avatar_->setToolTip(u"头像"_s);
         avatarTarget_ = avatar_;
     } else {
@@ -379,7 +385,8 @@ QCoro::Task<> AccountInfoScreen::showAvatarActions()
         return holder;
     };
     VaskSheetOptions options{.showClose = false, .closable = VaskClosable::Prompted};
-    QCoro::Task<std::optional<QString>> sheet = showVaskSheet<QString>(this, std::move(body), std::move(options));
+    QCoro::Task<std::optional<QString>> sheet =
+        showVaskSheet<QString>(this, std::move(body), std::move(options));
     const std::optional<QString> chosen = co_await boundTo(this, std::move(sheet));
     if (chosen == u"view"_s) {
         const QString path = account_.read(avatarStoreProvider).path();

@@ -238,8 +238,7 @@ QWidget* AccountScreen::buildSignedInCard()
     row->addWidget(avatar_, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto* name =
-        new VaskText(accountDisplayName(session), accountFont(17, QFont::Bold), Qt::white, 1);
+    auto* name = new VaskText(accountDisplayName(session), accountFont(17, QFont::Bold), Qt::white, 1);
     auto* email = new VaskText(session.email, accountFont(12), QColor(255, 255, 255, 178), 1);
     for (QWidget* text : {static_cast<QWidget*>(name), static_cast<QWidget*>(email)}) {
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -269,7 +268,8 @@ QWidget* AccountScreen::buildSignedOutCard()
     row->addWidget(new SignedOutBadge, 0, Qt::AlignVCenter);
     row->addWidget(new VaskText(u"未登录"_s, accountFont(16, QFont::DemiBold), style.onSurface, 1), 1,
                    Qt::AlignVCenter);
-    auto* login = new VaskButton(u"登录"_s, VaskButton::Kind::Filled, Qt::white, style.primary, style.onSurface);
+    auto* login =
+        new VaskButton(u"登录"_s, VaskButton::Kind::Filled, Qt::white, style.primary, style.onSurface);
     login->setObjectName(u"accountLogin"_s);
     login->setFont(accountFont(13, QFont::DemiBold));
     login->setFixedHeight(36);
@@ -296,7 +296,8 @@ QWidget* AccountScreen::buildFailure()
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addWidget(new VaskText(u"加载失败"_s, accountFont(14), grey, 1), 0, Qt::AlignHCenter);
     const VaskStyle style = VaskStyle::of(this);
-    auto* retry = new VaskButton(u"重试"_s, VaskButton::Kind::Text, style.primary, Qt::transparent, style.onSurface);
+    auto* retry =
+        new VaskButton(u"重试"_s, VaskButton::Kind::Text, style.primary, Qt::transparent, style.onSurface);
     retry->setObjectName(u"accountRetry"_s);
     connect(retry, &QAbstractButton::clicked, this, [this] { startDetached(refresh(), kAccountScreenTag); });
     column->addWidget(retry, 0, Qt::AlignHCenter);

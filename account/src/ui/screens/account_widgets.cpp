@@ -4,7 +4,6 @@
 #include "account/src/ui/vask_style.h"
 
 #include <QMouseEvent>
-
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -47,11 +46,11 @@ void drawCopy(QPainter& painter, const QRectF& box)
 void drawDelete(QPainter& painter, const QRectF& box)
 {
     painter.drawLine(QPointF(box.left() + 3, box.top() + 5.5), QPointF(box.right() - 3, box.top() + 5.5));
-    painter.drawPolyline(QPolygonF{QPointF(box.center().x() - 3, box.top() + 5.5),
-                                   QPointF(box.center().x() - 2, box.top() + 2.5),
-                                   QPointF(box.center().x() + 2, box.top() + 2.5),
-                                   QPointF(box.center().x() + 3, box.top() + 5.5)});
-    painter.drawRoundedRect(QRectF(box.left() + 5, box.top() + 5.5, box.width() - 10, box.height() - 8), 2, 2);
+    painter.drawPolyline(QPolygonF{
+        QPointF(box.center().x() - 3, box.top() + 5.5), QPointF(box.center().x() - 2, box.top() + 2.5),
+        QPointF(box.center().x() + 2, box.top() + 2.5), QPointF(box.center().x() + 3, box.top() + 5.5)});
+    painter.drawRoundedRect(QRectF(box.left() + 5, box.top() + 5.5, box.width() - 10, box.height() - 8), 2,
+                            2);
 }
 
 } // namespace
