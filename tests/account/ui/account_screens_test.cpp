@@ -167,9 +167,9 @@ TEST_F(AccountScreensTest, AStoredSessionIsReadOncePerOpeningAndRefreshRunsOnceA
     ASSERT_TRUE(waitFor([&] { return !screen->isRefreshing(); }));
 
     // The server answers slowly, so the second tap falls into the first refresh.
-    server_.scriptOnce(
-        "POST", "/app/config",
-        {.body = server_.signIn(kAccountEmail).dump(), .delay = std::chrono::milliseconds(300)});
+    FakeAccountReply slow = FakeAccountReply::envelope(600, "success", nlohmann::ordered_json::object());
+    slow.delay = 300ms;
+    server_.scriptOnce("POST", "/app/config", slow);
     const int before = sessionReads();
     press(screen->refreshButton());
     EXPECT_TRUE(screen->isRefreshing());
