@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/src/models/account_session.h"
 #include "account/src/ui/screens/account_screen.h"
 
 #include <QCoro/QCoroTask>
