@@ -7,7 +7,9 @@
 #include "account/src/config/account_server.h"
 #include "account/src/providers/account_providers.h"
 #include "account/src/services/secure_store.h"
+#include "account/src/ui/avatar/tovani_avatar.h"
 #include "account/src/ui/screens/about_screen.h"
+#include "account/src/ui/screens/account_screen.h"
 #include "account/src/ui/screens/feedback_screen.h"
 #include "account/src/ui/tovani_page_stack.h"
 #include "account/src/utils/app_temp_directory.h"
@@ -73,13 +75,33 @@ void openPageInFrame(QWidget* from, QWidget* page)
         TovaniPageHost::open(from, page);
 }
 
-// An account screen as a settings pane with its own page stack.
+// An account screen as a settings pane with its own page stack; none before the account library
+// is launched, and the hub shows what an empty slot shows.
 QWidget* paneOfAccountScreen(const std::function<QWidget*(ProviderContainer&)>& screen)
 {
     ProviderContainer* account = TovaniAccount::container();
     if (account == nullptr)
-        throw std::logic_error("the account panes need the launched account library");
+        return nullptr;
     return new TovaniPageStack(screen(*account));
+}
+
+// The account pane and the rail's avatar, built on the launched account library; before the
+// launch they cannot be built and their places show what an empty slot shows.
+void fillAccountSettingsSlots(SettingsScreens& screens)
+{
+    screens.account = [] {
+        return paneOfAccountScreen([](ProviderContainer& account) -> QWidget* {
+            return new AccountScreen(account,
+                                     {.avatarEditable = true, .pickAvatarImage = pickAvatarImageFile});
+        });
+    };
+    screens.avatar = [](QWidget* fallback) -> QWidget* {
+        ProviderContainer* account = TovaniAccount::container();
+        if (account == nullptr)
+            return fallback;
+        const QString initial = TovaniAccount::config()->productName.left(1);
+        return new TovaniAvatar(account->read(avatarStoreProvider), 15, initial, {.fallback = fallback});
+    };
 }
 
 } // namespace
@@ -206,8 +228,7 @@ AppServices::AppServices(AppServicesSetup setup)
                                      .openPage = openPageInFrame,
                                      .pages = exportDataSlots_});
     };
-    // The about and feedback panes open their pages inside the pane; both read the launched account
-    // library, which exists once the shell (and so the hub) does.
+    // The about and feedback panes open their pages inside the pane.
     settingsScreens_.about = [] {
         return paneOfAccountScreen(
             [](ProviderContainer& account) -> QWidget* { return new AboutScreen(account); });
@@ -216,6 +237,7 @@ AppServices::AppServices(AppServicesSetup setup)
         return paneOfAccountScreen(
             [](ProviderContainer& account) -> QWidget* { return new FeedbackScreen(account); });
     };
+    fillAccountSettingsSlots(settingsScreens_);
     fillReaderNoteSlots(readerSheets_);
     fillReaderSearchSlots(readerSheets_);
     fillReaderShareSlots(readerSheets_);

@@ -85,3 +85,8 @@ const Provider<AppConfigNotifier> appConfigProvider("appConfigProvider", [](Prov
     return std::make_shared<AppConfigNotifier>(c.read(configServiceProvider), c.read(sessionProvider),
                                                c.read(sessionStorageProvider));
 });
+
+const Provider<AvatarStore> avatarStoreProvider("avatarStoreProvider", [](ProviderContainer& c) {
+    return std::make_shared<AvatarStore>(c.read(preferencesProvider), c.read(accountConfigProvider).appId,
+                                         AvatarStore::defaultFolder(), c.read(clockProvider));
+});

@@ -6,6 +6,7 @@
 #include "account/src/providers/provider_container.h"
 #include "account/src/providers/session_notifier.h"
 #include "account/src/services/account_service.h"
+#include "account/src/services/avatar_store.h"
 #include "account/src/services/config_service.h"
 #include "account/src/services/device_policy.h"
 #include "account/src/services/session_storage.h"
@@ -37,3 +38,5 @@ extern const Provider<SessionNotifier> sessionProvider;
 // True while the session state holds a session.
 extern const Provider<ValueNotifier<bool>> isLoggedInProvider;
 extern const Provider<AppConfigNotifier> appConfigProvider;
+// The avatar picture of the configured app id, in the application-support folder.
+extern const Provider<AvatarStore> avatarStoreProvider;

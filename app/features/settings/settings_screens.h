@@ -3,7 +3,8 @@
 #include <QWidget>
 #include <functional>
 
-// Builds a screen or row that another part of the app owns; whoever shows it takes it.
+// Builds a screen or row that another part of the app owns; whoever shows it takes it. Null when
+// it cannot be built yet: the place then shows what it shows for an empty slot.
 using SettingsScreenFactory = std::function<QWidget*()>;
 
 // The screens that the settings pages (the desktop settings hub, the phone settings page and the
@@ -21,7 +22,7 @@ struct SettingsScreens {
     SettingsScreenFactory feedback;
     // The account screen, with its flag on and the image picker of the "我的" tab.
     SettingsScreenFactory account;
-    // The signed-in user's avatar, 30 × 30 (radius 15, the product's initial); empty: the accent
-    // square with the product's first letter.
-    SettingsScreenFactory avatar;
+    // The signed-in user's avatar, 30 × 30 (radius 15, the product's initial), given the accent
+    // square with the product's first letter to show while no picture is stored; empty: the square.
+    std::function<QWidget*(QWidget* fallback)> avatar;
 };

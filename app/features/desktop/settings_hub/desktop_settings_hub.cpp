@@ -113,8 +113,8 @@ QSize DesktopSettingsHub::frameSizeIn(QSize window) const
 QWidget* DesktopSettingsHub::buildPane(DesktopSettingsSection section)
 {
     const auto slotOrLater = [this, section](const SettingsScreenFactory& slot) -> QWidget* {
-        if (slot)
-            return slot();
+        if (QWidget* built = slot ? slot() : nullptr)
+            return built;
         return new DesktopComingSoonPane(desktopSettingsSectionText(section),
                                          desktopSettingsSectionIcon(section), *services_.theme);
     };

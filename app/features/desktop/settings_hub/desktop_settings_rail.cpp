@@ -169,8 +169,8 @@ QWidget* DesktopSettingsRail::buildAccountEntry()
     auto* row = new QHBoxLayout(entry);
     row->setContentsMargins(10, 0, 8, 0);
     row->setSpacing(10);
-    avatar_ = services_.screens.avatar ? services_.screens.avatar()
-                                       : new DesktopSettingsInitialSquare(*services_.theme);
+    auto* square = new DesktopSettingsInitialSquare(*services_.theme);
+    avatar_ = services_.screens.avatar ? services_.screens.avatar(square) : square;
     avatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(avatar_, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
