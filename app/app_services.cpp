@@ -1,12 +1,14 @@
 #include "app/app_services.h"
 
 #include "account/src/async/detached_task.h"
+#include "account/src/cloud/cloud_connection_test.h"
 #include "account/src/cloud/transport/baidu_pan_backend.h"
 #include "account/src/cloud/transport/s3_backend.h"
 #include "account/src/cloud/transport/webdav_backend.h"
 #include "account/src/config/account_server.h"
 #include "account/src/providers/account_providers.h"
 #include "account/src/services/secure_store.h"
+#include "account/src/ui/screens/cloud_sync_entry_tile.h"
 #include "account/src/utils/app_temp_directory.h"
 #include "account/src/utils/clock.h"
 #include "account/tovani_account.h"
@@ -150,6 +152,12 @@ AppServices::AppServices(AppServicesSetup setup)
                                          .customFontsDir = readerCustomFontsFolder(supportDir),
                                          .pickFontFile = {}}),
             u"Reader"_s);
+    };
+    settingsScreens_.cloudSyncEntry = [this]() -> QWidget* {
+        CloudConnectionTest test = [this](const CloudProviderAdapter& adapter, CloudCredential credential) {
+            return testCloudConnection(cloudBackends_, adapter, std::move(credential));
+        };
+        return new CloudSyncEntryTile(std::move(test), u"云盘配置"_s);
     };
     fillReaderNoteSlots(readerSheets_);
     fillReaderSearchSlots(readerSheets_);
