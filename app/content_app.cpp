@@ -92,8 +92,8 @@ ContentApp::ContentApp(ContentAppServices services, QWidget* parent)
     };
     consentGate_ = new PrivacyConsentGate(account, std::move(makeShell));
     // Outermost: a credential from another app is offered whatever the gates inside show.
-    confirmGate_ =
-        new CloudCredentialConfirmGate(TovaniAccount::cloudConfigSync(), TovaniAccount::config(), consentGate_, this);
+    confirmGate_ = new CloudCredentialConfirmGate(TovaniAccount::cloudConfigSync(), TovaniAccount::config(),
+                                                  consentGate_, this);
     layout->addWidget(confirmGate_);
 
     connect(&themes_, &Notifier::changed, this, &ContentApp::applyCurrentTheme);

@@ -49,8 +49,9 @@ private:
 
 } // namespace
 
-CloudCredentialConfirmGate::CloudCredentialConfirmGate(CloudConfigSync* sync, const TovaniAccountConfig* config,
-                                                       QWidget* child, QWidget* parent)
+CloudCredentialConfirmGate::CloudCredentialConfirmGate(CloudConfigSync* sync,
+                                                       const TovaniAccountConfig* config, QWidget* child,
+                                                       QWidget* parent)
     : QWidget(parent)
     , sync_(sync)
     , config_(config)
@@ -86,7 +87,8 @@ QColor CloudCredentialConfirmGate::primaryColor() const
 
 QString CloudCredentialConfirmGate::consequenceText() const
 {
-    const QString app = config_ != nullptr && !config_->productName.isEmpty() ? config_->productName : u"本应用"_s;
+    const QString app =
+        config_ != nullptr && !config_->productName.isEmpty() ? config_->productName : u"本应用"_s;
     return u"确认后，"_s + app + u" 的云同步将使用该云盘（上传/下载数据）。暂不开通，可稍后在设置中启用。"_s;
 }
 

@@ -161,7 +161,8 @@ void drawKey(QPainter& painter, const QRectF& box)
     const QPointF ring(box.left() + 6.5, box.center().y());
     painter.drawEllipse(ring, 4, 4);
     painter.drawLine(ring + QPointF(4, 0), QPointF(box.right() - 2, box.center().y()));
-    painter.drawLine(QPointF(box.right() - 3, box.center().y()), QPointF(box.right() - 3, box.center().y() + 3.5));
+    painter.drawLine(QPointF(box.right() - 3, box.center().y()),
+                     QPointF(box.right() - 3, box.center().y() + 3.5));
     painter.drawLine(QPointF(box.right() - 6.5, box.center().y()),
                      QPointF(box.right() - 6.5, box.center().y() + 3));
 }

@@ -48,8 +48,9 @@ protected:
     {
         const QString salt = QString::fromStdString(server_.userSaltOf(userid_));
         const QString root = u"{\"app.notes\":{\"font\":14}}"_s;
-        server_.setUserCloudBlob(userid_,
-                                 runTask(CloudCryptoService::instance().encrypt(root, kLoginPassword, salt)).toStdString());
+        server_.setUserCloudBlob(
+            userid_,
+            runTask(CloudCryptoService::instance().encrypt(root, kLoginPassword, salt)).toStdString());
         OtherDevice a(home_.path(), appConfig(), host_.accountClient());
         const AccountSession session = AccountSession::fromJson(server_.signIn(kReaderEmail));
         ASSERT_TRUE(runTask(a.sync.saveCloudCredential(credential, kLoginPassword, session)));
@@ -83,7 +84,8 @@ TEST_F(CloudConfirmGateTest, ACredentialFromDeviceAIsOfferedAfterSignInAndUsed)
     EXPECT_TRUE(shown.contains(u"发现云盘配置"_s));
     EXPECT_TRUE(shown.contains(u"检测到你的账号已在其他Tovani应用配置过云盘："_s));
     EXPECT_TRUE(shown.contains(davOfDeviceA().displaySummary()));
-    EXPECT_TRUE(shown.contains(u"确认后，Lumora 的云同步将使用该云盘（上传/下载数据）。暂不开通，可稍后在设置中启用。"_s));
+    EXPECT_TRUE(shown.contains(
+        u"确认后，Lumora 的云同步将使用该云盘（上传/下载数据）。暂不开通，可稍后在设置中启用。"_s));
     EXPECT_FALSE(shown.contains(u"dav-SECRET-of-A"_s));
     snapshot(u"cloud_confirm_gate"_s);
     // Only its two actions close it.
@@ -94,7 +96,8 @@ TEST_F(CloudConfirmGateTest, ACredentialFromDeviceAIsOfferedAfterSignInAndUsed)
     QTest::mouseClick(sheetButton(u"使用"_s), Qt::LeftButton);
     ASSERT_TRUE(waitFor([this] { return stored().has_value(); }, 10s, "the credential applied"));
     EXPECT_EQ(stored()->fingerprint(), davOfDeviceA().fingerprint());
-    EXPECT_TRUE(waitFor([this] { return !gate_->isDialogShowing() && sheet() == nullptr; }, 5s, "the dialog gone"));
+    EXPECT_TRUE(
+        waitFor([this] { return !gate_->isDialogShowing() && sheet() == nullptr; }, 5s, "the dialog gone"));
     reopenRow();
     EXPECT_EQ(tile_->subtitle(), u"WebDAV · dav.example.com · ab***@x.com"_s);
     EXPECT_FALSE(everythingWritten().contains("dav-SECRET-of-A"));
@@ -115,14 +118,16 @@ TEST_F(CloudConfirmGateTest, NotNowStoresNothingAndTheRowStaysUnconfigured)
 
 TEST_F(CloudConfirmGateTest, APendingCredentialBeforeTheFirstFrameIsOfferedRightAfterIt)
 {
-    runTask(runTovaniApp(appConfig(), lifecycle_, &window_, [this] { return makeRoot(); }, options()));
+    runTask(runTovaniApp(
+        appConfig(), lifecycle_, &window_, [this] { return makeRoot(); }, options()));
     TovaniAccount::cloudConfigSync()->setRemote(std::make_unique<RecordingRemote>(calls_));
     runTask(TovaniAccount::cloudConfigSync()->handleCredentialArrived(davOfDeviceA()));
     ASSERT_TRUE(TovaniAccount::cloudConfigSync()->pendingCredential().state().has_value());
     waitForPostedEvents();
     EXPECT_EQ(sheet(), nullptr);
     window_.show();
-    ASSERT_TRUE(waitFor([this] { return sheetButton(u"使用"_s) != nullptr; }, 10s, "the dialog after the first frame"));
+    ASSERT_TRUE(waitFor([this] { return sheetButton(u"使用"_s) != nullptr; }, 10s,
+                        "the dialog after the first frame"));
 }
 
 TEST_F(CloudConfirmGateTest, ACredentialArrivingWhileTheDialogIsOpenIsDropped)
@@ -131,17 +136,17 @@ TEST_F(CloudConfirmGateTest, ACredentialArrivingWhileTheDialogIsOpenIsDropped)
     CloudConfigSync& keeper = *TovaniAccount::cloudConfigSync();
     runTask(keeper.handleCredentialArrived(davOfDeviceA()));
     ASSERT_TRUE(waitFor([this] { return sheetButton(u"使用"_s) != nullptr; }, 10s, "the dialog"));
-    const CloudCredential later(u"s3"_s, Json{{"endpoint", "https://s3.test"},
-                                              {"accessKey", "AK"},
-                                              {"secretKey", "SK"},
-                                              {"bucket", "b"}});
+    const CloudCredential later(
+        u"s3"_s,
+        Json{{"endpoint", "https://s3.test"}, {"accessKey", "AK"}, {"secretKey", "SK"}, {"bucket", "b"}});
     runTask(keeper.handleCredentialArrived(later));
     waitForPostedEvents();
     EXPECT_EQ(sheets().size(), 1);
     EXPECT_TRUE(sheetText().contains(davOfDeviceA().displaySummary()));
 
     QTest::mouseClick(sheetButton(u"暂不使用"_s), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([this] { return sheet() == nullptr && !gate_->isDialogShowing(); }, 5s, "the dialog gone"));
+    ASSERT_TRUE(
+        waitFor([this] { return sheet() == nullptr && !gate_->isDialogShowing(); }, 5s, "the dialog gone"));
     waitForPostedEvents();
     EXPECT_EQ(sheet(), nullptr);
     EXPECT_FALSE(stored().has_value());
@@ -159,9 +164,11 @@ TEST_F(CloudConfirmGateTest, WithoutAKeeperTheGateOnlyShowsItsChild)
     EXPECT_TRUE(child->isVisible());
     EXPECT_EQ(sheet(), nullptr);
     EXPECT_EQ(gate->primaryColor(), QColor::fromRgba(0xFF4F46E5));
-    EXPECT_EQ(gate->consequenceText(), u"确认后，本应用 的云同步将使用该云盘（上传/下载数据）。暂不开通，可稍后在设置中启用。"_s);
+    EXPECT_EQ(gate->consequenceText(),
+              u"确认后，本应用 的云同步将使用该云盘（上传/下载数据）。暂不开通，可稍后在设置中启用。"_s);
     const TovaniAccountConfig config = appConfig();
-    EXPECT_EQ(CloudCredentialConfirmGate(nullptr, &config, nullptr).primaryColor(), QColor::fromRgba(0xFFC33E2B));
+    EXPECT_EQ(CloudCredentialConfirmGate(nullptr, &config, nullptr).primaryColor(),
+              QColor::fromRgba(0xFFC33E2B));
 }
 
 TEST_F(CloudConfirmGateTest, TheDialogInNight)

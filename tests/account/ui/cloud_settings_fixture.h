@@ -37,18 +37,23 @@ protected:
 
     ~CloudSettingsFixture() override { delete window_.takeCentralWidget(); }
 
-    static TovaniAccountConfig appConfig() { return lumoraAccountConfig(QStringLiteral("2.0.0"), QStringLiteral("42")); }
+    static TovaniAccountConfig appConfig()
+    {
+        return lumoraAccountConfig(QStringLiteral("2.0.0"), QStringLiteral("42"));
+    }
 
     // Launches and shows the window. With `recordPushes` the server half only records (see
     // RecordingRemote); otherwise the real one talks to the fake account server.
     void launchApp(bool recordPushes = true)
     {
-        runTask(runTovaniApp(appConfig(), lifecycle_, &window_, [this] { return makeRoot(); }, options()));
+        runTask(runTovaniApp(
+            appConfig(), lifecycle_, &window_, [this] { return makeRoot(); }, options()));
         if (recordPushes)
             TovaniAccount::cloudConfigSync()->setRemote(std::make_unique<RecordingRemote>(calls_));
         window_.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
-        ASSERT_TRUE(waitFor([this] { return tile_ && tile_->loads() >= 1; }, std::chrono::seconds(10), "the row's first read"));
+        ASSERT_TRUE(waitFor([this] { return tile_ && tile_->loads() >= 1; }, std::chrono::seconds(10),
+                            "the row's first read"));
     }
 
     CloudConnectionTest connectionTest()
@@ -67,7 +72,8 @@ protected:
         column->addWidget(tile_);
         column->addStretch(1);
         stack_ = new TovaniPageStack(page);
-        gate_ = new CloudCredentialConfirmGate(TovaniAccount::cloudConfigSync(), TovaniAccount::config(), stack_);
+        gate_ =
+            new CloudCredentialConfirmGate(TovaniAccount::cloudConfigSync(), TovaniAccount::config(), stack_);
         return gate_;
     }
 
@@ -78,7 +84,8 @@ protected:
         CloudSyncSettingsScreen* screen = shownScreen();
         EXPECT_NE(screen, nullptr);
         if (screen != nullptr) {
-            EXPECT_TRUE(waitFor([screen] { return !screen->isLoading(); }, std::chrono::seconds(10), "the reload"));
+            EXPECT_TRUE(
+                waitFor([screen] { return !screen->isLoading(); }, std::chrono::seconds(10), "the reload"));
         }
         return screen;
     }
@@ -118,7 +125,8 @@ protected:
         return field ? field->text() : QStringLiteral("<none>");
     }
 
-    void fillWebDav(CloudSyncSettingsScreen* screen, const QString& url, const QString& user, const QString& password)
+    void fillWebDav(CloudSyncSettingsScreen* screen, const QString& url, const QString& user,
+                    const QString& password)
     {
         chooseType(screen, QStringLiteral("webdav"));
         type(screen, QStringLiteral("serverUrl"), url);
@@ -163,10 +171,7 @@ protected:
         return texts.join(u'\n');
     }
 
-    std::optional<CloudCredential> stored()
-    {
-        return runTask(TovaniAccount::currentCredential());
-    }
+    std::optional<CloudCredential> stored() { return runTask(TovaniAccount::currentCredential()); }
 
     // Saves what the window shows when LUMORA_TEST_SNAPSHOTS names a folder, to look at by eye.
     void snapshot(const QString& name)

@@ -1,8 +1,8 @@
 // The storage settings: the form's credential, the screen against real WebDAV and S3 servers, the
 // configured card, updating, turning sync off, and the row that opens it all.
 
-#include "account/src/ui/screens/cloud_credential_form.h"
 #include "account/src/ui/modal_answer.h"
+#include "account/src/ui/screens/cloud_credential_form.h"
 #include "account/src/ui/screens/cloud_settings_parts.h"
 #include "tests/account/cloud/dav_test_server.h"
 #include "tests/account/cloud/s3rver_peer.h"
@@ -25,13 +25,14 @@ CloudFormInput formOf(std::initializer_list<std::pair<QString, QString>> texts, 
 TEST(CloudCredentialForm, SecretsStayAsTypedOtherTextsAreTrimmedAndIncompleteFormsGiveNothing)
 {
     const WebDavProviderAdapter webdav;
-    const std::optional<CloudCredential> built = cloudCredentialFromForm(
-        webdav, formOf({{u"serverUrl"_s, u"  https://dav.example.com/dav/ "_s},
-                        {u"username"_s, u" ab.cd@x.com "_s},
-                        {u"password"_s, u" pass word "_s}}));
+    const std::optional<CloudCredential> built =
+        cloudCredentialFromForm(webdav, formOf({{u"serverUrl"_s, u"  https://dav.example.com/dav/ "_s},
+                                                {u"username"_s, u" ab.cd@x.com "_s},
+                                                {u"password"_s, u" pass word "_s}}));
     ASSERT_TRUE(built.has_value());
-    EXPECT_EQ(built->toJson().dump(),
-              R"({"type":"webdav","serverUrl":"https://dav.example.com/dav/","username":"ab.cd@x.com","password":" pass word "})");
+    EXPECT_EQ(
+        built->toJson().dump(),
+        R"({"type":"webdav","serverUrl":"https://dav.example.com/dav/","username":"ab.cd@x.com","password":" pass word "})");
 
     EXPECT_FALSE(cloudCredentialFromForm(webdav, formOf({{u"serverUrl"_s, u"https://dav.example.com"_s},
                                                          {u"username"_s, u"ab"_s},
@@ -58,13 +59,13 @@ TEST(CloudCredentialForm, S3PathStyleFollowsTheSwitchOrTheEndpointAndTheRegionFa
         {u"https://oss-cn-hangzhou.aliyuncs.com"_s, false, QString(), false, "us-east-1"},
     };
     for (const auto& c : cases) {
-        const std::optional<CloudCredential> built = cloudCredentialFromForm(
-            s3, formOf({{u"endpoint"_s, c.endpoint},
-                        {u"accessKey"_s, u"AK"_s},
-                        {u"secretKey"_s, u"SK"_s},
-                        {u"bucket"_s, u"books"_s},
-                        {u"region"_s, c.region}},
-                       c.switchOn));
+        const std::optional<CloudCredential> built =
+            cloudCredentialFromForm(s3, formOf({{u"endpoint"_s, c.endpoint},
+                                                {u"accessKey"_s, u"AK"_s},
+                                                {u"secretKey"_s, u"SK"_s},
+                                                {u"bucket"_s, u"books"_s},
+                                                {u"region"_s, c.region}},
+                                               c.switchOn));
         ASSERT_TRUE(built.has_value()) << c.endpoint.toStdString();
         EXPECT_EQ(built->type(), u"s3"_s);
         EXPECT_EQ(built->fields().at("pathStyle"), Json(c.pathStyle)) << c.endpoint.toStdString();
@@ -76,10 +77,10 @@ TEST(CloudCredentialForm, UpdatingFillsEveryFieldFromTheStoredCredential)
 {
     const S3ProviderAdapter s3;
     const CloudCredential stored(u"s3"_s, Json{{"endpoint", "https://s3.test"},
-                                                {"accessKey", "AK"},
-                                                {"secretKey", " SK"},
-                                                {"bucket", "b"},
-                                                {"pathStyle", true}});
+                                               {"accessKey", "AK"},
+                                               {"secretKey", " SK"},
+                                               {"bucket", "b"},
+                                               {"pathStyle", true}});
     const CloudFormInput form = cloudFormFromCredential(s3, stored);
     EXPECT_EQ(form, formOf({{u"endpoint"_s, u"https://s3.test"_s},
                             {u"accessKey"_s, u"AK"_s},
@@ -116,20 +117,26 @@ TEST(CloudTurnOffText, FourParagraphsThatFollowTheSessionAndTheType)
 {
     const CloudCredential webdav(u"webdav"_s, Json{{"serverUrl", "https://d"}});
     const QString signedIn = cloudTurnOffText(webdav, true);
-    EXPECT_EQ(signedIn.split(u"\n\n"_s),
-              (QStringList{u"关闭后本地数据不会被删除，但不再同步到云端。"_s,
-                           u"如之后改用其他云盘重新配置：本地数据会重新上传到新云盘，原云端数据不会迁移也不会删除。"_s,
-                           u"云盘凭据是所有Tovani App 共享的，关闭会影响其他 App 的云同步。"_s,
-                           u"确定关闭（WebDAV）？"_s}));
-    EXPECT_TRUE(cloudTurnOffText(webdav, false).contains(u"\n\n凭据只保存在本机，不影响其他设备或其他 App。\n\n"_s));
-    EXPECT_TRUE(cloudTurnOffText(CloudCredential(u"baidu"_s, Json::object()), true).endsWith(u"\n\n确定关闭？"_s));
+    EXPECT_EQ(
+        signedIn.split(u"\n\n"_s),
+        (QStringList{
+            u"关闭后本地数据不会被删除，但不再同步到云端。"_s,
+            u"如之后改用其他云盘重新配置：本地数据会重新上传到新云盘，原云端数据不会迁移也不会删除。"_s,
+            u"云盘凭据是所有Tovani App 共享的，关闭会影响其他 App 的云同步。"_s, u"确定关闭（WebDAV）？"_s}));
+    EXPECT_TRUE(
+        cloudTurnOffText(webdav, false).contains(u"\n\n凭据只保存在本机，不影响其他设备或其他 App。\n\n"_s));
+    EXPECT_TRUE(
+        cloudTurnOffText(CloudCredential(u"baidu"_s, Json::object()), true).endsWith(u"\n\n确定关闭？"_s));
 }
 
 class CloudSettingsScreenTest : public CloudSettingsFixture {
 protected:
     // Started before any test's temporary home exists: Apache's worker user must reach the share,
     // which it cannot below a home folder open to its owner only.
-    static void SetUpTestSuite() { apache_ = DavTestServer::start(DavTestServer::Kind::Apache, &apacheMissing_); }
+    static void SetUpTestSuite()
+    {
+        apache_ = DavTestServer::start(DavTestServer::Kind::Apache, &apacheMissing_);
+    }
     static void TearDownTestSuite() { apache_.reset(); }
 
     // The Apache WebDAV server; null (and the test failed) when it is not installed.
@@ -204,7 +211,8 @@ TEST_F(CloudSettingsScreenTest, ANewUserConfiguresWebDavTestsSavesAndTheRowShows
     type(screen, u"password"_s, dav->password());
     QTest::mouseClick(screen->testButton(), Qt::LeftButton);
     EXPECT_TRUE(screen->testButton()->isBusy());
-    ASSERT_TRUE(waitFor([&] { return screen->testResult() && screen->testResult()->ok; }, 15s, "the second test"))
+    ASSERT_TRUE(
+        waitFor([&] { return screen->testResult() && screen->testResult()->ok; }, 15s, "the second test"))
         << dav->accessLog().join(u'\n').toStdString();
     EXPECT_EQ(screen->testResult()->message, u"连接成功"_s);
     EXPECT_FALSE(screen->testButton()->isBusy());
@@ -337,9 +345,11 @@ TEST_F(CloudSettingsScreenTest, UpdatingLocksTheTypeStaysInUpdateModeAndCancelSh
     type(screen, u"password"_s, u"new secret"_s);
     QTest::mouseClick(screen->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(waitForMessage(u"云盘配置已保存，同步已启用"_s));
-    ASSERT_TRUE(waitFor([&] { return (*stored())["password"].value_or(QString()) == u"new secret"_s; }, 10s, "the update"));
-    ASSERT_TRUE(waitFor([&] { return screen->credential() && !screen->saveButton()->text().startsWith(u"保存中"_s); },
-                        10s, "the reload after saving"));
+    ASSERT_TRUE(waitFor([&] { return (*stored())["password"].value_or(QString()) == u"new secret"_s; }, 10s,
+                        "the update"));
+    ASSERT_TRUE(
+        waitFor([&] { return screen->credential() && !screen->saveButton()->text().startsWith(u"保存中"_s); },
+                10s, "the reload after saving"));
     EXPECT_TRUE(screen->isUpdating());
     EXPECT_NE(screen->form(), nullptr);
     EXPECT_TRUE(screen->cancelButton()->isVisible());
@@ -352,11 +362,12 @@ TEST_F(CloudSettingsScreenTest, UpdatingLocksTheTypeStaysInUpdateModeAndCancelSh
 
 TEST_F(CloudSettingsScreenTest, TurningOffAsksWithFourParagraphsThenShowsTheCardsAgain)
 {
-    storeCredential(QString::fromStdString(
-        CloudCredential(u"webdav"_s,
-                        Json{{"serverUrl", "https://dav.example.com"}, {"username", "reader"}, {"password", "pw"}})
-            .toJson()
-            .dump()));
+    storeCredential(
+        QString::fromStdString(CloudCredential(u"webdav"_s, Json{{"serverUrl", "https://dav.example.com"},
+                                                                 {"username", "reader"},
+                                                                 {"password", "pw"}})
+                                   .toJson()
+                                   .dump()));
     launchApp();
     CloudSyncSettingsScreen* screen = openScreen();
     ASSERT_NE(screen, nullptr);
@@ -387,7 +398,9 @@ TEST_F(CloudSettingsScreenTest, TurningOffAsksWithFourParagraphsThenShowsTheCard
 TEST_F(CloudSettingsScreenTest, ABaiduCredentialShowsItsTypeHostAndLockButNoUpdate)
 {
     storeCredential(QString::fromStdString(
-        CloudCredential(u"baidu"_s, Json{{"accessToken", "at-SECRET"}, {"refreshToken", "rt-SECRET"}}).toJson().dump()));
+        CloudCredential(u"baidu"_s, Json{{"accessToken", "at-SECRET"}, {"refreshToken", "rt-SECRET"}})
+            .toJson()
+            .dump()));
     launchApp();
     EXPECT_EQ(tile_->subtitle(), u"baidu · pan.baidu.com"_s);
     CloudSyncSettingsScreen* screen = openScreen();

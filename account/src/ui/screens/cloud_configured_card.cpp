@@ -55,15 +55,18 @@ CloudConfiguredCard::CloudConfiguredCard(const CloudCredential& credential, QWid
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(18, 18, 18, 18);
     row->setSpacing(14);
-    row->addWidget(new CloudTypeIcon(adapter ? cloudProviderGlyph(adapter->icon) : VaskGlyph::Cloud, this),
-                   0, Qt::AlignTop);
+    row->addWidget(new CloudTypeIcon(adapter ? cloudProviderGlyph(adapter->icon) : VaskGlyph::Cloud, this), 0,
+                   Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(6);
     auto* heading = new QHBoxLayout;
     heading->setSpacing(8);
-    name_ = new AuthText(cloudCredentialTypeName(credential), cloudCardFont(16, QFont::DemiBold), AuthInk::Strong,
-                         this);
+    name_ = new AuthText(cloudCredentialTypeName(credential), cloudCardFont(16, QFont::DemiBold),
+                         AuthInk::Strong, this);
     name_->setObjectName(u"cloudConfiguredName"_s);
+    // One line: the name is short and the badge follows it.
+    name_->setMinimumWidth(QFontMetrics(cloudCardFont(16, QFont::DemiBold)).horizontalAdvance(name_->text()) +
+                           4);
     heading->addWidget(name_);
     badge_ = new CloudLockedBadge(this);
     heading->addWidget(badge_, 0, Qt::AlignVCenter);
@@ -81,9 +84,10 @@ QString cloudTurnOffText(const CloudCredential& credential, bool signedIn)
     const QString shared = signedIn ? u"云盘凭据是所有Tovani App 共享的，关闭会影响其他 App 的云同步。"_s
                                     : u"凭据只保存在本机，不影响其他设备或其他 App。"_s;
     const QString named = adapter ? u"（"_s + adapter->displayName + u"）"_s : QString();
-    return QStringList{u"关闭后本地数据不会被删除，但不再同步到云端。"_s,
-                       u"如之后改用其他云盘重新配置：本地数据会重新上传到新云盘，原云端数据不会迁移也不会删除。"_s,
-                       shared, u"确定关闭"_s + named + u"？"_s}
+    return QStringList{
+        u"关闭后本地数据不会被删除，但不再同步到云端。"_s,
+        u"如之后改用其他云盘重新配置：本地数据会重新上传到新云盘，原云端数据不会迁移也不会删除。"_s, shared,
+        u"确定关闭"_s + named + u"？"_s}
         .join(u"\n\n"_s);
 }
 
@@ -101,7 +105,8 @@ QCoro::Task<bool> askCloudTurnOff(QWidget* context, CloudCredential credential, 
     options.closable = VaskClosable::Prompted;
     options.actions = {VaskAction::closing(u"取消"_s, VaskActionStyle::Secondary, false),
                        VaskAction::closing(u"关闭云同步"_s, VaskActionStyle::DangerFilled, true)};
-    QCoro::Task<std::optional<bool>> asking = showVaskSheet<bool>(context, std::move(body), std::move(options));
+    QCoro::Task<std::optional<bool>> asking =
+        showVaskSheet<bool>(context, std::move(body), std::move(options));
     const std::optional<bool> answer = co_await std::move(asking);
     co_return answer.value_or(false);
 }

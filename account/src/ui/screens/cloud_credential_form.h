@@ -30,7 +30,8 @@ std::optional<CloudCredential> cloudCredentialFromForm(const CloudProviderAdapte
 
 // The form filled from a stored credential, for updating it: every text field of the type (a
 // missing region reads "us-east-1"), and the switch on when the stored "pathStyle" reads "true".
-CloudFormInput cloudFormFromCredential(const CloudProviderAdapter& adapter, const CloudCredential& credential);
+CloudFormInput cloudFormFromCredential(const CloudProviderAdapter& adapter,
+                                       const CloudCredential& credential);
 
 // The credential's place as the settings show it: for a type with a form, its host and masked
 // account joined by " · " (either alone when the other is empty); else the credential's host.

@@ -34,8 +34,9 @@ VaskGlyph cloudFieldGlyph(const CloudFieldDescriptor& field)
 
 } // namespace
 
-CloudCredentialFormView::CloudCredentialFormView(const CloudProviderAdapter& adapter, const CloudFormInput& initial,
-                                                 bool typeLocked, QWidget* parent)
+CloudCredentialFormView::CloudCredentialFormView(const CloudProviderAdapter& adapter,
+                                                 const CloudFormInput& initial, bool typeLocked,
+                                                 QWidget* parent)
     : CloudPanel(parent)
     , adapter_(adapter)
 {
@@ -51,10 +52,10 @@ CloudCredentialFormView::CloudCredentialFormView(const CloudProviderAdapter& ada
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
         auto* caption = new AuthText(u"快速填写"_s, cloudFormFont(12), AuthInk::Secondary, chips);
-        row->addWidget(caption);
+        row->addWidget(caption, 0, Qt::AlignVCenter);
         for (const CloudFieldPreset& preset : adapter_.presets) {
-            auto* chip = new VaskButton(preset.label, VaskButton::Kind::Outlined, style.primary, Qt::transparent,
-                                        style.onSurface, chips);
+            auto* chip = new VaskButton(preset.label, VaskButton::Kind::Outlined, style.primary,
+                                        Qt::transparent, style.onSurface, chips);
             chip->setObjectName(u"cloudPresetChip"_s);
             chip->setFont(cloudFormFont(13, QFont::Medium));
             chip->setFixedHeight(30);
@@ -73,8 +74,8 @@ CloudCredentialFormView::CloudCredentialFormView(const CloudProviderAdapter& ada
             blockColumn->setContentsMargins(0, 0, 0, 0);
             blockColumn->setSpacing(4);
             auto* row = new QHBoxLayout;
-            row->addWidget(new AuthText(descriptor.label, cloudFormFont(14, QFont::Medium), AuthInk::Strong, block),
-                           1);
+            row->addWidget(
+                new AuthText(descriptor.label, cloudFormFont(14, QFont::Medium), AuthInk::Strong, block), 1);
             pathStyle_ = new VaskSwitch(block);
             pathStyle_->setObjectName(u"cloudPathStyleSwitch"_s);
             pathStyle_->setAccessibleName(descriptor.label);
@@ -82,7 +83,8 @@ CloudCredentialFormView::CloudCredentialFormView(const CloudProviderAdapter& ada
             row->addWidget(pathStyle_);
             blockColumn->addLayout(row);
             if (descriptor.help)
-                blockColumn->addWidget(new AuthText(*descriptor.help, cloudFormFont(12), AuthInk::Secondary, block));
+                blockColumn->addWidget(
+                    new AuthText(*descriptor.help, cloudFormFont(12), AuthInk::Secondary, block));
             column->addWidget(block);
             continue;
         }

@@ -19,8 +19,8 @@ class CloudCredentialFormView : public CloudPanel {
     Q_OBJECT
 
 public:
-    CloudCredentialFormView(const CloudProviderAdapter& adapter, const CloudFormInput& initial, bool typeLocked,
-                            QWidget* parent = nullptr);
+    CloudCredentialFormView(const CloudProviderAdapter& adapter, const CloudFormInput& initial,
+                            bool typeLocked, QWidget* parent = nullptr);
 
     const CloudProviderAdapter& adapter() const { return adapter_; }
     CloudFormInput input() const;

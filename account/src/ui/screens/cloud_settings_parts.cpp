@@ -90,8 +90,8 @@ void CloudTypeCard::paintEvent(QPaintEvent*)
     painter.drawText(QRect(8, 50, width() - 16, 24), Qt::AlignCenter, name_);
     painter.setPen(style.onSurfaceVariant);
     painter.setFont(cloudPartFont(11));
-    painter.drawText(QRect(10, 76, width() - 20, height() - 84), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
-                     tagline_);
+    painter.drawText(QRect(10, 76, width() - 20, height() - 84),
+                     Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, tagline_);
 }
 
 CloudLockedBadge::CloudLockedBadge(QWidget* parent)
@@ -155,8 +155,8 @@ void CloudTestResultRow::paintEvent(QPaintEvent*)
     const QColor ink = result_.ok ? kCloudSuccessGreen : style.error;
     drawVaskGlyph(painter, result_.ok ? VaskGlyph::Check : VaskGlyph::Alert, QRectF(0, 1, 20, 20), ink);
     painter.setPen(ink);
-    painter.drawText(QRect(28, 2, width() - 28, height() - 2), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                     result_.message);
+    painter.drawText(QRect(28, 2, width() - 28, height() - 2),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, result_.message);
 }
 
 CloudActionButton::CloudActionButton(const QString& label, Kind kind, QWidget* parent)

@@ -146,7 +146,8 @@ CloudSyncSettingsScreen::CloudSyncSettingsScreen(CloudConnectionTest test, QWidg
     buttons->addWidget(testButton_, 1);
     saveButton_ = new CloudActionButton(u"保存并启用"_s, CloudActionButton::Kind::Filled, actionBar_);
     saveButton_->setObjectName(u"cloudSave"_s);
-    connect(saveButton_, &QAbstractButton::clicked, this, [this] { startDetached(save(), kCloudSettingsTag); });
+    connect(saveButton_, &QAbstractButton::clicked, this,
+            [this] { startDetached(save(), kCloudSettingsTag); });
     buttons->addWidget(saveButton_, 1);
     actions->addLayout(buttons);
     cancelButton_ = new CloudActionButton(u"取消"_s, CloudActionButton::Kind::Text, actionBar_);
@@ -187,7 +188,8 @@ void CloudSyncSettingsScreen::showForm(const std::optional<CloudCredential>& fil
     dropForm();
     if (!adapter)
         return;
-    const CloudFormInput input = filledFrom ? cloudFormFromCredential(*adapter, *filledFrom) : CloudFormInput{};
+    const CloudFormInput input =
+        filledFrom ? cloudFormFromCredential(*adapter, *filledFrom) : CloudFormInput{};
     form_ = new CloudCredentialFormView(*adapter, input, typeLocked_);
     bodyColumn_->insertWidget(bodyColumn_->indexOf(cardRow_) + 1, form_);
 }
@@ -393,7 +395,8 @@ void CloudSyncSettingsScreen::renderActions()
     }
     testButton_->setBusy(testing_);
     saveButton_->setEnabled(!saving_);
-    saveButton_->setText(saving_ ? u"保存中…"_s : u"保存并启用"_s + (form_ ? form_->adapter().displayName : QString()));
+    saveButton_->setText(saving_ ? u"保存中…"_s
+                                 : u"保存并启用"_s + (form_ ? form_->adapter().displayName : QString()));
     saveButton_->updateGeometry();
     cancelButton_->setVisible(updating_);
 }

@@ -88,9 +88,9 @@ private:
     AuthText* intro_ = nullptr;
     QWidget* cardRow_ = nullptr;
     QList<CloudTypeCard*> cards_;
-    QPointer<CloudCredentialFormView> form_;
+    CloudCredentialFormView* form_ = nullptr;
     QWidget* configuredBlock_ = nullptr;
-    QPointer<CloudConfiguredCard> configured_;
+    CloudConfiguredCard* configured_ = nullptr;
     CloudActionButton* updateButton_ = nullptr;
     CloudActionButton* turnOffButton_ = nullptr;
     QWidget* actionBar_ = nullptr;
