@@ -154,7 +154,7 @@ AppServices::AppServices(AppServicesSetup setup)
             u"Reader"_s);
     };
     settingsScreens_.cloudSyncEntry = [this]() -> QWidget* {
-        CloudConnectionTest test = [this](const CloudProviderAdapter& adapter, CloudCredential credential) {
+        CloudConnectionTester test = [this](const CloudProviderAdapter& adapter, CloudCredential credential) {
             return testCloudConnection(cloudBackends_, adapter, std::move(credential));
         };
         return new CloudSyncEntryTile(std::move(test), u"云盘配置"_s);

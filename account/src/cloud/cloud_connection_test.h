@@ -26,5 +26,5 @@ struct CloudTestResult {
 
 // The connection test a settings screen runs: testCloudConnection over the transports the app
 // registered, or a test's own.
-using CloudConnectionTest = std::function<QCoro::Task<CloudTestResult>(const CloudProviderAdapter& adapter,
-                                                                       CloudCredential credential)>;
+using CloudConnectionTester = std::function<QCoro::Task<CloudTestResult>(const CloudProviderAdapter& adapter,
+                                                                         CloudCredential credential)>;

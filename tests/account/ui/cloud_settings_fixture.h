@@ -56,7 +56,7 @@ protected:
                             "the row's first read"));
     }
 
-    CloudConnectionTest connectionTest()
+    CloudConnectionTester connectionTest()
     {
         return [this](const CloudProviderAdapter& adapter, CloudCredential credential) {
             ++testsRun_;

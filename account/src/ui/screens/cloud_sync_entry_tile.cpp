@@ -29,7 +29,7 @@ QString cloudSyncEntrySubtitle(const std::optional<CloudCredential>& credential)
     return cloudCredentialTypeName(*credential) + u" · "_s + cloudCredentialPlace(*credential);
 }
 
-CloudSyncEntryTile::CloudSyncEntryTile(CloudConnectionTest test, QString title, QWidget* parent)
+CloudSyncEntryTile::CloudSyncEntryTile(CloudConnectionTester test, QString title, QWidget* parent)
     : HoverButton(parent)
     , test_(std::move(test))
 {

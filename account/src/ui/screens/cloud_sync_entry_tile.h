@@ -19,7 +19,7 @@ class CloudSyncEntryTile : public HoverButton {
     Q_OBJECT
 
 public:
-    CloudSyncEntryTile(CloudConnectionTest test, QString title, QWidget* parent = nullptr);
+    CloudSyncEntryTile(CloudConnectionTester test, QString title, QWidget* parent = nullptr);
 
     // The stored credential when it is complete, as last read.
     const std::optional<CloudCredential>& credential() const { return credential_; }
@@ -37,7 +37,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    CloudConnectionTest test_;
+    CloudConnectionTester test_;
     std::optional<CloudCredential> credential_;
     int loads_ = 0;
 };

@@ -55,7 +55,7 @@ bool someoneSignedIn()
 
 } // namespace
 
-CloudSyncSettingsScreen::CloudSyncSettingsScreen(CloudConnectionTest test, QWidget* parent)
+CloudSyncSettingsScreen::CloudSyncSettingsScreen(CloudConnectionTester test, QWidget* parent)
     : QWidget(parent)
     , test_(std::move(test))
 {

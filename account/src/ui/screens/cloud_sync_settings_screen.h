@@ -29,7 +29,7 @@ class CloudSyncSettingsScreen : public QWidget {
 
 public:
     // `test` is the connection test "测试连接" runs. Opening starts a reload.
-    explicit CloudSyncSettingsScreen(CloudConnectionTest test, QWidget* parent = nullptr);
+    explicit CloudSyncSettingsScreen(CloudConnectionTester test, QWidget* parent = nullptr);
 
     bool isLoading() const { return loading_; }
     bool isUpdating() const { return updating_; }
@@ -72,7 +72,7 @@ private:
     void renderConfigured();
     void say(const QString& text);
 
-    CloudConnectionTest test_;
+    CloudConnectionTester test_;
     std::optional<CloudCredential> credential_;
     bool loading_ = true;
     bool typeLocked_ = false;
