@@ -1,6 +1,7 @@
 #include "app/app_services.h"
 
 #include "account/src/async/detached_task.h"
+#include "account/src/cloud/cloud_connection_test.h"
 #include "account/src/cloud/transport/baidu_pan_backend.h"
 #include "account/src/cloud/transport/s3_backend.h"
 #include "account/src/cloud/transport/webdav_backend.h"
@@ -10,6 +11,7 @@
 #include "account/src/ui/avatar/tovani_avatar.h"
 #include "account/src/ui/screens/about_screen.h"
 #include "account/src/ui/screens/account_screen.h"
+#include "account/src/ui/screens/cloud_sync_entry_tile.h"
 #include "account/src/ui/screens/feedback_screen.h"
 #include "account/src/ui/tovani_page_stack.h"
 #include "account/src/utils/app_temp_directory.h"
@@ -238,6 +240,12 @@ AppServices::AppServices(AppServicesSetup setup)
             [](ProviderContainer& account) -> QWidget* { return new FeedbackScreen(account); });
     };
     fillAccountSettingsSlots(settingsScreens_);
+    settingsScreens_.cloudSyncEntry = [this]() -> QWidget* {
+        CloudConnectionTester test = [this](const CloudProviderAdapter& adapter, CloudCredential credential) {
+            return testCloudConnection(cloudBackends_, adapter, std::move(credential));
+        };
+        return new CloudSyncEntryTile(std::move(test), u"云盘配置"_s);
+    };
     fillReaderNoteSlots(readerSheets_);
     fillReaderSearchSlots(readerSheets_);
     fillReaderShareSlots(readerSheets_);

@@ -3,7 +3,9 @@
 #include "account/src/async/detached_task.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/ui/account_startup_gate.h"
+#include "account/src/ui/cloud_credential_confirm_gate.h"
 #include "account/src/ui/privacy_consent_gate.h"
+#include "account/tovani_account.h"
 #include "app/core/database/app_database.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/theme/paper_theme_controller.h"
@@ -88,8 +90,11 @@ ContentApp::ContentApp(ContentAppServices services, QWidget* parent)
         shell_ = made;
         return new AccountStartupGate(account, made, {}, gateParent);
     };
-    consentGate_ = new PrivacyConsentGate(account, std::move(makeShell), this);
-    layout->addWidget(consentGate_);
+    consentGate_ = new PrivacyConsentGate(account, std::move(makeShell));
+    // Outermost: a credential from another app is offered whatever the gates inside show.
+    confirmGate_ = new CloudCredentialConfirmGate(TovaniAccount::cloudConfigSync(), TovaniAccount::config(),
+                                                  consentGate_, this);
+    layout->addWidget(confirmGate_);
 
     connect(&themes_, &Notifier::changed, this, &ContentApp::applyCurrentTheme);
 
@@ -130,7 +135,8 @@ void ContentApp::showLibraryError(const QString& folder, std::exception_ptr erro
     if (consentGate_) {
         // Nothing of the shell may go on over a library that cannot be read: no list waiting for
         // rows, no links saving into it.
-        consentGate_->hide();
+        if (confirmGate_)
+            confirmGate_->hide();
         consentGate_->deleteLater();
         consentGate_ = nullptr;
         shell_ = nullptr;

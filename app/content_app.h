@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class AppDatabase;
+class CloudCredentialConfirmGate;
 class PaperThemeController;
 class ProviderContainer;
 
@@ -29,10 +30,10 @@ struct ContentAppServices {
 };
 
 // The application root. It keeps the whole window in the paper theme in force (dark exactly for
-// night) and holds the privacy consent gate and, inside it, the account start-up gate around the
-// app shell: the shell is made only once the user has agreed. When the library's database cannot
-// be opened the gates give way to an error screen, so the user never takes an unreadable library
-// for an empty one.
+// night) and holds the credential confirm gate, around the privacy consent gate and, inside it, the
+// account start-up gate around the app shell: the shell is made only once the user has agreed.
+// When the library's database cannot be opened the gates give way to an error screen, so the user
+// never takes an unreadable library for an empty one.
 class ContentApp : public QWidget {
     Q_OBJECT
 public:
@@ -52,6 +53,7 @@ private:
     void showLibraryError(const QString& folder, std::exception_ptr error);
 
     PaperThemeController& themes_;
+    QPointer<CloudCredentialConfirmGate> confirmGate_;
     QPointer<PrivacyConsentGate> consentGate_;
     QPointer<AppShell> shell_;
     QPointer<LibraryErrorView> libraryError_;

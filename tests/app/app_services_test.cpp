@@ -1,10 +1,15 @@
 // The composition root over a test's home: the services it builds, what it hands the screens, and
 // the way out, after which nothing runs into a service that is gone.
 
+#include "account/src/ui/screens/auth_widgets.h"
+#include "account/src/ui/screens/cloud_sync_entry_tile.h"
+#include "account/src/ui/screens/cloud_sync_settings_screen.h"
 #include "app/app_services.h"
 #include "app/content_app.h"
 #include "app/core/app_shutdown.h"
 #include "app/core/startup_ready.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/theme/paper_theme_controller.h"
 #include "app/features/desktop/desktop_modal_shell.h"
 #include "app/features/desktop/desktop_page_stack.h"
 #include "app/features/desktop/settings_hub/desktop_settings_hub.h"
@@ -22,6 +27,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMainWindow>
+#include <QProcess>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -33,6 +40,21 @@ const QString kGuideId = u"lumora-guide"_s;
 
 class AppServicesTest : public testing::Test, public LoggedTest {
 protected:
+    // Saves the screen when LUMORA_TEST_SNAPSHOTS names a folder (under Xvfb), to look at by eye,
+    // once the hub's opening animation has ended.
+    static void snapshotWindow(QWidget& window, const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("LUMORA_TEST_SNAPSHOTS");
+        if (folder.isEmpty())
+            return;
+        bool settled = false;
+        QTimer::singleShot(500, qApp, [&settled] { settled = true; });
+        waitFor([&] { return settled; });
+        const QString path = folder + u'/' + name + u".png"_s;
+        if (QProcess::execute(u"import"_s, {u"-window"_s, u"root"_s, path}) != 0)
+            window.grab().save(path);
+    }
+
     AppServicesTest() { startLog(clock_); }
 
     // The root's start-up chores end before its library goes, as they do before a quit.
@@ -126,6 +148,41 @@ TEST_F(AppServicesTest, TheSidebarsSettingsOpenTheHubWhoseSlotsTheRootFills)
     EXPECT_EQ(hub->pages()->currentWidget()->objectName(), u"about"_s);
     EXPECT_EQ(&services.syncHistoryPage(), &services.settingsScreens().syncHistory)
         << "the sync bar's frame and the settings share one sync history slot";
+    hub->closeFrame();
+    QPointer<DesktopSettingsHub> closing = hub;
+    EXPECT_TRUE(waitFor([&] { return closing.isNull(); }));
+}
+
+TEST_F(AppServicesTest, TheCloudPaneShowsTheStorageRowWhichOpensItsScreenInsideTheHub)
+{
+    AppServices services(appServicesSetupFor(home_, clock_));
+    if (qEnvironmentVariableIsSet("LUMORA_TEST_NIGHT"))
+        services.themes().setTheme(PaperTheme::night);
+    AppTheme::forPaperTheme(services.themes().current()).applyTo(*qApp);
+    QWidget window;
+    window.resize(1280, 820);
+    window.show();
+    services.workspace().screens->openSettingsHub(&window);
+    DesktopSettingsHub* hub = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (hub = window.findChild<DesktopSettingsHub*>()) != nullptr; }));
+    hub->selectSection(DesktopSettingsSection::cloudSync);
+    ASSERT_TRUE(waitFor([&] { return hub->section() == DesktopSettingsSection::cloudSync; }));
+    CloudSyncEntryTile* row = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (row = hub->findChild<CloudSyncEntryTile*>()) && row->loads() > 0; }));
+    EXPECT_EQ(row->text(), u"云盘配置"_s);
+    EXPECT_EQ(row->subtitle(), u"配置你的 WebDAV / S3 网盘，开启云同步"_s);
+
+    snapshotWindow(window, u"settings_hub_cloud_row"_s);
+    row->click();
+    ASSERT_EQ(hub->pages()->depth(), 2);
+    snapshotWindow(window, u"settings_hub_cloud_screen"_s);
+    auto* screen = qobject_cast<CloudSyncSettingsScreen*>(hub->pages()->currentWidget());
+    ASSERT_NE(screen, nullptr);
+    // The screen's own back arrow returns to the pane, whose row reads the credential again.
+    const int loads = row->loads();
+    screen->backButton()->click();
+    EXPECT_EQ(hub->pages()->depth(), 1);
+    EXPECT_TRUE(waitFor([&] { return row->loads() > loads; }, 5s, "the row's read after the screen closed"));
     hub->closeFrame();
     QPointer<DesktopSettingsHub> closing = hub;
     EXPECT_TRUE(waitFor([&] { return closing.isNull(); }));

@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <functional>
 
 // The outcome of a connection test, as the settings screens show it.
 struct CloudTestResult {
@@ -22,3 +23,8 @@ struct CloudTestResult {
 [[nodiscard]] QCoro::Task<CloudTestResult> testCloudConnection(const CloudBackendMakers& makers,
                                                                const CloudProviderAdapter& adapter,
                                                                CloudCredential credential);
+
+// The connection test a settings screen runs: testCloudConnection over the transports the app
+// registered, or a test's own.
+using CloudConnectionTester = std::function<QCoro::Task<CloudTestResult>(const CloudProviderAdapter& adapter,
+                                                                         CloudCredential credential)>;

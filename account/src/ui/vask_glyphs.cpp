@@ -102,6 +102,82 @@ void drawBack(QPainter& painter, const QRectF& box)
                                    QPointF(box.left() + 9, box.bottom() - 4)});
 }
 
+// Two stacked units with a status light each.
+void drawServer(QPainter& painter, const QRectF& box)
+{
+    const QRectF top(box.left() + 2, box.top() + 2.5, box.width() - 4, box.height() / 2 - 3.5);
+    const QRectF bottom = top.translated(0, top.height() + 2);
+    painter.drawRoundedRect(top, 2, 2);
+    painter.drawRoundedRect(bottom, 2, 2);
+    painter.drawPoint(QPointF(top.left() + 4, top.center().y()));
+    painter.drawPoint(QPointF(bottom.left() + 4, bottom.center().y()));
+}
+
+QPainterPath cloudOutline(const QRectF& box)
+{
+    QPainterPath cloud;
+    const qreal base = box.bottom() - 4;
+    cloud.moveTo(box.left() + 6, base);
+    cloud.arcTo(QRectF(box.left() + 1.5, base - 8, 9, 8), 270, -180);
+    cloud.arcTo(QRectF(box.left() + 5, box.top() + 3.5, 11, 11), 160, -140);
+    cloud.arcTo(QRectF(box.right() - 10, base - 9, 8.5, 9), 90, -180);
+    cloud.closeSubpath();
+    return cloud;
+}
+
+// A cloud with a turning arrow inside it.
+void drawCloudSync(QPainter& painter, const QRectF& box)
+{
+    painter.drawPath(cloudOutline(box));
+    const QRectF ring(box.center().x() - 3.2, box.center().y() - 1.2, 6.4, 6.4);
+    painter.drawArc(ring, 30 * 16, 280 * 16);
+    painter.drawPolyline(QPolygonF{QPointF(ring.right() + 0.2, ring.top() - 0.6),
+                                   QPointF(ring.right() + 0.4, ring.top() + 2.2),
+                                   QPointF(ring.right() - 2.4, ring.top() + 2.2)});
+}
+
+void drawCheck(QPainter& painter, const QRectF& box)
+{
+    painter.drawEllipse(box.adjusted(2, 2, -2, -2));
+    painter.drawPolyline(QPolygonF{box.center() + QPointF(-3.5, 0.3), box.center() + QPointF(-0.8, 3),
+                                   box.center() + QPointF(4, -2.6)});
+}
+
+void drawAlert(QPainter& painter, const QRectF& box)
+{
+    painter.drawEllipse(box.adjusted(2, 2, -2, -2));
+    painter.drawLine(box.center() + QPointF(0, -4), box.center() + QPointF(0, 1));
+    painter.drawPoint(box.center() + QPointF(0, 4));
+}
+
+void drawChevron(QPainter& painter, const QRectF& box)
+{
+    painter.drawPolyline(QPolygonF{box.center() + QPointF(-2.5, -5.5), box.center() + QPointF(3, 0),
+                                   box.center() + QPointF(-2.5, 5.5)});
+}
+
+void drawKey(QPainter& painter, const QRectF& box)
+{
+    const QPointF ring(box.left() + 6.5, box.center().y());
+    painter.drawEllipse(ring, 4, 4);
+    painter.drawLine(ring + QPointF(4, 0), QPointF(box.right() - 2, box.center().y()));
+    painter.drawLine(QPointF(box.right() - 3, box.center().y()),
+                     QPointF(box.right() - 3, box.center().y() + 3.5));
+    painter.drawLine(QPointF(box.right() - 6.5, box.center().y()),
+                     QPointF(box.right() - 6.5, box.center().y() + 3));
+}
+
+// Two links of a chain, aslant.
+void drawLink(QPainter& painter, const QRectF& box)
+{
+    painter.save();
+    painter.translate(box.center());
+    painter.rotate(-45);
+    painter.drawRoundedRect(QRectF(-8.5, -3, 9.5, 6), 3, 3);
+    painter.drawRoundedRect(QRectF(-1, -3, 9.5, 6), 3, 3);
+    painter.restore();
+}
+
 } // namespace
 
 void drawVaskGlyph(QPainter& painter, VaskGlyph glyph, const QRectF& box, const QColor& color)
@@ -140,6 +216,30 @@ void drawVaskGlyph(QPainter& painter, VaskGlyph glyph, const QRectF& box, const 
         break;
     case VaskGlyph::Back:
         drawBack(painter, box);
+        break;
+    case VaskGlyph::Server:
+        drawServer(painter, box);
+        break;
+    case VaskGlyph::Cloud:
+        painter.drawPath(cloudOutline(box));
+        break;
+    case VaskGlyph::CloudSync:
+        drawCloudSync(painter, box);
+        break;
+    case VaskGlyph::Check:
+        drawCheck(painter, box);
+        break;
+    case VaskGlyph::Alert:
+        drawAlert(painter, box);
+        break;
+    case VaskGlyph::Chevron:
+        drawChevron(painter, box);
+        break;
+    case VaskGlyph::Key:
+        drawKey(painter, box);
+        break;
+    case VaskGlyph::Link:
+        drawLink(painter, box);
         break;
     }
     painter.restore();

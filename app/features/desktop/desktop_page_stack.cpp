@@ -33,3 +33,17 @@ DesktopPageStack* DesktopPageStack::of(const QWidget* widget)
             return stack;
     return nullptr;
 }
+
+void DesktopPageStack::removePage(QWidget* page)
+{
+    const int at = indexOf(page);
+    if (at <= 0)
+        return;
+    if (at == count() - 1) {
+        pop();
+        return;
+    }
+    removeWidget(page);
+    page->deleteLater();
+    Q_EMIT depthChanged(count());
+}
