@@ -25,6 +25,7 @@
 #include "app/features/reader/reader_search.h"
 #include "app/features/reader/share/reader_share.h"
 #include "app/features/reader/typography_sheet.h"
+#include "app/features/settings/ai_settings_sheet.h"
 #include "app/features/settings/settings_controller.h"
 #include "app/features/thoughts/thoughts_screen.h"
 
@@ -188,6 +189,10 @@ ReaderScreenServices AppServices::readerScreen()
     services.network = &network_;
     services.tempDir = AppTempDirectory::path();
     services.sync = contentSyncWatch();
+    services.translation = ReaderTranslationServices{
+        .service = &translation_,
+        .loadAiConfig = [this] { return SettingsController::loadAiConfig(preferences_, *secureStore_); },
+        .openAiSettings = [this](QWidget* context) { return AiSettingsSheet::show(context, settings_, ai_); }};
     return services;
 }
 

@@ -13,6 +13,7 @@
 #include "app/features/reader/reader_kernel_json.h"
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen.h"
+#include "app/features/reader/translation/translate_entry.h"
 
 #include <QDebug>
 #include <QLayout>
@@ -114,6 +115,14 @@ QCoro::Task<> ReaderScreen::prepareReader()
                                .restorePercent = progress_->restorePercent(),
                                .openedAtAnchor = config_.anchorPercent.has_value(),
                                .translateEntry = {}};
+    if (services_.translation) {
+        QPointer<ReaderScreen> self(this);
+        request.translateEntry = [self](const ArticleTranslationState& state) -> std::optional<QString> {
+            if (!live(self))
+                return std::nullopt;
+            return translateEntryText(state, {self->translating_, self->translateDone_, self->translateTotal_});
+        };
+    }
 
     PreparedArticlePage page;
     try {
@@ -163,6 +172,8 @@ QCoro::Task<> ReaderScreen::prepareReader()
     bridgeToken_ = token;
     installPageView();
     rebuild();
+    if (page.needsTitleProbe)
+        startDetached(probeTranslateMissingTitle(page.articleFolder), kTag);
     if (finishedEarlyToken_ == token)
         startDetached(startArticle(token), kTag);
 }
