@@ -9,6 +9,7 @@
 #include "account/src/ui/vask_text.h"
 #include "account/src/utils/utf8.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen.h"
 #include "app/features/reader/translation/translate_entry.h"
 #include "app/features/reader/translation/translation_service.h"

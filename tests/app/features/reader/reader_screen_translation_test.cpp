@@ -2,6 +2,7 @@
 #include "account/src/ui/vask_buttons.h"
 #include "account/src/ui/vask_sheet.h"
 #include "account/src/ui/vask_sheet_host.h"
+#include "app/core/platform/reader_web_page.h"
 #include "app/features/ai/ai_service.h"
 #include "app/features/reader/translation/translation_service.h"
 #include "app/features/reader/translation/translation_store.h"
@@ -10,7 +11,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QNetworkAccessManager>
+#include <QProcess>
+#include <QScreen>
+#include <QWebEngineView>
 
 using namespace Qt::StringLiterals;
 
@@ -296,4 +301,116 @@ TEST_F(ReaderTranslationTest, TheChineseViewWithoutATitleFetchesOneOnlyWithAKey)
                            u"document.title=\"慢读之道\";"_s;
     ASSERT_TRUE(waitFor([&] { return page->scripts().contains(script); }));
     EXPECT_EQ(TranslationStore::loadBlocking(folder)->translatedTitle, u"慢读之道"_s);
+}
+
+// The same over the real web view and page: the entry's script reaches the page's element, and a
+// click on it starts the run.
+class ReaderTranslationWebViewTest : public ReaderTranslationTest {
+protected:
+    static void SetUpTestSuite() { pool_ = std::make_unique<ReaderWebViewPool>(); }
+    static void TearDownTestSuite() { pool_.reset(); }
+
+    std::unique_ptr<ReaderScreen> openInWebView(const Article& article)
+    {
+        ReaderScreenServices real = translatingServices();
+        real.bridgeFactory = webViewReaderBridges(*pool_);
+        auto screen = std::make_unique<ReaderScreen>(pushed(article), real);
+        screen->resize(900, 680);
+        screen->move(0, 0);
+        screen->show();
+        EXPECT_TRUE(waitFor([&] { return !screen->isLoading(); }, std::chrono::seconds(30)));
+        return screen;
+    }
+
+    QString evaluate(ReaderScreen& screen, const QString& expression)
+    {
+        auto* view = qobject_cast<QWebEngineView*>(screen.pageView());
+        if (!view)
+            return {};
+        auto result = std::make_shared<std::optional<QVariant>>();
+        view->page()->runJavaScript(expression, 0, [result](const QVariant& value) { *result = value; });
+        if (!waitFor([&] { return result->has_value(); }))
+            return {};
+        return result->value_or(QVariant()).toString();
+    }
+
+    QString entryText(ReaderScreen& screen)
+    {
+        return evaluate(screen, u"document.getElementById('orlo-byline-translate-btn').textContent"_s);
+    }
+
+    void click(ReaderScreen& screen)
+    {
+        evaluate(screen, u"document.getElementById('orlo-byline-translate-btn').click(), 'ok'"_s);
+    }
+
+    static inline std::unique_ptr<ReaderWebViewPool> pool_;
+};
+
+TEST_F(ReaderTranslationWebViewTest, AClickOnTheEntryRunsAndThePageFollows)
+{
+    giveKey();
+    fake_.translate({.titleAnswer = "「慢读」", .delay = std::chrono::milliseconds(300)});
+    auto screen = openInWebView(saveLatin());
+    EXPECT_EQ(entryText(*screen), u"翻译全文"_s);
+
+    click(*screen);
+    ASSERT_TRUE(waitFor([&] { return entryText(*screen) == u"翻译中 0/5"_s; }));
+    ASSERT_TRUE(waitFor([&] {
+        return screen->preparedPage().translation.showingTranslation && !screen->isLoading() &&
+               entryText(*screen) == u"切回原文"_s;
+    }, std::chrono::seconds(30)));
+    EXPECT_EQ(evaluate(*screen, u"document.querySelector('.byline-title').textContent"_s), u"慢读"_s);
+    EXPECT_TRUE(evaluate(*screen, u"document.body.textContent"_s).contains(u"译文：Reading slowly lets"_s));
+}
+
+// Pictures of the byline entry in its states and of the re-translate sheet, in warm paper and
+// night, for a person to look at: taken only when LUMORA_SCREENSHOT_DIR names a folder.
+TEST_F(ReaderTranslationWebViewTest, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "LUMORA_SCREENSHOT_DIR is not set";
+    QDir().mkpath(folder);
+    const auto shoot = [&](const QString& name) {
+        bool settled = false;
+        QTimer::singleShot(500, qApp, [&settled] { settled = true; });
+        waitFor([&] { return settled; });
+        const QString file = folder + u'/' + name + u".png"_s;
+        if (QProcess::execute(u"import"_s, {u"-window"_s, u"root"_s, file}) != 0)
+            QGuiApplication::primaryScreen()->grabWindow(0).save(file);
+    };
+    giveKey();
+    for (const PaperTheme paper : {PaperTheme::warmPaper, PaperTheme::night}) {
+        const QString name = paper == PaperTheme::night ? u"night"_s : u"warm"_s;
+        theme_.setTheme(paper);
+        fake_.translate({.titleAnswer = "慢读", .delay = std::chrono::milliseconds(1500)});
+        const Article article = saveLatin();
+        auto screen = openInWebView(article);
+        shoot(u"translate-entry-offered-"_s + name);
+        click(*screen);
+        ASSERT_TRUE(waitFor([&] { return entryText(*screen).startsWith(u"翻译中"_s); }));
+        shoot(u"translate-entry-running-"_s + name);
+        ASSERT_TRUE(waitFor([&] {
+            return screen->preparedPage().translation.showingTranslation && !screen->isLoading() &&
+                   entryText(*screen) == u"切回原文"_s;
+        }, std::chrono::seconds(30)));
+        shoot(u"translate-entry-chinese-"_s + name);
+
+        Highlight onChinese;
+        onChinese.quote = u"译文"_s;
+        onChinese.createdAt = clock_.now();
+        onChinese.anchorLang = HighlightAnchorLang::Zh;
+        await(repository_.addHighlight(article.id, onChinese));
+        QFile::remove(TranslationStore::zhPath(screen->preparedPage().articleFolder));
+        screen.reset();
+        waitForWrites();
+        screen = openInWebView(article);
+        click(*screen);
+        ASSERT_TRUE(waitFor([&] { return VaskSheetHost::topmost(screen->window()) != nullptr; }));
+        shoot(u"translate-sheet-"_s + name);
+        QTest::mouseClick(VaskSheetHost::topmost(screen->window())->sheet()->actionsBar()->secondaryButtons().first(),
+                          Qt::LeftButton);
+        waitFor([&] { return VaskSheetHost::topmost(screen->window()) == nullptr; });
+    }
 }
