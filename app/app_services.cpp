@@ -192,7 +192,10 @@ ReaderScreenServices AppServices::readerScreen()
     services.translation = ReaderTranslationServices{
         .service = &translation_,
         .loadAiConfig = [this] { return SettingsController::loadAiConfig(preferences_, *secureStore_); },
-        .openAiSettings = [this](QWidget* context) { return AiSettingsSheet::show(context, settings_, ai_); }};
+        .openAiSettings =
+            [this](QWidget* context) {
+                return AiSettingsSheet::show(context, settings_, ai_);
+            }};
     return services;
 }
 

@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <stdexcept>
-#include <thread>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -298,7 +298,8 @@ std::vector<std::pair<int, std::string>> fakeNumberedBlocks(const std::string& u
         matches.push_back(*it);
     for (std::size_t i = 0; i < matches.size(); ++i) {
         const std::size_t start = std::size_t(matches[i].position(0) + matches[i].length(0));
-        const std::size_t end = i + 1 < matches.size() ? std::size_t(matches[i + 1].position(0)) : user.size();
+        const std::size_t end =
+            i + 1 < matches.size() ? std::size_t(matches[i + 1].position(0)) : user.size();
         std::string text = user.substr(start, end - start);
         if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\n\n") == 0)
             text.resize(text.size() - 2);

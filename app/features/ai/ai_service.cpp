@@ -96,9 +96,9 @@ AiService::AiService(QNetworkAccessManager& network, AiServiceLimits limits)
     , limits_(limits)
 {}
 
-std::unique_ptr<AiChatStream> AiService::streamChat(const AiConfig& config, const AiChatMessages& messages,
-                                                    double temperature,
-                                                    std::optional<std::chrono::milliseconds> silenceLimit) const
+std::unique_ptr<AiChatStream>
+AiService::streamChat(const AiConfig& config, const AiChatMessages& messages, double temperature,
+                      std::optional<std::chrono::milliseconds> silenceLimit) const
 {
     const QString key = config.apiKey.trimmed();
     if (key.isEmpty())

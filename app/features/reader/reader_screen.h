@@ -317,8 +317,11 @@ private:
     void slotMissing(const QString& name);
 
     // The translation mode (reader_screen_translation.cpp).
+    // The entry's text for a state page building decided.
+    std::optional<QString> translateEntryFor(const ArticleTranslationState& state) const;
     void updateTranslateEntryText(const QString& text);
-    QCoro::Task<> runTranslation(QString articleFolder, ReaderTranslationServices translation, AiConfig config);
+    QCoro::Task<> runTranslation(QString articleFolder, ReaderTranslationServices translation,
+                                 AiConfig config);
     QCoro::Task<> probeTranslateMissingTitle(QString articleFolder);
     // The Chinese title on the page: its header and its title.
     void showTranslatedTitle(const QString& title);

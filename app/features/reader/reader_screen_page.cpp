@@ -13,7 +13,6 @@
 #include "app/features/reader/reader_kernel_json.h"
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen.h"
-#include "app/features/reader/translation/translate_entry.h"
 
 #include <QDebug>
 #include <QLayout>
@@ -118,9 +117,7 @@ QCoro::Task<> ReaderScreen::prepareReader()
     if (services_.translation) {
         QPointer<ReaderScreen> self(this);
         request.translateEntry = [self](const ArticleTranslationState& state) -> std::optional<QString> {
-            if (!live(self))
-                return std::nullopt;
-            return translateEntryText(state, {self->translating_, self->translateDone_, self->translateTotal_});
+            return live(self) ? self->translateEntryFor(state) : std::nullopt;
         };
     }
 

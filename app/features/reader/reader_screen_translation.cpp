@@ -51,8 +51,9 @@ void showTopToast(AppToast& toast, QWidget* context, const QString& text, QIcon 
 // Asks before a new run rewrites the Chinese text under `count` highlights; closing is a no.
 QCoro::Task<bool> confirmRetranslate(QWidget* context, int count)
 {
-    const QString message = u"重翻会重写整篇中文正文，已有 "_s + QString::number(count) +
-                            u" 条划在译文上的划线可能对不上位置（划线内容与想法都还在，笔记页和导出不受影响）"_s;
+    const QString message =
+        u"重翻会重写整篇中文正文，已有 "_s + QString::number(count) +
+        u" 条划在译文上的划线可能对不上位置（划线内容与想法都还在，笔记页和导出不受影响）"_s;
     const VaskStyle style = VaskStyle::of(context ? context->window() : nullptr);
     VaskBodyBuilder body = [message, style](VaskSheetScope&) -> QWidget* {
         return new VaskText(message, style.body(), style.onSurfaceVariant);
@@ -61,7 +62,8 @@ QCoro::Task<bool> confirmRetranslate(QWidget* context, int count)
                              .showClose = false,
                              .actions = {VaskAction::closing(u"重翻"_s, VaskActionStyle::DangerFilled, true),
                                          VaskAction::closing(u"取消"_s, VaskActionStyle::Secondary, false)}};
-    QCoro::Task<std::optional<bool>> asking = showVaskSheet<bool>(context, std::move(body), std::move(options));
+    QCoro::Task<std::optional<bool>> asking =
+        showVaskSheet<bool>(context, std::move(body), std::move(options));
     const std::optional<bool> answer = co_await std::move(asking);
     co_return answer.value_or(false);
 }
@@ -70,9 +72,15 @@ QCoro::Task<bool> confirmRetranslate(QWidget* context, int count)
 
 std::optional<QString> ReaderScreen::bylineTranslateEntry() const
 {
+    return translateEntryFor(prepared_.translation);
+}
+
+std::optional<QString> ReaderScreen::translateEntryFor(const ArticleTranslationState& state) const
+{
     if (!services_.translation)
         return std::nullopt;
-    return translateEntryText(prepared_.translation, {translating_, translateDone_, translateTotal_});
+    const TranslateRunState run{translating_, translateDone_, translateTotal_};
+    return translateEntryText(state, run);
 }
 
 void ReaderScreen::onTranslateTap()
@@ -152,14 +160,16 @@ QCoro::Task<> ReaderScreen::runTranslation(QString articleFolder, ReaderTranslat
     translateDone_ = 0;
     translateTotal_ = 0;
     const Article article = currentArticle();
-    UnifiedLog::behavior(u"translate_start"_s, {.input = nlohmann::ordered_json{{"articleId", utf8(article.id)}}});
+    UnifiedLog::behavior(u"translate_start"_s,
+                         {.input = nlohmann::ordered_json{{"articleId", utf8(article.id)}}});
     QPointer<ReaderScreen> self(this);
     TranslationProgress onProgress = [self](int done, int total) {
         if (!live(self))
             return;
         self->translateDone_ = done;
         self->translateTotal_ = total;
-        self->updateTranslateEntryText(u"翻译中 "_s + QString::number(done) + u"/"_s + QString::number(total));
+        self->updateTranslateEntryText(u"翻译中 "_s + QString::number(done) + u"/"_s +
+                                       QString::number(total));
     };
     const QString sourcePath = QDir(articleFolder).filePath(u"content.md"_s);
     try {
@@ -180,8 +190,9 @@ QCoro::Task<> ReaderScreen::runTranslation(QString articleFolder, ReaderTranslat
             services_.toast->show(this, u"这篇没有可翻译的正文"_s);
             break;
         case TranslationOutcomeKind::success: {
-            UnifiedLog::behavior(u"translate_done"_s, {.input = nlohmann::ordered_json{
-                                                           {"articleId", utf8(article.id)}, {"blocks", outcome.total}}});
+            UnifiedLog::behavior(u"translate_done"_s,
+                                 {.input = nlohmann::ordered_json{{"articleId", utf8(article.id)},
+                                                                  {"blocks", outcome.total}}});
             services_.toast->show(this, u"翻译完成"_s);
             translating_ = false;
             prepared_.translation.translationExists = true;
@@ -212,8 +223,9 @@ QCoro::Task<> ReaderScreen::switchTranslateMode(QString articleFolder, bool zh)
     co_await boundTo(this, std::move(saving));
     const QString mode = zh ? TranslationMeta::kModeZh : TranslationMeta::kModeOriginal;
     prepared_.translation.meta = meta.copyWith({.preferredMode = mode});
-    UnifiedLog::behavior(u"translate_mode"_s, {.input = nlohmann::ordered_json{
-                                                   {"articleId", utf8(currentArticle().id)}, {"mode", utf8(mode)}}});
+    UnifiedLog::behavior(
+        u"translate_mode"_s,
+        {.input = nlohmann::ordered_json{{"articleId", utf8(currentArticle().id)}, {"mode", utf8(mode)}}});
     if (disposing_)
         co_return;
     loading_ = true;
@@ -239,7 +251,8 @@ QCoro::Task<> ReaderScreen::probeTranslateMissingTitle(QString articleFolder)
         const AiConfig config = co_await boundTo(this, std::move(loading));
         if (config.apiKey.trimmed().isEmpty())
             co_return;
-        QCoro::Task<QString> titling = translation.service->translateTitleOnly(articleFolder, articleTitle, config);
+        QCoro::Task<QString> titling =
+            translation.service->translateTitleOnly(articleFolder, articleTitle, config);
         const QString title = co_await boundTo(this, std::move(titling));
         if (title.isEmpty() || disposing_ || !prepared_.translation.showingTranslation ||
             prepared_.articleFolder != articleFolder)

@@ -10,7 +10,8 @@ std::optional<QString> translateEntryText(const ArticleTranslationState& state, 
     if (name.isEmpty())
         return std::nullopt;
     const ArticleLanguage language = articleLanguageFromName(name).value_or(ArticleLanguage::unknown);
-    if (language != ArticleLanguage::ja && language != ArticleLanguage::ko && language != ArticleLanguage::latin)
+    if (language != ArticleLanguage::ja && language != ArticleLanguage::ko &&
+        language != ArticleLanguage::latin)
         return std::nullopt;
     if (run.translating)
         return u"翻译中 "_s + QString::number(run.done) + u"/"_s + QString::number(run.total);

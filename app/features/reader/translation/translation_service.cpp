@@ -185,8 +185,9 @@ QCoro::Task<QString> TranslationService::chat(AiConfig config, AiChatMessages me
     co_return answer;
 }
 
-QCoro::Task<TranslationOutcome> TranslationService::translateArticle(QString articleFolder, QString articleTitle,
-                                                                     AiConfig config, QString sourcePath,
+QCoro::Task<TranslationOutcome> TranslationService::translateArticle(QString articleFolder,
+                                                                     QString articleTitle, AiConfig config,
+                                                                     QString sourcePath,
                                                                      TranslationProgress onProgress)
 {
     std::shared_ptr<Run> run = running_.value(articleFolder);

@@ -62,8 +62,9 @@ public:
     // Fails only when the source cannot be read or a translation file cannot be written; a
     // failed request only leaves its blocks untranslated. `onProgress` is called once before any
     // request and once after every chunk.
-    [[nodiscard]] QCoro::Task<TranslationOutcome> translateArticle(QString articleFolder, QString articleTitle,
-                                                                   AiConfig config, QString sourcePath,
+    [[nodiscard]] QCoro::Task<TranslationOutcome> translateArticle(QString articleFolder,
+                                                                   QString articleTitle, AiConfig config,
+                                                                   QString sourcePath,
                                                                    TranslationProgress onProgress);
     // The meta's Chinese title when it has one; else the title translated now (and saved into an
     // existing meta). Empty when it could not be translated.

@@ -47,16 +47,15 @@ protected:
 
     ReaderScreenServices translatingServices()
     {
-        ReaderScreenServices services = services();
-        services.translation = ReaderTranslationServices{
-            .service = &translation_,
-            .loadAiConfig = [this] { return givenConfig(config_); },
-            .openAiSettings =
-                [this](QWidget*) {
-                    ++settingsOpened_;
-                    return closedSheet();
-                }};
-        return services;
+        ReaderScreenServices given = services();
+        given.translation = ReaderTranslationServices{.service = &translation_,
+                                                      .loadAiConfig = [this] { return givenConfig(config_); },
+                                                      .openAiSettings =
+                                                          [this](QWidget*) {
+                                                              ++settingsOpened_;
+                                                              return closedSheet();
+                                                          }};
+        return given;
     }
 
     std::unique_ptr<ReaderScreen> openTranslating(const Article& article)
@@ -88,10 +87,7 @@ protected:
     }
 
     // The page's "translateTap" message.
-    void tapEntry(ReaderScreen& screen)
-    {
-        post(*pageOf(screen), {{"type", "translateTap"}});
-    }
+    void tapEntry(ReaderScreen& screen) { post(*pageOf(screen), {{"type", "translateTap"}}); }
 
     size_t blockRequests() const
     {
@@ -142,14 +138,17 @@ TEST_F(ReaderTranslationTest, ARunCountsUpThenShowsChineseAndSwitchesWithoutRequ
 
     // The old page goes once the Chinese one is built: read its scripts while it is the reader's.
     QStringList entryTexts;
+    const int made = bridges_.createdCount();
     ASSERT_TRUE(waitFor([&] {
-        if (screen->bridge() == page)
+        if (bridges_.createdCount() == made && bridges_.latest() == page)
             entryTexts = page->scriptsStartingWith(u"var el=document.getElementById("_s);
-        return screen->preparedPage().translation.showingTranslation && screen->bridge() != page;
+        return bridges_.createdCount() > made && screen->bridge();
     }));
-    EXPECT_EQ(entryTexts,
-              QStringList({u"var el=document.getElementById(\"orlo-byline-translate-btn\");if(el)el.textContent=\"翻译中 0/5\";"_s,
-                           u"var el=document.getElementById(\"orlo-byline-translate-btn\");if(el)el.textContent=\"翻译中 5/5\";"_s}));
+    EXPECT_EQ(
+        entryTexts,
+        QStringList(
+            {u"var el=document.getElementById(\"orlo-byline-translate-btn\");if(el)el.textContent=\"翻译中 0/5\";"_s,
+             u"var el=document.getElementById(\"orlo-byline-translate-btn\");if(el)el.textContent=\"翻译中 5/5\";"_s}));
     EXPECT_EQ(toastText(), u"翻译完成"_s);
     load(*screen);
     EXPECT_FALSE(screen->translating());
@@ -182,7 +181,8 @@ TEST_F(ReaderTranslationTest, ARunCountsUpThenShowsChineseAndSwitchesWithoutRequ
     waitForWrites();
     auto reopened = openTranslating(article);
     EXPECT_TRUE(reopened->preparedPage().translation.showingTranslation);
-    EXPECT_TRUE(pageOf(*reopened)->scriptsStartingWith(u"window.loadArticle("_s).join(QString()).contains(stored.id));
+    EXPECT_TRUE(
+        pageOf(*reopened)->scriptsStartingWith(u"window.loadArticle("_s).join(QString()).contains(stored.id));
     tapEntry(*reopened);
     ASSERT_TRUE(waitFor([&] { return !reopened->preparedPage().translation.showingTranslation; }));
     FakeReaderBridge* source = load(*reopened);
@@ -222,8 +222,9 @@ TEST_F(ReaderTranslationTest, AnIncompleteRunSaysWhatIsMissingAndTheNextTapSends
 
     ASSERT_TRUE(waitFor([&] { return toastText() == u"1 段没翻成 · 已存进度，再点一次只补缺失"_s; }));
     ASSERT_TRUE(waitFor([&] { return !screen->translating(); }));
-    EXPECT_EQ(page->scripts().last(),
-              u"var el=document.getElementById(\"orlo-byline-translate-btn\");if(el)el.textContent=\"翻译全文\";"_s);
+    EXPECT_EQ(
+        page->scripts().last(),
+        u"var el=document.getElementById(\"orlo-byline-translate-btn\");if(el)el.textContent=\"翻译全文\";"_s);
     EXPECT_FALSE(screen->preparedPage().translation.showingTranslation);
 
     tapEntry(*screen);
@@ -281,8 +282,8 @@ TEST_F(ReaderTranslationTest, TheChineseViewWithoutATitleFetchesOneOnlyWithAKey)
     load(*screen);
     const QString folder = screen->preparedPage().articleFolder;
     screen.reset();
-    TranslationStore::saveBlocking(folder,
-                                   TranslationStore::loadBlocking(folder)->copyWith({.translatedTitle = QString()}));
+    TranslationStore::saveBlocking(
+        folder, TranslationStore::loadBlocking(folder)->copyWith({.translatedTitle = QString()}));
 
     // No key: nothing asked, the page keeps the source title.
     config_ = {};
@@ -297,8 +298,9 @@ TEST_F(ReaderTranslationTest, TheChineseViewWithoutATitleFetchesOneOnlyWithAKey)
     fake_.translate({.titleAnswer = "『慢读之道』"});
     auto probed = openTranslating(article);
     FakeReaderBridge* page = pageOf(*probed);
-    const QString script = u"var el=document.querySelector(\".byline-title\");if(el)el.textContent=\"慢读之道\";"
-                           u"document.title=\"慢读之道\";"_s;
+    const QString script =
+        u"var el=document.querySelector(\".byline-title\");if(el)el.textContent=\"慢读之道\";"
+        u"document.title=\"慢读之道\";"_s;
     ASSERT_TRUE(waitFor([&] { return page->scripts().contains(script); }));
     EXPECT_EQ(TranslationStore::loadBlocking(folder)->translatedTitle, u"慢读之道"_s);
 }
@@ -356,10 +358,12 @@ TEST_F(ReaderTranslationWebViewTest, AClickOnTheEntryRunsAndThePageFollows)
 
     click(*screen);
     ASSERT_TRUE(waitFor([&] { return entryText(*screen) == u"翻译中 0/5"_s; }));
-    ASSERT_TRUE(waitFor([&] {
-        return screen->preparedPage().translation.showingTranslation && !screen->isLoading() &&
-               entryText(*screen) == u"切回原文"_s;
-    }, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return screen->preparedPage().translation.showingTranslation && !screen->isLoading() &&
+                   entryText(*screen) == u"切回原文"_s;
+        },
+        std::chrono::seconds(30)));
     EXPECT_EQ(evaluate(*screen, u"document.querySelector('.byline-title').textContent"_s), u"慢读"_s);
     EXPECT_TRUE(evaluate(*screen, u"document.body.textContent"_s).contains(u"译文：Reading slowly lets"_s));
 }
@@ -391,10 +395,12 @@ TEST_F(ReaderTranslationWebViewTest, Screenshots)
         click(*screen);
         ASSERT_TRUE(waitFor([&] { return entryText(*screen).startsWith(u"翻译中"_s); }));
         shoot(u"translate-entry-running-"_s + name);
-        ASSERT_TRUE(waitFor([&] {
-            return screen->preparedPage().translation.showingTranslation && !screen->isLoading() &&
-                   entryText(*screen) == u"切回原文"_s;
-        }, std::chrono::seconds(30)));
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return screen->preparedPage().translation.showingTranslation && !screen->isLoading() &&
+                       entryText(*screen) == u"切回原文"_s;
+            },
+            std::chrono::seconds(30)));
         shoot(u"translate-entry-chinese-"_s + name);
 
         Highlight onChinese;
@@ -409,8 +415,9 @@ TEST_F(ReaderTranslationWebViewTest, Screenshots)
         click(*screen);
         ASSERT_TRUE(waitFor([&] { return VaskSheetHost::topmost(screen->window()) != nullptr; }));
         shoot(u"translate-sheet-"_s + name);
-        QTest::mouseClick(VaskSheetHost::topmost(screen->window())->sheet()->actionsBar()->secondaryButtons().first(),
-                          Qt::LeftButton);
+        QTest::mouseClick(
+            VaskSheetHost::topmost(screen->window())->sheet()->actionsBar()->secondaryButtons().first(),
+            Qt::LeftButton);
         waitFor([&] { return VaskSheetHost::topmost(screen->window()) == nullptr; });
     }
 }

@@ -1,6 +1,5 @@
-#include "app/features/reader/translation/translation_service.h"
-
 #include "account/src/log/unified_log.h"
+#include "app/features/reader/translation/translation_service.h"
 #include "app/features/reader/translation/translation_store.h"
 #include "tests/support/fake_chat_server.h"
 #include "tests/support/fake_clock.h"
@@ -72,8 +71,10 @@ protected:
     TranslationOutcome translate(const QString& title = u"A Slow Read"_s)
     {
         progress_.clear();
-        return runTask(service_.translateArticle(folder_, title, config(), sourcePath(),
-                                                 [this](int done, int total) { progress_.push_back({done, total}); }));
+        return runTask(
+            service_.translateArticle(folder_, title, config(), sourcePath(), [this](int done, int total) {
+                progress_.push_back({done, total});
+            }));
     }
 
     // The block texts of every block request, in the order the requests came.
@@ -115,11 +116,13 @@ TEST(TranslationParsing, NumberedBlocksAreMatchedByNumberWhateverSurroundsThem)
         {"in order", u"[[[1]]]\n一\n\n[[[2]]]\n二\n"_s, {{1, u"一"_s}, {2, u"二"_s}}},
         {"preamble ignored", u"好的，以下是译文：\n[[[1]]]\n一"_s, {{1, u"一"_s}}},
         {"reordered", u"[[[2]]]\n二\n[[[1]]]\n一"_s, {{1, u"一"_s}, {2, u"二"_s}}},
-        {"a repeated marker: the later text counts", u"[[[2]]]\n旧\n[[[1]]]\n一\n[[[2]]]\n新"_s,
+        {"a repeated marker: the later text counts",
+         u"[[[2]]]\n旧\n[[[1]]]\n一\n[[[2]]]\n新"_s,
          {{1, u"一"_s}, {2, u"新"_s}}},
         {"empty text not stored", u"[[[1]]]\n   \n[[[2]]]\n二"_s, {{2, u"二"_s}}},
         {"an overflowing number is skipped but ends the text before it",
-         u"[[[1]]]\n一[[[99999999999999999999]]]\n多余"_s, {{1, u"一"_s}}},
+         u"[[[1]]]\n一[[[99999999999999999999]]]\n多余"_s,
+         {{1, u"一"_s}}},
         {"no markers", u"只有一段话"_s, {}},
     };
     for (const auto& c : cases)
@@ -150,12 +153,8 @@ TEST(TranslationParsing, TitleQuotesAreStrippedOnce)
         QString answer;
         QString expected;
     } cases[] = {
-        {u"「慢读」"_s, u"慢读"_s},
-        {u"“慢读”"_s, u"慢读"_s},
-        {u"  『《慢读》』 "_s, u"《慢读》"_s},
-        {u"\"\"慢读"_s, u"慢读"_s},
-        {u"「」"_s, QString()},
-        {u"慢读"_s, u"慢读"_s},
+        {u"「慢读」"_s, u"慢读"_s}, {u"“慢读”"_s, u"慢读"_s}, {u"  『《慢读》』 "_s, u"《慢读》"_s},
+        {u"\"\"慢读"_s, u"慢读"_s}, {u"「」"_s, QString()},   {u"慢读"_s, u"慢读"_s},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TranslationService::stripTitleQuotes(c.answer), c.expected) << std8(c.answer);
@@ -164,7 +163,8 @@ TEST(TranslationParsing, TitleQuotesAreStrippedOnce)
 TEST_F(TranslationServiceTest, TranslatesProseBlocksAndWritesTheChineseFileBesideTheSource)
 {
     fake_.translate({.titleAnswer = "「慢读」"});
-    writeSource(u"# Why read slowly\n\nFirst paragraph.\n\n```\ncode stays\n```\n\n![](images/a.png)\n\n\n\nLast one."_s);
+    writeSource(
+        u"# Why read slowly\n\nFirst paragraph.\n\n```\ncode stays\n```\n\n![](images/a.png)\n\n\n\nLast one."_s);
 
     const TranslationOutcome outcome = translate();
 
@@ -177,7 +177,8 @@ TEST_F(TranslationServiceTest, TranslatesProseBlocksAndWritesTheChineseFileBesid
     EXPECT_EQ(meta->model, u"model-x"_s);
     EXPECT_EQ(meta->language, u"unknown"_s); // too few letters to tell
     EXPECT_EQ(meta->blocks.size(), 3);
-    EXPECT_EQ(meta->blocks.value(TranslationService::blockKey(u"First paragraph."_s)), u"译文：First paragraph."_s);
+    EXPECT_EQ(meta->blocks.value(TranslationService::blockKey(u"First paragraph."_s)),
+              u"译文：First paragraph."_s);
     EXPECT_EQ(progress_, (std::vector<ProgressCall>{{0, 3}, {3, 3}}));
 
     // One block request with the exact prompts, and one title request.
@@ -361,9 +362,12 @@ TEST_F(TranslationServiceTest, ASecondRunOnTheSameArticleJoinsTheFirst)
     fake_.translate({.delay = std::chrono::milliseconds(100)});
     writeSource(u"Alpha.\n\nBeta."_s);
     std::vector<ProgressCall> joined;
-    QCoro::Task<TranslationOutcome> first = service_.translateArticle(folder_, u"T"_s, config(), sourcePath(), {});
-    QCoro::Task<TranslationOutcome> second = service_.translateArticle(
-        folder_, u"T"_s, config(), sourcePath(), [&](int done, int total) { joined.push_back({done, total}); });
+    QCoro::Task<TranslationOutcome> first =
+        service_.translateArticle(folder_, u"T"_s, config(), sourcePath(), {});
+    QCoro::Task<TranslationOutcome> second =
+        service_.translateArticle(folder_, u"T"_s, config(), sourcePath(), [&](int done, int total) {
+            joined.push_back({done, total});
+        });
 
     EXPECT_EQ(runTask(std::move(first)), TranslationOutcome::success(2));
     EXPECT_EQ(runTask(std::move(second)), TranslationOutcome::success(2));
