@@ -3,6 +3,7 @@
 #include "account/src/ui/vask_sheet.h"
 #include "account/src/ui/vask_sheet_host.h"
 #include "app/core/platform/reader_web_page.h"
+#include "app/core/theme/app_theme.h"
 #include "app/features/ai/ai_service.h"
 #include "app/features/reader/translation/translation_service.h"
 #include "app/features/reader/translation/translation_store.h"
@@ -100,7 +101,7 @@ protected:
     FakeChatServer fake_;
     QNetworkAccessManager network_;
     AiService ai_{network_};
-    TranslationService translation_{ai_, {.silence = std::chrono::milliseconds(500)}};
+    TranslationService translation_{ai_, {.silence = std::chrono::seconds(5)}};
     AiConfig config_{};
     int settingsOpened_ = 0;
 };
@@ -320,6 +321,7 @@ protected:
         screen->resize(900, 680);
         screen->move(0, 0);
         screen->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
         EXPECT_TRUE(waitFor([&] { return !screen->isLoading(); }, std::chrono::seconds(30)));
         return screen;
     }
@@ -376,22 +378,28 @@ TEST_F(ReaderTranslationWebViewTest, Screenshots)
     if (folder.isEmpty())
         GTEST_SKIP() << "LUMORA_SCREENSHOT_DIR is not set";
     QDir().mkpath(folder);
+    std::unique_ptr<ReaderScreen> screen;
+    // The window as drawn: the web view paints through the GPU path, which a root-window capture
+    // of a virtual X screen does not see.
     const auto shoot = [&](const QString& name) {
         bool settled = false;
         QTimer::singleShot(500, qApp, [&settled] { settled = true; });
         waitFor([&] { return settled; });
-        const QString file = folder + u'/' + name + u".png"_s;
-        if (QProcess::execute(u"import"_s, {u"-window"_s, u"root"_s, file}) != 0)
-            QGuiApplication::primaryScreen()->grabWindow(0).save(file);
+        screen->window()->grab().save(folder + u'/' + name + u".png"_s);
     };
-    giveKey();
     for (const PaperTheme paper : {PaperTheme::warmPaper, PaperTheme::night}) {
         const QString name = paper == PaperTheme::night ? u"night"_s : u"warm"_s;
         theme_.setTheme(paper);
-        fake_.translate({.titleAnswer = "慢读", .delay = std::chrono::milliseconds(1500)});
+        fake_.translate({.titleAnswer = "慢读", .delay = std::chrono::milliseconds(2500)});
         const Article article = saveLatin();
-        auto screen = openInWebView(article);
+        screen = openInWebView(article);
         shoot(u"translate-entry-offered-"_s + name);
+        config_ = {};
+        click(*screen);
+        ASSERT_TRUE(waitFor([&] { return settingsOpened_ > 0; }));
+        shoot(u"translate-no-key-"_s + name);
+        settingsOpened_ = 0;
+        giveKey();
         click(*screen);
         ASSERT_TRUE(waitFor([&] { return entryText(*screen).startsWith(u"翻译中"_s); }));
         shoot(u"translate-entry-running-"_s + name);
@@ -412,6 +420,9 @@ TEST_F(ReaderTranslationWebViewTest, Screenshots)
         screen.reset();
         waitForWrites();
         screen = openInWebView(article);
+        // The window's palette, as the app shell sets it for the paper theme: the sheet kit draws
+        // by it.
+        screen->setPalette(AppTheme::forPaperTheme(paper).palette());
         click(*screen);
         ASSERT_TRUE(waitFor([&] { return VaskSheetHost::topmost(screen->window()) != nullptr; }));
         shoot(u"translate-sheet-"_s + name);
