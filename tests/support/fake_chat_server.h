@@ -87,7 +87,8 @@ struct FakeTranslation {
 // A chat service on 127.0.0.1 that answers every POST from a script, byte for byte: chunked
 // event streams whose writes a test releases one by one, or whole bodies of any status. It records
 // every request (path, headers, body), counts the answers in flight and notices a client that
-// closes its connection before the answer's end. Unscripted requests get a 500 with a JSON error.
+// closes its connection before the answer's end. Unscripted requests get a 500 with a JSON error, or
+// the translation answers of translate().
 class FakeChatServer {
 public:
     FakeChatServer();
