@@ -297,6 +297,13 @@ ReaderScreenServices AppServices::readerScreen()
     services.network = &network_;
     services.tempDir = AppTempDirectory::path();
     services.sync = contentSyncWatch();
+    services.translation = ReaderTranslationServices{
+        .service = &translation_,
+        .loadAiConfig = [this] { return SettingsController::loadAiConfig(preferences_, *secureStore_); },
+        .openAiSettings =
+            [this](QWidget* context) {
+                return AiSettingsSheet::show(context, settings_, ai_);
+            }};
     return services;
 }
 

@@ -30,6 +30,7 @@
 #include "app/features/library/save_bus.h"
 #include "app/features/library/unique_millis.h"
 #include "app/features/reader/reader_navigation.h"
+#include "app/features/reader/translation/translation_service.h"
 #include "app/features/settings/settings_controller.h"
 #include "app/features/settings/settings_screens.h"
 #include "app/features/shell/app_shell.h"
@@ -156,6 +157,7 @@ private:
     CloudBackendMakers cloudBackends_;
     AiService ai_;
     SettingsController settings_;
+    TranslationService translation_{ai_};
     AppDatabase database_;
     UniqueMillis uniqueMillis_;
     SaveBus saveBus_;

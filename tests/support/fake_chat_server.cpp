@@ -7,8 +7,10 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -40,6 +42,12 @@ int boundLoopbackSocket(int& port)
 FakeChatReply& FakeChatReply::then(std::string bytes, bool gated)
 {
     writes.push_back({std::move(bytes), gated});
+    return *this;
+}
+
+FakeChatReply& FakeChatReply::thenAfter(std::chrono::milliseconds pause, std::string bytes)
+{
+    writes.push_back({std::move(bytes), false, pause});
     return *this;
 }
 
@@ -105,8 +113,8 @@ FakeChatServer::FakeChatServer()
 {
     // A client that goes while an answer is written must not end the test process.
     std::signal(SIGPIPE, SIG_IGN);
-    server_.on("POST", ".*", [this](const httplib::Request&, httplib::Response& response) {
-        const FakeChatReply reply = nextReply();
+    server_.on("POST", ".*", [this](const httplib::Request& request, httplib::Response& response) {
+        const FakeChatReply reply = nextReply(request.body);
         response.status = reply.status;
         if (!reply.chunked) {
             std::string body;
@@ -118,6 +126,7 @@ FakeChatServer::FakeChatServer()
         {
             std::lock_guard lock(mutex_);
             ++inFlight_;
+            maxInFlight_ = std::max(maxInFlight_, inFlight_);
         }
         response.set_chunked_content_provider(
             reply.contentType,
@@ -130,7 +139,11 @@ FakeChatServer::FakeChatServer()
                     ++clientsGone_;
                     return false;
                 };
+                if (reply.delay.count() > 0)
+                    std::this_thread::sleep_for(reply.delay);
                 for (const FakeChatWrite& write : reply.writes) {
+                    if (write.pause.count() > 0)
+                        std::this_thread::sleep_for(write.pause);
                     if (write.gated && !awaitRelease(clientStays))
                         return clientStays() ? false : clientWent();
                     if (!sink.write(write.bytes.data(), write.bytes.size()))
@@ -217,7 +230,7 @@ bool FakeChatServer::awaitRelease(const std::function<bool()>& clientStays)
     return true;
 }
 
-FakeChatReply FakeChatServer::nextReply()
+FakeChatReply FakeChatServer::nextReply(const std::string& body)
 {
     std::lock_guard lock(mutex_);
     if (!scripted_.empty()) {
@@ -227,7 +240,138 @@ FakeChatReply FakeChatServer::nextReply()
     }
     if (always_)
         return *always_;
+    if (translation_) {
+        FakeChatReply reply = translationReply(body);
+        reply.delay = translation_->delay;
+        return reply;
+    }
     return FakeChatReply::whole(500, R"({"error":{"message":"no reply scripted"}})");
+}
+
+void FakeChatServer::translate(FakeTranslation behaviour)
+{
+    std::lock_guard lock(mutex_);
+    translation_ = std::move(behaviour);
+}
+
+int FakeChatServer::maxInFlight() const
+{
+    std::lock_guard lock(mutex_);
+    return maxInFlight_;
+}
+
+namespace {
+
+// The system and the last user message of a chat body, in either protocol.
+std::pair<std::string, std::string> fakeChatPrompts(const std::string& body)
+{
+    const nlohmann::json json = nlohmann::json::parse(body, nullptr, false);
+    std::string system;
+    std::string user;
+    if (!json.is_object())
+        return {system, user};
+    if (json.contains("system") && json["system"].is_string())
+        system = json["system"].get<std::string>();
+    for (const nlohmann::json& message : json.value("messages", nlohmann::json::array())) {
+        const std::string role = message.value("role", "");
+        const std::string content = message.value("content", "");
+        if (role == "system")
+            system = content;
+        else if (role == "user")
+            user = content;
+    }
+    return {system, user};
+}
+
+bool fakeIsTitlePrompt(const std::string& system)
+{
+    return system.find("文章标题翻译") != std::string::npos;
+}
+
+// Block number and text, as the client numbered them.
+std::vector<std::pair<int, std::string>> fakeNumberedBlocks(const std::string& user)
+{
+    static const std::regex marker(R"(\[\[\[(\d+)\]\]\]\n)");
+    std::vector<std::pair<int, std::string>> blocks;
+    std::vector<std::smatch> matches;
+    for (auto it = std::sregex_iterator(user.begin(), user.end(), marker); it != std::sregex_iterator(); ++it)
+        matches.push_back(*it);
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+        const std::size_t start = std::size_t(matches[i].position(0) + matches[i].length(0));
+        const std::size_t end =
+            i + 1 < matches.size() ? std::size_t(matches[i + 1].position(0)) : user.size();
+        std::string text = user.substr(start, end - start);
+        if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\n\n") == 0)
+            text.resize(text.size() - 2);
+        blocks.emplace_back(std::stoi(matches[i][1].str()), text);
+    }
+    return blocks;
+}
+
+} // namespace
+
+bool FakeChatServer::isTitleRequest(const RecordedRequest& request)
+{
+    return fakeIsTitlePrompt(fakeChatPrompts(request.body).first);
+}
+
+std::vector<std::string> FakeChatServer::blocksSent(const RecordedRequest& request)
+{
+    const auto [system, user] = fakeChatPrompts(request.body);
+    std::vector<std::string> texts;
+    if (fakeIsTitlePrompt(system))
+        return texts;
+    for (const auto& [number, text] : fakeNumberedBlocks(user))
+        texts.push_back(text);
+    return texts;
+}
+
+FakeChatReply FakeChatServer::translationReply(const std::string& body)
+{
+    const FakeTranslation& behaviour = *translation_;
+    const auto [system, user] = fakeChatPrompts(body);
+    if (fakeIsTitlePrompt(system))
+        return FakeChatReply::openAiPieces({behaviour.titleAnswer});
+    ++blockRequests_;
+    if (blockRequests_ <= behaviour.failFirst)
+        return FakeChatReply::whole(500, R"({"error":{"message":"busy"}})");
+    if (behaviour.stall)
+        return FakeChatReply::stream().heldOpen();
+    std::vector<std::pair<int, std::string>> blocks = fakeNumberedBlocks(user);
+    if (behaviour.reorder)
+        std::reverse(blocks.begin(), blocks.end());
+    std::vector<std::string> pieces;
+    if (!behaviour.preface.empty())
+        pieces.push_back(behaviour.preface);
+    for (const auto& [number, text] : blocks) {
+        bool dropped = false;
+        for (const std::string& needle : behaviour.drop) {
+            if (text.find(needle) != std::string::npos && dropped_[needle] < behaviour.dropTimes) {
+                ++dropped_[needle];
+                dropped = true;
+            }
+        }
+        if (dropped)
+            continue;
+        const std::string marker = "[[[" + std::to_string(number) + "]]]\n";
+        if (behaviour.repeatWithDraft)
+            pieces.push_back(marker + "草稿\n\n");
+        pieces.push_back(marker + FakeTranslation::of(text) + "\n\n");
+    }
+    if (behaviour.repeatWithDraft) {
+        // The final texts again, after all the drafts.
+        std::vector<std::string> ordered;
+        for (const std::string& piece : pieces) {
+            if (piece.find("草稿") != std::string::npos)
+                ordered.push_back(piece);
+        }
+        for (const std::string& piece : pieces) {
+            if (piece.find("草稿") == std::string::npos)
+                ordered.push_back(piece);
+        }
+        pieces = ordered;
+    }
+    return FakeChatReply::openAiPieces(pieces);
 }
 
 int refusedPort()

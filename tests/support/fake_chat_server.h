@@ -3,8 +3,11 @@
 #include "tests/support/fake_http_server.h"
 
 #include <QString>
+#include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,6 +18,8 @@
 struct FakeChatWrite {
     std::string bytes;
     bool gated = false;
+    // Waited (on the server's thread) before the write.
+    std::chrono::milliseconds pause{0};
 };
 
 // How the fake chat server answers one request.
@@ -27,11 +32,15 @@ struct FakeChatReply {
     std::vector<FakeChatWrite> writes;
     // After the last write the stream stays open until the client goes or a release arrives.
     bool holdOpen = false;
+    // Waited (on the server's thread, the answer counted in flight) before the first write.
+    std::chrono::milliseconds delay{0};
 
     // Adds a write.
     FakeChatReply& then(std::string bytes, bool gated = false);
     // Adds a write that waits for the test's release.
     FakeChatReply& thenAfterRelease(std::string bytes) { return then(std::move(bytes), true); }
+    // Adds a write that goes `pause` after the one before.
+    FakeChatReply& thenAfter(std::chrono::milliseconds pause, std::string bytes);
     FakeChatReply& heldOpen();
 
     // An event stream with one event per piece, ended by "data: [DONE]" when `done`.
@@ -49,10 +58,37 @@ struct FakeChatReply {
     static std::string anthropicEvent(const std::string& piece);
 };
 
+// How the fake answers the translation client once nothing is scripted (FakeChatServer::translate):
+// a block request ("[[[n]]]" blocks in its user message) gets each block back as
+// FakeTranslation::of(text) under its number, shaped by the faults below; a title request, told by
+// its system prompt, gets `titleAnswer`.
+struct FakeTranslation {
+    std::string titleAnswer = "译后的标题";
+    // Blocks whose text contains one of these are left out of the first `dropTimes` answers that
+    // carry them.
+    std::vector<std::string> drop{};
+    int dropTimes = INT_MAX;
+    // The blocks in reverse order.
+    bool reorder = false;
+    // Every block twice, first with a draft text: the later text is the one that counts.
+    bool repeatWithDraft = false;
+    // Text before the first marker.
+    std::string preface{};
+    // The first this many block requests get a 500.
+    int failFirst = 0;
+    // Block requests get their head and then no byte until the test releases them.
+    bool stall = false;
+    // Waited before each answer (on the server's thread).
+    std::chrono::milliseconds delay{0};
+
+    static std::string of(const std::string& text) { return "译文：" + text; }
+};
+
 // A chat service on 127.0.0.1 that answers every POST from a script, byte for byte: chunked
 // event streams whose writes a test releases one by one, or whole bodies of any status. It records
 // every request (path, headers, body), counts the answers in flight and notices a client that
-// closes its connection before the answer's end. Unscripted requests get a 500 with a JSON error.
+// closes its connection before the answer's end. Unscripted requests get a 500 with a JSON error, or
+// the translation answers of translate().
 class FakeChatServer {
 public:
     FakeChatServer();
@@ -68,6 +104,14 @@ public:
     void script(FakeChatReply reply);
     // Every request gets `reply` once the scripted ones are used up.
     void scriptAll(FakeChatReply reply);
+    // Requests that find nothing scripted are answered as a translation service would.
+    void translate(FakeTranslation behaviour);
+    // Whether a request is the translation client's title request.
+    static bool isTitleRequest(const RecordedRequest& request);
+    // The block texts a block request sent, in number order; empty for any other request.
+    static std::vector<std::string> blocksSent(const RecordedRequest& request);
+    // The most answers in flight at one time.
+    int maxInFlight() const;
     // Lets `count` more gated writes (or held-open ends) go.
     void release(int count = 1);
 
@@ -82,12 +126,17 @@ public:
 private:
     // Waits for a release while the client stays; false when the client went or the server stops.
     bool awaitRelease(const std::function<bool()>& clientStays);
-    FakeChatReply nextReply();
+    FakeChatReply nextReply(const std::string& body);
+    FakeChatReply translationReply(const std::string& body);
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<FakeChatReply> scripted_;
     std::optional<FakeChatReply> always_;
+    std::optional<FakeTranslation> translation_;
+    int blockRequests_ = 0;
+    std::map<std::string, int> dropped_;
+    int maxInFlight_ = 0;
     int released_ = 0;
     int gatesPassed_ = 0;
     int inFlight_ = 0;

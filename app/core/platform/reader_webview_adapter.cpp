@@ -244,6 +244,11 @@ QString readerScriptCall(QStringView function, const nlohmann::ordered_json& arg
     return u"window."_s + function + u"("_s + arguments + u");"_s;
 }
 
+QString readerScriptString(const QString& text)
+{
+    return scriptLiteral(nlohmann::ordered_json(text.toStdString()));
+}
+
 QCoro::Task<std::unique_ptr<ReaderWebViewBridge>> createWebViewReaderBridge(ReaderWebViewPool& pool,
                                                                             ReaderBridgeHooks hooks,
                                                                             QString readAccessFolder,

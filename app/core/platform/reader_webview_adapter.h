@@ -98,3 +98,5 @@ ReaderWebViewBridgeFactory webViewReaderBridges(ReaderWebViewPool& pool);
 QString readerScriptCall(QStringView function, const nlohmann::ordered_json& argumentList);
 // nlohmann::json sorts an object's members, and the page reads them in the order written.
 QString readerScriptCall(QStringView function, const nlohmann::json& argumentList) = delete;
+// `text` as a script string literal, encoded as readerScriptCall encodes its arguments.
+QString readerScriptString(const QString& text);

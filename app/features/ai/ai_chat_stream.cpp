@@ -32,6 +32,8 @@ AiChatStream::AiChatStream(QNetworkAccessManager& network, AiChatRequest request
 {
     headTimer_.setSingleShot(true);
     connect(&headTimer_, &QTimer::timeout, this, &AiChatStream::onHeadTimeout);
+    silenceTimer_.setSingleShot(true);
+    connect(&silenceTimer_, &QTimer::timeout, this, &AiChatStream::onSilence);
 }
 
 AiChatStream::~AiChatStream()
@@ -72,10 +74,28 @@ void AiChatStream::send()
     QNetworkReply* reply = network_->post(request, request_.body);
     reply_ = reply;
     connect(reply, &QNetworkReply::requestSent, this, [this] { requestSent_ = true; });
+    connect(reply, &QNetworkReply::metaDataChanged, this, &AiChatStream::heardFromService);
     connect(reply, &QNetworkReply::metaDataChanged, this, &AiChatStream::onHead);
+    connect(reply, &QNetworkReply::readyRead, this, &AiChatStream::heardFromService);
     connect(reply, &QNetworkReply::readyRead, this, &AiChatStream::onData);
     connect(reply, &QNetworkReply::finished, this, &AiChatStream::onFinished);
     headTimer_.start(request_.connectLimit);
+    heardFromService();
+}
+
+void AiChatStream::heardFromService()
+{
+    if (request_.silenceLimit && state_ == State::running)
+        silenceTimer_.start(*request_.silenceLimit);
+}
+
+void AiChatStream::onSilence()
+{
+    if (state_ != State::running || !reply_)
+        return;
+    UnifiedLog::warn(kAiStreamTag, u"ai_explain_failure: no byte for "_s +
+                                       QString::number(request_.silenceLimit->count()) + u" ms"_s);
+    fail(u"AI 服务长时间没有回应，请稍后再试"_s);
 }
 
 void AiChatStream::onHead()
@@ -233,6 +253,7 @@ void AiChatStream::fail(const QString& message)
 void AiChatStream::dropReply()
 {
     headTimer_.stop();
+    silenceTimer_.stop();
     if (!reply_)
         return;
     QNetworkReply* reply = reply_;

@@ -27,6 +27,9 @@ struct AiChatRequest {
     int messageCount = 0;
     // Until the response head has arrived.
     std::chrono::milliseconds connectLimit{15000};
+    // Set: the request fails when this long passes without a byte from the service, at any point
+    // of the answer (a service that stalls mid-answer would otherwise hold it open for good).
+    std::optional<std::chrono::milliseconds> silenceLimit = std::nullopt;
 };
 
 // One streamed answer of a chat service. Nothing is sent before start(); then `piece` carries
@@ -66,6 +69,8 @@ private:
     void onData();
     void onFinished();
     void onHeadTimeout();
+    void onSilence();
+    void heardFromService();
     // False when the stream ended (or was cancelled or destroyed) while handling the line.
     bool handleLine(const QString& line);
     void succeed(const QString& suffix);
@@ -80,6 +85,7 @@ private:
     State state_ = State::idle;
     QPointer<QNetworkReply> reply_;
     QTimer headTimer_;
+    QTimer silenceTimer_;
     QElapsedTimer stopwatch_;
     bool requestSent_ = false;
     bool headSeen_ = false;

@@ -96,8 +96,9 @@ AiService::AiService(QNetworkAccessManager& network, AiServiceLimits limits)
     , limits_(limits)
 {}
 
-std::unique_ptr<AiChatStream> AiService::streamChat(const AiConfig& config, const AiChatMessages& messages,
-                                                    double temperature) const
+std::unique_ptr<AiChatStream>
+AiService::streamChat(const AiConfig& config, const AiChatMessages& messages, double temperature,
+                      std::optional<std::chrono::milliseconds> silenceLimit) const
 {
     const QString key = config.apiKey.trimmed();
     if (key.isEmpty())
@@ -117,13 +118,15 @@ std::unique_ptr<AiChatStream> AiService::streamChat(const AiConfig& config, cons
                           config.protocol,
                           QByteArray::fromStdString(body.dump()),
                           static_cast<int>(messages.size()),
-                          limits_.streamConnect};
+                          limits_.streamConnect,
+                          silenceLimit};
     return std::make_unique<AiChatStream>(network_, std::move(request));
 }
 
-QCoro::Task<QString> AiService::collectChat(AiConfig config, AiChatMessages messages) const
+QCoro::Task<QString> AiService::collectChat(AiConfig config, AiChatMessages messages,
+                                            std::optional<std::chrono::milliseconds> silenceLimit) const
 {
-    std::unique_ptr<AiChatStream> stream = streamChat(config, messages, 0.2);
+    std::unique_ptr<AiChatStream> stream = streamChat(config, messages, 0.2, silenceLimit);
     auto text = std::make_shared<QString>();
     auto failure = std::make_shared<std::optional<QString>>();
     QObject::connect(stream.get(), &AiChatStream::piece, stream.get(),

@@ -64,10 +64,14 @@ public:
 
     // A stream of the answer's pieces; nothing is sent before it starts. An empty key, or an
     // address that is no http(s) URL, fails it at start without a request.
-    std::unique_ptr<AiChatStream> streamChat(const AiConfig& config, const AiChatMessages& messages,
-                                             double temperature = 0.3) const;
+    // With `silenceLimit`, the stream fails once that long passes without a byte from the service.
+    std::unique_ptr<AiChatStream>
+    streamChat(const AiConfig& config, const AiChatMessages& messages, double temperature = 0.3,
+               std::optional<std::chrono::milliseconds> silenceLimit = std::nullopt) const;
     // The whole answer ("" when the service sent no piece); throws AiRequestError.
-    [[nodiscard]] QCoro::Task<QString> collectChat(AiConfig config, AiChatMessages messages) const;
+    [[nodiscard]] QCoro::Task<QString>
+    collectChat(AiConfig config, AiChatMessages messages,
+                std::optional<std::chrono::milliseconds> silenceLimit = std::nullopt) const;
     // Explains `selectedText` of the article, with the text around it.
     std::unique_ptr<AiChatStream> streamExplainText(const AiConfig& config, const QString& articleTitle,
                                                     const QString& prefix, const QString& selectedText,

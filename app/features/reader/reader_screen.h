@@ -224,6 +224,19 @@ public:
     // the sheet closes.
     [[nodiscard]] QCoro::Task<> openArticleShareSheet();
 
+    // --- translation mode (reader_screen_translation.cpp) ---
+    // The byline entry's text now; none when translation is not offered.
+    std::optional<QString> bylineTranslateEntry() const;
+    // A run started from this screen is going, with its blocks done and in all.
+    bool translating() const { return translating_; }
+    int translateDone() const { return translateDone_; }
+    int translateTotal() const { return translateTotal_; }
+    // A tap on the byline entry: switches between the Chinese and the source text, or runs a
+    // translation; ignored while a run is going.
+    [[nodiscard]] QCoro::Task<> handleTranslateTap();
+    // Stores the chosen view in the meta and builds the page again.
+    [[nodiscard]] QCoro::Task<> switchTranslateMode(QString articleFolder, bool zh);
+
 Q_SIGNALS:
     // The reader asks whoever shows it to close it.
     void popRequested();
@@ -245,6 +258,7 @@ private:
     void onSearchState(const ReaderSearchState& state) override;
     void onImageTap(const ReaderImageTap& tap) override;
     void onOpenAiOutline() override;
+    void onTranslateTap() override;
 
     static bool live(const QPointer<ReaderScreen>& screen);
     QCoro::Task<> initAndPrepare();
@@ -302,6 +316,16 @@ private:
     QCoro::Task<> undoArticleNoteDelete(ArticleNote note);
     void slotMissing(const QString& name);
 
+    // The translation mode (reader_screen_translation.cpp).
+    // The entry's text for a state page building decided.
+    std::optional<QString> translateEntryFor(const ArticleTranslationState& state) const;
+    void updateTranslateEntryText(const QString& text);
+    QCoro::Task<> runTranslation(QString articleFolder, ReaderTranslationServices translation,
+                                 AiConfig config);
+    QCoro::Task<> probeTranslateMissingTitle(QString articleFolder);
+    // The Chinese title on the page: its header and its title.
+    void showTranslatedTitle(const QString& title);
+
     // The search layer (reader_screen_search.cpp).
     void showSearchLayer();
     void onSearchChanged(const QString& text);
@@ -345,6 +369,9 @@ private:
     std::vector<std::unique_ptr<ClockTimer>> notePanelTimers_;
     std::optional<QString> cachedOutline_;
     bool searching_ = false;
+    bool translating_ = false;
+    int translateDone_ = 0;
+    int translateTotal_ = 0;
     // Raised on every query change, entering and leaving; a debounced query still carrying an
     // older number is not sent.
     quint64 searchGeneration_ = 0;

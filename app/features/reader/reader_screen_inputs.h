@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/core/platform/reader_webview_adapter.h"
+#include "app/features/ai/ai_config.h"
 #include "app/features/library/article.h"
 #include "app/features/library/highlight.h"
 
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -21,6 +23,8 @@ class QNetworkAccessManager;
 class ReadingSessionsDao;
 class ShareDesktop;
 class ShareService;
+class TranslationService;
+class QWidget;
 
 // How one reader screen is opened: pushed over the window, or as the desktop workspace's pane.
 struct ReaderScreenConfig {
@@ -77,6 +81,15 @@ struct ReaderScreenSheets {
     std::function<void(ReaderScreen& reader)> openArticleOutline;
 };
 
+// What the byline's translate entry works with; everything outlives the readers.
+struct ReaderTranslationServices {
+    TranslationService* service = nullptr;
+    // The stored AI settings; a storage failure fails it.
+    std::function<QCoro::Task<AiConfig>()> loadAiConfig;
+    // The AI settings sheet over `context`; completes when it closes.
+    std::function<QCoro::Task<>(QWidget* context)> openAiSettings;
+};
+
 // What a reader screen works with. The services, the bridge factory and the push request are
 // required and outlive the screen; the other parts may be left empty.
 struct ReaderScreenServices {
@@ -102,6 +115,8 @@ struct ReaderScreenServices {
     ShareDesktop* shareDesktop = nullptr;
     // Remote images in the viewer; null: they show as failed to load.
     QNetworkAccessManager* network = nullptr;
+    // None: the byline offers no translation.
+    std::optional<ReaderTranslationServices> translation;
     // Where the viewer's remote images and shared cards become files; empty: the system's temp
     // folder for images, the app's private temporary folder for cards.
     QString tempDir;

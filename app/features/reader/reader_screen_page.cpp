@@ -114,6 +114,12 @@ QCoro::Task<> ReaderScreen::prepareReader()
                                .restorePercent = progress_->restorePercent(),
                                .openedAtAnchor = config_.anchorPercent.has_value(),
                                .translateEntry = {}};
+    if (services_.translation) {
+        QPointer<ReaderScreen> self(this);
+        request.translateEntry = [self](const ArticleTranslationState& state) -> std::optional<QString> {
+            return live(self) ? self->translateEntryFor(state) : std::nullopt;
+        };
+    }
 
     PreparedArticlePage page;
     try {
@@ -163,6 +169,8 @@ QCoro::Task<> ReaderScreen::prepareReader()
     bridgeToken_ = token;
     installPageView();
     rebuild();
+    if (page.needsTitleProbe)
+        startDetached(probeTranslateMissingTitle(page.articleFolder), kTag);
     if (finishedEarlyToken_ == token)
         startDetached(startArticle(token), kTag);
 }

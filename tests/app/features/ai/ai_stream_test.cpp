@@ -292,6 +292,29 @@ TEST_F(AiServiceFixture, CollectChatJoinsPiecesAtTemperatureTwoTenthsAndPassesFa
     }
 }
 
+TEST_F(AiServiceFixture, ACollectedChatWithASilenceLimitFailsWhenTheServiceStalls)
+{
+    const std::chrono::milliseconds limit(400);
+    const AiConfig config = configFor(AiProtocol::openaiCompatible);
+    // Pieces that keep coming, each within the limit, end well though the whole takes longer.
+    fake_.script(FakeChatReply::stream()
+                     .then(FakeChatReply::openAiEvent("一"))
+                     .thenAfter(std::chrono::milliseconds(150), FakeChatReply::openAiEvent("二"))
+                     .thenAfter(std::chrono::milliseconds(150), FakeChatReply::openAiEvent("三"))
+                     .thenAfter(std::chrono::milliseconds(150), "data: [DONE]\n\n"));
+    EXPECT_EQ(runTask(service_.collectChat(config, {}, limit)), u"一二三"_s);
+
+    // A piece, then nothing: the request ends once the limit has passed without a byte.
+    fake_.script(FakeChatReply::stream().then(FakeChatReply::openAiEvent("一")).heldOpen());
+    try {
+        runTask(service_.collectChat(config, {}, limit));
+        ADD_FAILURE() << "a stalled answer must fail";
+    } catch (const AiRequestError& error) {
+        EXPECT_EQ(error.message(), u"AI 服务长时间没有回应，请稍后再试"_s);
+    }
+    ASSERT_TRUE(waitFor([&] { return fake_.clientsGone() == 1; }));
+}
+
 TEST_F(AiServiceFixture, ExplainAndOutlineRequestsCarryTheirMessagesAndTemperatures)
 {
     fake_.scriptAll(FakeChatReply::openAiPieces({"好"}));
