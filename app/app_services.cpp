@@ -57,6 +57,14 @@ CloudBackendMakers makeCloudBackends(QNetworkAccessManager& network, Clock& cloc
     return makers;
 }
 
+// The workspace's source page: its lists reload once it closed, whatever its answer.
+QCoro::Task<> browseOriginal(QWidget* context, Article article, OriginalWebRequest request,
+                             OriginalWebServices services)
+{
+    QCoro::Task<bool> browsing = openOriginalWebScreen(context, std::move(article), request, std::move(services));
+    co_await std::move(browsing);
+}
+
 } // namespace
 
 AppServicesSetup AppServices::programSetup(const lumora::HostContext& host)
@@ -151,6 +159,10 @@ AppServices::AppServices(AppServicesSetup setup)
                                          .pickFontFile = {}}),
             u"Reader"_s);
     };
+    workspaceScreens_.openOriginal = [this](QWidget* context, Article article, bool autoCapture) {
+        return browseOriginal(context, std::move(article), {.capture = autoCapture, .replaceBody = false},
+                              originalWeb());
+    };
     fillReaderNoteSlots(readerSheets_);
     fillReaderSearchSlots(readerSheets_);
     fillReaderShareSlots(readerSheets_);
@@ -188,7 +200,22 @@ ReaderScreenServices AppServices::readerScreen()
     services.network = &network_;
     services.tempDir = AppTempDirectory::path();
     services.sync = contentSyncWatch();
+    services.openOriginalWeb = [this](QWidget* context, Article article, bool capture, bool replaceBody) {
+        return openOriginalWebScreen(context, std::move(article), {.capture = capture, .replaceBody = replaceBody},
+                                     originalWeb());
+    };
     return services;
+}
+
+OriginalWebServices AppServices::originalWeb()
+{
+    return {.repository = &articles_,
+            .theme = &themes_,
+            .toast = &toast_,
+            .extractor = &captureExtractor_,
+            .share = &share_,
+            .profile = nullptr,
+            .openWithSystem = {}};
 }
 
 ReaderSyncWatch AppServices::contentSyncWatch()
@@ -205,6 +232,11 @@ ReaderNavigationServices AppServices::readerNavigation()
     ReaderNavigationServices services;
     services.repository = &articles_;
     services.screen = readerScreen();
+    // A bare link opened for reading: its source page captures it first.
+    services.captureOriginal = [this](QWidget* context, Article article) {
+        return openOriginalWebScreen(context, std::move(article), {.capture = true, .replaceBody = false},
+                                     originalWeb());
+    };
     return services;
 }
 

@@ -4,6 +4,7 @@
 #include "app/features/library/article.h"
 #include "app/features/library/highlight.h"
 
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -21,6 +22,7 @@ class QNetworkAccessManager;
 class ReadingSessionsDao;
 class ShareDesktop;
 class ShareService;
+class QWidget;
 
 // How one reader screen is opened: pushed over the window, or as the desktop workspace's pane.
 struct ReaderScreenConfig {
@@ -102,6 +104,12 @@ struct ReaderScreenServices {
     ShareDesktop* shareDesktop = nullptr;
     // Remote images in the viewer; null: they show as failed to load.
     QNetworkAccessManager* network = nullptr;
+    // Opens the article's source page over the window of `context` (capture: the capture bar and
+    // automatic capture; replaceBody: a capture replaces the body) and completes when it closed,
+    // with true when the user left through "正文已存好 · 去阅读". Empty: the source page has not
+    // arrived, and its links say so.
+    std::function<QCoro::Task<bool>(QWidget* context, Article article, bool capture, bool replaceBody)>
+        openOriginalWeb;
     // Where the viewer's remote images and shared cards become files; empty: the system's temp
     // folder for images, the app's private temporary folder for cards.
     QString tempDir;
