@@ -2,6 +2,7 @@
 
 #include "account/src/log/unified_log.h"
 
+#include <QCoreApplication>
 #include <coroutine>
 #include <memory>
 
@@ -12,7 +13,9 @@ namespace {
 const QString kOriginalPageTag = u"OriginalWeb"_s;
 
 // One script's answer, handed to the coroutine that waits for it. The page answers each script
-// once, also as it goes; its destruction settles the rest.
+// once, also as it goes; its destruction settles the rest. The waiter resumes from the event loop,
+// never inside the page's callback: what it runs next (another script) would change the page's
+// table of callbacks while the page is still calling this one.
 struct PageScriptAnswer {
     bool settled = false;
     QVariant value;
@@ -26,7 +29,8 @@ struct PageScriptAnswer {
         settled = true;
         value = result;
         if (std::coroutine_handle<> resume = std::exchange(waiter, {}))
-            resume.resume();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [resume] { resume.resume(); }, Qt::QueuedConnection);
     }
 };
 
