@@ -137,14 +137,15 @@ TEST_F(OriginalWebTest, BackWalksThePageHistoryBeforeLeaving)
     auto screen = openScreen(stored, {.capture = false, .replaceBody = false});
     EXPECT_EQ(screen->captureBar(), nullptr);
     ASSERT_TRUE(settledOn(*screen, u"/a"_s));
-    runInPage(*screen, u"document.getElementById('next').click()"_s);
+    clickElement(*screen, u"next"_s);
     ASSERT_TRUE(settledOn(*screen, u"/b"_s));
-    runInPage(*screen, u"document.getElementById('next').click()"_s);
+    clickElement(*screen, u"next"_s);
     ASSERT_TRUE(settledOn(*screen, u"/c"_s));
     ASSERT_TRUE(waitFor([&] { return screen->canGoBack(); }));
 
     // Mail links go to the system; file links go nowhere.
-    runInPage(*screen, u"document.getElementById('mail').click(); document.getElementById('file').click()"_s);
+    clickElement(*screen, u"file"_s);
+    clickElement(*screen, u"mail"_s);
     ASSERT_TRUE(waitFor([&] { return !systemOpened_.isEmpty(); }));
     EXPECT_EQ(systemOpened_, QList<QUrl>{QUrl(u"mailto:lin@example.com"_s)});
     EXPECT_EQ(pageOf(*screen)->url().path(), u"/c"_s);

@@ -2,6 +2,7 @@
 #include "app/features/reader/reader_navigation.h"
 #include "tests/app/features/reader/original_web_fixture.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -53,7 +54,7 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
-    // The page built after a reload, and the body it was handed.
+    // The page built after a reload, with the article it was handed.
     std::string reloadedBody()
     {
         EXPECT_TRUE(waitFor([&] { return bridges_.createdCount() == 2; }, std::chrono::seconds(20)));
@@ -61,7 +62,9 @@ protected:
         if (!second)
             return {};
         EXPECT_DOUBLE_EQ(loadArticleArguments(*second)[3].get<double>(), 0.0);
-        return loadArticleArguments(*second).dump();
+        QFile page(second->loadedFile());
+        EXPECT_TRUE(page.open(QIODevice::ReadOnly));
+        return page.readAll().toStdString() + loadArticleArguments(*second).dump();
     }
 
     ArticleContentEditorScreen* shownEditor()
