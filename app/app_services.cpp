@@ -61,7 +61,8 @@ CloudBackendMakers makeCloudBackends(QNetworkAccessManager& network, Clock& cloc
 QCoro::Task<> browseOriginal(QWidget* context, Article article, OriginalWebRequest request,
                              OriginalWebServices services)
 {
-    QCoro::Task<bool> browsing = openOriginalWebScreen(context, std::move(article), request, std::move(services));
+    QCoro::Task<bool> browsing =
+        openOriginalWebScreen(context, std::move(article), request, std::move(services));
     co_await std::move(browsing);
 }
 
@@ -201,8 +202,8 @@ ReaderScreenServices AppServices::readerScreen()
     services.tempDir = AppTempDirectory::path();
     services.sync = contentSyncWatch();
     services.openOriginalWeb = [this](QWidget* context, Article article, bool capture, bool replaceBody) {
-        return openOriginalWebScreen(context, std::move(article), {.capture = capture, .replaceBody = replaceBody},
-                                     originalWeb());
+        return openOriginalWebScreen(context, std::move(article),
+                                     {.capture = capture, .replaceBody = replaceBody}, originalWeb());
     };
     return services;
 }

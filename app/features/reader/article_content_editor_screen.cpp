@@ -60,7 +60,8 @@ ArticleContentEditorScreen::ArticleContentEditorScreen(Article article, ArticleC
     backButton_->setAutoRaise(true);
     backButton_->setIconSize(QSize(20, 20));
     backButton_->setCursor(Qt::PointingHandCursor);
-    connect(backButton_, &QToolButton::clicked, this, [this] { startDetached(confirmDiscard(), kContentEditorTag); });
+    connect(backButton_, &QToolButton::clicked, this,
+            [this] { startDetached(confirmDiscard(), kContentEditorTag); });
     auto* heading = new QLabel(u"编辑文章"_s, bar_);
     heading->setObjectName(u"contentEditorHeading"_s);
     heading->setFont(AppTheme::font(17, QFont::DemiBold));
@@ -77,7 +78,8 @@ ArticleContentEditorScreen::ArticleContentEditorScreen(Article article, ArticleC
     titleField_->setFrame(false);
     titleField_->setFont(AppTheme::font(18 * 4.0 / 3.0, QFont::Bold));
     titleField_->setText(article_.title);
-    connect(titleField_, &QLineEdit::returnPressed, this, [this] { bodyField_->setFocus(Qt::TabFocusReason); });
+    connect(titleField_, &QLineEdit::returnPressed, this,
+            [this] { bodyField_->setFocus(Qt::TabFocusReason); });
     divider_->setFixedHeight(1);
     divider_->setAttribute(Qt::WA_StyledBackground);
     bodyField_->setPlaceholderText(u"粘贴或编辑 Markdown 正文…"_s);
@@ -119,8 +121,8 @@ void ArticleContentEditorScreen::applyTheme()
     setStyleSheet(u"#articleContentEditor, #contentEditorBar { background: %1; }"
                   " QLineEdit, QPlainTextEdit { background: %1; color: %2; border: none; }"
                   " #contentEditorSave { color: %3; font-weight: 600; padding: 4px 8px; }"
-                  " #contentEditorSave:disabled { color: %4; }"_s.arg(roles.page.name(), roles.text.name(),
-                                                                      roles.accent.name(), roles.muted.name()));
+                  " #contentEditorSave:disabled { color: %4; }"_s.arg(
+                      roles.page.name(), roles.text.name(), roles.accent.name(), roles.muted.name()));
     divider_->setStyleSheet(u"background: %1;"_s.arg(roles.border.name()));
     backButton_->setIcon(lineIcon(LineIcon::Back, roles.text, 20));
     if (auto* heading = findChild<QLabel*>(u"contentEditorHeading"_s))
@@ -150,13 +152,15 @@ QCoro::Task<> ArticleContentEditorScreen::loadInitial()
             const DataDirResolver resolver = services_.repository->dataDirResolver();
             QCoro::Task<QString> resolving = resolver();
             const QString dataDir = co_await boundTo(this, std::move(resolving));
-            QCoro::Task<QString> reading = runInBackground(
-                [dataDir, articleId] { return QString::fromUtf8(ArticleFolder(dataDir, articleId).readContent()); });
+            QCoro::Task<QString> reading = runInBackground([dataDir, articleId] {
+                return QString::fromUtf8(ArticleFolder(dataDir, articleId).readContent());
+            });
             body = co_await boundTo(this, std::move(reading));
         } catch (const OwnerGone&) {
             throw;
         } catch (...) {
-            UnifiedLog::error(kContentEditorTag, u"read content failed ("_s + articleId + u')', LogError::current());
+            UnifiedLog::error(kContentEditorTag, u"read content failed ("_s + articleId + u')',
+                              LogError::current());
             if (closed_)
                 co_return;
             services_.toast->show(this, u"读取正文失败"_s);
@@ -211,12 +215,14 @@ QCoro::Task<> ArticleContentEditorScreen::save()
         co_return;
     }
     const QString typedTitle = titleField_->text().trimmed();
-    const std::optional<QString> title = typedTitle.isEmpty() ? std::nullopt : std::optional<QString>(typedTitle);
+    const std::optional<QString> title =
+        typedTitle.isEmpty() ? std::nullopt : std::optional<QString>(typedTitle);
     const QString articleId = article_.id;
     saving_ = true;
     refresh();
     try {
-        QCoro::Task<std::optional<Article>> saving = services_.repository->updateContent(articleId, body, title);
+        QCoro::Task<std::optional<Article>> saving =
+            services_.repository->updateContent(articleId, body, title);
         const std::optional<Article> saved = co_await boundTo(this, std::move(saving));
         if (closed_)
             co_return;
@@ -231,7 +237,8 @@ QCoro::Task<> ArticleContentEditorScreen::save()
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
-        UnifiedLog::error(kContentEditorTag, u"save content failed ("_s + articleId + u')', LogError::current());
+        UnifiedLog::error(kContentEditorTag, u"save content failed ("_s + articleId + u')',
+                          LogError::current());
         if (closed_)
             co_return;
         saving_ = false;
@@ -248,7 +255,8 @@ void ArticleContentEditorScreen::close(bool saved)
     Q_EMIT closeRequested(saved);
 }
 
-QCoro::Task<bool> openArticleContentEditor(QWidget* context, Article article, ArticleContentEditorServices services)
+QCoro::Task<bool> openArticleContentEditor(QWidget* context, Article article,
+                                           ArticleContentEditorServices services)
 {
     if (!context)
         co_return false;

@@ -28,7 +28,8 @@ struct ArticleContentEditorServices {
 class ArticleContentEditorScreen final : public QWidget {
     Q_OBJECT
 public:
-    ArticleContentEditorScreen(Article article, ArticleContentEditorServices services, QWidget* parent = nullptr);
+    ArticleContentEditorScreen(Article article, ArticleContentEditorServices services,
+                               QWidget* parent = nullptr);
     ~ArticleContentEditorScreen() override;
 
     const Article& article() const { return article_; }

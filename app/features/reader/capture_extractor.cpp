@@ -49,7 +49,8 @@ QString captureFieldText(const QJsonObject& object, const QString& key)
 
 const QStringList& CaptureExtractor::assetNames()
 {
-    static const QStringList names{u"assets/clipper/defuddle.browser.js"_s, u"assets/clipper/turndown.browser.js"_s,
+    static const QStringList names{u"assets/clipper/defuddle.browser.js"_s,
+                                   u"assets/clipper/turndown.browser.js"_s,
                                    u"assets/clipper/capture_glue.js"_s};
     return names;
 }

@@ -13,7 +13,8 @@
 
 using namespace Qt::StringLiterals;
 
-CaptureActionBar::CaptureActionBar(std::function<void()> onCapture, std::function<void()> onDone, QWidget* parent)
+CaptureActionBar::CaptureActionBar(std::function<void()> onCapture, std::function<void()> onDone,
+                                   QWidget* parent)
     : QWidget(parent)
     , onCapture_(std::move(onCapture))
     , onDone_(std::move(onDone))

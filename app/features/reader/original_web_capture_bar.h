@@ -19,7 +19,8 @@ public:
     static constexpr int kSideMargin = 16;
     static constexpr int kBottomMargin = 12;
 
-    CaptureActionBar(std::function<void()> onCapture, std::function<void()> onDone, QWidget* parent = nullptr);
+    CaptureActionBar(std::function<void()> onCapture, std::function<void()> onDone,
+                     QWidget* parent = nullptr);
 
     void setPhase(CaptureActionBarPhase phase);
     CaptureActionBarPhase phase() const { return phase_; }

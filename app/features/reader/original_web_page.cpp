@@ -47,7 +47,8 @@ struct PageScriptAwaiter {
 QCoro::Task<QVariant> evaluateInPage(QWebEnginePage& page, QString script, quint32 world)
 {
     auto answer = std::make_shared<PageScriptAnswer>();
-    answer->pageGone = QObject::connect(&page, &QObject::destroyed, &page, [answer] { answer->settle(QVariant()); });
+    answer->pageGone =
+        QObject::connect(&page, &QObject::destroyed, &page, [answer] { answer->settle(QVariant()); });
     page.runJavaScript(script, world, [answer](const QVariant& result) {
         QObject::disconnect(answer->pageGone);
         answer->settle(result);
@@ -56,15 +57,17 @@ QCoro::Task<QVariant> evaluateInPage(QWebEnginePage& page, QString script, quint
     co_return result;
 }
 
-OriginalNavigation decideOriginalNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame)
+OriginalNavigation decideOriginalNavigation(const QUrl& url, QWebEnginePage::NavigationType type,
+                                            bool isMainFrame)
 {
     // QUrl keeps schemes in lower case.
     const QString scheme = url.scheme();
     if (scheme == u"http"_s || scheme == u"https"_s)
         return OriginalNavigation::load;
     if (!isMainFrame)
-        return scheme == u"about"_s || scheme == u"data"_s || scheme == u"blob"_s ? OriginalNavigation::load
-                                                                                  : OriginalNavigation::refuse;
+        return scheme == u"about"_s || scheme == u"data"_s || scheme == u"blob"_s
+                   ? OriginalNavigation::load
+                   : OriginalNavigation::refuse;
     if (type == QWebEnginePage::NavigationTypeLinkClicked && (scheme == u"mailto"_s || scheme == u"tel"_s))
         return OriginalNavigation::handToSystem;
     return OriginalNavigation::refuse;
@@ -86,8 +89,8 @@ bool OriginalWebPage::acceptNavigationRequest(const QUrl& url, NavigationType ty
             openWithSystem_(url);
         return false;
     case OriginalNavigation::refuse:
-        UnifiedLog::warn(kOriginalPageTag, u"navigation refused: scheme="_s + url.scheme() +
-                                               u" type="_s + QString::number(int(type)) +
+        UnifiedLog::warn(kOriginalPageTag, u"navigation refused: scheme="_s + url.scheme() + u" type="_s +
+                                               QString::number(int(type)) +
                                                (isMainFrame ? u" main frame"_s : u" sub-frame"_s));
         return false;
     }

@@ -17,7 +17,8 @@ enum class OriginalNavigation {
 // the user clicked a `mailto:` or `tel:` link, everything else (files, the app's own links, other
 // handlers, navigation a script started) is refused. Sub-frames may also hold the blank, data and
 // blob documents that pages build themselves, never another scheme.
-OriginalNavigation decideOriginalNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame);
+OriginalNavigation decideOriginalNavigation(const QUrl& url, QWebEnginePage::NavigationType type,
+                                            bool isMainFrame);
 
 // The source page's web page: it applies the rule above to every navigation request.
 class OriginalWebPage final : public QWebEnginePage {

@@ -41,7 +41,8 @@ const QString kOriginalWebTag = u"OriginalWeb"_s;
 
 nlohmann::ordered_json originalWebInput(const Article& article)
 {
-    return {{"articleId", article.id.toStdString()}, {"url", ParseService::urlForLog(article.url).toStdString()}};
+    return {{"articleId", article.id.toStdString()},
+            {"url", ParseService::urlForLog(article.url).toStdString()}};
 }
 
 QToolButton* originalBarButton(const QString& tooltip, QWidget* parent)
@@ -56,17 +57,21 @@ QToolButton* originalBarButton(const QString& tooltip, QWidget* parent)
 
 } // namespace
 
-OriginalWebScreen::OriginalWebScreen(Article article, OriginalWebRequest request, OriginalWebServices services,
-                                     QWidget* parent)
+OriginalWebScreen::OriginalWebScreen(Article article, OriginalWebRequest request,
+                                     OriginalWebServices services, QWidget* parent)
     : QWidget(parent)
     , article_(std::move(article))
     , request_(request)
     , services_(std::move(services))
 {
-    if (!services_.repository || !services_.theme || !services_.toast || !services_.extractor || !services_.share)
-        throw std::invalid_argument("the source page needs its repository, theme, toast, extractor and share");
+    if (!services_.repository || !services_.theme || !services_.toast || !services_.extractor ||
+        !services_.share)
+        throw std::invalid_argument(
+            "the source page needs its repository, theme, toast, extractor and share");
     if (!services_.openWithSystem)
-        services_.openWithSystem = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+        services_.openWithSystem = [](const QUrl& url) {
+            return QDesktopServices::openUrl(url);
+        };
     setObjectName(u"originalWebScreen"_s);
     setAttribute(Qt::WA_StyledBackground);
     url_ = tryParseHttpUrl(article_.url);
@@ -129,7 +134,8 @@ QWidget* OriginalWebScreen::buildAppBar(bool withActions)
         more->setPopupMode(QToolButton::InstantPopup);
         auto* menu = new QMenu(more);
         connect(menu->addAction(u"复制链接"_s), &QAction::triggered, this, &OriginalWebScreen::copyLink);
-        connect(menu->addAction(u"用系统浏览器打开"_s), &QAction::triggered, this, &OriginalWebScreen::openExternal);
+        connect(menu->addAction(u"用系统浏览器打开"_s), &QAction::triggered, this,
+                &OriginalWebScreen::openExternal);
         connect(menu->addAction(u"分享链接"_s), &QAction::triggered, this, &OriginalWebScreen::shareLink);
         more->setMenu(menu);
         row->addWidget(more);
@@ -243,7 +249,8 @@ void OriginalWebScreen::setupController()
 void OriginalWebScreen::applyTheme()
 {
     const AppThemeRoles roles = AppTheme::forPaperTheme(services_.theme->current()).roles();
-    setStyleSheet(u"#originalWebScreen, #originalWebAppBar { background: %1; }"_s.arg(roles.page.name()));
+    setStyleSheet(u"#originalWebScreen, #originalWebAppBar { background: %1; }"
+                  " #originalWebMore::menu-indicator { image: none; width: 0; }"_s.arg(roles.page.name()));
     AppTheme::setTextColor(title_, roles.text);
     back_->setIcon(lineIcon(LineIcon::Back, roles.text, 20));
     if (auto* refresh = findChild<QToolButton*>(u"originalWebRefresh"_s))
@@ -256,8 +263,8 @@ void OriginalWebScreen::applyTheme()
         AppTheme::setTextColor(text, roles.muted);
     if (progressLine_)
         progressLine_->setStyleSheet(
-            u"QProgressBar { border: none; background: transparent; } QProgressBar::chunk { background: %1; }"_s.arg(
-                roles.accent.name()));
+            u"QProgressBar { border: none; background: transparent; } QProgressBar::chunk { background: %1; }"_s
+                .arg(roles.accent.name()));
     if (bar_)
         bar_->setAccent(roles.accent);
     refreshChrome();
@@ -266,7 +273,8 @@ void OriginalWebScreen::applyTheme()
 void OriginalWebScreen::refreshChrome()
 {
     if (title_)
-        title_->setText(title_->fontMetrics().elidedText(barTitle(), Qt::ElideRight, std::max(40, title_->width())));
+        title_->setText(
+            title_->fontMetrics().elidedText(barTitle(), Qt::ElideRight, std::max(40, title_->width())));
     if (progressLine_)
         progressLine_->setValue(progress_ < 100 ? progress_ : 0);
     if (errorPanel_) {
@@ -309,8 +317,8 @@ void OriginalWebScreen::onLoadProgress(int progress)
 
 void OriginalWebScreen::onLoadFailed(int code, const QString& description, const QUrl& failing)
 {
-    UnifiedLog::warn(kOriginalWebTag, u"main frame load failed: "_s + QString::number(code) + u' ' + description +
-                                          u' ' + ParseService::urlForLog(failing.toString()));
+    UnifiedLog::warn(kOriginalWebTag, u"main frame load failed: "_s + QString::number(code) + u' ' +
+                                          description + u' ' + ParseService::urlForLog(failing.toString()));
     if (closed_)
         return;
     errorText_ = u"网页加载失败"_s;
@@ -385,8 +393,9 @@ QCoro::Task<> OriginalWebScreen::captureNow()
             co_return;
         const std::optional<CaptureResult> result = decodeCaptureResult(raw);
         if (!result) {
-            UnifiedLog::behavior(u"original_web_capture"_s,
-                                 {.input = input, .output = nlohmann::ordered_json{{"ok", false}}, .ms = watch.elapsed()});
+            UnifiedLog::behavior(
+                u"original_web_capture"_s,
+                {.input = input, .output = nlohmann::ordered_json{{"ok", false}}, .ms = watch.elapsed()});
             capturing_ = false;
             setPhase(Phase::idle);
             co_return;
@@ -420,10 +429,11 @@ QCoro::Task<> OriginalWebScreen::captureNow()
     } catch (...) {
         const LogError error = LogError::current();
         UnifiedLog::warn(kOriginalWebTag, u"capture failed ("_s + articleId + u"): "_s + error.message);
-        UnifiedLog::behavior(u"original_web_capture"_s, {.input = input,
-                                                         .output = nlohmann::ordered_json{{"ok", false}, {"error", true}},
-                                                         .error = error,
-                                                         .ms = watch.elapsed()});
+        UnifiedLog::behavior(u"original_web_capture"_s,
+                             {.input = input,
+                              .output = nlohmann::ordered_json{{"ok", false}, {"error", true}},
+                              .error = error,
+                              .ms = watch.elapsed()});
         capturing_ = false;
         setPhase(Phase::idle);
     }

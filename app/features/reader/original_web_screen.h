@@ -142,5 +142,6 @@ private:
 // The source page over the whole window of `context`, closed by the screen (Escape walks back
 // first); it deletes itself when closed. Completes with the screen's answer, false when the
 // window went away.
-[[nodiscard]] QCoro::Task<bool> openOriginalWebScreen(QWidget* context, Article article, OriginalWebRequest request,
+[[nodiscard]] QCoro::Task<bool> openOriginalWebScreen(QWidget* context, Article article,
+                                                      OriginalWebRequest request,
                                                       OriginalWebServices services);

@@ -32,7 +32,8 @@ QCoro::Task<bool> confirmRecapture(QWidget* context)
                              .showClose = false,
                              .actions = {VaskAction::closing(u"重新抓取"_s, VaskActionStyle::Primary, true),
                                          VaskAction::closing(u"取消"_s, VaskActionStyle::Secondary, false)}};
-    QCoro::Task<std::optional<bool>> asking = showVaskSheet<bool>(context, std::move(body), std::move(options));
+    QCoro::Task<std::optional<bool>> asking =
+        showVaskSheet<bool>(context, std::move(body), std::move(options));
     const std::optional<bool> answer = co_await std::move(asking);
     co_return answer.value_or(false);
 }
@@ -84,9 +85,10 @@ QCoro::Task<> ReaderScreen::recaptureFromWeb()
     if (!confirmed || disposing_)
         co_return;
     const Article article = currentArticle();
-    UnifiedLog::behavior(u"reader_recapture_started"_s,
-                         {.input = nlohmann::ordered_json{{"articleId", article.id.toStdString()},
-                                                          {"url", ParseService::urlForLog(article.url).toStdString()}}});
+    UnifiedLog::behavior(
+        u"reader_recapture_started"_s,
+        {.input = nlohmann::ordered_json{{"articleId", article.id.toStdString()},
+                                         {"url", ParseService::urlForLog(article.url).toStdString()}}});
     QCoro::Task<bool> browsing = services_.openOriginalWeb(this, article, true, true);
     co_await boundTo(this, std::move(browsing));
     if (disposing_)
@@ -98,7 +100,8 @@ QCoro::Task<> ReaderScreen::recaptureFromWeb()
 QCoro::Task<> ReaderScreen::editArticleContent()
 {
     QCoro::Task<bool> editing = openArticleContentEditor(
-        this, currentArticle(), {.repository = services_.repository, .theme = services_.theme, .toast = services_.toast});
+        this, currentArticle(),
+        {.repository = services_.repository, .theme = services_.theme, .toast = services_.toast});
     const bool saved = co_await boundTo(this, std::move(editing));
     if (!saved || disposing_)
         co_return;

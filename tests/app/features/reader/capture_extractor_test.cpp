@@ -20,7 +20,8 @@ QString repeated(const QString& piece, int times)
 }
 
 // 50 characters that are not white space, with white space of every kind between them.
-const QString kFiftyVisible = u"  "_s + repeated(u"字"_s, 25) + u"\n\t\u3000 "_s + repeated(u"a"_s, 25) + u"\r\n"_s;
+const QString kFiftyVisible =
+    u"  "_s + repeated(u"字"_s, 25) + u"\n\t\u3000 "_s + repeated(u"a"_s, 25) + u"\r\n"_s;
 const QString kFortyNineVisible = repeated(u"字 "_s, 24) + repeated(u"a\n"_s, 25);
 
 struct DecodeCase {
@@ -67,8 +68,9 @@ TEST(CaptureExtractorTest, ATitleAndFiftyVisibleCharactersMakeAValidBody)
 
 TEST(CaptureExtractorTest, OnlyAnObjectWithOkTrueAndAValidBodyDecodes)
 {
-    const QString quoted = QString::fromUtf8(QJsonDocument(QJsonObject{{u"v"_s, resultText(validObject()).toString()}})
-                                                 .toJson(QJsonDocument::Compact));
+    const QString quoted =
+        QString::fromUtf8(QJsonDocument(QJsonObject{{u"v"_s, resultText(validObject()).toString()}})
+                              .toJson(QJsonDocument::Compact));
     // The page's text wrapped once more in quotes, as some web views hand it over.
     const QString wrapped = quoted.mid(quoted.indexOf(u':') + 1).chopped(1);
     const DecodeCase cases[] = {

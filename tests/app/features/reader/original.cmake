@@ -4,5 +4,6 @@ lumora_add_test(original_web_test
   SOURCES capture_extractor_test.cpp
           original_web_fixture.h
           original_web_screen_test.cpp
+          original_web_screenshots_test.cpp
           reader_original_test.cpp
   LIBRARIES lumora_app_test_support Qt6::Test Qt6::WebEngineWidgets PkgConfig::CPP_HTTPLIB LONG)

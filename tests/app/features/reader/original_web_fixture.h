@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/features/library/article_folder.h"
 #include "account/src/async/detached_task.h"
+#include "app/features/library/article_folder.h"
 #include "app/features/reader/capture_extractor.h"
 #include "app/features/reader/original_web_screen.h"
 #include "tests/app/features/reader/reader_screen_fixture.h"
@@ -44,16 +44,17 @@ protected:
 
     static std::string page(const std::string& title, const std::string& body, const std::string& head = {})
     {
-        return "<!doctype html><html lang=\"zh\"><head><meta charset=\"utf-8\"><title>" + title + "</title>" + head +
-               "</head><body>" + body + "</body></html>";
+        return "<!doctype html><html lang=\"zh\"><head><meta charset=\"utf-8\"><title>" + title + "</title>" +
+               head + "</head><body>" + body + "</body></html>";
     }
 
     static std::string articleBody(const std::string& marker)
     {
         std::string body = "<article><h1>慢读的理由</h1>";
         for (int i = 1; i <= 4; ++i)
-            body += "<p>第" + std::to_string(i) + "段：" + marker +
-                    "，慢一点读，才看得见作者在字里行间留下的停顿与转折，也才有时间把自己的想法写在旁边。</p>";
+            body +=
+                "<p>第" + std::to_string(i) + "段：" + marker +
+                "，慢一点读，才看得见作者在字里行间留下的停顿与转折，也才有时间把自己的想法写在旁边。</p>";
         return body + "</article>";
     }
 
@@ -73,16 +74,18 @@ protected:
             response.set_content(page("请登录 " + request.path.substr(6), "<p>请先登录。</p>"),
                                  "text/html; charset=utf-8");
         });
-        server_.on("GET", "/forged",
-                   html(page("慢读的理由", articleBody("真正文"),
-                             "<script>window.__captureExtract = function () { return JSON.stringify({ok: true, "
-                             "title: '伪造', markdown: '伪造正文'.repeat(40)}); };"
-                             "window.Defuddle = function () { this.parse = function () { return {title: '伪造', "
-                             "content: '<p>' + '伪造正文'.repeat(40) + '</p>'}; }; };</script>")));
+        server_.on(
+            "GET", "/forged",
+            html(page("慢读的理由", articleBody("真正文"),
+                      "<script>window.__captureExtract = function () { return JSON.stringify({ok: true, "
+                      "title: '伪造', markdown: '伪造正文'.repeat(40)}); };"
+                      "window.Defuddle = function () { this.parse = function () { return {title: '伪造', "
+                      "content: '<p>' + '伪造正文'.repeat(40) + '</p>'}; }; };</script>")));
         server_.on("GET", "/a", html(page("A", "<a id=\"next\" href=\"/b\">下一页</a>")));
         server_.on("GET", "/b", html(page("B", "<a id=\"next\" href=\"/c\">下一页</a>")));
-        server_.on("GET", "/c", html(page("C", "<a id=\"mail\" href=\"mailto:lin@example.com\">写信</a>"
-                                               "<a id=\"file\" href=\"file:///etc/hosts\">文件</a>")));
+        server_.on("GET", "/c",
+                   html(page("C", "<a id=\"mail\" href=\"mailto:lin@example.com\">写信</a>"
+                                  "<a id=\"file\" href=\"file:///etc/hosts\">文件</a>")));
     }
 
     QString at(const QString& path) const { return server_.url(path).toString(); }
@@ -112,7 +115,8 @@ protected:
     }
 
     // An article with a body, an author and a date, saved from this URL.
-    Article storedArticle(const QString& id, const QString& url, const QString& body = QStringLiteral("# 旧正文\n\n旧的一段。\n"))
+    Article storedArticle(const QString& id, const QString& url,
+                          const QString& body = QStringLiteral("# 旧正文\n\n旧的一段。\n"))
     {
         ArticleRow row = liveRow(id);
         row.url = url;
@@ -148,10 +152,13 @@ protected:
     // Waits until the screen has taken in a finished load of `path` (its title read).
     bool settledOn(const OriginalWebScreen& screen, const QString& path)
     {
-        return waitFor([&] { return pageOf(screen)->url().path() == path && screen.progress() == 100 &&
-                                    !screen.pageTitle().isEmpty() &&
-                                    screen.pageTitle() == pageOf(screen)->title() && !screen.capturing(); },
-                       std::chrono::seconds(20), "the page to settle");
+        return waitFor(
+            [&] {
+                return pageOf(screen)->url().path() == path && screen.progress() == 100 &&
+                       !screen.pageTitle().isEmpty() && screen.pageTitle() == pageOf(screen)->title() &&
+                       !screen.capturing();
+            },
+            std::chrono::seconds(20), "the page to settle");
     }
 
     // Runs a script in the page's own world and waits for it; what it started has happened by then.
@@ -170,10 +177,13 @@ protected:
     void clickElement(const OriginalWebScreen& screen, const QString& id)
     {
         const QVariantMap box =
-            runInPage(screen, QStringLiteral("(function(){const r=document.getElementById('%1').getBoundingClientRect();"
-                                         "return {x: r.left + r.width / 2, y: r.top + r.height / 2};})()").arg(id))
+            runInPage(screen, QStringLiteral(
+                                  "(function(){const r=document.getElementById('%1').getBoundingClientRect();"
+                                  "return {x: r.left + r.width / 2, y: r.top + r.height / 2};})()")
+                                  .arg(id))
                 .toMap();
-        const QPoint at(qRound(box.value(QStringLiteral("x")).toDouble()), qRound(box.value(QStringLiteral("y")).toDouble()));
+        const QPoint at(qRound(box.value(QStringLiteral("x")).toDouble()),
+                        qRound(box.value(QStringLiteral("y")).toDouble()));
         QWidget* target = screen.webView()->focusProxy() ? screen.webView()->focusProxy() : screen.webView();
         QTest::mouseClick(target, Qt::LeftButton, {}, at);
     }

@@ -31,8 +31,8 @@ TEST_F(OriginalWebTest, ABareLinkCapturesItselfAndOpensTheReaderOnTheBody)
     OriginalWebScreen* screen = nullptr;
     ASSERT_TRUE(waitFor([&] { return (screen = window_.findChild<OriginalWebScreen*>()) != nullptr; }));
     ASSERT_NE(screen->captureBar(), nullptr);
-    ASSERT_TRUE(waitFor([&] { return screen->phase() == OriginalWebScreen::Phase::saved; }, std::chrono::seconds(30),
-                        "the automatic capture"));
+    ASSERT_TRUE(waitFor([&] { return screen->phase() == OriginalWebScreen::Phase::saved; },
+                        std::chrono::seconds(30), "the automatic capture"));
     EXPECT_EQ(screen->captureBar()->text(), u"正文已存好 · 去阅读"_s);
     EXPECT_EQ(screen->automaticAttempts(), 1);
     EXPECT_EQ(screen->barTitle(), u"慢读的理由"_s);
@@ -84,7 +84,8 @@ TEST_F(OriginalWebTest, AutomaticCaptureTriesFiveDistinctPagesOnceEachAndATapSti
     EXPECT_FALSE(await(repository_.byId(bare.id))->contentPath.has_value());
 
     screen->captureBar()->activate();
-    ASSERT_TRUE(waitFor([&] { return screen->phase() == OriginalWebScreen::Phase::saved; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitFor([&] { return screen->phase() == OriginalWebScreen::Phase::saved; },
+                        std::chrono::seconds(30)));
     EXPECT_TRUE(storedBody(bare.id).contains(u"真正文"_s));
     EXPECT_EQ(toastText(), u"正文已存好"_s);
 }
@@ -93,7 +94,8 @@ TEST_F(OriginalWebTest, APageDefiningItsOwnExtractFunctionDoesNotChangeTheResult
 {
     const Article bare = bareLink(u"forged"_s, at(u"/forged"_s));
     auto screen = openScreen(bare, {.capture = true, .replaceBody = false});
-    ASSERT_TRUE(waitFor([&] { return screen->phase() == OriginalWebScreen::Phase::saved; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitFor([&] { return screen->phase() == OriginalWebScreen::Phase::saved; },
+                        std::chrono::seconds(30)));
     // The page's own world did replace them; the capture never saw that.
     EXPECT_EQ(runInPage(*screen, u"typeof window.__captureExtract"_s).toString(), u"function"_s);
     const QString body = storedBody(bare.id);
@@ -114,7 +116,8 @@ TEST_F(OriginalWebTest, ARecaptureWaitsForTheTapAndKeepsTitleAuthorAndDate)
     EXPECT_TRUE(storedBody(stored.id).contains(u"旧的一段"_s));
 
     screen->captureBar()->activate();
-    ASSERT_TRUE(waitFor([&] { return screen->phase() == OriginalWebScreen::Phase::saved; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitFor([&] { return screen->phase() == OriginalWebScreen::Phase::saved; },
+                        std::chrono::seconds(30)));
     EXPECT_TRUE(storedBody(stored.id).contains(u"新抓到"_s));
     const Article after = *await(repository_.byId(stored.id));
     EXPECT_EQ(after.title, u"原来的标题"_s);
@@ -126,7 +129,8 @@ TEST_F(OriginalWebTest, WithReplaceOffAnArticleWithABodyShowsSavedWithoutTheToas
 {
     const Article stored = storedArticle(u"has-body"_s, at(u"/good"_s));
     auto screen = openScreen(stored, {.capture = true, .replaceBody = false});
-    ASSERT_TRUE(waitFor([&] { return screen->phase() == OriginalWebScreen::Phase::saved; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitFor([&] { return screen->phase() == OriginalWebScreen::Phase::saved; },
+                        std::chrono::seconds(30)));
     EXPECT_EQ(toastText(), QString());
     EXPECT_TRUE(storedBody(stored.id).contains(u"旧的一段"_s));
 }

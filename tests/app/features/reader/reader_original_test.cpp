@@ -6,8 +6,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
@@ -27,10 +27,11 @@ protected:
     ReaderScreen* openReader(const Article& article)
     {
         ReaderScreenServices readerServices = services();
-        readerServices.openOriginalWeb = [this](QWidget* context, Article shown, bool capture, bool replaceBody) {
+        readerServices.openOriginalWeb = [this](QWidget* context, Article shown, bool capture,
+                                                bool replaceBody) {
             opened_.append({capture, replaceBody});
-            return openOriginalWebScreen(context, std::move(shown), {.capture = capture, .replaceBody = replaceBody},
-                                         webServices());
+            return openOriginalWebScreen(context, std::move(shown),
+                                         {.capture = capture, .replaceBody = replaceBody}, webServices());
         };
         reader_ = std::make_unique<ReaderScreen>(pushed(article), std::move(readerServices), &window_);
         reader_->setGeometry(window_.rect());
@@ -49,8 +50,8 @@ protected:
     void press(const QString& text)
     {
         QAbstractButton* button = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (button = visibleButton(text)) != nullptr; }, std::chrono::seconds(10),
-                            "the button"));
+        ASSERT_TRUE(waitFor([&] { return (button = visibleButton(text)) != nullptr; },
+                            std::chrono::seconds(10), "the button"));
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
@@ -70,7 +71,10 @@ protected:
     ArticleContentEditorScreen* shownEditor()
     {
         ArticleContentEditorScreen* editor = nullptr;
-        waitFor([&] { return (editor = window_.findChild<ArticleContentEditorScreen*>()) != nullptr && !editor->loading(); });
+        waitFor([&] {
+            return (editor = window_.findChild<ArticleContentEditorScreen*>()) != nullptr &&
+                   !editor->loading();
+        });
         return editor;
     }
 
@@ -103,7 +107,8 @@ TEST_F(ReaderOriginalTest, ARecaptureReplacesTheBodyOnATapAndTheReaderReloadsFro
     EXPECT_EQ(opened_, (QList<OpenedWith>{{true, true}}));
     ASSERT_TRUE(settledOn(*screen, u"/other"_s));
     screen->captureBar()->activate();
-    ASSERT_TRUE(waitFor([&] { return screen->phase() == OriginalWebScreen::Phase::saved; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitFor([&] { return screen->phase() == OriginalWebScreen::Phase::saved; },
+                        std::chrono::seconds(30)));
     screen->captureBar()->activate();
 
     EXPECT_NE(reloadedBody().find("新抓到"), std::string::npos);
@@ -231,7 +236,8 @@ TEST_F(ReaderOriginalTest, LeavingWithChangesAsksFirst)
 TEST_F(ReaderOriginalTest, AnArticleWithoutBodyOpensEmptyAndSavingGivesItOne)
 {
     const Article bare = bareLink(u"empty"_s, at(u"/good"_s));
-    ArticleContentEditorScreen editor(bare, {.repository = &repository_, .theme = &theme_, .toast = &toast_}, &window_);
+    ArticleContentEditorScreen editor(bare, {.repository = &repository_, .theme = &theme_, .toast = &toast_},
+                                      &window_);
     ASSERT_TRUE(waitFor([&] { return !editor.loading(); }));
     EXPECT_EQ(editor.bodyField()->toPlainText(), QString());
     QList<bool> closed;
@@ -247,8 +253,8 @@ TEST_F(ReaderOriginalTest, AnUnreadableBodyClosesTheEditorWithItsToast)
 {
     const Article stored = storedArticle(u"unreadable"_s, at(u"/good"_s));
     QFile::remove(ArticleFolder(dataDir_, stored.id).contentFilePath());
-    ArticleContentEditorScreen editor(stored, {.repository = &repository_, .theme = &theme_, .toast = &toast_},
-                                      &window_);
+    ArticleContentEditorScreen editor(
+        stored, {.repository = &repository_, .theme = &theme_, .toast = &toast_}, &window_);
     QList<bool> closed;
     QObject::connect(&editor, &ArticleContentEditorScreen::closeRequested, &window_,
                      [&closed](bool saved) { closed << saved; });
