@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QTest>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -62,7 +63,11 @@ TEST_F(OriginalWebTest, AutomaticCaptureTriesFiveDistinctPagesOnceEachAndATapSti
 
     // The same page finishing again is not captured again.
     pageOf(*screen)->triggerAction(QWebEnginePage::Reload);
-    ASSERT_TRUE(waitFor([&] { return server_.requests().size() == 2; }));
+    ASSERT_TRUE(waitFor([&] {
+        const std::vector<RecordedRequest> seen = server_.requests();
+        return std::count_if(seen.begin(), seen.end(),
+                             [](const RecordedRequest& request) { return request.path == "/thin/1"; }) == 2;
+    }));
     ASSERT_TRUE(settledOn(*screen, u"/thin/1"_s));
     runInPage(*screen, u"1"_s);
     EXPECT_EQ(screen->automaticAttempts(), 1);
