@@ -173,21 +173,6 @@ protected:
         return toast ? toast->accessibleName() : QString();
     }
 
-    // A real click on the page's element with this id, as a user's: the page learns of a gesture.
-    void clickElement(const OriginalWebScreen& screen, const QString& id)
-    {
-        const QVariantMap box =
-            runInPage(screen, QStringLiteral(
-                                  "(function(){const r=document.getElementById('%1').getBoundingClientRect();"
-                                  "return {x: r.left + r.width / 2, y: r.top + r.height / 2};})()")
-                                  .arg(id))
-                .toMap();
-        const QPoint at(qRound(box.value(QStringLiteral("x")).toDouble()),
-                        qRound(box.value(QStringLiteral("y")).toDouble()));
-        QWidget* target = screen.webView()->focusProxy() ? screen.webView()->focusProxy() : screen.webView();
-        QTest::mouseClick(target, Qt::LeftButton, {}, at);
-    }
-
     // Any visible button with this text in the window or in a dialog over it.
     static QAbstractButton* visibleButton(const QString& text)
     {

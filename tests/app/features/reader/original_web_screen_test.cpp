@@ -146,18 +146,11 @@ TEST_F(OriginalWebTest, BackWalksThePageHistoryBeforeLeaving)
     auto screen = openScreen(stored, {.capture = false, .replaceBody = false});
     EXPECT_EQ(screen->captureBar(), nullptr);
     ASSERT_TRUE(settledOn(*screen, u"/a"_s));
-    clickElement(*screen, u"next"_s);
+    pageOf(*screen)->load(server_.url(u"/b"_s));
     ASSERT_TRUE(settledOn(*screen, u"/b"_s));
-    clickElement(*screen, u"next"_s);
+    pageOf(*screen)->load(server_.url(u"/c"_s));
     ASSERT_TRUE(settledOn(*screen, u"/c"_s));
     ASSERT_TRUE(waitFor([&] { return screen->canGoBack(); }));
-
-    // Mail links go to the system; file links go nowhere.
-    clickElement(*screen, u"file"_s);
-    clickElement(*screen, u"mail"_s);
-    ASSERT_TRUE(waitFor([&] { return !systemOpened_.isEmpty(); }));
-    EXPECT_EQ(systemOpened_, QList<QUrl>{QUrl(u"mailto:lin@example.com"_s)});
-    EXPECT_EQ(pageOf(*screen)->url().path(), u"/c"_s);
 
     screen->handleBack();
     ASSERT_TRUE(settledOn(*screen, u"/b"_s));

@@ -253,12 +253,9 @@ TEST_F(ReaderOriginalTest, AnUnreadableBodyClosesTheEditorWithItsToast)
 {
     const Article stored = storedArticle(u"unreadable"_s, at(u"/good"_s));
     QFile::remove(ArticleFolder(dataDir_, stored.id).contentFilePath());
-    ArticleContentEditorScreen editor(
-        stored, {.repository = &repository_, .theme = &theme_, .toast = &toast_}, &window_);
-    QList<bool> closed;
-    QObject::connect(&editor, &ArticleContentEditorScreen::closeRequested, &window_,
-                     [&closed](bool saved) { closed << saved; });
-    ASSERT_TRUE(waitFor([&] { return !closed.isEmpty(); }));
-    EXPECT_EQ(closed, QList<bool>{false});
+    const bool saved = runTask(openArticleContentEditor(
+        &window_, stored, {.repository = &repository_, .theme = &theme_, .toast = &toast_}));
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(window_.findChild<ArticleContentEditorScreen*>(), nullptr);
     EXPECT_EQ(toastText(), u"读取正文失败"_s);
 }
