@@ -106,6 +106,15 @@ void fillAccountSettingsSlots(SettingsScreens& screens)
     };
 }
 
+// The workspace's source page: its lists reload once it closed, whatever its answer.
+QCoro::Task<> browseOriginal(QWidget* context, Article article, OriginalWebRequest request,
+                             OriginalWebServices services)
+{
+    QCoro::Task<bool> browsing =
+        openOriginalWebScreen(context, std::move(article), request, std::move(services));
+    co_await std::move(browsing);
+}
+
 } // namespace
 
 AppServicesSetup AppServices::programSetup(const lumora::HostContext& host)
@@ -246,6 +255,10 @@ AppServices::AppServices(AppServicesSetup setup)
         };
         return new CloudSyncEntryTile(std::move(test), u"云盘配置"_s);
     };
+    workspaceScreens_.openOriginal = [this](QWidget* context, Article article, bool autoCapture) {
+        return browseOriginal(context, std::move(article), {.capture = autoCapture, .replaceBody = false},
+                              originalWeb());
+    };
     fillReaderNoteSlots(readerSheets_);
     fillReaderSearchSlots(readerSheets_);
     fillReaderShareSlots(readerSheets_);
@@ -304,7 +317,22 @@ ReaderScreenServices AppServices::readerScreen()
             [this](QWidget* context) {
                 return AiSettingsSheet::show(context, settings_, ai_);
             }};
+    services.openOriginalWeb = [this](QWidget* context, Article article, bool capture, bool replaceBody) {
+        return openOriginalWebScreen(context, std::move(article),
+                                     {.capture = capture, .replaceBody = replaceBody}, originalWeb());
+    };
     return services;
+}
+
+OriginalWebServices AppServices::originalWeb()
+{
+    return {.repository = &articles_,
+            .theme = &themes_,
+            .toast = &toast_,
+            .extractor = &captureExtractor_,
+            .share = &share_,
+            .profile = nullptr,
+            .openWithSystem = {}};
 }
 
 ReaderSyncWatch AppServices::contentSyncWatch()
@@ -321,6 +349,11 @@ ReaderNavigationServices AppServices::readerNavigation()
     ReaderNavigationServices services;
     services.repository = &articles_;
     services.screen = readerScreen();
+    // A bare link opened for reading: its source page captures it first.
+    services.captureOriginal = [this](QWidget* context, Article article) {
+        return openOriginalWebScreen(context, std::move(article), {.capture = true, .replaceBody = false},
+                                     originalWeb());
+    };
     return services;
 }
 

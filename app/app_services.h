@@ -29,6 +29,8 @@
 #include "app/features/library/parse_service.h"
 #include "app/features/library/save_bus.h"
 #include "app/features/library/unique_millis.h"
+#include "app/features/reader/capture_extractor.h"
+#include "app/features/reader/original_web_screen.h"
 #include "app/features/reader/reader_navigation.h"
 #include "app/features/reader/translation/translation_service.h"
 #include "app/features/settings/settings_controller.h"
@@ -131,6 +133,8 @@ public:
     // What each screen is built with.
     ReaderScreenServices readerScreen();
     ReaderNavigationServices readerNavigation();
+    // The source page: the shared signed-in site profile and the one capture extractor.
+    OriginalWebServices originalWeb();
     DesktopWorkspaceDeps workspace();
     // The signed-in state is the launched account library's (none before the launch).
     DesktopSettingsHubServices settingsHub();
@@ -177,6 +181,7 @@ private:
     ContentLifecycleSyncGateway syncGateway_;
     InboxService inbox_;
     ReaderWebViewPool readerViews_;
+    CaptureExtractor captureExtractor_;
     ThoughtsBadgeController thoughtsBadge_;
     DesktopWorkspaceScreens workspaceScreens_;
     DesktopCollectionDialogFlows collectionFlows_;

@@ -59,8 +59,13 @@ QDialog* buildDialog(QWidget* parent, const QString& title, const QString& messa
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(24, 24, 24, 20);
     layout->setSpacing(0);
-    layout->addWidget(heading);
-    layout->addSpacing(14);
+    // A dialog that only asks its question has no heading.
+    if (title.isEmpty()) {
+        delete heading;
+    } else {
+        layout->addWidget(heading);
+        layout->addSpacing(14);
+    }
     layout->addWidget(body);
     layout->addSpacing(24);
     layout->addLayout(buttons);

@@ -237,6 +237,16 @@ public:
     // Stores the chosen view in the meta and builds the page again.
     [[nodiscard]] QCoro::Task<> switchTranslateMode(QString articleFolder, bool zh);
 
+    // --- the source page and the content editor (reader_screen_original.cpp) ---
+    // The page's "查看原文 ↗": the source page without capture; "原文链接不可用" when the URL is not
+    // http(s).
+    void openOriginalUrl();
+    // The page's "内容不完整？重新抓取": after "重新抓取这篇？" is confirmed, the source page with capture
+    // and replace on; once it closed, whatever happened there, the article is reloaded from the top.
+    [[nodiscard]] QCoro::Task<> recaptureFromWeb();
+    // "编辑文章": the content editor; after a save the page is rebuilt from the new body at the top.
+    [[nodiscard]] QCoro::Task<> editArticleContent();
+
 Q_SIGNALS:
     // The reader asks whoever shows it to close it.
     void popRequested();
@@ -259,6 +269,8 @@ private:
     void onImageTap(const ReaderImageTap& tap) override;
     void onOpenAiOutline() override;
     void onTranslateTap() override;
+    void onOpenOriginal() override;
+    void onRecapture() override;
 
     static bool live(const QPointer<ReaderScreen>& screen);
     QCoro::Task<> initAndPrepare();

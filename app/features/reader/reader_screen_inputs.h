@@ -117,6 +117,12 @@ struct ReaderScreenServices {
     QNetworkAccessManager* network = nullptr;
     // None: the byline offers no translation.
     std::optional<ReaderTranslationServices> translation;
+    // Opens the article's source page over the window of `context` (capture: the capture bar and
+    // automatic capture; replaceBody: a capture replaces the body) and completes when it closed,
+    // with true when the user left through "正文已存好 · 去阅读". Empty: the source page has not
+    // arrived, and its links say so.
+    std::function<QCoro::Task<bool>(QWidget* context, Article article, bool capture, bool replaceBody)>
+        openOriginalWeb;
     // Where the viewer's remote images and shared cards become files; empty: the system's temp
     // folder for images, the app's private temporary folder for cards.
     QString tempDir;

@@ -1,0 +1,98 @@
+#include "app/features/reader/original_web_page.h"
+
+#include "account/src/log/unified_log.h"
+
+#include <QCoreApplication>
+#include <coroutine>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kOriginalPageTag = u"OriginalWeb"_s;
+
+// One script's answer, handed to the coroutine that waits for it. The page answers each script
+// once, also as it goes; its destruction settles the rest. The waiter resumes from the event loop,
+// never inside the page's callback: what it runs next (another script) would change the page's
+// table of callbacks while the page is still calling this one.
+struct PageScriptAnswer {
+    bool settled = false;
+    QVariant value;
+    std::coroutine_handle<> waiter;
+    QMetaObject::Connection pageGone;
+
+    void settle(const QVariant& result)
+    {
+        if (settled)
+            return;
+        settled = true;
+        value = result;
+        if (std::coroutine_handle<> resume = std::exchange(waiter, {}))
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [resume] { resume.resume(); }, Qt::QueuedConnection);
+    }
+};
+
+struct PageScriptAwaiter {
+    std::shared_ptr<PageScriptAnswer> answer;
+
+    bool await_ready() const noexcept { return answer->settled; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { answer->waiter = handle; }
+    QVariant await_resume() const { return answer->value; }
+};
+
+} // namespace
+
+QCoro::Task<QVariant> evaluateInPage(QWebEnginePage& page, QString script, quint32 world)
+{
+    auto answer = std::make_shared<PageScriptAnswer>();
+    answer->pageGone =
+        QObject::connect(&page, &QObject::destroyed, &page, [answer] { answer->settle(QVariant()); });
+    page.runJavaScript(script, world, [answer](const QVariant& result) {
+        QObject::disconnect(answer->pageGone);
+        answer->settle(result);
+    });
+    const QVariant result = co_await PageScriptAwaiter{answer};
+    co_return result;
+}
+
+OriginalNavigation decideOriginalNavigation(const QUrl& url, QWebEnginePage::NavigationType type,
+                                            bool isMainFrame)
+{
+    // QUrl keeps schemes in lower case.
+    const QString scheme = url.scheme();
+    if (scheme == u"http"_s || scheme == u"https"_s)
+        return OriginalNavigation::load;
+    if (!isMainFrame)
+        return scheme == u"about"_s || scheme == u"data"_s || scheme == u"blob"_s
+                   ? OriginalNavigation::load
+                   : OriginalNavigation::refuse;
+    if (type == QWebEnginePage::NavigationTypeLinkClicked && (scheme == u"mailto"_s || scheme == u"tel"_s))
+        return OriginalNavigation::handToSystem;
+    return OriginalNavigation::refuse;
+}
+
+OriginalWebPage::OriginalWebPage(QWebEngineProfile* profile, SystemOpener openWithSystem, QObject* parent)
+    : QWebEnginePage(profile, parent)
+    , openWithSystem_(std::move(openWithSystem))
+{}
+
+bool OriginalWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
+{
+    switch (decideOriginalNavigation(url, type, isMainFrame)) {
+    case OriginalNavigation::load:
+        return true;
+    case OriginalNavigation::handToSystem:
+        // Without waiting and without a message when the system has nothing for it.
+        if (openWithSystem_)
+            openWithSystem_(url);
+        return false;
+    case OriginalNavigation::refuse:
+        UnifiedLog::warn(kOriginalPageTag, u"navigation refused: scheme="_s + url.scheme() + u" type="_s +
+                                               QString::number(int(type)) +
+                                               (isMainFrame ? u" main frame"_s : u" sub-frame"_s));
+        return false;
+    }
+    return false;
+}
