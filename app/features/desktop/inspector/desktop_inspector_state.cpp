@@ -68,12 +68,14 @@ bool DesktopInspectorState::hasAiKey() const
 
 void DesktopInspectorState::setArticle(Article article)
 {
+    // Loads in flight are for the old article from here on, even if what follows lets them finish.
+    article_ = std::move(article);
+    ++loadsStarted_;
     dropStream();
     ++outlineRequests_;
     outline_.clear();
     generating_ = false;
     outlineError_.reset();
-    article_ = std::move(article);
     Q_EMIT outlineUpdated();
     startLoad();
 }
