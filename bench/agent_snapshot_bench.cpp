@@ -6,11 +6,11 @@
 #include "account/src/utils/clock.h"
 #include "account/src/utils/preferences.h"
 #include "app/core/database/app_database.h"
-#include "app/core/database/iso_time.h"
 #include "app/features/agent/content_snapshot.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/unique_millis.h"
+#include "bench/annotated_library.h"
 #include "tests/support/event_loop_gaps.h"
 
 #include <QCoreApplication>
@@ -25,43 +25,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kArticles = 10'000;
-constexpr int kHighlightsPerArticle = 2;
-constexpr qint64 kDayMs = 86'400'000;
 
 ContentSnapshotBuilder* builder = nullptr;
-
-void fillLibrary(AppDatabase& db)
-{
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const QString today = isoLocalText(QDateTime::currentDateTime());
-    QCoro::waitFor(db.transaction([now, today](DbSession& s) {
-        for (int i = 0; i < kArticles; ++i) {
-            const QString id = QString::number(1'700'000'000'000LL + i);
-            const qint64 savedAt = now - qint64(i) * kDayMs / 30;
-            s.insert(articlesTable(), ArticlesCompanion::insert(
-                                          id, u"一篇值得细读的文章，第 %1 篇"_s.arg(i), u"generic"_s, savedAt,
-                                          {.url = u"https://example.com/posts/%1"_s.arg(i),
-                                           .excerpt = u"本地优先的软件让数据留在自己的机器上。"_s,
-                                           .status = qint64(i % 3),
-                                           .updatedAt = today}));
-            for (int h = 0; h < kHighlightsPerArticle; ++h) {
-                const QString highlightId = u"hl-%1-%2"_s.arg(i).arg(h);
-                s.insert(highlightsTable(),
-                         HighlightsCompanion::insert(highlightId, id,
-                                                     u"值得划下来的一句话，关于慢慢读书与认真思考。"_s,
-                                                     savedAt + h * 60'000, {.percentage = 0.3 + 0.3 * h}));
-                if (h == 0)
-                    s.insert(highlightNotesTable(),
-                             HighlightNotesCompanion::insert(u"note-%1"_s.arg(i), highlightId,
-                                                             u"读到这里想到的事情。"_s, savedAt + 90'000));
-            }
-            if (i % 5 == 0)
-                s.insert(articleNotesTable(),
-                         ArticleNotesCompanion::insert(u"anote-%1"_s.arg(i), id, u"全篇札记"_s,
-                                                       savedAt + 120'000));
-        }
-    }));
-}
 
 void buildAndEncode(benchmark::State& state)
 {
@@ -104,10 +69,11 @@ int main(int argc, char** argv)
                                  {.dataDirResolver = [dataDir]() -> QCoro::Task<QString> {
                                      co_return QString(dataDir);
                                  }});
-    fillLibrary(db);
+    fillAnnotatedLibrary(db, {.articles = kArticles});
     ContentSnapshotBuilder snapshots(repository, db, Clock::system());
     builder = &snapshots;
-    std::printf("library of %d articles with %d highlights\n", kArticles, kArticles * kHighlightsPerArticle);
+    std::printf("library of %d articles with %d highlights\n", kArticles,
+                kArticles * kAnnotatedHighlightsPerArticle);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

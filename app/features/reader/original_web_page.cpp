@@ -15,24 +15,31 @@ const QString kOriginalPageTag = u"OriginalWeb"_s;
 // One script's answer, handed to the coroutine that waits for it. The page answers each script
 // once, also as it goes; its destruction settles the rest. The waiter resumes from the event loop,
 // never inside the page's callback: what it runs next (another script) would change the page's
-// table of callbacks while the page is still calling this one.
+// table of callbacks while the page is still calling this one. A waiter destroyed meanwhile (its
+// screen closed) is not resumed.
 struct PageScriptAnswer {
     bool settled = false;
     QVariant value;
     std::coroutine_handle<> waiter;
     QMetaObject::Connection pageGone;
-
-    void settle(const QVariant& result)
-    {
-        if (settled)
-            return;
-        settled = true;
-        value = result;
-        if (std::coroutine_handle<> resume = std::exchange(waiter, {}))
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [resume] { resume.resume(); }, Qt::QueuedConnection);
-    }
 };
+
+void settlePageScript(const std::shared_ptr<PageScriptAnswer>& answer, const QVariant& result)
+{
+    if (answer->settled)
+        return;
+    answer->settled = true;
+    answer->value = result;
+    if (!answer->waiter)
+        return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [answer] {
+            if (std::coroutine_handle<> resume = std::exchange(answer->waiter, {}))
+                resume.resume();
+        },
+        Qt::QueuedConnection);
+}
 
 struct PageScriptAwaiter {
     std::shared_ptr<PageScriptAnswer> answer;
@@ -42,18 +49,26 @@ struct PageScriptAwaiter {
     QVariant await_resume() const { return answer->value; }
 };
 
+// Forgets the waiter when its coroutine is destroyed before the answer resumed it.
+struct PageScriptWaiterGuard {
+    std::shared_ptr<PageScriptAnswer> answer;
+    ~PageScriptWaiterGuard() { answer->waiter = {}; }
+};
+
 } // namespace
 
 QCoro::Task<QVariant> evaluateInPage(QWebEnginePage& page, QString script, quint32 world)
 {
     auto answer = std::make_shared<PageScriptAnswer>();
-    answer->pageGone =
-        QObject::connect(&page, &QObject::destroyed, &page, [answer] { answer->settle(QVariant()); });
+    const PageScriptWaiterGuard guard{answer};
+    answer->pageGone = QObject::connect(&page, &QObject::destroyed, &page,
+                                        [answer] { settlePageScript(answer, QVariant()); });
     page.runJavaScript(script, world, [answer](const QVariant& result) {
         QObject::disconnect(answer->pageGone);
-        answer->settle(result);
+        settlePageScript(answer, result);
     });
-    const QVariant result = co_await PageScriptAwaiter{answer};
+    PageScriptAwaiter answered{answer};
+    const QVariant result = co_await answered;
     co_return result;
 }
 
