@@ -362,7 +362,7 @@ QWidget* AboutScreen::buildOtherCard()
     auto* card = new AboutCard(u"版本与账号"_s);
     card->setObjectName(u"aboutOtherCard"_s);
     card->body()->setSpacing(0);
-    struct RowSpec {
+    struct AboutRowEntry {
         AboutGlyph glyph;
         QString title;
         QString subtitle;
@@ -372,7 +372,7 @@ QWidget* AboutScreen::buildOtherCard()
     const auto config = [this]() -> const TovaniAccountConfig& {
         return account_.read(accountConfigProvider);
     };
-    const QList<RowSpec> specs{
+    const QList<AboutRowEntry> rows{
         {AboutGlyph::Share, u"推荐给朋友"_s, u"觉得好用？分享给需要的人"_s,
          [this, config] {
              start(presentShareAppSheet(config(), account_.read(shareServiceProvider)));
@@ -400,11 +400,11 @@ QWidget* AboutScreen::buildOtherCard()
         {AboutGlyph::PersonRemove, u"注销账号"_s, u"永久删除账号及所有数据"_s,
          [this] { start(deleteAccount()); }, true},
     };
-    for (qsizetype i = 0; i < specs.size(); ++i) {
+    for (qsizetype i = 0; i < rows.size(); ++i) {
         if (i > 0)
             card->body()->addWidget(new AboutDivider(42));
-        auto* row = new AboutRow(specs[i].glyph, specs[i].title, specs[i].subtitle, specs[i].accent);
-        connect(row, &QAbstractButton::clicked, this, specs[i].tap);
+        auto* row = new AboutRow(rows[i].glyph, rows[i].title, rows[i].subtitle, rows[i].accent);
+        connect(row, &QAbstractButton::clicked, this, rows[i].tap);
         rows_.append(row);
         card->body()->addWidget(row);
     }
