@@ -421,14 +421,15 @@ TEST_F(InspectorTest, ALoadForAnEarlierArticleIsNeverShown)
     const Article second = articleWithBody(u"b"_s);
     addHighlight(u"b"_s, u"hl-b"_s, 0.6);
     DesktopInspectorPane& pane = open(second);
+    pane.setArticle(first);
+
+    // From the moment "b" takes the place of "a", only "b" may be shown. (A loaded machine can finish
+    // the load for "a" while "a" is still current; that one is rightly shown and not counted.)
     QStringList shownArticles;
     QObject::connect(&pane.state(), &DesktopInspectorState::annotationsUpdated, [&] {
         for (const Highlight& highlight : pane.state().highlights())
             shownArticles.append(highlight.articleId);
     });
-
-    // The load for "a" is still reading when "b" takes its place.
-    pane.setArticle(first);
     pane.setArticle(second);
     ASSERT_TRUE(waitFor([&] { return !shownArticles.isEmpty(); }));
     waitForPostedEvents();
