@@ -201,13 +201,22 @@ void jsonBackup(benchmark::State& state)
 }
 BENCHMARK(jsonBackup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+qint64 analyzeMs = 0;
+
 QCoro::Task<QString> restoreOnce(QString archive, ImportResult* result)
 {
-    ImportPreview preview = co_await restorer->analyze(archive);
+    lastStatus = u"analyzing"_s;
+    QElapsedTimer analyzing;
+    analyzing.start();
+    QCoro::Task<ImportPreview> analysis = restorer->analyze(archive);
+    ImportPreview preview = co_await std::move(analysis);
+    analyzeMs = analyzing.elapsed();
+    lastStatus = u"analyzed"_s;
     const ExportProgress progress = [](double fraction, const QString& status) {
         lastStatus = QString::number(fraction) + u' ' + status;
     };
-    *result = co_await restorer->execute(std::move(preview), progress);
+    QCoro::Task<ImportResult> execution = restorer->execute(std::move(preview), progress);
+    *result = co_await std::move(execution);
     co_return archive;
 }
 
@@ -216,6 +225,7 @@ void restoreArchive(benchmark::State& state)
     const QString archive = QCoro::waitFor(service->exportFullArchiveZip());
     ImportResult result;
     measured(state, [&archive, &result] { return restoreOnce(archive, &result); });
+    state.counters["analyze_ms"] = double(analyzeMs);
     state.counters["added"] = result.added;
     state.counters["failed"] = result.failed;
 }

@@ -55,8 +55,16 @@ BackupArchive::BackupArchive(const QString& path)
         Entry entry{.index = index, .name = QString::fromUtf8(name)};
         entry.isDirectory = entry.name.endsWith(u'/');
         entry.isLink = isLinkEntry(archive_, index);
+        if (!entry.isDirectory && !entry.isLink)
+            fileByName_.insert(entry.name, entries_.size());
         entries_.append(std::move(entry));
     }
+}
+
+const BackupArchive::Entry* BackupArchive::file(const QString& name) const
+{
+    const auto at = fileByName_.constFind(name);
+    return at == fileByName_.cend() ? nullptr : &entries_[*at];
 }
 
 BackupArchive::~BackupArchive()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -28,6 +29,9 @@ public:
 
     // Every entry in archive order.
     const QList<Entry>& entries() const { return entries_; }
+    // The file entry of that exact name (the last one where names repeat), or null for a folder, a
+    // link or a name the archive does not hold.
+    const Entry* file(const QString& name) const;
 
     // The whole entry; throws UserFacingError when it cannot be read or inflates past `maxBytes`.
     QByteArray read(const Entry& entry, qint64 maxBytes) const;
@@ -44,4 +48,6 @@ private:
 
     zip* archive_ = nullptr;
     QList<Entry> entries_;
+    // Looked up once per restored image: built once, not per article.
+    QHash<QString, qsizetype> fileByName_;
 };

@@ -268,9 +268,8 @@ Json parseJson(const QByteArray& bytes)
 
 Json readZipMetadata(const BackupArchive& archive, const ImportLimits& limits)
 {
-    for (const BackupArchive::Entry& entry : archive.entries()) {
-        if (entry.isDirectory || entry.isLink || entry.name != u"metadata.json"_s)
-            continue;
+    if (const BackupArchive::Entry* found = archive.file(u"metadata.json"_s)) {
+        const BackupArchive::Entry& entry = *found;
         const QByteArray bytes = archive.read(entry, limits.maxTextEntryBytes);
         checkUtf8(bytes, entry.name);
         Json document;

@@ -13,6 +13,7 @@
 #include "app/features/library/collections/collection_cover_codec.h"
 
 #include <QDir>
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -20,6 +21,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kImportLogTag = u"ImportService"_s;
+constexpr qsizetype kMostArticlesPerCommit = 100;
 
 // The text after "恢复失败：": the error's own Chinese text where it has one.
 QString failureText(const std::exception& error)
@@ -45,7 +47,12 @@ std::optional<QString> coverInside(const std::optional<QString>& cover, const QS
 
 } // namespace
 
-struct ImportService::ArticleOutcome {
+// One article on its way through a batch: staged on the pool, written on the database worker, its
+// files swapped in (or thrown away) on the pool. Each step runs after the previous one finished.
+struct ImportService::BatchItem {
+    ArticleImportPayload payload;
+    std::shared_ptr<StagedArticleFiles> staged;
+    std::exception_ptr failure;
     bool replaced = false;
 };
 
@@ -98,52 +105,73 @@ QCoro::Task<ImportPreview> ImportService::analyze(QString file)
     co_return preview;
 }
 
-QCoro::Task<ImportService::ArticleOutcome>
-ImportService::restoreArticle(QString dataDir, ArticleImportPayload payload,
-                              std::shared_ptr<const BackupArchive> archive)
+QCoro::Task<> ImportService::restoreBatch(QString dataDir, std::shared_ptr<QList<BatchItem>> items,
+                                          std::shared_ptr<const BackupArchive> archive)
 {
-    StagedArticleFiles::Source source{.articleId = payload.row.id,
-                                      .content = payload.content,
-                                      .imageEntries = payload.imageEntries,
-                                      .archive = archive.get(),
-                                      .limits = limits_};
-    auto stage = [dataDir, source = std::move(source), archive] {
-        return std::make_shared<StagedArticleFiles>(StagedArticleFiles::stage(dataDir, source));
-    };
-    const std::shared_ptr<StagedArticleFiles> staged = co_await runInBackground(std::move(stage));
-
-    const std::optional<QString> contentPath =
-        staged->hasContent() ? std::optional(staged->finalContentPath()) : std::nullopt;
-    payload.row.coverImage = coverInside(payload.row.coverImage, dataDir);
-    ArticleOutcome outcome;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<bool> writing = database_.transaction([payload, contentPath](DbSession& session) {
-            return import_rows::replaceArticle(session, payload, contentPath);
-        });
-        outcome.replaced = co_await std::move(writing);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    auto discard = [staged] {
-        staged->discard();
-    };
-    if (failure) {
-        co_await runInBackground(std::move(discard));
-        std::rethrow_exception(failure);
-    }
-    auto swap = [staged] {
-        try {
-            staged->swapIn();
-        } catch (const std::exception& error) {
-            // The rows are in; the article shows without the files that could not be moved.
-            UnifiedLog::error(kImportLogTag,
-                              u"swapping in restored files failed: "_s + QString::fromUtf8(error.what()));
-            staged->discard();
+    auto stage = [dataDir, items, archive, limits = limits_] {
+        for (BatchItem& item : *items) {
+            item.payload.row.coverImage = coverInside(item.payload.row.coverImage, dataDir);
+            const StagedArticleFiles::Source source{.articleId = item.payload.row.id,
+                                                    .content = item.payload.content,
+                                                    .imageEntries = item.payload.imageEntries,
+                                                    .archive = archive.get(),
+                                                    .limits = limits};
+            try {
+                item.staged =
+                    std::make_shared<StagedArticleFiles>(StagedArticleFiles::stage(dataDir, source));
+            } catch (...) {
+                item.failure = std::current_exception();
+            }
         }
     };
-    co_await runInBackground(std::move(swap));
-    co_return outcome;
+    co_await runInBackground(std::move(stage));
+
+    // One commit for the batch; each article in a savepoint of its own, so one that fails takes
+    // only its own rows back.
+    auto write = [items](DbSession& session) {
+        for (BatchItem& item : *items) {
+            if (item.failure)
+                continue;
+            const std::optional<QString> contentPath =
+                item.staged->hasContent() ? std::optional(item.staged->finalContentPath()) : std::nullopt;
+            try {
+                item.replaced = session.transaction(
+                    [&] { return import_rows::replaceArticle(session, item.payload, contentPath); });
+            } catch (...) {
+                item.failure = std::current_exception();
+            }
+        }
+    };
+    try {
+        QCoro::Task<> writing = database_.transaction(std::move(write));
+        co_await std::move(writing);
+    } catch (...) {
+        const std::exception_ptr commitFailure = std::current_exception();
+        for (BatchItem& item : *items) {
+            if (!item.failure)
+                item.failure = commitFailure;
+        }
+    }
+
+    auto settle = [items] {
+        for (const BatchItem& item : std::as_const(*items)) {
+            if (!item.staged)
+                continue;
+            if (item.failure) {
+                item.staged->discard();
+                continue;
+            }
+            try {
+                item.staged->swapIn();
+            } catch (const std::exception& error) {
+                // The rows are in; the article shows without the files that could not be moved.
+                UnifiedLog::error(kImportLogTag,
+                                  u"swapping in restored files failed: "_s + QString::fromUtf8(error.what()));
+                item.staged->discard();
+            }
+        }
+    };
+    co_await runInBackground(std::move(settle));
 }
 
 QCoro::Task<> ImportService::restoreCollection(CollectionSyncRecord record)
@@ -164,10 +192,11 @@ QCoro::Task<ImportResult> ImportService::execute(ImportPreview preview, ExportPr
         if (progress)
             progress(fraction, status);
     };
-    QList<ArticleImportPayload> toApply;
-    for (const ArticleImportPayload& payload : std::as_const(preview.payloads)) {
-        if (payload.action != ImportAction::skip)
-            toApply.append(payload);
+    // Positions, not payloads: moving ten thousand payloads stalls the UI thread.
+    QList<qsizetype> toApply;
+    for (qsizetype k = 0; k < preview.payloads.size(); ++k) {
+        if (preview.payloads.at(k).action != ImportAction::skip)
+            toApply.append(k);
     }
     QCoro::Task<QString> resolving = repository_.dataDirResolver()();
     const QString dataDir = co_await std::move(resolving);
@@ -181,18 +210,38 @@ QCoro::Task<ImportResult> ImportService::execute(ImportPreview preview, ExportPr
 
     ImportResult result;
     const qsizetype count = toApply.size();
-    for (qsizetype k = 0; k < count; ++k) {
-        ArticleImportPayload& payload = toApply[k];
-        const QString title = payload.row.title;
-        report(double(k + 1) / double(count), u"正在恢复《"_s + title + u"》"_s);
-        try {
-            QCoro::Task<ArticleOutcome> restoring = restoreArticle(dataDir, std::move(payload), archive);
-            const ArticleOutcome outcome = co_await std::move(restoring);
-            ++(outcome.replaced ? result.replaced : result.added);
-        } catch (const std::exception& error) {
-            UnifiedLog::warn(kImportLogTag,
-                             u"restoring an article failed: "_s + QString::fromUtf8(error.what()));
-            result.errors.append(u"《"_s + title + u"》恢复失败："_s + failureText(error));
+    // About a hundred steps of progress whatever the size; a commit per article would make a large
+    // restore wait on the disk thousands of times.
+    const qsizetype batchSize = std::clamp<qsizetype>(count / 100, 1, kMostArticlesPerCommit);
+    for (qsizetype start = 0; start < count; start += batchSize) {
+        const qsizetype end = std::min(count, start + batchSize);
+        report(double(start + 1) / double(count),
+               u"正在恢复《"_s + preview.payloads.at(toApply.at(start)).row.title + u"》"_s);
+        auto items = std::make_shared<QList<BatchItem>>();
+        items->reserve(end - start);
+        for (qsizetype k = start; k < end; ++k) {
+            BatchItem item;
+            item.payload = std::move(preview.payloads[toApply.at(k)]);
+            items->append(std::move(item));
+        }
+        QCoro::Task<> restoring = restoreBatch(dataDir, items, archive);
+        co_await std::move(restoring);
+        for (const BatchItem& item : std::as_const(*items)) {
+            if (!item.failure) {
+                ++(item.replaced ? result.replaced : result.added);
+                continue;
+            }
+            QString why;
+            try {
+                std::rethrow_exception(item.failure);
+            } catch (const std::exception& error) {
+                UnifiedLog::warn(kImportLogTag,
+                                 u"restoring an article failed: "_s + QString::fromUtf8(error.what()));
+                why = failureText(error);
+            } catch (...) {
+                why = u"写入失败"_s;
+            }
+            result.errors.append(u"《"_s + item.payload.row.title + u"》恢复失败："_s + why);
             ++result.failed;
         }
     }

@@ -18,9 +18,9 @@ class Preferences;
 // is added, replaces the local copy or is skipped (a local copy with a higher revision, or the same
 // revision and a later or equal update time, is never overwritten); execute writes what is not
 // skipped. Files are read and written on the thread pool, rows on the database worker; both
-// operations complete on the caller's thread. One article (its rows in one transaction, its files
-// swapped in only after the commit) or one collection is the unit of failure. A restore that wrote
-// anything makes the repository's change announcement once.
+// operations complete on the caller's thread. One article (its rows in a savepoint of its batch's
+// transaction, its files swapped in only after the commit) or one collection is the unit of failure. A
+// restore that wrote anything makes the repository's change announcement once.
 class ImportService {
 public:
     // All outlive the service. The data directory is the repository's.
@@ -29,7 +29,8 @@ public:
 
     // Fails with ImportUnsupportedFormat (its message is for the user) or another exception.
     [[nodiscard]] QCoro::Task<ImportPreview> analyze(QString file);
-    // `progress` gets k / K with "正在恢复《title》" per article, then 1.0 with "导入完成". Fails
+    // `progress` gets k / K with "正在恢复《title》" at the first article of each batch (about a
+    // hundred of them, one article each for a small restore), then 1.0 with "导入完成". Fails
     // only when the archive cannot be opened again or the data directory is unavailable.
     [[nodiscard]] QCoro::Task<ImportResult> execute(ImportPreview preview, ExportProgress progress = {});
 
@@ -37,9 +38,9 @@ public:
     static QString stripContentFrontmatter(const QString& text);
 
 private:
-    struct ArticleOutcome;
-    QCoro::Task<ArticleOutcome> restoreArticle(QString dataDir, ArticleImportPayload payload,
-                                               std::shared_ptr<const BackupArchive> archive);
+    struct BatchItem;
+    QCoro::Task<> restoreBatch(QString dataDir, std::shared_ptr<QList<BatchItem>> items,
+                               std::shared_ptr<const BackupArchive> archive);
     QCoro::Task<> restoreCollection(CollectionSyncRecord record);
 
     ArticleRepository& repository_;

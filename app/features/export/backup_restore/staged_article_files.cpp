@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -73,16 +72,11 @@ void StagedArticleFiles::fill(const Source& source)
     }
     if (!source.archive || source.imageEntries.isEmpty())
         return;
-    QHash<QString, const BackupArchive::Entry*> byName;
-    for (const BackupArchive::Entry& entry : source.archive->entries()) {
-        if (!entry.isDirectory && !entry.isLink)
-            byName.insert(entry.name, &entry);
-    }
     const QString images = stagingPath_ + u'/' + AppStoragePaths::kImagesFolderName;
     if (!QDir().mkdir(images))
         throw writeFailed(u"cannot create "_s + images);
     for (const QString& entryName : source.imageEntries) {
-        const BackupArchive::Entry* entry = byName.value(entryName);
+        const BackupArchive::Entry* entry = source.archive->file(entryName);
         const std::optional<QString> name = plainImageName(entryName);
         if (!entry || !name)
             continue;

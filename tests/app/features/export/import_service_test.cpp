@@ -429,11 +429,16 @@ TEST_F(ImportServiceTest, AnArticleThatCannotBeWrittenLeavesItsRowsAndFilesAsThe
     victim["highlights"] = Json::array({Json{{"id", "hl-taken"}, {"quote", "q"}}});
     Json skipped = article(u"owner"_s);
     skipped["revision"] = 1;
-    const Json articles = Json::array({article(u"n1"_s), skipped, victim, article(u"n2"_s)});
+    Json articles = Json::array({article(u"n1"_s), skipped, victim, article(u"n2"_s)});
+    // Enough articles that several share one commit: the victim's neighbours must still land.
+    constexpr int kFillers = 300;
+    for (int k = 0; k < kFillers; ++k)
+        articles.push_back(article(u"n-filler-"_s + QString::number(k)));
     const ImportResult result = restore(writeBackup(document(articles)));
 
     EXPECT_EQ((std::tuple{result.added, result.replaced, result.skipped, result.failed}),
-              (std::tuple{2, 0, 1, 1}));
+              (std::tuple{2 + kFillers, 0, 1, 1}));
+    EXPECT_EQ(rowsOf(u"SELECT id FROM articles WHERE id IN ('n1', 'n2') ORDER BY id"_s).size(), 2u);
     ASSERT_EQ(result.errors.size(), 1);
     EXPECT_TRUE(result.errors.front().startsWith(u"《受害者》恢复失败："_s))
         << result.errors.front().toStdString();
