@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
 
 namespace {
 
@@ -43,8 +44,7 @@ VaskButton::VaskButton(const QString& label, Kind kind, QColor content, QColor f
 
 QSize VaskButton::sizeHint() const
 {
-    const QFontMetrics metrics(font());
-    int width = metrics.horizontalAdvance(text()) + 2 * horizontalPadding(kind_);
+    int width = qCeil(QFontMetricsF(font()).horizontalAdvance(text())) + 2 * horizontalPadding(kind_);
     if (!icon().isNull())
         width += kIconSize + kIconGap;
     return {width, kind_ == Kind::Text ? 40 : 50};
@@ -82,8 +82,11 @@ void VaskButton::paintEvent(QPaintEvent*)
 
     const QFontMetrics metrics(font());
     const bool withIcon = !icon().isNull();
-    const int labelWidth = qMin(metrics.horizontalAdvance(text()), width() - 2 * horizontalPadding(kind_) -
-                                                                       (withIcon ? kIconSize + kIconGap : 0));
+    // Rounded up: the whole-pixel advance can fall short of the text's real width, and the label
+    // would then be elided with room to spare.
+    const int textWidth = qCeil(QFontMetricsF(font()).horizontalAdvance(text()));
+    const int labelWidth =
+        qMin(textWidth, width() - 2 * horizontalPadding(kind_) - (withIcon ? kIconSize + kIconGap : 0));
     const int contentWidth = labelWidth + (withIcon ? kIconSize + kIconGap : 0);
     int x = (width() - contentWidth) / 2;
     if (withIcon) {
