@@ -57,6 +57,12 @@ void ReaderCardButton::setStacked(bool stacked)
     update();
 }
 
+void ReaderCardButton::setOutlined(bool outlined)
+{
+    outlined_ = outlined;
+    update();
+}
+
 QSize ReaderCardButton::sizeHint() const
 {
     const int pad = 6;
@@ -94,6 +100,11 @@ void ReaderCardButton::paintEvent(QPaintEvent*)
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
         painter.fillPath(shape, readerInkAt(color_, isDown() ? 0.16 : 0.08));
+    }
+    if (outlined_) {
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        painter.strokePath(outline, QPen(readerInkAt(color_, 0.35), 1));
     }
     const int pad = 6;
     const QColor shown = isEnabled() ? color_ : readerInkAt(color_, 0.3);

@@ -24,6 +24,8 @@ public:
     void setLook(Icon icon, const QString& label, QColor color, bool filled = false);
     // Draws the icon above the label, centred (the action rows).
     void setStacked(bool stacked);
+    // Draws a rounded outline in the button's colour (the sheet's paired buttons).
+    void setOutlined(bool outlined);
     QColor color() const { return color_; }
     QSize sizeHint() const override;
 
@@ -38,6 +40,7 @@ private:
     int iconSize_;
     bool filled_ = false;
     bool stacked_ = false;
+    bool outlined_ = false;
     bool hovered_ = false;
 };
 

@@ -172,8 +172,7 @@ QWidget* ArticleDetailSheet::buildBody()
     collectionButton_ = join;
     for (ReaderCardButton* button : {edit, join}) {
         button->setMinimumHeight(42);
-        button->setStyleSheet(u"border: 1px solid %1; border-radius: 10px;"_s.arg(
-            readerInkAt(ink(), 0.12).name(QColor::HexArgb)));
+        button->setOutlined(true);
         pair->addWidget(button, 1);
     }
     column->addLayout(pair);
@@ -510,7 +509,6 @@ QCoro::Task<> ArticleDetailSheet::showSchemeLinkHelp()
             QLabel* message = detailLabel(body, readerCardFont(14), readerInkAt(text, 0.8), content);
             message->setObjectName(u"schemeLinkHelpBody"_s);
             message->setWordWrap(true);
-            message->setStyleSheet(u"line-height: 150%;"_s);
             layout->addWidget(message);
             auto* row = new QHBoxLayout();
             row->addStretch(1);

@@ -8,6 +8,7 @@
 #include "app/features/reader/reader_options.h"
 
 #include <QCoro/QCoroTask>
+#include <QMap>
 #include <QPointer>
 #include <functional>
 #include <optional>
@@ -21,27 +22,27 @@ class QLabel;
 struct ArticleDetailInputs {
     Article article;
     // The reader's effective options: only the skin is read.
-    ReaderOptions options;
+    ReaderOptions options = {};
     int highlightCount = 0;
     // Every thought on every highlight and every article note.
     int noteCount = 0;
     // The article's collections, most recently joined first.
-    QList<Collection> collections;
+    QList<Collection> collections = {};
 };
 
 // What the sheet hands to the reader. The optional ones decide whether their buttons exist.
 struct ArticleDetailCallbacks {
     // The stored state after a star or status change.
-    std::function<void(bool starred)> onStarChanged;
-    std::function<void(ArticleStatus status)> onStatusChanged;
+    std::function<void(bool starred)> onStarChanged = {};
+    std::function<void(ArticleStatus status)> onStatusChanged = {};
     // A confirmed delete (recycle or purge), after the sheet has closed.
-    std::function<void(ArticleDeleteDecision decision)> onDelete;
+    std::function<void(ArticleDeleteDecision decision)> onDelete = {};
     // "阅读原文"; empty without a URL.
-    std::function<void()> onOpenOriginal;
-    std::function<void()> onEditContent;
-    std::function<void()> onFindInText;
+    std::function<void()> onOpenOriginal = {};
+    std::function<void()> onEditContent = {};
+    std::function<void()> onFindInText = {};
     // "分享"; empty hides the button.
-    std::function<void()> onShare;
+    std::function<void()> onShare = {};
 };
 
 struct ArticleDetailServices {

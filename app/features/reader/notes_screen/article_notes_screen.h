@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+#include <chrono>
 #include <optional>
 
 class AppToast;
@@ -23,8 +24,8 @@ class ReaderSnackBar;
 // skin is read) and the reader's highlights as they are at that moment.
 struct ArticleNotesInputs {
     Article article;
-    ReaderOptions options;
-    QList<Highlight> highlights;
+    ReaderOptions options = {};
+    QList<Highlight> highlights = {};
 };
 
 // What it writes through; everything outlives it.

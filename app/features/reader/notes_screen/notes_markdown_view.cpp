@@ -5,6 +5,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
+#include <QtMath>
 
 using namespace Qt::StringLiterals;
 

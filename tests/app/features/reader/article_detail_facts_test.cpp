@@ -110,7 +110,8 @@ TEST(ArticleDetailFacts, MetaLineProgressAndCollections)
     EXPECT_EQ(articleDetailProgressText(1), u"100%"_s);
 
     const auto named = [](const QString& name) {
-        return Collection{.id = u"col-"_s + name, .name = name};
+        return Collection{
+            .id = u"col-"_s + name, .name = name, .description = {}, .createdAt = {}, .updatedAt = {}};
     };
     EXPECT_EQ(articleCollectionsLabel({}), u"加入合集"_s);
     EXPECT_EQ(articleCollectionsLabel({named(u"阅读"_s)}), u"阅读"_s);

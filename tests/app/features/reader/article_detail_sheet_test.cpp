@@ -92,8 +92,10 @@ TEST_F(ArticleDetailSheetTest, CountsComeAfterComputingAndNameTheArticle)
     EXPECT_EQ(sheet->cardNote(u"文章字数"_s), u"约 1 分钟"_s);
     EXPECT_EQ(sheet->cardValue(u"阅读进度"_s), u"99%"_s);
     EXPECT_EQ(sheet->cardNote(u"阅读进度"_s), u"阅读中"_s);
-    EXPECT_TRUE(sheet->cardValue(u"离线存储"_s).endsWith(u" B"_s))
-        << sheet->cardValue(u"离线存储"_s).toStdString();
+    // The article's whole folder: its body and the page the reader built beside it.
+    const qint64 folderBytes = articleFolderBytes(QFileInfo(*article.contentPath).absolutePath());
+    EXPECT_GT(folderBytes, QFileInfo(*article.contentPath).size());
+    EXPECT_EQ(sheet->cardValue(u"离线存储"_s), formatArticleFolderSize(folderBytes));
     EXPECT_EQ(sheet->cardNote(u"离线存储"_s), u"Markdown 与本地图"_s);
     // A hand-written article has no URL: no URL row, no "阅读原文"; the article's own link stays.
     EXPECT_EQ(sheet->findChild<QWidget*>(u"reader_detail_url"_s), nullptr);
@@ -106,25 +108,34 @@ TEST_F(ArticleDetailSheetTest, CountsComeAfterComputingAndNameTheArticle)
 
 TEST_F(ArticleDetailSheetTest, WhileComputingTheCardsSaySoAndABareLinkEndsAtZero)
 {
+    // The count runs on the thread pool: until it ends, the cards say so.
+    const Article article = saveArticle();
+    QWidget host;
+    auto* counting = new ArticleDetailSheet(host, {.article = article}, {},
+                                            {.repository = &repository_, .toast = &toast_});
+    EXPECT_TRUE(counting->statisticsLoading());
+    EXPECT_EQ(counting->cardValue(u"文章字数"_s), u"计算中..."_s);
+    EXPECT_EQ(counting->cardNote(u"文章字数"_s), QString());
+    EXPECT_EQ(counting->cardValue(u"离线存储"_s), u"计算中..."_s);
+    ASSERT_TRUE(waitFor([&] { return !counting->statisticsLoading(); }));
+    EXPECT_EQ(counting->cardValue(u"文章字数"_s), u"22 字"_s);
+    counting->close();
+
     // A bare link: no content file at all.
-    Article bare = saveArticle();
+    Article bare = article;
     bare.contentPath.reset();
     bare.url = u"https://example.com/post"_s;
-    bare.author.clear();
-    QWidget host;
-    ArticleDetailSheet sheet(host, {.article = bare, .options = ReaderOptions()}, {},
-                             {.repository = &repository_, .toast = &toast_});
-    EXPECT_EQ(sheet.cardValue(u"文章字数"_s), u"计算中..."_s);
-    EXPECT_EQ(sheet.cardNote(u"文章字数"_s), QString());
-    EXPECT_EQ(sheet.cardValue(u"离线存储"_s), u"计算中..."_s);
-    ASSERT_TRUE(waitFor([&] { return !sheet.statisticsLoading(); }));
-    EXPECT_EQ(sheet.cardValue(u"文章字数"_s), u"0 字"_s);
-    EXPECT_EQ(sheet.cardNote(u"文章字数"_s), u"约 1 分钟"_s);
-    EXPECT_EQ(sheet.cardValue(u"离线存储"_s), u"0 KB"_s);
+    auto* sheet =
+        new ArticleDetailSheet(host, {.article = bare}, {}, {.repository = &repository_, .toast = &toast_});
+    ASSERT_TRUE(waitFor([&] { return !sheet->statisticsLoading(); }));
+    EXPECT_EQ(sheet->cardValue(u"文章字数"_s), u"0 字"_s);
+    EXPECT_EQ(sheet->cardNote(u"文章字数"_s), u"约 1 分钟"_s);
+    EXPECT_EQ(sheet->cardValue(u"离线存储"_s), u"0 KB"_s);
     EXPECT_TRUE(messages("ArticleDetailSheet", "warn").empty());
     // With a URL but no opener there is a URL row and no "阅读原文".
-    EXPECT_NE(sheet.findChild<QWidget*>(u"reader_detail_url"_s), nullptr);
-    EXPECT_EQ(sheet.findChild<QWidget*>(u"reader_detail_open_original"_s), nullptr);
+    EXPECT_NE(sheet->findChild<QWidget*>(u"reader_detail_url"_s), nullptr);
+    EXPECT_EQ(sheet->findChild<QWidget*>(u"reader_detail_open_original"_s), nullptr);
+    sheet->close();
 }
 
 TEST_F(ArticleDetailSheetTest, ANotUtf8BodyLogsAWarningAndShowsNoValues)
@@ -135,11 +146,11 @@ TEST_F(ArticleDetailSheetTest, ANotUtf8BodyLogsAWarningAndShowsNoValues)
     file.write(QByteArray("\xff\xfe\xfa", 3));
     file.close();
     QWidget host;
-    ArticleDetailSheet sheet(host, {.article = article, .options = ReaderOptions()}, {},
-                             {.repository = &repository_, .toast = &toast_});
-    ASSERT_TRUE(waitFor([&] { return !sheet.statisticsLoading(); }));
-    EXPECT_EQ(sheet.cardValue(u"文章字数"_s), u"0 字"_s);
-    EXPECT_EQ(sheet.cardValue(u"离线存储"_s), u"0 KB"_s);
+    auto* sheet = new ArticleDetailSheet(host, {.article = article}, {},
+                                         {.repository = &repository_, .toast = &toast_});
+    ASSERT_TRUE(waitFor([&] { return !sheet->statisticsLoading(); }));
+    EXPECT_EQ(sheet->cardValue(u"文章字数"_s), u"0 字"_s);
+    EXPECT_EQ(sheet->cardValue(u"离线存储"_s), u"0 KB"_s);
     const std::vector<std::string> warnings = messages("ArticleDetailSheet", "warn");
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].rfind("calc metadata failed: ", 0), 0u) << warnings[0];

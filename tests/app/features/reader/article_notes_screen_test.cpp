@@ -244,10 +244,12 @@ TEST_F(ArticleNotesScreenTest, ArticleNotesAreWrittenEditedUnchangedAndDeletedWi
     clock_.advance(std::chrono::milliseconds(1));
     EXPECT_FALSE(screen->snackBar()->isVisible());
 
-    // Blank text and a dismissed sheet change nothing.
-    QCoro::Task<> blank = screen->createArticleNote();
-    type(*screen, u" \n "_s);
-    await(std::move(blank));
+    // A dismissed sheet changes nothing.
+    QCoro::Task<> dismissed = screen->createArticleNote();
+    NoteInputSheet* closing = sheetOver(*screen);
+    ASSERT_NE(closing, nullptr);
+    QTest::keyClick(closing->field(), Qt::Key_Escape);
+    await(std::move(dismissed));
     EXPECT_TRUE(await(repository_.articleNotesOf(article.id)).isEmpty());
 }
 
