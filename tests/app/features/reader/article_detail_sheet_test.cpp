@@ -16,10 +16,13 @@
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -108,17 +111,31 @@ TEST_F(ArticleDetailSheetTest, CountsComeAfterComputingAndNameTheArticle)
 
 TEST_F(ArticleDetailSheetTest, WhileComputingTheCardsSaySoAndABareLinkEndsAtZero)
 {
-    // The count runs on the thread pool: until it ends, the cards say so.
+    // The count runs on the thread pool: while its read waits on a pipe that nobody has written
+    // yet, the cards say so and the UI thread goes on.
     const Article article = saveArticle();
+    const QString pipe = home_.path() + u"/slow/content.md"_s;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(pipe).absolutePath()));
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    Article slow = article;
+    slow.contentPath = pipe;
     QWidget host;
-    auto* counting = new ArticleDetailSheet(host, {.article = article}, {},
-                                            {.repository = &repository_, .toast = &toast_});
+    auto* counting =
+        new ArticleDetailSheet(host, {.article = slow}, {}, {.repository = &repository_, .toast = &toast_});
+    waitForPostedEvents();
     EXPECT_TRUE(counting->statisticsLoading());
     EXPECT_EQ(counting->cardValue(u"文章字数"_s), u"计算中..."_s);
     EXPECT_EQ(counting->cardNote(u"文章字数"_s), QString());
     EXPECT_EQ(counting->cardValue(u"离线存储"_s), u"计算中..."_s);
+    std::thread writer([pipe] {
+        QFile file(pipe);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QByteArray("你好 world"));
+    });
     ASSERT_TRUE(waitFor([&] { return !counting->statisticsLoading(); }));
-    EXPECT_EQ(counting->cardValue(u"文章字数"_s), u"22 字"_s);
+    writer.join();
+    EXPECT_EQ(counting->cardValue(u"文章字数"_s), u"3 字"_s);
+    EXPECT_EQ(counting->cardNote(u"文章字数"_s), u"约 1 分钟"_s);
     counting->close();
 
     // A bare link: no content file at all.
