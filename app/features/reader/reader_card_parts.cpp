@@ -123,7 +123,13 @@ void ReaderCardButton::paintEvent(QPaintEvent*)
         painter.drawText(QRectF(0, top + iconSize_ + 4, width(), metrics.height()), Qt::AlignCenter, text());
         return;
     }
-    const QRectF box(pad, (height() - iconSize_) / 2.0, iconSize_, iconSize_);
+    // An outlined button centres its icon and label; the others start at the left.
+    qreal left = pad;
+    if (outlined_ && !text().isEmpty()) {
+        const QFontMetrics metrics(readerCardFont(13, QFont::Medium));
+        left = std::max<qreal>(pad, (width() - iconSize_ - 4 - metrics.horizontalAdvance(text())) / 2.0);
+    }
+    const QRectF box(left, (height() - iconSize_) / 2.0, iconSize_, iconSize_);
     paintIcon(box);
     if (!text().isEmpty()) {
         painter.setFont(readerCardFont(13, QFont::Medium));

@@ -67,7 +67,7 @@ ArticleDetailSheet::ArticleDetailSheet(QWidget& context, ArticleDetailInputs inp
               style.surface = inputs.options.skin().background();
               style.onSurface = inputs.options.skin().textColor();
               style.onSurfaceVariant = readerInkAt(inputs.options.skin().textColor(), 0.65);
-              style.barrier = QColor(0, 0, 0, style.dark ? 110 : 60);
+              style.barrier = QColor(0, 0, 0, style.dark ? 160 : 60);
               return style;
           }(),
           VaskClosable::Dismissible,
@@ -222,7 +222,7 @@ QWidget* ArticleDetailSheet::buildRow(const QString& objectName, const QString& 
     auto* label =
         new VaskText(text, font, monospace ? readerInkAt(ink(), 0.8) : ink(), monospace ? 2 : 1, row);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    layout->addWidget(label, 1);
+    layout->addWidget(label, 1, monospace ? Qt::Alignment() : Qt::AlignVCenter);
     if (!monospace) {
         row->setMinimumHeight(46);
         row->setOnTap([this] { closeThen(callbacks_.onFindInText); });

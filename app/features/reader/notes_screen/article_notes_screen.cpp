@@ -42,12 +42,19 @@ QLabel* notesLabel(const QString& text, const QFont& font, const QColor& color, 
     return label;
 }
 
-// "“": the highlights section's mark.
-QLabel* notesQuoteMark(const QColor& color, QWidget* parent)
+QLabel* notesGlyphLabel(ReaderGlyph glyph, const QColor& color, int size, QWidget* parent)
 {
-    QLabel* mark = notesLabel(u"\u201C"_s, readerCardFont(22, QFont::Bold), color, parent);
-    mark->setFixedWidth(16);
-    return mark;
+    QPixmap pixmap(size * 2, size * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintReaderGlyph(painter, glyph, color, QRectF(0, 0, size, size));
+    painter.end();
+    auto* label = new QLabel(parent);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setPixmap(pixmap);
+    return label;
 }
 
 } // namespace
@@ -70,8 +77,10 @@ ArticleNotesScreen::ArticleNotesScreen(ArticleNotesInputs inputs, ArticleNotesSe
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->viewport()->setAutoFillBackground(false);
-    scroll_->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
+    // The app's page colour would show around the cards otherwise.
+    scroll_->setStyleSheet(
+        u"QScrollArea, QWidget#qt_scrollarea_viewport, QWidget#articleNotesColumn { background: %1; border: none; }"_s
+            .arg(inputs_.options.skin().background().name()));
     layout->addWidget(scroll_, 1);
     snackBar_ = new ReaderSnackBar(*services_.clock, this);
     rebuildList();
@@ -264,7 +273,7 @@ void ArticleNotesScreen::buildHighlightsHeader(QVBoxLayout* column, QWidget* par
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(2, 18, 0, 0);
     row->setSpacing(6);
-    row->addWidget(notesQuoteMark(accent(), header));
+    row->addWidget(notesGlyphLabel(ReaderGlyph::Marker, accent(), 18, header));
     QLabel* title = notesLabel(u"划线 (%1)"_s.arg(highlights_.size()), readerCardFont(15, QFont::DemiBold),
                                ink(), header);
     title->setObjectName(u"highlightsHeader"_s);
@@ -286,18 +295,8 @@ QWidget* ArticleNotesScreen::makeEmptyBox(const QString& text, bool withEditIcon
     row->setContentsMargins(16, 18, 16, 18);
     row->setSpacing(8);
     row->addStretch(1);
-    if (withEditIcon) {
-        auto* icon = new QLabel(box);
-        icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-        QPixmap pixmap(16, 16);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paintReaderGlyph(painter, ReaderGlyph::Pencil, readerInkAt(ink(), 0.45), QRectF(0, 0, 16, 16));
-        painter.end();
-        icon->setPixmap(pixmap);
-        row->addWidget(icon);
-    }
+    if (withEditIcon)
+        row->addWidget(notesGlyphLabel(ReaderGlyph::Pencil, readerInkAt(ink(), 0.45), 16, box));
     QLabel* label = notesLabel(text, readerCardFont(13), readerInkAt(ink(), 0.45), box);
     label->setWordWrap(false);
     row->addWidget(label);

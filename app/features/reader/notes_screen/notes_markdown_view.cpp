@@ -38,6 +38,7 @@ NotesMarkdownView::NotesMarkdownView(const QString& markdown, const Look& look, 
     font.setPixelSize(qRound(look.bodyPixels));
     document_->setDefaultFont(font);
     document_->setDocumentMargin(0);
+    document_->setIndentWidth(16);
     const QString heading = notesCss(look.ink, 0.95);
     document_->setDefaultStyleSheet(
         u"body { color: %1; }"
