@@ -62,9 +62,17 @@ QString NotesMarkdownView::plainText() const
     return document_->toPlainText();
 }
 
+void NotesMarkdownView::layOutAt(int width) const
+{
+    if (width == laidOutWidth_)
+        return;
+    laidOutWidth_ = width;
+    document_->setTextWidth(width);
+}
+
 int NotesMarkdownView::heightForWidth(int width) const
 {
-    document_->setTextWidth(width);
+    layOutAt(width);
     return qCeil(document_->size().height());
 }
 
@@ -77,13 +85,12 @@ QSize NotesMarkdownView::sizeHint() const
 void NotesMarkdownView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    document_->setTextWidth(width());
-    updateGeometry();
+    layOutAt(width());
 }
 
 void NotesMarkdownView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    document_->setTextWidth(width());
+    layOutAt(width());
     document_->drawContents(&painter, QRectF(rect()));
 }

@@ -29,5 +29,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Lays the text out at `width` unless it already is: every change of width lays the whole
+    // document out again, and layouts ask for the height many times over.
+    void layOutAt(int width) const;
+
     InertTextDocument* document_;
+    mutable int laidOutWidth_ = -1;
 };

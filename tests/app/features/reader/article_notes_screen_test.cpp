@@ -13,6 +13,7 @@
 #include "tests/support/wait_for.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -349,19 +350,29 @@ TEST_F(ArticleNotesScreenTest, AFailedWriteSaysSoAndOffersTheTypedTextAgain)
 TEST_F(ArticleNotesScreenTest, ManyHighlightsShowTheFirstScreenAtOnceAndTheRestAfter)
 {
     const Article article = saveArticle();
+    constexpr int kMany = 500;
     QList<Highlight> many;
-    for (int index = 0; index < 60; ++index) {
+    for (int index = 0; index < kMany; ++index) {
         Highlight highlight;
         highlight.id = u"hl-%1"_s.arg(index);
         highlight.quote = u"第 %1 句"_s.arg(index);
-        highlight.percentage = (60 - index) / 60.0;
-        highlight.notes = {HighlightNote{.id = u"note-%1"_s.arg(index), .content = u"想法"_s}};
+        highlight.percentage = double(kMany - index) / kMany;
+        highlight.notes = {HighlightNote{.id = u"note-%1"_s.arg(index),
+                                         .content = u"## 想法\n\n- **慢读** 与 `精读`\n\n> 引文"_s}};
         many << highlight;
     }
-    ArticleNotesScreen screen({.article = article, .options = ReaderOptions(), .highlights = many},
+    QElapsedTimer shown;
+    shown.start();
+    ArticleNotesScreen screen({.article = article, .highlights = many},
                               {.repository = &repository_, .toast = &toast_, .clock = &clock_});
+    screen.resize(960, 760);
+    screen.show();
+    screen.repaint();
+    // Debug build on a shared machine: recorded for a person to read, the bound is the benchmark's.
+    RecordProperty("first_screen_ms", QString::number(shown.elapsed()).toStdString());
     EXPECT_EQ(screen.findChildren<QWidget*>(u"highlightCard"_s).size(), ArticleNotesScreen::kFirstCards);
-    ASSERT_TRUE(waitFor([&] { return screen.allCardsBuilt(); }));
-    EXPECT_EQ(screen.findChildren<QWidget*>(u"highlightCard"_s).size(), 60);
-    EXPECT_EQ(screen.highlights().first().id, u"hl-59"_s);
+    ASSERT_TRUE(
+        waitFor([&] { return !screen.loading() && screen.allCardsBuilt(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(screen.findChildren<QWidget*>(u"highlightCard"_s).size(), kMany);
+    EXPECT_EQ(screen.highlights().first().id, u"hl-499"_s);
 }
