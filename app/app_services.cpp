@@ -30,6 +30,7 @@
 #include "app/features/library/widgets/add_article_sheet.h"
 #include "app/features/mine/recycle_bin_screen.h"
 #include "app/features/mine/stats_dashboard_screen.h"
+#include "app/features/reader/details/reader_details.h"
 #include "app/features/reader/reader_ai.h"
 #include "app/features/reader/reader_notes.h"
 #include "app/features/reader/reader_search.h"
@@ -262,6 +263,7 @@ AppServices::AppServices(AppServicesSetup setup)
     fillReaderNoteSlots(readerSheets_);
     fillReaderSearchSlots(readerSheets_);
     fillReaderShareSlots(readerSheets_);
+    fillReaderDetailSlots(readerSheets_);
     fillReaderAiSlots(readerSheets_, {.ai = &ai_,
                                       .settings = [this] { return &settings_; },
                                       .repository = &articles_,

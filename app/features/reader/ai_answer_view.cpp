@@ -14,23 +14,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Nothing an answer names is fetched or read: every resource is an empty image.
-class AiAnswerDocument final : public QTextDocument {
-public:
-    using QTextDocument::QTextDocument;
-
-protected:
-    QVariant loadResource(int type, const QUrl&) override
-    {
-        if (type == QTextDocument::ImageResource) {
-            QImage blank(1, 1, QImage::Format_ARGB32);
-            blank.fill(Qt::transparent);
-            return blank;
-        }
-        return QVariant(QByteArray());
-    }
-};
-
 QString answerCssColor(const QColor& color)
 {
     return u"rgba(%1,%2,%3,%4)"_s.arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alphaF());
@@ -38,12 +21,21 @@ QString answerCssColor(const QColor& color)
 
 } // namespace
 
-QString aiAnswerHtml(const QString& markdown, const QColor& bar)
+QVariant InertTextDocument::loadResource(int type, const QUrl&)
+{
+    if (type == QTextDocument::ImageResource) {
+        QImage blank(1, 1, QImage::Format_ARGB32);
+        blank.fill(Qt::transparent);
+        return blank;
+    }
+    return QVariant(QByteArray());
+}
+
+QString withQuotationBars(QString html, const QColor& bar)
 {
     // Qt's rich text draws no border beside a quotation: a table whose first cell is the bar.
     static const QRegularExpression open(u"<blockquote>"_s);
     static const QRegularExpression close(u"</blockquote>"_s);
-    QString html = renderReaderMarkdown(markdown);
     html.replace(
         open,
         u"<table cellspacing=\"0\" cellpadding=\"0\" style=\"margin-top: 6px; margin-bottom: 6px;\">"
@@ -52,11 +44,16 @@ QString aiAnswerHtml(const QString& markdown, const QColor& bar)
     return html;
 }
 
+QString aiAnswerHtml(const QString& markdown, const QColor& bar)
+{
+    return withQuotationBars(renderReaderMarkdown(markdown), bar);
+}
+
 AiAnswerView::AiAnswerView(Look look, QWidget* parent)
     : QTextEdit(parent)
     , look_(std::move(look))
 {
-    setDocument(new AiAnswerDocument(this));
+    setDocument(new InertTextDocument(this));
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setFrameShape(QFrame::NoFrame);

@@ -5,3 +5,10 @@ target_sources(lumora_app PRIVATE
   reader_note_panel.cpp reader_note_panel.h
   reader_note_panel_cards.cpp reader_note_panel_cards.h
   reader_screen_notes.cpp reader_notes.h)
+# The article notes screen: every note on one article on a page of its own.
+target_sources(lumora_app PRIVATE
+  notes_screen/article_notes_text.cpp notes_screen/article_notes_text.h
+  notes_screen/notes_markdown_view.cpp notes_screen/notes_markdown_view.h
+  reader_card_parts.cpp reader_card_parts.h
+  notes_screen/article_notes_screen.cpp notes_screen/article_notes_screen.h
+  notes_screen/article_notes_screen_actions.cpp)

@@ -3,7 +3,10 @@
 #include "account/src/ui/modal_answer.h"
 
 #include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -34,6 +37,23 @@ private:
     // Nothing when the dialog goes with its window.
     ModalAnswer<std::any> answer_;
 };
+
+constexpr QRgb kReaderDialogRedDark = 0xFFE06C5A;
+constexpr QRgb kReaderDialogRedLight = 0xFFC33E2B;
+
+QFont readerDialogFont(int pixels, QFont::Weight weight = QFont::Normal)
+{
+    QFont font;
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
+}
+
+QColor readerDialogInk(QColor ink, double alpha)
+{
+    ink.setAlphaF(static_cast<float>(alpha));
+    return ink;
+}
 
 } // namespace
 
@@ -80,4 +100,50 @@ QCoro::Task<ArticleDeleteDecision> showReaderArticleDeleteSheet(Article article,
     sheetOptions.fillColor = options.skin().background();
     sheetOptions.themeOverride = readerDialogTheme(options);
     return showArticleDeleteSheet(context, std::move(article), repository, std::move(sheetOptions));
+}
+
+QCoro::Task<bool> confirmReaderDeletion(QWidget* context, ReaderOptions options, QString title,
+                                        QString message)
+{
+    const QColor ink = options.skin().textColor();
+    const QColor red =
+        QColor::fromRgba(options.skin().isDark() ? kReaderDialogRedDark : kReaderDialogRedLight);
+    QCoro::Task<std::optional<bool>> asking = showReaderDialog<
+        bool>(context, options, [ink, red, title, message](ReaderDialogScope& scope) -> QWidget* {
+        auto* content = new QWidget();
+        content->setObjectName(u"notePanelConfirm"_s);
+        auto* layout = new QVBoxLayout(content);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(14);
+        auto* heading = new QLabel(title, content);
+        heading->setFont(readerDialogFont(17, QFont::DemiBold));
+        heading->setStyleSheet(u"color: %1;"_s.arg(ink.name(QColor::HexArgb)));
+        layout->addWidget(heading);
+        auto* text = new QLabel(message, content);
+        text->setObjectName(u"notePanelConfirmMessage"_s);
+        text->setWordWrap(true);
+        text->setFont(readerDialogFont(14));
+        text->setStyleSheet(u"color: %1;"_s.arg(readerDialogInk(ink, 0.75).name(QColor::HexArgb)));
+        layout->addWidget(text);
+        auto* row = new QHBoxLayout();
+        row->addStretch(1);
+        auto* cancel = new QPushButton(u"取消"_s, content);
+        cancel->setFlat(true);
+        cancel->setStyleSheet(
+            u"QPushButton { color: %1; background: transparent; border: none; padding: 8px 16px; }"_s.arg(
+                readerDialogInk(ink, 0.6).name(QColor::HexArgb)));
+        auto* remove = new QPushButton(u"删除"_s, content);
+        remove->setObjectName(u"notePanelConfirmDelete"_s);
+        remove->setStyleSheet(
+            u"QPushButton { color: #FFFFFF; background: %1; border: none; border-radius: 16px; padding: 8px 20px; font-weight: 600; }"_s
+                .arg(red.name(QColor::HexArgb)));
+        QObject::connect(cancel, &QPushButton::clicked, content, [&scope] { scope.close(false); });
+        QObject::connect(remove, &QPushButton::clicked, content, [&scope] { scope.close(true); });
+        row->addWidget(cancel);
+        row->addWidget(remove);
+        layout->addLayout(row);
+        return content;
+    });
+    const std::optional<bool> answer = co_await std::move(asking);
+    co_return answer.value_or(false);
 }

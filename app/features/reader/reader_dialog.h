@@ -54,3 +54,8 @@ template <typename T>
                                                                               QWidget* context,
                                                                               ReaderOptions options,
                                                                               ArticleRepository& repository);
+
+// A delete confirmation in the reader's dialog theme: the title, the message, "取消" in faded ink
+// and "删除" filled in the reader's red. True only for "删除"; any other close answers no.
+[[nodiscard]] QCoro::Task<bool> confirmReaderDeletion(QWidget* context, ReaderOptions options, QString title,
+                                                      QString message);

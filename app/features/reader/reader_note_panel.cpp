@@ -51,53 +51,6 @@ double notePanelEaseOut(double t)
     return 1 - inverse * inverse * inverse;
 }
 
-// The two confirmations: a title, a message, "取消" in faded ink and a filled red "删除".
-QCoro::Task<bool> confirmPanelDeletion(QWidget* context, ReaderOptions options, QString title,
-                                       QString message)
-{
-    const QColor ink = options.skin().textColor();
-    const QColor red =
-        QColor::fromRgba(options.skin().isDark() ? kNotePanelAccentDark : kNotePanelAccentLight);
-    QCoro::Task<std::optional<bool>> asking = showReaderDialog<
-        bool>(context, options, [ink, red, title, message](ReaderDialogScope& scope) -> QWidget* {
-        auto* content = new QWidget();
-        content->setObjectName(u"notePanelConfirm"_s);
-        auto* layout = new QVBoxLayout(content);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(14);
-        auto* heading = new QLabel(title, content);
-        heading->setFont(panelFont(17, QFont::DemiBold));
-        heading->setStyleSheet(u"color: %1;"_s.arg(ink.name(QColor::HexArgb)));
-        layout->addWidget(heading);
-        auto* text = new QLabel(message, content);
-        text->setObjectName(u"notePanelConfirmMessage"_s);
-        text->setWordWrap(true);
-        text->setFont(panelFont(14));
-        text->setStyleSheet(u"color: %1;"_s.arg(notePanelInk(ink, 0.75).name(QColor::HexArgb)));
-        layout->addWidget(text);
-        auto* row = new QHBoxLayout();
-        row->addStretch(1);
-        auto* cancel = new QPushButton(u"取消"_s, content);
-        cancel->setFlat(true);
-        cancel->setStyleSheet(
-            u"QPushButton { color: %1; background: transparent; border: none; padding: 8px 16px; }"_s.arg(
-                notePanelInk(ink, 0.6).name(QColor::HexArgb)));
-        auto* remove = new QPushButton(u"删除"_s, content);
-        remove->setObjectName(u"notePanelConfirmDelete"_s);
-        remove->setStyleSheet(
-            u"QPushButton { color: #FFFFFF; background: %1; border: none; border-radius: 16px; padding: 8px 20px; font-weight: 600; }"_s
-                .arg(red.name(QColor::HexArgb)));
-        QObject::connect(cancel, &QPushButton::clicked, content, [&scope] { scope.close(false); });
-        QObject::connect(remove, &QPushButton::clicked, content, [&scope] { scope.close(true); });
-        row->addWidget(cancel);
-        row->addWidget(remove);
-        layout->addLayout(row);
-        return content;
-    });
-    const std::optional<bool> answer = co_await std::move(asking);
-    co_return answer.value_or(false);
-}
-
 // Everything of a highlight the panel draws, in one text.
 QString notePanelSignature(const Highlight& highlight, const ReaderOptions& options, bool closing)
 {
@@ -526,7 +479,7 @@ QCoro::Task<> ReaderNotePanel::confirmDeleteHighlight()
     const QString message = highlight_.aiThreads.isEmpty()
                                 ? u"确定要删除整条划线及所有想法吗？"_s
                                 : u"确定要删除整条划线吗？想法与伴读释义对话将一并删除。"_s;
-    QCoro::Task<bool> asking = confirmPanelDeletion(this, options_, u"删除划线"_s, message);
+    QCoro::Task<bool> asking = confirmReaderDeletion(this, options_, u"删除划线"_s, message);
     const bool yes = co_await boundTo(this, std::move(asking));
     if (!yes || !actions_.deleteHighlight)
         co_return;
@@ -537,7 +490,7 @@ QCoro::Task<> ReaderNotePanel::confirmDeleteHighlight()
 QCoro::Task<> ReaderNotePanel::confirmDeleteThread(AiThread thread)
 {
     QCoro::Task<bool> asking =
-        confirmPanelDeletion(this, options_, u"删除释义"_s, u"确定删除这段释义对话吗？（含你的追问）"_s);
+        confirmReaderDeletion(this, options_, u"删除释义"_s, u"确定删除这段释义对话吗？（含你的追问）"_s);
     const bool yes = co_await boundTo(this, std::move(asking));
     if (!yes || !actions_.deleteAiThread)
         co_return;

@@ -129,8 +129,17 @@ void ReaderProgressTracker::scheduleSave()
     saveTimer_ = clock_.startTimer(kSaveDelay, [this] { saveProgressNow(); });
 }
 
+void ReaderProgressTracker::statusSetByUser(ArticleStatus status)
+{
+    article_ = article_.copyWith(status);
+    savedStatusIndex_ = statusIndex(status);
+    statusPinnedAt_ = progressSeen_ ? progress_ : savedProgress_;
+}
+
 int ReaderProgressTracker::statusFor(double percent) const
 {
+    if (statusPinnedAt_ && std::abs(percent - *statusPinnedAt_) < kMinSavedMove)
+        return statusIndex(article_.status);
     if (percent >= kReadThreshold)
         return statusIndex(ArticleStatus::Read);
     if (article_.status == ArticleStatus::Unread)

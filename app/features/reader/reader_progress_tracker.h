@@ -69,6 +69,9 @@ public:
     const Article& currentArticle() const { return article_; }
     // An edit elsewhere (a star, a new body) changed the article; the saved values stay.
     void replaceArticle(Article article) { article_ = std::move(article); }
+    // The user set the status and it is stored: it stands, and leaving writes nothing over it,
+    // until the page reports reading further.
+    void statusSetByUser(ArticleStatus status);
 
     double restorePercent() const { return restorePercent_; }
     double progress() const { return progress_; }
@@ -157,4 +160,6 @@ private:
     std::unique_ptr<ReadingEngagement> engagement_;
     std::unique_ptr<ReadingSessionRecorder> session_;
     bool closed_ = false;
+    // Where the page stood when the user set the status; none when it was never set here.
+    std::optional<double> statusPinnedAt_;
 };

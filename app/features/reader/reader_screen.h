@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/library/article_note.h"
+#include "app/features/library/widgets/article_delete_sheet.h"
 #include "app/features/reader/article_page_builder.h"
 #include "app/features/reader/reader_options.h"
 #include "app/features/reader/reader_page_messages.h"
@@ -246,6 +247,18 @@ public:
     [[nodiscard]] QCoro::Task<> recaptureFromWeb();
     // "编辑文章": the content editor; after a save the page is rebuilt from the new body at the top.
     [[nodiscard]] QCoro::Task<> editArticleContent();
+
+    // --- the detail sheet and the notes screen (reader_screen_details.cpp) ---
+    // The detail sheet over the reader with the article as shown, its counts and collections;
+    // completes when it closes. Star and status come back as stored; a status set there stands
+    // when the reader is left without reading further.
+    [[nodiscard]] QCoro::Task<> openArticleDetailSheet();
+    // Recycles or purges the article; the pushed reader then closes, the embedded one stays until
+    // the workspace shows the article it selects next.
+    [[nodiscard]] QCoro::Task<> deleteArticleFromDetail(ArticleDeleteDecision decision);
+    // The notes screen over the reader; on return the page scrolls to the tapped highlight and the
+    // annotations are read again and pushed (thoughts only; marks stay).
+    [[nodiscard]] QCoro::Task<> openNotesScreen();
 
 Q_SIGNALS:
     // The reader asks whoever shows it to close it.

@@ -47,7 +47,7 @@ ReaderSnackBar::ReaderSnackBar(Clock& clock, QWidget* parent)
 ReaderSnackBar::~ReaderSnackBar() = default;
 
 void ReaderSnackBar::showMessage(const QString& text, const QString& actionLabel, QColor accent,
-                                 std::function<void()> action)
+                                 std::function<void()> action, std::chrono::milliseconds duration)
 {
     // The bar on screen goes first; the new one takes its place.
     dismiss();
@@ -62,7 +62,7 @@ void ReaderSnackBar::showMessage(const QString& text, const QString& actionLabel
     raise();
     // The spent timer is released by the next show: a timer must not be destroyed in its own
     // callback.
-    hideTimer_ = clock_.startTimer(kDuration, [this] { hideBar(); });
+    hideTimer_ = clock_.startTimer(duration, [this] { hideBar(); });
 }
 
 void ReaderSnackBar::dismiss()

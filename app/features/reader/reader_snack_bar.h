@@ -23,8 +23,9 @@ public:
     ReaderSnackBar(Clock& clock, QWidget* parent);
     ~ReaderSnackBar() override;
 
+    // Without an action label the bar shows the message alone.
     void showMessage(const QString& text, const QString& actionLabel, QColor accent,
-                     std::function<void()> action);
+                     std::function<void()> action, std::chrono::milliseconds duration = kDuration);
     void dismiss();
 
     QString text() const;

@@ -1,0 +1,125 @@
+// Opening the article notes screen over one article with 500 highlights, each with a thought in
+// Markdown. "first_screen_ms" is the wall time from building the screen until its first paint with
+// the article notes loaded; "ui_ms" the UI thread's CPU time over the same stretch; "settle_ms" the
+// CPU time until every card is built.
+
+#include "account/src/utils/clock.h"
+#include "account/src/utils/preferences.h"
+#include "app/core/database/app_database.h"
+#include "app/features/library/article_repository.h"
+#include "app/features/library/parse_service.h"
+#include "app/features/library/save_bus.h"
+#include "app/features/library/unique_millis.h"
+#include "app/features/reader/notes_screen/article_notes_screen.h"
+#include "app/ui/app_toast.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <ctime>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kHighlights = 500;
+
+struct NotesBenchServices {
+    ArticleRepository* repository = nullptr;
+    AppToast* toast = nullptr;
+    Article article;
+    QList<Highlight> highlights;
+};
+NotesBenchServices services;
+
+double notesThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
+QList<Highlight> markdownHighlights()
+{
+    QList<Highlight> highlights;
+    for (int index = 0; index < kHighlights; ++index) {
+        Highlight highlight;
+        highlight.id = u"hl-%1"_s.arg(index);
+        highlight.quote =
+            u"第 %1 处划线：慢一点读，才能读出字里行间的意思，也才能留下自己的想法。"_s.arg(index);
+        // Reading order differs from the order given, so the screen sorts.
+        highlight.percentage = double((index * 37) % kHighlights) / kHighlights;
+        highlight.createdAt = QDateTime::currentDateTime();
+        highlight.notes = {HighlightNote{
+            .id = u"note-%1"_s.arg(index),
+            .content =
+                u"## 想法 %1\n\n这段话说的是**慢读**的好处：\n\n- 看清 `结构`\n- 记下 *疑问*\n\n> 引一句原文"_s
+                    .arg(index),
+            .createdAt = QDateTime::currentDateTime()}};
+        highlights << highlight;
+    }
+    return highlights;
+}
+
+void openNotesScreen(benchmark::State& state)
+{
+    double firstMs = 0;
+    double uiMs = 0;
+    double settleMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer wall;
+        wall.start();
+        const double before = notesThreadCpuMs();
+        ArticleNotesScreen screen(
+            {.article = services.article, .highlights = services.highlights},
+            {.repository = services.repository, .toast = services.toast, .clock = &Clock::system()});
+        screen.resize(960, 760);
+        screen.show();
+        while (screen.loading())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        screen.repaint();
+        firstMs += double(wall.nsecsElapsed()) / 1e6;
+        uiMs += notesThreadCpuMs() - before;
+        while (!screen.allCardsBuilt())
+            QCoreApplication::processEvents();
+        settleMs += notesThreadCpuMs() - before;
+    }
+    state.counters["first_screen_ms"] = benchmark::Counter(firstMs, benchmark::Counter::kAvgIterations);
+    state.counters["ui_ms"] = benchmark::Counter(uiMs, benchmark::Counter::kAvgIterations);
+    state.counters["settle_ms"] = benchmark::Counter(settleMs, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(openNotesScreen)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir folder;
+    const QString dataDir = folder.filePath(u"data"_s);
+    AppDatabase db(DatabaseConnection::atPath(folder.filePath(u"content.sqlite"_s)));
+    QNetworkAccessManager network;
+    Preferences preferences(folder.filePath(u"lumora.conf"_s));
+    SaveBus bus;
+    UniqueMillis millis;
+    ArticleRepository repository(db, std::make_unique<ParseService>(network, ParseServiceOptions{}),
+                                 {preferences, bus, millis, network},
+                                 {.dataDirResolver = [dataDir]() -> QCoro::Task<QString> {
+                                     co_return QString(dataDir);
+                                 }});
+    AppToast toast(Clock::system());
+    const Article article = QCoro::waitFor(repository.saveManual(u"慢读的理由"_s, u"# 慢读\n\n正文。\n"_s));
+    services = {&repository, &toast, article, markdownHighlights()};
+    std::printf("one article with %d highlights, each with a thought in Markdown\n", kHighlights);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    services = {};
+    return 0;
+}
