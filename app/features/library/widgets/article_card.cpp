@@ -100,7 +100,8 @@ void ArticleCard::paint(QPainter& painter, const QRect& rect) const
         painter.setOpacity(kPendingOpacity);
 
     const int left = contentLeft(rect);
-    const qreal width = rect.right() - kPaddingX - left;
+    // The same width heightFor lays the text out in.
+    const qreal width = rect.left() + rect.width() - kPaddingX - left;
     if (inputs_.selectionMode) {
         const QRectF mark(rect.left() + kPaddingX, rect.center().y() - kSelectionMark / 2.0, kSelectionMark,
                           kSelectionMark);

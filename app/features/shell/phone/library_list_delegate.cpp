@@ -36,8 +36,10 @@ void LibraryListDelegate::setColors(const PaperThemeData& colors)
     colors_ = colors;
 }
 
-void LibraryListDelegate::forgetHeights()
+void LibraryListDelegate::setRowWidth(int width)
 {
+    if (width > 0)
+        rowWidth_ = width;
     heights_.clear();
 }
 
@@ -46,11 +48,8 @@ QSize LibraryListDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
     const auto* model = qobject_cast<const LibraryListModel*>(index.model());
     if (!model)
         return {};
-    const int width = option.rect.width() > 0 ? option.rect.width() : 390;
-    if (width != heightsWidth_) {
-        heights_.clear();
-        heightsWidth_ = width;
-    }
+    Q_UNUSED(option);
+    const int width = rowWidth_;
     auto found = heights_.constFind(index.row());
     if (found != heights_.constEnd())
         return {width, *found};

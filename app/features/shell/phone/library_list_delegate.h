@@ -19,8 +19,8 @@ public:
     void setColors(const PaperThemeData& colors);
     // Turn of the saving cards' spinner and progress bar, 0 to 1.
     void setPhase(double phase) { phase_ = phase; }
-    // Rows changed or the width did: heights are worked out again.
-    void forgetHeights();
+    // Rows are laid out at this width; rows changed or the width did: heights are worked out again.
+    void setRowWidth(int width);
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -33,5 +33,5 @@ private:
     PaperThemeData colors_;
     double phase_ = 0;
     mutable QHash<int, int> heights_;
-    mutable int heightsWidth_ = -1;
+    int rowWidth_ = 390;
 };

@@ -1,6 +1,7 @@
 #include "app/features/shell/phone/library_list_view.h"
 
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
@@ -21,9 +22,12 @@ LibraryListView::LibraryListView(QWidget* parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A phone list has no bar of its own: the wheel and a drag scroll it.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::NoFocus);
     // Rows are laid out a batch at a time, so a large library never holds up the event loop.
     setLayoutMode(QListView::Batched);
+    setResizeMode(QListView::Adjust);
     setBatchSize(200);
     setMouseTracking(false);
     hold_.setSingleShot(true);
@@ -142,4 +146,11 @@ void LibraryListView::paintEvent(QPaintEvent* event)
     painter.setBrush(Qt::NoBrush);
     const int start = refreshing_ ? -spinStep_ * 10 * 16 : 90 * 16;
     painter.drawArc(box.adjusted(2, 2, -2, -2), start, -int(300 * 16 * share));
+}
+
+void LibraryListView::resizeEvent(QResizeEvent* event)
+{
+    if (event->size().width() != event->oldSize().width())
+        Q_EMIT viewportWidthChanging(viewport()->width());
+    QListView::resizeEvent(event);
 }

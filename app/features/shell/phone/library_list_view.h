@@ -23,6 +23,8 @@ Q_SIGNALS:
     void tapped(const QModelIndex& index);
     void longPressed(const QModelIndex& index);
     void pullRequested();
+    // Before the rows are laid out at a new width.
+    void viewportWidthChanging(int width);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -30,6 +32,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void resetGesture();

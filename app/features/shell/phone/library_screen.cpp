@@ -68,6 +68,8 @@ LibraryScreen::LibraryScreen(LibraryScreenDeps deps, StartupReady* startupReady,
     connect(list_, &LibraryListView::tapped, this, [this](const QModelIndex& index) { onTapped(index.row()); });
     connect(list_, &LibraryListView::longPressed, this,
             [this](const QModelIndex& index) { onLongPressed(index.row()); });
+    connect(list_, &LibraryListView::viewportWidthChanging, this,
+            [this](int width) { delegate_->setRowWidth(width); });
     connect(list_, &LibraryListView::pullRequested, this, [this] {
         if (list_->refreshing())
             return;
@@ -106,6 +108,11 @@ bool LibraryScreen::listShown() const
 void LibraryScreen::rebuild()
 {
     const PaperThemeData colors = paperThemeData(state_->deps().theme->current());
+    // Sheets opened over the screen take light or dark from its window colour.
+    QPalette own = palette();
+    own.setColor(QPalette::Window, colors.page);
+    own.setColor(QPalette::WindowText, colors.text);
+    setPalette(own);
     QPalette listPalette = list_->palette();
     listPalette.setColor(QPalette::Base, colors.page);
     listPalette.setColor(QPalette::Window, colors.page);
@@ -137,7 +144,7 @@ void LibraryScreen::rebuild()
     } else {
         area_->setCurrentWidget(list_);
     }
-    delegate_->forgetHeights();
+    delegate_->setRowWidth(list_->viewport()->width());
     model_->refresh();
     const bool saving = !state_->pendingUrls().isEmpty();
     if (saving && !spin_.isActive())
@@ -208,7 +215,8 @@ QCoro::Task<> LibraryScreen::showArticleActionSheet(Article article)
                              std::optional<QString> subtitle = std::nullopt, bool filled = false,
                              bool danger = false) {
             auto* item = new VaskMenuRow(lineIcon(icon, danger ? QColor(0xD9, 0x3F, 0x3F) : iconColor, 22, filled),
-                                         label, std::move(subtitle), [&scope, row] { scope.close(int(row)); }, danger);
+                                         label, std::move(subtitle), [&scope, row] { scope.close(int(row)); }, danger,
+                                         column);
             layout->addWidget(item);
         };
         add(LibrarySheetRow::multiSelect, LineIcon::Receipt, u"选择多项"_s, u"批量管理与整理多篇文章"_s);

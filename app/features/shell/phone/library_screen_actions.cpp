@@ -283,7 +283,7 @@ QCoro::Task<> LibraryScreenState::batchAddToCollection()
             const int index = int(layout->count());
             layout->addWidget(new VaskMenuRow(lineIcon(LineIcon::Folder, iconColor, 20), overview.collection.name,
                                               QString::number(overview.articleCount) + u" 篇文章"_s,
-                                              [&scope, index] { scope.close(index); }));
+                                              [&scope, index] { scope.close(index); }, false, column));
         }
         return column;
     };

@@ -292,6 +292,7 @@ void LibraryScreenState::handleSaveEvent(const SaveEvent& event)
         return;
     switch (event.phase) {
     case SavePhase::Parsing:
+        savesSeenStarting_.insert(event.url);
         if (!pendingUrls_.contains(event.url))
             pendingUrls_.append(event.url);
         if (filter_ == LibraryFilter::reading || filter_ == LibraryFilter::read ||
@@ -304,8 +305,8 @@ void LibraryScreenState::handleSaveEvent(const SaveEvent& event)
         recompose();
         return;
     case SavePhase::Done: {
-        const bool hadRow = pendingUrls_.removeAll(event.url) > 0;
-        if (hadRow)
+        const bool startedHere = savesSeenStarting_.remove(event.url);
+        if (pendingUrls_.removeAll(event.url) > 0)
             recompose();
         startReload();
         Q_EMIT revealNewest();
@@ -317,11 +318,12 @@ void LibraryScreenState::handleSaveEvent(const SaveEvent& event)
             showToast(u"已在回收站找到，已恢复原文与划线"_s);
         else if (event.article && !event.article->contentPath)
             startDetached(promptCaptureFallback(*event.article, u"save"_s), kLibraryTag);
-        else if (hadRow)
+        else if (startedHere)
             showToast(u"已存进手机"_s);
         return;
     }
     case SavePhase::Failed:
+        savesSeenStarting_.remove(event.url);
         if (pendingUrls_.removeAll(event.url) > 0)
             recompose();
         startReload();
@@ -367,7 +369,7 @@ QCoro::Task<> LibraryScreenState::promptCaptureFallback(Article article, QString
     capturePrompt_ = false;
 }
 
-void LibraryScreenState::saveClipboardUrl(const QString& url)
+void LibraryScreenState::saveClipboardUrl(QString url)
 {
     if (!deps_.inbox)
         return;

@@ -130,7 +130,7 @@ public:
     [[nodiscard]] QCoro::Task<> promptCaptureFallback(Article article, QString surface);
 
     // The clipboard banner's buttons.
-    void saveClipboardUrl(const QString& url);
+    void saveClipboardUrl(QString url);
     void dismissClipboardUrl();
 
     // The screen toast: top centre, 3 seconds, only while the screen is there.
@@ -163,6 +163,9 @@ private:
     LibraryCounts counts_;
     LibraryFilter filter_ = LibraryFilter::all;
     QStringList pendingUrls_;
+    // URLs whose save this screen saw start: a load may take a card away before the save's outcome
+    // arrives, and the outcome still belongs to this screen.
+    QSet<QString> savesSeenStarting_;
     std::optional<int> stale_;
     LibraryListContent view_;
     bool capturePrompt_ = false;

@@ -133,6 +133,15 @@ TEST_F(LibrarySaveProgressTest, OutcomeToastsSayWhatHappenedAndOnlyForSavesStart
     toast_.show(nullptr, {});
     push(saveEvent(u"https://example.com/elsewhere"_s, SavePhase::Done, storedArticle(u"elsewhere"_s)));
     EXPECT_EQ(toastText(), QString()) << "a save started before this screen existed";
+
+    // A load that finds the article takes its card away before the outcome arrives.
+    push(saveEvent(u"https://example.com/raced"_s, SavePhase::Parsing));
+    insert(articleRow(u"raced"_s));
+    state().startReload();
+    waitUntilQuiet();
+    EXPECT_TRUE(state().pendingUrls().isEmpty());
+    push(saveEvent(u"https://example.com/raced"_s, SavePhase::Done, storedArticle(u"raced"_s)));
+    EXPECT_EQ(toastText(), u"已存进手机"_s) << "the outcome of a save seen starting here";
 }
 
 TEST_F(LibrarySaveProgressTest, ASecondCapturePromptToastsInsteadOfOpeningAnotherSheet)
@@ -166,7 +175,8 @@ TEST_F(LibrarySaveProgressTest, TheClipboardBannerSavesOrIgnoresTheOfferedLink)
     LibraryClipboardBanner& banner = *library().clipboardBanner();
     EXPECT_FALSE(banner.isVisible());
 
-    QGuiApplication::clipboard()->setText(u"看看这个 https://offer.example/a"_s);
+    clock_.advance(std::chrono::minutes(2));
+    QGuiApplication::clipboard()->setText(u"https://offer.example/a"_s);
     runTask(inbox_.checkClipboard());
     waitUntilQuiet();
     ASSERT_TRUE(banner.isVisible());

@@ -1,9 +1,11 @@
 // Pictures of the phone library for a person to look at, in warm paper and night: taken only when
 // LUMORA_SCREENSHOT_DIR names a folder.
 
+#include "app/core/theme/app_theme.h"
 #include "tests/app/features/shell/phone_fixture.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTest>
@@ -18,6 +20,13 @@ protected:
     {
         if (folder_.isEmpty())
             GTEST_SKIP() << "LUMORA_SCREENSHOT_DIR is not set";
+        palette_ = QApplication::palette();
+        styleSheet_ = qApp->styleSheet();
+    }
+    void TearDown() override
+    {
+        QApplication::setPalette(palette_);
+        qApp->setStyleSheet(styleSheet_);
     }
     void shoot(const QString& name)
     {
@@ -59,10 +68,14 @@ protected:
     {
         night_ = night;
         theme_.setTheme(night ? PaperTheme::night : PaperTheme::warmPaper);
+        // As the app's root does on every theme change.
+        AppTheme::forPaperTheme(theme_.current()).applyTo(*qApp);
     }
 
     QString folder_ = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
     bool night_ = false;
+    QPalette palette_;
+    QString styleSheet_;
 };
 
 } // namespace
