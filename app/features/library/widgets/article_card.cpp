@@ -77,16 +77,24 @@ int ArticleCard::contentLeft(const QRect& rect) const
     return rect.left() + kPaddingX + (inputs_.selectionMode ? kSelectionMark + kMarkGap : 0);
 }
 
+int ArticleCard::textWidth(int width) const
+{
+    return width - 2 * kPaddingX - (inputs_.selectionMode ? kSelectionMark + kMarkGap : 0);
+}
+
 int ArticleCard::heightFor(int width) const
 {
-    const qreal textWidth = width - 2 * kPaddingX - (inputs_.selectionMode ? kSelectionMark + kMarkGap : 0);
+    const qreal wrap = textWidth(width);
     const HighlightedText title(inputs_.article.title, {}, titleFont_, {}, {});
-    qreal height = kPaddingY * 2 + title.lineCount(textWidth) * std::ceil(title.lineHeight() * 1.1);
-    const QString excerpt = shownExcerpt();
-    if (!excerpt.isEmpty()) {
-        const HighlightedText shown(excerpt, {}, excerptFont_, {}, {});
-        height += kExcerptGap + shown.lineCount(textWidth) * std::ceil(shown.lineHeight() * 1.15);
-    }
+    const HighlightedText excerpt(shownExcerpt(), {}, excerptFont_, {}, {});
+    return heightForLines(title.lineCount(wrap), excerpt.lineCount(wrap));
+}
+
+int ArticleCard::heightForLines(int titleLines, int excerptLines) const
+{
+    qreal height = kPaddingY * 2 + titleLines * std::ceil(QFontMetricsF(titleFont_).lineSpacing() * 1.1);
+    if (excerptLines > 0)
+        height += kExcerptGap + excerptLines * std::ceil(QFontMetricsF(excerptFont_).lineSpacing() * 1.15);
     height += kMetaGap + std::max<qreal>(QFontMetricsF(metaFont_).height(), kRing);
     return int(std::ceil(height));
 }

@@ -46,6 +46,12 @@ public:
     bool pendingContent() const { return !inputs_.article.contentPath.has_value(); }
 
     int heightFor(int width) const;
+    // The same from line counts a list worked out (and keeps) itself.
+    int heightForLines(int titleLines, int excerptLines) const;
+    // The width the title and excerpt wrap at in a row `width` wide.
+    int textWidth(int width) const;
+    const QFont& titleFont() const { return titleFont_; }
+    const QFont& excerptFont() const { return excerptFont_; }
     void paint(QPainter& painter, const QRect& rect) const;
 
     const ArticleCardInputs& inputs() const { return inputs_; }

@@ -1,6 +1,7 @@
 #include "app/features/shell/phone/library_list_delegate.h"
 
 #include "app/features/library/widgets/article_card.h"
+#include "app/features/library/widgets/highlighted_text.h"
 #include "app/features/shell/phone/library_list_model.h"
 #include "app/features/shell/phone/library_screen_state.h"
 
@@ -70,8 +71,37 @@ int LibraryListDelegate::rowHeight(const LibraryListModel& model, int row, int w
         break;
     }
     const LibraryScreenState& state = model.state();
-    ArticleCardInputs inputs{.article = state.view().visible[shown.index], .selectionMode = state.multiSelect()};
-    return ArticleCard(std::move(inputs), colors_).heightFor(width) + 1;
+    const Article& article = state.view().visible[shown.index];
+    const bool selecting = state.multiSelect();
+    std::optional<ArticleCard>& cached = probes_[selecting ? 1 : 0];
+    if (!cached)
+        cached.emplace(ArticleCardInputs{.selectionMode = selecting}, colors_);
+    const ArticleCard& probe = *cached;
+    const int wrap = probe.textWidth(width);
+    if (wrap != linesWrap_) {
+        titleLines_.clear();
+        excerptLines_.clear();
+        linesWrap_ = wrap;
+    }
+    const int titleLines = textLines(titleLines_, article.title, probe.titleFont(), wrap);
+    const int excerptLines =
+        article.excerpt.isEmpty() ? 0 : textLines(excerptLines_, article.excerpt, probe.excerptFont(), wrap);
+    const int key = (selecting ? 100 : 0) + titleLines * 10 + excerptLines;
+    auto known = cardHeights_.constFind(key);
+    if (known == cardHeights_.constEnd())
+        known = cardHeights_.insert(key, probe.heightForLines(titleLines, excerptLines) + 1);
+    return *known;
+}
+
+int LibraryListDelegate::textLines(QHash<QString, int>& cache, const QString& text, const QFont& font,
+                                   int wrap) const
+{
+    auto known = cache.constFind(text);
+    if (known != cache.constEnd())
+        return *known;
+    const int lines = HighlightedText(text, {}, font, {}, {}).lineCount(wrap);
+    cache.insert(text, lines);
+    return lines;
 }
 
 void LibraryListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "app/core/theme/paper_theme.h"
+#include "app/features/library/widgets/article_card.h"
+
+#include <optional>
 
 #include <QHash>
 #include <QStyledItemDelegate>
@@ -32,6 +35,17 @@ private:
 
     PaperThemeData colors_;
     double phase_ = 0;
+    // The lines a title or excerpt takes at the wrap width below, so a reload of a large library
+    // shapes no text it has shaped before.
+    int textLines(QHash<QString, int>& cache, const QString& text, const QFont& font, int wrap) const;
+
     mutable QHash<int, int> heights_;
+    mutable QHash<QString, int> titleLines_;
+    mutable QHash<QString, int> excerptLines_;
+    // Card height by title and excerpt lines, in and out of multi-select.
+    mutable QHash<int, int> cardHeights_;
+    mutable int linesWrap_ = -1;
+    // A card with no article, out of and in multi-select, for its fonts and widths.
+    mutable std::optional<ArticleCard> probes_[2];
     int rowWidth_ = 390;
 };

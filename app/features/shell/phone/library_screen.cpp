@@ -109,15 +109,19 @@ void LibraryScreen::rebuild()
 {
     const PaperThemeData colors = paperThemeData(state_->deps().theme->current());
     // Sheets opened over the screen take light or dark from its window colour.
-    QPalette own = palette();
-    own.setColor(QPalette::Window, colors.page);
-    own.setColor(QPalette::WindowText, colors.text);
-    setPalette(own);
-    QPalette listPalette = list_->palette();
-    listPalette.setColor(QPalette::Base, colors.page);
-    listPalette.setColor(QPalette::Window, colors.page);
-    list_->setPalette(listPalette);
-    list_->viewport()->setPalette(listPalette);
+    if (palette().color(QPalette::Window) != colors.page || palette().color(QPalette::WindowText) != colors.text) {
+        QPalette own = palette();
+        own.setColor(QPalette::Window, colors.page);
+        own.setColor(QPalette::WindowText, colors.text);
+        setPalette(own);
+    }
+    if (list_->palette().color(QPalette::Base) != colors.page) {
+        QPalette listPalette = list_->palette();
+        listPalette.setColor(QPalette::Base, colors.page);
+        listPalette.setColor(QPalette::Window, colors.page);
+        list_->setPalette(listPalette);
+        list_->viewport()->setPalette(listPalette);
+    }
     list_->setAccent(colors.accent);
     delegate_->setColors(colors);
     appBar_->sync();

@@ -41,6 +41,13 @@ QFont partsFont(int pixelSize, QFont::Weight weight = QFont::Normal)
     return font;
 }
 
+// A style sheet is parsed and every child polished again on each set: only a change is set.
+void restyle(QWidget* widget, const QString& css)
+{
+    if (widget->styleSheet() != css)
+        widget->setStyleSheet(css);
+}
+
 QToolButton* iconButton(QWidget* parent, const QString& tooltip)
 {
     auto* button = new QToolButton(parent);
@@ -85,7 +92,7 @@ LibraryAppBar::LibraryAppBar(LibraryScreenState& state, QWidget* parent)
     mark_->setFixedSize(26, 26);
     mark_->setAlignment(Qt::AlignCenter);
     mark_->setFont(partsFont(14, QFont::Bold));
-    mark_->setStyleSheet(u"QLabel { background: #C33E2B; color: white; border-radius: 6px; }"_s);
+    restyle(mark_, u"QLabel { background: #C33E2B; color: white; border-radius: 6px; }"_s);
     auto* shadow = new QGraphicsDropShadowEffect(mark_);
     QColor glow = kMarkColor;
     glow.setAlphaF(0.3);
@@ -152,7 +159,7 @@ void LibraryAppBar::sync()
     const bool selecting = state_.multiSelect();
     normal_->setVisible(!selecting);
     selecting_->setVisible(selecting);
-    name_->setStyleSheet(u"QLabel { color: %1; }"_s.arg(partsCss(colors_.text)));
+    restyle(name_, u"QLabel { color: %1; }"_s.arg(partsCss(colors_.text)));
     search_->setIcon(lineIcon(LineIcon::Search, colors_.text, 22));
     add_->setIcon(lineIcon(LineIcon::Plus, colors_.text, 22));
     close_->setIcon(lineIcon(LineIcon::Clear, colors_.text, 22));
@@ -163,10 +170,10 @@ void LibraryAppBar::sync()
     syncSpinner_->setVisible(phase == DesktopSyncGateway::Phase::Syncing);
     if (phase == DesktopSyncGateway::Phase::Syncing) {
         syncLine_->setText(u"同步中…"_s);
-        syncLine_->setStyleSheet(u"QLabel { color: %1; }"_s.arg(partsCss(colors_.accent)));
+        restyle(syncLine_, u"QLabel { color: %1; }"_s.arg(partsCss(colors_.accent)));
     } else if (phase == DesktopSyncGateway::Phase::Failed) {
         syncLine_->setText(u"⊘ 同步未完成"_s);
-        syncLine_->setStyleSheet(u"QLabel { color: %1; }"_s.arg(partsCss(kErrorColor)));
+        restyle(syncLine_, u"QLabel { color: %1; }"_s.arg(partsCss(kErrorColor)));
     } else {
         syncLine_->clear();
     }
@@ -174,10 +181,10 @@ void LibraryAppBar::sync()
 
     const int count = int(state_.selection().size());
     selectedTitle_->setText(u"已选择 "_s + QString::number(count) + u" 篇"_s);
-    selectedTitle_->setStyleSheet(u"QLabel { color: %1; }"_s.arg(partsCss(colors_.text)));
+    restyle(selectedTitle_, u"QLabel { color: %1; }"_s.arg(partsCss(colors_.text)));
     const bool allSelected = state_.allVisibleSelected() && count == state_.view().visible.size();
     selectAll_->setText(allSelected ? u"取消全选"_s : u"全选"_s);
-    selectAll_->setStyleSheet(
+    restyle(selectAll_, 
         u"QPushButton { color: %1; border: none; background: transparent; padding: 6px 8px; }"_s.arg(
             partsCss(colors_.accent)));
     update();
@@ -202,7 +209,7 @@ LibraryFilterBar::LibraryFilterBar(LibraryScreenState& state, QWidget* parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    restyle(scroll, u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
     auto* strip = new QWidget;
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(16, 6, 16, 8);
@@ -245,7 +252,7 @@ void LibraryFilterBar::sync()
         QColor fill = current ? colors.accent : colors.panel;
         fill.setAlphaF(current ? 0.16 : 0.5);
         chip->setFont(partsFont(13, current ? QFont::DemiBold : QFont::Medium));
-        chip->setStyleSheet(u"QPushButton { background: %1; color: %2; border: none; border-radius: 16px; "
+        restyle(chip, u"QPushButton { background: %1; color: %2; border: none; border-radius: 16px; "
                             "padding: 0 14px; }"_s.arg(partsCss(fill), partsCss(current ? colors.accent : colors.muted)));
     }
 }
@@ -306,11 +313,11 @@ void LibraryClipboardBanner::sync()
     QColor faded = onContainer;
     faded.setAlphaF(0.72);
     icon_->setPixmap(lineIconPixmap(LineIcon::Paste, onContainer, 20));
-    prompt_->setStyleSheet(u"QLabel { color: %1; }"_s.arg(partsCss(onContainer)));
-    link_->setStyleSheet(u"QLabel { color: %1; }"_s.arg(partsCss(faded)));
+    restyle(prompt_, u"QLabel { color: %1; }"_s.arg(partsCss(onContainer)));
+    restyle(link_, u"QLabel { color: %1; }"_s.arg(partsCss(faded)));
     link_->setText(QFontMetrics(link_->font()).elidedText(url_, Qt::ElideRight, std::max(60, link_->width())));
     link_->setToolTip(url_);
-    save_->setStyleSheet(u"QPushButton { color: %1; border: none; background: transparent; padding: 6px 10px; }"_s.arg(
+    restyle(save_, u"QPushButton { color: %1; border: none; background: transparent; padding: 6px 10px; }"_s.arg(
         partsCss(colors_.accent)));
     dismiss_->setIcon(lineIcon(LineIcon::Clear, onContainer, 18));
     if (fresh && !url_.isEmpty()) {
@@ -390,33 +397,33 @@ void LibraryStatusView::showKind(Kind kind)
 {
     kind_ = kind;
     const PaperThemeData colors = paperThemeData(state_.deps().theme->current());
-    setStyleSheet(u"LibraryStatusView { background: %1; }"_s.arg(partsCss(colors.page)));
+    restyle(this, u"LibraryStatusView { background: %1; }"_s.arg(partsCss(colors.page)));
     spinner_->setColor(colors.accent);
     spinner_->setVisible(kind == Kind::loading);
     icon_->setVisible(kind != Kind::loading);
     title_->setVisible(kind == Kind::emptyLibrary);
     text_->setVisible(kind != Kind::loading);
     button_->setVisible(kind == Kind::failed || kind == Kind::emptyLibrary);
-    title_->setStyleSheet(u"QLabel { color: %1; }"_s.arg(partsCss(colors.text)));
-    text_->setStyleSheet(u"QLabel { color: %1; }"_s.arg(partsCss(colors.muted)));
+    restyle(title_, u"QLabel { color: %1; }"_s.arg(partsCss(colors.text)));
+    restyle(text_, u"QLabel { color: %1; }"_s.arg(partsCss(colors.muted)));
     QColor faintIcon = colors.muted;
     switch (kind) {
     case Kind::loading:
         break;
     case Kind::failed:
         icon_->setFixedSize(32, 32);
-        icon_->setStyleSheet({});
+        restyle(icon_, {});
         icon_->setPixmap(lineIconPixmap(LineIcon::SyncProblem, colors.muted, 32));
         text_->setText(u"列表加载失败，稍后再试"_s);
         button_->setText(u"重试"_s);
         button_->setFlat(true);
         button_->setIcon({});
-        button_->setStyleSheet(u"QPushButton { color: %1; border: none; background: transparent; font-size: 14px; "
+        restyle(button_, u"QPushButton { color: %1; border: none; background: transparent; font-size: 14px; "
                                "padding: 8px; }"_s.arg(partsCss(colors.accent)));
         break;
     case Kind::emptyLibrary:
         icon_->setFixedSize(72, 72);
-        icon_->setStyleSheet(u"QLabel { background: %1; border-radius: 36px; }"_s.arg(partsCss(colors.panel)));
+        restyle(icon_, u"QLabel { background: %1; border-radius: 36px; }"_s.arg(partsCss(colors.panel)));
         icon_->setPixmap(lineIconPixmap(LineIcon::Article, colors.muted, 32));
         title_->setText(u"还没有收藏"_s);
         text_->setText(u"去微信或即刻分享一篇文章试试，\n或者点右上角 + 粘贴链接"_s);
@@ -424,14 +431,14 @@ void LibraryStatusView::showKind(Kind kind)
         button_->setFlat(false);
         button_->setIcon(lineIcon(LineIcon::Paste, colors.text, 18));
         button_->setFixedHeight(48);
-        button_->setStyleSheet(u"QPushButton { color: %1; background: transparent; border: 1px solid %2; "
+        restyle(button_, u"QPushButton { color: %1; background: transparent; border: 1px solid %2; "
                                "border-radius: 24px; font-size: 14px; }"_s.arg(partsCss(colors.text),
                                                                                partsCss(colors.border)));
         break;
     case Kind::filteredEmpty:
         faintIcon.setAlphaF(0.5);
         icon_->setFixedSize(40, 40);
-        icon_->setStyleSheet({});
+        restyle(icon_, {});
         icon_->setPixmap(lineIconPixmap(LineIcon::Inbox, faintIcon, 40));
         text_->setText(libraryFilterEmptyText(state_.filter()));
         break;
