@@ -121,7 +121,8 @@ void ArticleCard::paint(QPainter& painter, const QRect& rect) const
             QPen tick(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
             painter.setPen(tick);
             const QPointF c = circle.center();
-            painter.drawPolyline(QList<QPointF>{c + QPointF(-4.5, 0.2), c + QPointF(-1.2, 3.4), c + QPointF(4.8, -3)});
+            painter.drawPolyline(
+                QList<QPointF>{c + QPointF(-4.5, 0.2), c + QPointF(-1.2, 3.4), c + QPointF(4.8, -3)});
         } else {
             painter.setBrush(Qt::NoBrush);
             painter.setPen(QPen(colors_.border, 1.6));
@@ -130,7 +131,8 @@ void ArticleCard::paint(QPainter& painter, const QRect& rect) const
     }
 
     qreal y = rect.top() + kPaddingY;
-    const HighlightedText title(inputs_.article.title, inputs_.query, titleFont_, colors_.text, colors_.accent);
+    const HighlightedText title(inputs_.article.title, inputs_.query, titleFont_, colors_.text,
+                                colors_.accent);
     const qreal titleLine = std::ceil(title.lineHeight() * 1.1);
     const int titleLines = title.lineCount(width);
     title.paint(painter, QRectF(left, y, width, titleLines * titleLine));
@@ -139,7 +141,8 @@ void ArticleCard::paint(QPainter& painter, const QRect& rect) const
     const QString excerptText = shownExcerpt();
     if (!excerptText.isEmpty()) {
         y += kExcerptGap;
-        const HighlightedText excerpt(excerptText, inputs_.query, excerptFont_, colors_.muted, colors_.accent);
+        const HighlightedText excerpt(excerptText, inputs_.query, excerptFont_, colors_.muted,
+                                      colors_.accent);
         const qreal excerptLine = std::ceil(excerpt.lineHeight() * 1.15);
         const int lines = excerpt.lineCount(width);
         excerpt.paint(painter, QRectF(left, y, width, lines * excerptLine));
@@ -173,7 +176,8 @@ void ArticleCard::paintMeta(QPainter& painter, const QRectF& row) const
     // Right end first, so the left side knows where to stop.
     qreal right = row.right();
     if (article.starred) {
-        paintHeart(painter, QRectF(right - kHeart, row.center().y() - kHeart / 2.0, kHeart, kHeart), kStarColor);
+        paintHeart(painter, QRectF(right - kHeart, row.center().y() - kHeart / 2.0, kHeart, kHeart),
+                   kStarColor);
         right -= kHeart + 6;
     }
     if (const std::optional<double> value = progressRing()) {

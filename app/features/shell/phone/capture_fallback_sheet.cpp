@@ -19,7 +19,8 @@ QCoro::Task<bool> showCaptureFallbackSheet(QWidget* context, Article article)
     options.showClose = false;
     options.actions = {VaskAction::closing(u"用内置浏览器抓取"_s, VaskActionStyle::Primary, true),
                        VaskAction::closing(u"先不了"_s, VaskActionStyle::Secondary, false)};
-    QCoro::Task<std::optional<bool>> asking = showVaskSheet<bool>(context, std::move(body), std::move(options));
+    QCoro::Task<std::optional<bool>> asking =
+        showVaskSheet<bool>(context, std::move(body), std::move(options));
     const std::optional<bool> chosen = co_await std::move(asking);
     co_return chosen.value_or(false);
 }

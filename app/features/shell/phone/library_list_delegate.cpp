@@ -104,7 +104,8 @@ int LibraryListDelegate::textLines(QHash<QString, int>& cache, const QString& te
     return lines;
 }
 
-void LibraryListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void LibraryListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const
 {
     const auto* model = qobject_cast<const LibraryListModel*>(index.model());
     if (!model)
@@ -125,9 +126,10 @@ void LibraryListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         ArticleCardInputs inputs{.article = article,
                                  .selectionMode = state.multiSelect(),
                                  .selected = state.selection().contains(article.id),
-                                 .collectionName = state.collectionNames().contains(article.id)
-                                                       ? std::optional<QString>(state.collectionNames()[article.id])
-                                                       : std::nullopt};
+                                 .collectionName =
+                                     state.collectionNames().contains(article.id)
+                                         ? std::optional<QString>(state.collectionNames()[article.id])
+                                         : std::nullopt};
         if (option.state & QStyle::State_Sunken) {
             QColor pressed = colors_.panel;
             pressed.setAlphaF(0.6);
@@ -173,8 +175,8 @@ void LibraryListDelegate::paintSaving(QPainter& painter, const QRect& rect, cons
     const qreal span = width / 3;
     const qreal start = -span + (width + span) * phase_;
     painter.setBrush(colors_.accent);
-    painter.drawRoundedRect(QRectF(std::max(left, left + start), y, std::min(span, width - std::max(0.0, start)), 2), 2,
-                            2);
+    painter.drawRoundedRect(
+        QRectF(std::max(left, left + start), y, std::min(span, width - std::max(0.0, start)), 2), 2, 2);
     y += 2 + 8;
     const QFont small = libraryFont(12, QFont::Normal);
     painter.setFont(small);
@@ -189,8 +191,8 @@ void LibraryListDelegate::paintStale(QPainter& painter, const QRect& rect, const
     const std::optional<Article> article = model.articleAt(row);
     if (!article)
         return;
-    const QRectF box = QRectF(rect).adjusted(ArticleCard::kPaddingX, kStaleMarginY, -ArticleCard::kPaddingX,
-                                             -kStaleMarginY);
+    const QRectF box =
+        QRectF(rect).adjusted(ArticleCard::kPaddingX, kStaleMarginY, -ArticleCard::kPaddingX, -kStaleMarginY);
     QPainterPath outline;
     outline.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
     painter.fillPath(outline, colors_.surface);
@@ -211,7 +213,8 @@ void LibraryListDelegate::paintStale(QPainter& painter, const QRect& rect, const
                      u"沉睡好文打捞"_s);
     painter.setFont(libraryFont(10, QFont::Normal));
     painter.setPen(colors_.muted);
-    painter.drawText(QRectF(left, y, right - left, 18), Qt::AlignVCenter | Qt::AlignRight, u"收录已超 14 天"_s);
+    painter.drawText(QRectF(left, y, right - left, 18), Qt::AlignVCenter | Qt::AlignRight,
+                     u"收录已超 14 天"_s);
     y += 18 + 8;
 
     const QRectF panel(left, y, right - left, box.bottom() - 12 - y);
@@ -246,6 +249,6 @@ void LibraryListDelegate::paintStale(QPainter& painter, const QRect& rect, const
     painter.setFont(meta);
     painter.setPen(colors_.muted);
     painter.drawText(QRectF(textLeft, ty, textWidth, metaHeight), Qt::AlignVCenter | Qt::AlignLeft,
-                     QFontMetricsF(meta).elidedText(article->source.label() + u" · 未开始精读"_s, Qt::ElideRight,
-                                                    textWidth));
+                     QFontMetricsF(meta).elidedText(article->source.label() + u" · 未开始精读"_s,
+                                                    Qt::ElideRight, textWidth));
 }

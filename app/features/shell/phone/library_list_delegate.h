@@ -3,10 +3,9 @@
 #include "app/core/theme/paper_theme.h"
 #include "app/features/library/widgets/article_card.h"
 
-#include <optional>
-
 #include <QHash>
 #include <QStyledItemDelegate>
+#include <optional>
 
 class LibraryListModel;
 
@@ -26,7 +25,8 @@ public:
     void setRowWidth(int width);
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 
 private:
     int rowHeight(const LibraryListModel& model, int row, int width) const;

@@ -148,11 +148,12 @@ QList<Article> libraryFiltered(const QList<Article>& articles, LibraryFilter fil
 } // namespace
 
 LibraryListContent composeLibraryList(const QList<Article>& articles, LibraryFilter filter,
-                                   const QStringList& pendingUrls, std::optional<int> stale)
+                                      const QStringList& pendingUrls, std::optional<int> stale)
 {
     LibraryListContent view;
     if (articles.isEmpty() && pendingUrls.isEmpty()) {
-        view.empty = filter == LibraryFilter::all ? LibraryListContent::Empty::library : LibraryListContent::Empty::filtered;
+        view.empty = filter == LibraryFilter::all ? LibraryListContent::Empty::library
+                                                  : LibraryListContent::Empty::filtered;
         return view;
     }
     view.visible = libraryFiltered(articles, filter);

@@ -11,9 +11,9 @@
 
 // The chips of the phone library, in the order they are shown.
 enum class LibraryFilter { all, recent, unread, reading, read, starred };
-inline constexpr std::array<LibraryFilter, 6> kLibraryFilters = {LibraryFilter::all,     LibraryFilter::recent,
-                                                                 LibraryFilter::unread,  LibraryFilter::reading,
-                                                                 LibraryFilter::read,    LibraryFilter::starred};
+inline constexpr std::array<LibraryFilter, 6> kLibraryFilters = {
+    LibraryFilter::all,     LibraryFilter::recent, LibraryFilter::unread,
+    LibraryFilter::reading, LibraryFilter::read,   LibraryFilter::starred};
 
 // "all", "recent", … as the behaviour log names them.
 QString libraryFilterName(LibraryFilter filter);
@@ -57,7 +57,7 @@ struct LibraryListContent {
 // when `stale` names an article, then one row per visible article. `pendingUrls` in the order
 // they were added; `stale` is an index into `articles`.
 LibraryListContent composeLibraryList(const QList<Article>& articles, LibraryFilter filter,
-                                   const QStringList& pendingUrls, std::optional<int> stale);
+                                      const QStringList& pendingUrls, std::optional<int> stale);
 
 // The last-read time, else the saved time, in epoch milliseconds.
 qint64 libraryRecentReadKey(const Article& article);

@@ -1,8 +1,8 @@
 #include "app/features/shell/phone/library_list_view.h"
 
 #include <QMouseEvent>
-#include <QResizeEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -114,7 +114,8 @@ void LibraryListView::mouseReleaseEvent(QMouseEvent* event)
     if (!pressing_ || event->button() != Qt::LeftButton)
         return;
     const bool pulled = pullArmed_ && pull_ >= kPullThreshold;
-    const bool tap = !moved_ && !held_ && pressed_.isValid() && indexAt(event->position().toPoint()) == pressed_;
+    const bool tap =
+        !moved_ && !held_ && pressed_.isValid() && indexAt(event->position().toPoint()) == pressed_;
     const QModelIndex index = pressed_;
     resetGesture();
     viewport()->update();

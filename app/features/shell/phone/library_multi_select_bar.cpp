@@ -102,8 +102,8 @@ void LibraryMultiSelectBar::sync()
                                             [](const Article& a) { return a.status == ArticleStatus::Read; });
     const bool allStarred =
         any && std::all_of(selected.cbegin(), selected.cend(), [](const Article& a) { return a.starred; });
-    status_->setLook(int(allRead ? LineIcon::Unread : LineIcon::CloudDone), allRead ? u"标未读"_s : u"标已读"_s,
-                     false);
+    status_->setLook(int(allRead ? LineIcon::Unread : LineIcon::CloudDone),
+                     allRead ? u"标未读"_s : u"标已读"_s, false);
     star_->setLook(int(LineIcon::Star), allStarred ? u"取消标星"_s : u"标星"_s, allStarred);
     for (LibraryBarAction* button : {status_, star_, collection_, delete_}) {
         button->setColors(colors_);

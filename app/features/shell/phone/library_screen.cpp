@@ -30,8 +30,8 @@ enum class LibrarySheetRow { multiSelect, status, star, collection, original, re
 
 } // namespace
 
-LibraryScreen::LibraryScreen(LibraryScreenDeps deps, StartupReady* startupReady, LibraryMultiSelectBarProvider& bars,
-                             QWidget* parent)
+LibraryScreen::LibraryScreen(LibraryScreenDeps deps, StartupReady* startupReady,
+                             LibraryMultiSelectBarProvider& bars, QWidget* parent)
     : QWidget(parent)
     , state_(new LibraryScreenState(std::move(deps), this))
     , bars_(bars)
@@ -65,7 +65,8 @@ LibraryScreen::LibraryScreen(LibraryScreenDeps deps, StartupReady* startupReady,
         list_->verticalScrollBar()->setValue(0);
     });
     connect(state_->deps().theme, &Notifier::changed, this, &LibraryScreen::rebuild);
-    connect(list_, &LibraryListView::tapped, this, [this](const QModelIndex& index) { onTapped(index.row()); });
+    connect(list_, &LibraryListView::tapped, this,
+            [this](const QModelIndex& index) { onTapped(index.row()); });
     connect(list_, &LibraryListView::longPressed, this,
             [this](const QModelIndex& index) { onLongPressed(index.row()); });
     connect(list_, &LibraryListView::viewportWidthChanging, this,
@@ -109,7 +110,8 @@ void LibraryScreen::rebuild()
 {
     const PaperThemeData colors = paperThemeData(state_->deps().theme->current());
     // Sheets opened over the screen take light or dark from its window colour.
-    if (palette().color(QPalette::Window) != colors.page || palette().color(QPalette::WindowText) != colors.text) {
+    if (palette().color(QPalette::Window) != colors.page ||
+        palette().color(QPalette::WindowText) != colors.text) {
         QPalette own = palette();
         own.setColor(QPalette::Window, colors.page);
         own.setColor(QPalette::WindowText, colors.text);
@@ -218,19 +220,22 @@ QCoro::Task<> LibraryScreen::showArticleActionSheet(Article article)
         const auto add = [&](LibrarySheetRow row, LineIcon icon, const QString& label,
                              std::optional<QString> subtitle = std::nullopt, bool filled = false,
                              bool danger = false) {
-            auto* item = new VaskMenuRow(lineIcon(icon, danger ? QColor(0xD9, 0x3F, 0x3F) : iconColor, 22, filled),
-                                         label, std::move(subtitle), [&scope, row] { scope.close(int(row)); }, danger,
-                                         column);
+            auto* item = new VaskMenuRow(
+                lineIcon(icon, danger ? QColor(0xD9, 0x3F, 0x3F) : iconColor, 22, filled), label,
+                std::move(subtitle), [&scope, row] { scope.close(int(row)); }, danger, column);
             layout->addWidget(item);
         };
         add(LibrarySheetRow::multiSelect, LineIcon::Receipt, u"选择多项"_s, u"批量管理与整理多篇文章"_s);
-        add(LibrarySheetRow::status, read ? LineIcon::Unread : LineIcon::CloudDone, read ? u"标为未读"_s : u"标为已读"_s);
-        add(LibrarySheetRow::star, LineIcon::Star, starred ? u"取消标星"_s : u"标星"_s, std::nullopt, starred);
+        add(LibrarySheetRow::status, read ? LineIcon::Unread : LineIcon::CloudDone,
+            read ? u"标为未读"_s : u"标为已读"_s);
+        add(LibrarySheetRow::star, LineIcon::Star, starred ? u"取消标星"_s : u"标星"_s, std::nullopt,
+            starred);
         add(LibrarySheetRow::collection, LineIcon::FolderNew, u"加入合集"_s);
         if (hasUrl)
             add(LibrarySheetRow::original, LineIcon::Link, u"打开原文"_s);
         if (bare)
-            add(LibrarySheetRow::refetch, LineIcon::Sync, u"重新抓取正文"_s, u"用内置浏览器打开加载自动抓取"_s);
+            add(LibrarySheetRow::refetch, LineIcon::Sync, u"重新抓取正文"_s,
+                u"用内置浏览器打开加载自动抓取"_s);
         auto* divider = new QFrame;
         divider->setFixedHeight(1);
         divider->setStyleSheet(u"QFrame { background: %1; border: none; }"_s.arg(colors.border.name()));

@@ -29,9 +29,10 @@ const QString kActionsTag = u"LibraryScreen"_s;
 
 QCoro::Task<> LibraryScreenState::openArticle(Article article)
 {
-    UnifiedLog::behavior(u"article_open"_s, {.input = nlohmann::ordered_json{{"id", article.id.toStdString()},
-                                                                             {"source", "library"},
-                                                                             {"degraded", !article.contentPath}}});
+    UnifiedLog::behavior(u"article_open"_s,
+                         {.input = nlohmann::ordered_json{{"id", article.id.toStdString()},
+                                                          {"source", "library"},
+                                                          {"degraded", !article.contentPath}}});
     if (!deps_.openReader) {
         showToast(u"阅读器即将推出"_s);
         co_return;
@@ -154,7 +155,8 @@ QCoro::Task<> LibraryScreenState::editMembership(Article article)
 
 QCoro::Task<> LibraryScreenState::openAddSheet()
 {
-    AddArticleSheetServices services{deps_.repository, deps_.toast, AppTheme::forPaperTheme(deps_.theme->current())};
+    AddArticleSheetServices services{deps_.repository, deps_.toast,
+                                     AppTheme::forPaperTheme(deps_.theme->current())};
     QPointer<LibraryScreenState> self(this);
     AddArticleSheetOptions options;
     options.onSaved = [self] {
@@ -226,8 +228,7 @@ QCoro::Task<> LibraryScreenState::batchToggleStatus()
     ArticleRepository* repository = deps_.repository;
     QCoro::Task<> running = runBatch(
         selected, [repository, target](const Article& a) { return repository->updateStatus(a.id, target); },
-        u"操作失败，请重试"_s,
-        (allRead ? u"已标为未读（共 "_s : u"已标为已读（共 "_s) + count + u" 篇）"_s);
+        u"操作失败，请重试"_s, (allRead ? u"已标为未读（共 "_s : u"已标为已读（共 "_s) + count + u" 篇）"_s);
     co_await std::move(running);
 }
 
@@ -236,7 +237,8 @@ QCoro::Task<> LibraryScreenState::batchToggleStar()
     const QList<Article> selected = selectedArticles();
     if (selected.isEmpty())
         co_return;
-    const bool allStarred = std::all_of(selected.cbegin(), selected.cend(), [](const Article& a) { return a.starred; });
+    const bool allStarred =
+        std::all_of(selected.cbegin(), selected.cend(), [](const Article& a) { return a.starred; });
     const QString count = QString::number(selected.size());
     ArticleRepository* repository = deps_.repository;
     // Only the articles that differ from the outcome change: all starred, or all unstarred.
@@ -281,9 +283,10 @@ QCoro::Task<> LibraryScreenState::batchAddToCollection()
         layout->setSpacing(0);
         for (const CollectionOverview& overview : collections) {
             const int index = int(layout->count());
-            layout->addWidget(new VaskMenuRow(lineIcon(LineIcon::Folder, iconColor, 20), overview.collection.name,
-                                              QString::number(overview.articleCount) + u" 篇文章"_s,
-                                              [&scope, index] { scope.close(index); }, false, column));
+            layout->addWidget(new VaskMenuRow(
+                lineIcon(LineIcon::Folder, iconColor, 20), overview.collection.name,
+                QString::number(overview.articleCount) + u" 篇文章"_s,
+                [&scope, index] { scope.close(index); }, false, column));
         }
         return column;
     };
@@ -295,7 +298,8 @@ QCoro::Task<> LibraryScreenState::batchAddToCollection()
     const Collection target = collections[*chosen].collection;
     ArticleRepository* repository = deps_.repository;
     QCoro::Task<> running = runBatch(
-        selected, [repository, id = target.id](const Article& a) { return repository->addToCollection(a.id, id); },
+        selected,
+        [repository, id = target.id](const Article& a) { return repository->addToCollection(a.id, id); },
         u"加入合集失败，请重试"_s,
         u"已将 "_s + QString::number(selected.size()) + u" 篇加入「"_s + target.name + u"」"_s);
     co_await std::move(running);

@@ -184,9 +184,9 @@ void LibraryAppBar::sync()
     restyle(selectedTitle_, u"QLabel { color: %1; }"_s.arg(partsCss(colors_.text)));
     const bool allSelected = state_.allVisibleSelected() && count == state_.view().visible.size();
     selectAll_->setText(allSelected ? u"取消全选"_s : u"全选"_s);
-    restyle(selectAll_, 
-        u"QPushButton { color: %1; border: none; background: transparent; padding: 6px 8px; }"_s.arg(
-            partsCss(colors_.accent)));
+    restyle(selectAll_,
+            u"QPushButton { color: %1; border: none; background: transparent; padding: 6px 8px; }"_s.arg(
+                partsCss(colors_.accent)));
     update();
 }
 
@@ -252,8 +252,9 @@ void LibraryFilterBar::sync()
         QColor fill = current ? colors.accent : colors.panel;
         fill.setAlphaF(current ? 0.16 : 0.5);
         chip->setFont(partsFont(13, current ? QFont::DemiBold : QFont::Medium));
-        restyle(chip, u"QPushButton { background: %1; color: %2; border: none; border-radius: 16px; "
-                            "padding: 0 14px; }"_s.arg(partsCss(fill), partsCss(current ? colors.accent : colors.muted)));
+        restyle(chip,
+                u"QPushButton { background: %1; color: %2; border: none; border-radius: 16px; "
+                "padding: 0 14px; }"_s.arg(partsCss(fill), partsCss(current ? colors.accent : colors.muted)));
     }
 }
 
@@ -315,10 +316,12 @@ void LibraryClipboardBanner::sync()
     icon_->setPixmap(lineIconPixmap(LineIcon::Paste, onContainer, 20));
     restyle(prompt_, u"QLabel { color: %1; }"_s.arg(partsCss(onContainer)));
     restyle(link_, u"QLabel { color: %1; }"_s.arg(partsCss(faded)));
-    link_->setText(QFontMetrics(link_->font()).elidedText(url_, Qt::ElideRight, std::max(60, link_->width())));
+    link_->setText(
+        QFontMetrics(link_->font()).elidedText(url_, Qt::ElideRight, std::max(60, link_->width())));
     link_->setToolTip(url_);
-    restyle(save_, u"QPushButton { color: %1; border: none; background: transparent; padding: 6px 10px; }"_s.arg(
-        partsCss(colors_.accent)));
+    restyle(save_,
+            u"QPushButton { color: %1; border: none; background: transparent; padding: 6px 10px; }"_s.arg(
+                partsCss(colors_.accent)));
     dismiss_->setIcon(lineIcon(LineIcon::Clear, onContainer, 18));
     if (fresh && !url_.isEmpty()) {
         // A new link fades in anew.
@@ -419,7 +422,7 @@ void LibraryStatusView::showKind(Kind kind)
         button_->setFlat(true);
         button_->setIcon({});
         restyle(button_, u"QPushButton { color: %1; border: none; background: transparent; font-size: 14px; "
-                               "padding: 8px; }"_s.arg(partsCss(colors.accent)));
+                         "padding: 8px; }"_s.arg(partsCss(colors.accent)));
         break;
     case Kind::emptyLibrary:
         icon_->setFixedSize(72, 72);
@@ -432,8 +435,8 @@ void LibraryStatusView::showKind(Kind kind)
         button_->setIcon(lineIcon(LineIcon::Paste, colors.text, 18));
         button_->setFixedHeight(48);
         restyle(button_, u"QPushButton { color: %1; background: transparent; border: 1px solid %2; "
-                               "border-radius: 24px; font-size: 14px; }"_s.arg(partsCss(colors.text),
-                                                                               partsCss(colors.border)));
+                         "border-radius: 24px; font-size: 14px; }"_s.arg(partsCss(colors.text),
+                                                                         partsCss(colors.border)));
         break;
     case Kind::filteredEmpty:
         faintIcon.setAlphaF(0.5);

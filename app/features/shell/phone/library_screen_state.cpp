@@ -166,7 +166,8 @@ QCoro::Task<> LibraryScreenState::load()
         for (const Article& article : std::as_const(articles))
             ids.append(article.id);
         try {
-            QCoro::Task<QHash<QString, QString>> naming = deps_.repository->primaryCollectionNames(std::move(ids));
+            QCoro::Task<QHash<QString, QString>> naming =
+                deps_.repository->primaryCollectionNames(std::move(ids));
             names = co_await boundTo(this, std::move(naming));
         } catch (const OwnerGone&) {
             throw;
@@ -297,9 +298,10 @@ void LibraryScreenState::handleSaveEvent(const SaveEvent& event)
             pendingUrls_.append(event.url);
         if (filter_ == LibraryFilter::reading || filter_ == LibraryFilter::read ||
             filter_ == LibraryFilter::starred) {
-            UnifiedLog::behavior(u"library_filter_auto_switch"_s,
-                                 {.input = libraryLogInput({{"from", libraryFilterName(filter_)},
-                                                            {"to", libraryFilterName(LibraryFilter::unread)}})});
+            UnifiedLog::behavior(
+                u"library_filter_auto_switch"_s,
+                {.input = libraryLogInput({{"from", libraryFilterName(filter_)},
+                                           {"to", libraryFilterName(LibraryFilter::unread)}})});
             filter_ = LibraryFilter::unread;
         }
         recompose();

@@ -148,7 +148,8 @@ private:
     void recompose();
     void onSyncChanged();
     void logFailure(const QString& message, const std::exception& error);
-    [[nodiscard]] QCoro::Task<> runBatch(QList<Article> selected, std::function<QCoro::Task<>(const Article&)> step,
+    [[nodiscard]] QCoro::Task<> runBatch(QList<Article> selected,
+                                         std::function<QCoro::Task<>(const Article&)> step,
                                          QString failureToast, QString doneToast);
 
     LibraryScreenDeps deps_;

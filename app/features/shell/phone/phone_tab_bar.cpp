@@ -141,8 +141,8 @@ void PhoneTabBar::paintEvent(QPaintEvent*)
         const bool selected = i == current_;
         // The chosen pill grows in; the one left fades out.
         const double share = selected ? t : (i == previous_ ? 1.0 - t : 0.0);
-        const QRectF pill(tab.center().x() - kPillWidth / 2.0, tab.center().y() - kPillHeight / 2.0, kPillWidth,
-                          kPillHeight);
+        const QRectF pill(tab.center().x() - kPillWidth / 2.0, tab.center().y() - kPillHeight / 2.0,
+                          kPillWidth, kPillHeight);
         if (share > 0) {
             QPainterPath path;
             path.addRoundedRect(pill, 16, 16);
@@ -161,9 +161,11 @@ void PhoneTabBar::paintEvent(QPaintEvent*)
         font.setWeight(selected ? QFont::Bold : QFont::Normal);
         painter.setFont(font);
         painter.setPen(color);
-        painter.drawText(QRectF(tab.left(), pill.top() + 6 + kIcon + 2, tab.width(), 16), Qt::AlignCenter, label(i));
+        painter.drawText(QRectF(tab.left(), pill.top() + 6 + kIcon + 2, tab.width(), 16), Qt::AlignCenter,
+                         label(i));
         if (i == 2 && dotShown()) {
-            const double pop = dot_->state() == QAbstractAnimation::Running ? dot_->currentValue().toDouble() : 1.0;
+            const double pop =
+                dot_->state() == QAbstractAnimation::Running ? dot_->currentValue().toDouble() : 1.0;
             const qreal r = 4 * pop;
             const QPointF centre(tab.center().x() + kIcon / 2.0, pill.top() + 7);
             painter.setPen(QPen(colors.page, 1.5));

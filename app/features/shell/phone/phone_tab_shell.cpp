@@ -30,7 +30,8 @@ PhoneTabShell::PhoneTabShell(PhoneTabShellDeps deps, StartupReady* startupReady,
     bottom_->setFixedHeight(PhoneTabBar::kHeight);
 
     screens_ = {library_};
-    const auto slotScreen = [this](const PhoneTabSlot& slot, const QString& title, LineIcon icon) -> QWidget* {
+    const auto slotScreen = [this](const PhoneTabSlot& slot, const QString& title,
+                                   LineIcon icon) -> QWidget* {
         if (slot.make) {
             if (QWidget* made = slot.make(stack_))
                 return made;
@@ -48,7 +49,8 @@ PhoneTabShell::PhoneTabShell(PhoneTabShellDeps deps, StartupReady* startupReady,
     swap_->setDuration(kSwapMs);
     swap_->setStartValue(0.0);
     swap_->setEndValue(1.0);
-    connect(swap_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) { placeBottom(value.toDouble()); });
+    connect(swap_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { placeBottom(value.toDouble()); });
     connect(swap_, &QVariantAnimation::finished, this, &PhoneTabShell::finishSwap);
     bottom_->installEventFilter(this);
     connect(&bars_, &LibraryMultiSelectBarProvider::changed, this, &PhoneTabShell::swapBottomBar);

@@ -1,11 +1,10 @@
 // The phone library's answer to saves: saving cards, the filter switch, the outcome toasts, the
 // capture prompt one at a time, the clipboard banner and the stale-article card.
 
+#include "account/src/async/detached_task.h"
 #include "app/features/shell/phone/library_list_model.h"
 #include "app/features/shell/phone/library_screen_parts.h"
 #include "tests/app/features/shell/phone_fixture.h"
-
-#include "account/src/async/detached_task.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -54,14 +53,14 @@ TEST_F(LibrarySaveProgressTest, ASavedUrlShowsItsSavingCardThenItsCardAndToasts)
 {
     const std::string url = "https://news.example/post";
     parser_.script(url, FakeParseReply::json({{"code", 0},
-                                                {"msg", "ok"},
-                                                {"data",
-                                                 {{"source", "generic"},
-                                                  {"content", "# 标题\n\n正文一段。"},
-                                                  {"title", "新文章"},
-                                                  {"author", ""},
-                                                  {"publishTime", ""}}}})
-                              .after(std::chrono::milliseconds(400)));
+                                              {"msg", "ok"},
+                                              {"data",
+                                               {{"source", "generic"},
+                                                {"content", "# 标题\n\n正文一段。"},
+                                                {"title", "新文章"},
+                                                {"author", ""},
+                                                {"publishTime", ""}}}})
+                            .after(std::chrono::milliseconds(400)));
     makeShell();
     EXPECT_EQ(library().statusView()->kind(), LibraryStatusView::Kind::emptyLibrary);
 

@@ -63,8 +63,7 @@ TEST_F(LibraryScreenTest, ChipsFilterWithoutReloadingAndCountTheWholeLibraryUnde
     };
     for (const Case& c : {Case{LibraryFilter::unread, {u"a"_s, u"d"_s, u"e"_s}},
                           Case{LibraryFilter::recent, {u"b"_s, u"c"_s}},
-                          Case{LibraryFilter::starred, {u"c"_s, u"d"_s}},
-                          Case{LibraryFilter::read, {u"c"_s}},
+                          Case{LibraryFilter::starred, {u"c"_s, u"d"_s}}, Case{LibraryFilter::read, {u"c"_s}},
                           Case{LibraryFilter::all, {u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s}}}) {
         QTest::mouseClick(chips.chip(c.filter), Qt::LeftButton);
         EXPECT_EQ(state().loadsRunning(), 0) << "a chip does not reload";
@@ -270,7 +269,8 @@ TEST_F(LibraryScreenTest, PullToRefreshRunsASyncShowsItsErrorButNotABusyAnswerAn
         QTest::mousePress(list->viewport(), Qt::LeftButton, {}, top);
         for (int dy = 10; dy <= LibraryListView::kPullThreshold + 20; dy += 10)
             QTest::mouseMove(list->viewport(), top + QPoint(0, dy));
-        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, top + QPoint(0, LibraryListView::kPullThreshold + 20));
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {},
+                            top + QPoint(0, LibraryListView::kPullThreshold + 20));
         waitFor([list] { return !list->refreshing(); });
         waitUntilQuiet();
     };

@@ -94,7 +94,8 @@ void PhoneTest::waitUntilQuiet()
 {
     waitForPostedEvents();
     if (shell_)
-        waitFor([this] { return state().loadsRunning() == 0; }, std::chrono::seconds(10), "the library's loads to end");
+        waitFor([this] { return state().loadsRunning() == 0; }, std::chrono::seconds(10),
+                "the library's loads to end");
     waitForPostedEvents();
 }
 

@@ -58,15 +58,17 @@ TEST(PhoneLibraryRules, OneUrlBeingSavedInAnEmptyLibraryShowsByFilter)
         LibraryListContent::Empty empty;
         QStringList rows;
     };
-    for (const Case& c : {Case{LibraryFilter::all, LibraryListContent::Empty::none, {u"saving:https://new.example/a"_s}},
-                          Case{LibraryFilter::unread, LibraryListContent::Empty::none, {u"saving:https://new.example/a"_s}},
-                          Case{LibraryFilter::recent, LibraryListContent::Empty::filtered, {}},
-                          Case{LibraryFilter::starred, LibraryListContent::Empty::filtered, {}}}) {
+    for (const Case& c :
+         {Case{LibraryFilter::all, LibraryListContent::Empty::none, {u"saving:https://new.example/a"_s}},
+          Case{LibraryFilter::unread, LibraryListContent::Empty::none, {u"saving:https://new.example/a"_s}},
+          Case{LibraryFilter::recent, LibraryListContent::Empty::filtered, {}},
+          Case{LibraryFilter::starred, LibraryListContent::Empty::filtered, {}}}) {
         const LibraryListContent view = composeLibraryList({}, c.filter, saving, std::nullopt);
         EXPECT_EQ(view.empty, c.empty) << libraryFilterName(c.filter).toStdString();
         EXPECT_EQ(rowTexts(view), c.rows) << libraryFilterName(c.filter).toStdString();
     }
-    EXPECT_EQ(composeLibraryList({}, LibraryFilter::all, {}, std::nullopt).empty, LibraryListContent::Empty::library);
+    EXPECT_EQ(composeLibraryList({}, LibraryFilter::all, {}, std::nullopt).empty,
+              LibraryListContent::Empty::library);
     EXPECT_EQ(composeLibraryList({}, LibraryFilter::starred, {}, std::nullopt).empty,
               LibraryListContent::Empty::filtered);
     EXPECT_EQ(libraryFilterEmptyText(LibraryFilter::recent), u"还没有打开过的文章，读一篇试试"_s);
@@ -93,7 +95,8 @@ TEST(PhoneLibraryRules, FiltersOrderTheirArticlesAndCountsCoverTheWholeLibrary)
                   {u"saving:https://s.example"_s, u"new-unread"_s, u"reading-old-read"_s, u"read-starred"_s,
                    u"reading-recent"_s, u"old-unread-starred"_s}},
              Case{LibraryFilter::recent, {u"reading-recent"_s, u"read-starred"_s, u"reading-old-read"_s}},
-             Case{LibraryFilter::unread, {u"saving:https://s.example"_s, u"new-unread"_s, u"old-unread-starred"_s}},
+             Case{LibraryFilter::unread,
+                  {u"saving:https://s.example"_s, u"new-unread"_s, u"old-unread-starred"_s}},
              // The one read most recently first, though saved earlier.
              Case{LibraryFilter::reading, {u"reading-recent"_s, u"reading-old-read"_s}},
              Case{LibraryFilter::read, {u"read-starred"_s}},
@@ -157,7 +160,8 @@ TEST(HighlightedText, EmphasisesEveryMatchIgnoringCaseAndNothingForABlankQuery)
              Case{u"no match"_s, u"zz"_s, {}},
          }) {
         QList<std::pair<int, int>> found;
-        for (const QTextLayout::FormatRange& range : HighlightedText::emphasisRanges(c.text, c.query, emphasis))
+        for (const QTextLayout::FormatRange& range :
+             HighlightedText::emphasisRanges(c.text, c.query, emphasis))
             found.append({range.start, range.length});
         EXPECT_EQ(found, c.ranges) << c.text.toStdString() << " / " << c.query.toStdString();
     }
@@ -189,5 +193,6 @@ TEST(ArticleCard, ShowsProgressExcerptAndPendingBodyAsTheArticleSays)
     // An empty excerpt leaves out its line and its gap.
     Article noExcerpt = a;
     noExcerpt.excerpt.clear();
-    EXPECT_LT(ArticleCard({.article = noExcerpt}, colors).heightFor(390), ArticleCard({.article = a}, colors).heightFor(390));
+    EXPECT_LT(ArticleCard({.article = noExcerpt}, colors).heightFor(390),
+              ArticleCard({.article = a}, colors).heightFor(390));
 }

@@ -41,7 +41,8 @@ protected:
     {
         ArticleRow a = articleRow(u"a"_s, 5);
         a.title = u"为什么慢阅读正在回归：一份关于注意力的长篇调查"_s;
-        a.excerpt = u"我们花了三个月，采访了四十位仍在坚持读长文的人，想弄清楚他们是怎样在信息洪流里留住注意力的。"_s;
+        a.excerpt =
+            u"我们花了三个月，采访了四十位仍在坚持读长文的人，想弄清楚他们是怎样在信息洪流里留住注意力的。"_s;
         a.source = u"wechat"_s;
         ArticleRow b = articleRow(u"b"_s, 60);
         b.title = u"Designing calm software"_s;

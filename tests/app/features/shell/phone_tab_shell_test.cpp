@@ -36,8 +36,12 @@ TEST_F(PhoneTabShellTest, SwitchesTabsKeepingEveryScreenAndLogsOnlyRealSwitches)
 {
     int collectionsSelected = 0;
     PhoneTabShellDeps deps{.library = libraryDeps(), .thoughtsBadge = &badge_};
-    deps.collections.make = [](QWidget* parent) { return new QLabel(u"合集列表"_s, parent); };
-    deps.collections.onSelected = [&collectionsSelected](QWidget*) { ++collectionsSelected; };
+    deps.collections.make = [](QWidget* parent) {
+        return new QLabel(u"合集列表"_s, parent);
+    };
+    deps.collections.onSelected = [&collectionsSelected](QWidget*) {
+        ++collectionsSelected;
+    };
     makeShell(std::move(deps));
     QPointer<QWidget> library = shell_->tabScreen(0);
     QPointer<QWidget> collections = shell_->tabScreen(1);
@@ -113,7 +117,8 @@ TEST_F(PhoneTabShellTest, TheAppShellShowsTheGuideInThePhoneLayoutAndItsLinksGoT
     ASSERT_NE(phone, nullptr);
     ASSERT_TRUE(waitFor([&] { return badgeAttached; }, std::chrono::seconds(10)));
     LibraryScreenState& state = phone->library()->state();
-    ASSERT_TRUE(waitFor([&] { return state.loaded() && state.loadsRunning() == 0; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        waitFor([&] { return state.loaded() && state.loadsRunning() == 0; }, std::chrono::seconds(10)));
     EXPECT_FALSE(state.view().visible.isEmpty()) << "the first-run guide is listed";
 
     phone->selectTab(2);
