@@ -303,3 +303,30 @@ TEST_F(LibraryScreenTest, DeleteFromTheSheetRecyclesAndToasts)
     EXPECT_EQ(visibleIds(), QStringList{u"b"_s});
     EXPECT_EQ(behaviors("article_delete_requested").size(), 1u);
 }
+
+TEST_F(LibraryScreenTest, ASyncReloadsTheListOnlyWhenItPulledRecords)
+{
+    insert(articleRow(u"a"_s));
+    Notifier syncState;
+    ReaderSyncStatus status;
+    LibraryScreenDeps deps = libraryDeps();
+    deps.syncWatch = ReaderSyncWatch{&syncState, [&status] { return status; }};
+    makeShell({.library = deps});
+    // Written behind the repository's back, as a pull would have it before the run ends.
+    insert(articleRow(u"b"_s, 1));
+
+    status = {.ok = true, .pulled = 0};
+    Q_EMIT syncState.changed();
+    waitUntilQuiet();
+    EXPECT_EQ(visibleIds(), QStringList{u"a"_s}) << "a run that pulled nothing";
+
+    status = {.ok = false, .pulled = 3};
+    Q_EMIT syncState.changed();
+    waitUntilQuiet();
+    EXPECT_EQ(visibleIds(), QStringList{u"a"_s}) << "a failed run";
+
+    status = {.ok = true, .pulled = 1};
+    Q_EMIT syncState.changed();
+    waitUntilQuiet();
+    EXPECT_EQ(visibleIds(), (QStringList{u"a"_s, u"b"_s}));
+}
