@@ -310,7 +310,9 @@ TEST_F(LibraryScreenTest, ASyncReloadsTheListOnlyWhenItPulledRecords)
     Notifier syncState;
     ReaderSyncStatus status;
     LibraryScreenDeps deps = libraryDeps();
-    deps.syncWatch = ReaderSyncWatch{&syncState, [&status] { return status; }};
+    deps.syncWatch = ReaderSyncWatch{&syncState, [&status] {
+                                         return status;
+                                     }};
     makeShell({.library = deps});
     // Written behind the repository's back, as a pull would have it before the run ends.
     insert(articleRow(u"b"_s, 1));
