@@ -404,7 +404,31 @@ AppShellServices AppServices::shell()
     services.makeWorkspace = [this](StartupReady* startupReady, DesktopLayoutMode mode, QWidget* parent) {
         return new DesktopWorkspaceShell(startupReady, mode, workspace(), parent);
     };
+    services.makePhoneShell = [this](StartupReady* startupReady, QWidget* parent) {
+        return new PhoneTabShell(phoneShell(), startupReady, parent);
+    };
     return services;
+}
+
+PhoneTabShellDeps AppServices::phoneShell()
+{
+    PhoneTabShellDeps deps;
+    LibraryScreenDeps& library = deps.library;
+    library.repository = &articles_;
+    library.saveBus = &saveBus_;
+    library.theme = &themes_;
+    library.toast = &toast_;
+    library.clock = &clock_;
+    library.sync = &syncGateway_;
+    library.syncWatch = contentSyncWatch();
+    library.inbox = &inbox_;
+    library.settings = &settings_;
+    library.openReader = [this](QWidget* context, Article article) {
+        return openArticleReader(context, std::move(article), {}, readerNavigation());
+    };
+    library.openOriginal = workspaceScreens_.openOriginal;
+    deps.thoughtsBadge = &thoughtsBadge_;
+    return deps;
 }
 
 QWidget* AppServices::librarySectionScreen(DesktopNavKind kind, QWidget* parent, std::function<void()> onBack)

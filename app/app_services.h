@@ -139,6 +139,8 @@ public:
     // The signed-in state is the launched account library's (none before the launch).
     DesktopSettingsHubServices settingsHub();
     AppShellServices shell();
+    // The phone layout's tabs; the search page and the collections and mine tabs are slots.
+    PhoneTabShellDeps phoneShell();
     // The thoughts, statistics or recycle-bin screen; with `onBack` as a pushed page with a back
     // arrow. Null for a kind that is an article list.
     QWidget* librarySectionScreen(DesktopNavKind kind, QWidget* parent, std::function<void()> onBack = {});

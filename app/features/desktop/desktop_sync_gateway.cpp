@@ -31,5 +31,8 @@ QCoro::Task<std::optional<DesktopSyncGateway::Outcome>> ContentLifecycleSyncGate
     const std::optional<SyncResult> result = co_await boundTo(this, std::move(running));
     if (!result)
         co_return std::nullopt;
-    co_return Outcome{.pulled = result->pulled, .pushed = result->pushed, .error = result->error};
+    co_return Outcome{.pulled = result->pulled,
+                      .pushed = result->pushed,
+                      .error = result->error,
+                      .busy = result->trigger == SyncResult::busy().trigger};
 }

@@ -19,6 +19,8 @@ public:
         int pushed = 0;
         // None on success.
         std::optional<QString> error = std::nullopt;
+        // Refused because another run was in progress.
+        bool busy = false;
     };
 
     using QObject::QObject;

@@ -110,8 +110,10 @@ void AppShell::applyLayout(DesktopLayoutMode mode)
     if (mode == DesktopLayoutMode::CompactMobile) {
         delete workspace_;
         if (!compact_) {
-            // The phone tab shell is not built yet; its place keeps the paper colour.
-            compact_ = new PaperPlaceholderView(this);
+            if (services_.makePhoneShell)
+                compact_ = services_.makePhoneShell(startupReady_, this);
+            else
+                compact_ = new PaperPlaceholderView(this);
             layout()->addWidget(compact_);
         }
         return;
@@ -168,7 +170,9 @@ void AppShell::notServedYet(const QString& command)
 
 void AppShell::showHome()
 {
-    // Both desktop layouts show the library already; the phone tab bar is not built yet.
+    // Both desktop layouts show the library already.
+    if (PhoneTabShell* phone = phoneShell())
+        phone->showLibraryTab();
 }
 
 void AppShell::openSearch(const QString& keyword)
@@ -193,6 +197,8 @@ void AppShell::openArticle(const Article& article)
 
 void AppShell::openAddSheet(const AddSheetRequest& request)
 {
+    if (PhoneTabShell* phone = phoneShell())
+        phone->showLibraryTab();
     if (seams_.openAddSheet) {
         std::function<void(const Article&)> openSaved;
         if (request.openAfterSave) {

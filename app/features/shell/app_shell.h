@@ -2,6 +2,7 @@
 
 #include "app/features/desktop/desktop_workspace_state.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell.h"
+#include "app/features/shell/phone/phone_tab_shell.h"
 #include "app/features/shell/scheme_link_handler.h"
 #include "app/features/shell/startup_wiring.h"
 
@@ -34,6 +35,8 @@ struct AppShellServices {
     // Builds the desktop workspace.
     std::function<DesktopWorkspaceShell*(StartupReady* startupReady, DesktopLayoutMode mode, QWidget* parent)>
         makeWorkspace;
+    // Builds the phone tab shell. Empty: the phone layout keeps a plain paper-coloured place.
+    std::function<PhoneTabShell*(StartupReady* startupReady, QWidget* parent)> makePhoneShell;
 };
 
 // Where screens that other parts of the app build plug into the shell. Each may be empty; the
@@ -71,6 +74,8 @@ public:
     DesktopWorkspaceShell* workspace() const { return workspace_; }
     // What the phone layout shows; null in the desktop layouts.
     QWidget* compactView() const { return compact_; }
+    // The phone tab shell; null in the desktop layouts or without one.
+    PhoneTabShell* phoneShell() const { return qobject_cast<PhoneTabShell*>(compact_.data()); }
 
 protected:
     void showEvent(QShowEvent* event) override;
