@@ -258,11 +258,11 @@ QCoro::Task<QList<ImportedSaveOutcome>> ArticleRepository::saveImportedBatch(QLi
     for (qsizetype k = 0; k < batch.size(); ++k) {
         const ImportedOnItsWay& item = items->at(k);
         if (item.failure) {
-            outcomes.append({.article = std::nullopt, .failure = item.failure});
+            outcomes.append(ImportedSaveOutcome{.article = std::nullopt, .failure = item.failure});
             continue;
         }
         anySaved = true;
-        outcomes.append({.article = item.article, .failure = nullptr});
+        outcomes.append(ImportedSaveOutcome{.article = item.article, .failure = nullptr});
         const ImportedArticle& imported = batch.at(k);
         UnifiedLog::behavior(u"article_import_saved"_s,
                              {.input = Json{{"source", imported.source.name().toStdString()},

@@ -197,14 +197,19 @@ QCoro::Task<BatchImportResult> BatchImportEngine::execute(std::optional<QString>
         run->pendingEntries.clear();
         const qsizetype cancelled = run->result.cancelled;
         for (qsizetype k = run->result.entries.size(); k < run->scan.articles.size() - cancelled; ++k) {
-            run->result.entries.append({.planned = run->scan.articles.at(k),
-                                        .status = BatchImportEntryStatus::failed,
-                                        .message = u"导入中断，未处理"_s});
+            run->result.entries.append(BatchImportEntryResult{.planned = run->scan.articles.at(k),
+                                                              .status = BatchImportEntryStatus::failed,
+                                                              .message = u"导入中断，未处理"_s});
             ++run->result.failed;
         }
     }
 
-    run->progress(run->done, kEngineDoneText);
+    try {
+        run->progress(run->done, kEngineDoneText);
+    } catch (...) {
+        // The result still tells what was saved.
+        UnifiedLog::error(kEngineLogTag, u"batch import progress failed"_s, LogError::current());
+    }
     run->result.elapsedMs = stopwatch.elapsed();
     const int total = int(run->scan.articles.size());
     UnifiedLog::behavior(u"batch_import_done"_s, {.input = Json{{"planned", total},
@@ -328,8 +333,10 @@ QCoro::Task<BatchImportEngine::Prepared> BatchImportEngine::prepare(PlannedArtic
                 break;
             }
             QString name = image.name.value_or(u"image"_s);
+            // Only a plain extension joins the name: a downloader's answer never makes it a path.
+            static const QRegularExpression plainExtension(u"^[a-z0-9]{1,10}$"_s);
             const QString extension = got.extension.trimmed().toLower();
-            if (importFileExtension(name).isEmpty() && !extension.isEmpty())
+            if (importFileExtension(name).isEmpty() && plainExtension.match(extension).hasMatch())
                 name += u'.' + extension;
             name = uniqueStoredImageName(name, taken);
             taken.insert(name.toLower());
@@ -349,7 +356,8 @@ QCoro::Task<BatchImportEngine::Prepared> BatchImportEngine::prepare(PlannedArtic
     article.title = planned.parsed.title;
     article.url = planned.parsed.url.trimmed();
     article.author = planned.parsed.author;
-    article.source = article.url.isEmpty() ? ArticleSource::Imported : ArticleSource::fromUrl(article.url);
+    article.source =
+        article.url.isEmpty() ? ArticleSource(ArticleSource::Imported) : ArticleSource::fromUrl(article.url);
     article.savedAt = planned.date;
     article.imageStatus = planned.images.isEmpty() ? ImageStatus::None
                           : missing                ? ImageStatus::Partial

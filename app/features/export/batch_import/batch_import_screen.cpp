@@ -131,8 +131,8 @@ BatchImportResult everyArticleFailed(const BatchScanResult& plan)
 {
     BatchImportResult result;
     for (const PlannedArticle& article : plan.articles)
-        result.entries.append(
-            {.planned = article, .status = BatchImportEntryStatus::failed, .message = u"导入失败，请重试"_s});
+        result.entries.append(BatchImportEntryResult{
+            .planned = article, .status = BatchImportEntryStatus::failed, .message = u"导入失败，请重试"_s});
     result.failed = int(plan.articles.size());
     result.invalid = plan.invalid;
     result.truncated = plan.truncated;
@@ -162,6 +162,11 @@ BatchImportScreen::BatchImportScreen(BatchImportScreenServices services, QWidget
     column->addWidget(body, 1);
     rebuild(false);
     connect(services_.theme, &Notifier::changed, this, [this] { rebuild(false); });
+}
+
+ImportProgressRing* BatchImportScreen::ring() const
+{
+    return ring_.data();
 }
 
 void BatchImportScreen::goTo(Step step)
@@ -236,7 +241,7 @@ void BatchImportScreen::rebuild(bool animate)
         if (built)
             built->setGraphicsEffect(nullptr);
     });
-    connect(old, &QObject::destroyed, group, &QAbstractAnimation::stop);
+    connect(old.data(), &QObject::destroyed, group, &QAbstractAnimation::stop);
     group->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

@@ -53,7 +53,7 @@ public:
     ScreenAppBar* appBar() const { return bar_; }
     // The step shown now (the one fading in during a change).
     QWidget* stepPage() const { return page_; }
-    ImportProgressRing* ring() const { return ring_.data(); }
+    ImportProgressRing* ring() const;
 
     // The leave test (_confirmLeave): no while a scan runs; while an import runs it asks to stop
     // and answers no; yes otherwise.

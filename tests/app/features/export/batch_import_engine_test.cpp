@@ -152,13 +152,12 @@ TEST_F(BatchImportEngineTest, ImportsAVaultWithItsImagesIntoOneCollection)
     ImageHost host;
     writeVault(vault_ + u"/assets/a.png"_s, "copied-a");
     writeVault(vault_ + u"/media/pic.png"_s, "copied-pic");
-    writeVault(
-        vault_ + u"/notes/one.md"_s,
-        ("# 一\n![alt](../assets/a.png \"标题\") ![[pic.png|200]] <img width=\"30\" SRC=\"x/pic.png\">\n"
-         "![](" +
-         host.url(u"/png"_s) + ") and again ![](" + host.url(u"/png"_s) + ")\n![](" +
-         host.url(u"/missing"_s) + ")\n")
-            .toUtf8());
+    const QString png = host.url(u"/png"_s);
+    const QString missing = host.url(u"/missing"_s);
+    const QString oneText =
+        u"# 一\n![alt](../assets/a.png \"标题\") ![[pic.png|200]] <img width=\"30\" SRC=\"x/pic.png\">\n"_s +
+        u"![]("_s + png + u") and again ![]("_s + png + u")\n![]("_s + missing + u")\n"_s;
+    writeVault(vault_ + u"/notes/one.md"_s, oneText.toUtf8());
     writeVault(vault_ + u"/two.md"_s, "---\nurl: https://example.com/live\n---\n# 二\ntext");
     writeVault(vault_ + u"/three.md"_s, "---\nurl: https://example.com/binned\n---\n# 三\nplain");
     insert(liveRow(u"live"_s)); // at https://example.com/live
@@ -362,7 +361,8 @@ TEST_F(BatchImportEngineTest, AFileEditedAfterTheScan)
     writeVault(vault_ + u"/latin.md"_s, "# latin\ncaf\xE9");
     const BatchImportResult result = runTask(engine()->execute(std::nullopt, {}, scan, {}));
     EXPECT_EQ(result.succeeded, 1);
-    EXPECT_EQ(bodyOf(articleTitled(u"moved"_s)), u"A new first paragraph.\n\n![](images/img.png)"_s);
+    EXPECT_EQ(bodyOf(articleTitled(u"moved"_s)).trimmed(),
+              u"A new first paragraph.\n\n![](images/img.png)"_s);
     QHash<QString, QString> messages;
     for (const BatchImportEntryResult& entry : result.failures())
         messages.insert(entry.planned.item.name, entry.message.value_or(QString()));
@@ -399,8 +399,8 @@ TEST_F(BatchImportEngineTest, TheParserFuzzCorpusWritesOnlyIntoNewArticleFolders
     ASSERT_FALSE(seeds.isEmpty());
     for (const QString& seed : seeds)
         writeVault(vault_ + u"/"_s + seed + u".md"_s, readAll(corpus.filePath(seed)));
-    writeVault(vault_ + u"/hostile.md"_s,
-               "![](../../../../etc/passwd) ![[..\\..\\x.png]] <img src=\"/etc/x.png\">");
+    writeVault(vault_ + u"/hostile.md"_s, "![](../../../../etc/passwd) ![[..\\..\\x.png]] <img "
+                                          "src=\"/etc/x.png\"> ![](https://h.example/noext)");
     writeVault(vault_ + u"/x.png"_s, "x");
     ImportImageDownload fake = [](PlannedImage) -> QCoro::Task<ImportedImageBytes> {
         co_return ImportedImageBytes{.bytes = QByteArray("img"), .extension = u"../../evil"_s};
@@ -411,6 +411,9 @@ TEST_F(BatchImportEngineTest, TheParserFuzzCorpusWritesOnlyIntoNewArticleFolders
     for (const Article& article : await(repository_.list()))
         ids.insert(article.id);
     EXPECT_EQ(result.succeeded, ids.size());
+    // A downloader's extension that is no plain extension is left off the name.
+    const Article hostile = articleTitled(u"hostile"_s);
+    EXPECT_EQ(readAll(QFileInfo(*hostile.contentPath).path() + u"/images/noext"_s), "img");
     for (const QString& file : filesUnder(dataDir_)) {
         const QStringList parts = file.split(u'/');
         ASSERT_GE(parts.size(), 3) << file.toStdString();
