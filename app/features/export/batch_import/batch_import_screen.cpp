@@ -114,15 +114,21 @@ QPushButton* sourceTile(const PaperThemeData& colors, LineIcon icon, const QStri
     row->addWidget(glyph, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(wizardLabel(title, 15, colors.text, QFont::DemiBold));
-    texts->addWidget(wizardLabel(subtitle, 12.5, colors.muted));
+    // A button sizes itself by its text, not by its layout: the labels stay on one line each and
+    // the tile is as tall as they need.
+    QLabel* heading = wizardLabel(title, 15, colors.text, QFont::DemiBold);
+    heading->setWordWrap(false);
+    texts->addWidget(heading);
+    QLabel* line = wizardLabel(subtitle, 12.5, colors.muted);
+    line->setWordWrap(false);
+    texts->addWidget(line);
     row->addLayout(texts, 1);
     auto* chevron = new QLabel;
     chevron->setPixmap(lineIconPixmap(LineIcon::ChevronRight, colors.muted, 18));
     row->addWidget(chevron);
     for (QLabel* label : tile->findChildren<QLabel*>())
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    tile->setMinimumHeight(row->sizeHint().height());
+    tile->setMinimumHeight(heading->sizeHint().height() + line->sizeHint().height() + texts->spacing() + 28);
     return tile;
 }
 
