@@ -36,6 +36,7 @@ namespace {
 const QString kWizardTag = u"BatchImport"_s;
 constexpr int kStepFadeMs = 280;
 constexpr int kCollectionNameMax = 40;
+constexpr int kSourceTileHeight = 70;
 
 void requireWizardService(bool given, const char* name)
 {
@@ -103,9 +104,13 @@ QPushButton* sourceTile(const PaperThemeData& colors, LineIcon icon, const QStri
     auto* tile = new QPushButton;
     tile->setObjectName(objectName);
     tile->setCursor(Qt::PointingHandCursor);
-    tile->setStyleSheet(u"QPushButton#%1 { background:%2; border:1px solid %3; border-radius:12px; }"
-                        u"QPushButton#%1:hover { background:%4; }"_s.arg(
-                            objectName, colors.surface.name(), colors.border.name(), colors.panel.name()));
+    // A button sizes itself by its own text, not by its layout: the style gives it the height of
+    // the two lines.
+    tile->setStyleSheet(u"QPushButton#%1 { background:%2; border:1px solid %3; border-radius:12px;"
+                        u" min-height:%5px; }"
+                        u"QPushButton#%1:hover { background:%4; }"_s
+                            .arg(objectName, colors.surface.name(), colors.border.name(), colors.panel.name())
+                            .arg(kSourceTileHeight));
     auto* row = new QHBoxLayout(tile);
     row->setContentsMargins(16, 14, 12, 14);
     row->setSpacing(12);
@@ -114,8 +119,6 @@ QPushButton* sourceTile(const PaperThemeData& colors, LineIcon icon, const QStri
     row->addWidget(glyph, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    // A button sizes itself by its text, not by its layout: the labels stay on one line each and
-    // the tile is as tall as they need.
     QLabel* heading = wizardLabel(title, 15, colors.text, QFont::DemiBold);
     heading->setWordWrap(false);
     texts->addWidget(heading);
@@ -128,7 +131,6 @@ QPushButton* sourceTile(const PaperThemeData& colors, LineIcon icon, const QStri
     row->addWidget(chevron);
     for (QLabel* label : tile->findChildren<QLabel*>())
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    tile->setMinimumHeight(heading->sizeHint().height() + line->sizeHint().height() + texts->spacing() + 28);
     return tile;
 }
 
