@@ -25,6 +25,8 @@
 #include "app/features/desktop/settings_hub/desktop_settings_hub.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell.h"
 #include "app/features/desktop/workspace/reader_desktop_pane.h"
+#include "app/features/export/batch_import/batch_import_screen.h"
+#include "app/features/export/import_dialogs.h"
 #include "app/features/library/collections/collection_membership_sheet.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/widgets/add_article_sheet.h"
@@ -229,6 +231,12 @@ AppServices::AppServices(AppServicesSetup setup)
                                          .customFontsDir = readerCustomFontsFolder(supportDir),
                                          .pickFontFile = {}}),
             u"Reader"_s);
+    };
+    exportDataSlots_.batchImportScreen = [this]() -> QWidget* {
+        // Qt's dialogs keep no state: one for every opening.
+        static QtImportDialogs dialogs;
+        return new BatchImportScreen(
+            {.theme = &themes_, .repository = &articles_, .dialogs = &dialogs, .network = &network_});
     };
     settingsScreens_.exportData = [this]() -> QWidget* {
         return new ExportDataScreen({.theme = &themes_,

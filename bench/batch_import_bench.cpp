@@ -1,18 +1,26 @@
-// The batch import's scan of a notes folder: 1,000 Markdown files of about 20 KB, each with two
-// images of the folder, listed, read, parsed and planned, measured from the listing's start to the
-// plan back on the UI thread, with the longest stretch in which the UI thread's event loop gave a
-// 5 ms timer no turn: in wall time, and in the processor time the UI thread spent in it (which a
-// loaded machine does not lengthen).
+// The batch import of a notes folder: 1,000 Markdown files of about 20 KB, each with two images of
+// the folder. The scan (listed, read, parsed and planned) and the import of that plan into a new
+// library (read again, images copied, links rewritten, saved in batched commits), each measured on
+// the UI thread, with the longest stretch in which the UI thread's event loop gave a 5 ms timer no
+// turn: in wall time, and in the processor time the UI thread spent in it (which a loaded machine
+// does not lengthen).
 
 #include "account/src/async/background_work.h"
+#include "account/src/utils/preferences.h"
+#include "app/core/database/app_database.h"
+#include "app/features/export/batch_import/batch_import_engine.h"
 #include "app/features/export/batch_import/import_plan.h"
 #include "app/features/export/batch_import/import_sources.h"
+#include "app/features/library/article_repository.h"
+#include "app/features/library/parse_service.h"
+#include "app/features/library/unique_millis.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -27,6 +35,7 @@ constexpr int kNotes = 1'000;
 constexpr qsizetype kNoteBytes = 20 * 1024;
 
 QString vault;
+QString workFolder;
 
 qint64 uiThreadCpuMs()
 {
@@ -109,6 +118,68 @@ void scanThousandNotes(benchmark::State& state)
 }
 BENCHMARK(scanThousandNotes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// The longest gaps of the UI thread's event loop while it lives.
+class UiBeat {
+public:
+    UiBeat()
+    {
+        beat_.setInterval(5);
+        QObject::connect(&beat_, &QTimer::timeout, &beat_, [this] {
+            longestGapMs = std::max(longestGapMs, sinceBeat_.restart());
+            const qint64 cpu = uiThreadCpuMs();
+            longestBusyMs = std::max(longestBusyMs, cpu - cpuAtBeat_);
+            cpuAtBeat_ = cpu;
+        });
+        sinceBeat_.start();
+        cpuAtBeat_ = uiThreadCpuMs();
+        beat_.start();
+    }
+
+    qint64 longestGapMs = 0;
+    qint64 longestBusyMs = 0;
+
+private:
+    QTimer beat_;
+    QElapsedTimer sinceBeat_;
+    qint64 cpuAtBeat_ = 0;
+};
+
+void importThousandNotes(benchmark::State& state)
+{
+    const BatchScanResult plan = QCoro::waitFor(scanVault());
+    qint64 longestGapMs = 0;
+    qint64 longestBusyMs = 0;
+    int succeeded = 0;
+    int run = 0;
+    for (auto _ : state) {
+        // A new library each time, so every run starts from the same state.
+        const QString folder = workFolder + u"/library-"_s + QString::number(run++);
+        QDir().mkpath(folder);
+        const QString dataDir = folder + u"/data"_s;
+        AppDatabase db(DatabaseConnection::atPath(folder + u"/content.sqlite"_s));
+        QNetworkAccessManager network;
+        Preferences preferences(folder + u"/lumora.conf"_s);
+        SaveBus bus;
+        UniqueMillis millis;
+        ArticleRepository repository(db, std::make_unique<ParseService>(network, ParseServiceOptions{}),
+                                     {preferences, bus, millis, network},
+                                     {.dataDirResolver = [dataDir]() -> QCoro::Task<QString> {
+                                         co_return QString(dataDir);
+                                     }});
+        const auto engine =
+            std::make_shared<BatchImportEngine>(std::make_shared<IoTreeSource>(vault), repository, &network);
+        UiBeat beat;
+        const BatchImportResult result = QCoro::waitFor(engine->execute(u"笔记"_s, {}, plan, {}));
+        longestGapMs = std::max(longestGapMs, beat.longestGapMs);
+        longestBusyMs = std::max(longestBusyMs, beat.longestBusyMs);
+        succeeded = result.succeeded;
+    }
+    state.counters["succeeded"] = double(succeeded);
+    state.counters["ui_gap_ms"] = double(longestGapMs);
+    state.counters["ui_busy_ms"] = double(longestBusyMs);
+}
+BENCHMARK(importThousandNotes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -116,6 +187,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir folder;
     vault = folder.filePath(u"Vault"_s);
+    workFolder = folder.path();
     QElapsedTimer filling;
     filling.start();
     fillVault();

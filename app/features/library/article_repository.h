@@ -164,6 +164,10 @@ public:
     // One imported article with its image files. A failure before the row is stored removes the
     // new article folder.
     [[nodiscard]] QCoro::Task<Article> saveImported(ImportedArticle imported);
+    // Several imported articles in one commit, each row in a savepoint of its own: one that fails
+    // takes back only its own row and folder. The outcome of each, in order; one change
+    // announcement when any was saved.
+    [[nodiscard]] QCoro::Task<QList<ImportedSaveOutcome>> saveImportedBatch(QList<ImportedArticle> batch);
 
     // Collections, recycle bin, statistics and search.
 
@@ -180,6 +184,8 @@ public:
     [[nodiscard]] QCoro::Task<> deleteCollection(QString id);
     // Nothing when the link exists; neither side is checked.
     [[nodiscard]] QCoro::Task<> addToCollection(QString articleId, QString collectionId);
+    // The same for several articles in one commit.
+    [[nodiscard]] QCoro::Task<> addAllToCollection(QStringList articleIds, QString collectionId);
     [[nodiscard]] QCoro::Task<> removeFromCollection(QString articleId, QString collectionId);
     // The article's live collections, the one it joined last first.
     [[nodiscard]] QCoro::Task<QList<Collection>> collectionsOfArticle(QString articleId);

@@ -156,57 +156,122 @@ QCoro::Task<Article> ArticleRepository::saveManual(QString title, QString markdo
 
 QCoro::Task<Article> ArticleRepository::saveImported(ImportedArticle imported)
 {
-    QCoro::Task<QString> allocating = nextArticleId();
-    const QString id = co_await std::move(allocating);
-    QCoro::Task<ArticleFolder> locating = folderOf(id);
-    const ArticleFolder folder = co_await std::move(locating);
+    QCoro::Task<QList<ImportedSaveOutcome>> saving = saveImportedBatch({std::move(imported)});
+    const QList<ImportedSaveOutcome> outcomes = co_await std::move(saving);
+    if (outcomes.first().failure)
+        std::rethrow_exception(outcomes.first().failure);
+    co_return *outcomes.first().article;
+}
 
+namespace {
+
+// One article of a batch on its way in: files written on the pool, the row on the database worker.
+struct ImportedOnItsWay {
+    std::optional<ArticleFolder> folder;
     Article article;
     std::exception_ptr failure;
-    try {
-        QCoro::Task<QString> writing =
-            runInBackground([folder, markdown = imported.markdown] { return folder.writeContent(markdown); });
-        const QString contentPath = co_await std::move(writing);
-        std::optional<QString> cover;
-        if (!imported.images.isEmpty()) {
-            QCoro::Task<std::optional<QString>> copying = runInBackground(
-                [folder, images = imported.images] { return writeImportedImages(folder, images); });
-            cover = co_await std::move(copying);
-        }
+};
 
-        article.id = id;
-        article.title = titleOrUntitled(imported.title);
-        article.url = imported.url.trimmed().isEmpty() ? QString() : ParseService::normalizeUrl(imported.url);
-        article.author = imported.author.trimmed();
-        article.source = imported.source;
-        article.contentPath = contentPath;
-        article.excerpt = excerptOf(imported.markdown);
-        article.coverImage = cover;
-        article.savedAt = imported.savedAt;
-        article.imageStatus = imported.imageStatus;
-        QCoro::Task<> inserting = insert(article);
+} // namespace
+
+QCoro::Task<QList<ImportedSaveOutcome>> ArticleRepository::saveImportedBatch(QList<ImportedArticle> batch)
+{
+    auto items = std::make_shared<QList<ImportedOnItsWay>>(batch.size());
+    for (qsizetype k = 0; k < batch.size(); ++k) {
+        ImportedOnItsWay& item = (*items)[k];
+        try {
+            QCoro::Task<QString> allocating = nextArticleId();
+            const QString id = co_await std::move(allocating);
+            QCoro::Task<ArticleFolder> locating = folderOf(id);
+            item.folder = co_await std::move(locating);
+        } catch (...) {
+            item.failure = std::current_exception();
+        }
+    }
+
+    auto writeFiles = [items, batch] {
+        for (qsizetype k = 0; k < batch.size(); ++k) {
+            ImportedOnItsWay& item = (*items)[k];
+            if (item.failure)
+                continue;
+            const ImportedArticle& imported = batch.at(k);
+            try {
+                Article& article = item.article;
+                article.contentPath = item.folder->writeContent(imported.markdown);
+                article.coverImage = writeImportedImages(*item.folder, imported.images);
+                article.id = item.folder->id();
+                article.title = titleOrUntitled(imported.title);
+                article.url =
+                    imported.url.trimmed().isEmpty() ? QString() : ParseService::normalizeUrl(imported.url);
+                article.author = imported.author.trimmed();
+                article.source = imported.source;
+                article.excerpt = excerptOf(imported.markdown);
+                article.savedAt = imported.savedAt;
+                article.imageStatus = imported.imageStatus;
+            } catch (...) {
+                item.failure = std::current_exception();
+            }
+        }
+    };
+    co_await runInBackground(std::move(writeFiles));
+
+    // One commit for the batch; each row in a savepoint, so one that fails takes back only itself.
+    auto insertRows = [items](DbSession& session) {
+        for (ImportedOnItsWay& item : *items) {
+            if (item.failure)
+                continue;
+            try {
+                session.transaction([&] { session.insert(articlesTable(), newArticleValues(item.article)); });
+            } catch (...) {
+                item.failure = std::current_exception();
+            }
+        }
+    };
+    try {
+        QCoro::Task<> inserting = database_.transaction(std::move(insertRows));
         co_await std::move(inserting);
     } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        // Nothing refers to the new folder yet.
-        try {
-            QCoro::Task<> removing = runInBackground([folder] { folder.remove(); });
-            co_await std::move(removing);
-        } catch (const std::exception& e) {
-            UnifiedLog::warn(kTag, u"cleanup failed import article dir failed ("_s + id + u"): "_s +
-                                       QString::fromUtf8(e.what()));
+        const std::exception_ptr commitFailure = std::current_exception();
+        for (ImportedOnItsWay& item : *items) {
+            if (!item.failure)
+                item.failure = commitFailure;
         }
-        std::rethrow_exception(failure);
     }
 
-    notifyDataChanged();
-    UnifiedLog::behavior(u"article_import_saved"_s,
-                         {.input = Json{{"source", imported.source.name().toStdString()},
-                                        {"title", article.title.toStdString()}},
-                          .output = Json{{"id", id.toStdString()},
-                                         {"imageStatus", static_cast<int>(imported.imageStatus)},
-                                         {"images", imported.images.size()}}});
-    co_return article;
+    // Nothing refers to the folders of the failed articles.
+    auto cleanUp = [items] {
+        for (const ImportedOnItsWay& item : std::as_const(*items)) {
+            if (!item.failure || !item.folder)
+                continue;
+            try {
+                item.folder->remove();
+            } catch (const std::exception& e) {
+                UnifiedLog::warn(kTag, u"cleanup failed import article dir failed ("_s + item.folder->id() +
+                                           u"): "_s + QString::fromUtf8(e.what()));
+            }
+        }
+    };
+    co_await runInBackground(std::move(cleanUp));
+
+    QList<ImportedSaveOutcome> outcomes;
+    bool anySaved = false;
+    for (qsizetype k = 0; k < batch.size(); ++k) {
+        const ImportedOnItsWay& item = items->at(k);
+        if (item.failure) {
+            outcomes.append(ImportedSaveOutcome{.article = std::nullopt, .failure = item.failure});
+            continue;
+        }
+        anySaved = true;
+        outcomes.append(ImportedSaveOutcome{.article = item.article, .failure = nullptr});
+        const ImportedArticle& imported = batch.at(k);
+        UnifiedLog::behavior(u"article_import_saved"_s,
+                             {.input = Json{{"source", imported.source.name().toStdString()},
+                                            {"title", item.article.title.toStdString()}},
+                              .output = Json{{"id", item.article.id.toStdString()},
+                                             {"imageStatus", static_cast<int>(imported.imageStatus)},
+                                             {"images", imported.images.size()}}});
+    }
+    if (anySaved)
+        notifyDataChanged();
+    co_return outcomes;
 }

@@ -138,29 +138,44 @@ QCoro::Task<> ArticleRepository::deleteCollection(QString id)
 
 QCoro::Task<> ArticleRepository::addToCollection(QString articleId, QString collectionId)
 {
-    const qint64 addedAt = uniqueMs();
+    QCoro::Task<> adding = addAllToCollection({articleId}, collectionId);
+    co_await std::move(adding);
+}
+
+QCoro::Task<> ArticleRepository::addAllToCollection(QStringList articleIds, QString collectionId)
+{
+    QList<qint64> addedAt;
+    for (qsizetype k = 0; k < articleIds.size(); ++k)
+        addedAt.append(uniqueMs());
     const qint64 touchedAt = uniqueMs();
-    QCoro::Task<bool> writing =
-        database_.transaction([articleId, collectionId, addedAt, touchedAt](DbSession& session) {
-            const bool linked =
-                session
-                    .selectFirst(articleCollectionsTable(), {.where = Where::eq(kArticleId, articleId) &&
-                                                                      Where::eq(kCollectionId, collectionId)})
-                    .has_value();
-            if (linked)
-                return false;
-            session.insert(articleCollectionsTable(),
-                           ArticleCollectionsCompanion::insert(articleId, collectionId, addedAt));
-            touchCollection(session, collectionId, touchedAt);
-            return true;
+    QCoro::Task<QStringList> writing =
+        database_.transaction([articleIds, collectionId, addedAt, touchedAt](DbSession& session) {
+            QStringList added;
+            for (qsizetype k = 0; k < articleIds.size(); ++k) {
+                const QString& articleId = articleIds.at(k);
+                const bool linked = session
+                                        .selectFirst(articleCollectionsTable(),
+                                                     {.where = Where::eq(kArticleId, articleId) &&
+                                                               Where::eq(kCollectionId, collectionId)})
+                                        .has_value();
+                if (linked)
+                    continue;
+                session.insert(articleCollectionsTable(),
+                               ArticleCollectionsCompanion::insert(articleId, collectionId, addedAt.at(k)));
+                added.append(articleId);
+            }
+            if (!added.isEmpty())
+                touchCollection(session, collectionId, touchedAt);
+            return added;
         });
-    const bool added = co_await std::move(writing);
-    if (!added)
+    const QStringList added = co_await std::move(writing);
+    if (added.isEmpty())
         co_return;
     notifyDataChanged();
-    UnifiedLog::behavior(
-        u"collection_article_added"_s,
-        {.input = Json{{"article", textJson(articleId)}, {"collection", textJson(collectionId)}}});
+    for (const QString& articleId : added)
+        UnifiedLog::behavior(
+            u"collection_article_added"_s,
+            {.input = Json{{"article", textJson(articleId)}, {"collection", textJson(collectionId)}}});
 }
 
 QCoro::Task<> ArticleRepository::removeFromCollection(QString articleId, QString collectionId)

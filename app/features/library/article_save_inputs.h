@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QMap>
 #include <QString>
+#include <exception>
+#include <optional>
 
 // A page as the in-app browser captured it from the article's source site.
 struct CapturedPage {
@@ -30,4 +32,10 @@ struct ImportedArticle {
     QString markdown;
     // File name (its last path segment counts) to the file's bytes.
     QMap<QString, QByteArray> images;
+};
+
+// What became of one article of a batch of imports: saved, or the failure that took it back.
+struct ImportedSaveOutcome {
+    std::optional<Article> article;
+    std::exception_ptr failure;
 };

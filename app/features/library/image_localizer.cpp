@@ -173,6 +173,18 @@ QCoro::Task<> ImageLocalizer::worker(std::shared_ptr<Run> run)
 
 QCoro::Task<QString> ImageLocalizer::download(std::shared_ptr<Run> run, QString url, int number)
 {
+    QCoro::Task<FetchedImage> fetching = fetch(network_, url, limits_);
+    const FetchedImage image = co_await std::move(fetching);
+    const QString fileName = paddedNumber(number) + u'.' + image.extension;
+    const ArticleFolder folder = *run->folder;
+    QCoro::Task<QString> writing = runInBackground(
+        [folder, fileName, bytes = image.bytes] { return folder.writeImage(fileName, bytes); });
+    co_return co_await std::move(writing);
+}
+
+QCoro::Task<ImageLocalizer::FetchedImage> ImageLocalizer::fetch(QNetworkAccessManager& network, QString url,
+                                                                ImageDownloadLimits limits)
+{
     const QUrl parsed(url, QUrl::StrictMode);
     if (!parsed.isValid() || parsed.host().isEmpty())
         throw downloadError(u"invalid URL"_s);
@@ -181,7 +193,7 @@ QCoro::Task<QString> ImageLocalizer::download(std::shared_ptr<Run> run, QString 
         request.setRawHeader(name, value);
 
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        network_.get(request), [](QNetworkReply* r) { r->deleteLater(); });
+        network.get(request), [](QNetworkReply* r) { r->deleteLater(); });
     // Aborting finishes the reply and resumes this coroutine: never from inside a signal of the
     // timer or of the reply, whose owner may be gone once it has run.
     QPointer<QNetworkReply> target(reply.get());
@@ -197,7 +209,7 @@ QCoro::Task<QString> ImageLocalizer::download(std::shared_ptr<Run> run, QString 
         timedOut = true;
         abort();
     });
-    const qint64 maxBytes = limits_.maxBytes;
+    const qint64 maxBytes = limits.maxBytes;
     auto checkSize = [&tooLarge, abort, maxBytes](qint64 size) {
         if (size > maxBytes && !tooLarge) {
             tooLarge = true;
@@ -211,13 +223,13 @@ QCoro::Task<QString> ImageLocalizer::download(std::shared_ptr<Run> run, QString 
     });
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &deadline,
                      [checkSize](qint64 received, qint64) { checkSize(received); });
-    deadline.start(limits_.timeout);
+    deadline.start(limits.timeout);
 
     co_await reply.get();
     deadline.stop();
 
     if (timedOut)
-        throw downloadError(u"timed out after %1 ms"_s.arg(limits_.timeout.count()));
+        throw downloadError(u"timed out after %1 ms"_s.arg(limits.timeout.count()));
     if (tooLarge)
         throw downloadError(u"larger than %1 bytes"_s.arg(maxBytes));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -234,11 +246,7 @@ QCoro::Task<QString> ImageLocalizer::download(std::shared_ptr<Run> run, QString 
     const QVariant type = reply->header(QNetworkRequest::ContentTypeHeader);
     const std::optional<QString> contentType =
         type.isValid() ? std::optional<QString>(type.toString()) : std::nullopt;
-    const QString fileName = paddedNumber(number) + u'.' + extensionOf(contentType, url);
-    const ArticleFolder folder = *run->folder;
-    QCoro::Task<QString> writing =
-        runInBackground([folder, fileName, bytes] { return folder.writeImage(fileName, bytes); });
-    co_return co_await std::move(writing);
+    co_return FetchedImage{.bytes = bytes, .extension = extensionOf(contentType, url)};
 }
 
 HttpHeaders ImageLocalizer::headersFor(const QString& url)

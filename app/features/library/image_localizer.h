@@ -2,6 +2,7 @@
 
 #include "account/src/network/http_client.h"
 
+#include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QSet>
 #include <QString>
@@ -46,6 +47,16 @@ public:
     // the images folder: their numeric stems are not given out again.
     [[nodiscard]] QCoro::Task<LocalizedMarkdown> localize(QString articleId, QString markdown,
                                                           QSet<QString> reservedNames = {});
+
+    struct FetchedImage {
+        QByteArray bytes;
+        // By extensionOf, without the dot.
+        QString extension;
+    };
+    // One GET of an image with headersFor, within `limits`; throws (technical text, for the log) on
+    // a bad URL, a time-out, an oversized or empty body and any status but 200.
+    [[nodiscard]] static QCoro::Task<FetchedImage> fetch(QNetworkAccessManager& network, QString url,
+                                                         ImageDownloadLimits limits);
 
     // A desktop browser's user agent, and Weibo's referer for its image CDN.
     static HttpHeaders headersFor(const QString& url);
