@@ -37,6 +37,7 @@
 #include "app/features/reader/typography_sheet.h"
 #include "app/features/settings/ai_settings_sheet.h"
 #include "app/features/settings/settings_controller.h"
+#include "app/features/sync/annotation_sync_engine.h"
 #include "app/features/thoughts/thoughts_screen.h"
 
 #include <QApplication>
@@ -170,6 +171,20 @@ AppServices::AppServices(AppServicesSetup setup)
         windowBootstrap_->setFocusSyncTarget(&lifecycle_);
     }
     lifecycle_.bindDatabase(database_);
+    lifecycle_.setStageMakers({
+        .annotations = [this](const CloudCredential& credential, AppDatabase& database,
+                              SyncThrottle& throttle,
+                              const QString& workDir) -> std::unique_ptr<AnnotationSyncStage> {
+            return std::make_unique<AnnotationSyncEngine>(
+                AnnotationSyncEngine::Setup{.makers = cloudBackends_,
+                                            .credential = credential,
+                                            .database = database,
+                                            .throttle = throttle,
+                                            .preferences = preferences_,
+                                            .clock = clock_,
+                                            .workDir = workDir});
+        },
+    });
     // Every committed change of the library schedules the agent push and the automatic sync.
     articles_.setChangeHooks({
         .scheduleAgentPush = [this] { cloudSync_.schedulePush(); },
