@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -15,7 +17,7 @@ AnnotationBundleParseError::AnnotationBundleParseError(const QString& field)
 
 namespace {
 
-std::string utf8(const QString& text)
+std::string bundleUtf8(const QString& text)
 {
     return text.toStdString();
 }
@@ -134,8 +136,8 @@ template <typename Kind>
 Json AnnotationNoteWireOf<Kind>::toJson() const
 {
     Json object = Json::object();
-    object["id"] = utf8(id);
-    object["content"] = utf8(content);
+    object["id"] = bundleUtf8(id);
+    object["content"] = bundleUtf8(content);
     object["createdAt"] = createdAt;
     putUpdatedAt(object, updatedAt);
     object["isRemoved"] = isRemoved;
@@ -161,13 +163,13 @@ template struct AnnotationNoteWireOf<ArticleNoteKind>;
 Json AiThreadWire::toJson() const
 {
     Json object = Json::object();
-    object["id"] = utf8(id);
+    object["id"] = bundleUtf8(id);
     object["createdAt"] = createdAt;
     putUpdatedAt(object, updatedAt);
     if (model)
-        object["model"] = utf8(*model);
-    object["status"] = utf8(status);
-    object["messagesJson"] = utf8(messagesJson);
+        object["model"] = bundleUtf8(*model);
+    object["status"] = bundleUtf8(status);
+    object["messagesJson"] = bundleUtf8(messagesJson);
     object["isRemoved"] = isRemoved;
     return object;
 }
@@ -196,23 +198,23 @@ std::optional<AiThreadWire> AiThreadWire::fromJson(const Json& value)
 Json HighlightWire::toJson() const
 {
     Json object = Json::object();
-    object["id"] = utf8(id);
-    object["quote"] = utf8(quote);
-    object["prefix"] = utf8(prefix);
-    object["suffix"] = utf8(suffix);
+    object["id"] = bundleUtf8(id);
+    object["quote"] = bundleUtf8(quote);
+    object["prefix"] = bundleUtf8(prefix);
+    object["suffix"] = bundleUtf8(suffix);
     object["startBlock"] = startBlock;
     object["startOffset"] = startOffset;
     object["endBlock"] = endBlock;
     object["endOffset"] = endOffset;
-    object["type"] = utf8(type);
-    object["color"] = utf8(color);
-    object["chapterTitle"] = utf8(chapterTitle);
+    object["type"] = bundleUtf8(type);
+    object["color"] = bundleUtf8(color);
+    object["chapterTitle"] = bundleUtf8(chapterTitle);
     // A double is written with its fraction part, 50.0 for a whole value.
     object["percentage"] = percentage;
     object["createdAt"] = createdAt;
     putUpdatedAt(object, updatedAt);
-    object["origin"] = utf8(origin);
-    object["anchorLang"] = utf8(anchorLang);
+    object["origin"] = bundleUtf8(origin);
+    object["anchorLang"] = bundleUtf8(anchorLang);
     object["isRemoved"] = isRemoved;
     object["notes"] = arrayOf(notes);
     object["aiThreads"] = arrayOf(aiThreads);
@@ -248,11 +250,11 @@ std::optional<HighlightWire> HighlightWire::fromJson(const Json& value)
 Json ArticleAnnotationsBundle::toJson() const
 {
     Json object = Json::object();
-    object["id"] = utf8(articleId);
-    object["articleId"] = utf8(articleId);
+    object["id"] = bundleUtf8(articleId);
+    object["articleId"] = bundleUtf8(articleId);
     object["schema"] = 1;
     object["revision"] = revision;
-    object["updatedAt"] = utf8(updatedAt);
+    object["updatedAt"] = bundleUtf8(updatedAt);
     object["highlights"] = arrayOf(highlights);
     object["articleNotes"] = arrayOf(articleNotes);
     return object;

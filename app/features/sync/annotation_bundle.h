@@ -27,10 +27,10 @@ public:
 // kinds share their file form).
 template <typename Kind>
 struct AnnotationNoteWireOf {
-    QString id;
-    QString content;
+    QString id{};
+    QString content{};
     qint64 createdAt = 0;
-    std::optional<qint64> updatedAt;
+    std::optional<qint64> updatedAt{};
     bool isRemoved = false;
 
     // `id`, `content`, `createdAt`, `updatedAt` (when present), `isRemoved`.
@@ -47,10 +47,10 @@ using ArticleNoteWire = AnnotationNoteWireOf<ArticleNoteKind>;
 
 // An AI conversation kept on a highlight; its messages travel as the text the database holds.
 struct AiThreadWire {
-    QString id;
+    QString id{};
     qint64 createdAt = 0;
-    std::optional<qint64> updatedAt;
-    std::optional<QString> model;
+    std::optional<qint64> updatedAt{};
+    std::optional<QString> model{};
     QString status = QStringLiteral("complete");
     QString messagesJson = QStringLiteral("[]");
     bool isRemoved = false;
@@ -62,25 +62,25 @@ struct AiThreadWire {
 
 // One highlight with its thoughts and AI threads.
 struct HighlightWire {
-    QString id;
-    QString quote;
-    QString prefix;
-    QString suffix;
+    QString id{};
+    QString quote{};
+    QString prefix{};
+    QString suffix{};
     qint64 startBlock = 0;
     qint64 startOffset = 0;
     qint64 endBlock = 0;
     qint64 endOffset = 0;
     QString type = QStringLiteral("straight");
     QString color = QStringLiteral("red");
-    QString chapterTitle;
+    QString chapterTitle{};
     double percentage = 0.0;
     qint64 createdAt = 0;
-    std::optional<qint64> updatedAt;
+    std::optional<qint64> updatedAt{};
     QString origin = QStringLiteral("manual");
     QString anchorLang = QStringLiteral("orig");
     bool isRemoved = false;
-    QList<HighlightNoteWire> notes;
-    QList<AiThreadWire> aiThreads;
+    QList<HighlightNoteWire> notes{};
+    QList<AiThreadWire> aiThreads{};
 
     // The file form, with the notes and threads sorted by id.
     Json toJson() const;
@@ -91,12 +91,12 @@ struct HighlightWire {
 // All annotations of one article as one file, `annotations/<article id>.json`. Removed records stay
 // in it as tombstones.
 struct ArticleAnnotationsBundle {
-    QString articleId;
+    QString articleId{};
     qint64 revision = 0;
     // ISO-8601 text in UTC as this system writes it; may be empty in a decoded file.
-    QString updatedAt;
-    QList<HighlightWire> highlights;
-    QList<ArticleNoteWire> articleNotes;
+    QString updatedAt{};
+    QList<HighlightWire> highlights{};
+    QList<ArticleNoteWire> articleNotes{};
 
     // The file's object: keys in a fixed order, every list sorted by id; encoded compact in UTF-8.
     Json toJson() const;

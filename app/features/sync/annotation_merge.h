@@ -6,7 +6,7 @@ class Clock;
 
 // The outcome of merging the local and the remote bundle of one article.
 struct AnnotationMergeResult {
-    ArticleAnnotationsBundle merged;
+    ArticleAnnotationsBundle merged{};
     // The merged records differ from the local ones: the database must be rewritten.
     bool localChanged = false;
     // The merged records differ from the remote ones: the file must be uploaded.

@@ -55,9 +55,9 @@ bool isMissingFolderError(const std::exception_ptr& error)
 
 // One article of a run: its state row and its listed file, each when there is one.
 struct AnnotationSyncEngine::Article {
-    QString id;
-    std::optional<AnnotationSyncStateRow> row;
-    std::optional<CloudFile> file;
+    QString id{};
+    std::optional<AnnotationSyncStateRow> row{};
+    std::optional<CloudFile> file{};
 };
 
 AnnotationSyncEngine::AnnotationSyncEngine(Setup setup)
@@ -143,7 +143,8 @@ QCoro::Task<SyncResult> AnnotationSyncEngine::runSteps(QString trigger, SyncRunC
                          .pulled = counts.pulled,
                          .pushed = counts.pushed,
                          .skipped = counts.skipped,
-                         .costMs = clock_.nowMs() - startedMs};
+                         .costMs = clock_.nowMs() - startedMs,
+                         .error = std::nullopt};
 }
 
 QCoro::Task<> AnnotationSyncEngine::syncArticle(Article article, SyncRunContext run, RunCounts& counts)

@@ -149,7 +149,7 @@ protected:
         storage_->folders.insert(kWorkDir);
         storage_->folders.insert(kWorkDir + u"/annotations"_s);
         storage_->files[kWorkDir + u"/annotations/"_s + articleId + u".json"_s] = {
-            bytes, QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, QTimeZone::UTC), storage_->nextEtag()};
+            bytes, QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC), storage_->nextEtag()};
     }
     std::optional<ArticleAnnotationsBundle> remote(const QString& articleId) const
     {
@@ -197,7 +197,16 @@ TEST_F(AnnotationSyncEngineTest, AFirstSyncPushesEveryAnnotatedArticleAndTheNext
     EXPECT_FALSE(a.state(u"art-0"_s)->remoteEtag);
 
     const int before = storage_->requests;
+    const SqliteTrace trace;
     const SyncResult quiet = a.sync();
+    // No article's annotation rows are read: only the ids that find articles without a state row.
+    for (const SqliteTrace::Statement& statement : trace.statements()) {
+        EXPECT_FALSE(statement.sql.contains(u"highlight_notes"_s) ||
+                     statement.sql.contains(u"ai_threads"_s) ||
+                     statement.sql.contains(u"FROM highlights WHERE"_s) ||
+                     statement.sql.contains(u"FROM \"highlights\""_s))
+            << statement.sql.toStdString();
+    }
     EXPECT_EQ(quiet.skipped, 5);
     EXPECT_EQ(quiet.pushed + quiet.pulled, 0);
     EXPECT_EQ(storage_->requests - before, 1);
@@ -320,8 +329,9 @@ TEST_F(AnnotationSyncEngineTest, UnusableFilesAreSkippedInEveryRunAndNothingIsWr
         EXPECT_TRUE(seen[1].startsWith(u"skip_parse_error latin "_s)) << seen[1].toStdString();
         EXPECT_EQ(seen[2], u"skip_invalid_payload other articleId_mismatch"_s);
         for (const SyncDiagEvent& event : SyncDiagnostics::ringEvents()) {
-            if (event.event == u"sync_decision"_s)
+            if (event.event == u"sync_decision"_s) {
                 EXPECT_EQ(event.level, u"warn"_s);
+            }
         }
     }
     EXPECT_TRUE(runTask(a.database->select(a.database->highlights())).empty());
@@ -420,16 +430,42 @@ TEST_F(AnnotationSyncEngineTest, FailuresEndTheRunAndKeepWhatWasDone)
     plan_->faultOf = nullptr;
     EXPECT_EQ(a.sync().pushed, 1);
 
-    // Three rate-limit answers in a row end the run with the throttle's text.
+    // A merge whose upload fails stays in the database as pending with the listed ETag, so the
+    // next run uploads it as it is ("push_dirty") instead of merging again.
+    AnnotationDevice& b = device(u"b"_s);
+    b.write(u"art-1"_s, highlightAt(u"hl-b"_s, 25));
+    plan_->faultOf = [](const CloudRequest& request) {
+        return request.method == "PUT" ? CloudFault::serverError : CloudFault::none;
+    };
+    EXPECT_TRUE(b.sync().error);
+    const std::optional<AnnotationSyncStateRow> half = b.state(u"art-1"_s);
+    EXPECT_EQ(half->syncStatus, u"pending"_s);
+    EXPECT_EQ(half->remoteEtag, storage_->files.value(u"w/annotations/art-1.json"_s).etag);
+    EXPECT_EQ(b.local(u"art-1"_s).highlights.size(), 2);
+    plan_->faultOf = nullptr;
+    SyncDiagnostics::clearForTesting();
+    ASSERT_FALSE(b.sync().error);
+    EXPECT_TRUE(decisions().contains(u"push_dirty art-1 etag_unchanged_local_pending"_s))
+        << decisions().join(u'\n').toStdString();
+    EXPECT_EQ(remote(u"art-1"_s)->highlights.size(), 2);
+
+    // Rate-limit answers end each run; the third in a row (the count spans runs) with the
+    // throttle's text.
     a.write(u"art-1"_s, highlightAt(u"hl-3"_s, 30));
     plan_->faultOf = [](const CloudRequest&) {
         return CloudFault::tooManyRequests;
     };
-    const SyncResult limited = a.sync();
+    SyncResult limited;
+    for (int run = 0; run < 3; ++run)
+        limited = a.sync();
     ASSERT_TRUE(limited.error);
     EXPECT_TRUE(limited.error->startsWith(u"云盘限流（连续 3 次"_s)) << limited.error->toStdString();
     EXPECT_EQ(a.engine->lastMergedCount(), 0);
     plan_->faultOf = nullptr;
+
+    // The credential's secrets are in no diagnostic event of these runs.
+    for (const SyncDiagEvent& event : SyncDiagnostics::ringEvents())
+        EXPECT_FALSE(QString::fromStdString(event.toJson().dump()).contains(u"SECRET"_s));
 }
 
 namespace {

@@ -253,8 +253,9 @@ TEST_F(ContentSyncWebDavTest, AnnotationsMadeOnBothDevicesMergeAndADeletionArriv
             EXPECT_EQ(event.data["hlFromLocal"], 1);
             EXPECT_EQ(event.data["articleNotesMerged"], 1);
         }
-        if (event.event == u"sync_stage_done"_s && event.stage == u"annotations"_s)
+        if (event.event == u"sync_stage_done"_s && event.stage == u"annotations"_s) {
             EXPECT_EQ(event.data["merged"], 1) << event.toJson().dump();
+        }
     }
     EXPECT_TRUE(mergeSeen);
     ASSERT_FALSE(a_->syncNow()->error);
