@@ -79,8 +79,10 @@ std::optional<DesktopSyncGateway::Outcome> syncAdvancing(SyncDevice& device, Fak
 
 class Scenario {
 public:
-    Scenario(quint32 seed, const TempHome& home, DavTestServer& server, FakeClock& clock)
+    // `annotationShare`: the percentage of the edits that change annotations.
+    Scenario(quint32 seed, const TempHome& home, DavTestServer& server, FakeClock& clock, int annotationShare)
         : seed_(seed)
+        , annotationShare_(annotationShare)
         , random_(seed)
         , home_(home)
         , server_(server)
@@ -101,6 +103,16 @@ public:
 
     void run(int rounds)
     {
+        if (annotationShare_ > 50) {
+            // Articles to annotate on both devices from the start.
+            for (int i = 0; i < 2; ++i) {
+                const QString title = u"文章-%1-起始-%2"_s.arg(seed_).arg(i);
+                runTask(devices_[0]->articles().saveManual(title, u"正文"_s));
+                createdTitles_.append(title);
+            }
+            for (int device : {0, 1})
+                (void)syncAdvancing(*devices_[device], clock_);
+        }
         faultsOn_ = true;
         const int killRound = int(random_() % quint32(rounds));
         for (int round = 0; round < rounds; ++round) {
@@ -190,7 +202,11 @@ private:
         const QString removed = pick(idsOf(device, u"SELECT id FROM articles WHERE is_removed = 1"_s));
         const QString collection = pick(idsOf(device, u"SELECT id FROM collections WHERE is_removed = 0"_s));
         try {
-            switch (random_() % 14) {
+            if (int(random_() % 100) < annotationShare_) {
+                editAnnotations(device, live, step);
+                return;
+            }
+            switch (random_() % 9) {
             case 0:
             case 1: {
                 const QString title = u"文章-%1-%2"_s.arg(seed_).arg(step);
@@ -224,12 +240,9 @@ private:
                 if (!collection.isEmpty())
                     runTask(library.renameCollection(collection, u"改名-%1"_s.arg(step), QString()));
                 break;
-            case 8:
+            default:
                 if (!collection.isEmpty())
                     runTask(library.deleteCollection(collection));
-                break;
-            default:
-                editAnnotations(device, live, step);
                 break;
             }
         } catch (const std::exception&) {
@@ -362,6 +375,7 @@ private:
     QString deviceUrl() const { return proxy_.urlFor(QUrl(server_.serverUrl())) + u"s%1/"_s.arg(seed_); }
 
     quint32 seed_;
+    int annotationShare_;
     std::mt19937 random_;
     const TempHome& home_;
     DavTestServer& server_;
@@ -383,6 +397,36 @@ QMap<QString, ArticleAnnotationsBundle> annotationBundles(SyncDevice& device)
          runTask(device.database().select(device.database().articleAnnotationSyncStates())))
         bundles.insert(row.articleId, runTask(store.loadBundle(row.articleId, row)));
     return bundles;
+}
+
+// The annotations: equal on both devices and in the storage, every highlight and article note made
+// on either side present once, tombstones kept.
+void expectAnnotationsAgree(Scenario& scenario)
+{
+    SyncDevice& a = scenario.device(0);
+    SyncDevice& b = scenario.device(1);
+    const QMap<QString, ArticleAnnotationsBundle> onA = annotationBundles(a);
+    const QMap<QString, ArticleAnnotationsBundle> onB = annotationBundles(b);
+    ASSERT_EQ(onA.keys(), onB.keys());
+    QStringList records;
+    for (auto bundle = onA.cbegin(); bundle != onA.cend(); ++bundle) {
+        EXPECT_EQ(bundle->contentFingerprint(), onB[bundle.key()].contentFingerprint())
+            << bundle.key().toStdString();
+        if (bundle->isEmpty())
+            continue;
+        const std::optional<ArticleAnnotationsBundle> stored = scenario.remoteAnnotations(bundle.key());
+        ASSERT_TRUE(stored) << bundle.key().toStdString();
+        EXPECT_EQ(stored->contentFingerprint(), bundle->contentFingerprint()) << bundle.key().toStdString();
+        for (const HighlightWire& highlight : bundle->highlights)
+            records.append(highlight.id);
+        for (const ArticleNoteWire& note : bundle->articleNotes)
+            records.append(note.id);
+    }
+    for (const QString& made : scenario.createdAnnotations())
+        EXPECT_EQ(records.count(made), 1) << made.toStdString();
+    EXPECT_EQ(scenario.remoteFiles(u"annotations"_s).size(),
+              std::count_if(onA.cbegin(), onA.cend(),
+                            [](const ArticleAnnotationsBundle& bundle) { return !bundle.isEmpty(); }));
 }
 
 class ContentSyncScenariosTest : public testing::TestWithParam<quint32> {
@@ -411,7 +455,7 @@ TEST_P(ContentSyncScenariosTest, BothLibrariesConvergeOnceTheFaultsStop)
 {
     if (!sharedServer_)
         GTEST_SKIP() << whyMissing_.toStdString();
-    Scenario scenario(GetParam(), home_, *sharedServer_, clock_);
+    Scenario scenario(GetParam(), home_, *sharedServer_, clock_, 30);
     scenario.run(8);
     ASSERT_TRUE(scenario.settle()) << "the devices never stopped moving records";
 
@@ -435,30 +479,25 @@ TEST_P(ContentSyncScenariosTest, BothLibrariesConvergeOnceTheFaultsStop)
     EXPECT_EQ(scenario.remoteFiles(u"articles"_s).size(), articles.size());
     EXPECT_EQ(scenario.remoteFiles(u"collections"_s).size(), a.collectionState().size());
 
-    // The annotations: equal on both devices and in the storage, every highlight, thought, thread
-    // and article note made on either side present once, tombstones kept.
-    const QMap<QString, ArticleAnnotationsBundle> onA = annotationBundles(a);
-    const QMap<QString, ArticleAnnotationsBundle> onB = annotationBundles(b);
-    ASSERT_EQ(onA.keys(), onB.keys());
-    QStringList records;
-    for (auto bundle = onA.cbegin(); bundle != onA.cend(); ++bundle) {
-        EXPECT_EQ(bundle->contentFingerprint(), onB[bundle.key()].contentFingerprint())
-            << bundle.key().toStdString();
-        if (bundle->isEmpty())
-            continue;
-        const std::optional<ArticleAnnotationsBundle> stored = scenario.remoteAnnotations(bundle.key());
-        ASSERT_TRUE(stored) << bundle.key().toStdString();
-        EXPECT_EQ(stored->contentFingerprint(), bundle->contentFingerprint()) << bundle.key().toStdString();
-        for (const HighlightWire& highlight : bundle->highlights)
-            records.append(highlight.id);
-        for (const ArticleNoteWire& note : bundle->articleNotes)
-            records.append(note.id);
-    }
-    for (const QString& made : scenario.createdAnnotations())
-        EXPECT_EQ(records.count(made), 1) << made.toStdString();
-    EXPECT_EQ(scenario.remoteFiles(u"annotations"_s).size(),
-              std::count_if(onA.cbegin(), onA.cend(),
-                            [](const ArticleAnnotationsBundle& bundle) { return !bundle.isEmpty(); }));
+    expectAnnotationsAgree(scenario);
+}
+
+// Mostly annotation edits (the same highlights and thoughts changed, removed and restored on both
+// devices) under the same faults.
+TEST_P(ContentSyncScenariosTest, AnnotationsConvergeOnceTheFaultsStop)
+{
+    if (!sharedServer_)
+        GTEST_SKIP() << whyMissing_.toStdString();
+    Scenario scenario(GetParam(), home_, *sharedServer_, clock_, 80);
+    scenario.run(10);
+    ASSERT_TRUE(scenario.settle()) << "the devices never stopped moving records";
+    EXPECT_EQ(scenario.device(0).articleState(), scenario.device(1).articleState());
+    EXPECT_FALSE(scenario.createdAnnotations().isEmpty());
+    expectAnnotationsAgree(scenario);
+    // The faulty runs left no secret of the credential in the diagnostics.
+    const std::string password = sharedServer_->password().toStdString();
+    for (const SyncDiagEvent& event : SyncDiagnostics::ringEvents())
+        EXPECT_EQ(event.toJson().dump().find(password), std::string::npos);
 }
 
 // A scenario's device as a process of its own (this binary started again by runAsProcessAndKill):
