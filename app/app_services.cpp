@@ -40,6 +40,7 @@
 #include "app/features/reader/typography_sheet.h"
 #include "app/features/settings/ai_settings_sheet.h"
 #include "app/features/settings/settings_controller.h"
+#include "app/features/sync/annotation_sync_engine.h"
 #include "app/features/thoughts/thoughts_screen.h"
 
 #include <QApplication>
@@ -173,6 +174,19 @@ AppServices::AppServices(AppServicesSetup setup)
         windowBootstrap_->setFocusSyncTarget(&lifecycle_);
     }
     lifecycle_.bindDatabase(database_);
+    ContentSyncStageMakers stages;
+    stages.annotations = [this](const CloudCredential& credential, AppDatabase& database,
+                                SyncThrottle& throttle,
+                                const QString& workDir) -> std::unique_ptr<AnnotationSyncStage> {
+        return std::make_unique<AnnotationSyncEngine>(AnnotationSyncEngine::Setup{.makers = cloudBackends_,
+                                                                                  .credential = credential,
+                                                                                  .database = database,
+                                                                                  .throttle = throttle,
+                                                                                  .preferences = preferences_,
+                                                                                  .clock = clock_,
+                                                                                  .workDir = workDir});
+    };
+    lifecycle_.setStageMakers(std::move(stages));
     // Every committed change of the library schedules the agent push and the automatic sync.
     articles_.setChangeHooks({
         .scheduleAgentPush = [this] { cloudSync_.schedulePush(); },

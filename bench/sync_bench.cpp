@@ -1,13 +1,16 @@
-// The article sync against a real Apache WebDAV server started on a loopback port: the first sync of
-// a library of 10,000 articles (every record uploaded) and then a run that moves nothing. Pacing is
-// off, so the run's time is its time outside the throttle's waits; it must stay within 2 % of the
-// throttle's own bound (10,000 × 700 ms). The quiet run may ask the storage for one listing per
-// record stage and nothing else (Apache's access log). Neither may hold the UI thread above 50 ms.
+// The article and annotation sync against a real Apache WebDAV server started on a loopback port:
+// the first sync of a library of 10,000 articles with 20,000 highlights (every record and every
+// annotation bundle uploaded) and then a run that moves nothing. Pacing is off, so the run's time is
+// its time outside the throttle's waits; it must stay within 2 % of the throttle's own bound
+// (20,000 uploads × 700 ms). The quiet run may ask the storage for one listing per stage and nothing
+// else (Apache's access log). Neither may hold the UI thread above 50 ms.
 
 #include "account/src/cloud/transport/webdav_backend.h"
 #include "account/src/utils/clock.h"
 #include "account/src/utils/preferences.h"
+#include "app/core/database/annotation_sync_marker.h"
 #include "app/core/database/app_database.h"
+#include "app/features/sync/annotation_sync_engine.h"
 #include "app/features/sync/content_lifecycle.h"
 #include "tests/account/cloud/dav_test_server.h"
 #include "tests/support/event_loop_gaps.h"
@@ -23,7 +26,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kArticles = 10'000;
-constexpr double kThrottleBoundMs = kArticles * 700.0;
+constexpr int kHighlightsPerArticle = 2;
+// One record file and one annotation bundle per article.
+constexpr int kUploads = 2 * kArticles;
+constexpr double kThrottleBoundMs = kUploads * 700.0;
 
 struct SyncBench {
     QTemporaryDir folder;
@@ -52,6 +58,16 @@ void fillLibrary(AppDatabase& database)
             row.syncStatus = u"pending"_s;
             row.revision = 1;
             session.insert(articlesTable(), row);
+            for (int h = 0; h < kHighlightsPerArticle; ++h) {
+                const QString highlightId = u"hl-%1-%2"_s.arg(i).arg(h);
+                session.insert(highlightsTable(),
+                               HighlightsCompanion::insert(highlightId, row.id, u"值得反复回味的句子"_s, now,
+                                                           {.percentage = 0.5}));
+                session.insert(highlightNotesTable(),
+                               HighlightNotesCompanion::insert(u"note-%1-%2"_s.arg(i).arg(h), highlightId,
+                                                               u"想法"_s, now));
+            }
+            markArticleAnnotationsDirty(session, row.id, u"2026-01-01T00:00:00.000Z"_s);
         }
     }));
 }
@@ -77,8 +93,8 @@ void firstSync(benchmark::State& state)
     const double ms = double(elapsed.elapsed());
     state.counters["pushed"] = result ? result->pushed : 0;
     state.counters["share_of_throttle_bound_pct"] = 100.0 * ms / kThrottleBoundMs;
-    if (!result || result->error || result->pushed != kArticles)
-        state.SkipWithError("the first sync did not upload every article");
+    if (!result || result->error || result->pushed != kUploads)
+        state.SkipWithError("the first sync did not upload every article and annotation bundle");
     else if (ms > 0.02 * kThrottleBoundMs)
         state.SkipWithError("the first sync took more than 2 % of the throttle's bound");
 }
@@ -94,8 +110,8 @@ void quietSync(benchmark::State& state)
                                           [](const QString& line) { return line.startsWith(u"PROPFIND"_s); });
     if (!result || result->error || result->pulled + result->pushed != 0)
         state.SkipWithError("the quiet run moved records or failed");
-    else if (requests.size() != 2 || !listingsOnly)
-        state.SkipWithError("the quiet run asked more than one listing per record stage");
+    else if (requests.size() != 3 || !listingsOnly)
+        state.SkipWithError("the quiet run asked more than one listing per stage");
 }
 BENCHMARK(quietSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
@@ -122,6 +138,20 @@ int main(int argc, char** argv)
                                                                       .makers = setup.makers,
                                                                       .throttleIntervalMs = 0});
     setup.preferences->setBool(u"pref_auto_sync"_s, false);
+    ContentSyncStageMakers stages;
+    stages.annotations = [&setup](const CloudCredential& credential, AppDatabase& database,
+                                  SyncThrottle& throttle,
+                                  const QString& workDir) -> std::unique_ptr<AnnotationSyncStage> {
+        return std::make_unique<AnnotationSyncEngine>(
+            AnnotationSyncEngine::Setup{.makers = setup.makers,
+                                        .credential = credential,
+                                        .database = database,
+                                        .throttle = throttle,
+                                        .preferences = *setup.preferences,
+                                        .clock = Clock::system(),
+                                        .workDir = workDir});
+    };
+    setup.lifecycle->setStageMakers(std::move(stages));
     setup.lifecycle->bindDatabase(*setup.database);
     fillLibrary(*setup.database);
     setup.lifecycle->onCloudCredentialApplied(

@@ -10,10 +10,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// The text a failed run shows: the Chinese message of a user-facing error; for a storage reply
-// or anything else a fixed Chinese text (the technical text goes to the log).
 QString syncFailureMessage(const std::exception_ptr& error)
 {
     try {
@@ -29,6 +25,8 @@ QString syncFailureMessage(const std::exception_ptr& error)
     }
     return u"同步失败，请稍后重试"_s;
 }
+
+namespace {
 
 QString localTimeText(const QDateTime& time)
 {

@@ -15,6 +15,10 @@
 #include <memory>
 #include <optional>
 
+// The text a failed run shows: the Chinese message of a user-facing error; for a storage reply
+// or anything else a fixed Chinese text (the technical text goes to the log).
+QString syncFailureMessage(const std::exception_ptr& error);
+
 // Called for every per-record decision of a run: (record id, action, reason).
 using SyncDecisionCallback =
     std::function<void(const QString& id, const QString& action, const QString& reason)>;

@@ -1,10 +1,11 @@
-// Seeded randomised scenarios: two devices edit the same library, articles and collections alike,
-// and sync through a fault proxy in front of a real Apache WebDAV server (503 and 429 storms,
-// dropped connections, cut replies, listings answered empty, a device run as a process of its own and killed
-// at a seeded point in its runs, then started again from its folder). Once the faults stop and the devices
-// have synced in turn until a round moves nothing, both libraries must hold the same records and the storage
-// one file per record.
+// Seeded randomised scenarios: two devices edit the same library, articles, collections and
+// annotations alike, and sync through a fault proxy in front of a real Apache WebDAV server (503
+// and 429 storms, dropped connections, cut replies, listings answered empty, a device run as a
+// process of its own and killed at a seeded point in its runs, then started again from its
+// folder). Once the faults stop and the devices have synced in turn until a round moves nothing,
+// both libraries must hold the same records and the storage one file per record.
 #include "app/features/settings/app_settings.h"
+#include "app/features/sync/annotation_bundle_store.h"
 #include "tests/account/cloud/dav_fault_proxy.h"
 #include "tests/account/cloud/dav_test_server.h"
 #include "tests/app/features/sync/sync_device.h"
@@ -78,8 +79,10 @@ std::optional<DesktopSyncGateway::Outcome> syncAdvancing(SyncDevice& device, Fak
 
 class Scenario {
 public:
-    Scenario(quint32 seed, const TempHome& home, DavTestServer& server, FakeClock& clock)
+    // `annotationShare`: the percentage of the edits that change annotations.
+    Scenario(quint32 seed, const TempHome& home, DavTestServer& server, FakeClock& clock, int annotationShare)
         : seed_(seed)
+        , annotationShare_(annotationShare)
         , random_(seed)
         , home_(home)
         , server_(server)
@@ -100,6 +103,16 @@ public:
 
     void run(int rounds)
     {
+        if (annotationShare_ > 50) {
+            // Articles to annotate on both devices from the start.
+            for (int i = 0; i < 2; ++i) {
+                const QString title = u"文章-%1-起始-%2"_s.arg(seed_).arg(i);
+                runTask(devices_[0]->articles().saveManual(title, u"正文"_s));
+                createdTitles_.append(title);
+            }
+            for (int device : {0, 1})
+                (void)syncAdvancing(*devices_[device], clock_);
+        }
         faultsOn_ = true;
         const int killRound = int(random_() % quint32(rounds));
         for (int round = 0; round < rounds; ++round) {
@@ -134,10 +147,21 @@ public:
 
     SyncDevice& device(int index) { return *devices_[index]; }
     const QStringList& createdArticles() const { return createdTitles_; }
+    QStringList createdAnnotations() const { return madeHighlights_.keys() + madeArticleNotes_; }
     // The record files in the storage's folder of `kind` ("articles", "collections").
     QStringList remoteFiles(const QString& kind) const
     {
         return QDir(server_.sharePath() + u"/s%1/TvContent/"_s.arg(seed_) + kind).entryList(QDir::Files);
+    }
+
+    // The annotation bundle of an article as the storage holds it.
+    std::optional<ArticleAnnotationsBundle> remoteAnnotations(const QString& articleId) const
+    {
+        QFile file(server_.sharePath() + u"/s%1/TvContent/annotations/"_s.arg(seed_) + articleId +
+                   u".json"_s);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return ArticleAnnotationsBundle::fromJson(Json::parse(file.readAll().toStdString()));
     }
 
 private:
@@ -178,6 +202,10 @@ private:
         const QString removed = pick(idsOf(device, u"SELECT id FROM articles WHERE is_removed = 1"_s));
         const QString collection = pick(idsOf(device, u"SELECT id FROM collections WHERE is_removed = 0"_s));
         try {
+            if (int(random_() % 100) < annotationShare_) {
+                editAnnotations(device, live, step);
+                return;
+            }
             switch (random_() % 9) {
             case 0:
             case 1: {
@@ -221,6 +249,96 @@ private:
         }
     }
 
+    // One seeded change of the annotations: a highlight added with a thought and an AI thread, a
+    // highlight's colour and thoughts edited, a highlight removed or restored, an article note
+    // added, edited or deleted. Edits of the same records on both devices meet in the merge.
+    void editAnnotations(SyncDevice& device, const QString& live, int step)
+    {
+        ArticleRepository& library = device.articles();
+        const QString highlightId =
+            pick(idsOf(device, u"SELECT id FROM highlights WHERE is_removed = 0 ORDER BY id"_s));
+        const QString removedHighlight =
+            pick(idsOf(device, u"SELECT id FROM highlights WHERE is_removed = 1 ORDER BY id"_s));
+        const QString noteId =
+            pick(idsOf(device, u"SELECT id FROM article_notes WHERE is_removed = 0 ORDER BY id"_s));
+        switch (random_() % 6) {
+        case 0:
+            if (!live.isEmpty()) {
+                Highlight highlight;
+                highlight.id = library.newHighlightId();
+                highlight.quote = u"划线-%1"_s.arg(step);
+                highlight.createdAt = clock_.now();
+                highlight.notes = {HighlightNote{.id = library.newHighlightNoteId(),
+                                                 .content = u"想法-%1"_s.arg(step),
+                                                 .createdAt = clock_.now()}};
+                if (random_() % 2) {
+                    AiThread thread;
+                    thread.id = library.newAiThreadId();
+                    thread.createdAt = clock_.now();
+                    thread.messages = {
+                        AiMessage{.role = AiRole::User, .content = u"问-%1"_s.arg(step), .at = clock_.now()}};
+                    highlight.aiThreads = {thread};
+                }
+                const Highlight added = runTask(library.addHighlight(live, highlight));
+                madeHighlights_.insert(added.id, added);
+            }
+            break;
+        case 1:
+            if (const std::optional<Highlight> found = liveHighlight(device, highlightId)) {
+                Highlight changed = *found;
+                changed.color = random_() % 2 ? HighlightColor::Blue : HighlightColor::Yellow;
+                if (!changed.notes.isEmpty() && random_() % 2)
+                    changed.notes[0].content = u"改写-%1"_s.arg(step);
+                else
+                    changed.notes.append(HighlightNote{.id = library.newHighlightNoteId(),
+                                                       .content = u"补充-%1"_s.arg(step),
+                                                       .createdAt = clock_.now()});
+                (void)runTask(library.updateHighlight(changed));
+            }
+            break;
+        case 2:
+            if (!highlightId.isEmpty())
+                runTask(library.removeHighlight(highlightId));
+            break;
+        case 3:
+            if (madeHighlights_.contains(removedHighlight)) {
+                const Highlight& again = madeHighlights_[removedHighlight];
+                (void)runTask(library.addHighlight(again.articleId, again));
+            }
+            break;
+        case 4:
+            if (!live.isEmpty()) {
+                const ArticleNote note = runTask(library.addArticleNote(live, u"笔记-%1"_s.arg(step)));
+                madeArticleNotes_.append(note.id);
+            }
+            break;
+        default:
+            if (noteId.isEmpty())
+                break;
+            if (random_() % 2)
+                runTask(library.updateArticleNote(noteId, u"笔记改-%1"_s.arg(step)));
+            else
+                runTask(library.deleteArticleNote(noteId));
+            break;
+        }
+    }
+
+    std::optional<Highlight> liveHighlight(SyncDevice& device, const QString& id)
+    {
+        if (id.isEmpty())
+            return std::nullopt;
+        const std::vector<SqlRow> rows = runTask(device.database().query(
+            u"SELECT article_id FROM highlights WHERE id = ?"_s, std::vector<SqlValue>{id}));
+        if (rows.empty())
+            return std::nullopt;
+        for (const Highlight& highlight :
+             runTask(device.articles().highlightsOf(rows.front().text(u"article_id")))) {
+            if (highlight.id == id)
+                return highlight;
+        }
+        return std::nullopt;
+    }
+
     // Runs the device as a process of its own over its folder and kills it (SIGKILL) after a
     // seeded number of storage requests, in the middle of its runs; then starts it again here
     // from what the killed process left in its folder.
@@ -257,6 +375,7 @@ private:
     QString deviceUrl() const { return proxy_.urlFor(QUrl(server_.serverUrl())) + u"s%1/"_s.arg(seed_); }
 
     quint32 seed_;
+    int annotationShare_;
     std::mt19937 random_;
     const TempHome& home_;
     DavTestServer& server_;
@@ -265,7 +384,50 @@ private:
     DavFaultProxy proxy_;
     std::vector<std::unique_ptr<SyncDevice>> devices_;
     QStringList createdTitles_;
+    QMap<QString, Highlight> madeHighlights_;
+    QStringList madeArticleNotes_;
 };
+
+// Every article's annotation bundle as the device's database builds it.
+QMap<QString, ArticleAnnotationsBundle> annotationBundles(SyncDevice& device)
+{
+    QMap<QString, ArticleAnnotationsBundle> bundles;
+    AnnotationBundleStore store(device.database());
+    for (const AnnotationSyncStateRow& row :
+         runTask(device.database().select(device.database().articleAnnotationSyncStates())))
+        bundles.insert(row.articleId, runTask(store.loadBundle(row.articleId, row)));
+    return bundles;
+}
+
+// The annotations: equal on both devices and in the storage, every highlight and article note made
+// on either side present once, tombstones kept.
+void expectAnnotationsAgree(Scenario& scenario)
+{
+    SyncDevice& a = scenario.device(0);
+    SyncDevice& b = scenario.device(1);
+    const QMap<QString, ArticleAnnotationsBundle> onA = annotationBundles(a);
+    const QMap<QString, ArticleAnnotationsBundle> onB = annotationBundles(b);
+    ASSERT_EQ(onA.keys(), onB.keys());
+    QStringList records;
+    for (auto bundle = onA.cbegin(); bundle != onA.cend(); ++bundle) {
+        EXPECT_EQ(bundle->contentFingerprint(), onB[bundle.key()].contentFingerprint())
+            << bundle.key().toStdString();
+        if (bundle->isEmpty())
+            continue;
+        const std::optional<ArticleAnnotationsBundle> stored = scenario.remoteAnnotations(bundle.key());
+        ASSERT_TRUE(stored) << bundle.key().toStdString();
+        EXPECT_EQ(stored->contentFingerprint(), bundle->contentFingerprint()) << bundle.key().toStdString();
+        for (const HighlightWire& highlight : bundle->highlights)
+            records.append(highlight.id);
+        for (const ArticleNoteWire& note : bundle->articleNotes)
+            records.append(note.id);
+    }
+    for (const QString& made : scenario.createdAnnotations())
+        EXPECT_EQ(records.count(made), 1) << made.toStdString();
+    EXPECT_EQ(scenario.remoteFiles(u"annotations"_s).size(),
+              std::count_if(onA.cbegin(), onA.cend(),
+                            [](const ArticleAnnotationsBundle& bundle) { return !bundle.isEmpty(); }));
+}
 
 class ContentSyncScenariosTest : public testing::TestWithParam<quint32> {
 protected:
@@ -293,7 +455,7 @@ TEST_P(ContentSyncScenariosTest, BothLibrariesConvergeOnceTheFaultsStop)
 {
     if (!sharedServer_)
         GTEST_SKIP() << whyMissing_.toStdString();
-    Scenario scenario(GetParam(), home_, *sharedServer_, clock_);
+    Scenario scenario(GetParam(), home_, *sharedServer_, clock_, 30);
     scenario.run(8);
     ASSERT_TRUE(scenario.settle()) << "the devices never stopped moving records";
 
@@ -316,6 +478,26 @@ TEST_P(ContentSyncScenariosTest, BothLibrariesConvergeOnceTheFaultsStop)
     // One remote file per record, tombstones included.
     EXPECT_EQ(scenario.remoteFiles(u"articles"_s).size(), articles.size());
     EXPECT_EQ(scenario.remoteFiles(u"collections"_s).size(), a.collectionState().size());
+
+    expectAnnotationsAgree(scenario);
+}
+
+// Mostly annotation edits (the same highlights and thoughts changed, removed and restored on both
+// devices) under the same faults.
+TEST_P(ContentSyncScenariosTest, AnnotationsConvergeOnceTheFaultsStop)
+{
+    if (!sharedServer_)
+        GTEST_SKIP() << whyMissing_.toStdString();
+    Scenario scenario(GetParam(), home_, *sharedServer_, clock_, 80);
+    scenario.run(10);
+    ASSERT_TRUE(scenario.settle()) << "the devices never stopped moving records";
+    EXPECT_EQ(scenario.device(0).articleState(), scenario.device(1).articleState());
+    EXPECT_FALSE(scenario.createdAnnotations().isEmpty());
+    expectAnnotationsAgree(scenario);
+    // The faulty runs left no secret of the credential in the diagnostics.
+    const std::string password = sharedServer_->password().toStdString();
+    for (const SyncDiagEvent& event : SyncDiagnostics::ringEvents())
+        EXPECT_EQ(event.toJson().dump().find(password), std::string::npos);
 }
 
 // A scenario's device as a process of its own (this binary started again by runAsProcessAndKill):

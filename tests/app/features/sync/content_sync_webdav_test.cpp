@@ -1,6 +1,7 @@
 // Sync runs end to end: two libraries ("devices") of the app on one real Apache WebDAV server.
 #include "account/src/log/unified_log.h"
 #include "app/features/desktop/sidebar/desktop_sidebar_bars.h"
+#include "app/features/sync/annotation_bundle_store.h"
 #include "tests/account/cloud/dav_test_server.h"
 #include "tests/app/features/sync/sync_device.h"
 #include "tests/support/fake_clock.h"
@@ -84,6 +85,24 @@ protected:
         return runTask(device.database().select(device.database().syncSessions()));
     }
 
+    // The password is nowhere: not in the log, the diagnostics, the history or the preferences.
+    void expectTheSecretNowhere()
+    {
+        UnifiedLog::flush();
+        UnifiedLog::waitForWritesForTesting();
+        const QByteArray secret = server_->password().toUtf8();
+        EXPECT_FALSE(everythingUnder(*UnifiedLog::logDirPath()).contains(secret));
+        for (const SyncDiagEvent& event : SyncDiagnostics::ringEvents())
+            EXPECT_FALSE(QByteArray::fromStdString(event.toJson().dump()).contains(secret));
+        for (SyncDevice* device : {a_.get(), b_.get()}) {
+            for (const SyncSession& row : historyOf(*device))
+                EXPECT_FALSE(row.toString().toUtf8().contains(secret));
+            QFile preferences(device->preferencesFile());
+            ASSERT_TRUE(preferences.open(QIODevice::ReadOnly));
+            EXPECT_FALSE(preferences.readAll().contains(secret));
+        }
+    }
+
     TempHome home_;
     FakeClock clock_;
     static inline DavTestServer* sharedServer_ = nullptr;
@@ -143,29 +162,129 @@ TEST_F(ContentSyncWebDavTest, ChangesOnOneDeviceReachTheOtherAndADeletionReaches
     EXPECT_EQ(bin[0].article.id, saved.id);
     EXPECT_EQ(a_->articleState(), b_->articleState());
 
-    // A run that moves nothing lists each record folder once and asks nothing else.
+    // A run that moves nothing lists each record folder (articles, collections, annotations) once
+    // and asks nothing else.
     const qsizetype logged = server_->accessLog().size();
     const std::optional<DesktopSyncGateway::Outcome> quiet = a_->syncNow();
     ASSERT_TRUE(quiet);
     EXPECT_EQ(quiet->pulled + quiet->pushed, 0);
     EXPECT_EQ(a_->app().syncGateway().phase(), DesktopSyncGateway::Phase::Idle);
     const QStringList requests = server_->accessLog().mid(logged);
-    EXPECT_EQ(requests.size(), 2) << requests.join(u'\n').toStdString();
+    EXPECT_EQ(requests.size(), 3) << requests.join(u'\n').toStdString();
     for (const QString& request : requests)
         EXPECT_TRUE(request.startsWith(u"PROPFIND"_s)) << request.toStdString();
 
-    // The password is nowhere: not in the log, the diagnostics, the history or the preferences.
-    UnifiedLog::flush();
-    UnifiedLog::waitForWritesForTesting();
-    const QByteArray secret = server_->password().toUtf8();
-    EXPECT_FALSE(everythingUnder(*UnifiedLog::logDirPath()).contains(secret));
-    for (const SyncDiagEvent& event : SyncDiagnostics::ringEvents())
-        EXPECT_FALSE(QByteArray::fromStdString(event.toJson().dump()).contains(secret));
-    for (SyncDevice* device : {a_.get(), b_.get()}) {
-        for (const SyncSession& row : historyOf(*device))
-            EXPECT_FALSE(row.toString().toUtf8().contains(secret));
-        QFile preferences(device->preferencesFile());
-        ASSERT_TRUE(preferences.open(QIODevice::ReadOnly));
-        EXPECT_FALSE(preferences.readAll().contains(secret));
+    expectTheSecretNowhere();
+}
+
+namespace {
+
+// Each article's annotation bundle as the device's database builds it, by article id.
+QMap<QString, QString> annotationFingerprints(SyncDevice& device)
+{
+    QMap<QString, QString> prints;
+    const std::vector<AnnotationSyncStateRow> rows =
+        runTask(device.database().select(device.database().articleAnnotationSyncStates()));
+    AnnotationBundleStore store(device.database());
+    for (const AnnotationSyncStateRow& row : rows)
+        prints.insert(row.articleId, runTask(store.loadBundle(row.articleId, row)).contentFingerprint());
+    return prints;
+}
+
+QStringList highlightQuotes(const QList<Highlight>& highlights)
+{
+    QStringList quotes;
+    for (const Highlight& highlight : highlights)
+        quotes.append(highlight.quote);
+    quotes.sort();
+    return quotes;
+}
+
+Highlight newHighlight(ArticleRepository& library, const QDateTime& now, const QString& quote,
+                       const QString& thought)
+{
+    Highlight highlight;
+    highlight.id = library.newHighlightId();
+    highlight.quote = quote;
+    highlight.percentage = 0.5;
+    highlight.createdAt = now;
+    if (!thought.isEmpty())
+        highlight.notes = {
+            HighlightNote{.id = library.newHighlightNoteId(), .content = thought, .createdAt = now}};
+    return highlight;
+}
+
+} // namespace
+
+TEST_F(ContentSyncWebDavTest, AnnotationsMadeOnBothDevicesMergeAndADeletionArrivesAsRemoved)
+{
+    const Article article = runTask(a_->articles().saveManual(u"有批注的文章"_s, u"第一段。第二段。"_s));
+    a_->lifecycle().onCloudCredentialApplied(credential());
+    b_->lifecycle().onCloudCredentialApplied(credential());
+    ASSERT_FALSE(a_->syncNow()->error);
+    ASSERT_FALSE(b_->syncNow()->error);
+
+    // A: a highlight with a thought and an AI thread; B: a highlight and a note on the article.
+    Highlight onA = newHighlight(a_->articles(), clock_.now(), u"第一段"_s, u"A 的想法"_s);
+    AiThread thread;
+    thread.id = a_->articles().newAiThreadId();
+    thread.createdAt = clock_.now();
+    thread.model = u"m1"_s;
+    thread.messages = {AiMessage{.role = AiRole::User, .content = u"这是什么意思？"_s, .at = clock_.now()}};
+    onA.aiThreads = {thread};
+    onA = runTask(a_->articles().addHighlight(article.id, onA));
+    // Ids are made of milliseconds: the devices share the test's clock, so it moves between them.
+    clock_.advance(std::chrono::milliseconds(7));
+    const Highlight onB = runTask(
+        b_->articles().addHighlight(article.id, newHighlight(b_->articles(), clock_.now(), u"第二段"_s, {})));
+    runTask(b_->articles().addArticleNote(article.id, u"B 的全文笔记"_s));
+    clock_.advance(std::chrono::milliseconds(5));
+
+    ASSERT_FALSE(a_->syncNow()->error);
+    SyncDiagnostics::clearForTesting();
+    const std::optional<DesktopSyncGateway::Outcome> merged = b_->syncNow();
+    ASSERT_TRUE(merged);
+    EXPECT_FALSE(merged->error);
+    bool mergeSeen = false;
+    for (const SyncDiagEvent& event : SyncDiagnostics::ringEvents()) {
+        if (event.event == u"sync_decision"_s && event.data["action"] == "merge_both") {
+            mergeSeen = true;
+            EXPECT_EQ(event.data["hlFromRemote"], 1);
+            EXPECT_EQ(event.data["hlFromLocal"], 1);
+            EXPECT_EQ(event.data["articleNotesMerged"], 1);
+        }
+        if (event.event == u"sync_stage_done"_s && event.stage == u"annotations"_s) {
+            EXPECT_EQ(event.data["merged"], 1) << event.toJson().dump();
+        }
     }
+    EXPECT_TRUE(mergeSeen);
+    ASSERT_FALSE(a_->syncNow()->error);
+    EXPECT_EQ(annotationFingerprints(*a_), annotationFingerprints(*b_));
+    EXPECT_EQ(annotationFingerprints(*a_).size(), 1);
+
+    // What the reader on B shows: both highlights, A's thought and thread with it.
+    const QList<Highlight> shownOnB = runTask(b_->articles().highlightsOf(article.id));
+    EXPECT_EQ(highlightQuotes(shownOnB), (QStringList{u"第一段"_s, u"第二段"_s}));
+    for (const Highlight& highlight : shownOnB) {
+        if (highlight.id != onA.id)
+            continue;
+        ASSERT_EQ(highlight.notes.size(), 1);
+        EXPECT_EQ(highlight.notes[0].content, u"A 的想法"_s);
+        ASSERT_EQ(highlight.aiThreads.size(), 1);
+        EXPECT_EQ(highlight.aiThreads[0].messages.value(0).content, u"这是什么意思？"_s);
+    }
+    EXPECT_EQ(runTask(b_->articles().articleNotesOf(article.id)).size(), 1);
+
+    // A deletion on A reaches B as a removed record.
+    clock_.advance(std::chrono::milliseconds(5));
+    runTask(a_->articles().removeHighlight(onB.id));
+    ASSERT_FALSE(a_->syncNow()->error);
+    ASSERT_FALSE(b_->syncNow()->error);
+    EXPECT_EQ(highlightQuotes(runTask(b_->articles().highlightsOf(article.id))), QStringList{u"第一段"_s});
+    const std::vector<SqlRow> tombstone = runTask(b_->database().query(
+        u"SELECT is_removed FROM highlights WHERE id = ?"_s, std::vector<SqlValue>{onB.id}));
+    ASSERT_EQ(tombstone.size(), 1);
+    EXPECT_EQ(tombstone[0].integer(u"is_removed"), 1);
+    EXPECT_EQ(annotationFingerprints(*a_), annotationFingerprints(*b_));
+    expectTheSecretNowhere();
 }

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/core/database/tables/annotation_sync_states_table.h"
+#include "app/features/sync/annotation_bundle.h"
+
+#include <QCoro/QCoroTask>
+#include <optional>
+#include <vector>
+
+class AppDatabase;
+
+// The annotation sync's reads and writes of the library database: the articles' sync-state rows,
+// the local bundle of an article, and the merged or pulled bundle written back. Every statement runs
+// on the database worker.
+class AnnotationBundleStore {
+public:
+    explicit AnnotationBundleStore(AppDatabase& database);
+
+    // Every state row, and a new pending one for each article that has annotation rows but no
+    // state row yet; sorted by article id.
+    [[nodiscard]] QCoro::Task<std::vector<AnnotationSyncStateRow>> statesWithAnnotatedArticles();
+    // The article's records as the database holds them, removed ones included; revision and
+    // updatedAt from `row` (updatedAt now in UTC when the row has none).
+    [[nodiscard]] QCoro::Task<ArticleAnnotationsBundle> loadBundle(QString articleId,
+                                                                   AnnotationSyncStateRow row);
+
+    // The revision the run read for an article; none when it had no state row.
+    using SeenRevision = std::optional<qint64>;
+    struct Written {
+        std::optional<QString> etag;
+        std::optional<QString> mtime;
+        QString syncStatus;
+    };
+    // Writes every record of `bundle` and its state row in one transaction, unless the article's
+    // annotations changed since the run read them (its state row no longer has `seen`): then
+    // nothing is written and the answer is false.
+    [[nodiscard]] QCoro::Task<bool> persistBundle(ArticleAnnotationsBundle bundle, Written written,
+                                                  SeenRevision seen);
+    // The article's state row becomes synced with that revision, updatedAt and etag, unless its
+    // annotations changed since the run read them (false).
+    [[nodiscard]] QCoro::Task<bool> markSynced(QString articleId, qint64 revision, QString updatedAt,
+                                               std::optional<QString> etag, SeenRevision seen);
+    // Every article becomes pending and never synced with the storage; revisions stay.
+    [[nodiscard]] QCoro::Task<> forgetRemoteState();
+
+private:
+    AppDatabase& database_;
+};
