@@ -68,7 +68,9 @@ QPixmap emptyHistoryIcon(const QColor& color, qreal devicePixelRatio)
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    drawVaskGlyph(painter, VaskGlyph::CloudSync, QRectF(0, 0, 40, 40), color);
+    // The glyphs are drawn for about 20 px; doubled, the line doubles too.
+    painter.scale(2, 2);
+    drawVaskGlyph(painter, VaskGlyph::CloudSync, QRectF(0, 0, 20, 20), color);
     return pixmap;
 }
 
