@@ -15,9 +15,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QSet<QString> kSyncLogOps = {
-    u"sync"_s,         u"sync_run_start"_s, u"sync_stage_done"_s, u"sync_run_end"_s,
-    u"sync_content_ondemand"_s, u"sync_backend_changed"_s, u"content_push"_s, u"content_pull"_s,
-    u"cloud_credential_test_preset_cleared"_s,
+    u"sync"_s,         u"sync_run_start"_s,        u"sync_stage_done"_s,
+    u"sync_run_end"_s, u"sync_content_ondemand"_s, u"sync_backend_changed"_s,
+    u"content_push"_s, u"content_pull"_s,          u"cloud_credential_test_preset_cleared"_s,
 };
 
 const QSet<QString> kSyncLogTags = {u"Sync"_s, u"ContentFileSync"_s, u"CloudConfig"_s, u"CloudConfigSync"_s};
@@ -94,7 +94,8 @@ std::optional<SyncDiagEvent> SyncDiagnostics::fromUnifiedLogEntry(const Json& re
         return std::nullopt;
     const QString tag = textAt(record, "tag");
     const QString op = textAt(record, "op");
-    const bool syncRecord = kSyncLogOps.contains(op) || kSyncLogTags.contains(tag) || tag.startsWith(u"Sync/"_s);
+    const bool syncRecord =
+        kSyncLogOps.contains(op) || kSyncLogTags.contains(tag) || tag.startsWith(u"Sync/"_s);
     if (!syncRecord)
         return std::nullopt;
 
@@ -151,8 +152,8 @@ std::optional<SyncDiagEvent> SyncDiagnostics::fromUnifiedLogEntry(const Json& re
 
 QString SyncDiagnostics::dedupKey(const SyncDiagEvent& event)
 {
-    return QString::number(event.time.toSecsSinceEpoch()) + u'|' + event.runId + u'|' + event.stage.value_or(QString()) +
-           u'|' + event.event;
+    return QString::number(event.time.toSecsSinceEpoch()) + u'|' + event.runId + u'|' +
+           event.stage.value_or(QString()) + u'|' + event.event;
 }
 
 QCoro::Task<QList<SyncDiagEvent>> SyncDiagnostics::loadCombinedEvents(int count)
@@ -180,7 +181,8 @@ QCoro::Task<QString> SyncDiagnostics::buildCombinedJsonlReport()
     const QList<SyncDiagEvent> events = co_await std::move(loading);
     QStringList lines;
     for (const SyncDiagEvent& event : events)
-        lines.append(QString::fromStdString(event.toJson().dump(-1, ' ', false, Json::error_handler_t::replace)));
+        lines.append(
+            QString::fromStdString(event.toJson().dump(-1, ' ', false, Json::error_handler_t::replace)));
     co_return lines.join(u'\n');
 }
 

@@ -23,9 +23,9 @@
 #include "app/ui/screen_app_bar.h"
 
 #include <QFontDatabase>
-#include <QScopeGuard>
 #include <QLabel>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -88,10 +88,11 @@ QWidget* diagnosticReportBox(const QString& report, const PaperThemeData& paper)
     box->setWordWrap(true);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     box->setAccessibleDescription(report);
-    box->setStyleSheet(u"QLabel#syncDiagnosticReport { background-color: %1; color: %2; border: 1px solid %3; "
-                       "border-radius: 10px; padding: 12px; }"_s.arg(paper.panel.name(QColor::HexArgb),
-                                                                     paper.text.name(QColor::HexArgb),
-                                                                     paper.border.name(QColor::HexArgb)));
+    box->setStyleSheet(
+        u"QLabel#syncDiagnosticReport { background-color: %1; color: %2; border: 1px solid %3; "
+        "border-radius: 10px; padding: 12px; }"_s.arg(paper.panel.name(QColor::HexArgb),
+                                                      paper.text.name(QColor::HexArgb),
+                                                      paper.border.name(QColor::HexArgb)));
     return box;
 }
 
@@ -147,8 +148,8 @@ SyncHistoryScreen::SyncHistoryScreen(SyncHistoryScreenServices services, QWidget
     column->setContentsMargins(16, 12, 16, 24);
     column->setSpacing(0);
     card_ = new SyncStatusCard(
-        services_.lifecycle->syncState(), *services_.theme,
-        [this] { startDetached(syncNow(), kHistoryTag); }, [this] { openConfig(); });
+        services_.lifecycle->syncState(), *services_.theme, [this] { startDetached(syncNow(), kHistoryTag); },
+        [this] { openConfig(); });
     column->addWidget(card_);
     column->addSpacing(18);
     count_ = new QLabel;

@@ -114,7 +114,6 @@ private:
     QColor color_;
 };
 
-
 QString syncRelativeTime(const QString& startedAt, const QDateTime& now)
 {
     const QDateTime start = QDateTime::fromString(startedAt, Qt::ISODateWithMs);
@@ -184,7 +183,8 @@ QPixmap syncSessionIcon(bool failed, const QColor& color, int size, qreal device
 }
 
 SyncStatusCard::SyncStatusCard(SyncStateNotifier& state, PaperThemeController& theme,
-                               std::function<void()> onSync, std::function<void()> onConfigure, QWidget* parent)
+                               std::function<void()> onSync, std::function<void()> onConfigure,
+                               QWidget* parent)
     : QWidget(parent)
     , state_(state)
     , theme_(theme)
@@ -292,8 +292,8 @@ void SyncStatusCard::rebuild()
     connect(configButton_, &QAbstractButton::clicked, this, [this] { onConfigure_(); });
 }
 
-SyncSessionTile::SyncSessionTile(const SyncSession& session, const QDateTime& now, const PaperThemeData& paper,
-                                 QWidget* parent)
+SyncSessionTile::SyncSessionTile(const SyncSession& session, const QDateTime& now,
+                                 const PaperThemeData& paper, QWidget* parent)
     : QWidget(parent)
     , statusColor_(syncSessionMovedRecords(session) ? paper.accent : paper.muted)
 {
@@ -316,9 +316,9 @@ SyncSessionTile::SyncSessionTile(const SyncSession& session, const QDateTime& no
     first->addWidget(time_);
     trigger_ = historyLabel(session.trigger, 10, paper.muted);
     trigger_->setObjectName(u"syncTriggerChip"_s);
-    trigger_->setStyleSheet(u"QLabel#syncTriggerChip { background-color: %1; color: %2; border-radius: 6px; "
-                            "padding: 1px 6px; }"_s.arg(paper.panel.name(QColor::HexArgb),
-                                                        paper.muted.name(QColor::HexArgb)));
+    trigger_->setStyleSheet(
+        u"QLabel#syncTriggerChip { background-color: %1; color: %2; border-radius: 6px; "
+        "padding: 1px 6px; }"_s.arg(paper.panel.name(QColor::HexArgb), paper.muted.name(QColor::HexArgb)));
     first->addWidget(trigger_);
     if (!session.backend.isEmpty()) {
         backend_ = new SyncElidedLabel(session.backend, 1);

@@ -86,15 +86,16 @@ TEST_F(SyncDiagnosticsReportTest, LogRecordsReadBackAsSyncEvents)
          Json{{"tag", "CloudConfigSync"}, {"message", "credential applied"}},
          uR"({"ts":"2026-03-05T09:30:00.000","runId":"disk-log","level":"debug","event":"CloudConfigSync","data":{"msg":"credential applied"}})"_s},
         {"a stage in the input wins; output replaces an input key in place; the error's text",
-         Json{{"ts", at},
-              {"sid", "s"},
-              {"type", "error"},
-              {"tag", "Sync"},
-              {"message", "同步失败"},
-              {"op", "sync"},
-              {"input", {{"runId", "sync-9-0001"}, {"stage", "articles"}, {"pulled", 1}, {"trigger", "手动"}}},
-              {"output", {{"pulled", 4}}},
-              {"err", {{"type", "HttpFailure"}, {"msg", "GET /dav/x: HTTP 503 Service Unavailable"}}}},
+         Json{
+             {"ts", at},
+             {"sid", "s"},
+             {"type", "error"},
+             {"tag", "Sync"},
+             {"message", "同步失败"},
+             {"op", "sync"},
+             {"input", {{"runId", "sync-9-0001"}, {"stage", "articles"}, {"pulled", 1}, {"trigger", "手动"}}},
+             {"output", {{"pulled", 4}}},
+             {"err", {{"type", "HttpFailure"}, {"msg", "GET /dav/x: HTTP 503 Service Unavailable"}}}},
          uR"({"ts":"2026-03-05T08:00:01.250","runId":"sync-9-0001","level":"error","event":"sync","stage":"articles","data":{"pulled":4,"trigger":"手动","msg":"同步失败","error":"GET /dav/x: HTTP 503 Service Unavailable"}})"_s},
         {"an empty stage in the input of a non-sync tag stays empty",
          Json{{"ts", at}, {"sid", "s"}, {"op", "sync_run_end"}, {"input", {{"runId", "r"}, {"stage", ""}}}},
@@ -148,7 +149,8 @@ TEST_F(SyncDiagnosticsMergeTest, ARunsRingEventsMeetTheirLogRecordsOnceAndWarnLi
     // Ring and log stamp the same moment apart by microseconds; start well inside a second.
     while (QTime::currentTime().msec() > 700) {
     }
-    const SyncRunContext run = SyncDiagnostics::startRun(u"webdav · dav.example.com"_s, u"linux-ab12"_s, u"手动"_s);
+    const SyncRunContext run =
+        SyncDiagnostics::startRun(u"webdav · dav.example.com"_s, u"linux-ab12"_s, u"手动"_s);
     run.logRunStart(3, 1, 0);
     run.logDecision(u"articles"_s, u"article"_s, u"a1"_s, u"push"_s, u"local_newer"_s);
     run.logStageDone(u"articles"_s, {.pulled = 0, .pushed = 1, .costMs = 5});
@@ -158,8 +160,9 @@ TEST_F(SyncDiagnosticsMergeTest, ARunsRingEventsMeetTheirLogRecordsOnceAndWarnLi
     const QList<SyncDiagEvent> events = runTask(SyncDiagnostics::loadCombinedEvents(200));
     QStringList names = eventNames(events);
     names.sort();
-    EXPECT_EQ(names, QStringList({u"Sync/articles/articles"_s, u"sync_decision/articles"_s,
-                                  u"sync_run_end/-"_s, u"sync_run_start/-"_s, u"sync_stage_done/articles"_s}));
+    EXPECT_EQ(names,
+              QStringList({u"Sync/articles/articles"_s, u"sync_decision/articles"_s, u"sync_run_end/-"_s,
+                           u"sync_run_start/-"_s, u"sync_stage_done/articles"_s}));
     for (const SyncDiagEvent& event : events)
         EXPECT_EQ(event.runId, run.runId()) << eventText(event).toStdString();
     for (qsizetype i = 1; i < events.size(); ++i)

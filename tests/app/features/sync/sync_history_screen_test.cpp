@@ -136,8 +136,8 @@ TEST(SyncHistoryTexts, RowsAndSummariesSayWhatMoved)
         {session(true, 0, 0), u"无变化"_s, false, false},
         {session(false, 0, 0), u"同步失败"_s, false, true},
         {session(false, 0, 0, u""_s), u"同步失败"_s, false, true},
-        {session(false, 1, 0, u"云端请求失败（HTTP 401），请稍后重试"_s), u"云端请求失败（HTTP 401），请稍后重试"_s, false,
-         true},
+        {session(false, 1, 0, u"云端请求失败（HTTP 401），请稍后重试"_s),
+         u"云端请求失败（HTTP 401），请稍后重试"_s, false, true},
     };
     for (const Case& c : cases) {
         const SyncSessionTile tile(c.row, QDateTime(QDate(2026, 1, 15), QTime(9, 30)), paper);
@@ -148,8 +148,8 @@ TEST(SyncHistoryTexts, RowsAndSummariesSayWhatMoved)
         EXPECT_EQ(tile.firstLine(), QStringList({u"30 分钟前"_s, u"手动"_s, u"webdav · dav.example.com"_s}));
         EXPECT_EQ(tile.durationText(), u"812ms"_s);
     }
-    const SyncSessionTile unlabelled(session(true, 0, 0, std::nullopt, {}), QDateTime(QDate(2026, 1, 15), QTime(9, 30)),
-                                     paper);
+    const SyncSessionTile unlabelled(session(true, 0, 0, std::nullopt, {}),
+                                     QDateTime(QDate(2026, 1, 15), QTime(9, 30)), paper);
     EXPECT_EQ(unlabelled.firstLine(), QStringList({u"30 分钟前"_s, u"手动"_s}));
 
     EXPECT_EQ(syncResultSummary(moved(2, 0)), u"拉取 2"_s);
@@ -179,8 +179,8 @@ TEST_F(SyncHistoryScreenTest, AnEmptyHistoryAndTheCardThroughEachPhase)
         {SyncUiState::ok(moved(2, 0)), u"已同步"_s, u"拉取 2"_s, u"立即同步"_s},
         {SyncUiState::ok(moved(0, 0)), u"已同步"_s, u"云端与本地一致"_s, u"立即同步"_s},
         {SyncUiState{SyncPhase::ok, std::nullopt}, u"已同步"_s, {}, u"立即同步"_s},
-        {SyncUiState::failed(moved(0, 0, u"上一次同步还在进行"_s)), u"上次同步失败"_s, u"上一次同步还在进行"_s,
-         u"立即同步"_s},
+        {SyncUiState::failed(moved(0, 0, u"上一次同步还在进行"_s)), u"上次同步失败"_s,
+         u"上一次同步还在进行"_s, u"立即同步"_s},
         {SyncUiState::failed(moved(0, 0)), u"上次同步失败"_s, u"同步失败"_s, u"立即同步"_s},
     };
     for (const Phase& phase : phases) {
@@ -233,7 +233,8 @@ TEST_F(SyncHistoryScreenTest, RunsShowNewestFirstAndARunRecordedWhileOpenArrives
 
 TEST_F(SyncHistoryScreenTest, TheDiagnosticsSheetShowsTheReadableReportAndCopiesBoth)
 {
-    const SyncRunContext run = SyncDiagnostics::startRun(u"webdav · dav.example.com"_s, u"linux-ab12"_s, u"手动"_s);
+    const SyncRunContext run =
+        SyncDiagnostics::startRun(u"webdav · dav.example.com"_s, u"linux-ab12"_s, u"手动"_s);
     run.logRunStart(1, 0, 0);
     run.logRunEnd({.ok = false, .costMs = 12, .error = u"云端请求失败（HTTP 503），请稍后重试"_s});
     const QString jsonl = runTask(SyncDiagnostics::buildCombinedJsonlReport());

@@ -75,7 +75,8 @@ TEST_F(SyncHistoryScreenshots, RunsEmptySyncingAndTheSheet)
     if (folder_.isEmpty())
         GTEST_SKIP() << "LUMORA_SCREENSHOT_DIR is not set";
     QDir().mkpath(folder_);
-    const SyncRunContext run = SyncDiagnostics::startRun(u"webdav · dav.jianguoyun.com"_s, u"linux-3f9a"_s, u"手动"_s);
+    const SyncRunContext run =
+        SyncDiagnostics::startRun(u"webdav · dav.jianguoyun.com"_s, u"linux-3f9a"_s, u"手动"_s);
     run.logRunStart(42, 3, 17);
     run.logDecision(u"articles"_s, u"article"_s, u"a-20260417-1"_s, u"pull_new"_s, u"local_absent"_s);
     run.logDecision(u"articles"_s, u"article"_s, u"a-20260418-7"_s, u"push"_s, u"local_newer"_s);

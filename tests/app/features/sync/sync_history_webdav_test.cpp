@@ -107,7 +107,8 @@ bool hasDecision(const std::vector<Json>& events, const QString& id, const char*
 {
     return std::any_of(events.begin(), events.end(), [&](const Json& event) {
         return event.value("event", "") == "sync_decision" && event.contains("data") &&
-               event["data"].value("id", "") == id.toStdString() && event["data"].value("action", "") == action;
+               event["data"].value("id", "") == id.toStdString() &&
+               event["data"].value("action", "") == action;
     });
 }
 
@@ -135,8 +136,9 @@ TEST_F(SyncHistoryWebDavTest, PulledRunsAndFailingRunsShowOnTheScreenAndTheRepor
     EXPECT_EQ(pulledCount.toInt() > 0, true) << pulled.toStdString();
     EXPECT_TRUE(run->statusText().startsWith(u"拉取 "_s + pulledCount)) << run->statusText().toStdString();
     EXPECT_EQ(run->statusColor(), paperThemeData(b_->app().themes().current()).accent);
-    EXPECT_EQ(run->firstLine().mid(1), QStringList({u"手动"_s, SyncDiagnostics::safeBackendLabel(credential(
-                                                                       server_->serverUrl(), {}))}));
+    EXPECT_EQ(
+        run->firstLine().mid(1),
+        QStringList({u"手动"_s, SyncDiagnostics::safeBackendLabel(credential(server_->serverUrl(), {}))}));
     EXPECT_TRUE(screen->statusCard()->headline() == u"已同步"_s);
 
     // A's push and B's pull of the article are in both reports.
