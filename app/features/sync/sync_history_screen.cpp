@@ -226,9 +226,6 @@ void SyncHistoryScreen::showSessions(std::vector<SyncSession> sessions)
 
 void SyncHistoryScreen::showLoadError(std::exception_ptr error)
 {
-    // Data already shown stays; only a history that never arrived gives way to the error.
-    if (sessions_)
-        return;
     error_->setText(u"加载失败："_s + historyLoadFailure(std::move(error)));
     pages_->setCurrentWidget(error_);
 }

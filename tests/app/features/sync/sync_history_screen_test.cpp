@@ -19,6 +19,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -279,4 +280,15 @@ TEST_F(SyncHistoryScreenTest, ModifyConfigOpensTheCloudSettingsInPlace)
     screen->statusCard()->configButton()->click();
     ASSERT_TRUE(waitFor([&] { return window_.findChild<CloudSyncSettingsScreen*>() != nullptr; }));
     EXPECT_TRUE(window_.findChild<CloudSyncSettingsScreen*>()->isVisible());
+}
+
+TEST_F(SyncHistoryScreenTest, AHistoryThatCannotBeReadSaysSoInPlaceOfTheList)
+{
+    SyncHistoryScreen* screen = openScreen();
+    runTask(services_.database().execute(u"DROP TABLE sync_sessions"_s, {}, {u"sync_sessions"_s}));
+    ASSERT_TRUE(waitFor([&] { return !screen->loadError().isEmpty(); }));
+    EXPECT_TRUE(screen->loadError().startsWith(u"加载失败："_s));
+    EXPECT_FALSE(screen->loadError().contains(QRegularExpression(u"[A-Za-z]"_s)))
+        << screen->loadError().toStdString();
+    EXPECT_FALSE(screen->statusCard()->isVisible());
 }
