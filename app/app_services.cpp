@@ -41,6 +41,7 @@
 #include "app/features/settings/ai_settings_sheet.h"
 #include "app/features/settings/settings_controller.h"
 #include "app/features/sync/annotation_sync_engine.h"
+#include "app/features/sync/sync_history_screen.h"
 #include "app/features/thoughts/thoughts_screen.h"
 
 #include <QApplication>
@@ -272,11 +273,23 @@ AppServices::AppServices(AppServicesSetup setup)
             [](ProviderContainer& account) -> QWidget* { return new FeedbackScreen(account); });
     };
     fillAccountSettingsSlots(settingsScreens_);
-    settingsScreens_.cloudSyncEntry = [this]() -> QWidget* {
-        CloudConnectionTester test = [this](const CloudProviderAdapter& adapter, CloudCredential credential) {
+    const auto connectionTester = [this]() -> CloudConnectionTester {
+        return [this](const CloudProviderAdapter& adapter, CloudCredential credential) {
             return testCloudConnection(cloudBackends_, adapter, std::move(credential));
         };
-        return new CloudSyncEntryTile(std::move(test), u"云盘配置"_s);
+    };
+    settingsScreens_.cloudSyncEntry = [connectionTester]() -> QWidget* {
+        return new CloudSyncEntryTile(connectionTester(), u"云盘配置"_s);
+    };
+    // Its own page stack, so "修改配置" opens in place in the sync bar's frame too.
+    settingsScreens_.syncHistory = [this, connectionTester]() -> QWidget* {
+        return new TovaniPageStack(new SyncHistoryScreen({.lifecycle = &lifecycle_,
+                                                          .database = &database_,
+                                                          .theme = &themes_,
+                                                          .toast = &toast_,
+                                                          .share = &share_,
+                                                          .clock = &clock_,
+                                                          .connectionTest = connectionTester()}));
     };
     workspaceScreens_.openOriginal = [this](QWidget* context, Article article, bool autoCapture) {
         return browseOriginal(context, std::move(article), {.capture = autoCapture, .replaceBody = false},

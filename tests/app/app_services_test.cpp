@@ -13,10 +13,10 @@
 #include "app/features/desktop/desktop_modal_shell.h"
 #include "app/features/desktop/desktop_page_stack.h"
 #include "app/features/desktop/settings_hub/desktop_settings_hub.h"
-#include "app/features/desktop/workspace/desktop_coming_soon_pane.h"
 #include "app/features/desktop/workspace/reader_desktop_pane.h"
 #include "app/features/library/collections/collection_membership_sheet.h"
 #include "app/features/reader/reader_screen.h"
+#include "app/features/sync/sync_history_screen.h"
 #include "tests/app/app_services_setup.h"
 #include "tests/app/features/inbox/fake_native_channels.h"
 #include "tests/app/features/library/library_test_support.h"
@@ -95,7 +95,7 @@ TEST_F(AppServicesTest, TheWorkspaceOpensTheRootsMembershipSheetCollectionFlowsA
     sheet->close();
     ASSERT_TRUE(waitFor([&] { return membership.isReady(); }));
 
-    // Until the sync history screen fills its page, the frame says it arrives later.
+    // The sync bar's receipt opens the sync history screen in its frame.
     auto openShell = [&window] {
         DesktopModalShell* open = nullptr;
         waitFor([&] {
@@ -110,7 +110,7 @@ TEST_F(AppServicesTest, TheWorkspaceOpensTheRootsMembershipSheetCollectionFlowsA
     DesktopModalShell* frame = openShell();
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->title(), u"同步历史与诊断日志"_s);
-    EXPECT_NE(qobject_cast<DesktopComingSoonPane*>(frame->pages()->currentWidget()), nullptr);
+    EXPECT_NE(frame->pages()->currentWidget()->findChild<SyncHistoryScreen*>(), nullptr);
     EXPECT_TRUE(
         waitFor([&] { return frame->frame()->size() == QSize(618, 678); }, 5s, "the frame's full size"));
     frame->closeFrame();

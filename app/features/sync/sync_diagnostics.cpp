@@ -161,14 +161,18 @@ SyncRunContext SyncDiagnostics::startRun(const QString& backendLabel, const QStr
 
 QString SyncDiagnostics::safeBackendLabel(const CloudCredential& credential)
 {
-    const QString type = credential.type();
-    const QString host = credential.host().trimmed();
+    return safeBackendLabel(credential.type(), credential.host());
+}
+
+QString SyncDiagnostics::safeBackendLabel(const QString& type, const QString& hostText)
+{
+    const QString host = hostText.trimmed();
     if (host.isEmpty())
         return type;
     const QUrl url(host, QUrl::StrictMode);
     if (url.isValid() && !url.host().isEmpty())
         return type + u" · "_s + url.host();
-    // A bare "host/path" (user info is already gone from `host`).
+    // A bare "host/path", possibly with user info.
     QString authority = host.section(u'/', 0, 0);
     authority = authority.mid(authority.lastIndexOf(u'@') + 1);
     return type + u" · "_s + authority;

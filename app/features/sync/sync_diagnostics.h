@@ -3,6 +3,7 @@
 #include "account/src/network/json_kit.h"
 #include "account/src/services/cloud_credential.h"
 
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -21,6 +22,8 @@ struct SyncDiagEvent {
     // "ts" (local time, milliseconds or microseconds), "runId", "level", "event", then "stage"
     // and "data" when present.
     Json toJson() const;
+    // "HH:mm:ss [run id]", "[stage]" when present, " event", then " key=value" per data entry.
+    QString toReadableLine() const;
 };
 
 // The trail of one sync run: each recording adds one event to the ring and writes one record to
@@ -78,9 +81,33 @@ public:
     // The storage as it may be shown and logged: its type, and " · " and the server's host when it
     // has one. User names, passwords, keys, buckets and paths never enter it.
     static QString safeBackendLabel(const CloudCredential& credential);
+    // The same label from a storage type and its host text (a server URL or a bare "host/path").
+    static QString safeBackendLabel(const QString& type, const QString& host);
     // The ring's events, oldest first.
     static QList<SyncDiagEvent> ringEvents();
     static void clearForTesting();
+
+    // The reports the user copies from the sync history: the ring and the unified log merged.
+    static constexpr int kJsonlReportEvents = 200;
+    static constexpr int kReadableReportEvents = 120;
+    static inline const QString kNoEventsHint =
+        QStringLiteral("暂无同步诊断日志。请先在「云盘配置」绑定网盘并触发一次同步后再查看。");
+
+    // The sync event one unified-log record stands for; absent for records of other parts. A
+    // record without a usable time is stamped `now`; one without run id gets "disk-" and its sid.
+    // A storage fingerprint it carries is cut to the storage's label.
+    static std::optional<SyncDiagEvent> fromUnifiedLogEntry(const Json& record, const QDateTime& now);
+    // Whole seconds, run id, stage and event: a ring event and its own log record share it.
+    static QString dedupKey(const SyncDiagEvent& event);
+    // At most `count` events, oldest first: the ring, then the newest 2 × count log records that
+    // add an event not already there. A log that cannot be read adds nothing.
+    [[nodiscard]] static QCoro::Task<QList<SyncDiagEvent>> loadCombinedEvents(int count);
+    // The newest 200 combined events, one compact JSON object a line; empty without events.
+    [[nodiscard]] static QCoro::Task<QString> buildCombinedJsonlReport();
+    // The newest 120 combined events as readable text under a header; the fixed hint without events.
+    [[nodiscard]] static QCoro::Task<QString> buildCombinedReadableReport();
+    // The readable report of `events` (only the newest 120), generated at `now`.
+    static QString formatReadable(QList<SyncDiagEvent> events, const QDateTime& now);
 
 private:
     friend class SyncRunContext;
