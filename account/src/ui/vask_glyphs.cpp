@@ -198,8 +198,8 @@ void drawMegaphone(QPainter& painter, const QRectF& box)
     const QPointF c = box.center();
     painter.drawPolygon(QPolygonF{c + QPointF(-7, -2.5), c + QPointF(-3, -2.5), c + QPointF(6, -7.5),
                                   c + QPointF(6, 6.5), c + QPointF(-3, 1.5), c + QPointF(-7, 1.5)});
-    painter.drawPolyline(QPolygonF{c + QPointF(-4.5, 1.5), c + QPointF(-3, 7), c + QPointF(-0.5, 7),
-                                   c + QPointF(-1.5, 2.5)});
+    painter.drawPolyline(
+        QPolygonF{c + QPointF(-4.5, 1.5), c + QPointF(-3, 7), c + QPointF(-0.5, 7), c + QPointF(-1.5, 2.5)});
 }
 
 } // namespace

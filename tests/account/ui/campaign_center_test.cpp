@@ -55,7 +55,8 @@ protected:
     QStringList cardTitles() const
     {
         QStringList titles;
-        for (const QWidget* card : centre()->findChildren<QWidget*>(QRegularExpression(u"^campaignCard(Unread)?$"_s)))
+        for (const QWidget* card :
+             centre()->findChildren<QWidget*>(QRegularExpression(u"^campaignCard(Unread)?$"_s)))
             titles.append(card->accessibleName());
         return titles;
     }
@@ -64,7 +65,8 @@ protected:
 
     QWidget* cardOf(const QString& title) const
     {
-        for (QWidget* card : centre()->findChildren<QWidget*>(QRegularExpression(u"^campaignCard(Unread)?$"_s))) {
+        for (QWidget* card :
+             centre()->findChildren<QWidget*>(QRegularExpression(u"^campaignCard(Unread)?$"_s))) {
             if (card->accessibleName() == title)
                 return card;
         }
@@ -143,8 +145,9 @@ TEST_F(CampaignCenterTest, TheCentreListsRunningNewestFirstShowsWhatWasUnreadAnd
 
         QTest::mouseClick(icon, Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return centre() && !centre()->isLoading(); }));
-        EXPECT_EQ(cardTitles(), (QStringList{u"春季阅读节 late"_s, u"春季阅读节 soon"_s, u"春季阅读节 early"_s,
-                                             u"春季阅读节 over"_s, u"春季阅读节 open"_s}));
+        EXPECT_EQ(cardTitles(),
+                  (QStringList{u"春季阅读节 late"_s, u"春季阅读节 soon"_s, u"春季阅读节 early"_s,
+                               u"春季阅读节 over"_s, u"春季阅读节 open"_s}));
         EXPECT_EQ(unreadCards(), 3);
         EXPECT_EQ(centre()->unreadActiveCount(), 3);
         EXPECT_TRUE(find<QWidget>(u"campaignCenterMarkAll"_s)->isVisible());

@@ -92,9 +92,15 @@ protected:
         return waitFor([&] { return gate->startupEnded(); }, std::chrono::seconds(10), "the start-up work");
     }
 
-    bool sheetOpen() { return waitFor([&] { return sheet() != nullptr; }, std::chrono::seconds(10), "a sheet"); }
+    bool sheetOpen()
+    {
+        return waitFor([&] { return sheet() != nullptr; }, std::chrono::seconds(10), "a sheet");
+    }
 
-    bool sheetClosed() { return waitFor([&] { return sheet() == nullptr; }, std::chrono::seconds(10), "no sheet"); }
+    bool sheetClosed()
+    {
+        return waitFor([&] { return sheet() == nullptr; }, std::chrono::seconds(10), "no sheet");
+    }
 
     CampaignNoticeBar* noticeBar(AccountStartupGate* gate) const
     {

@@ -32,12 +32,13 @@ TEST(CampaignSheetText, TheDetailActionIsNamedByItsLinkWhenItHasNoText)
 
 TEST_F(CampaignPromptsTest, APromotionComesAfterTheDelayAndReturnsAfterItsCloseUntilMaxViews)
 {
-    server_.setActivities({campaign("p1", "promo",
-                                    {{"image", heroUrl()},
-                                     {"pillText", "限时"},
-                                     {"maxViews", "3"},
-                                     {"detailUrl", "https://lumora.test/spring"},
-                                     {"highlights", {{{"title", "全场免费"}, {"desc", "三百本精选"}}, {{"title", "每日签到"}}}}})});
+    server_.setActivities({campaign(
+        "p1", "promo",
+        {{"image", heroUrl()},
+         {"pillText", "限时"},
+         {"maxViews", "3"},
+         {"detailUrl", "https://lumora.test/spring"},
+         {"highlights", {{{"title", "全场免费"}, {"desc", "三百本精选"}}, {{"title", "每日签到"}}}}})});
     AccountStartupGate* gate = launch();
     ASSERT_TRUE(passCampaignDelay(1799ms));
     ASSERT_TRUE(waitForPostedEvents());
@@ -214,7 +215,10 @@ TEST_F(CampaignPromptsTest, ALaunchShowsOnlyTheCampaignItsRulesPick)
         QString noticeId;
     };
     const std::vector<Case> cases = {
-        {"two promotions: the first", {campaign("p1", "promo"), campaign("p2", "promo")}, u"春季阅读节 p1"_s, {}},
+        {"two promotions: the first",
+         {campaign("p1", "promo"), campaign("p2", "promo")},
+         u"春季阅读节 p1"_s,
+         {}},
         {"another type alone", {campaign("x1", "banner")}, u"春季阅读节 x1"_s, {}},
         {"another type beside a notice", {campaign("x1", "banner"), campaign("n1", "notice")}, {}, u"n1"_s},
         {"now is the start", {campaign("s1", "promo", {{"startTime", "NOW"}})}, u"春季阅读节 s1"_s, {}},

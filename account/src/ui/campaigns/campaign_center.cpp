@@ -16,6 +16,7 @@
 #include "account/src/ui/vask_style.h"
 #include "account/src/ui/vask_text.h"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -206,7 +207,8 @@ QCoro::Task<> CampaignCenterScreen::openRow(Json entry)
         TovaniBrowser::open(nullptr, url);
         co_return;
     };
-    QCoro::Task<> showing = showCampaignDetailSheet(this, campaign, CampaignPrompts::look(account_), openLink);
+    QCoro::Task<> showing =
+        showCampaignDetailSheet(this, campaign, CampaignPrompts::look(account_), openLink);
     co_await boundTo(this, std::move(showing));
     for (Json& shown : entries_) {
         if (entryText(shown, "id") == campaign.id)
@@ -215,9 +217,24 @@ QCoro::Task<> CampaignCenterScreen::openRow(Json entry)
     rebuild();
 }
 
+void CampaignCenterScreen::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && VaskStyle::of(this).dark != builtDark_)
+        rebuild();
+}
+
+void CampaignCenterScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (VaskStyle::of(this).dark != builtDark_)
+        rebuild();
+}
+
 void CampaignCenterScreen::rebuild()
 {
     const bool dark = VaskStyle::of(this).dark;
+    builtDark_ = dark;
     const TovaniAccountTheme theme = account_.read(accountConfigProvider).theme;
     const QColor secondary = theme.textSecondary(dark);
     markAll_->setVisible(!loading_ && unreadActiveCount() > 0);
@@ -241,15 +258,16 @@ void CampaignCenterScreen::rebuild()
     } else if (entries_.empty()) {
         column->addStretch();
         centred(new CampaignGlyphTile(VaskGlyph::Gift, secondary, Qt::transparent, 96, 0, content));
-        auto* empty = new VaskText(u"暂无活动记录"_s, vaskPixelFont(VaskStyle::of(this).body(), 14), secondary, 1,
-                                   content);
+        auto* empty = new VaskText(u"暂无活动记录"_s, vaskPixelFont(VaskStyle::of(this).body(), 14),
+                                   secondary, 1, content);
         empty->setObjectName(u"campaignCenterEmpty"_s);
         centred(empty);
         column->addStretch();
     } else {
         const QDateTime now = account_.read(clockProvider).now();
-        const auto active = static_cast<int>(std::count_if(
-            entries_.cbegin(), entries_.cend(), [&now](const Json& e) { return campaignEntryIsActive(e, now); }));
+        const auto active =
+            static_cast<int>(std::count_if(entries_.cbegin(), entries_.cend(),
+                                           [&now](const Json& e) { return campaignEntryIsActive(e, now); }));
         if (active > 0)
             column->addWidget(sectionHeader(u"进行中 "_s + QString::number(active), content));
         for (int i = 0; i < static_cast<int>(entries_.size()); ++i) {
@@ -290,8 +308,9 @@ QWidget* CampaignCenterScreen::card(const Json& entry, bool active, QWidget* par
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(14, 12, 12, 12);
     row->setSpacing(12);
-    auto* tile = new CampaignGlyphTile(VaskGlyph::Gift, active ? accent : secondary,
-                                       active ? vaskFaded(accent, 0.10) : theme.subtleFill(dark), 44, 12, card);
+    auto* tile =
+        new CampaignGlyphTile(VaskGlyph::Gift, active ? accent : secondary,
+                              active ? vaskFaded(accent, 0.10) : theme.subtleFill(dark), 44, 12, card);
     row->addWidget(tile, 0, Qt::AlignTop);
 
     auto* texts = new QVBoxLayout;
@@ -308,22 +327,27 @@ QWidget* CampaignCenterScreen::card(const Json& entry, bool active, QWidget* par
                                vaskPixelFont(style.body(), 15, unread ? QFont::ExtraBold : QFont::Bold),
                                style.onSurface, 1, card);
     title->setObjectName(u"campaignCardTitle"_s);
-    first->addWidget(title, 1);
+    // As wide as its text, so the pill follows it; cut when the row is short.
+    QSizePolicy titlePolicy = title->sizePolicy();
+    titlePolicy.setHorizontalPolicy(QSizePolicy::Preferred);
+    title->setSizePolicy(titlePolicy);
+    first->addWidget(title);
     const QString pillText = entryText(entry, "pillText");
     if (!pillText.isEmpty()) {
-        first->addWidget(new CampaignPill(pillText, active ? accent : secondary,
-                                          vaskFaded(accent, active ? 0.12 : 0.06),
-                                          vaskPixelFont(style.body(), 11, QFont::DemiBold), QSize(8, 2), card),
-                         0, Qt::AlignVCenter);
+        first->addWidget(
+            new CampaignPill(pillText, active ? accent : secondary, vaskFaded(accent, active ? 0.12 : 0.06),
+                             vaskPixelFont(style.body(), 11, QFont::DemiBold), QSize(8, 2), card),
+            0, Qt::AlignVCenter);
     }
+    first->addStretch(1);
     texts->addLayout(first);
     const QString subtitle = entryText(entry, "subtitle");
     if (!subtitle.isEmpty())
         texts->addWidget(new VaskText(subtitle, vaskPixelFont(style.body(), 13), secondary, 2, card));
     const QDateTime now = account_.read(clockProvider).now();
-    auto* state = new VaskText(active ? u"进行中 · "_s + campaignEntryEndText(entry, now) : u"已结束"_s,
-                               vaskPixelFont(style.body(), 12, QFont::DemiBold), active ? accent : secondary, 1,
-                               card);
+    auto* state =
+        new VaskText(active ? u"进行中 · "_s + campaignEntryEndText(entry, now) : u"已结束"_s,
+                     vaskPixelFont(style.body(), 12, QFont::DemiBold), active ? accent : secondary, 1, card);
     state->setObjectName(u"campaignCardState"_s);
     texts->addWidget(state);
     row->addLayout(texts, 1);

@@ -37,6 +37,10 @@ Q_SIGNALS:
     // The list was (re)drawn.
     void loaded();
 
+protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
     // With `markStoredRead`, once the ledger is read, the stored one is marked read.
     QCoro::Task<> load(bool markStoredRead = false);
@@ -49,6 +53,8 @@ private:
     ProviderContainer& account_;
     std::vector<Json> entries_;
     bool loading_ = true;
+    // The brightness the list was drawn for; the page may be built before it is in its window.
+    bool builtDark_ = false;
     AccountPageBar* bar_;
     VaskButton* markAll_;
     QScrollArea* scroll_;

@@ -47,18 +47,17 @@ CampaignNoticeBar::CampaignNoticeBar(CampaignConfig campaign, const TovaniAccoun
     auto* title = new VaskText(campaign_.title, vaskPixelFont(style.body(), 14, QFont::Bold), ink, 1, this);
     title->setObjectName(u"campaignNoticeTitle"_s);
     texts->addWidget(title);
-    auto* subtitle =
-        new VaskText(campaign_.subtitle.isEmpty() ? u"点击了解活动详情"_s : campaign_.subtitle,
-                     vaskPixelFont(style.body(), 12), theme.textTertiary(dark), 1, this);
+    auto* subtitle = new VaskText(campaign_.subtitle.isEmpty() ? u"点击了解活动详情"_s : campaign_.subtitle,
+                                  vaskPixelFont(style.body(), 12), theme.textTertiary(dark), 1, this);
     subtitle->setObjectName(u"campaignNoticeSubtitle"_s);
     texts->addWidget(subtitle);
     texts->addStretch();
     row->addLayout(texts, 1);
 
     // Part of the card: a click on it opens like a click anywhere else.
-    auto* chip = new CampaignPill(campaign_.actionText.isEmpty() ? u"先看看"_s : campaign_.actionText,
-                                  Qt::white, accent, vaskPixelFont(style.body(), 13, QFont::DemiBold),
-                                  QSize(14, 7), this);
+    auto* chip =
+        new CampaignPill(campaign_.actionText.isEmpty() ? u"先看看"_s : campaign_.actionText, Qt::white,
+                         accent, vaskPixelFont(style.body(), 13, QFont::DemiBold), QSize(14, 7), this);
     chip->setObjectName(u"campaignNoticeChip"_s);
     chip->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(chip, 0, Qt::AlignVCenter);

@@ -81,8 +81,8 @@ void CampaignPrompts::install(AccountStartupGateOptions& options, ProviderContai
         const auto onClose = [&account, gate, notice, hideBar] {
             startDetached(dismissNotice(account, gate, notice, hideBar), kCampaignTag);
         };
-        return new CampaignNoticeBar(notice, account.read(accountConfigProvider).theme, VaskStyle::of(gate).dark,
-                                     onOpen, onClose, gate);
+        return new CampaignNoticeBar(notice, account.read(accountConfigProvider).theme,
+                                     VaskStyle::of(gate).dark, onOpen, onClose, gate);
     };
 }
 
@@ -103,8 +103,8 @@ void CampaignPrompts::logCampaignEvent(ProviderContainer& account, const QString
 }
 
 QCoro::Task<std::optional<CampaignConfig>>
-CampaignPrompts::showCampaignIfNeeded(ProviderContainer& account, QWidget* gate, QList<CampaignConfig> campaigns,
-                                      std::chrono::milliseconds delay)
+CampaignPrompts::showCampaignIfNeeded(ProviderContainer& account, QWidget* gate,
+                                      QList<CampaignConfig> campaigns, std::chrono::milliseconds delay)
 {
     if (campaigns.isEmpty())
         co_return std::nullopt;
@@ -171,7 +171,9 @@ QCoro::Task<> CampaignPrompts::showCampaignSheet(ProviderContainer& account, QWi
         logCampaignEvent(account, u"campaign_click"_s, campaign);
         startDetached(markCampaignDismissed(account, campaign), kCampaignTag);
     };
-    const auto onClose = [&account, campaign] { logCampaignEvent(account, u"campaign_dismiss"_s, campaign); };
+    const auto onClose = [&account, campaign] {
+        logCampaignEvent(account, u"campaign_dismiss"_s, campaign);
+    };
     QCoro::Task<> showing = ::showCampaignSheet(gate, campaign, look(account), onAction, onClose);
     co_await std::move(showing);
 }
@@ -198,8 +200,8 @@ QCoro::Task<> CampaignPrompts::openNoticeDetail(ProviderContainer& account, QWid
     co_await boundTo(shown, std::move(showing));
 }
 
-QCoro::Task<> CampaignPrompts::dismissNotice(ProviderContainer& account, QWidget* gate, CampaignConfig campaign,
-                                             std::function<void()> hideBar)
+QCoro::Task<> CampaignPrompts::dismissNotice(ProviderContainer& account, QWidget* gate,
+                                             CampaignConfig campaign, std::function<void()> hideBar)
 {
     const QPointer<QWidget> shown(gate);
     logCampaignEvent(account, u"campaign_dismiss"_s, campaign, u"notice"_s);
@@ -211,7 +213,8 @@ QCoro::Task<> CampaignPrompts::dismissNotice(ProviderContainer& account, QWidget
 QCoro::Task<> CampaignPrompts::markCampaignDismissed(ProviderContainer& account, CampaignConfig campaign)
 {
     SessionStorage& storage = account.read(sessionStorageProvider);
-    QCoro::Task<> flagging = storage.setFlag(campaignKey(account.read(accountConfigProvider).appId, campaign));
+    QCoro::Task<> flagging =
+        storage.setFlag(campaignKey(account.read(accountConfigProvider).appId, campaign));
     co_await std::move(flagging);
     QCoro::Task<> indexing = storage.markCampaignDismissed(campaign.id);
     co_await std::move(indexing);

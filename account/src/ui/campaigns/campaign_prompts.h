@@ -36,13 +36,16 @@ public:
                                                          CampaignConfig campaign);
     // The notice bar's click: marks the campaign done, hides the bar, shows the detail sheet.
     [[nodiscard]] static QCoro::Task<> openNoticeDetail(ProviderContainer& account, QWidget* gate,
-                                                        CampaignConfig campaign, std::function<void()> hideBar);
+                                                        CampaignConfig campaign,
+                                                        std::function<void()> hideBar);
     // The notice bar's ×: marks the campaign done and hides the bar.
     [[nodiscard]] static QCoro::Task<> dismissNotice(ProviderContainer& account, QWidget* gate,
                                                      CampaignConfig campaign, std::function<void()> hideBar);
-    [[nodiscard]] static QCoro::Task<> markCampaignDismissed(ProviderContainer& account, CampaignConfig campaign);
+    [[nodiscard]] static QCoro::Task<> markCampaignDismissed(ProviderContainer& account,
+                                                             CampaignConfig campaign);
     // Logs without making the caller wait.
-    static void logCampaignEvent(ProviderContainer& account, const QString& event, const CampaignConfig& campaign,
+    static void logCampaignEvent(ProviderContainer& account, const QString& event,
+                                 const CampaignConfig& campaign,
                                  const QString& surface = QStringLiteral("prompt"));
     // The preference key of a campaign's done flag.
     static QString campaignKey(const QString& appId, const CampaignConfig& campaign);

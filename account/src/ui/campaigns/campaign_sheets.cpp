@@ -31,8 +31,9 @@ struct CampaignBodyKind {
 };
 
 // The body both campaign sheets share, below whatever the caller put in `column` first.
-void addCampaignBody(QVBoxLayout* column, QWidget* owner, VaskSheetScope& sheet, const CampaignConfig& campaign,
-                     const CampaignLook& look, bool dark, const CampaignBodyKind& kind)
+void addCampaignBody(QVBoxLayout* column, QWidget* owner, VaskSheetScope& sheet,
+                     const CampaignConfig& campaign, const CampaignLook& look, bool dark,
+                     const CampaignBodyKind& kind)
 {
     const VaskStyle style = VaskStyle::from(look.theme, dark);
     const QColor accent = look.theme.primary;
@@ -54,15 +55,17 @@ void addCampaignBody(QVBoxLayout* column, QWidget* owner, VaskSheetScope& sheet,
     title->setObjectName(kind.prefix + u"Title"_s);
     column->addWidget(title);
     if (kind.alwaysSubtitle || !campaign.subtitle.isEmpty()) {
-        auto* subtitle = new VaskText(campaign.subtitle, vaskPixelFont(style.body(), 14), secondary, 0, owner);
+        auto* subtitle =
+            new VaskText(campaign.subtitle, vaskPixelFont(style.body(), 14), secondary, 0, owner);
         subtitle->setObjectName(kind.prefix + u"Subtitle"_s);
         column->addWidget(subtitle);
     }
     for (const HighlightItem& item : campaign.highlights)
-        column->addWidget(new CampaignHighlightRow(item, accent, style, secondary, kind.largeHighlights, owner));
+        column->addWidget(
+            new CampaignHighlightRow(item, accent, style, secondary, kind.largeHighlights, owner));
 
-    auto* action = new VaskButton(kind.actionLabel, VaskButton::Kind::Filled, Qt::white, accent, style.onSurface,
-                                  owner);
+    auto* action =
+        new VaskButton(kind.actionLabel, VaskButton::Kind::Filled, Qt::white, accent, style.onSurface, owner);
     action->setObjectName(kind.prefix + u"Action"_s);
     action->setFont(style.label());
     action->setFixedHeight(kCampaignButtonHeight);
@@ -74,7 +77,8 @@ void addCampaignBody(QVBoxLayout* column, QWidget* owner, VaskSheetScope& sheet,
     if (campaign.detailUrl.isEmpty())
         return;
     const QString label = (campaign.detailText.isEmpty() ? u"了解详情"_s : campaign.detailText) + u" >"_s;
-    auto* detail = new VaskButton(label, VaskButton::Kind::Text, accent, Qt::transparent, style.onSurface, owner);
+    auto* detail =
+        new VaskButton(label, VaskButton::Kind::Text, accent, Qt::transparent, style.onSurface, owner);
     detail->setObjectName(kind.prefix + u"DetailLink"_s);
     detail->setFont(vaskPixelFont(style.body(), 14));
     QObject::connect(detail, &QAbstractButton::clicked, owner,
@@ -92,8 +96,8 @@ QVBoxLayout* campaignColumn(QWidget* owner)
 
 } // namespace
 
-CampaignContent::CampaignContent(VaskSheetScope& sheet, const CampaignConfig& campaign, const CampaignLook& look,
-                                 bool dark, QWidget* parent)
+CampaignContent::CampaignContent(VaskSheetScope& sheet, const CampaignConfig& campaign,
+                                 const CampaignLook& look, bool dark, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(u"campaignSheet"_s);
@@ -102,7 +106,8 @@ CampaignContent::CampaignContent(VaskSheetScope& sheet, const CampaignConfig& ca
         auto* close = new VaskCloseButton(look.theme.textSecondary(dark), this);
         close->setObjectName(u"campaignClose"_s);
         close->setAccessibleName(u"关闭"_s);
-        connect(close, &QAbstractButton::clicked, this, [&sheet] { sheet.close(CampaignSheetChoice::close); });
+        connect(close, &QAbstractButton::clicked, this,
+                [&sheet] { sheet.close(CampaignSheetChoice::close); });
         column->addWidget(close, 0, Qt::AlignRight);
     }
     addCampaignBody(column, this, sheet, campaign, look, dark,

@@ -31,8 +31,8 @@ class CampaignContent : public QWidget {
     Q_OBJECT
 
 public:
-    CampaignContent(VaskSheetScope& sheet, const CampaignConfig& campaign, const CampaignLook& look, bool dark,
-                    QWidget* parent = nullptr);
+    CampaignContent(VaskSheetScope& sheet, const CampaignConfig& campaign, const CampaignLook& look,
+                    bool dark, QWidget* parent = nullptr);
 };
 
 // The detail sheet's body: the picture at 16 : 9, the pill, the title, the subtitle, the highlights,
@@ -59,6 +59,6 @@ QString campaignDefaultActionLabel(const QString& actionUrl);
 // Opens the detail sheet, which closes by a click beside it, Escape or its action, and completes
 // when it has closed. The action calls `onAction` when given, then hands a non-empty `actionUrl` to
 // `open` and waits for it.
-[[nodiscard]] QCoro::Task<> showCampaignDetailSheet(QWidget* context, CampaignConfig campaign, CampaignLook look,
-                                                    CampaignOpenHandler open,
+[[nodiscard]] QCoro::Task<> showCampaignDetailSheet(QWidget* context, CampaignConfig campaign,
+                                                    CampaignLook look, CampaignOpenHandler open,
                                                     std::function<void()> onAction = {});

@@ -27,7 +27,8 @@ CampaignPill::CampaignPill(QString text, QColor ink, QColor fill, QFont font, QS
 QSize CampaignPill::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(text_) + 2 * padding_.width(), metrics.height() + 2 * padding_.height()};
+    return {metrics.horizontalAdvance(text_) + 2 * padding_.width(),
+            metrics.height() + 2 * padding_.height()};
 }
 
 void CampaignPill::paintEvent(QPaintEvent*)
@@ -106,14 +107,16 @@ CampaignHighlightRow::CampaignHighlightRow(const HighlightItem& item, QColor acc
     row->addLayout(markerColumn);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(
-        new VaskText(item.title, vaskPixelFont(style.body(), titleSize, QFont::Bold), style.onSurface, 0, this));
+    texts->addWidget(new VaskText(item.title, vaskPixelFont(style.body(), titleSize, QFont::Bold),
+                                  style.onSurface, 0, this));
     if (!item.desc.isEmpty())
-        texts->addWidget(new VaskText(item.desc, vaskPixelFont(style.body(), titleSize - 1), secondary, 0, this));
+        texts->addWidget(
+            new VaskText(item.desc, vaskPixelFont(style.body(), titleSize - 1), secondary, 0, this));
     row->addLayout(texts, 1);
 }
 
-CampaignGlyphTile::CampaignGlyphTile(VaskGlyph glyph, QColor ink, QColor fill, int side, qreal radius, QWidget* parent)
+CampaignGlyphTile::CampaignGlyphTile(VaskGlyph glyph, QColor ink, QColor fill, int side, qreal radius,
+                                     QWidget* parent)
     : QWidget(parent)
     , glyph_(glyph)
     , ink_(std::move(ink))

@@ -71,7 +71,8 @@ class CampaignGlyphTile : public QWidget {
     Q_OBJECT
 
 public:
-    CampaignGlyphTile(VaskGlyph glyph, QColor ink, QColor fill, int side, qreal radius, QWidget* parent = nullptr);
+    CampaignGlyphTile(VaskGlyph glyph, QColor ink, QColor fill, int side, qreal radius,
+                      QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
