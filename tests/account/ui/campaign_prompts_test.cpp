@@ -344,4 +344,77 @@ TEST_F(CampaignPromptsTest, RecordsOfCampaignsGoneFromAListAreForgottenButAnEmpt
     ASSERT_TRUE(ended(back));
 }
 
+TEST_F(CampaignPromptsTest, APictureThatDoesNotLoadLeavesNoRoomAndTheRestShows)
+{
+    const std::string missing = server_.urlOf("/img/missing.png").toStdString();
+    const char* cases[] = {"missing", "file:///home/reader/hero.png"};
+    bool first = true;
+    for (const char* image : cases) {
+        SCOPED_TRACE(image);
+        const std::string id = first ? "m1" : "m2";
+        server_.setActivities({campaign(
+            id, "promo", {{"image", std::string(image) == "missing" ? missing : std::string(image)}})});
+        AccountStartupGate* gate = first ? launch() : relaunch();
+        first = false;
+        ASSERT_TRUE(passCampaignDelay());
+        ASSERT_TRUE(sheetOpen());
+        auto* hero = find<CampaignHeroImage>(u"campaignHero"_s);
+        ASSERT_NE(hero, nullptr);
+        ASSERT_TRUE(waitFor([&] { return hero->isHidden(); }));
+        EXPECT_TRUE(find<QWidget>(u"campaignTitle"_s)->isVisible());
+        EXPECT_TRUE(find<QWidget>(u"campaignAction"_s)->isVisible());
+        QTest::keyClick(sheet(), Qt::Key_Escape);
+        ASSERT_TRUE(ended(gate));
+    }
+}
+
+TEST_F(CampaignPromptsTest, TheNoticesDetailNamesAnOtherLinkAsABuyButHandsItToNobody)
+{
+    server_.setActivities(
+        {campaign("n2", "notice", {{"actionText", ""}, {"actionUrl", "smb://nas/share/offer.exe"}})});
+    AccountStartupGate* gate = launch();
+    ASSERT_TRUE(passCampaignDelay());
+    ASSERT_TRUE(ended(gate));
+    ASSERT_NE(noticeBar(gate), nullptr);
+    QTest::mouseClick(noticeBar(gate), Qt::LeftButton, {}, QPoint(60, 30));
+    ASSERT_TRUE(sheetOpen());
+    EXPECT_EQ(find(u"campaignDetailAction"_s)->text(), u"立即抢购"_s);
+    QTest::mouseClick(find(u"campaignDetailAction"_s), Qt::LeftButton);
+    ASSERT_TRUE(sheetClosed());
+    ASSERT_TRUE(waitFor([&] { return eventLines().size() == 4; }));
+    EXPECT_EQ(eventLines().last(), u"campaign_click/detail/n2"_s);
+    ASSERT_TRUE(waitForPostedEvents());
+    EXPECT_TRUE(urls_.opened.isEmpty());
+}
+
+TEST_F(CampaignPromptsTest, AtNightTheBarAndTheSheetsAreDark)
+{
+    setNight(true);
+    server_.setActivities({campaign("p1", "promo", {{"image", heroUrl()}, {"pillText", "限时"}}),
+                           campaign("p1", "notice", {{"image", heroUrl()}})});
+    AccountStartupGate* gate = launch();
+    ASSERT_TRUE(passCampaignDelay());
+    ASSERT_TRUE(sheetOpen());
+    auto* hero = find<CampaignHeroImage>(u"campaignHero"_s);
+    ASSERT_TRUE(waitFor([&] { return hero->image()->state() == RemoteImage::State::Shown; }));
+    snapshot(u"campaign-promo-night"_s);
+    QTest::mouseClick(find(u"campaignClose"_s), Qt::LeftButton);
+    ASSERT_TRUE(ended(gate));
+    CampaignNoticeBar* bar = noticeBar(gate);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(waitFor([&] { return bar->entrance() == 1.0; }, 5s, "the bar's entrance"));
+    snapshot(u"campaign-notice-bar-night"_s);
+    // Inside the card, between the tile and the texts.
+    const QColor card =
+        bar->grab().toImage().pixelColor(QPoint(bar->width() / 2, VaskBottomBar::kShadow + 4));
+    EXPECT_LT(card.lightness(), 60) << card.name().toStdString();
+
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() / 2));
+    ASSERT_TRUE(sheetOpen());
+    auto* detailHero = find<CampaignHeroImage>(u"campaignDetailHero"_s);
+    ASSERT_TRUE(waitFor([&] { return detailHero->image()->state() == RemoteImage::State::Shown; }));
+    snapshot(u"campaign-detail-night"_s);
+    EXPECT_LT(find<QWidget>(u"campaignDetailSheet"_s)->palette().color(QPalette::Window).lightness(), 60);
+}
+
 } // namespace
