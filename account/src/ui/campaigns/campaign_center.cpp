@@ -15,6 +15,7 @@
 #include "account/src/ui/vask_buttons.h"
 #include "account/src/ui/vask_style.h"
 #include "account/src/ui/vask_text.h"
+#include "account/src/utils/clock.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
