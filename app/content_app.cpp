@@ -3,6 +3,7 @@
 #include "account/src/async/detached_task.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/ui/account_startup_gate.h"
+#include "account/src/ui/campaigns/campaign_prompts.h"
 #include "account/src/ui/cloud_credential_confirm_gate.h"
 #include "account/src/ui/privacy_consent_gate.h"
 #include "account/tovani_account.h"
@@ -88,7 +89,9 @@ ContentApp::ContentApp(ContentAppServices services, QWidget* parent)
                                                   seams = std::move(seams)](QWidget* gateParent) -> QWidget* {
         auto* made = new AppShell(shell, seams);
         shell_ = made;
-        return new AccountStartupGate(account, made, {}, gateParent);
+        AccountStartupGateOptions startup;
+        CampaignPrompts::install(startup, account);
+        return new AccountStartupGate(account, made, std::move(startup), gateParent);
     };
     consentGate_ = new PrivacyConsentGate(account, std::move(makeShell));
     // Outermost: a credential from another app is offered whatever the gates inside show.

@@ -464,6 +464,12 @@ void FakeAccountServer::setVersion(Json version)
     configData_["version"] = std::move(version);
 }
 
+void FakeAccountServer::setActivities(Json activities)
+{
+    std::lock_guard lock(mutex_);
+    configData_["activities"] = std::move(activities);
+}
+
 void FakeAccountServer::serveFile(const std::string& path, std::string bytes, std::string contentType)
 {
     std::lock_guard lock(mutex_);

@@ -89,6 +89,8 @@ public:
     // the app configuration, beside what setConfigData put there.
     void setOtherApps(nlohmann::ordered_json apps);
     void setVersion(nlohmann::ordered_json version);
+    // The campaigns ("activities") of the app configuration.
+    void setActivities(nlohmann::ordered_json activities);
     // Serves `bytes` at GET `path` ("/img/icon.png"), for the images of the configuration.
     void serveFile(const std::string& path, std::string bytes, std::string contentType = "image/png");
     // The address the server serves `path` at.

@@ -27,6 +27,7 @@ CampaignConfig CampaignConfig::fromJson(const Json& object)
     campaign.detailUrl = jsonString(field("detailUrl"));
     campaign.startTime = jsonString(field("startTime"));
     campaign.endTime = jsonString(field("endTime"));
+    campaign.targetUsers = jsonString(field("targetUsers"), QStringLiteral("all"));
     campaign.pillText = jsonString(field("pillText"));
     for (const Json& item : jsonMapList(field("highlights")))
         campaign.highlights.append(HighlightItem::fromJson(item));

@@ -31,6 +31,8 @@ struct CampaignConfig {
     QString detailUrl;
     QString startTime;
     QString endTime;
+    // Who the campaign is meant for, as the behaviour events report it.
+    QString targetUsers = QStringLiteral("all");
     QString pillText;
     QList<HighlightItem> highlights;
     bool dismissible = true;

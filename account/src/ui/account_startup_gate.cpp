@@ -272,6 +272,8 @@ void AccountStartupGate::placeBars()
     };
     if (updateBar_)
         updateBar_->setRestingGeometry(restingRect(updateBar_));
-    if (noticeBar_)
+    if (auto* sliding = qobject_cast<VaskBottomBar*>(noticeBar_.data()))
+        sliding->setRestingGeometry(restingRect(sliding));
+    else if (noticeBar_)
         noticeBar_->setGeometry(restingRect(noticeBar_));
 }

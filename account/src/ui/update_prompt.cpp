@@ -6,16 +6,12 @@
 #include "account/src/ui/vask_style.h"
 #include "account/src/ui/vask_text.h"
 
-#include <QEasingCurve>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 using namespace Qt::StringLiterals;
 
@@ -23,11 +19,9 @@ namespace {
 
 constexpr double kUpdateSheetHeightRatio = 0.72;
 constexpr int kUpdateButtonHeight = 50;
-constexpr int kBarEntranceDelayMs = 250;
-constexpr int kBarEntranceMs = 320;
 constexpr int kUpdateBarHeight = 64;
 constexpr qreal kUpdateBarRadius = 16;
-constexpr int kUpdateBarShadow = 8;
+constexpr int kUpdateBarShadow = VaskBottomBar::kShadow;
 
 // A small rounded label painted by itself, so no style sheet of the app reaches it.
 class UpdateChip : public QWidget {
@@ -199,19 +193,14 @@ showUpdatePromptSheet(QWidget* context, AppVersionConfig version, TovaniAccountT
 
 UpdateBar::UpdateBar(AppVersionConfig version, const TovaniAccountTheme& theme, bool dark,
                      std::function<void()> onExpand, std::function<void()> onDismiss, QWidget* parent)
-    : QWidget(parent)
+    : VaskBottomBar(dark, kUpdateBarRadius, parent)
     , theme_(theme)
-    , dark_(dark)
     , onExpand_(std::move(onExpand))
     , onDismiss_(std::move(onDismiss))
 {
     setObjectName(u"updateBar"_s);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(u"发现新版本 "_s + UpdatePromptSheet::versionText(version));
-    opacity_ = new QGraphicsOpacityEffect(this);
-    opacity_->setOpacity(0);
-    setGraphicsEffect(opacity_);
-
     const VaskStyle style = VaskStyle::from(theme, dark);
     const QColor ink = dark ? QColor(0xF3, 0xF4, 0xF6) : QColor(0x1F, 0x29, 0x37);
     auto* row = new QHBoxLayout(this);
@@ -253,41 +242,6 @@ QSize UpdateBar::sizeHint() const
     return {420, kUpdateBarHeight + 2 * kUpdateBarShadow};
 }
 
-void UpdateBar::setRestingGeometry(const QRect& geometry)
-{
-    resting_ = geometry;
-    setEntrance(entrance_);
-}
-
-void UpdateBar::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (entranceScheduled_)
-        return;
-    entranceScheduled_ = true;
-    QTimer::singleShot(kBarEntranceDelayMs, this, [this] {
-        if (!isVisible())
-            return;
-        auto* animation = new QVariantAnimation(this);
-        animation->setDuration(kBarEntranceMs);
-        animation->setEasingCurve(QEasingCurve::OutCubic);
-        animation->setStartValue(0.0);
-        animation->setEndValue(1.0);
-        connect(animation, &QVariantAnimation::valueChanged, this,
-                [this](const QVariant& value) { setEntrance(value.toReal()); });
-        animation_ = animation;
-        animation->start(QAbstractAnimation::DeleteWhenStopped);
-    });
-}
-
-void UpdateBar::setEntrance(qreal value)
-{
-    entrance_ = value;
-    opacity_->setOpacity(value);
-    if (resting_.isValid())
-        setGeometry(resting_.translated(0, qRound((1.0 - value) * resting_.height())));
-}
-
 void UpdateBar::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onExpand_)
@@ -297,19 +251,7 @@ void UpdateBar::mouseReleaseEvent(QMouseEvent* event)
 void UpdateBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF card =
-        QRectF(rect()).adjusted(kUpdateBarShadow, kUpdateBarShadow, -kUpdateBarShadow, -kUpdateBarShadow);
-    // A soft shadow: a few widening, fading outlines under the card.
-    for (int ring = kUpdateBarShadow; ring > 0; --ring) {
-        QPainterPath halo;
-        halo.addRoundedRect(card.adjusted(-ring, -ring + 2, ring, ring + 2), kUpdateBarRadius + ring,
-                            kUpdateBarRadius + ring);
-        painter.fillPath(halo, QColor(0, 0, 0, dark_ ? 10 : 5));
-    }
-    QPainterPath shape;
-    shape.addRoundedRect(card, kUpdateBarRadius, kUpdateBarRadius);
-    painter.fillPath(shape, dark_ ? QColor(0x1F, 0x20, 0x24) : QColor(Qt::white));
+    const QRectF card = paintCard(painter);
 
     // The update icon: an arrow rising out of a tray, in a tinted square.
     const QRectF tile(card.left() + 12, card.center().y() - 18, 36, 36);

@@ -3,16 +3,14 @@
 #include "account/src/config/tovani_account_theme.h"
 #include "account/src/models/app_version_config.h"
 #include "account/src/ui/vask_action.h"
+#include "account/src/ui/vask_bottom_bar.h"
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
-class QGraphicsOpacityEffect;
-class QVariantAnimation;
 class VaskButton;
 
 // What the user chose on the update sheet; a sheet closed otherwise gives none.
@@ -38,36 +36,23 @@ public:
 [[nodiscard]] QCoro::Task<std::optional<UpdateSheetAction>>
 showUpdatePromptSheet(QWidget* context, AppVersionConfig version, TovaniAccountTheme theme, bool forced);
 
-// The small card at the bottom of the window that announces a newer version. It slides in 250 ms
-// after it is shown; a click on it (or its "立即查看") expands, its × dismisses.
-class UpdateBar : public QWidget {
+// The small card at the bottom of the window that announces a newer version. A click on it (or its
+// "立即查看") expands, its × dismisses.
+class UpdateBar : public VaskBottomBar {
     Q_OBJECT
 
 public:
     UpdateBar(AppVersionConfig version, const TovaniAccountTheme& theme, bool dark,
               std::function<void()> onExpand, std::function<void()> onDismiss, QWidget* parent = nullptr);
 
-    // Where the bar rests once it has slid in.
-    void setRestingGeometry(const QRect& geometry);
-    // 0 before the entrance, 1 once it is over.
-    qreal entrance() const { return entrance_; }
     QSize sizeHint() const override;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void setEntrance(qreal value);
-
     TovaniAccountTheme theme_;
-    bool dark_;
     std::function<void()> onExpand_;
     std::function<void()> onDismiss_;
-    QRect resting_;
-    qreal entrance_ = 0;
-    bool entranceScheduled_ = false;
-    QGraphicsOpacityEffect* opacity_ = nullptr;
-    QPointer<QVariantAnimation> animation_;
 };

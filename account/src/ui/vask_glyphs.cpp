@@ -178,6 +178,30 @@ void drawLink(QPainter& painter, const QRectF& box)
     painter.restore();
 }
 
+// A parcel with a ribbon and a bow on its lid.
+void drawGift(QPainter& painter, const QRectF& box)
+{
+    const QPointF c = box.center();
+    painter.drawRect(QRectF(c.x() - 7.5, c.y() - 3, 15, 4));
+    painter.drawRect(QRectF(c.x() - 6.5, c.y() + 1, 13, 7.5));
+    painter.drawLine(QPointF(c.x(), c.y() - 3), QPointF(c.x(), c.y() + 8.5));
+    QPainterPath bow;
+    bow.moveTo(c.x(), c.y() - 3);
+    bow.cubicTo(c.x() - 2, c.y() - 9, c.x() - 7, c.y() - 7, c.x(), c.y() - 3);
+    bow.cubicTo(c.x() + 7, c.y() - 7, c.x() + 2, c.y() - 9, c.x(), c.y() - 3);
+    painter.drawPath(bow);
+}
+
+// A loudspeaker's cone opening to the right, with its handle below.
+void drawMegaphone(QPainter& painter, const QRectF& box)
+{
+    const QPointF c = box.center();
+    painter.drawPolygon(QPolygonF{c + QPointF(-7, -2.5), c + QPointF(-3, -2.5), c + QPointF(6, -7.5),
+                                  c + QPointF(6, 6.5), c + QPointF(-3, 1.5), c + QPointF(-7, 1.5)});
+    painter.drawPolyline(
+        QPolygonF{c + QPointF(-4.5, 1.5), c + QPointF(-3, 7), c + QPointF(-0.5, 7), c + QPointF(-1.5, 2.5)});
+}
+
 } // namespace
 
 void drawVaskGlyph(QPainter& painter, VaskGlyph glyph, const QRectF& box, const QColor& color)
@@ -240,6 +264,12 @@ void drawVaskGlyph(QPainter& painter, VaskGlyph glyph, const QRectF& box, const 
         break;
     case VaskGlyph::Link:
         drawLink(painter, box);
+        break;
+    case VaskGlyph::Gift:
+        drawGift(painter, box);
+        break;
+    case VaskGlyph::Megaphone:
+        drawMegaphone(painter, box);
         break;
     }
     painter.restore();

@@ -25,6 +25,8 @@ enum class VaskGlyph {
     Chevron,
     Key,
     Link,
+    Gift,
+    Megaphone,
 };
 
 // Draws `glyph` in `color`, centred in `box` (about 20 px square reads best).

@@ -27,7 +27,8 @@ TEST(AppServerConfigTest, ReadsAFullReply)
         "otherApps": {"data": [{"id": "7", "name": "Notes", "icon": "i.png", "link": "https://l", "desc": "d",
                                 "packageName": "p"}]},
         "version": {"name": "2.0", "code": "12", "forceUpdate": 1, "marketUrl": "https://m"},
-        "activities": [{"id": 5, "type": "promo", "title": "T", "highlights": [{"title": "h", "desc": 1}, 3]}, "x"],
+        "activities": [{"id": 5, "type": "promo", "title": "T", "highlights": [{"title": "h", "desc": 1}, 3]}, "x",
+                       {"id": "6", "targetUsers": "vip"}],
         "session": {"objectId": "s", "email": "a@b.c"},
         "entry": {"anything": true}
     })"),
@@ -37,8 +38,10 @@ TEST(AppServerConfigTest, ReadsAFullReply)
     ASSERT_TRUE(config.version);
     EXPECT_EQ(config.version->code, 12);
     EXPECT_TRUE(config.version->forceUpdate);
-    ASSERT_EQ(config.activities.size(), 1);
+    ASSERT_EQ(config.activities.size(), 2);
     EXPECT_EQ(config.activities[0].id, u"5"_s);
+    EXPECT_EQ(config.activities[0].targetUsers, u"all"_s);
+    EXPECT_EQ(config.activities[1].targetUsers, u"vip"_s);
     ASSERT_EQ(config.activities[0].highlights.size(), 1);
     EXPECT_EQ(config.activities[0].highlights[0], (HighlightItem{u"h"_s, u"1"_s}));
     ASSERT_TRUE(config.session);

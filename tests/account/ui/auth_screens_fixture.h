@@ -11,41 +11,15 @@
 #include "account/src/ui/vask_message_bar.h"
 #include "account/src/ui/vask_sheet_overlay.h"
 #include "tests/account/lifecycle/lifecycle_fixture.h"
+#include "tests/support/url_recorder.h"
 
 #include <QAbstractButton>
-#include <QDesktopServices>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
-
-// Records the addresses the system would have opened, by scheme.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-
-public:
-    explicit UrlRecorder(const QStringList& schemes)
-        : schemes_(schemes)
-    {
-        for (const QString& scheme : schemes_)
-            QDesktopServices::setUrlHandler(scheme, this, "record");
-    }
-    ~UrlRecorder() override
-    {
-        for (const QString& scheme : schemes_)
-            QDesktopServices::unsetUrlHandler(scheme);
-    }
-
-    QList<QUrl> opened;
-
-public Q_SLOTS:
-    void record(const QUrl& url) { opened.append(url); }
-
-private:
-    QStringList schemes_;
-};
 
 // The account library launched as the app launches it (the dispatcher hands a sign-in to the
 // cloud configuration, which talks to the fake server), with a page stack as the root: the place

@@ -4,9 +4,9 @@
 #include "account/src/ui/changelog_dialog.h"
 #include "account/src/ui/vask_message_bar.h"
 #include "tests/account/ui/gates_fixture.h"
+#include "tests/support/url_recorder.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGuiApplication>
 
 using namespace Qt::StringLiterals;
@@ -40,32 +40,6 @@ protected:
         }
         return false;
     }
-};
-
-// Records the addresses the system would have opened, by scheme.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-
-public:
-    explicit UrlRecorder(const QStringList& schemes)
-        : schemes_(schemes)
-    {
-        for (const QString& scheme : schemes_)
-            QDesktopServices::setUrlHandler(scheme, this, "record");
-    }
-    ~UrlRecorder() override
-    {
-        for (const QString& scheme : schemes_)
-            QDesktopServices::unsetUrlHandler(scheme);
-    }
-
-    QList<QUrl> opened;
-
-public Q_SLOTS:
-    void record(const QUrl& url) { opened.append(url); }
-
-private:
-    QStringList schemes_;
 };
 
 TEST_F(ChangelogDialogTest, SectionsInTheirColoursAndTheFallbacks)
@@ -188,5 +162,3 @@ TEST_F(ChangelogDialogTest, OneMessageBarAtATime)
 }
 
 } // namespace
-
-#include "changelog_dialog_test.moc"
