@@ -37,6 +37,7 @@
 #include "app/features/reader/typography_sheet.h"
 #include "app/features/settings/ai_settings_sheet.h"
 #include "app/features/settings/settings_controller.h"
+#include "app/features/sync/content_file_sync.h"
 #include "app/features/thoughts/thoughts_screen.h"
 
 #include <QApplication>
@@ -144,7 +145,7 @@ AppServices::AppServices(AppServicesSetup setup)
     , clipper_(clock_)
     , articles_(database_, std::make_unique<ParseService>(network_, setup.parse),
                 ArticleRepositoryServices{preferences_, saveBus_, uniqueMillis_, network_},
-                ArticleRepositoryOptions{.clipper = &clipper_})
+                ArticleRepositoryOptions{.dataDirResolver = setup.dataDirResolver, .clipper = &clipper_})
     , themes_(preferences_)
     , toast_(clock_)
     , share_(shareDesktop_)
@@ -170,6 +171,13 @@ AppServices::AppServices(AppServicesSetup setup)
         windowBootstrap_->setFocusSyncTarget(&lifecycle_);
     }
     lifecycle_.bindDatabase(database_);
+    ContentSyncStageMakers stages;
+    stages.contentFiles = [this, dataDir = setup.dataDirResolver](AppDatabase& database,
+                                                                  std::function<void()> afterPush) {
+        return std::make_unique<ContentFileSync>(ContentFileSyncServices{database, cloudBackends_, clock_, dataDir},
+                                                 std::move(afterPush));
+    };
+    lifecycle_.setStageMakers(std::move(stages));
     // Every committed change of the library schedules the agent push and the automatic sync.
     articles_.setChangeHooks({
         .scheduleAgentPush = [this] { cloudSync_.schedulePush(); },
