@@ -134,7 +134,8 @@ TEST_F(ContentSyncWebDavTest, ChangesOnOneDeviceReachTheOtherAndADeletionReaches
     const std::optional<DesktopSyncGateway::Outcome> pushed = a_->syncNow();
     ASSERT_TRUE(pushed);
     EXPECT_FALSE(pushed->error) << pushed->error->toStdString();
-    EXPECT_EQ(pushed->pushed, 2);
+    // The article's record, the collection's, and the article's text.
+    EXPECT_EQ(pushed->pushed, 3);
     EXPECT_TRUE(shown.contains(u"云同步中…"_s)) << shown.join(u',').toStdString();
     EXPECT_EQ(barTexts(bar).value(0), u"云端已同步"_s);
 
@@ -223,7 +224,8 @@ TEST_F(ContentSyncWebDavTest, AnArticlesTextAndImagesReachTheOtherDeviceAndEdits
     EXPECT_EQ(articleFiles(b_->dataFolder(), saved.id), sent);
     const std::vector<SqlRow> rows = runTask(b_->database().query(
         u"SELECT id, content_path, local_content_version, content_version FROM articles ORDER BY id"_s));
-    ASSERT_EQ(rows.size(), 3u);
+    // The binned article was deleted before its record ever went out: B never hears of it.
+    ASSERT_EQ(rows.size(), 2u);
     for (const SqlRow& row : rows) {
         const QString id = row.text(u"id");
         if (id == saved.id) {
