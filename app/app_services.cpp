@@ -174,8 +174,8 @@ AppServices::AppServices(AppServicesSetup setup)
     ContentSyncStageMakers stages;
     stages.contentFiles = [this, dataDir = setup.dataDirResolver](AppDatabase& database,
                                                                   std::function<void()> afterPush) {
-        return std::make_unique<ContentFileSync>(ContentFileSyncServices{database, cloudBackends_, clock_, dataDir},
-                                                 std::move(afterPush));
+        return std::make_unique<ContentFileSync>(
+            ContentFileSyncServices{database, cloudBackends_, clock_, dataDir}, std::move(afterPush));
     };
     lifecycle_.setStageMakers(std::move(stages));
     // Every committed change of the library schedules the agent push and the automatic sync.

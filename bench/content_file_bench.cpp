@@ -49,7 +49,9 @@ struct Library {
         : dataDir(folder + u"/data"_s)
         , database(DatabaseConnection::atPath(folder + u"/content.sqlite"_s))
         , sync(ContentFileSyncServices{database, makers, Clock::system(),
-                                       [data = dataDir]() -> QCoro::Task<QString> { co_return data; }},
+                                       [data = dataDir]() -> QCoro::Task<QString> {
+                                           co_return data;
+                                       }},
                [] {})
     {
         QDir().mkpath(dataDir);
@@ -153,7 +155,8 @@ void fiftyImages(benchmark::State& state)
     }
     gaps.stop();
     state.counters["ui_gap_ms"] = double(gaps.longestMs());
-    const int arrived = int(QDir(b.dataDir + u"/articles/"_s + id + u"/images"_s).entryList(QDir::Files).size());
+    const int arrived =
+        int(QDir(b.dataDir + u"/articles/"_s + id + u"/images"_s).entryList(QDir::Files).size());
     state.counters["images"] = arrived;
     if (pushed.pushed != 1 || pulled.pulled != 1 || arrived != kImages)
         state.SkipWithError("the article did not arrive whole");
@@ -177,9 +180,10 @@ int main(int argc, char** argv)
         return 1;
     }
     registerWebDavBackend(setup.makers, setup.network, Clock::system());
-    setup.credential = CloudCredential(u"webdav"_s, Json{{"serverUrl", setup.server->serverUrl().toStdString()},
-                                                         {"username", setup.server->username().toStdString()},
-                                                         {"password", setup.server->password().toStdString()}});
+    setup.credential =
+        CloudCredential(u"webdav"_s, Json{{"serverUrl", setup.server->serverUrl().toStdString()},
+                                          {"username", setup.server->username().toStdString()},
+                                          {"password", setup.server->password().toStdString()}});
     bench = &setup;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

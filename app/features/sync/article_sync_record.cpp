@@ -18,8 +18,8 @@ const QString kArticlesTable = u"articles"_s;
 void keepNewerLocalContent(DbSession& session, const ArticleRow& remote, const QString& now,
                            ArticlesCompanion& values)
 {
-    const std::vector<SqlRow> local = session.query(
-        u"SELECT content_version, content_synced FROM articles WHERE id = ?"_s, {remote.id});
+    const std::vector<SqlRow> local =
+        session.query(u"SELECT content_version, content_synced FROM articles WHERE id = ?"_s, {remote.id});
     if (local.empty() || local.front().integer(u"content_version") <= remote.contentVersion)
         return;
     values.contentVersion = local.front().integer(u"content_version");

@@ -55,7 +55,8 @@ QByteArray readImage(const ArticleFolder& folder, const QString& name)
 {
     const QString path = folder.imagesPath() + u'/' + name;
     const QFileInfo info(path);
-    if (!ArticleFolder::isPlainFileName(name) || info.isSymLink() || !info.isFile() || !imagesFolderInPlace(folder))
+    if (!ArticleFolder::isPlainFileName(name) || info.isSymLink() || !info.isFile() ||
+        !imagesFolderInPlace(folder))
         throw diskFailure(u"not a regular image file in place: "_s + name);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -74,7 +75,8 @@ ContentStamp stampOf(const ArticleFolder& folder)
     return {.exists = true,
             .inode = static_cast<qint64>(status.st_ino),
             .size = static_cast<qint64>(status.st_size),
-            .modifiedNs = static_cast<qint64>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
+            .modifiedNs =
+                static_cast<qint64>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
 }
 
 QString writeContent(const ArticleFolder& folder, const QByteArray& bytes)

@@ -69,21 +69,21 @@ QCoro::Task<bool> isUnchanged(AppDatabase& database, ContentFileRow row, Article
     });
 }
 
-QCoro::Task<std::optional<QString>> commitPulled(AppDatabase& database, ContentFileRow row, ArticleFolder folder,
-                                                 ContentFileDisk::ContentStamp stamp, QByteArray content)
+QCoro::Task<std::optional<QString>> commitPulled(AppDatabase& database, ContentFileRow row,
+                                                 ArticleFolder folder, ContentFileDisk::ContentStamp stamp,
+                                                 QByteArray content)
 {
     // On the database's worker, so no row change lands between the check and the update; the
     // stamp catches an edit whose file is written before its row.
-    return database.transaction(
-        [row = std::move(row), folder = std::move(folder), stamp,
-         content = std::move(content)](DbSession& session) -> std::optional<QString> {
-            if (!rowUnchanged(session, row) || ContentFileDisk::stampOf(folder) != stamp)
-                return std::nullopt;
-            const QString path = ContentFileDisk::writeContent(folder, content);
-            session.execute(u"UPDATE articles SET content_path = ?, local_content_version = ? WHERE id = ?"_s,
-                            {path, row.contentVersion, row.id}, {kArticles});
-            return path;
-        });
+    return database.transaction([row = std::move(row), folder = std::move(folder), stamp,
+                                 content = std::move(content)](DbSession& session) -> std::optional<QString> {
+        if (!rowUnchanged(session, row) || ContentFileDisk::stampOf(folder) != stamp)
+            return std::nullopt;
+        const QString path = ContentFileDisk::writeContent(folder, content);
+        session.execute(u"UPDATE articles SET content_path = ?, local_content_version = ? WHERE id = ?"_s,
+                        {path, row.contentVersion, row.id}, {kArticles});
+        return path;
+    });
 }
 
 } // namespace ContentFileRows

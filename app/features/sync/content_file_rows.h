@@ -31,8 +31,8 @@ namespace ContentFileRows {
 [[nodiscard]] QCoro::Task<bool> markPushed(AppDatabase& database, ContentFileRow row, QString now);
 
 // Whether the article is still as `row` and `stamp` saw it, so downloaded content may replace it.
-[[nodiscard]] QCoro::Task<bool> isUnchanged(AppDatabase& database, ContentFileRow row,
-                                            ArticleFolder folder, ContentFileDisk::ContentStamp stamp);
+[[nodiscard]] QCoro::Task<bool> isUnchanged(AppDatabase& database, ContentFileRow row, ArticleFolder folder,
+                                            ContentFileDisk::ContentStamp stamp);
 // Writes the downloaded "content.md" and points the row at it, in one database job, unless the
 // article changed since it was selected: then nothing is written and none is returned.
 [[nodiscard]] QCoro::Task<std::optional<QString>> commitPulled(AppDatabase& database, ContentFileRow row,

@@ -190,7 +190,8 @@ QCoro::Task<ContentFileSync::Counts> ContentFileSync::pushPending(std::shared_pt
         const bool marked = co_await boundTo(this, std::move(marking));
         if (!marked) {
             // Edited while it was sent: the newer content goes with the next pass.
-            UnifiedLog::info(kLogTag, u"content changed during upload (%1): sent again next time"_s.arg(row.id));
+            UnifiedLog::info(kLogTag,
+                             u"content changed during upload (%1): sent again next time"_s.arg(row.id));
             continue;
         }
         if (run)
@@ -276,8 +277,8 @@ QCoro::Task<ContentFileSync::Counts> ContentFileSync::pullMissing(std::shared_pt
             failedPullIds_.insert(row.id);
             if (run)
                 run->logDecision(kContentStage, kContentEntity, row.id, u"pull_failed"_s,
-                                 outcome.error.isEmpty() ? u"download_failed"_s : outcome.error, Json::object(),
-                                 true);
+                                 outcome.error.isEmpty() ? u"download_failed"_s : outcome.error,
+                                 Json::object(), true);
             ++counts.failed;
             break;
         case PullEnd::Pulled:
@@ -288,8 +289,8 @@ QCoro::Task<ContentFileSync::Counts> ContentFileSync::pullMissing(std::shared_pt
             ++counts.moved;
             break;
         case PullEnd::Superseded:
-            UnifiedLog::info(kLogTag,
-                             u"content changed locally during download (%1): local content kept"_s.arg(row.id));
+            UnifiedLog::info(
+                kLogTag, u"content changed locally during download (%1): local content kept"_s.arg(row.id));
             break;
         }
     }
@@ -304,7 +305,8 @@ QCoro::Task<ContentFileSync::PullOutcome> ContentFileSync::pullOne(std::shared_p
     const ContentFileDisk::ContentStamp stamp = co_await boundTo(this, std::move(stamping));
     QByteArray content;
     try {
-        QCoro::Task<QByteArray> downloading = backend->downloadBytes(remoteFolderOf(row.id) + u"/content.md"_s);
+        QCoro::Task<QByteArray> downloading =
+            backend->downloadBytes(remoteFolderOf(row.id) + u"/content.md"_s);
         content = co_await boundTo(this, std::move(downloading));
     } catch (const OwnerGone&) {
         throw;

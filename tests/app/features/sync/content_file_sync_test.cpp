@@ -71,7 +71,9 @@ struct Library {
         QDir().mkpath(dataDir);
         sync = std::make_unique<ContentFileSync>(
             ContentFileSyncServices{database, makers, clock,
-                                    [data = dataDir]() -> QCoro::Task<QString> { co_return data; }},
+                                    [data = dataDir]() -> QCoro::Task<QString> {
+                                        co_return data;
+                                    }},
             [this] { ++pushedCalls; });
     }
 
@@ -106,10 +108,7 @@ struct Library {
         return *runTask(database.selectFirst(articlesTable(), {.where = Where::eq(u"id"_s, id)}));
     }
 
-    ContentFileSyncOutcome pass(const SyncRunContext& run)
-    {
-        return runTask(sync->runSerialized(run));
-    }
+    ContentFileSyncOutcome pass(const SyncRunContext& run) { return runTask(sync->runSerialized(run)); }
 
     QString dataDir;
     AppDatabase database;
@@ -141,9 +140,9 @@ protected:
         folder_ = u"f%1"_s.arg(++folderCount_);
         const QString shared = sharedServer_->sharePath() + u'/' + folder_;
         QDir().mkpath(shared);
-        QFile::setPermissions(shared, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                          QFileDevice::ReadOther | QFileDevice::WriteOther |
-                                          QFileDevice::ExeOther);
+        QFile::setPermissions(shared, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                          QFileDevice::WriteOther | QFileDevice::ExeOther);
     }
 
     std::unique_ptr<Library> library(const QString& name)
@@ -156,7 +155,8 @@ protected:
     CloudCredential credential(const QString& serverUrl = {}) const
     {
         const QString server = serverUrl.isEmpty() ? sharedServer_->serverUrl() : serverUrl;
-        return webDavCredential(server + folder_ + u'/', sharedServer_->username(), sharedServer_->password());
+        return webDavCredential(server + folder_ + u'/', sharedServer_->username(),
+                                sharedServer_->password());
     }
 
     // The article's files in the storage.
@@ -236,7 +236,8 @@ TEST_F(ContentFileSyncTest, SavedContentIsPushedAndMarkedAndAnotherLibraryDownlo
         EXPECT_EQ(row.localContentVersion, 1);
         EXPECT_EQ(bytesOf(remote(id, u"content.md"_s)), bytesOf(a->articleFile(id, u"content.md"_s)));
     }
-    EXPECT_EQ(filesUnder(remote(u"saved"_s)), (QStringList{u"content.md"_s, u"images/01.png"_s, u"images/02.jpg"_s}));
+    EXPECT_EQ(filesUnder(remote(u"saved"_s)),
+              (QStringList{u"content.md"_s, u"images/01.png"_s, u"images/02.jpg"_s}));
     EXPECT_EQ(filesUnder(remote(u"plain"_s)), QStringList{u"content.md"_s});
     for (const QString& id : {u"link"_s, u"binned"_s, u"stale"_s}) {
         EXPECT_FALSE(QFileInfo::exists(remote(id))) << id.toStdString();
@@ -246,7 +247,8 @@ TEST_F(ContentFileSyncTest, SavedContentIsPushedAndMarkedAndAnotherLibraryDownlo
     const QList<Json> events = logged("content_push");
     ASSERT_EQ(events.size(), 2);
     EXPECT_EQ(events[0]["output"]["images"], 2);
-    EXPECT_EQ(events[1]["output"], (Json{{"images", 0}, {"bytes", bytesOf(remote(u"plain"_s, u"content.md"_s)).size()}}));
+    EXPECT_EQ(events[1]["output"],
+              (Json{{"images", 0}, {"bytes", bytesOf(remote(u"plain"_s, u"content.md"_s)).size()}}));
 
     // Nothing left: the next pass moves nothing and asks for no further run.
     const ContentFileSyncOutcome quiet = a->pass(startRun());
@@ -300,7 +302,9 @@ TEST_F(ContentFileSyncTest, ContentMissingFromTheStorageFailsOnceAndIsLeftToTheN
     // A new instance (the next credential applied) tries again.
     b->sync = std::make_unique<ContentFileSync>(
         ContentFileSyncServices{b->database, makers_, clock_,
-                                [data = b->dataDir]() -> QCoro::Task<QString> { co_return data; }},
+                                [data = b->dataDir]() -> QCoro::Task<QString> {
+                                    co_return data;
+                                }},
         [] {});
     runTask(b->sync->bindCredential(credential()));
     EXPECT_EQ(b->pass(startRun()).failed, 1);
@@ -399,9 +403,10 @@ protected:
         if (request.method != "PROPFIND" || request.path != folder)
             return {404, {}, {}};
         QByteArray body = R"(<?xml version="1.0"?><d:multistatus xmlns:d="DAV:">)";
-        for (const QByteArray& name : {QByteArray(), QByteArray("ok.png"), QByteArray("%2E%2E"), QByteArray(".."),
-                                       QByteArray("a%2Fb"), QByteArray("a%252Fb"), QByteArray("x%01y.png"),
-                                       QByteArray("new%0Aline.png"), QByteArray("back%5Cslash.png")})
+        for (const QByteArray& name :
+             {QByteArray(), QByteArray("ok.png"), QByteArray("%2E%2E"), QByteArray(".."), QByteArray("a%2Fb"),
+              QByteArray("a%252Fb"), QByteArray("x%01y.png"), QByteArray("new%0Aline.png"),
+              QByteArray("back%5Cslash.png")})
             body += "<d:response><d:href>" + folder + name +
                     "</d:href><d:propstat><d:prop><d:getetag>\"1\"</d:getetag></d:prop>"
                     "<d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
@@ -440,5 +445,6 @@ TEST_F(ContentFileSyncNamesTest, RemoteImageNamesThatAreNoPlainFileNamesAreNotWr
         if (request.method == "GET")
             fetched.append(request.path);
     }
-    EXPECT_EQ(fetched, (QList<QByteArray>{"/TvContent/content/a1/content.md", "/TvContent/content/a1/images/ok.png"}));
+    EXPECT_EQ(fetched,
+              (QList<QByteArray>{"/TvContent/content/a1/content.md", "/TvContent/content/a1/images/ok.png"}));
 }

@@ -298,7 +298,8 @@ QStringList liveArticleFiles(SyncDevice& device)
              u"SELECT id FROM articles WHERE is_removed = 0 AND content_path IS NOT NULL"_s)))
         live.append(row.text(u"id"));
     QStringList files;
-    QDirIterator it(device.dataFolder(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(device.dataFolder(), QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString relative = articles.relativeFilePath(it.next());
         const QStringList parts = relative.split(u'/');
@@ -372,8 +373,10 @@ TEST_P(ContentSyncScenariosTest, BothLibrariesConvergeOnceTheFaultsStop)
     // no file left half-written or anywhere else.
     const QStringList files = liveArticleFiles(a);
     EXPECT_EQ(files, liveArticleFiles(b));
-    const QString liveWithText = u"SELECT COUNT(*) AS n FROM articles WHERE is_removed = 0 AND content_path IS NOT NULL"_s;
-    EXPECT_GE(files.filter(u"/content.md:"_s).size(), runTask(a.database().query(liveWithText)).front().integer(u"n"));
+    const QString liveWithText =
+        u"SELECT COUNT(*) AS n FROM articles WHERE is_removed = 0 AND content_path IS NOT NULL"_s;
+    EXPECT_GE(files.filter(u"/content.md:"_s).size(),
+              runTask(a.database().query(liveWithText)).front().integer(u"n"));
 }
 
 // A scenario's device as a process of its own (this binary started again by runAsProcessAndKill):

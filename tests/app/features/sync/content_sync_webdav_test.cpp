@@ -43,7 +43,8 @@ QStringList articleFiles(const QString& dataFolder, const QString& id)
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        files.append(QDir(folder).relativeFilePath(path) + u": "_s + QString::fromLatin1(fileBytes(path).toHex()));
+        files.append(QDir(folder).relativeFilePath(path) + u": "_s +
+                     QString::fromLatin1(fileBytes(path).toHex()));
     }
     files.sort();
     return files;
@@ -93,7 +94,8 @@ protected:
     }
 
     // Lets the automatic run that the last change scheduled start and end.
-    void runAutomatically(SyncDevice& device, std::chrono::milliseconds delay = ContentLifecycle::kAutoSyncDelay)
+    void runAutomatically(SyncDevice& device,
+                          std::chrono::milliseconds delay = ContentLifecycle::kAutoSyncDelay)
     {
         const size_t before = historyOf(device).size();
         clock_.advance(delay);

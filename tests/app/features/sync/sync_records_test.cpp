@@ -139,7 +139,8 @@ TEST_F(SyncRecordsTest, ARecordWithAnOlderContentVersionKeepsTheNewerLocalConten
     local.contentSynced = true;
     insertArticle(local);
     ArticleRow remote = *articleCodec_.decode(
-        parsed(R"({"id":"a1","title":"远端标题","starred":1,"revision":5,"contentVersion":2,"contentSynced":true})"),
+        parsed(
+            R"({"id":"a1","title":"远端标题","starred":1,"revision":5,"contentVersion":2,"contentSynced":true})"),
         u"e2"_s, std::nullopt);
     EXPECT_TRUE(await(articles_.persistRemote(remote, 2)));
     ArticleRow stored = storedArticle(u"a1"_s);
