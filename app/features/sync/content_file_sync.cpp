@@ -38,8 +38,24 @@ QString currentFailureText()
 
 ContentFileSync::ContentFileSync(ContentFileSyncServices services, std::function<void()> onContentPushed)
     : services_(std::move(services))
+    , database_(&services_.database)
     , onContentPushed_(std::move(onContentPushed))
 {}
+
+template <typename T>
+QCoro::Task<T> ContentFileSync::whileLive(QCoro::Task<T> task)
+{
+    if constexpr (std::is_void_v<T>) {
+        co_await boundTo(this, std::move(task));
+        if (disposed_ || !database_)
+            throw OwnerGone();
+    } else {
+        T value = co_await boundTo(this, std::move(task));
+        if (disposed_ || !database_)
+            throw OwnerGone();
+        co_return value;
+    }
+}
 
 ContentFileSync::~ContentFileSync() = default;
 
@@ -107,7 +123,6 @@ QCoro::Task<ContentFileSyncOutcome> ContentFileSync::runSerializedWith(std::opti
         failure = std::current_exception();
     }
     running_ = false;
-    Q_EMIT passEnded();
     if (rerunRequested_ && !disposed_) {
         rerunRequested_ = false;
         startDetached(
@@ -163,18 +178,18 @@ QCoro::Task<ContentFileSync::Counts> ContentFileSync::pushPending(std::shared_pt
                                                                   std::optional<SyncRunContext> run)
 {
     QCoro::Task<std::vector<ContentFileRow>> selecting = ContentFileRows::selectToPush(services_.database);
-    const std::vector<ContentFileRow> rows = co_await boundTo(this, std::move(selecting));
+    const std::vector<ContentFileRow> rows = co_await whileLive(std::move(selecting));
     if (rows.empty())
         co_return Counts{};
     QCoro::Task<QString> resolving = resolveDataDir();
-    const QString dataDir = co_await boundTo(this, std::move(resolving));
+    const QString dataDir = co_await whileLive(std::move(resolving));
     Counts counts;
     for (const ContentFileRow& row : rows) {
         const std::optional<ArticleFolder> folder = ArticleFolder::of(dataDir, row.id);
         bool pushed = false;
         if (folder) {
             QCoro::Task<bool> pushing = pushOne(backend, *folder);
-            pushed = co_await boundTo(this, std::move(pushing));
+            pushed = co_await whileLive(std::move(pushing));
         } else {
             warnContentFile(u"read local content failed: not an article id that can name a folder"_s);
         }
@@ -187,7 +202,7 @@ QCoro::Task<ContentFileSync::Counts> ContentFileSync::pushPending(std::shared_pt
         }
         const QString now = isoLocalText(services_.clock.now());
         QCoro::Task<bool> marking = ContentFileRows::markPushed(services_.database, row, now);
-        const bool marked = co_await boundTo(this, std::move(marking));
+        const bool marked = co_await whileLive(std::move(marking));
         if (!marked) {
             // Edited while it was sent: the newer content goes with the next pass.
             UnifiedLog::info(kLogTag,
@@ -209,7 +224,7 @@ QCoro::Task<bool> ContentFileSync::pushOne(std::shared_ptr<CloudBackend> backend
     QByteArray content;
     try {
         QCoro::Task<QByteArray> reading = runInBackground([folder] { return folder.readContent(); });
-        content = co_await boundTo(this, std::move(reading));
+        content = co_await whileLive(std::move(reading));
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
@@ -220,7 +235,7 @@ QCoro::Task<bool> ContentFileSync::pushOne(std::shared_ptr<CloudBackend> backend
     try {
         QCoro::Task<std::optional<QString>> uploading =
             backend->uploadBytes(std::move(content), remoteFolderOf(id) + u"/content.md"_s);
-        co_await boundTo(this, std::move(uploading));
+        co_await whileLive(std::move(uploading));
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
@@ -230,7 +245,7 @@ QCoro::Task<bool> ContentFileSync::pushOne(std::shared_ptr<CloudBackend> backend
 
     QCoro::Task<std::optional<QStringList>> listing =
         runInBackground([folder] { return ContentFileDisk::localImageNames(folder); });
-    const std::optional<QStringList> names = co_await boundTo(this, std::move(listing));
+    const std::optional<QStringList> names = co_await whileLive(std::move(listing));
     if (!names)
         warnContentFile(u"local images folder is not in place ("_s + id + u"): no images sent"_s);
     int images = 0;
@@ -238,10 +253,10 @@ QCoro::Task<bool> ContentFileSync::pushOne(std::shared_ptr<CloudBackend> backend
         try {
             QCoro::Task<QByteArray> reading =
                 runInBackground([folder, name] { return ContentFileDisk::readImage(folder, name); });
-            QByteArray image = co_await boundTo(this, std::move(reading));
+            QByteArray image = co_await whileLive(std::move(reading));
             QCoro::Task<std::optional<QString>> uploading =
                 backend->uploadBytes(std::move(image), remoteFolderOf(id) + u"/images/"_s + name);
-            co_await boundTo(this, std::move(uploading));
+            co_await whileLive(std::move(uploading));
             ++images;
         } catch (const OwnerGone&) {
             throw;
@@ -258,11 +273,11 @@ QCoro::Task<ContentFileSync::Counts> ContentFileSync::pullMissing(std::shared_pt
                                                                   std::optional<SyncRunContext> run)
 {
     QCoro::Task<std::vector<ContentFileRow>> selecting = ContentFileRows::selectToPull(services_.database);
-    const std::vector<ContentFileRow> rows = co_await boundTo(this, std::move(selecting));
+    const std::vector<ContentFileRow> rows = co_await whileLive(std::move(selecting));
     if (rows.empty())
         co_return Counts{};
     QCoro::Task<QString> resolving = resolveDataDir();
-    const QString dataDir = co_await boundTo(this, std::move(resolving));
+    const QString dataDir = co_await whileLive(std::move(resolving));
     Counts counts;
     for (const ContentFileRow& row : rows) {
         if (failedPullIds_.contains(row.id))
@@ -271,7 +286,7 @@ QCoro::Task<ContentFileSync::Counts> ContentFileSync::pullMissing(std::shared_pt
         if (!folder)
             continue;
         QCoro::Task<PullOutcome> pulling = pullOne(backend, row, *folder);
-        const PullOutcome outcome = co_await boundTo(this, std::move(pulling));
+        const PullOutcome outcome = co_await whileLive(std::move(pulling));
         switch (outcome.end) {
         case PullEnd::Failed:
             failedPullIds_.insert(row.id);
@@ -302,12 +317,12 @@ QCoro::Task<ContentFileSync::PullOutcome> ContentFileSync::pullOne(std::shared_p
 {
     QCoro::Task<ContentFileDisk::ContentStamp> stamping =
         runInBackground([folder] { return ContentFileDisk::stampOf(folder); });
-    const ContentFileDisk::ContentStamp stamp = co_await boundTo(this, std::move(stamping));
+    const ContentFileDisk::ContentStamp stamp = co_await whileLive(std::move(stamping));
     QByteArray content;
     try {
         QCoro::Task<QByteArray> downloading =
             backend->downloadBytes(remoteFolderOf(row.id) + u"/content.md"_s);
-        content = co_await boundTo(this, std::move(downloading));
+        content = co_await whileLive(std::move(downloading));
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
@@ -317,15 +332,15 @@ QCoro::Task<ContentFileSync::PullOutcome> ContentFileSync::pullOne(std::shared_p
     }
     // Images of the same name as ones added by a local edit since the selection are not replaced.
     QCoro::Task<bool> checking = ContentFileRows::isUnchanged(services_.database, row, folder, stamp);
-    const bool unchanged = co_await boundTo(this, std::move(checking));
+    const bool unchanged = co_await whileLive(std::move(checking));
     if (!unchanged)
         co_return PullOutcome{.end = PullEnd::Superseded};
     QCoro::Task<int> imagesPulling = pullImages(backend, folder);
-    const int images = co_await boundTo(this, std::move(imagesPulling));
+    const int images = co_await whileLive(std::move(imagesPulling));
     const qint64 bytes = content.size();
     QCoro::Task<std::optional<QString>> committing =
         ContentFileRows::commitPulled(services_.database, row, folder, stamp, std::move(content));
-    const std::optional<QString> written = co_await boundTo(this, std::move(committing));
+    const std::optional<QString> written = co_await whileLive(std::move(committing));
     if (!written)
         co_return PullOutcome{.end = PullEnd::Superseded};
     UnifiedLog::behavior(u"content_pull"_s, {.input = Json{{"articleId", utf8(row.id)}},
@@ -340,10 +355,10 @@ QCoro::Task<int> ContentFileSync::pullImages(std::shared_ptr<CloudBackend> backe
     QList<CloudFile> listing;
     try {
         QCoro::Task<QList<CloudFile>> listingTask = backend->listFiles(remoteImages);
-        listing = co_await boundTo(this, std::move(listingTask));
+        listing = co_await whileLive(std::move(listingTask));
         if (!listing.isEmpty()) {
             QCoro::Task<> preparing = runInBackground([folder] { folder.prepareImages(); });
-            co_await boundTo(this, std::move(preparing));
+            co_await whileLive(std::move(preparing));
         }
     } catch (const OwnerGone&) {
         throw;
@@ -361,10 +376,10 @@ QCoro::Task<int> ContentFileSync::pullImages(std::shared_ptr<CloudBackend> backe
         }
         try {
             QCoro::Task<QByteArray> downloading = backend->downloadBytes(remoteImages + u'/' + name);
-            QByteArray bytes = co_await boundTo(this, std::move(downloading));
+            QByteArray bytes = co_await whileLive(std::move(downloading));
             QCoro::Task<QString> writing = runInBackground(
                 [folder, name, bytes = std::move(bytes)] { return folder.writeImage(name, bytes); });
-            co_await boundTo(this, std::move(writing));
+            co_await whileLive(std::move(writing));
             ++images;
         } catch (const OwnerGone&) {
             throw;
@@ -379,13 +394,10 @@ QCoro::Task<> ContentFileSync::dispose()
 {
     disposed_ = true;
     rerunRequested_ = false;
-    if (running_) {
-        auto ended = qCoro(this, &ContentFileSync::passEnded);
-        co_await std::move(ended);
-    }
     binding_ = Binding::None;
     const std::shared_ptr<CloudBackend> backend = std::exchange(backend_, nullptr);
-    if (backend) {
+    // A pass in progress still holds the transport; it lets go at its next step.
+    if (backend && !running_) {
         QCoro::Task<> releasing = backend->dispose();
         co_await std::move(releasing);
     }

@@ -1,17 +1,18 @@
 #pragma once
 
 #include "account/src/cloud/transport/cloud_backend_factory.h"
+#include "app/core/database/app_database.h"
 #include "app/features/sync/content_file_rows.h"
 #include "app/features/sync/content_sync_stages.h"
 #include "app/features/sync/sync_diagnostics.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <functional>
 #include <memory>
 #include <optional>
 
-class AppDatabase;
 class Clock;
 
 // What the content file sync works with; each outlives it.
@@ -51,13 +52,12 @@ public:
     [[nodiscard]] QCoro::Task<ContentFileSyncOutcome> runSerialized(const SyncRunContext& run) override;
     // One pass: uploads, then downloads; reports the stage "content" to `run` when given.
     [[nodiscard]] QCoro::Task<ContentFileSyncOutcome> run(std::optional<SyncRunContext> run);
-    // Waits for a pass in progress, then releases the transport; no pass follows.
+    // Releases the transport (a pass in progress ends at its next step); no pass follows.
     [[nodiscard]] QCoro::Task<> dispose() override;
     bool isRunning() const { return running_; }
 
 Q_SIGNALS:
     void bindingSettled();
-    void passEnded();
 
 private:
     struct Counts {
@@ -72,6 +72,10 @@ private:
         int images = 0;
     };
 
+    // `task`'s result, unless this sync was disposed or its database went meanwhile: then the pass
+    // ends there (OwnerGone), before it touches a transport or folder of a library that is gone.
+    template <typename T>
+    QCoro::Task<T> whileLive(QCoro::Task<T> task);
     QCoro::Task<ContentFileSyncOutcome> runSerializedWith(std::optional<SyncRunContext> run);
     QCoro::Task<> awaitBinding();
     QCoro::Task<QString> resolveDataDir();
@@ -83,6 +87,7 @@ private:
     QCoro::Task<int> pullImages(std::shared_ptr<CloudBackend> backend, ArticleFolder folder);
 
     ContentFileSyncServices services_;
+    QPointer<AppDatabase> database_;
     std::function<void()> onContentPushed_;
     enum class Binding { None, Pending, Bound, Failed };
     Binding binding_ = Binding::None;

@@ -192,7 +192,7 @@ private:
         const QString removed = pick(idsOf(device, u"SELECT id FROM articles WHERE is_removed = 1"_s));
         const QString collection = pick(idsOf(device, u"SELECT id FROM collections WHERE is_removed = 0"_s));
         try {
-            switch (random_() % 10) {
+            switch (random_() % 11) {
             case 0:
             case 1: {
                 const QString title = u"文章-%1-%2"_s.arg(seed_).arg(step);
@@ -227,6 +227,7 @@ private:
                     runTask(library.renameCollection(collection, u"改名-%1"_s.arg(step), QString()));
                 break;
             case 9:
+            case 10:
                 // Texts change on one device only: the version counter cannot order two edits
                 // of one article made on both sides before either synced.
                 if (!live.isEmpty() && index == int(seed_ % 2))
@@ -396,4 +397,4 @@ TEST(SyncDeviceProcess, SyncsUntilKilled)
         (void)syncAdvancing(device, clock);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, ContentSyncScenariosTest, testing::Values(1u, 2u, 3u, 4u));
+INSTANTIATE_TEST_SUITE_P(Seeds, ContentSyncScenariosTest, testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u));
