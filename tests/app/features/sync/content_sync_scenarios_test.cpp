@@ -122,8 +122,7 @@ public:
     {
         for (const QString& name : {u"a"_s, u"b"_s}) {
             const int index = name == u"a"_s ? 0 : 1;
-            devices_[index].reset();
-            waitForPostedEvents();
+            stop(index);
             devices_[index] = startDevice(name);
         }
     }
@@ -164,6 +163,16 @@ private:
         device->lifecycle().onCloudCredentialApplied(
             webDavCredential(url, server_.username(), server_.password()));
         return device;
+    }
+
+    // Closes a device once the run it may have started on its own (the one that follows pushed
+    // files) has ended: the record engines of a run still in flight would resume into services
+    // already gone.
+    void stop(int index)
+    {
+        EXPECT_TRUE(driveUntil(clock_, [&] { return !devices_[index]->lifecycle().isBusy(); }));
+        devices_[index].reset();
+        waitForPostedEvents();
     }
 
     std::vector<int> order() { return random_() % 2 ? std::vector<int>{0, 1} : std::vector<int>{1, 0}; }
@@ -248,8 +257,7 @@ private:
     void runAsProcessAndKill(int index)
     {
         const QString name = index == 0 ? u"a"_s : u"b"_s;
-        devices_[index].reset();
-        waitForPostedEvents();
+        stop(index);
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"LUMORA_SYNC_DEVICE_FOLDER"_s, deviceFolder(name));
