@@ -255,3 +255,26 @@ TEST_F(ContentSyncWebDavTest, AnArticlesTextAndImagesReachTheOtherDeviceAndEdits
     EXPECT_EQ(articleFiles(b_->dataFolder(), saved.id), articleFiles(a_->dataFolder(), saved.id));
     EXPECT_EQ(fileBytes(b_->dataFolder() + u"/articles/"_s + saved.id + u"/content.md"_s), edited.toUtf8());
 }
+
+TEST_F(ContentSyncWebDavTest, TwoDevicesEditingOneTextBeforeEitherSyncedEachKeepTheirOwn)
+{
+    const Article saved = runTask(a_->articles().saveManual(u"两边都改的文章"_s, u"原文\n"_s));
+    a_->lifecycle().onCloudCredentialApplied(credential());
+    ASSERT_TRUE(a_->syncNow());
+    runAutomatically(*a_, ContentLifecycle::kRerunDelay);
+    b_->lifecycle().onCloudCredentialApplied(credential());
+    runAutomatically(*b_);
+    const QString relative = u"/articles/"_s + saved.id + u"/content.md"_s;
+    ASSERT_EQ(fileBytes(b_->dataFolder() + relative), QByteArray("原文\n"));
+
+    ASSERT_TRUE(runTask(a_->articles().updateContent(saved.id, u"A 的改动\n"_s)));
+    ASSERT_TRUE(runTask(b_->articles().updateContent(saved.id, u"B 的改动\n"_s)));
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(a_->syncNow());
+        ASSERT_TRUE(b_->syncNow());
+    }
+    // Nothing is lost: each device keeps its own text. Both edits raised the content version to the
+    // same number, so neither device sees the other's as newer and the two do not converge.
+    EXPECT_EQ(fileBytes(a_->dataFolder() + relative), QByteArray("A 的改动\n"));
+    EXPECT_EQ(fileBytes(b_->dataFolder() + relative), QByteArray("B 的改动\n"));
+}
