@@ -98,6 +98,8 @@ protected:
                           std::chrono::milliseconds delay = ContentLifecycle::kAutoSyncDelay)
     {
         const size_t before = historyOf(device).size();
+        // The run that asked for a follow-up sets its timer as it ends, after its caller heard back.
+        ASSERT_TRUE(waitForPostedEvents());
         clock_.advance(delay);
         ASSERT_TRUE(
             waitFor([&] { return !device.lifecycle().isBusy() && historyOf(device).size() > before; }));
