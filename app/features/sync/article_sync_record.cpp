@@ -12,23 +12,6 @@ namespace {
 
 const QString kArticlesTable = u"articles"_s;
 
-// A record written on another device after a change of its own can carry an older content
-// version than this device holds (and may already have sent): the newer content stays, and the
-// record goes out again so the other devices fetch it, rather than both settling on different texts.
-void keepNewerLocalContent(DbSession& session, const ArticleRow& remote, const QString& now,
-                           ArticlesCompanion& values)
-{
-    const std::vector<SqlRow> local =
-        session.query(u"SELECT content_version, content_synced FROM articles WHERE id = ?"_s, {remote.id});
-    if (local.empty() || local.front().integer(u"content_version") <= remote.contentVersion)
-        return;
-    values.contentVersion = local.front().integer(u"content_version");
-    values.contentSynced = local.front().integer(u"content_synced") != 0;
-    values.syncStatus = u"pending"_s;
-    values.revision = remote.revision + 1;
-    values.updatedAt = now;
-}
-
 } // namespace
 
 using SyncRecordFields::localIsoOfMillis;
@@ -60,8 +43,7 @@ QCoro::Task<QList<ArticleRow>> ArticleRecordStore::getAllIncludingRemoved()
 
 QCoro::Task<bool> ArticleRecordStore::persistRemote(ArticleRow row, std::optional<qint64> seenRevision)
 {
-    const QString now = isoLocalText(clock_.now());
-    return database_.transaction([row = std::move(row), seenRevision, now](DbSession& session) {
+    return database_.transaction([row = std::move(row), seenRevision](DbSession& session) {
         if (!SyncRecordSql::mayReplace(session, kArticlesTable, row.id, seenRevision))
             return false;
         if (!seenRevision) {
@@ -74,7 +56,6 @@ QCoro::Task<bool> ArticleRecordStore::persistRemote(ArticleRow row, std::optiona
         values.coverImage = {};
         values.localContentVersion = {};
         values.id = {};
-        keepNewerLocalContent(session, row, now, values);
         session.update(articlesTable(), values, Where::eq(u"id"_s, row.id));
         return true;
     });

@@ -129,41 +129,6 @@ TEST_F(SyncRecordsTest, DecodingAnArticleFillsDefaultsAndRefusesUnsafeIdsAndWron
     }
 }
 
-TEST_F(SyncRecordsTest, ARecordWithAnOlderContentVersionKeepsTheNewerLocalContentAndGoesOutAgain)
-{
-    // Another device starred the article after this one had sent a newer text of it: the record
-    // wins on its time, but the content version must not fall back, or neither device would fetch
-    // the other's text again.
-    ArticleRow local = localArticle(u"a1"_s);
-    local.contentVersion = 3;
-    local.contentSynced = true;
-    insertArticle(local);
-    ArticleRow remote = *articleCodec_.decode(
-        parsed(
-            R"({"id":"a1","title":"远端标题","starred":1,"revision":5,"contentVersion":2,"contentSynced":true})"),
-        u"e2"_s, std::nullopt);
-    EXPECT_TRUE(await(articles_.persistRemote(remote, 2)));
-    ArticleRow stored = storedArticle(u"a1"_s);
-    EXPECT_EQ(stored.starred, 1);
-    EXPECT_EQ(stored.contentVersion, 3);
-    EXPECT_TRUE(stored.contentSynced);
-    EXPECT_EQ(stored.localContentVersion, 3);
-    EXPECT_EQ(stored.syncStatus, u"pending"_s);
-    EXPECT_EQ(stored.revision, 6);
-    EXPECT_EQ(stored.updatedAt, isoLocalText(clock_.now()));
-
-    // A newer version in the record is taken as it comes.
-    await(database_->execute(u"UPDATE articles SET sync_status = 'synced' WHERE id = 'a1'"_s));
-    remote.contentVersion = 4;
-    remote.revision = 8;
-    EXPECT_TRUE(await(articles_.persistRemote(remote, 6)));
-    stored = storedArticle(u"a1"_s);
-    EXPECT_EQ(stored.contentVersion, 4);
-    EXPECT_EQ(stored.localContentVersion, 3);
-    EXPECT_EQ(stored.syncStatus, u"synced"_s);
-    EXPECT_EQ(stored.revision, 8);
-}
-
 TEST_F(SyncRecordsTest, ThePulledArticleKeepsItsLocalFilesAndTheStoreRespectsLocalChanges)
 {
     insertArticle(localArticle(u"a1"_s));
