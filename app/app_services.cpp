@@ -41,6 +41,7 @@
 #include "app/features/settings/ai_settings_sheet.h"
 #include "app/features/settings/settings_controller.h"
 #include "app/features/sync/annotation_sync_engine.h"
+#include "app/features/sync/content_file_sync.h"
 #include "app/features/sync/sync_history_screen.h"
 #include "app/features/thoughts/thoughts_screen.h"
 
@@ -149,7 +150,7 @@ AppServices::AppServices(AppServicesSetup setup)
     , clipper_(clock_)
     , articles_(database_, std::make_unique<ParseService>(network_, setup.parse),
                 ArticleRepositoryServices{preferences_, saveBus_, uniqueMillis_, network_},
-                ArticleRepositoryOptions{.clipper = &clipper_})
+                ArticleRepositoryOptions{.dataDirResolver = setup.dataDirResolver, .clipper = &clipper_})
     , themes_(preferences_)
     , toast_(clock_)
     , share_(shareDesktop_)
@@ -186,6 +187,11 @@ AppServices::AppServices(AppServicesSetup setup)
                                                                                   .preferences = preferences_,
                                                                                   .clock = clock_,
                                                                                   .workDir = workDir});
+    };
+    stages.contentFiles = [this, dataDir = setup.dataDirResolver](AppDatabase& database,
+                                                                  std::function<void()> afterPush) {
+        return std::make_unique<ContentFileSync>(
+            ContentFileSyncServices{database, cloudBackends_, clock_, dataDir}, std::move(afterPush));
     };
     lifecycle_.setStageMakers(std::move(stages));
     // Every committed change of the library schedules the agent push and the automatic sync.

@@ -77,6 +77,8 @@ struct AppServicesSetup {
     Clock* clock = nullptr;
     // Spacing of the storage requests of the sync runs; 0 switches pacing off (tests, bench).
     int syncThrottleIntervalMs = SyncThrottle::kDefaultIntervalMs;
+    // The folder of the articles' files; empty: the platform's (two libraries in one test differ).
+    DataDirResolver dataDirResolver = {};
 };
 
 class AppServices {

@@ -1,9 +1,10 @@
-// Seeded randomised scenarios: two devices edit the same library, articles, collections and
-// annotations alike, and sync through a fault proxy in front of a real Apache WebDAV server (503
-// and 429 storms, dropped connections, cut replies, listings answered empty, a device run as a
-// process of its own and killed at a seeded point in its runs, then started again from its
-// folder). Once the faults stop and the devices have synced in turn until a round moves nothing,
-// both libraries must hold the same records and the storage one file per record.
+// Seeded randomised scenarios: two devices edit the same library, articles (their texts too, on one
+// device only), collections and annotations alike, and sync through a fault proxy in front of a real
+// Apache WebDAV server (503 and 429 storms, dropped connections, cut replies, listings answered
+// empty, a device run as a process of its own and killed at a seeded point in its runs, then started
+// again from its folder). Once the faults stop and the devices have synced in turn until a round
+// moves nothing, both libraries must hold the same records and the storage one file per record, and
+// every live article's text and images are the same bytes on both.
 #include "app/features/settings/app_settings.h"
 #include "app/features/sync/annotation_bundle_store.h"
 #include "tests/account/cloud/dav_fault_proxy.h"
@@ -15,6 +16,7 @@
 #include "tests/support/wait_for.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTimer>
@@ -127,6 +129,17 @@ public:
         faultsOn_ = false;
     }
 
+    // Both devices started again from their folders: a download that failed is tried again only
+    // by a new instance.
+    void restart()
+    {
+        for (const QString& name : {u"a"_s, u"b"_s}) {
+            const int index = name == u"a"_s ? 0 : 1;
+            stop(index);
+            devices_[index] = startDevice(name);
+        }
+    }
+
     // Syncs in turn until a round (both devices) moves nothing and fails nothing; false when it
     // never settles.
     bool settle()
@@ -176,6 +189,16 @@ private:
         return device;
     }
 
+    // Closes a device once the run it may have started on its own (the one that follows pushed
+    // files) has ended: the record engines of a run still in flight would resume into services
+    // already gone.
+    void stop(int index)
+    {
+        EXPECT_TRUE(driveUntil(clock_, [&] { return !devices_[index]->lifecycle().isBusy(); }));
+        devices_[index].reset();
+        waitForPostedEvents();
+    }
+
     std::vector<int> order() { return random_() % 2 ? std::vector<int>{0, 1} : std::vector<int>{1, 0}; }
 
     QStringList idsOf(SyncDevice& device, const QString& sql)
@@ -206,7 +229,7 @@ private:
                 editAnnotations(device, live, step);
                 return;
             }
-            switch (random_() % 9) {
+            switch (random_() % 11) {
             case 0:
             case 1: {
                 const QString title = u"文章-%1-%2"_s.arg(seed_).arg(step);
@@ -239,6 +262,13 @@ private:
             case 7:
                 if (!collection.isEmpty())
                     runTask(library.renameCollection(collection, u"改名-%1"_s.arg(step), QString()));
+                break;
+            case 9:
+            case 10:
+                // Texts change on one device only: the version counter cannot order two edits
+                // of one article made on both sides before either synced.
+                if (!live.isEmpty() && index == int(seed_ % 2))
+                    (void)runTask(library.updateContent(live, u"正文 %1-%2\n"_s.arg(seed_).arg(step)));
                 break;
             default:
                 if (!collection.isEmpty())
@@ -345,8 +375,7 @@ private:
     void runAsProcessAndKill(int index)
     {
         const QString name = index == 0 ? u"a"_s : u"b"_s;
-        devices_[index].reset();
-        waitForPostedEvents();
+        stop(index);
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"LUMORA_SYNC_DEVICE_FOLDER"_s, deviceFolder(name));
@@ -429,6 +458,38 @@ void expectAnnotationsAgree(Scenario& scenario)
                             [](const ArticleAnnotationsBundle& bundle) { return !bundle.isEmpty(); }));
 }
 
+// The files of the live articles that hold a text, as "<id>/<path>: <hex of the bytes>", sorted;
+// any file of the data folder that is no article's text or image (a write cut short, a file
+// outside an article's folder) as "stray: <path>".
+QStringList liveArticleFiles(SyncDevice& device)
+{
+    const QDir articles(device.dataFolder() + u"/articles"_s);
+    QStringList live;
+    for (const SqlRow& row : runTask(device.database().query(
+             u"SELECT id FROM articles WHERE is_removed = 0 AND content_path IS NOT NULL"_s)))
+        live.append(row.text(u"id"));
+    QStringList files;
+    QDirIterator it(device.dataFolder(), QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString relative = articles.relativeFilePath(it.next());
+        const QStringList parts = relative.split(u'/');
+        const bool isText = parts.size() == 2 && parts[1] == u"content.md"_s;
+        const bool isImage = parts.size() == 3 && parts[1] == u"images"_s;
+        if (relative.startsWith(u".."_s) || (!isText && !isImage)) {
+            files.append(u"stray: "_s + relative);
+            continue;
+        }
+        if (!live.contains(parts[0]))
+            continue;
+        QFile file(it.filePath());
+        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
+        files.append(relative + u": "_s + QString::fromLatin1(bytes.toHex()));
+    }
+    files.sort();
+    return files;
+}
+
 class ContentSyncScenariosTest : public testing::TestWithParam<quint32> {
 protected:
     // Started before any test home exists: Apache's workers (www-data under root) cannot enter a
@@ -457,6 +518,7 @@ TEST_P(ContentSyncScenariosTest, BothLibrariesConvergeOnceTheFaultsStop)
         GTEST_SKIP() << whyMissing_.toStdString();
     Scenario scenario(GetParam(), home_, *sharedServer_, clock_, 30);
     scenario.run(8);
+    scenario.restart();
     ASSERT_TRUE(scenario.settle()) << "the devices never stopped moving records";
 
     SyncDevice& a = scenario.device(0);
@@ -478,6 +540,14 @@ TEST_P(ContentSyncScenariosTest, BothLibrariesConvergeOnceTheFaultsStop)
     // One remote file per record, tombstones included.
     EXPECT_EQ(scenario.remoteFiles(u"articles"_s).size(), articles.size());
     EXPECT_EQ(scenario.remoteFiles(u"collections"_s).size(), a.collectionState().size());
+    // The same text and images on both sides, for every live article either side holds a text of;
+    // no file left half-written or anywhere else.
+    const QStringList files = liveArticleFiles(a);
+    EXPECT_EQ(files, liveArticleFiles(b));
+    const QString liveWithText =
+        u"SELECT COUNT(*) AS n FROM articles WHERE is_removed = 0 AND content_path IS NOT NULL"_s;
+    EXPECT_GE(files.filter(u"/content.md:"_s).size(),
+              runTask(a.database().query(liveWithText)).front().integer(u"n"));
 
     expectAnnotationsAgree(scenario);
 }
@@ -517,4 +587,4 @@ TEST(SyncDeviceProcess, SyncsUntilKilled)
         (void)syncAdvancing(device, clock);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, ContentSyncScenariosTest, testing::Values(1u, 2u, 3u, 4u));
+INSTANTIATE_TEST_SUITE_P(Seeds, ContentSyncScenariosTest, testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u));

@@ -5,12 +5,14 @@
 #include "tests/account/cloud/dav_test_server.h"
 #include "tests/app/features/sync/sync_device.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/fake_http_server.h"
 #include "tests/support/task_runner.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
 
 #include <QDirIterator>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -26,6 +28,27 @@ QStringList barTexts(const QWidget& bar)
             texts.append(child->accessibleName());
     }
     return texts;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The files of one article's folder as "relative path: bytes", sorted; empty when it has none.
+QStringList articleFiles(const QString& dataFolder, const QString& id)
+{
+    const QString folder = dataFolder + u"/articles/"_s + id;
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.append(QDir(folder).relativeFilePath(path) + u": "_s +
+                     QString::fromLatin1(fileBytes(path).toHex()));
+    }
+    files.sort();
+    return files;
 }
 
 QByteArray everythingUnder(const QString& folder)
@@ -72,10 +95,13 @@ protected:
     }
 
     // Lets the automatic run that the last change scheduled start and end.
-    void runAutomatically(SyncDevice& device)
+    void runAutomatically(SyncDevice& device,
+                          std::chrono::milliseconds delay = ContentLifecycle::kAutoSyncDelay)
     {
         const size_t before = historyOf(device).size();
-        clock_.advance(ContentLifecycle::kAutoSyncDelay);
+        // The run that asked for a follow-up sets its timer as it ends, after its caller heard back.
+        ASSERT_TRUE(waitForPostedEvents());
+        clock_.advance(delay);
         ASSERT_TRUE(
             waitFor([&] { return !device.lifecycle().isBusy() && historyOf(device).size() > before; }));
     }
@@ -131,7 +157,8 @@ TEST_F(ContentSyncWebDavTest, ChangesOnOneDeviceReachTheOtherAndADeletionReaches
     const std::optional<DesktopSyncGateway::Outcome> pushed = a_->syncNow();
     ASSERT_TRUE(pushed);
     EXPECT_FALSE(pushed->error) << pushed->error->toStdString();
-    EXPECT_EQ(pushed->pushed, 2);
+    // The article's record, the collection's, and the article's text.
+    EXPECT_EQ(pushed->pushed, 3);
     EXPECT_TRUE(shown.contains(u"云同步中…"_s)) << shown.join(u',').toStdString();
     EXPECT_EQ(barTexts(bar).value(0), u"云端已同步"_s);
 
@@ -287,4 +314,88 @@ TEST_F(ContentSyncWebDavTest, AnnotationsMadeOnBothDevicesMergeAndADeletionArriv
     EXPECT_EQ(tombstone[0].integer(u"is_removed"), 1);
     EXPECT_EQ(annotationFingerprints(*a_), annotationFingerprints(*b_));
     expectTheSecretNowhere();
+}
+
+TEST_F(ContentSyncWebDavTest, AnArticlesTextAndImagesReachTheOtherDeviceAndEditsFollow)
+{
+    FakeHttpServer images;
+    images.on("GET", "/pic.png", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(std::string("\x89PNG\r\n\x1a\n-fake-image-bytes", 25), "image/png");
+    });
+    ArticleRepository& library = a_->articles();
+    const Article saved = runTask(library.saveManual(u"带图的文章"_s, u"正文"_s));
+    const QString withImage = u"正文\n\n![](%1)\n"_s.arg(images.url(u"/pic.png"_s).toString());
+    ASSERT_TRUE(runTask(library.updateContent(saved.id, withImage)));
+    const Article binned = runTask(library.saveManual(u"回收站里的"_s, u"不同步的正文"_s));
+    runTask(library.deleteArticle(binned.id));
+    runTask(a_->database().execute(u"INSERT INTO articles (id, url, title, source, saved_at) VALUES "
+                                   "('link-only', 'https://example.com/a', '只有链接', 'generic', 0)"_s));
+    const QStringList sent = articleFiles(a_->dataFolder(), saved.id);
+    ASSERT_EQ(sent.size(), 2) << sent.join(u'\n').toStdString();
+
+    // A's run sends the files; the run that follows sends the records that now say so.
+    a_->lifecycle().onCloudCredentialApplied(credential());
+    const std::optional<DesktopSyncGateway::Outcome> first = a_->syncNow();
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->error);
+    runAutomatically(*a_, ContentLifecycle::kRerunDelay);
+    const QString remote = server_->sharePath() + u"/TvContent/content"_s;
+    EXPECT_EQ(QDir(remote).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{saved.id});
+
+    b_->lifecycle().onCloudCredentialApplied(credential());
+    runAutomatically(*b_);
+    EXPECT_EQ(articleFiles(b_->dataFolder(), saved.id), sent);
+    const std::vector<SqlRow> rows = runTask(b_->database().query(
+        u"SELECT id, content_path, local_content_version, content_version FROM articles ORDER BY id"_s));
+    // The binned article was deleted before its record ever went out: B never hears of it.
+    ASSERT_EQ(rows.size(), 2u);
+    for (const SqlRow& row : rows) {
+        const QString id = row.text(u"id");
+        if (id == saved.id) {
+            EXPECT_EQ(row.text(u"content_path"), b_->dataFolder() + u"/articles/"_s + id + u"/content.md"_s);
+            EXPECT_EQ(row.integer(u"local_content_version"), row.integer(u"content_version"));
+        } else {
+            EXPECT_TRUE(row.isNull(u"content_path")) << id.toStdString();
+            EXPECT_TRUE(articleFiles(b_->dataFolder(), id).isEmpty()) << id.toStdString();
+        }
+    }
+
+    // An edit on A: B does not send its older files under the newer version it hears of first, and
+    // downloads the new text once A's record says the storage holds it.
+    const QString edited = u"改过的正文\n"_s;
+    ASSERT_TRUE(runTask(library.updateContent(saved.id, edited)));
+    ASSERT_TRUE(a_->syncNow());
+    const qsizetype before = server_->accessLog().size();
+    ASSERT_TRUE(b_->syncNow());
+    for (const QString& request : server_->accessLog().mid(before))
+        EXPECT_FALSE(request.startsWith(u"PUT"_s)) << request.toStdString();
+    runAutomatically(*a_, ContentLifecycle::kRerunDelay);
+    const std::optional<DesktopSyncGateway::Outcome> again = b_->syncNow();
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->error);
+    EXPECT_EQ(articleFiles(b_->dataFolder(), saved.id), articleFiles(a_->dataFolder(), saved.id));
+    EXPECT_EQ(fileBytes(b_->dataFolder() + u"/articles/"_s + saved.id + u"/content.md"_s), edited.toUtf8());
+}
+
+TEST_F(ContentSyncWebDavTest, TwoDevicesEditingOneTextBeforeEitherSyncedEachKeepTheirOwn)
+{
+    const Article saved = runTask(a_->articles().saveManual(u"两边都改的文章"_s, u"原文\n"_s));
+    a_->lifecycle().onCloudCredentialApplied(credential());
+    ASSERT_TRUE(a_->syncNow());
+    runAutomatically(*a_, ContentLifecycle::kRerunDelay);
+    b_->lifecycle().onCloudCredentialApplied(credential());
+    runAutomatically(*b_);
+    const QString relative = u"/articles/"_s + saved.id + u"/content.md"_s;
+    ASSERT_EQ(fileBytes(b_->dataFolder() + relative), QByteArray("原文\n"));
+
+    ASSERT_TRUE(runTask(a_->articles().updateContent(saved.id, u"A 的改动\n"_s)));
+    ASSERT_TRUE(runTask(b_->articles().updateContent(saved.id, u"B 的改动\n"_s)));
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(a_->syncNow());
+        ASSERT_TRUE(b_->syncNow());
+    }
+    // Nothing is lost: each device keeps its own text. Both edits raised the content version to the
+    // same number, so neither device sees the other's as newer and the two do not converge.
+    EXPECT_EQ(fileBytes(a_->dataFolder() + relative), QByteArray("A 的改动\n"));
+    EXPECT_EQ(fileBytes(b_->dataFolder() + relative), QByteArray("B 的改动\n"));
 }

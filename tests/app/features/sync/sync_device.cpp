@@ -3,6 +3,7 @@
 #include "account/src/services/secure_store.h"
 #include "tests/support/task_runner.h"
 
+#include <QDir>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -18,6 +19,10 @@ SyncDevice::SyncDevice(const QString& folder, Clock& clock)
     setup.parse = ParseServiceOptions{u"http://127.0.0.1:9"_s, u"http://127.0.0.1:9"_s};
     setup.clock = &clock;
     setup.syncThrottleIntervalMs = 0;
+    setup.dataDirResolver = [data = dataFolder()]() -> QCoro::Task<QString> {
+        QDir().mkpath(data);
+        co_return data;
+    };
     services_ = std::make_unique<AppServices>(std::move(setup));
 }
 

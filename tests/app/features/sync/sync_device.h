@@ -28,6 +28,8 @@ public:
     QStringList collectionState();
 
     QString preferencesFile() const { return folder_ + QStringLiteral("/lumora.conf"); }
+    // The data folder that holds this library's "articles/<id>".
+    QString dataFolder() const { return folder_ + QStringLiteral("/data"); }
 
 private:
     QString folder_;

@@ -1,0 +1,95 @@
+#include "app/features/sync/content_file_disk.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUrl>
+#include <algorithm>
+#include <stdexcept>
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool isPlainWithoutControls(const QString& name)
+{
+    return ArticleFolder::isPlainFileName(name) && std::none_of(name.cbegin(), name.cend(), [](QChar c) {
+               return c.category() == QChar::Other_Control;
+           });
+}
+
+std::runtime_error diskFailure(const QString& what)
+{
+    return std::runtime_error(what.toStdString());
+}
+
+bool imagesFolderInPlace(const ArticleFolder& folder)
+{
+    const QFileInfo images(folder.imagesPath());
+    if (images.isSymLink() || !folder.isInPlace())
+        return false;
+    return images.canonicalFilePath() == QFileInfo(folder.path()).canonicalFilePath() + u"/images"_s;
+}
+
+} // namespace
+
+namespace ContentFileDisk {
+
+bool isSafeRemoteImageName(const QString& name)
+{
+    return isPlainWithoutControls(name) && isPlainWithoutControls(QUrl::fromPercentEncoding(name.toUtf8()));
+}
+
+std::optional<QStringList> localImageNames(const ArticleFolder& folder)
+{
+    const QFileInfo images(folder.imagesPath());
+    if (!images.exists() && !images.isSymLink())
+        return QStringList{};
+    if (!imagesFolderInPlace(folder))
+        return std::nullopt;
+    return QDir(images.filePath()).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+}
+
+QByteArray readImage(const ArticleFolder& folder, const QString& name)
+{
+    const QString path = folder.imagesPath() + u'/' + name;
+    const QFileInfo info(path);
+    if (!ArticleFolder::isPlainFileName(name) || info.isSymLink() || !info.isFile() ||
+        !imagesFolderInPlace(folder))
+        throw diskFailure(u"not a regular image file in place: "_s + name);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw diskFailure(u"cannot read "_s + name + u": "_s + file.errorString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw diskFailure(u"cannot read "_s + name + u": "_s + file.errorString());
+    return bytes;
+}
+
+ContentStamp stampOf(const ArticleFolder& folder)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(folder.contentFilePath()).constData(), &status) != 0)
+        return {};
+    return {.exists = true,
+            .inode = static_cast<qint64>(status.st_ino),
+            .size = static_cast<qint64>(status.st_size),
+            .modifiedNs =
+                static_cast<qint64>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
+}
+
+QString writeContent(const ArticleFolder& folder, const QByteArray& bytes)
+{
+    folder.prepare();
+    const QString path = folder.contentFilePath();
+    // A save file would follow a link to wherever it points.
+    if (QFileInfo(path).isSymLink())
+        throw diskFailure(u"refusing to write through a link: "_s + path);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw diskFailure(u"cannot write "_s + path + u": "_s + file.errorString());
+    return path;
+}
+
+} // namespace ContentFileDisk

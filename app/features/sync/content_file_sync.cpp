@@ -1,0 +1,404 @@
+#include "app/features/sync/content_file_sync.h"
+
+#include "account/src/async/background_work.h"
+#include "account/src/async/detached_task.h"
+#include "account/src/async/owner_bound.h"
+#include "account/src/cloud/cloud_paths.h"
+#include "account/src/log/unified_log.h"
+#include "account/src/utils/clock.h"
+#include "account/src/utils/utf8.h"
+#include "app/core/database/iso_time.h"
+#include "app/core/platform/app_storage_paths.h"
+
+#include <QCoroSignal>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kContentStage = u"content"_s;
+const QString kContentEntity = u"content_file"_s;
+
+QString remoteFolderOf(const QString& id)
+{
+    return u"content/"_s + id;
+}
+
+void warnContentFile(const QString& message)
+{
+    UnifiedLog::warn(ContentFileSync::kLogTag, message);
+}
+
+QString currentFailureText()
+{
+    return LogError::current().message;
+}
+
+} // namespace
+
+ContentFileSync::ContentFileSync(ContentFileSyncServices services, std::function<void()> onContentPushed)
+    : services_(std::move(services))
+    , database_(&services_.database)
+    , onContentPushed_(std::move(onContentPushed))
+{}
+
+template <typename T>
+QCoro::Task<T> ContentFileSync::whileLive(QCoro::Task<T> task)
+{
+    if constexpr (std::is_void_v<T>) {
+        co_await boundTo(this, std::move(task));
+        if (disposed_ || !database_)
+            throw OwnerGone();
+    } else {
+        T value = co_await boundTo(this, std::move(task));
+        if (disposed_ || !database_)
+            throw OwnerGone();
+        co_return value;
+    }
+}
+
+ContentFileSync::~ContentFileSync() = default;
+
+QCoro::Task<> ContentFileSync::bindCredential(CloudCredential credential)
+{
+    binding_ = Binding::Pending;
+    bindFailure_.clear();
+    std::shared_ptr<CloudBackend> backend = createCloudBackend(services_.makers, credential);
+    const QString workDir = TovaniCloudPaths::workDirFor(credential);
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<> initialising = backend->init(std::move(credential), workDir);
+        co_await boundTo(this, std::move(initialising));
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+        bindFailure_ = currentFailureText();
+    }
+    if (!failure && !disposed_)
+        backend_ = std::move(backend);
+    binding_ = backend_ ? Binding::Bound : Binding::Failed;
+    Q_EMIT bindingSettled();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> ContentFileSync::awaitBinding()
+{
+    if (backend_ || binding_ == Binding::None)
+        co_return;
+    if (binding_ == Binding::Pending) {
+        auto settled = qCoro(this, &ContentFileSync::bindingSettled);
+        co_await std::move(settled);
+    }
+    if (!backend_)
+        warnContentFile(u"await bindCredential failed: "_s + bindFailure_);
+}
+
+QCoro::Task<ContentFileSyncOutcome> ContentFileSync::runSerialized(const SyncRunContext& run)
+{
+    // Copied before anything waits: the caller's context may not outlive the call.
+    return runSerializedWith(std::optional<SyncRunContext>(run));
+}
+
+QCoro::Task<ContentFileSyncOutcome> ContentFileSync::runSerializedWith(std::optional<SyncRunContext> run)
+{
+    QCoro::Task<> binding = awaitBinding();
+    co_await boundTo(this, std::move(binding));
+    if (!backend_ || disposed_)
+        co_return ContentFileSyncOutcome{};
+    if (running_) {
+        rerunRequested_ = true;
+        co_return ContentFileSyncOutcome{};
+    }
+    running_ = true;
+    ContentFileSyncOutcome outcome;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<ContentFileSyncOutcome> pass = this->run(std::move(run));
+        outcome = co_await boundTo(this, std::move(pass));
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    running_ = false;
+    if (rerunRequested_ && !disposed_) {
+        rerunRequested_ = false;
+        startDetached(
+            [](ContentFileSync* self) -> QCoro::Task<> {
+                QCoro::Task<ContentFileSyncOutcome> again = self->runSerializedWith(std::nullopt);
+                co_await std::move(again);
+            }(this),
+            kLogTag);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return outcome;
+}
+
+QCoro::Task<ContentFileSyncOutcome> ContentFileSync::run(std::optional<SyncRunContext> run)
+{
+    QCoro::Task<> binding = awaitBinding();
+    co_await boundTo(this, std::move(binding));
+    const std::shared_ptr<CloudBackend> backend = backend_;
+    if (!backend)
+        co_return ContentFileSyncOutcome{};
+    const qint64 startMs = services_.clock.nowMs();
+    QCoro::Task<Counts> pushing = pushPending(backend, run);
+    const Counts pushed = co_await boundTo(this, std::move(pushing));
+    QCoro::Task<Counts> pulling = pullMissing(backend, run);
+    const Counts pulled = co_await boundTo(this, std::move(pulling));
+    const ContentFileSyncOutcome outcome{
+        .failed = pushed.failed + pulled.failed, .pulled = pulled.moved, .pushed = pushed.moved};
+    if (run) {
+        std::optional<QString> error;
+        if (outcome.failed >= 1)
+            error = QString::number(outcome.failed) + u" 篇正文同步失败"_s;
+        run->logStageDone(kContentStage, {.pulled = outcome.pulled,
+                                          .pushed = outcome.pushed,
+                                          .skipped = 0,
+                                          .costMs = services_.clock.nowMs() - startMs,
+                                          .error = error});
+    }
+    co_return outcome;
+}
+
+QCoro::Task<QString> ContentFileSync::resolveDataDir()
+{
+    if (services_.dataDir) {
+        QCoro::Task<QString> resolving = services_.dataDir();
+        co_return co_await std::move(resolving);
+    }
+    QCoro::Task<QString> resolving = AppStoragePaths::resolveDataDirectory();
+    co_return co_await std::move(resolving);
+}
+
+QCoro::Task<ContentFileSync::Counts> ContentFileSync::pushPending(std::shared_ptr<CloudBackend> backend,
+                                                                  std::optional<SyncRunContext> run)
+{
+    QCoro::Task<std::vector<ContentFileRow>> selecting = ContentFileRows::selectToPush(services_.database);
+    const std::vector<ContentFileRow> rows = co_await whileLive(std::move(selecting));
+    if (rows.empty())
+        co_return Counts{};
+    QCoro::Task<QString> resolving = resolveDataDir();
+    const QString dataDir = co_await whileLive(std::move(resolving));
+    Counts counts;
+    for (const ContentFileRow& row : rows) {
+        const std::optional<ArticleFolder> folder = ArticleFolder::of(dataDir, row.id);
+        bool pushed = false;
+        if (folder) {
+            QCoro::Task<bool> pushing = pushOne(backend, *folder);
+            pushed = co_await whileLive(std::move(pushing));
+        } else {
+            warnContentFile(u"read local content failed: not an article id that can name a folder"_s);
+        }
+        if (!pushed) {
+            if (run)
+                run->logDecision(kContentStage, kContentEntity, row.id, u"push_failed"_s,
+                                 u"upload_content_md_failed"_s, Json::object(), true);
+            ++counts.failed;
+            continue;
+        }
+        const QString now = isoLocalText(services_.clock.now());
+        QCoro::Task<bool> marking = ContentFileRows::markPushed(services_.database, row, now);
+        const bool marked = co_await whileLive(std::move(marking));
+        if (!marked) {
+            // Edited while it was sent: the newer content goes with the next pass.
+            UnifiedLog::info(kLogTag,
+                             u"content changed during upload (%1): sent again next time"_s.arg(row.id));
+            continue;
+        }
+        if (run)
+            run->logDecision(kContentStage, kContentEntity, row.id, u"push"_s, u"content_not_synced"_s);
+        ++counts.moved;
+    }
+    if (counts.moved > 0 && onContentPushed_)
+        onContentPushed_();
+    co_return counts;
+}
+
+QCoro::Task<bool> ContentFileSync::pushOne(std::shared_ptr<CloudBackend> backend, ArticleFolder folder)
+{
+    const QString id = folder.id();
+    QByteArray content;
+    try {
+        QCoro::Task<QByteArray> reading = runInBackground([folder] { return folder.readContent(); });
+        content = co_await whileLive(std::move(reading));
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (...) {
+        warnContentFile(u"read local content failed ("_s + id + u"): "_s + currentFailureText());
+        co_return false;
+    }
+    const qint64 bytes = content.size();
+    try {
+        QCoro::Task<std::optional<QString>> uploading =
+            backend->uploadBytes(std::move(content), remoteFolderOf(id) + u"/content.md"_s);
+        co_await whileLive(std::move(uploading));
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (...) {
+        warnContentFile(u"push content.md failed ("_s + id + u"): "_s + currentFailureText());
+        co_return false;
+    }
+
+    QCoro::Task<std::optional<QStringList>> listing =
+        runInBackground([folder] { return ContentFileDisk::localImageNames(folder); });
+    const std::optional<QStringList> names = co_await whileLive(std::move(listing));
+    if (!names)
+        warnContentFile(u"local images folder is not in place ("_s + id + u"): no images sent"_s);
+    int images = 0;
+    for (const QString& name : names.value_or(QStringList{})) {
+        try {
+            QCoro::Task<QByteArray> reading =
+                runInBackground([folder, name] { return ContentFileDisk::readImage(folder, name); });
+            QByteArray image = co_await whileLive(std::move(reading));
+            QCoro::Task<std::optional<QString>> uploading =
+                backend->uploadBytes(std::move(image), remoteFolderOf(id) + u"/images/"_s + name);
+            co_await whileLive(std::move(uploading));
+            ++images;
+        } catch (const OwnerGone&) {
+            throw;
+        } catch (...) {
+            warnContentFile(u"push image failed ("_s + id + u"/"_s + name + u"): "_s + currentFailureText());
+        }
+    }
+    UnifiedLog::behavior(u"content_push"_s, {.input = Json{{"articleId", utf8(id)}},
+                                             .output = Json{{"images", images}, {"bytes", bytes}}});
+    co_return true;
+}
+
+QCoro::Task<ContentFileSync::Counts> ContentFileSync::pullMissing(std::shared_ptr<CloudBackend> backend,
+                                                                  std::optional<SyncRunContext> run)
+{
+    QCoro::Task<std::vector<ContentFileRow>> selecting = ContentFileRows::selectToPull(services_.database);
+    const std::vector<ContentFileRow> rows = co_await whileLive(std::move(selecting));
+    if (rows.empty())
+        co_return Counts{};
+    QCoro::Task<QString> resolving = resolveDataDir();
+    const QString dataDir = co_await whileLive(std::move(resolving));
+    Counts counts;
+    for (const ContentFileRow& row : rows) {
+        if (failedPullIds_.contains(row.id))
+            continue;
+        const std::optional<ArticleFolder> folder = ArticleFolder::of(dataDir, row.id);
+        if (!folder)
+            continue;
+        QCoro::Task<PullOutcome> pulling = pullOne(backend, row, *folder);
+        const PullOutcome outcome = co_await whileLive(std::move(pulling));
+        switch (outcome.end) {
+        case PullEnd::Failed:
+            failedPullIds_.insert(row.id);
+            if (run)
+                run->logDecision(kContentStage, kContentEntity, row.id, u"pull_failed"_s,
+                                 outcome.error.isEmpty() ? u"download_failed"_s : outcome.error,
+                                 Json::object(), true);
+            ++counts.failed;
+            break;
+        case PullEnd::Pulled:
+            if (run)
+                run->logDecision(kContentStage, kContentEntity, row.id, u"pull"_s,
+                                 u"content_missing_or_outdated"_s,
+                                 Json{{"bytes", outcome.bytes}, {"images", outcome.images}});
+            ++counts.moved;
+            break;
+        case PullEnd::Superseded:
+            UnifiedLog::info(
+                kLogTag, u"content changed locally during download (%1): local content kept"_s.arg(row.id));
+            break;
+        }
+    }
+    co_return counts;
+}
+
+QCoro::Task<ContentFileSync::PullOutcome> ContentFileSync::pullOne(std::shared_ptr<CloudBackend> backend,
+                                                                   ContentFileRow row, ArticleFolder folder)
+{
+    QCoro::Task<ContentFileDisk::ContentStamp> stamping =
+        runInBackground([folder] { return ContentFileDisk::stampOf(folder); });
+    const ContentFileDisk::ContentStamp stamp = co_await whileLive(std::move(stamping));
+    QByteArray content;
+    try {
+        QCoro::Task<QByteArray> downloading =
+            backend->downloadBytes(remoteFolderOf(row.id) + u"/content.md"_s);
+        content = co_await whileLive(std::move(downloading));
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (...) {
+        const QString error = currentFailureText();
+        warnContentFile(u"pull content.md failed ("_s + row.id + u"): "_s + error);
+        co_return PullOutcome{.end = PullEnd::Failed, .error = error};
+    }
+    // Images of the same name as ones added by a local edit since the selection are not replaced.
+    QCoro::Task<bool> checking = ContentFileRows::isUnchanged(services_.database, row, folder, stamp);
+    const bool unchanged = co_await whileLive(std::move(checking));
+    if (!unchanged)
+        co_return PullOutcome{.end = PullEnd::Superseded};
+    QCoro::Task<int> imagesPulling = pullImages(backend, folder);
+    const int images = co_await whileLive(std::move(imagesPulling));
+    const qint64 bytes = content.size();
+    QCoro::Task<std::optional<QString>> committing =
+        ContentFileRows::commitPulled(services_.database, row, folder, stamp, std::move(content));
+    const std::optional<QString> written = co_await whileLive(std::move(committing));
+    if (!written)
+        co_return PullOutcome{.end = PullEnd::Superseded};
+    UnifiedLog::behavior(u"content_pull"_s, {.input = Json{{"articleId", utf8(row.id)}},
+                                             .output = Json{{"images", images}, {"bytes", bytes}}});
+    co_return PullOutcome{.end = PullEnd::Pulled, .bytes = bytes, .images = images};
+}
+
+QCoro::Task<int> ContentFileSync::pullImages(std::shared_ptr<CloudBackend> backend, ArticleFolder folder)
+{
+    const QString id = folder.id();
+    const QString remoteImages = remoteFolderOf(id) + u"/images"_s;
+    QList<CloudFile> listing;
+    try {
+        QCoro::Task<QList<CloudFile>> listingTask = backend->listFiles(remoteImages);
+        listing = co_await whileLive(std::move(listingTask));
+        if (!listing.isEmpty()) {
+            QCoro::Task<> preparing = runInBackground([folder] { folder.prepareImages(); });
+            co_await whileLive(std::move(preparing));
+        }
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (...) {
+        warnContentFile(u"list remote images failed ("_s + id + u"): "_s + currentFailureText());
+        co_return 0;
+    }
+    int images = 0;
+    for (const CloudFile& entry : std::as_const(listing)) {
+        const QString name = entry.name;
+        if (!ContentFileDisk::isSafeRemoteImageName(name)) {
+            // The name itself stays out of the log: it may hold anything.
+            warnContentFile(u"remote image name refused ("_s + id + u")"_s);
+            continue;
+        }
+        try {
+            QCoro::Task<QByteArray> downloading = backend->downloadBytes(remoteImages + u'/' + name);
+            QByteArray bytes = co_await whileLive(std::move(downloading));
+            QCoro::Task<QString> writing = runInBackground(
+                [folder, name, bytes = std::move(bytes)] { return folder.writeImage(name, bytes); });
+            co_await whileLive(std::move(writing));
+            ++images;
+        } catch (const OwnerGone&) {
+            throw;
+        } catch (...) {
+            warnContentFile(u"pull image failed ("_s + id + u"/"_s + name + u"): "_s + currentFailureText());
+        }
+    }
+    co_return images;
+}
+
+QCoro::Task<> ContentFileSync::dispose()
+{
+    disposed_ = true;
+    rerunRequested_ = false;
+    binding_ = Binding::None;
+    const std::shared_ptr<CloudBackend> backend = std::exchange(backend_, nullptr);
+    // A pass in progress still holds the transport; it lets go at its next step.
+    if (backend && !running_) {
+        QCoro::Task<> releasing = backend->dispose();
+        co_await std::move(releasing);
+    }
+}

@@ -1,0 +1,450 @@
+// The article file sync over a real Apache WebDAV server (and, for listings no real server can
+// produce, a local server speaking WebDAV): which articles it copies, how it marks their rows, what
+// it refuses, and how its passes follow one another.
+#include "account/src/async/detached_task.h"
+#include "account/src/cloud/transport/webdav_backend.h"
+#include "account/src/log/unified_log.h"
+#include "app/core/database/app_database.h"
+#include "app/core/database/iso_time.h"
+#include "app/core/database/tables/articles_table.h"
+#include "app/features/sync/content_file_sync.h"
+#include "tests/account/cloud/dav_fault_proxy.h"
+#include "tests/account/cloud/dav_test_server.h"
+#include "tests/account/cloud/raw_http_fake.h"
+#include "tests/app/features/sync/sync_device.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/task_runner.h"
+#include "tests/support/temp_home.h"
+#include "tests/support/wait_for.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QNetworkAccessManager>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void putFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Every file below `folder`, as paths relative to it, sorted.
+QStringList filesUnder(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QDir(folder).relativeFilePath(it.next()));
+    files.sort();
+    return files;
+}
+
+// What an article row is made of in these tests.
+struct Seed {
+    QString id;
+    bool withContent = true;
+    bool contentSynced = false;
+    qint64 contentVersion = 1;
+    qint64 localContentVersion = 1;
+    bool removed = false;
+    QStringList images = {};
+};
+
+// One library of the test: its database, data folder and file sync.
+struct Library {
+    Library(const QString& folder, FakeClock& clock, const CloudBackendMakers& makers)
+        : dataDir(folder + u"/data"_s)
+        , database(DatabaseConnection::atPath(folder + u"/content.sqlite"_s), clock)
+    {
+        QDir().mkpath(dataDir);
+        sync = std::make_unique<ContentFileSync>(
+            ContentFileSyncServices{database, makers, clock,
+                                    [data = dataDir]() -> QCoro::Task<QString> {
+                                        co_return data;
+                                    }},
+            [this] { ++pushedCalls; });
+    }
+
+    QString articleFile(const QString& id, const QString& relative) const
+    {
+        return dataDir + u"/articles/"_s + id + u'/' + relative;
+    }
+
+    void add(const Seed& seed)
+    {
+        ArticleRow row;
+        row.id = seed.id;
+        row.title = u"文章 "_s + seed.id;
+        row.source = u"manual"_s;
+        row.syncStatus = u"synced"_s;
+        row.revision = 3;
+        row.isRemoved = seed.removed;
+        row.contentSynced = seed.contentSynced;
+        row.contentVersion = seed.contentVersion;
+        row.localContentVersion = seed.localContentVersion;
+        if (seed.withContent) {
+            putFile(articleFile(seed.id, u"content.md"_s), "# " + seed.id.toUtf8() + "\n正文\n");
+            row.contentPath = articleFile(seed.id, u"content.md"_s);
+        }
+        for (const QString& image : seed.images)
+            putFile(articleFile(seed.id, u"images/"_s + image), "image " + image.toUtf8());
+        runTask(database.insert(articlesTable(), row));
+    }
+
+    ArticleRow row(const QString& id)
+    {
+        return *runTask(database.selectFirst(articlesTable(), {.where = Where::eq(u"id"_s, id)}));
+    }
+
+    ContentFileSyncOutcome pass(const SyncRunContext& run) { return runTask(sync->runSerialized(run)); }
+
+    QString dataDir;
+    AppDatabase database;
+    int pushedCalls = 0;
+    std::unique_ptr<ContentFileSync> sync;
+};
+
+class ContentFileSyncTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        sharedServer_ = DavTestServer::start(DavTestServer::Kind::Apache, &whyMissing_).release();
+    }
+    static void TearDownTestSuite()
+    {
+        delete sharedServer_;
+        sharedServer_ = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!sharedServer_)
+            GTEST_SKIP() << whyMissing_.toStdString();
+        UnifiedLog::resetForTesting(clock_);
+        runTask(UnifiedLog::init(u"1.0"_s, u"Lumora"_s));
+        SyncDiagnostics::clearForTesting();
+        registerWebDavBackend(makers_, network_, clock_);
+        // A folder of the share for this test alone, open to Apache's workers.
+        folder_ = u"f%1"_s.arg(++folderCount_);
+        const QString shared = sharedServer_->sharePath() + u'/' + folder_;
+        QDir().mkpath(shared);
+        QFile::setPermissions(shared, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                          QFileDevice::WriteOther | QFileDevice::ExeOther);
+    }
+
+    std::unique_ptr<Library> library(const QString& name)
+    {
+        auto made = std::make_unique<Library>(home_.makeFolder(name), clock_, makers_);
+        runTask(made->sync->bindCredential(credential()));
+        return made;
+    }
+
+    CloudCredential credential(const QString& serverUrl = {}) const
+    {
+        const QString server = serverUrl.isEmpty() ? sharedServer_->serverUrl() : serverUrl;
+        return webDavCredential(server + folder_ + u'/', sharedServer_->username(),
+                                sharedServer_->password());
+    }
+
+    // The article's files in the storage.
+    QString remote(const QString& id, const QString& relative = {}) const
+    {
+        const QString base = sharedServer_->sharePath() + u'/' + folder_ + u"/TvContent/content/"_s + id;
+        return relative.isEmpty() ? base : base + u'/' + relative;
+    }
+
+    SyncRunContext startRun() { return SyncDiagnostics::startRun(u"webdav"_s, u"linux"_s, u"手动"_s); }
+
+    QList<SyncDiagEvent> decisions(const QString& action)
+    {
+        QList<SyncDiagEvent> found;
+        for (const SyncDiagEvent& event : SyncDiagnostics::ringEvents()) {
+            if (event.event == u"sync_decision"_s && event.data.value("action", "") == action.toStdString())
+                found.append(event);
+        }
+        return found;
+    }
+
+    std::optional<Json> stageEvent()
+    {
+        const QList<SyncDiagEvent> events = SyncDiagnostics::ringEvents();
+        for (auto it = events.crbegin(); it != events.crend(); ++it) {
+            if (it->stage == u"content"_s && it->event == u"sync_stage_done"_s)
+                return it->data;
+        }
+        return std::nullopt;
+    }
+
+    // The logged records (behaviour events and warnings) whose text holds `needle`.
+    QList<Json> logged(const std::string& needle)
+    {
+        QList<Json> found;
+        for (const auto& record : runTask(UnifiedLog::readRecent(1000))) {
+            if (record.dump().find(needle) != std::string::npos)
+                found.append(Json(record));
+        }
+        return found;
+    }
+
+    TempHome home_;
+    FakeClock clock_;
+    QNetworkAccessManager network_;
+    CloudBackendMakers makers_;
+    QString folder_;
+    static inline int folderCount_ = 0;
+    static inline DavTestServer* sharedServer_ = nullptr;
+    static inline QString whyMissing_;
+};
+
+} // namespace
+
+TEST_F(ContentFileSyncTest, SavedContentIsPushedAndMarkedAndAnotherLibraryDownloadsIt)
+{
+    std::unique_ptr<Library> a = library(u"a"_s);
+    a->add({.id = u"saved"_s, .images = {u"01.png"_s, u"02.jpg"_s}});
+    a->add({.id = u"plain"_s});
+    a->add({.id = u"link"_s, .withContent = false});
+    a->add({.id = u"binned"_s, .removed = true});
+    // A record pulled from elsewhere with a newer version not yet in the storage: this library's
+    // files are older and must not go out under it.
+    a->add({.id = u"stale"_s, .contentVersion = 2, .localContentVersion = 1});
+    const ArticleRow before = a->row(u"saved"_s);
+
+    const ContentFileSyncOutcome pushed = a->pass(startRun());
+    EXPECT_EQ(pushed.pushed, 2);
+    EXPECT_EQ(pushed.failed, 0);
+    EXPECT_EQ(a->pushedCalls, 1);
+    for (const QString& id : {u"saved"_s, u"plain"_s}) {
+        const ArticleRow row = a->row(id);
+        EXPECT_TRUE(row.contentSynced) << id.toStdString();
+        EXPECT_EQ(row.syncStatus, u"pending"_s);
+        EXPECT_EQ(row.revision, before.revision + 1);
+        EXPECT_EQ(row.updatedAt, isoLocalText(clock_.now()));
+        EXPECT_EQ(row.localContentVersion, 1);
+        EXPECT_EQ(bytesOf(remote(id, u"content.md"_s)), bytesOf(a->articleFile(id, u"content.md"_s)));
+    }
+    EXPECT_EQ(filesUnder(remote(u"saved"_s)),
+              (QStringList{u"content.md"_s, u"images/01.png"_s, u"images/02.jpg"_s}));
+    EXPECT_EQ(filesUnder(remote(u"plain"_s)), QStringList{u"content.md"_s});
+    for (const QString& id : {u"link"_s, u"binned"_s, u"stale"_s}) {
+        EXPECT_FALSE(QFileInfo::exists(remote(id))) << id.toStdString();
+        EXPECT_FALSE(a->row(id).contentSynced) << id.toStdString();
+    }
+    EXPECT_EQ(decisions(u"push"_s).size(), 2);
+    const QList<Json> events = logged("content_push");
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(events[0]["output"]["images"], 2);
+    EXPECT_EQ(events[1]["output"],
+              (Json{{"images", 0}, {"bytes", bytesOf(remote(u"plain"_s, u"content.md"_s)).size()}}));
+
+    // Nothing left: the next pass moves nothing and asks for no further run.
+    const ContentFileSyncOutcome quiet = a->pass(startRun());
+    EXPECT_EQ(quiet.pushed + quiet.pulled + quiet.failed, 0);
+    EXPECT_EQ(a->pushedCalls, 1);
+
+    // Another library that holds the records, not the files.
+    std::unique_ptr<Library> b = library(u"b"_s);
+    b->add({.id = u"saved"_s, .withContent = false, .contentSynced = true, .localContentVersion = 0});
+    b->add({.id = u"binned"_s, .withContent = false, .contentSynced = true, .removed = true});
+    const ContentFileSyncOutcome pulled = b->pass(startRun());
+    EXPECT_EQ(pulled.pulled, 1);
+    EXPECT_EQ(pulled.failed, 0);
+    const ArticleRow arrived = b->row(u"saved"_s);
+    EXPECT_EQ(arrived.contentPath, b->articleFile(u"saved"_s, u"content.md"_s));
+    EXPECT_EQ(arrived.localContentVersion, 1);
+    EXPECT_EQ(arrived.syncStatus, u"synced"_s);
+    EXPECT_EQ(arrived.revision, 3);
+    EXPECT_EQ(filesUnder(b->dataDir),
+              (QStringList{u"articles/saved/content.md"_s, u"articles/saved/images/01.png"_s,
+                           u"articles/saved/images/02.jpg"_s}));
+    for (const QString& file : {u"content.md"_s, u"images/01.png"_s, u"images/02.jpg"_s})
+        EXPECT_EQ(bytesOf(b->articleFile(u"saved"_s, file)), bytesOf(a->articleFile(u"saved"_s, file)));
+    const QList<SyncDiagEvent> pulls = decisions(u"pull"_s);
+    ASSERT_EQ(pulls.size(), 1);
+    EXPECT_EQ(pulls[0].data["images"], 2);
+}
+
+TEST_F(ContentFileSyncTest, ContentMissingFromTheStorageFailsOnceAndIsLeftToTheNextInstance)
+{
+    std::unique_ptr<Library> b = library(u"b"_s);
+    b->add({.id = u"gone"_s, .withContent = false, .contentSynced = true, .localContentVersion = 0});
+    const ContentFileSyncOutcome first = b->pass(startRun());
+    EXPECT_EQ(first.failed, 1);
+    EXPECT_EQ(first.pulled, 0);
+    const QList<SyncDiagEvent> failures = decisions(u"pull_failed"_s);
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_EQ(failures[0].level, u"warn"_s);
+    EXPECT_EQ(failures[0].data["id"], "gone");
+    const std::optional<Json> stage = stageEvent();
+    ASSERT_TRUE(stage);
+    EXPECT_EQ((*stage)["error"], "1 篇正文同步失败");
+
+    const qsizetype requests = sharedServer_->accessLog().size();
+    const ContentFileSyncOutcome second = b->pass(startRun());
+    EXPECT_EQ(second.failed + second.pulled, 0);
+    EXPECT_EQ(sharedServer_->accessLog().size(), requests);
+    EXPECT_EQ(decisions(u"pull_failed"_s).size(), 1);
+    EXPECT_FALSE(b->row(u"gone"_s).contentPath);
+
+    // A new instance (the next credential applied) tries again.
+    b->sync = std::make_unique<ContentFileSync>(
+        ContentFileSyncServices{b->database, makers_, clock_,
+                                [data = b->dataDir]() -> QCoro::Task<QString> {
+                                    co_return data;
+                                }},
+        [] {});
+    runTask(b->sync->bindCredential(credential()));
+    EXPECT_EQ(b->pass(startRun()).failed, 1);
+}
+
+TEST_F(ContentFileSyncTest, CallsDuringAPassGiveExactlyOneMorePass)
+{
+    std::unique_ptr<Library> a = library(u"a"_s);
+    a->add({.id = u"first"_s});
+    const SyncRunContext run = startRun();
+    QCoro::Task<ContentFileSyncOutcome> pass = a->sync->runSerialized(run);
+    // Added after the pass selected its rows: only a later pass sends it.
+    a->add({.id = u"later"_s});
+    for (int call = 0; call < 3; ++call) {
+        const ContentFileSyncOutcome during = runTask(a->sync->runSerialized(run));
+        EXPECT_EQ(during.pushed + during.pulled + during.failed, 0);
+    }
+    const ContentFileSyncOutcome outcome = runTask(std::move(pass));
+    EXPECT_EQ(outcome.pushed, 1);
+    ASSERT_TRUE(waitFor([&] { return a->row(u"later"_s).contentSynced && !a->sync->isRunning(); }));
+    EXPECT_EQ(a->pushedCalls, 2);
+    // The follow-up pass had no run: it reported no decisions and no stage of its own.
+    EXPECT_EQ(decisions(u"push"_s).size(), 1);
+    ASSERT_TRUE(waitForPostedEvents());
+    EXPECT_FALSE(a->sync->isRunning());
+}
+
+TEST_F(ContentFileSyncTest, AFailedBindingMovesNothingAndSaysWhy)
+{
+    CloudBackendMakers none;
+    Library a(home_.makeFolder(u"a"_s), clock_, none);
+    a.add({.id = u"saved"_s});
+    EXPECT_ANY_THROW(runTask(a.sync->bindCredential(credential())));
+    for (int pass = 0; pass < 2; ++pass) {
+        const ContentFileSyncOutcome outcome = a.pass(startRun());
+        EXPECT_EQ(outcome.pushed + outcome.pulled + outcome.failed, 0);
+    }
+    EXPECT_EQ(logged("await bindCredential failed: ").size(), 2);
+    EXPECT_FALSE(a.row(u"saved"_s).contentSynced);
+}
+
+TEST_F(ContentFileSyncTest, AChangeDuringACopyIsNeitherLostNorOverwritten)
+{
+    // Each library's edit lands while its copy is on the wire, as the library writes it: the file
+    // first, then both versions raised with the content not synced.
+    std::unique_ptr<Library> a;
+    std::unique_ptr<Library> b;
+    std::vector<QCoro::Task<int>> edits;
+    auto editOnce = [&edits](Library& library, QByteArray method, QByteArray text) {
+        return [&library, &edits, method, text, fired = false](const RawHttpRequest& request, int) mutable {
+            if (!fired && request.method == method && request.path.endsWith("/edited/content.md")) {
+                fired = true;
+                putFile(library.articleFile(u"edited"_s, u"content.md"_s), text);
+                edits.push_back(library.database.execute(
+                    u"UPDATE articles SET content_version = content_version + 1, "
+                    "local_content_version = content_version + 1, content_synced = 0 WHERE id = 'edited'"_s));
+            }
+            return DavFault::None;
+        };
+    };
+    a = library(u"a"_s);
+    DavFaultProxy upload(QUrl(sharedServer_->serverUrl()), editOnce(*a, "PUT", "A 上传时刚改的正文"));
+    runTask(a->sync->bindCredential(credential(upload.urlFor(QUrl(sharedServer_->serverUrl())))));
+    a->add({.id = u"edited"_s});
+    EXPECT_EQ(a->pass(startRun()).pushed, 0);
+    ASSERT_TRUE(waitFor([&] { return edits.size() == 1; }));
+    runTask(std::move(edits.back()));
+    EXPECT_FALSE(a->row(u"edited"_s).contentSynced);
+    EXPECT_EQ(a->row(u"edited"_s).contentVersion, 2);
+    // The newer text goes with the next pass.
+    EXPECT_EQ(a->pass(startRun()).pushed, 1);
+    EXPECT_EQ(bytesOf(remote(u"edited"_s, u"content.md"_s)), QByteArray("A 上传时刚改的正文"));
+
+    b = library(u"b"_s);
+    DavFaultProxy download(QUrl(sharedServer_->serverUrl()), editOnce(*b, "GET", "B 下载时刚改的正文"));
+    runTask(b->sync->bindCredential(credential(download.urlFor(QUrl(sharedServer_->serverUrl())))));
+    b->add({.id = u"edited"_s, .contentSynced = true, .contentVersion = 2, .localContentVersion = 1});
+    putFile(b->articleFile(u"edited"_s, u"content.md"_s), "旧正文");
+    const ContentFileSyncOutcome outcome = b->pass(startRun());
+    EXPECT_EQ(outcome.pulled + outcome.failed, 0);
+    ASSERT_EQ(edits.size(), 2u);
+    runTask(std::move(edits.back()));
+    EXPECT_EQ(bytesOf(b->articleFile(u"edited"_s, u"content.md"_s)), QByteArray("B 下载时刚改的正文"));
+    EXPECT_EQ(b->row(u"edited"_s).localContentVersion, 3);
+}
+
+// A WebDAV server answering the listing of one article's images with names no real server would
+// hold, and every file with its own path as content.
+class ContentFileSyncNamesTest : public testing::Test {
+protected:
+    static RawHttpReply answer(const RawHttpRequest& request)
+    {
+        const QByteArray folder = "/TvContent/content/a1/images/";
+        if (request.method == "GET")
+            return {200, request.path, {}};
+        if (request.method != "PROPFIND" || request.path != folder)
+            return {404, {}, {}};
+        QByteArray body = R"(<?xml version="1.0"?><d:multistatus xmlns:d="DAV:">)";
+        for (const QByteArray& name :
+             {QByteArray(), QByteArray("ok.png"), QByteArray("%2E%2E"), QByteArray(".."), QByteArray("a%2Fb"),
+              QByteArray("a%252Fb"), QByteArray("x%01y.png"), QByteArray("new%0Aline.png"),
+              QByteArray("back%5Cslash.png")})
+            body += "<d:response><d:href>" + folder + name +
+                    "</d:href><d:propstat><d:prop><d:getetag>\"1\"</d:getetag></d:prop>"
+                    "<d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+        body += "</d:multistatus>";
+        return {207, body, {}};
+    }
+
+    void SetUp() override { registerWebDavBackend(makers_, network_, clock_); }
+
+    TempHome home_;
+    FakeClock clock_;
+    QNetworkAccessManager network_;
+    CloudBackendMakers makers_;
+    RawHttpFake server_{&ContentFileSyncNamesTest::answer};
+};
+
+TEST_F(ContentFileSyncNamesTest, RemoteImageNamesThatAreNoPlainFileNamesAreNotWritten)
+{
+    for (const QString& name : {u".."_s, u"."_s, u"a/b"_s, u"a%2Fb"_s, u"a%2fb"_s, u"%2E%2E"_s, u"x\u0001y"_s,
+                                u"x\u007fy"_s, u"x\u0085y"_s, u"a\\b"_s, u"a%5Cb"_s, u"nul\u0000"_s, u""_s})
+        EXPECT_FALSE(ContentFileDisk::isSafeRemoteImageName(name)) << name.toStdString();
+    for (const QString& name : {u"01.png"_s, u"图 1.jpg"_s, u"a%20b.png"_s, u".hidden"_s})
+        EXPECT_TRUE(ContentFileDisk::isSafeRemoteImageName(name)) << name.toStdString();
+
+    Library library(home_.makeFolder(u"b"_s), clock_, makers_);
+    runTask(library.sync->bindCredential(webDavCredential(server_.url(), u"u"_s, u"p"_s)));
+    library.add({.id = u"a1"_s, .withContent = false, .contentSynced = true, .localContentVersion = 0});
+    const ContentFileSyncOutcome outcome = runTask(library.sync->run(std::nullopt));
+    EXPECT_EQ(outcome.pulled, 1);
+    // Nothing landed anywhere else in the library's folder either.
+    QStringList files = filesUnder(home_.path() + u"/b"_s);
+    files.removeIf([](const QString& file) { return file.startsWith(u"content.sqlite"_s); });
+    EXPECT_EQ(files, (QStringList{u"data/articles/a1/content.md"_s, u"data/articles/a1/images/ok.png"_s}));
+    QList<QByteArray> fetched;
+    for (const RawHttpRequest& request : server_.requests()) {
+        if (request.method == "GET")
+            fetched.append(request.path);
+    }
+    EXPECT_EQ(fetched,
+              (QList<QByteArray>{"/TvContent/content/a1/content.md", "/TvContent/content/a1/images/ok.png"}));
+}
