@@ -189,10 +189,9 @@ QCoro::Task<> BackupService::writeSnapshotOnce(QString trigger)
         QCoro::Task<> writing = storage->write(name, bytes);
         co_await boundTo(this, std::move(writing));
         preferences_.setInt(kLastAtKey, clock_.nowMs());
-        UnifiedLog::behavior(u"backup.snapshot"_s,
-                             {.input = Json{{"trigger", trigger.toStdString()},
-                                            {"name", name.toStdString()},
-                                            {"bytes", bytes.size()}}});
+        UnifiedLog::behavior(u"backup.snapshot"_s, {.input = Json{{"trigger", trigger.toStdString()},
+                                                                  {"name", name.toStdString()},
+                                                                  {"bytes", bytes.size()}}});
         QCoro::Task<> rotating = rotate();
         co_await boundTo(this, std::move(rotating));
     } catch (const OwnerGone&) {
@@ -258,8 +257,9 @@ QCoro::Task<> BackupService::ensureTodaySnapshot()
     const QList<BackupFileMeta> files = co_await boundTo(this, std::move(listing));
     const QDateTime now = clock_.now();
     const QString today = prefix + QString::number(now.date().year()) + now.toString(u"MMdd"_s);
-    const bool hasToday =
-        std::any_of(files.begin(), files.end(), [&today](const BackupFileMeta& file) { return file.name.startsWith(today); });
+    const bool hasToday = std::any_of(files.begin(), files.end(), [&today](const BackupFileMeta& file) {
+        return file.name.startsWith(today);
+    });
     if (hasToday)
         co_return;
     const QString trigger = u"daily"_s;
@@ -283,7 +283,8 @@ QCoro::Task<QString> BackupService::materializeSnapshot(QString name)
             throw std::runtime_error("cannot create the snapshot folder");
         const QString file = folder.filePath(u"snapshot.json"_s);
         QFile out(file);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(json) != json.size() || !out.flush()) {
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(json) != json.size() ||
+            !out.flush()) {
             throw std::runtime_error("cannot write " + file.toStdString());
         }
         out.close();

@@ -52,6 +52,7 @@ public:
     void disable();
 
     bool isWriting() const { return busy_; }
+    const lumora::NativeChannelRegistry* channels() const { return channels_; }
     bool hasPendingTimer() const { return timer_ != nullptr; }
 
     // "lm_backup_YYYYMMDD_HHMMSS[_n].json.gz" for `at`.

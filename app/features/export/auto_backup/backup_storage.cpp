@@ -37,7 +37,8 @@ NativeChannelError::NativeChannelError(QString code, const QString& message)
 {}
 
 MissingChannelError::MissingChannelError()
-    : NativeChannelError(u"missing_channel"_s, u"no host implements "_s + QLatin1StringView(kBackupDirChannel))
+    : NativeChannelError(u"missing_channel"_s,
+                         u"no host implements "_s + QLatin1StringView(kBackupDirChannel))
 {}
 
 namespace {
@@ -241,7 +242,8 @@ QCoro::Task<QList<BackupFileMeta>> SafChannelStorage::list(QString prefix)
     QList<BackupFileMeta> files;
     for (const QVariant& entry : reply.toList()) {
         const QVariantMap file = entry.toMap();
-        files.append({file.value(u"name"_s).toString(), static_cast<qint64>(file.value(u"size"_s).toDouble())});
+        files.append(
+            {file.value(u"name"_s).toString(), static_cast<qint64>(file.value(u"size"_s).toDouble())});
     }
     co_return files;
 }
@@ -276,11 +278,14 @@ QCoro::Task<bool> testBackupWritable(QString handle, const lumora::NativeChannel
 {
     if (handle.startsWith(u"content://"_s)) {
         try {
-            co_return SafChannelStorage::invoke(channels, u"testWritable"_s, {{u"handle"_s, handle}}).toBool();
+            co_return SafChannelStorage::invoke(channels, u"testWritable"_s, {{u"handle"_s, handle}})
+                .toBool();
         } catch (...) {
             co_return false;
         }
     }
-    auto probing = [handle] { return local_backup_files::probeWritable(handle); };
+    auto probing = [handle] {
+        return local_backup_files::probeWritable(handle);
+    };
     co_return co_await runInBackground(std::move(probing));
 }

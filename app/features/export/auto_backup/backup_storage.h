@@ -115,4 +115,5 @@ std::unique_ptr<BackupStorage> backupStorageFor(const QString& handle, const QSt
 // Whether backups can be written at `handle`: a "content://" handle asks the channel; a path is
 // created with its parents and a probe file ".lm_probe" is written and removed again. Runs the
 // file work on a worker; no probe is left behind, and none is written through a link.
-[[nodiscard]] QCoro::Task<bool> testBackupWritable(QString handle, const lumora::NativeChannelRegistry* channels);
+[[nodiscard]] QCoro::Task<bool> testBackupWritable(QString handle,
+                                                   const lumora::NativeChannelRegistry* channels);

@@ -2,12 +2,12 @@
 // fake clock: the snapshot names, the debounce, the rotation, the daily check, the folder's
 // safety rules, and snapshots read back with gzip and jq.
 
+#include "account/src/utils/app_temp_directory.h"
 #include "app/features/export/auto_backup/backup_service.h"
 #include "app/features/export/auto_backup/snapshot_codec.h"
 #include "app/features/export/backup_restore/import_service.h"
 #include "app/features/export/export_service.h"
 #include "tests/app/features/library/repository_fixture.h"
-#include "account/src/utils/app_temp_directory.h"
 #include "tests/support/wait_for.h"
 
 #include <QDir>
@@ -87,8 +87,8 @@ protected:
 TEST(BackupFileMetaTest, SizeLabels)
 {
     const std::vector<std::pair<qint64, QString>> cases = {
-        {0, u"0 KB"_s},         {512, u"512 B"_s},         {1023, u"1023 B"_s},     {1024, u"1 KB"_s},
-        {12'288, u"12 KB"_s},   {1'048'575, u"1024 KB"_s}, {1'048'576, u"1.0 MB"_s}, {1'572'864, u"1.5 MB"_s},
+        {0, u"0 KB"_s},       {512, u"512 B"_s},         {1023, u"1023 B"_s},      {1024, u"1 KB"_s},
+        {12'288, u"12 KB"_s}, {1'048'575, u"1024 KB"_s}, {1'048'576, u"1.0 MB"_s}, {1'572'864, u"1.5 MB"_s},
     };
     for (const auto& [size, label] : cases)
         EXPECT_EQ(BackupFileMeta({u"x"_s, size}).sizeLabel(), label) << size;
@@ -137,8 +137,9 @@ TEST_F(BackupServiceTest, SnapshotsOfOneSecondGetSuffixesAndTheListIsNewestFirst
         names.append(file.name);
         EXPECT_GT(file.size, 0);
     }
-    EXPECT_EQ(names, (QStringList{u"lm_backup_20260115_100000_2.json.gz"_s, u"lm_backup_20260115_100000_1.json.gz"_s,
-                                  u"lm_backup_20260115_100000.json.gz"_s}));
+    EXPECT_EQ(names,
+              (QStringList{u"lm_backup_20260115_100000_2.json.gz"_s, u"lm_backup_20260115_100000_1.json.gz"_s,
+                           u"lm_backup_20260115_100000.json.gz"_s}));
 }
 
 TEST_F(BackupServiceTest, RotationKeepsTheNewestThirtyAndLeavesOtherFilesAlone)
@@ -216,7 +217,8 @@ TEST_F(BackupServiceTest, TodaysSnapshotAtAnyTimeSuppressesTheDailyOneYesterdays
     EXPECT_EQ(snapshotsIn(folder_).size(), 2);
     EXPECT_EQ(snapshotsIn(folder_).last(), u"lm_backup_20260115_100000.json.gz"_s);
 
-    for (const QString& today : {u"lm_backup_20260116_000001_3.json.gz"_s, u"lm_backup_20260116_235959.json.gz"_s}) {
+    for (const QString& today :
+         {u"lm_backup_20260116_000001_3.json.gz"_s, u"lm_backup_20260116_235959.json.gz"_s}) {
         clock_.set(QDateTime(QDate(2026, 1, 16), QTime(12, 0)));
         QDir(folder_).remove(u"lm_backup_20260116_000001_3.json.gz"_s);
         writeFile(folder_ + u'/' + today, "today");
@@ -280,10 +282,8 @@ TEST_F(BackupServiceTest, BadSnapshotsFailWithTheirMessageAndChangeNothing)
     configure();
     const QByteArray good = fileBytes(folder_ + u'/' + snapshotsIn(folder_).first());
     const std::vector<std::pair<const char*, QByteArray>> cases = {
-        {"not gzip", QByteArray("{\"version\":2}")},
-        {"empty", QByteArray()},
-        {"truncated", good.left(good.size() / 2)},
-        {"trailing bytes", good + "junk"},
+        {"not gzip", QByteArray("{\"version\":2}")},        {"empty", QByteArray()},
+        {"truncated", good.left(good.size() / 2)},          {"trailing bytes", good + "junk"},
         {"bomb", gzipOf(QByteArray(2 * 1024 * 1024, 'a'))},
     };
     for (const auto& [what, bytes] : cases) {
