@@ -33,12 +33,15 @@ namespace {
 
 const QString kBackupScreenTag = u"Backup"_s;
 
-QString rgba(const QColor& color)
+QString backupCss(const QColor& color)
 {
-    return u"rgba(%1,%2,%3,%4)"_s.arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alphaF());
+    return u"backupCss(%1,%2,%3,%4)"_s.arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alphaF());
 }
 
-QColor withAlpha(QColor color, double alpha)
+QColor backupAlpha(QColor color, double alpha)
 {
     color.setAlphaF(static_cast<float>(alpha));
     return color;
@@ -271,10 +274,10 @@ QWidget* BackupSettingsScreen::card()
     auto* box = new QFrame;
     box->setObjectName(u"backupCard"_s);
     const QColor fill = dark ? colors.surface : QColor(Qt::white);
-    const QColor line = dark ? withAlpha(Qt::white, 0.08) : withAlpha(Qt::black, 0.05);
+    const QColor line = dark ? backupAlpha(Qt::white, 0.08) : backupAlpha(Qt::black, 0.05);
     box->setStyleSheet(
         u"QFrame#backupCard { background-color: %1; border: 1px solid %2; border-radius: 16px; }"_s.arg(
-            fill.name(), rgba(line)));
+            fill.name(), backupCss(line)));
     return box;
 }
 
@@ -291,8 +294,8 @@ QPushButton* BackupSettingsScreen::filledButton(const QString& text)
         u"QPushButton#backupFilledButton { background-color: %1; color: %2; border: none; "
         "border-radius: 14px; padding: 0 16px; }"
         "QPushButton#backupFilledButton:disabled { background-color: %3; color: %4; }"_s.arg(
-            colors.accent.name(), onAccent.name(), rgba(withAlpha(colors.accent, 0.35)),
-            rgba(withAlpha(onAccent, 0.85))));
+            colors.accent.name(), onAccent.name(), backupCss(backupAlpha(colors.accent, 0.35)),
+            backupCss(backupAlpha(onAccent, 0.85))));
     buttons_.append(button);
     return button;
 }
@@ -309,8 +312,8 @@ QPushButton* BackupSettingsScreen::outlinedButton(const QString& text)
                           "border: 1px solid %2; border-radius: 14px; padding: 0 12px; }"
                           "QPushButton#backupOutlinedButton:hover { background-color: %3; }"
                           "QPushButton#backupOutlinedButton:disabled { color: %4; border-color: %5; }"_s.arg(
-                              colors.accent.name(), rgba(withAlpha(colors.accent, 0.6)),
-                              rgba(withAlpha(colors.accent, 0.08)), colors.muted.name(),
+                              colors.accent.name(), backupCss(backupAlpha(colors.accent, 0.6)),
+                              backupCss(backupAlpha(colors.accent, 0.08)), colors.muted.name(),
                               colors.border.name()));
     buttons_.append(button);
     return button;
@@ -429,12 +432,12 @@ QWidget* BackupSettingsScreen::buildTimeline()
         row->setObjectName(u"backupSnapshotRow"_s);
         row->setAccessibleName(name);
         const QColor fill =
-            chosen ? withAlpha(colors.accent, 0.08) : (dark ? colors.surface : QColor(Qt::white));
+            chosen ? backupAlpha(colors.accent, 0.08) : (dark ? colors.surface : QColor(Qt::white));
         const QColor line =
-            chosen ? colors.accent : (dark ? withAlpha(Qt::white, 0.08) : withAlpha(Qt::black, 0.05));
+            chosen ? colors.accent : (dark ? backupAlpha(Qt::white, 0.08) : backupAlpha(Qt::black, 0.05));
         row->setStyleSheet(u"QFrame#backupSnapshotRow { background-color: %1; border: 1px solid %2; "
                            "border-radius: 12px; } QLabel { border: none; background: transparent; }"_s.arg(
-                               rgba(fill), rgba(line)));
+                               backupCss(fill), backupCss(line)));
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(14, 10, 14, 10);
         layout->setSpacing(12);

@@ -4,6 +4,7 @@
 #include "host/api/lumora/host_api.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
@@ -91,7 +92,7 @@ struct FileDescriptor {
     }
 };
 
-void makeFolder(const QString& folder)
+void makeBackupFolder(const QString& folder)
 {
     if (!QDir().mkpath(folder))
         throw std::runtime_error("cannot create the folder " + folder.toStdString());
@@ -105,7 +106,7 @@ void writeAtomically(const QString& folder, const QString& name, const QByteArra
 {
     const QString target = fileIn(folder, name);
     const QString partial = fileIn(folder, u"."_s + name + u".part"_s);
-    makeFolder(folder);
+    makeBackupFolder(folder);
     {
         const FileDescriptor file{openNoFollow(partial, O_WRONLY | O_CREAT | O_TRUNC, 0644)};
         if (file.fd < 0)
