@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -248,7 +249,10 @@ TEST_F(BackupSettingsScreenTest, ARestoreGoesThroughThePreviewWithProgressAndCle
     holdRestore_ = true;
     screen->restoreButton()->click();
     ASSERT_TRUE(waitFor([&] { return held_.has_value() && screen->isRestoring(); }));
-    EXPECT_EQ(screen->restoreButton()->accessibleName(), u"正在恢复… 0%"_s);
+    // The import reports before its first statement waits behind the held one.
+    const QString percent = screen->restoreButton()->accessibleName();
+    EXPECT_TRUE(QRegularExpression(u"^正在恢复… (0|50)%$"_s).match(percent).hasMatch())
+        << percent.toStdString();
     EXPECT_FALSE(screen->restoreButton()->isEnabled());
     EXPECT_FALSE(screen->button(u"立即备份"_s)->isEnabled());
     releaseDatabase();
