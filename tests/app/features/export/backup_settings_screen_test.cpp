@@ -97,9 +97,9 @@ protected:
                 previewed_ = preview.payloads.size();
                 if (holdRestore_)
                     holdDatabase();
-                co_return confirm_;
+                co_return std::as_const(confirm_);
             },
-            .confirmDisable = [this](QWidget*) -> QCoro::Task<bool> { co_return stop_; },
+            .confirmDisable = [this](QWidget*) -> QCoro::Task<bool> { co_return std::as_const(stop_); },
         });
         window_.layout()->addWidget(screen);
         EXPECT_TRUE(waitFor([&] { return !screen->isLoading(); }));
