@@ -4,6 +4,8 @@
 #include "app/features/export/backup_directory.h"
 
 #include <QCoro/QCoroTask>
+#include <QLabel>
+#include <QPushButton>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -14,8 +16,6 @@ class BackupService;
 class Clock;
 class ImportService;
 class PaperThemeController;
-class QLabel;
-class QPushButton;
 class QVBoxLayout;
 class ScreenAppBar;
 struct ImportPreview;
