@@ -11,6 +11,7 @@
 #include "app/features/export/export_service.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
@@ -163,6 +164,8 @@ QCoro::Task<> BackupService::writeSnapshotOnce(QString trigger)
         busy_ = false;
         co_return;
     }
+    QElapsedTimer wall;
+    wall.start();
     try {
         QCoro::Task<Json> building = exports_.buildSnapshotMap();
         Json map = co_await boundTo(this, std::move(building));
@@ -191,7 +194,8 @@ QCoro::Task<> BackupService::writeSnapshotOnce(QString trigger)
         preferences_.setInt(kLastAtKey, clock_.nowMs());
         UnifiedLog::behavior(u"backup.snapshot"_s, {.input = Json{{"trigger", trigger.toStdString()},
                                                                   {"name", name.toStdString()},
-                                                                  {"bytes", bytes.size()}}});
+                                                                  {"bytes", bytes.size()}},
+                                                    .ms = wall.elapsed()});
         QCoro::Task<> rotating = rotate();
         co_await boundTo(this, std::move(rotating));
     } catch (const OwnerGone&) {
