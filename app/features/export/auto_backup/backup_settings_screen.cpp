@@ -200,7 +200,9 @@ void BackupSettingsScreen::select(const QString& name)
 
 void BackupSettingsScreen::toast(const QString& text)
 {
-    services_.toast->show(this, text, {.alignment = Qt::AlignTop | Qt::AlignHCenter});
+    ToastOptions options;
+    options.alignment = Qt::AlignTop | Qt::AlignHCenter;
+    services_.toast->show(this, text, options);
 }
 
 void BackupSettingsScreen::setBusy(bool busy, const QString& message)

@@ -27,12 +27,12 @@ QString BackupFileMeta::sizeLabel() const
 }
 
 BackupPermissionLost::BackupPermissionLost(const QString& message)
-    : std::runtime_error((u"BackupPermissionLost("_s + message + u')').toStdString())
+    : std::runtime_error(QString(u"BackupPermissionLost("_s + message + u')').toStdString())
     , message_(message)
 {}
 
 NativeChannelError::NativeChannelError(QString code, const QString& message)
-    : std::runtime_error((code + u": "_s + message).toStdString())
+    : std::runtime_error(QString(code + u": "_s + message).toStdString())
     , code_(std::move(code))
     , message_(message)
 {}
