@@ -246,7 +246,8 @@ void BackupService::onDataChanged()
     if (!storage_)
         return;
     timer_ = clock_.startTimer(kDebounce, [this] {
-        timer_.reset();
+        // A timer must not die in its own callback: the fired one is kept until the next.
+        firedTimer_ = std::move(timer_);
         startDetached(autoSnapshot(u"auto"_s), kBackupTag);
     });
 }

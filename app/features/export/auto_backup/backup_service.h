@@ -70,6 +70,7 @@ private:
     const lumora::NativeChannelRegistry* channels_;
     std::shared_ptr<BackupStorage> storage_;
     std::unique_ptr<ClockTimer> timer_;
+    std::unique_ptr<ClockTimer> firedTimer_;
     bool busy_ = false;
     // A request that arrived during a write; it runs once when the write ends.
     std::optional<QString> pending_;
