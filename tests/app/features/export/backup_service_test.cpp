@@ -7,6 +7,7 @@
 #include "app/features/export/auto_backup/snapshot_codec.h"
 #include "app/features/export/backup_restore/import_service.h"
 #include "app/features/export/export_service.h"
+#include "host/api/lumora/host_api.h"
 #include "tests/app/features/library/repository_fixture.h"
 #include "tests/support/wait_for.h"
 
@@ -100,6 +101,53 @@ TEST(BackupNamesTest, DateAndTimeWithTwoDigitsAndTheSuffix)
     EXPECT_EQ(BackupService::nameFor(at), u"lm_backup_20250314_093005.json.gz"_s);
     EXPECT_EQ(BackupService::nameFor(at, 1), u"lm_backup_20250314_093005_1.json.gz"_s);
     EXPECT_LT(BackupService::nameFor(at), BackupService::nameFor(at, 1));
+}
+
+// A host's backup channel that fails every call with one platform error code.
+class FailingBackupChannel final : public lumora::NativeChannel, public lumora::NativeChannelRegistry {
+public:
+    explicit FailingBackupChannel(QString code)
+        : code_(std::move(code))
+    {}
+    QString name() const override { return u"content/backup_dir"_s; }
+    QVariant invoke(const QString& method, const QVariant&) override
+    {
+        methods.append(method);
+        throw NativeChannelError(code_, u"已撤销"_s);
+    }
+    lumora::NativeChannel* find(const QString& name) const override
+    {
+        return name == this->name() ? const_cast<FailingBackupChannel*>(this) : nullptr;
+    }
+    QStringList methods;
+
+private:
+    QString code_;
+};
+
+TEST(SafChannelStorageTest, WithoutAHostEveryCallFailsAndALostGrantIsItsOwnError)
+{
+    std::unique_ptr<BackupStorage> missing = backupStorageFor(u"content://tree/1"_s, u"saf"_s, nullptr);
+    EXPECT_THROW(runTask(missing->list(u"lm_backup_"_s)), MissingChannelError);
+    EXPECT_THROW(runTask(missing->read(u"a"_s)), MissingChannelError);
+    EXPECT_FALSE(runTask(testBackupWritable(u"content://tree/1"_s, nullptr)));
+    EXPECT_NE(dynamic_cast<LocalDirStorage*>(backupStorageFor(u"/tmp/x"_s, u"path"_s, nullptr).get()),
+              nullptr);
+
+    FailingBackupChannel lost(u"permission_lost"_s);
+    std::unique_ptr<BackupStorage> granted = backupStorageFor(u"content://tree/1"_s, u"saf"_s, &lost);
+    try {
+        runTask(granted->write(u"lm_backup_x.json.gz"_s, "x"));
+        ADD_FAILURE() << "no failure";
+    } catch (const BackupPermissionLost& error) {
+        EXPECT_EQ(error.message(), u"已撤销"_s);
+        EXPECT_STREQ(error.what(), "BackupPermissionLost(已撤销)");
+    }
+    FailingBackupChannel other(u"io"_s);
+    std::unique_ptr<BackupStorage> failing = backupStorageFor(u"content://tree/1"_s, u"saf"_s, &other);
+    EXPECT_THROW(runTask(failing->remove(u"a"_s)), NativeChannelError);
+    EXPECT_EQ(lost.methods, QStringList{u"writeFile"_s});
+    EXPECT_EQ(other.methods, QStringList{u"deleteFile"_s});
 }
 
 TEST_F(BackupServiceTest, ChoosingAFolderWritesOneSnapshotThatGzipAndJqRead)
