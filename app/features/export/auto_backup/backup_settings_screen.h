@@ -5,8 +5,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QLabel>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 #include <functional>
 #include <optional>
