@@ -35,7 +35,7 @@ QStringList namesIn(const QString& folder)
 
 QStringList snapshotsIn(const QString& folder)
 {
-    return QDir(folder).entryList({u"lm_backup_*"_s}, QDir::Files, QDir::Name);
+    return QDir(folder).entryList({u"lm_backup_*"_s}, QDir::Files | QDir::CaseSensitive, QDir::Name);
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -163,7 +163,7 @@ TEST_F(BackupServiceTest, ChoosingAFolderWritesOneSnapshotThatGzipAndJqRead)
     const QString path = folder_ + u'/' + files.first();
     EXPECT_EQ(QProcess::execute(u"gzip"_s, {u"-t"_s, path}), 0);
     QProcess pipe;
-    pipe.startCommand(u"sh -c 'gzip -dc \"$0\" | jq -c \"[.version, (.articles | length)]\"' "_s + path);
+    pipe.start(u"sh"_s, {u"-c"_s, u"gzip -dc \"$0\" | jq -c \"[.version, (.articles | length)]\""_s, path});
     ASSERT_TRUE(pipe.waitForFinished(30'000));
     EXPECT_EQ(pipe.readAllStandardOutput().trimmed(), "[2,2]");
     const QByteArray text = snapshot_codec::decode(fileBytes(path));

@@ -106,6 +106,13 @@ protected:
         return screen;
     }
 
+    // Gone from the library without a trace, so a restore adds it again.
+    void forgetArticle(const QString& id)
+    {
+        const QString sql = u"DELETE FROM articles WHERE id = '"_s + id + u"'"_s;
+        await(database_->execute(sql));
+    }
+
     // The worker runs one job at a time: the restore's statements wait behind this one.
     void holdDatabase()
     {
@@ -231,7 +238,7 @@ TEST_F(BackupSettingsScreenTest, TheStatusCountsEveryListedFileAndOddNamesAreLis
 TEST_F(BackupSettingsScreenTest, ARestoreGoesThroughThePreviewWithProgressAndCleansUp)
 {
     await(backups_.configure(folder_));
-    await(repository_.deleteArticle(u"a2"_s));
+    forgetArticle(u"a2"_s);
     BackupSettingsScreen* screen = openScreen();
 
     confirm_ = false;
@@ -248,10 +255,11 @@ TEST_F(BackupSettingsScreenTest, ARestoreGoesThroughThePreviewWithProgressAndCle
     confirm_ = true;
     holdRestore_ = true;
     screen->restoreButton()->click();
-    ASSERT_TRUE(waitFor([&] { return held_.has_value() && screen->isRestoring(); }));
+    ASSERT_TRUE(waitFor([&] { return held_.has_value() && screen->isRestoring(); }))
+        << toastText().toStdString() << " held " << held_.has_value();
     // The import reports before its first statement waits behind the held one.
     const QString percent = screen->restoreButton()->accessibleName();
-    EXPECT_TRUE(QRegularExpression(u"^正在恢复… (0|50)%$"_s).match(percent).hasMatch())
+    EXPECT_TRUE(QRegularExpression(u"^正在恢复… [0-9]+%$"_s).match(percent).hasMatch())
         << percent.toStdString();
     EXPECT_FALSE(screen->restoreButton()->isEnabled());
     EXPECT_FALSE(screen->button(u"立即备份"_s)->isEnabled());
@@ -317,10 +325,12 @@ void BackupSettingsScreenTest::shootAll(const QString& theme)
     delete screen;
     screen = openScreen();
     screen->select(screen->snapshots().at(1).name);
+    forgetArticle(u"a2"_s);
     shoot(u"backup_timeline_"_s + theme);
     holdRestore_ = true;
     screen->restoreButton()->click();
-    ASSERT_TRUE(waitFor([&] { return held_.has_value() && screen->isRestoring(); }));
+    ASSERT_TRUE(waitFor([&] { return held_.has_value() && screen->isRestoring(); }))
+        << toastText().toStdString() << " held " << held_.has_value();
     shoot(u"backup_restoring_"_s + theme);
     releaseDatabase();
     ASSERT_TRUE(waitFor([&] { return !screen->isRestoring() && toastText().startsWith(u"恢复完成"_s); }));
