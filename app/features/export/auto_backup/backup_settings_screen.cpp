@@ -36,10 +36,8 @@ const QString kBackupScreenTag = u"Backup"_s;
 
 QString backupCss(const QColor& color)
 {
-    return u"backupCss(%1,%2,%3,%4)"_s.arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alphaF());
+    // Style sheets read the alpha as 0..255.
+    return u"rgba(%1,%2,%3,%4)"_s.arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
 }
 
 QColor backupAlpha(QColor color, double alpha)
@@ -295,7 +293,7 @@ QPushButton* BackupSettingsScreen::filledButton(const QString& text)
     const QColor onAccent = colors.accent.lightnessF() > 0.6 ? QColor(0x1F, 0x1F, 0x1F) : QColor(Qt::white);
     button->setStyleSheet(
         u"QPushButton#backupFilledButton { background-color: %1; color: %2; border: none; "
-        "border-radius: 14px; padding: 0 16px; }"
+        "border-radius: 14px; padding: 0 16px; min-height: 50px; max-height: 50px; }"
         "QPushButton#backupFilledButton:disabled { background-color: %3; color: %4; }"_s.arg(
             colors.accent.name(), onAccent.name(), backupCss(backupAlpha(colors.accent, 0.35)),
             backupCss(backupAlpha(onAccent, 0.85))));
@@ -312,7 +310,7 @@ QPushButton* BackupSettingsScreen::outlinedButton(const QString& text)
     button->setFont(AppTheme::font(13.5, QFont::DemiBold));
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(u"QPushButton#backupOutlinedButton { background-color: transparent; color: %1; "
-                          "border: 1px solid %2; border-radius: 14px; padding: 0 12px; }"
+                          "border: 1px solid %2; border-radius: 14px; padding: 0 12px; min-height: 40px; }"
                           "QPushButton#backupOutlinedButton:hover { background-color: %3; }"
                           "QPushButton#backupOutlinedButton:disabled { color: %4; border-color: %5; }"_s.arg(
                               colors.accent.name(), backupCss(backupAlpha(colors.accent, 0.6)),
