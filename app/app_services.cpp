@@ -25,7 +25,9 @@
 #include "app/features/desktop/settings_hub/desktop_settings_hub.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell.h"
 #include "app/features/desktop/workspace/reader_desktop_pane.h"
+#include "app/features/export/auto_backup/backup_settings_screen.h"
 #include "app/features/export/batch_import/batch_import_screen.h"
+#include "app/features/export/data_screen/import_preview_sheet.h"
 #include "app/features/export/import_dialogs.h"
 #include "app/features/library/collections/collection_membership_sheet.h"
 #include "app/features/library/parse_service.h"
@@ -44,6 +46,7 @@
 #include "app/features/sync/content_file_sync.h"
 #include "app/features/sync/sync_history_screen.h"
 #include "app/features/thoughts/thoughts_screen.h"
+#include "app/ui/confirm_dialog.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -156,6 +159,7 @@ AppServices::AppServices(AppServicesSetup setup)
     , share_(shareDesktop_)
     , exports_(articles_, clock_)
     , imports_(articles_, database_, preferences_, clock_)
+    , backups_(exports_, preferences_, clock_, setup.channels)
     , lifecycle_({.clock = clock_,
                   .preferences = preferences_,
                   .makers = cloudBackends_,
@@ -254,7 +258,7 @@ AppServices::AppServices(AppServicesSetup setup)
             u"Reader"_s);
     };
     exportDataSlots_.batchImportScreen = [this]() -> QWidget* {
-        // Qt's dialogs keep no state: one for every opening.
+        // Qt's dialogs keep no state, so one serves every opening and outlives each screen.
         static QtImportDialogs dialogs;
         return new BatchImportScreen(
             {.theme = &themes_, .repository = &articles_, .dialogs = &dialogs, .network = &network_});
@@ -269,6 +273,7 @@ AppServices::AppServices(AppServicesSetup setup)
                                      .openPage = openPageInFrame,
                                      .pages = exportDataSlots_});
     };
+    fillBackupSlots();
     // The about and feedback panes open their pages inside the pane.
     settingsScreens_.about = [] {
         return paneOfAccountScreen(
@@ -326,10 +331,71 @@ AppServices::AppServices(AppServicesSetup setup)
     };
 }
 
+void AppServices::fillBackupSlots()
+{
+    exportDataSlots_.backupConfigured = [this] {
+        return backups_.hasConfigured();
+    };
+    exportDataSlots_.backupSettingsScreen = [this]() -> QWidget* {
+        // The screen goes back through the frame that shows it.
+        auto shown = std::make_shared<QPointer<QWidget>>();
+        auto* screen = new BackupSettingsScreen({
+            .theme = &themes_,
+            .toast = &toast_,
+            .backups = &backups_,
+            .imports = &imports_,
+            .clock = &clock_,
+            .pickDirectory =
+                [](QWidget* parent) {
+                    QtImportDialogs dialogs;
+                    return pickBackupDirectory(dialogs, parent);
+                },
+            .testWritable =
+                [this](QString handle) { return testBackupWritable(std::move(handle), backups_.channels()); },
+            .confirmRestore =
+                [this](QWidget* context, ImportPreview preview) {
+                    return showImportPreviewSheet(context, themes_, std::move(preview));
+                },
+            .confirmDisable =
+                [](QWidget* context) {
+                    return confirmAction(context, u"停止自动备份？"_s,
+                                         u"已保存在文件夹里的快照不会被删除，可随时重新开启。"_s,
+                                         {.cancelText = u"取消"_s, .confirmText = u"停止"_s, .tonal = true});
+                },
+            .onBack =
+                [shown] {
+                    if (DesktopPageStack* pages = DesktopPageStack::of(*shown))
+                        pages->pop();
+                    else if (*shown)
+                        TovaniPageHost::close(*shown);
+                },
+        });
+        *shown = screen;
+        return screen;
+    };
+}
+
+void AppServices::startAutomaticBackups()
+{
+    if (backupListener_)
+        return;
+    backupListener_ = articles_.addChangeListener([this] { backups_.onDataChanged(); });
+    auto ensureQuietly = [](BackupService& backups) -> QCoro::Task<> {
+        try {
+            co_await backups.ensureTodaySnapshot();
+        } catch (...) {
+            // The write has logged it; the start goes on.
+        }
+    };
+    startDetached(ensureQuietly(backups_), u"Backup"_s);
+}
+
 AppServices::~AppServices()
 {
     // Nothing may call back into a service that is going.
     articles_.setChangeHooks({});
+    if (backupListener_)
+        articles_.removeChangeListener(*backupListener_);
     if (windowBootstrap_)
         windowBootstrap_->setFocusSyncTarget(nullptr);
 }

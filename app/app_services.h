@@ -20,6 +20,7 @@
 #include "app/features/desktop/workspace/desktop_collection_flows.h"
 #include "app/features/desktop/workspace/desktop_sync_history_frame.h"
 #include "app/features/desktop/workspace/desktop_workspace_seams.h"
+#include "app/features/export/auto_backup/backup_service.h"
 #include "app/features/export/backup_restore/import_service.h"
 #include "app/features/export/data_screen/export_data_screen.h"
 #include "app/features/export/export_service.h"
@@ -152,8 +153,13 @@ public:
     // Puts the preferences, the secure store, the clock and the account client into the account
     // library's container, before anything reads them.
     void provideTo(ProviderContainer& container);
+    // Once the log is up: library changes reach the backup's debounce, and today's snapshot is
+    // written unless the folder holds one.
+    void startAutomaticBackups();
+    BackupService& backups() { return backups_; }
 
 private:
+    void fillBackupSlots();
     // What the reader, the thoughts screen and its badge watch of the content sync runs.
     ReaderSyncWatch contentSyncWatch();
 
@@ -177,6 +183,8 @@ private:
     ShareService share_;
     ExportService exports_;
     ImportService imports_;
+    BackupService backups_;
+    std::optional<ArticleRepository::ListenerId> backupListener_;
     ExportDataSlots exportDataSlots_;
     std::unique_ptr<QtWindowManager> windowManager_;
     std::unique_ptr<DesktopWindowBootstrap> windowBootstrap_;

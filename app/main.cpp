@@ -87,8 +87,10 @@ QCoro::Task<> startUp(std::weak_ptr<AppServices> root, QPointer<QMainWindow> win
     co_await std::move(launch);
 
     services = root.lock();
-    if (services)
+    if (services) {
         services->windowBootstrap()->logReady();
+        services->startAutomaticBackups();
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "app/core/database/tables/annotation_tables.h"
 #include "app/core/database/tables/articles_table.h"
 #include "app/core/database/tables/highlights_table.h"
+#include "app/features/export/auto_backup/backup_service.h"
 #include "app/features/export/backup_restore/import_service.h"
 #include "app/features/export/export_service.h"
 #include "app/features/library/article_repository.h"
@@ -42,6 +43,8 @@ constexpr qsizetype kImageBytes = 20'000;
 ExportService* service = nullptr;
 // An empty library of its own that the archive is restored into.
 ImportService* restorer = nullptr;
+BackupService* backups = nullptr;
+QString backupFolder;
 
 qint64 uiThreadCpuMs()
 {
@@ -231,6 +234,23 @@ void restoreArchive(benchmark::State& state)
 }
 BENCHMARK(restoreArchive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// One automatic-backup snapshot of the whole library; the service logs its wall time.
+QCoro::Task<QString> snapshotOnce()
+{
+    lastStatus = u"snapshot"_s;
+    const QString trigger = u"manual"_s;
+    QCoro::Task<> writing = backups->snapshotNow(trigger);
+    co_await std::move(writing);
+    const QStringList names = QDir(backupFolder).entryList({u"lm_backup_*"_s}, QDir::Files, QDir::Name);
+    co_return names.isEmpty() ? QString() : backupFolder + u'/' + names.last();
+}
+
+void backupSnapshot(benchmark::State& state)
+{
+    measured(state, [] { return snapshotOnce(); });
+}
+BENCHMARK(backupSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -265,6 +285,12 @@ int main(int argc, char** argv)
                                   }});
     ImportService imports(restoreRepo, restoreDb, restorePreferences, Clock::system());
     restorer = &imports;
+    backupFolder = folder.filePath(u"backups"_s);
+    preferences.setString(u"backup_dir_handle"_s, backupFolder);
+    preferences.setString(u"backup_dir_flavor"_s, u"path"_s);
+    BackupService backupService(exports, preferences, Clock::system());
+    backupService.hasConfigured();
+    backups = &backupService;
 
     QElapsedTimer filling;
     filling.start();
@@ -279,5 +305,6 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     service = nullptr;
     restorer = nullptr;
+    backups = nullptr;
     return 0;
 }

@@ -1,0 +1,311 @@
+#include "app/features/export/auto_backup/backup_service.h"
+
+#include "account/src/async/background_work.h"
+#include "account/src/async/detached_task.h"
+#include "account/src/async/owner_bound.h"
+#include "account/src/log/unified_log.h"
+#include "account/src/utils/app_temp_directory.h"
+#include "account/src/utils/clock.h"
+#include "account/src/utils/preferences.h"
+#include "app/features/export/auto_backup/snapshot_codec.h"
+#include "app/features/export/export_service.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const QString kBackupTag = u"Backup"_s;
+const QString kHandleKey = u"backup_dir_handle"_s;
+const QString kFlavorKey = u"backup_dir_flavor"_s;
+const QString kLastAtKey = u"backup_last_at"_s;
+
+QString backupPrefix()
+{
+    return QLatin1StringView(BackupService::kPrefix);
+}
+
+} // namespace
+
+BackupService::BackupService(ExportService& exports, Preferences& preferences, Clock& clock,
+                             const lumora::NativeChannelRegistry* channels, QObject* parent)
+    : QObject(parent)
+    , exports_(exports)
+    , preferences_(preferences)
+    , clock_(clock)
+    , channels_(channels)
+{}
+
+BackupService::~BackupService() = default;
+
+QString BackupService::nameFor(const QDateTime& at, int suffix)
+{
+    const QDate date = at.date();
+    QString name = backupPrefix() + QString::number(date.year()) + at.toString(u"MMdd_HHmmss"_s);
+    if (suffix > 0)
+        name += u'_' + QString::number(suffix);
+    return name + u".json.gz"_s;
+}
+
+bool BackupService::hasConfigured()
+{
+    if (storage_)
+        return true;
+    const std::optional<QString> handle = preferences_.getString(kHandleKey);
+    const std::optional<QString> flavor = preferences_.getString(kFlavorKey);
+    if (!handle || !flavor)
+        return false;
+    storage_ = backupStorageFor(*handle, *flavor, channels_);
+    return true;
+}
+
+QCoro::Task<QList<BackupFileMeta>> BackupService::snapshots()
+{
+    const std::shared_ptr<BackupStorage> storage = storage_;
+    if (!storage)
+        co_return QList<BackupFileMeta>();
+    const QString prefix = backupPrefix();
+    QCoro::Task<QList<BackupFileMeta>> listing = storage->list(prefix);
+    QList<BackupFileMeta> files = co_await std::move(listing);
+    std::sort(files.begin(), files.end(),
+              [](const BackupFileMeta& a, const BackupFileMeta& b) { return a.name > b.name; });
+    co_return files;
+}
+
+std::optional<QDateTime> BackupService::lastSnapshotAt() const
+{
+    const std::optional<qint64> at = preferences_.getInt(kLastAtKey);
+    if (!at)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(*at);
+}
+
+QCoro::Task<> BackupService::configure(QString path)
+{
+    const std::shared_ptr<BackupStorage> previous = storage_;
+    const std::optional<QString> previousHandle = preferences_.getString(kHandleKey);
+    const std::optional<QString> previousFlavor = preferences_.getString(kFlavorKey);
+    storage_ = std::make_shared<LocalDirStorage>(path);
+    preferences_.setString(kHandleKey, path);
+    preferences_.setString(kFlavorKey, u"path"_s);
+    try {
+        const QString trigger = u"configure"_s;
+        QCoro::Task<> writing = writeSnapshot(trigger);
+        co_await boundTo(this, std::move(writing));
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (...) {
+        // The folder that failed its first snapshot is not kept.
+        storage_ = previous;
+        if (previousHandle && previousFlavor) {
+            preferences_.setString(kHandleKey, *previousHandle);
+            preferences_.setString(kFlavorKey, *previousFlavor);
+        } else {
+            preferences_.remove(kHandleKey);
+            preferences_.remove(kFlavorKey);
+        }
+        throw;
+    }
+}
+
+QCoro::Task<> BackupService::snapshotNow(QString trigger)
+{
+    QCoro::Task<> writing = writeSnapshot(std::move(trigger));
+    co_await boundTo(this, std::move(writing));
+}
+
+QCoro::Task<> BackupService::writeSnapshot(QString trigger)
+{
+    if (busy_) {
+        // Remembered, not dropped: the changes behind it would otherwise miss every snapshot.
+        pending_ = trigger;
+        co_return;
+    }
+    try {
+        QCoro::Task<> writing = writeSnapshotOnce(trigger);
+        co_await boundTo(this, std::move(writing));
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (...) {
+        if (pending_) {
+            const QString next = *pending_;
+            pending_.reset();
+            startDetached(autoSnapshot(next), kBackupTag);
+        }
+        throw;
+    }
+    while (pending_ && storage_) {
+        const QString next = *pending_;
+        pending_.reset();
+        try {
+            QCoro::Task<> again = writeSnapshotOnce(next);
+            co_await boundTo(this, std::move(again));
+        } catch (const OwnerGone&) {
+            throw;
+        } catch (...) {
+            // Logged by the write; the caller waited for its own request only.
+        }
+    }
+    pending_.reset();
+}
+
+QCoro::Task<> BackupService::writeSnapshotOnce(QString trigger)
+{
+    busy_ = true;
+    const std::shared_ptr<BackupStorage> storage = storage_;
+    if (!storage) {
+        busy_ = false;
+        co_return;
+    }
+    QElapsedTimer wall;
+    wall.start();
+    try {
+        QCoro::Task<Json> building = exports_.buildSnapshotMap();
+        Json map = co_await boundTo(this, std::move(building));
+        // The map goes to the worker whole, and is freed there: a large library's map would stall
+        // the UI thread even in its destructor.
+        auto encoding = [map = std::make_shared<Json>(std::move(map))]() mutable {
+            QByteArray bytes = snapshot_codec::encode(*map);
+            map.reset();
+            return bytes;
+        };
+        QCoro::Task<QByteArray> encoded = runInBackground(std::move(encoding));
+        const QByteArray bytes = co_await boundTo(this, std::move(encoded));
+
+        const QString prefix = backupPrefix();
+        QCoro::Task<QList<BackupFileMeta>> listing = storage->list(prefix);
+        const QList<BackupFileMeta> listed = co_await boundTo(this, std::move(listing));
+        QSet<QString> taken;
+        for (const BackupFileMeta& file : listed)
+            taken.insert(file.name);
+        QString name = nameFor(clock_.now());
+        for (int suffix = 1; taken.contains(name); ++suffix)
+            name = nameFor(clock_.now(), suffix);
+
+        QCoro::Task<> writing = storage->write(name, bytes);
+        co_await boundTo(this, std::move(writing));
+        preferences_.setInt(kLastAtKey, clock_.nowMs());
+        UnifiedLog::behavior(u"backup.snapshot"_s, {.input = Json{{"trigger", trigger.toStdString()},
+                                                                  {"name", name.toStdString()},
+                                                                  {"bytes", bytes.size()}},
+                                                    .ms = wall.elapsed()});
+        QCoro::Task<> rotating = rotate();
+        co_await boundTo(this, std::move(rotating));
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (...) {
+        UnifiedLog::error(kBackupTag, u"快照写入失败 trigger="_s + trigger, LogError::current());
+        busy_ = false;
+        throw;
+    }
+    busy_ = false;
+}
+
+QCoro::Task<> BackupService::rotate()
+{
+    const std::shared_ptr<BackupStorage> storage = storage_;
+    if (!storage)
+        co_return;
+    const QString prefix = backupPrefix();
+    QCoro::Task<QList<BackupFileMeta>> listing = storage->list(prefix);
+    QList<BackupFileMeta> files = co_await boundTo(this, std::move(listing));
+    if (files.size() <= kKeep)
+        co_return;
+    std::sort(files.begin(), files.end(),
+              [](const BackupFileMeta& a, const BackupFileMeta& b) { return a.name > b.name; });
+    for (qsizetype i = kKeep; i < files.size(); ++i) {
+        const QString name = files.at(i).name;
+        try {
+            QCoro::Task<> removing = storage->remove(name);
+            co_await boundTo(this, std::move(removing));
+        } catch (const OwnerGone&) {
+            throw;
+        } catch (...) {
+            UnifiedLog::warn(kBackupTag, u"轮转删除失败 "_s + name + u": "_s + LogError::current().message);
+        }
+    }
+}
+
+QCoro::Task<> BackupService::autoSnapshot(QString trigger)
+{
+    if (!storage_)
+        co_return;
+    QCoro::Task<> writing = writeSnapshot(std::move(trigger));
+    co_await boundTo(this, std::move(writing));
+}
+
+void BackupService::onDataChanged()
+{
+    if (!storage_)
+        return;
+    timer_ = clock_.startTimer(kDebounce, [this] {
+        // A timer must not die in its own callback: the fired one is kept until the next.
+        firedTimer_ = std::move(timer_);
+        startDetached(autoSnapshot(u"auto"_s), kBackupTag);
+    });
+}
+
+QCoro::Task<> BackupService::ensureTodaySnapshot()
+{
+    if (!hasConfigured())
+        co_return;
+    const std::shared_ptr<BackupStorage> storage = storage_;
+    const QString prefix = backupPrefix();
+    QCoro::Task<QList<BackupFileMeta>> listing = storage->list(prefix);
+    const QList<BackupFileMeta> files = co_await boundTo(this, std::move(listing));
+    const QDateTime now = clock_.now();
+    const QString today = prefix + QString::number(now.date().year()) + now.toString(u"MMdd"_s);
+    const bool hasToday = std::any_of(files.begin(), files.end(), [&today](const BackupFileMeta& file) {
+        return file.name.startsWith(today);
+    });
+    if (hasToday)
+        co_return;
+    const QString trigger = u"daily"_s;
+    QCoro::Task<> writing = autoSnapshot(trigger);
+    co_await boundTo(this, std::move(writing));
+}
+
+QCoro::Task<QString> BackupService::materializeSnapshot(QString name)
+{
+    const std::shared_ptr<BackupStorage> storage = storage_;
+    if (!storage)
+        throw std::logic_error("未配置备份目录");
+    QCoro::Task<QByteArray> reading = storage->read(name);
+    QByteArray gzip = co_await boundTo(this, std::move(reading));
+    auto writing = [gzip = std::move(gzip), temp = AppTempDirectory::path()] {
+        const QByteArray json = snapshot_codec::decode(gzip);
+        if (temp.isEmpty())
+            throw std::runtime_error("the app's temp folder is not available");
+        QTemporaryDir folder(temp + u"/lm_snapshot_XXXXXX"_s);
+        if (!folder.isValid())
+            throw std::runtime_error("cannot create the snapshot folder");
+        const QString file = folder.filePath(u"snapshot.json"_s);
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(json) != json.size() ||
+            !out.flush()) {
+            throw std::runtime_error("cannot write " + file.toStdString());
+        }
+        out.close();
+        folder.setAutoRemove(false);
+        return file;
+    };
+    QCoro::Task<QString> materializing = runInBackground(std::move(writing));
+    co_return co_await boundTo(this, std::move(materializing));
+}
+
+void BackupService::disable()
+{
+    timer_.reset();
+    storage_.reset();
+    preferences_.remove(kHandleKey);
+    preferences_.remove(kFlavorKey);
+    preferences_.remove(kLastAtKey);
+    UnifiedLog::behavior(u"backup.disable"_s);
+}
