@@ -34,6 +34,7 @@ constexpr int kThemeChangeMs = 200;
 void crossFadeFrom(QWidget* root, const QPixmap& before)
 {
     auto* cover = new QLabel(root);
+    cover->setObjectName(u"themeChangeCover"_s);
     cover->setPixmap(before);
     cover->setGeometry(root->rect());
     cover->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -70,7 +70,7 @@ TEST_F(ContentAppTest, AThemeChangeOnScreenBlendsOverTwoHundredMilliseconds)
 
     themes.setTheme(PaperTheme::night);
     const auto covers = [&root] {
-        return root.findChildren<QLabel*>().size();
+        return root.findChildren<QLabel*>(u"themeChangeCover"_s).size();
     };
     EXPECT_EQ(covers(), 1) << "the old colours lie over the new ones while they fade";
     const auto* fade = root.findChild<QPropertyAnimation*>();
