@@ -38,6 +38,7 @@
 #include "app/features/reader/typography_sheet.h"
 #include "app/features/settings/ai_settings_sheet.h"
 #include "app/features/settings/settings_controller.h"
+#include "app/features/shell/phone/article_search_page.h"
 #include "app/features/thoughts/thoughts_screen.h"
 
 #include <QApplication>
@@ -427,7 +428,27 @@ PhoneTabShellDeps AppServices::phoneShell()
         return openArticleReader(context, std::move(article), {}, readerNavigation());
     };
     library.openOriginal = workspaceScreens_.openOriginal;
+    library.openSearch = [this](QWidget* context) {
+        return showArticleSearch(context, articleSearch());
+    };
     deps.thoughtsBadge = &thoughtsBadge_;
+    return deps;
+}
+
+ArticleSearchDeps AppServices::articleSearch()
+{
+    ArticleSearchDeps deps;
+    deps.repository = &articles_;
+    deps.history = &searchHistory_;
+    deps.clock = &clock_;
+    deps.theme = &themes_;
+    deps.toast = &toast_;
+    deps.openReader = [this](QWidget* context, Article article, std::optional<QString> query) {
+        return openArticleReader(
+            context, std::move(article),
+            {.initialScrollPercent = std::nullopt, .initialSearchQuery = std::move(query)},
+            readerNavigation());
+    };
     return deps;
 }
 
@@ -475,6 +496,9 @@ ContentAppServices AppServices::contentApp()
     services.themes = &themes_;
     services.shell = shell();
     services.reader = readerNavigation();
+    services.openArticleSearch = [this](QWidget* context, const QString& keyword) {
+        startDetached(showArticleSearch(context, articleSearch(), keyword), u"ArticleSearch"_s);
+    };
     services.account = TovaniAccount::container();
     services.attachThoughtsBadge = [this] {
         return thoughtsBadge_.attach();
