@@ -200,7 +200,9 @@ ArticleSearchPage::ArticleSearchPage(ArticleSearchDeps deps, const QString& init
     clearHistory_->setIconSize(QSize(20, 20));
     header->addWidget(clearHistory_);
     history->addLayout(header);
-    new VaskFlowLayout(8, chipsHost_);
+    auto* flow = new VaskFlowLayout(8, chipsHost_);
+    flow->setContentsMargins(0, 0, 0, 0);
+    flow->setLeftAligned(true);
     history->addWidget(chipsHost_);
     history->addStretch(1);
 
@@ -349,7 +351,7 @@ void ArticleSearchPage::rebuildHistory()
         delete item->widget();
         delete item;
     }
-    const QString chipCss = u"#chip { background: %1; border: 0.8px solid %2; border-radius: 16px; }"
+    const QString chipCss = u"#chip { background: %1; border: 1px solid %2; border-radius: 16px; }"
                             u" QPushButton { border: none; background: transparent; color: %3; padding: 0; }"
                             u" QToolButton { border: none; background: transparent; }"_s.arg(
                                 searchCss(searchAlpha(colors_.panel, 0.5)),
@@ -359,6 +361,8 @@ void ArticleSearchPage::rebuildHistory()
         chip->setObjectName(u"chip"_s);
         chip->setAttribute(Qt::WA_StyledBackground, true);
         chip->setStyleSheet(chipCss);
+        // A pill: the radius is half the height.
+        chip->setFixedHeight(32);
         auto* row = new QHBoxLayout(chip);
         row->setContentsMargins(12, 4, 6, 4);
         row->setSpacing(4);

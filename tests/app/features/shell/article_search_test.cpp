@@ -188,6 +188,7 @@ TEST_F(ArticleSearchTest, HistoryChipsPickRemoveAndClearOnlyWhenConfirmed)
         runTask(history_.add(keyword));
     open(deps());
     ASSERT_TRUE(waitFor([&] { return page_->chipKeywords() == QStringList{u"三"_s, u"二"_s, u"一"_s}; }));
+    EXPECT_EQ(page_->chipButton(u"三"_s)->parentWidget()->x(), 0) << "the chips start at the left edge";
 
     // "取消" keeps the history.
     QTest::mouseClick(page_->clearHistoryButton(), Qt::LeftButton);
@@ -238,7 +239,7 @@ TEST_F(ArticleSearchTest, Screenshots)
     const QPalette palette = QApplication::palette();
     const QString styleSheet = qApp->styleSheet();
     ArticleRow slow = articleRow(u"slow"_s, 5);
-    slow.title = u"为什么慢阅读正在回归：一份关于注意力的长篇调查"_s;
+    slow.title = u"为什么慢阅读正在回归：一份关于专注的长篇调查"_s;
     insertWithBody(slow, u"我们采访了四十位仍在坚持读长文的人，他们说**注意力**是一种需要练习的能力。"_s);
     ArticleRow calm = articleRow(u"calm"_s, 60);
     calm.title = u"注意力经济下的平静软件"_s;
