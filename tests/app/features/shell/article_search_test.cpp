@@ -5,6 +5,7 @@
 #include "app/features/library/search_history_manager.h"
 #include "app/features/library/widgets/add_article_sheet.h"
 #include "app/features/shell/phone/article_search_page.h"
+#include "app/features/shell/phone/library_screen_parts.h"
 #include "tests/app/features/shell/phone_fixture.h"
 
 #include <QApplication>
@@ -228,6 +229,30 @@ TEST_F(ArticleSearchTest, HistoryChipsPickRemoveAndClearOnlyWhenConfirmed)
     QTest::mouseClick(confirm, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return page_->messageText() == u"输入关键词，搜索标题、摘要或正文"_s; }));
     EXPECT_TRUE(storedHistory().isEmpty());
+}
+
+TEST_F(ArticleSearchTest, TheLibrarysSearchButtonOpensThePageOverTheWindowAndBackClosesIt)
+{
+    insertWithBody(articleRow(u"a"_s), u"正文"_s);
+    LibraryScreenDeps withSearch = libraryDeps();
+    int closed = 0;
+    withSearch.openSearch = [this, &closed](QWidget* context) -> QCoro::Task<> {
+        QCoro::Task<> searching = showArticleSearch(context, deps(), u"文章"_s);
+        co_await std::move(searching);
+        ++closed;
+    };
+    makeShell({.library = withSearch});
+    QTest::mouseClick(library().appBar()->searchButton(), Qt::LeftButton);
+    ArticleSearchPage* page = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (page = window_.findChild<ArticleSearchPage*>()) != nullptr; }));
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(page->width(), kWidth);
+    EXPECT_EQ(page->field()->text(), u"文章"_s);
+    ASSERT_TRUE(waitFor([&] { return !page->search().searching() && page->search().results().has_value(); }));
+    EXPECT_EQ(page->resultsModel()->rowCount(), 1);
+    QTest::mouseClick(page->backButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return closed == 1; }));
+    ASSERT_TRUE(waitFor([&] { return window_.findChild<ArticleSearchPage*>() == nullptr; }));
 }
 
 // Pictures for a person to look at: taken only when LUMORA_SCREENSHOT_DIR names a folder.
