@@ -136,6 +136,29 @@ TEST_F(ArticleSearchTest, TheFirstCharacterSearchesAtOnceAndQuickTypingOnce150ms
     EXPECT_EQ(searched.size(), 2);
 }
 
+TEST_F(ArticleSearchTest, TheSearchStartedLastIsShownEvenWhenAnOlderOneEndsLater)
+{
+    ArticleSearchDeps made = deps();
+    StartupReady release;
+    made.searchArticles = [&release](QString query) -> QCoro::Task<QList<ArticleSearchResult>> {
+        ArticleSearchResult hit;
+        hit.article.id = query;
+        if (query == u"慢"_s) {
+            QCoro::Task<bool> held = release.wait();
+            co_await std::move(held);
+        }
+        co_return QList<ArticleSearchResult>{hit};
+    };
+    open(std::move(made));
+    type(u"慢"_s); // held
+    type(u"快"_s);
+    clock_.advance(ArticleSearchDelegate::kDebounce);
+    ASSERT_TRUE(waitFor([&] { return resultIds() == QStringList{u"快"_s}; }));
+    release.markReady();
+    ASSERT_TRUE(waitFor([&] { return page_->search().searchesRunning() == 0; }));
+    EXPECT_EQ(resultIds(), QStringList{u"快"_s}) << "the older search's late answer is dropped";
+}
+
 TEST_F(ArticleSearchTest, AFailedSearchSaysSoAndKeepsTheHistory)
 {
     runTask(history_.add(u"旧词"_s));
