@@ -42,6 +42,7 @@
 #include "app/features/reader/typography_sheet.h"
 #include "app/features/settings/ai_settings_sheet.h"
 #include "app/features/settings/settings_controller.h"
+#include "app/features/shell/phone/article_search_page.h"
 #include "app/features/sync/annotation_sync_engine.h"
 #include "app/features/sync/content_file_sync.h"
 #include "app/features/sync/sync_history_screen.h"
@@ -534,7 +535,27 @@ PhoneTabShellDeps AppServices::phoneShell()
         return openArticleReader(context, std::move(article), {}, readerNavigation());
     };
     library.openOriginal = workspaceScreens_.openOriginal;
+    library.openSearch = [this](QWidget* context) {
+        return showArticleSearch(context, articleSearch());
+    };
     deps.thoughtsBadge = &thoughtsBadge_;
+    return deps;
+}
+
+ArticleSearchDeps AppServices::articleSearch()
+{
+    ArticleSearchDeps deps;
+    deps.repository = &articles_;
+    deps.history = &searchHistory_;
+    deps.clock = &clock_;
+    deps.theme = &themes_;
+    deps.toast = &toast_;
+    deps.openReader = [this](QWidget* context, Article article, std::optional<QString> query) {
+        return openArticleReader(
+            context, std::move(article),
+            {.initialScrollPercent = std::nullopt, .initialSearchQuery = std::move(query)},
+            readerNavigation());
+    };
     return deps;
 }
 
@@ -582,6 +603,9 @@ ContentAppServices AppServices::contentApp()
     services.themes = &themes_;
     services.shell = shell();
     services.reader = readerNavigation();
+    services.openArticleSearch = [this](QWidget* context, const QString& keyword) {
+        startDetached(showArticleSearch(context, articleSearch(), keyword), u"ArticleSearch"_s);
+    };
     services.account = TovaniAccount::container();
     services.attachThoughtsBadge = [this] {
         return thoughtsBadge_.attach();

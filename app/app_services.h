@@ -29,6 +29,7 @@
 #include "app/features/library/article_repository.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/save_bus.h"
+#include "app/features/library/search_history_manager.h"
 #include "app/features/library/unique_millis.h"
 #include "app/features/reader/capture_extractor.h"
 #include "app/features/reader/original_web_screen.h"
@@ -37,6 +38,7 @@
 #include "app/features/settings/settings_controller.h"
 #include "app/features/settings/settings_screens.h"
 #include "app/features/shell/app_shell.h"
+#include "app/features/shell/phone/article_search_delegate.h"
 #include "app/features/sync/content_lifecycle.h"
 #include "app/features/thoughts/thoughts_badge_controller.h"
 #include "app/ui/app_toast.h"
@@ -144,6 +146,8 @@ public:
     AppShellServices shell();
     // The phone layout's tabs; the search page and the collections and mine tabs are slots.
     PhoneTabShellDeps phoneShell();
+    // The phone layout's article search page.
+    ArticleSearchDeps articleSearch();
     // The thoughts, statistics or recycle-bin screen; with `onBack` as a pushed page with a back
     // arrow. Null for a kind that is an article list.
     QWidget* librarySectionScreen(DesktopNavKind kind, QWidget* parent, std::function<void()> onBack = {});
@@ -179,6 +183,7 @@ private:
     ArticleRepository articles_;
     PaperThemeController themes_;
     AppToast toast_;
+    SearchHistoryManager searchHistory_{preferences_};
     QtShareDesktop shareDesktop_;
     ShareService share_;
     ExportService exports_;

@@ -69,6 +69,7 @@ ContentApp::ContentApp(ContentAppServices services, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     AppShellSeams seams;
     seams.attachThoughtsBadge = services.attachThoughtsBadge;
+    seams.openArticleSearch = services.openArticleSearch;
     // The phone layout reads an article over the whole window.
     seams.openArticleReader = [reader = services.reader](QWidget* context, const Article& article) {
         startDetached(openArticleReader(context, article, {}, reader), QStringLiteral("Reader"));

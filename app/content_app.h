@@ -23,6 +23,8 @@ struct ContentAppServices {
     AppShellServices shell;
     // What the phone layout's reader opens with.
     ReaderNavigationServices reader;
+    // The phone layout's search page with its first query; empty: links say it is not served.
+    std::function<void(QWidget* context, const QString& keyword)> openArticleSearch;
     // The account library's container, which the start-up gates read.
     ProviderContainer* account = nullptr;
     // Attaches the thoughts badge after the start-up wiring; empty: no badge.

@@ -75,7 +75,7 @@ int VaskFlowLayout::arrange(const QRect& rect, bool apply) const
             used += (used > 0 ? gap_ : 0) + qMin(item->sizeHint().width(), rect.width());
             height = qMax(height, item->sizeHint().height());
         }
-        int x = rect.x() + (rect.width() - used) / 2;
+        int x = leftAligned_ ? rect.x() : rect.x() + (rect.width() - used) / 2;
         for (QLayoutItem* item : line) {
             const int width = qMin(item->sizeHint().width(), rect.width());
             if (apply)

@@ -3,12 +3,15 @@
 #include <QLayout>
 #include <QList>
 
-// Lays its items out in lines, left to right, each line centred, wrapping onto a new line when
-// the next item does not fit.
+// Lays its items out in lines, left to right, each line centred (or started at the left edge),
+// wrapping onto a new line when the next item does not fit.
 class VaskFlowLayout : public QLayout {
 public:
     explicit VaskFlowLayout(int spacing, QWidget* parent = nullptr);
     ~VaskFlowLayout() override;
+
+    // Lines start at the left edge instead of being centred.
+    void setLeftAligned(bool leftAligned) { leftAligned_ = leftAligned; }
 
     void addItem(QLayoutItem* item) override;
     int count() const override { return static_cast<int>(items_.size()); }
@@ -28,4 +31,5 @@ private:
 
     QList<QLayoutItem*> items_;
     int gap_;
+    bool leftAligned_ = false;
 };

@@ -217,6 +217,9 @@ QCoro::Task<QList<ArticleSearchResult>> ArticleRepository::search(QString query)
     QCoro::Task<QList<SearchCandidate>> reading =
         database_.run([](DbSession& session) { return readSearchCandidates(session); });
     const QList<SearchCandidate> candidates = co_await std::move(reading);
+    // Awaiting a mapped future over nothing reads a result that is not there.
+    if (candidates.isEmpty())
+        co_return hits;
     // The files are read from the article folders of this library, whatever path the rows store.
     QCoro::Task<QString> resolving = dataDirResolver_();
     const QString dataDir = co_await std::move(resolving);

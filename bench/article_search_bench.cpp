@@ -1,0 +1,140 @@
+// The phone search page over 10,000 articles that all match, in a 390 × 844 window: a keystroke
+// while results show, and a search whose 10,000 results arrive and are shown. Each reports
+// "ui_ms": the CPU time the UI thread spent (the search's worker not counted); a keystroke must
+// stay under 16 ms and showing the results under 50 ms.
+
+#include "account/src/utils/clock.h"
+#include "account/src/utils/preferences.h"
+#include "app/core/database/app_database.h"
+#include "app/core/theme/paper_theme_controller.h"
+#include "app/features/library/article_repository.h"
+#include "app/features/library/parse_service.h"
+#include "app/features/library/search_history_manager.h"
+#include "app/features/library/unique_millis.h"
+#include "app/features/shell/phone/article_search_page.h"
+#include "app/ui/app_toast.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <ctime>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kSearchArticles = 10'000;
+
+ArticleSearchDeps* searchDeps = nullptr;
+
+double searchThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
+void fillSearchLibrary(AppDatabase& db)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QCoro::waitFor(db.transaction([now](DbSession& s) {
+        for (int i = 0; i < kSearchArticles; ++i) {
+            const QString id = QString::number(1'700'000'000'000LL + i);
+            s.insert(articlesTable(),
+                     ArticlesCompanion::insert(
+                         id, u"一篇值得细读的文章，第 %1 篇"_s.arg(i), u"generic"_s, now - qint64(i) * 60'000,
+                         {.url = u"https://example.com/posts/%1"_s.arg(i),
+                          .excerpt = u"本地优先的软件让数据留在自己的机器上。"_s.repeated(3),
+                          .updatedAt = u"2026-01-15T10:00:00.000"_s}));
+        }
+    }));
+}
+
+// Submits `query` and waits until its results are shown.
+void showResults(ArticleSearchPage& page, const QString& query)
+{
+    page.field()->setText(query);
+    page.search().submit();
+    while (page.search().searching())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QApplication::processEvents();
+}
+
+void searchShowResults(benchmark::State& state)
+{
+    ArticleSearchPage page(*searchDeps, {});
+    page.resize(390, 844);
+    page.show();
+    bool other = false;
+    double uiMs = 0;
+    for (auto _ : state) {
+        other = !other;
+        const double before = searchThreadCpuMs();
+        showResults(page, other ? u"细读"_s : u"文章"_s);
+        uiMs += searchThreadCpuMs() - before;
+    }
+    state.counters["ui_ms"] = benchmark::Counter(uiMs, benchmark::Counter::kAvgIterations);
+    state.counters["shown"] = double(page.resultsModel()->rowCount());
+}
+BENCHMARK(searchShowResults)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void searchKeystroke(benchmark::State& state)
+{
+    ArticleSearchPage page(*searchDeps, {});
+    page.resize(390, 844);
+    page.show();
+    showResults(page, u"文章"_s);
+    QString typed = u"文章"_s;
+    double uiMs = 0;
+    for (auto _ : state) {
+        typed += u'x';
+        if (typed.size() > 40)
+            typed = u"文章"_s;
+        const double before = searchThreadCpuMs();
+        page.field()->setText(typed);
+        QApplication::processEvents();
+        uiMs += searchThreadCpuMs() - before;
+    }
+    state.counters["ui_ms"] = benchmark::Counter(uiMs, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(searchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir folder;
+    const QString dataDir = folder.filePath(u"data"_s);
+    AppDatabase db(DatabaseConnection::atPath(folder.filePath(u"content.sqlite"_s)));
+    QNetworkAccessManager network;
+    Preferences preferences(folder.filePath(u"lumora.conf"_s));
+    SaveBus bus;
+    UniqueMillis millis;
+    ArticleRepository repository(db, std::make_unique<ParseService>(network, ParseServiceOptions{}),
+                                 {preferences, bus, millis, network},
+                                 {.dataDirResolver = [dataDir]() -> QCoro::Task<QString> {
+                                     co_return QString(dataDir);
+                                 }});
+    fillSearchLibrary(db);
+    PaperThemeController theme(preferences);
+    AppToast toast(Clock::system());
+    SearchHistoryManager history(preferences);
+    ArticleSearchDeps deps;
+    deps.repository = &repository;
+    deps.history = &history;
+    deps.clock = &Clock::system();
+    deps.theme = &theme;
+    deps.toast = &toast;
+    searchDeps = &deps;
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    searchDeps = nullptr;
+    return 0;
+}
