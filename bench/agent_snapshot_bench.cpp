@@ -11,6 +11,7 @@
 #include "app/features/library/parse_service.h"
 #include "app/features/library/unique_millis.h"
 #include "bench/annotated_library.h"
+#include "bench/bench_library_home.h"
 #include "tests/support/event_loop_gaps.h"
 
 #include <QCoreApplication>
@@ -58,17 +59,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir folder;
-    const QString dataDir = folder.filePath(u"data"_s);
-    AppDatabase db(DatabaseConnection::atPath(folder.filePath(u"content.sqlite"_s)));
-    QNetworkAccessManager network;
-    Preferences preferences(folder.filePath(u"lumora.conf"_s));
-    SaveBus bus;
-    UniqueMillis millis;
-    ArticleRepository repository(db, std::make_unique<ParseService>(network, ParseServiceOptions{}),
-                                 {preferences, bus, millis, network},
-                                 {.dataDirResolver = [dataDir]() -> QCoro::Task<QString> {
-                                     co_return QString(dataDir);
-                                 }});
+    BenchLibraryHome home(folder.path());
+    AppDatabase& db = home.db;
+    ArticleRepository& repository = home.repository;
     fillAnnotatedLibrary(db, {.articles = kArticles});
     ContentSnapshotBuilder snapshots(repository, db, Clock::system());
     builder = &snapshots;

@@ -8,6 +8,7 @@
 #include "app/features/library/article_repository.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/unique_millis.h"
+#include "bench/bench_library_home.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -247,17 +248,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir folder;
-    const QString dataDir = folder.filePath(u"data"_s);
-    AppDatabase db(DatabaseConnection::atPath(folder.filePath(u"content.sqlite"_s)));
-    QNetworkAccessManager network;
-    Preferences preferences(folder.filePath(u"lumora.conf"_s));
-    SaveBus bus;
-    UniqueMillis millis;
-    ArticleRepository repo(db, std::make_unique<ParseService>(network, ParseServiceOptions{}),
-                           {preferences, bus, millis, network},
-                           {.dataDirResolver = [dataDir]() -> QCoro::Task<QString> {
-                               co_return QString(dataDir);
-                           }});
+    BenchLibraryHome home(folder.path());
+    const QString& dataDir = home.dataDir;
+    AppDatabase& db = home.db;
+    ArticleRepository& repo = home.repository;
     repository = &repo;
 
     QElapsedTimer filling;

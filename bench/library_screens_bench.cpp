@@ -17,6 +17,7 @@
 #include "app/features/mine/stats_dashboard_screen.h"
 #include "app/features/thoughts/thoughts_screen.h"
 #include "bench/annotated_library.h"
+#include "bench/bench_library_home.h"
 
 #include <QApplication>
 #include <QImage>
@@ -170,17 +171,10 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir folder;
-    const QString dataDir = folder.filePath(u"data"_s);
-    AppDatabase db(DatabaseConnection::atPath(folder.filePath(u"content.sqlite"_s)));
-    QNetworkAccessManager network;
-    Preferences preferences(folder.filePath(u"lumora.conf"_s));
-    SaveBus bus;
-    UniqueMillis millis;
-    ArticleRepository repository(db, std::make_unique<ParseService>(network, ParseServiceOptions{}),
-                                 {preferences, bus, millis, network},
-                                 {.dataDirResolver = [dataDir]() -> QCoro::Task<QString> {
-                                     co_return QString(dataDir);
-                                 }});
+    BenchLibraryHome home(folder.path());
+    AppDatabase& db = home.db;
+    Preferences& preferences = home.preferences;
+    ArticleRepository& repository = home.repository;
     fillAnnotatedLibrary(db, {.articles = kArticles, .withRecycleBin = true});
     PaperThemeController theme(preferences);
     library = {&repository, &db, &theme};

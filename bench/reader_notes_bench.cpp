@@ -12,6 +12,7 @@
 #include "app/features/library/unique_millis.h"
 #include "app/features/reader/notes_screen/article_notes_screen.h"
 #include "app/ui/app_toast.h"
+#include "bench/bench_library_home.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -101,17 +102,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir folder;
-    const QString dataDir = folder.filePath(u"data"_s);
-    AppDatabase db(DatabaseConnection::atPath(folder.filePath(u"content.sqlite"_s)));
-    QNetworkAccessManager network;
-    Preferences preferences(folder.filePath(u"lumora.conf"_s));
-    SaveBus bus;
-    UniqueMillis millis;
-    ArticleRepository repository(db, std::make_unique<ParseService>(network, ParseServiceOptions{}),
-                                 {preferences, bus, millis, network},
-                                 {.dataDirResolver = [dataDir]() -> QCoro::Task<QString> {
-                                     co_return QString(dataDir);
-                                 }});
+    BenchLibraryHome home(folder.path());
+    ArticleRepository& repository = home.repository;
     AppToast toast(Clock::system());
     const Article article = QCoro::waitFor(repository.saveManual(u"慢读的理由"_s, u"# 慢读\n\n正文。\n"_s));
     services = {&repository, &toast, article, markdownHighlights()};

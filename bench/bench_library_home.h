@@ -1,0 +1,24 @@
+#pragma once
+
+#include "account/src/utils/preferences.h"
+#include "app/core/database/app_database.h"
+#include "app/features/library/article_repository.h"
+#include "app/features/library/save_bus.h"
+#include "app/features/library/unique_millis.h"
+
+#include <QNetworkAccessManager>
+#include <QString>
+
+// An empty library in a folder of the benchmark's own, wired as the app wires it: its database,
+// preferences, network and repository (its data folder "<folder>/data").
+struct BenchLibraryHome {
+    explicit BenchLibraryHome(const QString& folder);
+
+    QString dataDir;
+    AppDatabase db;
+    QNetworkAccessManager network;
+    Preferences preferences;
+    SaveBus bus;
+    UniqueMillis millis;
+    ArticleRepository repository;
+};
