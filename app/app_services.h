@@ -29,6 +29,7 @@
 #include "app/features/library/parse_service.h"
 #include "app/features/library/save_bus.h"
 #include "app/features/library/unique_millis.h"
+#include "app/features/mine/mine_screen.h"
 #include "app/features/reader/capture_extractor.h"
 #include "app/features/reader/original_web_screen.h"
 #include "app/features/reader/reader_navigation.h"
@@ -141,6 +142,8 @@ public:
     AppShellServices shell();
     // The phone layout's tabs; the search page and the collections and mine tabs are slots.
     PhoneTabShellDeps phoneShell();
+    // The phone layout's "我的" tab over the app's services.
+    MineScreenDeps mineTab();
     // The thoughts, statistics or recycle-bin screen; with `onBack` as a pushed page with a back
     // arrow. Null for a kind that is an article list.
     QWidget* librarySectionScreen(DesktopNavKind kind, QWidget* parent, std::function<void()> onBack = {});
