@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void paintLabel(QLabel* label, const QColor& color)
+void minePaintLabel(QLabel* label, const QColor& color)
 {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
@@ -33,7 +33,7 @@ QLabel* mineLabel(const QString& text, double size, QFont::Weight weight, QWidge
 }
 
 // One line that ends in "…" when it does not fit.
-class ElidedLabel final : public QLabel {
+class MineElidedLabel final : public QLabel {
 public:
     using QLabel::QLabel;
     void setFullText(const QString& text)
@@ -57,7 +57,7 @@ private:
     QString full_;
 };
 
-QLabel* chevronLabel(QWidget* parent)
+QLabel* mineChevron(QWidget* parent)
 {
     auto* chevron = new QLabel(parent);
     chevron->setFixedSize(16, 16);
@@ -122,16 +122,16 @@ AccountHeaderCard::AccountHeaderCard(PaperThemeController& theme, SessionNotifie
     row->addWidget(picture ? picture : square);
     auto* lines = new QVBoxLayout;
     lines->setSpacing(4);
-    auto* title = new ElidedLabel(this);
+    auto* title = new MineElidedLabel(this);
     title->setFont(AppTheme::font(17, QFont::Bold));
-    auto* subtitle = new ElidedLabel(this);
+    auto* subtitle = new MineElidedLabel(this);
     subtitle->setFont(AppTheme::font(12.5));
     title_ = title;
     subtitle_ = subtitle;
     lines->addWidget(title_);
     lines->addWidget(subtitle_);
     row->addLayout(lines, 1);
-    chevron_ = chevronLabel(this);
+    chevron_ = mineChevron(this);
     row->addWidget(chevron_);
     showSession();
     applyTheme();
@@ -142,26 +142,26 @@ AccountHeaderCard::AccountHeaderCard(PaperThemeController& theme, SessionNotifie
 
 QString AccountHeaderCard::title() const
 {
-    return static_cast<ElidedLabel*>(title_)->fullText();
+    return static_cast<MineElidedLabel*>(title_)->fullText();
 }
 
 QString AccountHeaderCard::subtitle() const
 {
-    return static_cast<ElidedLabel*>(subtitle_)->fullText();
+    return static_cast<MineElidedLabel*>(subtitle_)->fullText();
 }
 
 void AccountHeaderCard::showSession()
 {
     const MineAccountTexts texts = mineAccountTexts(sessions_ ? sessions_->session() : std::nullopt);
-    static_cast<ElidedLabel*>(title_)->setFullText(texts.title);
-    static_cast<ElidedLabel*>(subtitle_)->setFullText(texts.subtitle);
+    static_cast<MineElidedLabel*>(title_)->setFullText(texts.title);
+    static_cast<MineElidedLabel*>(subtitle_)->setFullText(texts.subtitle);
 }
 
 void AccountHeaderCard::applyTheme()
 {
     const PaperThemeData& colors = paperThemeData(theme_.current());
-    paintLabel(title_, colors.text);
-    paintLabel(subtitle_, settingsSecondaryColor(isDarkPaperTheme(theme_.current())));
+    minePaintLabel(title_, colors.text);
+    minePaintLabel(subtitle_, settingsSecondaryColor(isDarkPaperTheme(theme_.current())));
     chevron_->setPixmap(lineIconPixmap(LineIcon::ChevronRight, colors.muted, 16));
 }
 
@@ -248,16 +248,16 @@ QStringList MineStatsCard::figureTexts() const
 void MineStatsCard::applyTheme()
 {
     const PaperThemeData& colors = paperThemeData(theme_.current());
-    paintLabel(label_, colors.text);
-    paintLabel(details_, colors.muted);
+    minePaintLabel(label_, colors.text);
+    minePaintLabel(details_, colors.muted);
     streak_->setStyleSheet(
         u"background:%1;color:%2;border-radius:9px;"_s.arg(colors.panel.name(), colors.accent.name()));
     for (QLabel* number : std::as_const(numbers_))
-        paintLabel(number, colors.text);
+        minePaintLabel(number, colors.text);
     for (QLabel* unit : std::as_const(units_))
-        paintLabel(unit, colors.muted);
+        minePaintLabel(unit, colors.muted);
     for (QLabel* caption : std::as_const(captions_))
-        paintLabel(caption, colors.muted);
+        minePaintLabel(caption, colors.muted);
     for (QWidget* rule : std::as_const(rules_)) {
         QPalette palette = rule->palette();
         palette.setColor(QPalette::Window, colors.border);
@@ -295,7 +295,7 @@ MineSyncTile::MineSyncTile(PaperThemeController& theme, const SyncStateNotifier*
     titleRow->addWidget(pill_);
     titleRow->addStretch(1);
     lines->addLayout(titleRow);
-    auto* subtitle = new ElidedLabel(this);
+    auto* subtitle = new MineElidedLabel(this);
     subtitle->setFont(AppTheme::font(12));
     subtitle_ = subtitle;
     lines->addWidget(subtitle_);
@@ -309,7 +309,7 @@ MineSyncTile::MineSyncTile(PaperThemeController& theme, const SyncStateNotifier*
             onSyncNow();
     });
     row->addWidget(button_);
-    chevron_ = chevronLabel(this);
+    chevron_ = mineChevron(this);
     row->addWidget(chevron_);
     showState();
     if (state_)
@@ -331,13 +331,13 @@ void MineSyncTile::showState()
     QColor tint = texts_.failed ? red : colors.accent;
     tint.setAlphaF(0.12);
     icon_->setStyleSheet(u"background:%1;border-radius:8px;"_s.arg(tint.name(QColor::HexArgb)));
-    paintLabel(title_, colors.text);
+    minePaintLabel(title_, colors.text);
     pill_->setVisible(texts_.pill.has_value());
     pill_->setText(texts_.pill.value_or(QString()));
     const QColor pillColor = texts_.failed ? red : colors.accent;
     pill_->setStyleSheet(u"border:1px solid %1;color:%1;border-radius:7px;"_s.arg(pillColor.name()));
-    static_cast<ElidedLabel*>(subtitle_)->setFullText(texts_.subtitle);
-    paintLabel(subtitle_, texts_.failed ? red : secondary);
+    static_cast<MineElidedLabel*>(subtitle_)->setFullText(texts_.subtitle);
+    minePaintLabel(subtitle_, texts_.failed ? red : secondary);
     button_->setText(texts_.syncing ? u"…"_s : u"立即同步"_s);
     button_->setEnabled(!texts_.syncing);
     button_->setStyleSheet(

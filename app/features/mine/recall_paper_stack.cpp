@@ -23,7 +23,7 @@ constexpr RecallSheetPlace kRecallSheets[] = {
 // Room around the card for the turned sheets and the shadow.
 constexpr int kRecallMargin = 14;
 
-double relativeLuminance(const QColor& color)
+double recallLuminance(const QColor& color)
 {
     auto channel = [](double c) {
         return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
@@ -32,7 +32,7 @@ double relativeLuminance(const QColor& color)
            0.0722 * channel(color.blueF());
 }
 
-QColor tinted(const QColor& surface, bool dark, double alpha)
+QColor recallTint(const QColor& surface, bool dark, double alpha)
 {
     const QColor over = dark ? QColor(Qt::white) : QColor(Qt::black);
     return QColor::fromRgbF(float(surface.redF() * (1 - alpha) + over.redF() * alpha),
@@ -44,7 +44,7 @@ QColor tinted(const QColor& surface, bool dark, double alpha)
 
 bool recallDarkPage(const QColor& page)
 {
-    return relativeLuminance(page) < 0.2;
+    return recallLuminance(page) < 0.2;
 }
 
 void RecallPaperSheet::paint(QPainter& painter, const QRectF& rect, const QColor& fill, const QColor& border)
@@ -152,7 +152,7 @@ void RecallPaperStack::paintEvent(QPaintEvent*)
         painter.translate(area.topLeft() + QPointF(place.shift, place.shift));
         painter.rotate(place.turn * 180.0 / M_PI);
         sheets_[i].paint(painter, QRectF(QPointF(0, 0), area.size()),
-                         tinted(colors.surface, dark, dark ? place.darkAlpha : place.lightAlpha),
+                         recallTint(colors.surface, dark, dark ? place.darkAlpha : place.lightAlpha),
                          colors.border);
         painter.restore();
     }
