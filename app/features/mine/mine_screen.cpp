@@ -222,7 +222,7 @@ QCoro::Task<> MineScreen::syncNow()
     }
     if (isVisible())
         deps_.toast->show(this, mineManualSyncMessage(outcome),
-                          {.alignment = Qt::AlignBottom | Qt::AlignHCenter});
+                          {.alignment = Qt::AlignBottom | Qt::AlignHCenter, .duration = ToastOptions{}.duration, .icon = {}});
     refresh();
 }
 

@@ -25,8 +25,8 @@ QString mineStreakText(int streakDays);
 
 // The account header's two lines.
 struct MineAccountTexts {
-    QString title;
-    QString subtitle;
+    QString title = {};
+    QString subtitle = {};
     bool operator==(const MineAccountTexts&) const = default;
 };
 MineAccountTexts mineAccountTexts(const std::optional<AccountSession>& session);
@@ -34,7 +34,7 @@ MineAccountTexts mineAccountTexts(const std::optional<AccountSession>& session);
 // What the cloud sync tile shows for a sync state.
 struct MineSyncTexts {
     std::optional<QString> pill = std::nullopt;
-    QString subtitle;
+    QString subtitle = {};
     bool failed = false;
     bool syncing = false;
     bool operator==(const MineSyncTexts&) const = default;

@@ -25,12 +25,12 @@ QString recallTypeEmoji(RecallType type);
 // One thing the user kept: an article, a highlighted passage or a thought.
 struct RecallItem {
     // "art-", "hl-" or "note-" before the stored id.
-    QString poolId;
+    QString poolId = {};
     RecallType type = RecallType::article;
-    Article article;
-    QDateTime time;
-    std::optional<QString> thought;
-    std::optional<QString> quote;
+    Article article = {};
+    QDateTime time = {};
+    std::optional<QString> thought = std::nullopt;
+    std::optional<QString> quote = std::nullopt;
     // Where the reader opens, 0 to 1: the top for an article, the end for an article note.
     double anchor = 0.0;
 };

@@ -168,7 +168,7 @@ void RecallScreen::showCurrent(bool animated)
     body_->setCurrentWidget(content_);
     QWidget* card = makeRecallCard(*item, recallTimeText(item->time, deps_.clock->now()),
                                    paperThemeData(deps_.theme->current()));
-    card->setProperty("recallKey", item->poolId + u'_' + QString::number(shuffles_));
+    card->setProperty("recallKey", QString(item->poolId + u'_' + QString::number(shuffles_)));
     stack_->setCard(card, animated);
 }
 

@@ -25,11 +25,11 @@ struct RecallScreenDeps {
     PaperThemeController* theme = nullptr;
     Clock* clock = nullptr; // now, for the time texts
     // The reader at the given scroll fraction; empty: "阅读原文" does nothing but log.
-    std::function<QCoro::Task<>(QWidget* context, Article article, double anchor)> openReader;
+    std::function<QCoro::Task<>(QWidget* context, Article article, double anchor)> openReader = {};
     // The back arrow.
-    std::function<void()> onBack;
+    std::function<void()> onBack = {};
     // The draws; empty: a generator of the screen's own, seeded by the system.
-    RecallRandom random;
+    RecallRandom random = {};
 
     // Throws std::invalid_argument when a required part is missing.
     void check() const;

@@ -8,7 +8,6 @@
 #include "tests/app/features/library/repository_fixture.h"
 #include "tests/support/wait_for.h"
 
-#include <QLabel>
 #include <QStringList>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -66,18 +65,11 @@ protected:
         return await(
             repository_.addArticleNote(articleId, content, id, clock_.now().addSecs(-60 * minutesAgo)));
     }
-    // The text of the visible toast; empty when none shows.
+    // The text of the visible toast (its accessible name); empty when none shows.
     QString toastText() const
     {
         QWidget* capsule = toast_.visibleToast();
-        if (!capsule)
-            return {};
-        QStringList texts;
-        for (QLabel* label : capsule->findChildren<QLabel*>()) {
-            if (!label->text().isEmpty())
-                texts.append(label->text());
-        }
-        return texts.join(u' ');
+        return capsule ? capsule->accessibleName() : QString();
     }
 
     PaperThemeController theme_{preferences_};

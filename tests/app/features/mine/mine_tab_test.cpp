@@ -9,6 +9,7 @@
 #include "app/ui/screen_app_bar.h"
 #include "tests/app/features/mine/mine_tab_fixture.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -275,6 +276,8 @@ TEST_F(MineScreenTest, ManualSyncToastsItsOutcomeAtTheBottomAndFollowsTheSyncSta
     button->click();
     ASSERT_TRUE(waitFor([&] { return !toastText().isEmpty(); }));
     EXPECT_EQ(toastText(), u"还没有云盘凭据：进入设置或同步历史配置 WebDAV 或 S3"_s);
+    EXPECT_GT(toast_.visibleToast()->geometry().center().y(), window_.height() / 2)
+        << "a snack bar at the bottom";
     EXPECT_EQ(gateway_.triggers, QStringList{u"手动"_s});
 
     gateway_.answer = DesktopSyncGateway::Outcome{.pulled = 2, .pushed = 1};
