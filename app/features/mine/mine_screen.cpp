@@ -98,16 +98,21 @@ QWidget* MineScreen::buildHome()
     list->setAutoFillBackground(false);
     scroller->viewport()->setAutoFillBackground(false);
     auto* rows = new QVBoxLayout(list);
-    rows->setContentsMargins(16, 8, 16, 32);
-    rows->setSpacing(16);
+    // The groups keep their own 16 px sides; the two cards take the same.
+    rows->setContentsMargins(0, 8, 0, 24);
+    rows->setSpacing(0);
+    auto* cards = new QVBoxLayout;
+    cards->setContentsMargins(16, 0, 16, 20);
+    cards->setSpacing(16);
+    rows->addLayout(cards);
 
     account_ = new AccountHeaderCard(
         theme, deps_.sessions, deps_.screens.avatar,
         [this] { pushRegistered(deps_.screens.account, u"账号"_s); }, list);
-    rows->addWidget(account_);
+    cards->addWidget(account_);
     statsCard_ = new MineStatsCard(
         theme, [this] { push(deps_.statistics, u"阅读成长看板"_s, true); }, list);
-    rows->addWidget(statsCard_);
+    cards->addWidget(statsCard_);
 
     auto navigation = [&theme](const QString& title, LineIcon icon, std::function<void()> onTap) {
         return new SettingsTile(
@@ -222,7 +227,9 @@ QCoro::Task<> MineScreen::syncNow()
     }
     if (isVisible())
         deps_.toast->show(this, mineManualSyncMessage(outcome),
-                          {.alignment = Qt::AlignBottom | Qt::AlignHCenter, .duration = ToastOptions{}.duration, .icon = {}});
+                          {.alignment = Qt::AlignBottom | Qt::AlignHCenter,
+                           .duration = ToastOptions{}.duration,
+                           .icon = {}});
     refresh();
 }
 

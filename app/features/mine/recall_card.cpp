@@ -60,10 +60,11 @@ QWidget* makeRecallCard(const RecallItem& item, const QString& timeText, const P
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setWidgetResizable(true);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setStyleSheet(u"QScrollArea{background:transparent;}"_s);
     scroller->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget(scroller);
-    content->setAutoFillBackground(false);
+    content->setObjectName(u"recallContent"_s);
+    // The sheet shows through the scrolling part.
+    scroller->setStyleSheet(u"QScrollArea, QWidget#recallContent{background:transparent;}"_s);
     auto* lines = new QVBoxLayout(content);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(12);
