@@ -69,8 +69,9 @@ TEST_F(ContentAppTest, AThemeChangeOnScreenBlendsOverTwoHundredMilliseconds)
     root.show();
 
     themes.setTheme(PaperTheme::night);
+    // The cover is the root's own child; the screens inside have labels of their own.
     const auto covers = [&root] {
-        return root.findChildren<QLabel*>().size();
+        return root.findChildren<QLabel*>(Qt::FindDirectChildrenOnly).size();
     };
     EXPECT_EQ(covers(), 1) << "the old colours lie over the new ones while they fade";
     const auto* fade = root.findChild<QPropertyAnimation*>();
