@@ -32,6 +32,7 @@
 #include "app/features/library/collections/collection_membership_sheet.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/widgets/add_article_sheet.h"
+#include "app/features/mine/recall_screen.h"
 #include "app/features/mine/recycle_bin_screen.h"
 #include "app/features/mine/stats_dashboard_screen.h"
 #include "app/features/reader/details/reader_details.h"
@@ -42,6 +43,7 @@
 #include "app/features/reader/typography_sheet.h"
 #include "app/features/settings/ai_settings_sheet.h"
 #include "app/features/settings/settings_controller.h"
+#include "app/features/settings/settings_screen.h"
 #include "app/features/shell/phone/article_search_page.h"
 #include "app/features/sync/annotation_sync_engine.h"
 #include "app/features/sync/content_file_sync.h"
@@ -539,6 +541,66 @@ PhoneTabShellDeps AppServices::phoneShell()
         return showArticleSearch(context, articleSearch());
     };
     deps.thoughtsBadge = &thoughtsBadge_;
+    deps.mine.make = [this](QWidget* parent) {
+        return new MineScreen(mineTab(), parent);
+    };
+    deps.mine.onSelected = [](QWidget* screen) {
+        if (auto* mine = qobject_cast<MineScreen*>(screen))
+            mine->refresh();
+    };
+    return deps;
+}
+
+MineScreenDeps AppServices::mineTab()
+{
+    MineScreenDeps deps;
+    deps.repository = &articles_;
+    deps.theme = &themes_;
+    deps.toast = &toast_;
+    deps.badge = &thoughtsBadge_;
+    deps.syncState = &lifecycle_.syncState();
+    deps.sync = &syncGateway_;
+    if (ProviderContainer* account = TovaniAccount::container())
+        deps.sessions = &account->read(sessionProvider);
+    deps.readVersion = []() -> QCoro::Task<QString> {
+        co_return QStringLiteral(LUMORA_VERSION);
+    };
+    deps.screens = settingsScreens_;
+    auto section = [this](DesktopNavKind kind) {
+        return [this, kind](QWidget* parent, std::function<void()> onBack) {
+            return librarySectionScreen(kind, parent, std::move(onBack));
+        };
+    };
+    deps.statistics = section(DesktopNavKind::Stats);
+    deps.thoughts = section(DesktopNavKind::Thoughts);
+    deps.recycleBin = section(DesktopNavKind::RecycleBin);
+    deps.recall = [this](QWidget* parent, std::function<void()> onBack) {
+        return new RecallScreen({.repository = &articles_,
+                                 .database = &database_,
+                                 .theme = &themes_,
+                                 .clock = &clock_,
+                                 .openReader =
+                                     [this](QWidget* context, Article article, double anchor) {
+                                         return openArticleReader(context, std::move(article),
+                                                                  {.initialScrollPercent = anchor,
+                                                                   .initialSearchQuery = std::nullopt},
+                                                                  readerNavigation());
+                                     },
+                                 .onBack = std::move(onBack),
+                                 .random = {}},
+                                parent);
+    };
+    deps.settings = [this](QWidget* parent, std::function<void()> onBack) {
+        const DesktopSettingsHubServices hub = settingsHub();
+        return new SettingsScreen({.theme = hub.theme,
+                                   .settings = hub.settings,
+                                   .ai = hub.ai,
+                                   .toast = hub.toast,
+                                   .screens = hub.screens,
+                                   .cacheFolder = hub.cacheFolder,
+                                   .onBack = std::move(onBack)},
+                                  parent);
+    };
     return deps;
 }
 

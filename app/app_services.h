@@ -31,6 +31,7 @@
 #include "app/features/library/save_bus.h"
 #include "app/features/library/search_history_manager.h"
 #include "app/features/library/unique_millis.h"
+#include "app/features/mine/mine_screen.h"
 #include "app/features/reader/capture_extractor.h"
 #include "app/features/reader/original_web_screen.h"
 #include "app/features/reader/reader_navigation.h"
@@ -148,6 +149,8 @@ public:
     PhoneTabShellDeps phoneShell();
     // The phone layout's article search page.
     ArticleSearchDeps articleSearch();
+    // The phone layout's "我的" tab over the app's services.
+    MineScreenDeps mineTab();
     // The thoughts, statistics or recycle-bin screen; with `onBack` as a pushed page with a back
     // arrow. Null for a kind that is an article list.
     QWidget* librarySectionScreen(DesktopNavKind kind, QWidget* parent, std::function<void()> onBack = {});

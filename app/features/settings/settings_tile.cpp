@@ -166,6 +166,13 @@ void SettingsTile::setValueText(std::optional<QString> valueText)
     dot_->setVisible(fields_.dot && fields_.valueText.has_value());
 }
 
+void SettingsTile::setValue(std::optional<QString> valueText, bool dot)
+{
+    fields_.dot = dot;
+    setValueText(std::move(valueText));
+    applyTheme();
+}
+
 void SettingsTile::setSwitchValue(bool value)
 {
     fields_.switchValue = value;

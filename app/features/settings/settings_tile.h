@@ -48,12 +48,15 @@ public:
     // Follow the state they show.
     void setSubtitle(std::optional<QString> subtitle);
     void setValueText(std::optional<QString> valueText);
+    // The value text with the news dot on or off.
+    void setValue(std::optional<QString> valueText, bool dot);
     void setSwitchValue(bool value);
 
     QLabel* titleLabel() const { return title_; }
     QLabel* subtitleLabel() const { return subtitle_; }
     QLabel* valueLabel() const { return value_; }
     QWidget* dotMark() const { return dot_; }
+    bool dot() const { return fields_.dot; }
     QWidget* chevron() const { return chevron_; }
     ToggleSwitch* switchButton() const { return switch_; }
 

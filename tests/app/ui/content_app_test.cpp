@@ -69,6 +69,7 @@ TEST_F(ContentAppTest, AThemeChangeOnScreenBlendsOverTwoHundredMilliseconds)
     root.show();
 
     themes.setTheme(PaperTheme::night);
+    // The cover is the root's own child; the screens inside have labels of their own.
     const auto covers = [&root] {
         return root.findChildren<QLabel*>(u"themeChangeCover"_s).size();
     };
