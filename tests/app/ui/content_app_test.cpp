@@ -71,7 +71,7 @@ TEST_F(ContentAppTest, AThemeChangeOnScreenBlendsOverTwoHundredMilliseconds)
     themes.setTheme(PaperTheme::night);
     // The cover is the root's own child; the screens inside have labels of their own.
     const auto covers = [&root] {
-        return root.findChildren<QLabel*>(u"themeChangeCover"_s).size();
+        return root.findChildren<QLabel*>(QStringLiteral("themeChangeCover")).size();
     };
     EXPECT_EQ(covers(), 1) << "the old colours lie over the new ones while they fade";
     const auto* fade = root.findChild<QPropertyAnimation*>();
