@@ -15,6 +15,7 @@
 #include "app/features/mine/recall_screen.h"
 #include "app/ui/app_toast.h"
 #include "bench/annotated_library.h"
+#include "bench/bench_library_home.h"
 
 #include <QApplication>
 #include <QNetworkAccessManager>
@@ -119,17 +120,10 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir folder;
-    const QString dataDir = folder.filePath(u"data"_s);
-    AppDatabase db(DatabaseConnection::atPath(folder.filePath(u"content.sqlite"_s)));
-    QNetworkAccessManager network;
-    Preferences preferences(folder.filePath(u"lumora.conf"_s));
-    SaveBus bus;
-    UniqueMillis millis;
-    ArticleRepository repository(db, std::make_unique<ParseService>(network, ParseServiceOptions{}),
-                                 {preferences, bus, millis, network},
-                                 {.dataDirResolver = [dataDir]() -> QCoro::Task<QString> {
-                                     co_return QString(dataDir);
-                                 }});
+    BenchLibraryHome home(folder.path());
+    AppDatabase& db = home.db;
+    Preferences& preferences = home.preferences;
+    ArticleRepository& repository = home.repository;
     fillAnnotatedLibrary(db, {.articles = kArticles, .withRecycleBin = true});
     PaperThemeController theme(preferences);
     AppToast toast(Clock::system());
