@@ -105,7 +105,10 @@ ArticleContentEditorScreen::ArticleContentEditorScreen(Article article, ArticleC
     connect(services_.theme, &Notifier::changed, this, &ArticleContentEditorScreen::applyTheme);
     applyTheme();
     refresh();
-    startDetached(loadInitial(), kContentEditorTag);
+    // Loaded from the event loop: a read that fails at once would otherwise close the screen from
+    // inside its constructor, before whoever opened it listens.
+    QMetaObject::invokeMethod(
+        this, [this] { startDetached(loadInitial(), kContentEditorTag); }, Qt::QueuedConnection);
 }
 
 ArticleContentEditorScreen::~ArticleContentEditorScreen()

@@ -206,7 +206,7 @@ TEST_F(MineScreenTest, NewThoughtsShowTheDotUntilTheThoughtsTileIsTapped)
     ASSERT_TRUE(waitFor([&] { return screen.stats().has_value(); }));
     EXPECT_EQ(screen.thoughtsTile()->valueLabel()->text(), u"3 条新"_s);
     EXPECT_TRUE(screen.thoughtsTile()->dot());
-    EXPECT_TRUE(screen.thoughtsTile()->dotMark()->isVisible());
+    EXPECT_TRUE(screen.thoughtsTile()->dotMark()->isVisibleTo(screen.thoughtsTile()));
 
     screen.thoughtsTile()->activate();
     EXPECT_EQ(opened_, QStringList{u"thoughts"_s});
