@@ -273,7 +273,10 @@ TEST_F(SettingsScreenTest, TheCacheRowShowsTheSizeAndClearingAsksThenToasts)
     writeFile(cacheFolder_ + u"/page.html"_s, 1048576);
     SettingsScreen* screen = mount();
     EXPECT_EQ(screen->cacheTile()->valueLabel()->text(), u"计算中…"_s);
-    ASSERT_TRUE(waitFor([&] { return !screen->cache().measuring(); }));
+    // The row hears of the measured size after the measurement ends.
+    ASSERT_TRUE(waitFor([&] {
+        return !screen->cache().measuring() && screen->cacheTile()->valueLabel()->text() != u"计算中…"_s;
+    }));
     EXPECT_EQ(screen->cacheTile()->valueLabel()->text(), u"1.0 MB"_s);
 
     // "取消" keeps everything.
