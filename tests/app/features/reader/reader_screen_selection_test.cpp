@@ -361,7 +361,12 @@ TEST_F(ReaderSelectionScreenTest, AFailedWriteSaysSoAndShowsWhatIsStored)
     refuseHighlightWrites(u"INSERT"_s);
     post(*page, selectionMessage(u"慢一点读"_s, 6, 10));
     tap(*screen, u"划线"_s);
-    const QString id = screen->highlights().value(0).id;
+    // The highlight is drawn at once; the refusal may already have taken it back, so its id is read
+    // from what the page was told.
+    const QString added = u"window.addHighlight(\""_s;
+    const QStringList drawn = page->scripts().filter(added);
+    ASSERT_EQ(drawn.size(), 1);
+    const QString id = drawn.front().mid(added.size()).section(u'"', 0, 0);
     ASSERT_FALSE(id.isEmpty());
     EXPECT_TRUE(waitFor([&] { return screen->highlights().isEmpty(); }));
     EXPECT_EQ(toastText(), u"保存失败，请重试"_s);
