@@ -240,14 +240,14 @@ QWidget* ArticleDetailSheet::buildStatistics(QWidget* parent)
     auto* layout = new QGridLayout(grid);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    struct CardSpec {
+    struct StatCardLook {
         LineIcon icon;
         QString label;
     };
-    const QList<CardSpec> cards{{LineIcon::Article, u"文章字数"_s},
-                                {LineIcon::History, u"阅读进度"_s},
-                                {LineIcon::Lightbulb, u"划线与批注"_s},
-                                {LineIcon::Download, u"离线存储"_s}};
+    const QList<StatCardLook> cards{{LineIcon::Article, u"文章字数"_s},
+                                    {LineIcon::History, u"阅读进度"_s},
+                                    {LineIcon::Lightbulb, u"划线与批注"_s},
+                                    {LineIcon::Download, u"离线存储"_s}};
     for (qsizetype index = 0; index < cards.size(); ++index) {
         auto* card = new ReaderCardFrame(readerInkAt(ink(), inputs_.options.skin().isDark() ? 0.07 : 0.045),
                                          std::nullopt, grid);
