@@ -3,6 +3,7 @@
 #include "account/src/ui/show_vask_sheet.h"
 #include "account/src/ui/vask_bullet_list.h"
 #include "account/src/ui/vask_buttons.h"
+#include "account/src/ui/vask_pill.h"
 #include "account/src/ui/vask_style.h"
 #include "account/src/ui/vask_text.h"
 
@@ -22,43 +23,6 @@ constexpr int kUpdateButtonHeight = 50;
 constexpr int kUpdateBarHeight = 64;
 constexpr qreal kUpdateBarRadius = 16;
 constexpr int kUpdateBarShadow = VaskBottomBar::kShadow;
-
-// A small rounded label painted by itself, so no style sheet of the app reaches it.
-class UpdateChip : public QWidget {
-public:
-    UpdateChip(QString text, QColor ink, QColor fill, QFont font, QWidget* parent)
-        : QWidget(parent)
-        , text_(std::move(text))
-        , ink_(std::move(ink))
-        , fill_(std::move(fill))
-    {
-        setFont(font);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-
-    QSize sizeHint() const override
-    {
-        const QFontMetrics metrics(font());
-        return {metrics.horizontalAdvance(text_) + 14, metrics.height() + 4};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        painter.fillPath(shape, fill_);
-        painter.setPen(ink_);
-        painter.drawText(rect(), Qt::AlignCenter, text_);
-    }
-
-private:
-    QString text_;
-    QColor ink_;
-    QColor fill_;
-};
 
 // The changelog's lines as bulleted rows, scrolling when they are many.
 QWidget* changelogRows(const QStringList& lines, const VaskStyle& style, QColor bullet, QWidget* parent)
@@ -118,8 +82,8 @@ UpdatePromptSheet::UpdatePromptSheet(VaskSheetScope& sheet, AppVersionConfig ver
     title->setObjectName(u"updateSheetVersion"_s);
     versionRow->addWidget(title);
     if (!forced) {
-        auto* chip = new UpdateChip(u"NEW"_s, Qt::white, theme.accent,
-                                    vaskPixelFont(style.body(), 11, QFont::Bold), this);
+        auto* chip = new VaskPill(u"NEW"_s, Qt::white, theme.accent,
+                                  vaskPixelFont(style.body(), 11, QFont::Bold), QSize(7, 2), this);
         chip->setObjectName(u"updateSheetNew"_s);
         versionRow->addWidget(chip, 0, Qt::AlignVCenter);
     }

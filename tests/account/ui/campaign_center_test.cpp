@@ -184,7 +184,7 @@ TEST_F(CampaignCenterTest, ARunningEntryOpensItsDetailWithoutEventsAndAnEndedOne
     QTest::mouseClick(cardOf(u"春季阅读节 early"_s), Qt::LeftButton);
     ASSERT_TRUE(sheetOpen());
     EXPECT_EQ(find<VaskText>(u"campaignDetailTitle"_s)->text(), u"春季阅读节 early"_s);
-    EXPECT_EQ(find<CampaignPill>(u"campaignDetailPill"_s)->text(), u"限时"_s);
+    EXPECT_EQ(find<VaskPill>(u"campaignDetailPill"_s)->text(), u"限时"_s);
     EXPECT_EQ(find<QWidget>(u"campaignDetailHero"_s), nullptr);
     snapshot(u"campaign-center-detail"_s);
     QTest::mouseClick(find(u"campaignDetailAction"_s), Qt::LeftButton);

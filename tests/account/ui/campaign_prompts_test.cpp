@@ -52,7 +52,7 @@ TEST_F(CampaignPromptsTest, APromotionComesAfterTheDelayAndReturnsAfterItsCloseU
     EXPECT_TRUE(hero->isVisible());
     EXPECT_NEAR(hero->height() * 2.0, hero->width(), 2.0);
     EXPECT_EQ(find<VaskText>(u"campaignTitle"_s)->text(), u"春季阅读节 p1"_s);
-    EXPECT_EQ(find<CampaignPill>(u"campaignPill"_s)->text(), u"限时"_s);
+    EXPECT_EQ(find<VaskPill>(u"campaignPill"_s)->text(), u"限时"_s);
     EXPECT_EQ(sheet()->findChildren<CampaignHighlightRow*>().size(), 2);
     snapshot(u"campaign-promo"_s);
 
@@ -138,7 +138,7 @@ TEST_F(CampaignPromptsTest, ANoticeSlidesInAsABarAndOpensItsDetailSheet)
     EXPECT_EQ(bar->entrance(), 0.0) << "it waits before sliding in";
     ASSERT_TRUE(waitFor([&] { return bar->entrance() == 1.0; }, 5s, "the bar's entrance"));
     EXPECT_EQ(bar->geometry().bottom() + 1, gate->height() - 64);
-    EXPECT_EQ(find<CampaignPill>(u"campaignNoticeChip"_s)->text(), u"立即参加"_s);
+    EXPECT_EQ(find<VaskPill>(u"campaignNoticeChip"_s)->text(), u"立即参加"_s);
     snapshot(u"campaign-notice-bar"_s);
     EXPECT_FALSE(doneFlag(u"n1"_s)) << "showing a notice is no answer";
 
@@ -186,7 +186,7 @@ TEST_F(CampaignPromptsTest, ClosingTheNoticeLeavesNoBarNotEvenTheQueuedUpdate)
     ASSERT_TRUE(ended(gate));
     ASSERT_NE(noticeBar(gate), nullptr);
     EXPECT_EQ(gate->updateBar(), nullptr);
-    EXPECT_EQ(find<CampaignPill>(u"campaignNoticeChip"_s)->text(), u"先看看"_s);
+    EXPECT_EQ(find<VaskPill>(u"campaignNoticeChip"_s)->text(), u"先看看"_s);
     EXPECT_EQ(find<VaskText>(u"campaignNoticeSubtitle"_s)->text(), u"点击了解活动详情"_s);
 
     QTest::mouseClick(find(u"campaignNoticeClose"_s), Qt::LeftButton);

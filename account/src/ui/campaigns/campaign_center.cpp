@@ -319,7 +319,7 @@ QWidget* CampaignCenterScreen::card(const Json& entry, bool active, QWidget* par
     auto* first = new QHBoxLayout;
     first->setSpacing(6);
     if (unread) {
-        auto* dot = new CampaignPill(QString(), accent, accent, style.body(), QSize(4, 0), card);
+        auto* dot = new VaskPill(QString(), accent, accent, style.body(), QSize(4, 0), card);
         dot->setObjectName(u"campaignCardDot"_s);
         dot->setFixedSize(8, 8);
         first->addWidget(dot, 0, Qt::AlignVCenter);
@@ -335,10 +335,10 @@ QWidget* CampaignCenterScreen::card(const Json& entry, bool active, QWidget* par
     first->addWidget(title);
     const QString pillText = entryText(entry, "pillText");
     if (!pillText.isEmpty()) {
-        first->addWidget(
-            new CampaignPill(pillText, active ? accent : secondary, vaskFaded(accent, active ? 0.12 : 0.06),
-                             vaskPixelFont(style.body(), 11, QFont::DemiBold), QSize(8, 2), card),
-            0, Qt::AlignVCenter);
+        first->addWidget(new VaskPill(pillText, active ? accent : secondary,
+                                      vaskFaded(accent, active ? 0.12 : 0.06),
+                                      vaskPixelFont(style.body(), 11, QFont::DemiBold), QSize(8, 2), card),
+                         0, Qt::AlignVCenter);
     }
     first->addStretch(1);
     texts->addLayout(first);

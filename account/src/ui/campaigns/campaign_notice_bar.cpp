@@ -55,9 +55,8 @@ CampaignNoticeBar::CampaignNoticeBar(CampaignConfig campaign, const TovaniAccoun
     row->addLayout(texts, 1);
 
     // Part of the card: a click on it opens like a click anywhere else.
-    auto* chip =
-        new CampaignPill(campaign_.actionText.isEmpty() ? u"先看看"_s : campaign_.actionText, Qt::white,
-                         accent, vaskPixelFont(style.body(), 13, QFont::DemiBold), QSize(14, 7), this);
+    auto* chip = new VaskPill(campaign_.actionText.isEmpty() ? u"先看看"_s : campaign_.actionText, Qt::white,
+                              accent, vaskPixelFont(style.body(), 13, QFont::DemiBold), QSize(14, 7), this);
     chip->setObjectName(u"campaignNoticeChip"_s);
     chip->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(chip, 0, Qt::AlignVCenter);

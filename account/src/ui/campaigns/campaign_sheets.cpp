@@ -45,8 +45,8 @@ void addCampaignBody(QVBoxLayout* column, QWidget* owner, VaskSheetScope& sheet,
         column->addWidget(hero);
     }
     if (!campaign.pillText.isEmpty()) {
-        auto* pill = new CampaignPill(campaign.pillText, accent, vaskFaded(accent, 0.10),
-                                      vaskPixelFont(style.body(), 12, QFont::DemiBold), QSize(10, 3), owner);
+        auto* pill = new VaskPill(campaign.pillText, accent, vaskFaded(accent, 0.10),
+                                  vaskPixelFont(style.body(), 12, QFont::DemiBold), QSize(10, 3), owner);
         pill->setObjectName(kind.prefix + u"Pill"_s);
         column->addWidget(pill, 0, Qt::AlignLeft);
     }

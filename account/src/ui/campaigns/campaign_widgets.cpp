@@ -13,35 +13,6 @@
 
 using namespace Qt::StringLiterals;
 
-CampaignPill::CampaignPill(QString text, QColor ink, QColor fill, QFont font, QSize padding, QWidget* parent)
-    : QWidget(parent)
-    , text_(std::move(text))
-    , ink_(std::move(ink))
-    , fill_(std::move(fill))
-    , padding_(padding)
-{
-    setFont(font);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-QSize CampaignPill::sizeHint() const
-{
-    const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(text_) + 2 * padding_.width(),
-            metrics.height() + 2 * padding_.height()};
-}
-
-void CampaignPill::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-    painter.fillPath(shape, fill_);
-    painter.setPen(ink_);
-    painter.drawText(rect(), Qt::AlignCenter, text_);
-}
-
 CampaignHeroImage::CampaignHeroImage(QNetworkAccessManager& network, const QString& url, double aspectRatio,
                                      qreal radius, QColor placeholder, QWidget* parent)
     : QWidget(parent)
@@ -98,7 +69,7 @@ CampaignHighlightRow::CampaignHighlightRow(const HighlightItem& item, QColor acc
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    auto* marker = new CampaignPill(QString(), accent, accent, font(), QSize(dot / 2, 0), this);
+    auto* marker = new VaskPill(QString(), accent, accent, font(), QSize(dot / 2, 0), this);
     marker->setFixedSize(dot, dot);
     auto* markerColumn = new QVBoxLayout;
     markerColumn->setContentsMargins(0, (titleSize * 13 / 10 - dot) / 2 + 1, 0, 0);

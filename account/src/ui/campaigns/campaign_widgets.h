@@ -2,6 +2,7 @@
 
 #include "account/src/models/campaign_config.h"
 #include "account/src/ui/vask_glyphs.h"
+#include "account/src/ui/vask_pill.h"
 
 #include <QColor>
 #include <QFont>
@@ -11,26 +12,6 @@
 class QNetworkAccessManager;
 class RemoteImage;
 struct VaskStyle;
-
-// A small rounded label painted by itself (a campaign's pill, the notice bar's chip).
-class CampaignPill : public QWidget {
-    Q_OBJECT
-
-public:
-    CampaignPill(QString text, QColor ink, QColor fill, QFont font, QSize padding, QWidget* parent = nullptr);
-
-    const QString& text() const { return text_; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString text_;
-    QColor ink_;
-    QColor fill_;
-    QSize padding_;
-};
 
 // A campaign's picture over the sheet's width at a fixed width-to-height ratio, cropped to fill.
 // A soft tile stands in while it loads; when it fails the widget hides, and with it the room it took.
