@@ -99,7 +99,16 @@ ContentLifecycle::ContentLifecycle(Services services)
         services_.deviceIds = accountDeviceId;
 }
 
-ContentLifecycle::~ContentLifecycle() = default;
+ContentLifecycle::~ContentLifecycle()
+{
+    // The library's database goes after this: a run in flight must not go on into it.
+    for (const std::shared_ptr<ContentSyncMachinery>& machinery : retired_)
+        machinery->abandon();
+    if (running_)
+        running_->abandon();
+    if (machinery_)
+        machinery_->abandon();
+}
 
 void ContentLifecycle::setVersion(QString versionName, int versionCode)
 {

@@ -55,10 +55,14 @@ ContentSyncMachinery::ContentSyncMachinery(const Setup& setup)
 
 QCoro::Task<> ContentSyncMachinery::dispose()
 {
-    QCoro::Task<> articlesGone = articles->dispose();
-    co_await std::move(articlesGone);
-    QCoro::Task<> collectionsGone = collections->dispose();
-    co_await std::move(collectionsGone);
+    if (articles) {
+        QCoro::Task<> articlesGone = articles->dispose();
+        co_await std::move(articlesGone);
+    }
+    if (collections) {
+        QCoro::Task<> collectionsGone = collections->dispose();
+        co_await std::move(collectionsGone);
+    }
     if (annotations) {
         QCoro::Task<> annotationsGone = annotations->dispose();
         co_await std::move(annotationsGone);
@@ -67,6 +71,14 @@ QCoro::Task<> ContentSyncMachinery::dispose()
         QCoro::Task<> filesGone = contentFiles->dispose();
         co_await std::move(filesGone);
     }
+}
+
+void ContentSyncMachinery::abandon()
+{
+    contentFiles.reset();
+    annotations.reset();
+    collections.reset();
+    articles.reset();
 }
 
 QCoro::Task<> disposeContentSyncMachinery(std::shared_ptr<ContentSyncMachinery> machinery)

@@ -33,6 +33,9 @@ struct ContentSyncMachinery {
 
     // Disposes the engines and stages; nothing is used after.
     [[nodiscard]] QCoro::Task<> dispose();
+    // Destroys the engines and stages at once, without disposing them: a run still in flight
+    // ends at its next step and touches neither the database nor the disk again.
+    void abandon();
 
     const CloudCredential credential;
     const QString workDir;

@@ -38,13 +38,6 @@ QByteArray davListing(const QString& prefix)
     return xml.toUtf8();
 }
 
-QByteArray etagReply(const QByteArray& href, const QByteArray& etag)
-{
-    return R"(<?xml version="1.0"?><D:multistatus xmlns:D="DAV:"><D:response><D:href>)" + href +
-           R"(</D:href><D:propstat><D:prop><D:getetag>)" + etag +
-           R"(</D:getetag></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response></D:multistatus>)";
-}
-
 const QByteArray kEmptyMultistatus = R"(<?xml version="1.0"?><D:multistatus xmlns:D="DAV:"/>)";
 
 class WebDavBackendTest : public testing::Test {
@@ -184,20 +177,52 @@ TEST_F(WebDavBackendTest, UploadWalksTheFoldersThenReadsTheEtagOfTheNewFile)
             return RawHttpReply{request.path == "/dav/TvContent" ? 201 : 405, {}, {}};
         if (request.method == "PUT")
             return RawHttpReply{201, {}, {}};
-        return RawHttpReply{207, etagReply("/dav/TvContent/articles/1.json", "W/\"e-1\""), {}};
+        return RawHttpReply{200, "{}", {{"ETag", "W/\"e-1\""}}};
     });
     const std::optional<QString> etag = runTask(backendOn(fake).uploadBytes("{}", u"articles/1.json"_s));
 
     EXPECT_EQ(etag, u"e-1"_s);
     QList<QByteArray> sent;
     for (const RawHttpRequest& request : fake.requests())
-        sent.append(request.method + ' ' + request.path + ' ' + request.headers.value("depth"));
-    EXPECT_EQ(sent, (QList<QByteArray>{"MKCOL /dav/TvContent ", "MKCOL /dav/TvContent/articles ",
-                                       "PUT /dav/TvContent/articles/1.json ",
-                                       "PROPFIND /dav/TvContent/articles/1.json 0"}));
+        sent.append(request.method + ' ' + request.path);
+    EXPECT_EQ(sent, (QList<QByteArray>{"MKCOL /dav/TvContent", "MKCOL /dav/TvContent/articles",
+                                       "PUT /dav/TvContent/articles/1.json",
+                                       "GET /dav/TvContent/articles/1.json"}));
     EXPECT_EQ(fake.requests()[2].body, "{}");
     EXPECT_EQ(fake.requests()[2].headers.value("content-type"), "application/octet-stream");
     EXPECT_FALSE(logText().contains(u"MKCOL"_s));
+}
+
+// The tag kept for an upload is the tag of the bytes sent: another device's upload landing right
+// after this one must not lend it its tag, or both would believe they hold the file.
+TEST_F(WebDavBackendTest, AnUploadKeepsOnlyATagOfItsOwnBytes)
+{
+    struct Case {
+        const char* name;
+        QList<std::pair<QByteArray, QByteArray>> putHeaders;
+        RawHttpReply readBack;
+        std::optional<QString> etag;
+        int requests;
+    };
+    const QList<Case> cases{
+        {"the PUT reply names it", {{"ETag", "\"p-1\""}}, {}, u"p-1"_s, 3},
+        {"read back unchanged", {}, {200, "{\"v\":1}", {{"ETag", "\"g-1\""}}}, u"g-1"_s, 4},
+        {"another upload landed first", {}, {200, "{\"v\":2}", {{"ETag", "\"g-2\""}}}, std::nullopt, 4},
+        {"read back without a tag", {}, {200, "{\"v\":1}", {}}, std::nullopt, 4},
+        {"read back failing", {}, {404, {}, {}}, std::nullopt, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHttpFake fake([&](const RawHttpRequest& request) {
+            if (request.method == "MKCOL")
+                return RawHttpReply{405, {}, {}};
+            if (request.method == "PUT")
+                return RawHttpReply{204, {}, c.putHeaders};
+            return c.readBack;
+        });
+        EXPECT_EQ(runTask(backendOn(fake).uploadBytes("{\"v\":1}", u"a/1.json"_s)), c.etag);
+        EXPECT_EQ(fake.requests().size(), c.requests);
+    }
 }
 
 TEST_F(WebDavBackendTest, PartialOrUnchangedDownloadFailsWithItsStatus)

@@ -16,3 +16,12 @@ std::optional<QString> normalizedEtag(const QString& raw)
         return std::nullopt;
     return etag;
 }
+
+std::optional<QString> etagHeaderOf(const QList<std::pair<QByteArray, QByteArray>>& headers)
+{
+    for (const auto& [name, value] : headers) {
+        if (name.compare("etag", Qt::CaseInsensitive) == 0)
+            return normalizedEtag(QString::fromUtf8(value));
+    }
+    return std::nullopt;
+}

@@ -47,3 +47,5 @@ public:
 // An ETag as every transport compares it: quotes and a weak "W/" prefix removed; nullopt when
 // nothing is left.
 std::optional<QString> normalizedEtag(const QString& raw);
+// The normalised "ETag" header among a reply's headers; nullopt without one.
+std::optional<QString> etagHeaderOf(const QList<std::pair<QByteArray, QByteArray>>& headers);

@@ -271,11 +271,7 @@ QCoro::Task<std::optional<QString>> S3Backend::putObject(QByteArray bytes, QStri
     HttpHeaders replyHeaders;
     HttpHeaders* headersOut = &replyHeaders;
     co_await sendSigned(std::move(method), std::move(path), std::move(query), std::move(bytes), headersOut);
-    for (const auto& [name, value] : replyHeaders) {
-        if (name.compare("etag", Qt::CaseInsensitive) == 0)
-            co_return normalizedEtag(decodeXmlEntities(QString::fromUtf8(value))).value_or(QString());
-    }
-    co_return std::nullopt;
+    co_return etagHeaderOf(replyHeaders);
 }
 
 QCoro::Task<> S3Backend::deleteObject(QString path)

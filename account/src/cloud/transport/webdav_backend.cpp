@@ -93,14 +93,14 @@ QString WebDavBackend::fullPath(const QString& relative) const
     return workDir_ + u'/' + relative;
 }
 
-QCoro::Task<HttpResponse> WebDavBackend::sendOnce(HttpRequest request)
+QCoro::Task<HttpResponse> WebDavBackend::sendOnce(HttpRequest request, HttpHeaders* replyHeaders)
 {
     if (!client_)
         throw std::logic_error("WebDavBackend used before init");
     const QByteArray method = request.method;
     const QUrl url = client_->urlFor(request.path);
     try {
-        QCoro::Task<HttpResponse> sending = client_->send(std::move(request));
+        QCoro::Task<HttpResponse> sending = client_->send(std::move(request), replyHeaders);
         co_return co_await std::move(sending);
     } catch (const HttpFailure& failure) {
         // The client's text may hold the whole URL; this one holds the method and path only.
@@ -108,13 +108,13 @@ QCoro::Task<HttpResponse> WebDavBackend::sendOnce(HttpRequest request)
     }
 }
 
-QCoro::Task<HttpResponse> WebDavBackend::sendWithRetry(HttpRequest request)
+QCoro::Task<HttpResponse> WebDavBackend::sendWithRetry(HttpRequest request, HttpHeaders* replyHeaders)
 {
     std::chrono::milliseconds wait = kWebDavFirstRetryWait;
     for (int attempt = 0;; ++attempt) {
         try {
             HttpRequest copy = request;
-            QCoro::Task<HttpResponse> sending = sendOnce(std::move(copy));
+            QCoro::Task<HttpResponse> sending = sendOnce(std::move(copy), replyHeaders);
             co_return co_await std::move(sending);
         } catch (const HttpFailure& failure) {
             if (!isPassingWebDavFailure(failure) || attempt + 1 >= kWebDavAttempts)
@@ -184,17 +184,20 @@ QCoro::Task<std::optional<QString>> WebDavBackend::uploadBytes(QByteArray bytes,
     co_await std::move(creating);
 
     const QByteArray length = QByteArray::number(bytes.size());
-    HttpRequest request{
-        "PUT", full, std::move(bytes), u"application/octet-stream"_s, {{"Content-Length", length}}};
-    QCoro::Task<HttpResponse> sending = sendWithRetry(std::move(request));
+    HttpRequest request{"PUT", full, bytes, u"application/octet-stream"_s, {{"Content-Length", length}}};
+    HttpHeaders replyHeaders;
+    QCoro::Task<HttpResponse> sending = sendWithRetry(std::move(request), &replyHeaders);
     const HttpResponse reply = co_await std::move(sending);
     if (reply.status != 200 && reply.status != 201 && reply.status != 204)
         throw webDavStatusFailure(u"WebDAV 上传失败"_s, reply);
+    if (std::optional<QString> etag = etagHeaderOf(replyHeaders))
+        co_return etag;
 
-    // The reply's headers are not kept by the client; the server's own listing value is read,
-    // which is also what the next listing compares against.
+    // Without an ETag in the reply the file is read back: a tag asked for on its own (a PROPFIND)
+    // may already be another device's upload of the same file, and a device that kept it would
+    // take the other's record for its own forever.
     try {
-        QCoro::Task<std::optional<QString>> reading = propfindEtag(full);
+        QCoro::Task<std::optional<QString>> reading = etagIfStill(full, bytes);
         co_return co_await std::move(reading);
     } catch (const HttpFailure&) {
         UnifiedLog::warn(kWebDavTag, u"获取 ETag 失败，降级 mtime"_s);
@@ -230,12 +233,14 @@ QCoro::Task<> WebDavBackend::ensureDir(QString path)
     }
 }
 
-QCoro::Task<std::optional<QString>> WebDavBackend::propfindEtag(QString path)
+QCoro::Task<std::optional<QString>> WebDavBackend::etagIfStill(QString path, QByteArray bytes)
 {
-    QCoro::Task<HttpResponse> sending = sendOnce(HttpRequest{"PROPFIND", path, {}, {}, {{"Depth", "0"}}});
+    HttpHeaders replyHeaders;
+    QCoro::Task<HttpResponse> sending = sendOnce(HttpRequest{"GET", path, {}, {}, {}}, &replyHeaders);
     const HttpResponse reply = co_await std::move(sending);
-    co_return readDavEtag(reply.bytes,
-                          QUrl::fromPercentEncoding(client_->urlFor(path).path(QUrl::FullyEncoded).toUtf8()));
+    if (reply.status != 200 || reply.bytes != bytes)
+        co_return std::nullopt;
+    co_return etagHeaderOf(replyHeaders);
 }
 
 QCoro::Task<bool> WebDavBackend::testConnection()

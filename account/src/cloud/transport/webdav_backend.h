@@ -32,10 +32,11 @@ public:
     QCoro::Task<> deleteFile(QString path);
 
 private:
-    QCoro::Task<HttpResponse> sendOnce(HttpRequest request);
-    QCoro::Task<HttpResponse> sendWithRetry(HttpRequest request);
+    QCoro::Task<HttpResponse> sendOnce(HttpRequest request, HttpHeaders* replyHeaders = nullptr);
+    QCoro::Task<HttpResponse> sendWithRetry(HttpRequest request, HttpHeaders* replyHeaders = nullptr);
     QCoro::Task<> ensureDir(QString path);
-    QCoro::Task<std::optional<QString>> propfindEtag(QString path);
+    // The ETag of the file at `path` while it still holds `bytes`; nullopt once it holds others.
+    QCoro::Task<std::optional<QString>> etagIfStill(QString path, QByteArray bytes);
     QString fullPath(const QString& relative) const;
 
     QNetworkAccessManager& network_;

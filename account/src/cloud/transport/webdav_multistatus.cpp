@@ -142,20 +142,6 @@ std::optional<QList<CloudFile>> readDavListing(const QByteArray& body, const QSt
     return files;
 }
 
-std::optional<QString> readDavEtag(const QByteArray& body, const QString& path)
-{
-    const std::optional<DavNode> document = parseDavDocument(body);
-    if (!document)
-        return std::nullopt;
-    for (const DavNode* response : document->descendants(u"response"_s)) {
-        if (!sameDavPath(davDecoded(encodedDavHrefPath(response->textOf(u"href"_s))), path))
-            continue;
-        if (std::optional<QString> etag = normalizedEtag(response->textOf(u"getetag"_s)))
-            return etag;
-    }
-    return std::nullopt;
-}
-
 std::optional<QDateTime> readHttpDate(const QString& text)
 {
     const QString simplified = text.simplified();

@@ -16,11 +16,6 @@
 // out. Empty text reads as a document without entries; nullopt when the body is not XML.
 std::optional<QList<CloudFile>> readDavListing(const QByteArray& body, const QString& folderPath);
 
-// The ETag of `path` (percent-decoded) in a depth-0 reply: the first response whose href is that
-// path (or either ends with the other) and that carries one. nullopt when none does or when the
-// body is not XML.
-std::optional<QString> readDavEtag(const QByteArray& body, const QString& path);
-
 // A date of an HTTP header or property: ISO 8601, RFC 1123, RFC 850 or asctime; nullopt when
 // none of them reads it.
 std::optional<QDateTime> readHttpDate(const QString& text);

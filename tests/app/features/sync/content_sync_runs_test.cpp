@@ -315,3 +315,30 @@ TEST_F(ContentSyncRunsTest, TheLaterStagesAddToTheTotalsAndFilesPushedAskForAFol
     ASSERT_TRUE(waitFor([&] { return !lifecycle_.isBusy() && history().size() == 2; }));
     EXPECT_EQ(history().back().trigger, u"自动"_s);
 }
+
+// Quitting during a run: the library and its database go while the run waits on them; the run
+// ends there, touching neither.
+TEST_F(ContentSyncRunsTest, ALibraryClosedDuringARunEndsTheRunWithoutTouchingItAgain)
+{
+    for (int i = 0; i < 20; ++i)
+        insertArticle(u"q%1"_s.arg(i), u"篇 %1"_s.arg(i));
+    for (int stop = 0; stop < 6; ++stop) {
+        auto database = makeDatabase();
+        auto lifecycle = std::make_unique<ContentLifecycle>(ContentLifecycle::Services{
+            .clock = clock_, .preferences = preferences_, .makers = makers_, .deviceIds = fixedDeviceId,
+            .throttleIntervalMs = 0});
+        lifecycle->bindDatabase(*database);
+        // A storage of its own each time: everything goes up again.
+        storage_ = std::make_shared<InMemoryCloudStorage>();
+        lifecycle->onCloudCredentialApplied(davCredential(u"http://dav%1.test/"_s.arg(stop)));
+        QCoro::Task<std::optional<SyncResult>> run = lifecycle->syncNow(u"手动"_s);
+        ASSERT_TRUE(lifecycle->isBusy());
+        // Each pass stops the run a little later.
+        ASSERT_TRUE(waitFor([&] { return storage_->requests >= stop * 4; }));
+        ASSERT_TRUE(lifecycle->isBusy());
+        lifecycle.reset();
+        database.reset();
+        ASSERT_TRUE(waitFor([&] { return run.isReady(); }));
+        ASSERT_TRUE(waitForPostedEvents());
+    }
+}

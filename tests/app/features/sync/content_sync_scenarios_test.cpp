@@ -1,9 +1,8 @@
-// Seeded randomised scenarios: two devices edit the same library, articles, collections and
-// annotations alike (texts are edited in the two-device tests only: a metadata edit on one side can
-// still carry an older text version over a newer one, so texts may not converge yet), and sync through a
-// fault proxy in front of a real Apache WebDAV server (503 and 429 storms, dropped connections, cut replies,
-// listings answered empty, a device run as a process of its own and killed at a seeded point in its runs,
-// then started again from its folder). Once the faults stop and the devices have synced in turn until a round
+// Seeded randomised scenarios: two devices edit the same library, articles (their texts too, on one
+// device only), collections and annotations alike, and sync through a fault proxy in front of a real
+// Apache WebDAV server (503 and 429 storms, dropped connections, cut replies, listings answered
+// empty, a device run as a process of its own and killed at a seeded point in its runs, then started
+// again from its folder). Once the faults stop and the devices have synced in turn until a round
 // moves nothing, both libraries must hold the same records and the storage one file per record, and
 // every live article's text and images are the same bytes on both.
 #include "app/features/settings/app_settings.h"
@@ -95,7 +94,7 @@ public:
         })
     {
         // The scenario's own folder on the share, open to Apache's workers.
-        const QString folder = server.sharePath() + u"/s%1"_s.arg(seed);
+        const QString folder = server.sharePath() + u'/' + shareFolder();
         QDir().mkpath(folder);
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                           QFileDevice::ExeOwner | QFileDevice::ReadOther |
@@ -148,6 +147,9 @@ public:
         for (int round = 0; round < 12; ++round) {
             bool quiet = true;
             for (int device : {0, 1}) {
+                // A run of its own still going would answer the call as busy, and the one more
+                // run that asks for could meet the next call the same way, round after round.
+                EXPECT_TRUE(driveUntil(clock_, [&] { return !devices_[device]->lifecycle().isBusy(); }));
                 const std::optional<DesktopSyncGateway::Outcome> outcome =
                     syncAdvancing(*devices_[device], clock_);
                 if (!outcome || outcome->error || outcome->pulled + outcome->pushed > 0)
@@ -165,13 +167,13 @@ public:
     // The record files in the storage's folder of `kind` ("articles", "collections").
     QStringList remoteFiles(const QString& kind) const
     {
-        return QDir(server_.sharePath() + u"/s%1/TvContent/"_s.arg(seed_) + kind).entryList(QDir::Files);
+        return QDir(server_.sharePath() + u'/' + shareFolder() + u"/TvContent/"_s + kind).entryList(QDir::Files);
     }
 
     // The annotation bundle of an article as the storage holds it.
     std::optional<ArticleAnnotationsBundle> remoteAnnotations(const QString& articleId) const
     {
-        QFile file(server_.sharePath() + u"/s%1/TvContent/annotations/"_s.arg(seed_) + articleId +
+        QFile file(server_.sharePath() + u'/' + shareFolder() + u"/TvContent/annotations/"_s + articleId +
                    u".json"_s);
         if (!file.open(QIODevice::ReadOnly))
             return std::nullopt;
@@ -184,7 +186,7 @@ private:
         auto device =
             std::make_unique<SyncDevice>(home_.makeFolder(u"s%1-%2"_s.arg(seed_).arg(name)), clock_);
         device->app().preferences().setBool(AppSettings::kAutoSyncKey, false);
-        const QString url = proxy_.urlFor(QUrl(server_.serverUrl())) + u"s%1/"_s.arg(seed_);
+        const QString url = deviceUrl();
         device->lifecycle().onCloudCredentialApplied(
             webDavCredential(url, server_.username(), server_.password()));
         return device;
@@ -230,7 +232,7 @@ private:
                 editAnnotations(device, live, step);
                 return;
             }
-            switch (random_() % 9) {
+            switch (random_() % 11) {
             case 0:
             case 1: {
                 const QString title = u"文章-%1-%2"_s.arg(seed_).arg(step);
@@ -263,6 +265,13 @@ private:
             case 7:
                 if (!collection.isEmpty())
                     runTask(library.renameCollection(collection, u"改名-%1"_s.arg(step), QString()));
+                break;
+            case 9:
+            case 10:
+                // Texts change on one device only: the version counter cannot order two edits
+                // of one article made on both sides before either synced.
+                if (!live.isEmpty() && index == int(seed_ % 2))
+                    (void)runTask(library.updateContent(live, u"正文 %1-%2\n"_s.arg(seed_).arg(step)));
                 break;
             default:
                 if (!collection.isEmpty())
@@ -395,7 +404,9 @@ private:
     {
         return home_.makeFolder(u"s%1-%2"_s.arg(seed_).arg(name));
     }
-    QString deviceUrl() const { return proxy_.urlFor(QUrl(server_.serverUrl())) + u"s%1/"_s.arg(seed_); }
+    QString deviceUrl() const { return proxy_.urlFor(QUrl(server_.serverUrl())) + shareFolder() + u'/'; }
+    // Each scenario starts from an empty storage of its own.
+    QString shareFolder() const { return u"s%1-%2"_s.arg(seed_).arg(annotationShare_); }
 
     quint32 seed_;
     int annotationShare_;
