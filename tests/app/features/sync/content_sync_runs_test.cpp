@@ -324,9 +324,12 @@ TEST_F(ContentSyncRunsTest, ALibraryClosedDuringARunEndsTheRunWithoutTouchingItA
         insertArticle(u"q%1"_s.arg(i), u"篇 %1"_s.arg(i));
     for (int stop = 0; stop < 6; ++stop) {
         auto database = makeDatabase();
-        auto lifecycle = std::make_unique<ContentLifecycle>(ContentLifecycle::Services{
-            .clock = clock_, .preferences = preferences_, .makers = makers_, .deviceIds = fixedDeviceId,
-            .throttleIntervalMs = 0});
+        auto lifecycle =
+            std::make_unique<ContentLifecycle>(ContentLifecycle::Services{.clock = clock_,
+                                                                          .preferences = preferences_,
+                                                                          .makers = makers_,
+                                                                          .deviceIds = fixedDeviceId,
+                                                                          .throttleIntervalMs = 0});
         lifecycle->bindDatabase(*database);
         // A storage of its own each time: everything goes up again.
         storage_ = std::make_shared<InMemoryCloudStorage>();

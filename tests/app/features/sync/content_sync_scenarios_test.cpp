@@ -167,7 +167,8 @@ public:
     // The record files in the storage's folder of `kind` ("articles", "collections").
     QStringList remoteFiles(const QString& kind) const
     {
-        return QDir(server_.sharePath() + u'/' + shareFolder() + u"/TvContent/"_s + kind).entryList(QDir::Files);
+        return QDir(server_.sharePath() + u'/' + shareFolder() + u"/TvContent/"_s + kind)
+            .entryList(QDir::Files);
     }
 
     // The annotation bundle of an article as the storage holds it.
