@@ -16,6 +16,13 @@ const QString kArticlesTable = u"articles"_s;
 
 using SyncRecordFields::localIsoOfMillis;
 
+ArticleTextFacts mergedTextFacts(ArticleTextFacts local, ArticleTextFacts remote)
+{
+    if (local.version != remote.version)
+        return local.version > remote.version ? local : remote;
+    return {local.version, local.stored || remote.stored};
+}
+
 QString articleUpdatedAtText(const ArticleRow& row)
 {
     return row.updatedAt.isEmpty() ? localIsoOfMillis(row.savedAt) : row.updatedAt;
@@ -43,12 +50,24 @@ QCoro::Task<QList<ArticleRow>> ArticleRecordStore::getAllIncludingRemoved()
 
 QCoro::Task<bool> ArticleRecordStore::persistRemote(ArticleRow row, std::optional<qint64> seenRevision)
 {
-    return database_.transaction([row = std::move(row), seenRevision](DbSession& session) {
+    return database_.transaction([row = std::move(row), seenRevision](DbSession& session) mutable {
         if (!SyncRecordSql::mayReplace(session, kArticlesTable, row.id, seenRevision))
             return false;
         if (!seenRevision) {
             session.insert(articlesTable(), row);
             return true;
+        }
+        const std::vector<SqlRow> current = session.query(
+            u"SELECT content_version, content_synced, revision FROM articles WHERE id = ?"_s, {row.id});
+        const ArticleTextFacts remoteFacts = ArticleTextFacts::of(row);
+        const ArticleTextFacts kept = mergedTextFacts(
+            {current.front().integer(u"content_version"), current.front().integer(u"content_synced") != 0},
+            remoteFacts);
+        if (kept != remoteFacts) {
+            row.contentVersion = kept.version;
+            row.contentSynced = kept.stored;
+            row.revision = std::max(row.revision, current.front().integer(u"revision")) + 1;
+            row.syncStatus = u"pending"_s;
         }
         // Every column of the record; the local paths and the local content version stay.
         ArticlesCompanion values = row.toCompanion();
@@ -59,6 +78,26 @@ QCoro::Task<bool> ArticleRecordStore::persistRemote(ArticleRow row, std::optiona
         session.update(articlesTable(), values, Where::eq(u"id"_s, row.id));
         return true;
     });
+}
+
+QCoro::Task<std::optional<ArticleRow>> ArticleRecordStore::absorbRemote(ArticleRow local, ArticleRow remote)
+{
+    const ArticleTextFacts kept = mergedTextFacts(ArticleTextFacts::of(local), ArticleTextFacts::of(remote));
+    if (kept == ArticleTextFacts::of(local))
+        co_return std::nullopt;
+    // Only over the row the run read: a row changed since is pushed by the next run.
+    QCoro::Task<bool> updating =
+        database_.run([id = local.id, revision = local.revision, kept](DbSession& session) {
+            return session.execute(u"UPDATE articles SET content_version = ?, content_synced = ? "
+                                   "WHERE id = ? AND revision = ?"_s,
+                                   {kept.version, qint64(kept.stored ? 1 : 0), id, revision},
+                                   {kArticlesTable}) > 0;
+        });
+    if (!co_await std::move(updating))
+        co_return std::nullopt;
+    local.contentVersion = kept.version;
+    local.contentSynced = kept.stored;
+    co_return local;
 }
 
 QCoro::Task<> ArticleRecordStore::markSynced(QString id, std::optional<QString> etag, qint64 pushedRevision)

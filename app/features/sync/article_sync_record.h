@@ -11,6 +11,20 @@ class AppDatabase;
 // of saving as local ISO 8601 text. The record file carries the same text.
 QString articleUpdatedAtText(const ArticleRow& row);
 
+// What an article record says of its text: the text's version, and whether the text of that
+// version is in the storage. Both only grow, whichever side wins the rest of the record: a detail
+// edited on a device that had not yet heard of a newer text must not carry the older version back.
+struct ArticleTextFacts {
+    qint64 version = 0;
+    bool stored = false;
+
+    static ArticleTextFacts of(const ArticleRow& row) { return {row.contentVersion, row.contentSynced}; }
+    bool operator==(const ArticleTextFacts&) const = default;
+};
+
+// The newer version with its own "stored"; at one version, stored once either side says so.
+ArticleTextFacts mergedTextFacts(ArticleTextFacts local, ArticleTextFacts remote);
+
 // The articles table as the record sync engine sees it; tombstones included. Pulled rows keep the
 // local Markdown path, cover image and local content version.
 class ArticleRecordStore final : public SyncRecordStore<ArticleRow> {
@@ -25,7 +39,10 @@ public:
     QString updatedAtOf(const ArticleRow& row) const override { return articleUpdatedAtText(row); }
     qint64 revisionOf(const ArticleRow& row) const override { return row.revision; }
     bool isRemovedOf(const ArticleRow& row) const override { return row.isRemoved; }
+    // A pulled record keeps the local text facts where they are newer, and then goes up again
+    // (pending, its revision past both) so the storage learns them.
     QCoro::Task<bool> persistRemote(ArticleRow row, std::optional<qint64> seenRevision) override;
+    QCoro::Task<std::optional<ArticleRow>> absorbRemote(ArticleRow local, ArticleRow remote) override;
     QCoro::Task<> markSynced(QString id, std::optional<QString> etag, qint64 pushedRevision) override;
 
 private:

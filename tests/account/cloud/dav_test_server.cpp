@@ -161,3 +161,11 @@ QStringList DavTestServer::accessLog() const
         return {};
     return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }
+
+QString DavTestServer::makeShareFolder(const QString& name) const
+{
+    const QString path = sharePath() + u'/' + name;
+    QDir().mkpath(path);
+    openToEveryone(path);
+    return path;
+}

@@ -31,6 +31,9 @@ public:
     QStringList accessLog() const;
     // The share's folder on disk.
     QString sharePath() const { return dir_.filePath(QStringLiteral("share")); }
+    // A folder of the share, made and opened to the server's workers: a storage of its own for
+    // one test (its URL is serverUrl() + name + "/"). Answers its path on disk.
+    QString makeShareFolder(const QString& name) const;
 
 private:
     DavTestServer() = default;

@@ -103,6 +103,8 @@ QCoro::Task<typename CloudSyncEngineBase::RecordRun> CloudSyncEngine<R>::syncRec
     run.remoteFiles = int(remote.size());
 
     QList<PushQueueEntry> conflicts;
+    // Local winners that took facts of the remote record: pushed in place of the records read.
+    QHash<QString, R> absorbed;
     for (const RemoteRecordEntry& entry : remote) {
         const auto position = local.positions.constFind(entry.id);
         const LocalRecordFacts* known =
@@ -135,24 +137,30 @@ QCoro::Task<typename CloudSyncEngineBase::RecordRun> CloudSyncEngine<R>::syncRec
         if (jsonString(jsonField(*object, "id")) != entry.id)
             continue;
         const RemoteRecordHeader header = remoteRecordHeaderOf(*object, entry.id);
-        if (known) {
-            if (!known->pending && codec_.encode(local.records[*position]) == *object) {
-                // The same version under another ETag (uploaded again by another device): take the
-                // ETag. Pushing it back would make two devices re-upload it to each other forever.
-                QCoro::Task<> adopting = store_.markSynced(entry.id, entry.file.etag, known->revision);
-                co_await boundTo(this, std::move(adopting));
-                ++run.skipped;
-                continue;
-            }
-            if (const std::optional<QString> reason = localWinReason(*known, header)) {
-                decide(entry.id, u"conflict_keep_local"_s, *reason);
-                conflicts.append({entry.id, *reason});
-                continue;
-            }
+        if (known && !known->pending && codec_.encode(local.records[*position]) == *object) {
+            // The same version under another ETag (uploaded again by another device): take the
+            // ETag. Pushing it back would make two devices re-upload it to each other forever.
+            QCoro::Task<> adopting = store_.markSynced(entry.id, entry.file.etag, known->revision);
+            co_await boundTo(this, std::move(adopting));
+            ++run.skipped;
+            continue;
         }
         const std::optional<QString> mtime =
             entry.file.mtime ? std::optional(entry.file.mtime->toString(Qt::ISODateWithMs)) : std::nullopt;
         std::optional<R> decoded = codec_.decode(*object, entry.file.etag, mtime);
+        if (known) {
+            if (const std::optional<QString> reason = localWinReason(*known, header)) {
+                decide(entry.id, u"conflict_keep_local"_s, *reason);
+                conflicts.append({entry.id, *reason});
+                if (decoded) {
+                    QCoro::Task<std::optional<R>> absorbing =
+                        store_.absorbRemote(local.records[*position], std::move(*decoded));
+                    if (std::optional<R> kept = co_await boundTo(this, std::move(absorbing)))
+                        absorbed.insert(entry.id, std::move(*kept));
+                }
+                continue;
+            }
+        }
         if (!decoded)
             continue;
         const std::optional<qint64> seenRevision = known ? std::optional(known->revision) : std::nullopt;
@@ -178,7 +186,8 @@ QCoro::Task<typename CloudSyncEngineBase::RecordRun> CloudSyncEngine<R>::syncRec
         const qsizetype position = local.positions.value(push.id, -1);
         if (position < 0)
             continue;
-        const R& record = local.records[position];
+        const auto kept = absorbed.constFind(push.id);
+        const R& record = kept != absorbed.cend() ? *kept : local.records[position];
         const QByteArray bytes = QByteArray::fromStdString(codec_.encode(record).dump());
         std::optional<QString> etag;
         try {

@@ -34,10 +34,21 @@ public:
     virtual bool isRemovedOf(const R& record) const = 0;
 
     // Stores a record decoded from the storage as the local state (insert or replace), marked
-    // synced, unless the local record changed after the run read it: it is left alone when it is
-    // pending now, when its revision is no longer `seenRevision`, or when it exists although the
-    // run saw none (`seenRevision` absent). Answers whether the record was stored.
+    // synced (or pending again where it kept facts of the local record the storage must learn), unless the
+    // local record changed after the run read it: it is left alone when it is pending now, when its revision
+    // is no longer `seenRevision`, or when it exists although the run saw none (`seenRevision` absent).
+    // Answers whether the record was stored.
     [[nodiscard]] virtual QCoro::Task<bool> persistRemote(R record, std::optional<qint64> seenRevision) = 0;
+    // The local record wins over `remote` and will be pushed: folds in the facts of `remote` that
+    // must survive either side winning (counters that only grow), in the database as well while
+    // the row is still the one the run read, and answers the record to push instead; nullopt keeps
+    // `local` as it is.
+    [[nodiscard]] virtual QCoro::Task<std::optional<R>> absorbRemote(R local, R remote)
+    {
+        Q_UNUSED(local);
+        Q_UNUSED(remote);
+        co_return std::nullopt;
+    }
     // After an upload of the record at `pushedRevision`: keeps `etag` (an absent one keeps the
     // known ETag) and marks the record synced only while its revision is still `pushedRevision`;
     // a record changed meanwhile stays pending for the next run.

@@ -136,13 +136,8 @@ protected:
         runTask(UnifiedLog::init(u"1.0"_s, u"Lumora"_s));
         SyncDiagnostics::clearForTesting();
         registerWebDavBackend(makers_, network_, clock_);
-        // A folder of the share for this test alone, open to Apache's workers.
         folder_ = u"f%1"_s.arg(++folderCount_);
-        const QString shared = sharedServer_->sharePath() + u'/' + folder_;
-        QDir().mkpath(shared);
-        QFile::setPermissions(shared, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                          QFileDevice::WriteOther | QFileDevice::ExeOther);
+        sharedServer_->makeShareFolder(folder_);
     }
 
     std::unique_ptr<Library> library(const QString& name)
@@ -280,6 +275,10 @@ TEST_F(ContentFileSyncTest, SavedContentIsPushedAndMarkedAndAnotherLibraryDownlo
 TEST_F(ContentFileSyncTest, ContentMissingFromTheStorageFailsOnceAndIsLeftToTheNextInstance)
 {
     std::unique_ptr<Library> b = library(u"b"_s);
+    // Counted as they are sent: Apache's own log is written behind the replies.
+    DavFaultProxy counting(QUrl(sharedServer_->serverUrl()),
+                           [](const RawHttpRequest&, int) { return DavFault::None; });
+    runTask(b->sync->bindCredential(credential(counting.urlFor(QUrl(sharedServer_->serverUrl())))));
     b->add({.id = u"gone"_s, .withContent = false, .contentSynced = true, .localContentVersion = 0});
     const ContentFileSyncOutcome first = b->pass(startRun());
     EXPECT_EQ(first.failed, 1);
@@ -292,10 +291,10 @@ TEST_F(ContentFileSyncTest, ContentMissingFromTheStorageFailsOnceAndIsLeftToTheN
     ASSERT_TRUE(stage);
     EXPECT_EQ((*stage)["error"], "1 篇正文同步失败");
 
-    const qsizetype requests = sharedServer_->accessLog().size();
+    const int requests = counting.requestCount();
     const ContentFileSyncOutcome second = b->pass(startRun());
     EXPECT_EQ(second.failed + second.pulled, 0);
-    EXPECT_EQ(sharedServer_->accessLog().size(), requests);
+    EXPECT_EQ(counting.requestCount(), requests);
     EXPECT_EQ(decisions(u"pull_failed"_s).size(), 1);
     EXPECT_FALSE(b->row(u"gone"_s).contentPath);
 

@@ -93,12 +93,7 @@ public:
             return faultsOn_ ? seededFault(seed_, number) : DavFault::None;
         })
     {
-        // The scenario's own folder on the share, open to Apache's workers.
-        const QString folder = server.sharePath() + u'/' + shareFolder();
-        QDir().mkpath(folder);
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                          QFileDevice::WriteOther | QFileDevice::ExeOther);
+        server.makeShareFolder(shareFolder());
         for (const QString& name : {u"a"_s, u"b"_s})
             devices_.push_back(startDevice(name));
     }
@@ -141,21 +136,24 @@ public:
     }
 
     // Syncs in turn until a round (both devices) moves nothing and fails nothing; false when it
-    // never settles.
+    // never settles. The follow-up runs a device starts on its own count as well: one may move a
+    // record while the other device's run of the round is already over.
     bool settle()
     {
         for (int round = 0; round < 12; ++round) {
+            waitUntilIdle();
+            const QList<qint64> movedBefore = lastMovingRuns();
             bool quiet = true;
             for (int device : {0, 1}) {
-                // A run of its own still going would answer the call as busy, and the one more
-                // run that asks for could meet the next call the same way, round after round.
-                EXPECT_TRUE(driveUntil(clock_, [&] { return !devices_[device]->lifecycle().isBusy(); }));
+                // A run of its own still going would answer the call as busy.
+                waitUntilIdle();
                 const std::optional<DesktopSyncGateway::Outcome> outcome =
                     syncAdvancing(*devices_[device], clock_);
                 if (!outcome || outcome->error || outcome->pulled + outcome->pushed > 0)
                     quiet = false;
             }
-            if (quiet)
+            waitUntilIdle();
+            if (quiet && lastMovingRuns() == movedBefore)
                 return true;
         }
         return false;
@@ -201,6 +199,26 @@ private:
         EXPECT_TRUE(driveUntil(clock_, [&] { return !devices_[index]->lifecycle().isBusy(); }));
         devices_[index].reset();
         waitForPostedEvents();
+    }
+
+    void waitUntilIdle()
+    {
+        EXPECT_TRUE(driveUntil(clock_, [&] {
+            return !devices_[0]->lifecycle().isBusy() && !devices_[1]->lifecycle().isBusy();
+        }));
+    }
+
+    // Per device, the newest run in its history that moved or failed anything.
+    QList<qint64> lastMovingRuns()
+    {
+        QList<qint64> ids;
+        for (const auto& device : devices_)
+            ids.append(
+                runTask(device->database().query(u"SELECT COALESCE(MAX(id), 0) AS n FROM sync_sessions "
+                                                 "WHERE pulled + pushed > 0 OR success = 0"_s))
+                    .front()
+                    .integer(u"n"));
+        return ids;
     }
 
     std::vector<int> order() { return random_() % 2 ? std::vector<int>{0, 1} : std::vector<int>{1, 0}; }

@@ -2,6 +2,7 @@
 #include "account/src/log/unified_log.h"
 #include "app/features/desktop/sidebar/desktop_sidebar_bars.h"
 #include "app/features/sync/annotation_bundle_store.h"
+#include "tests/account/cloud/dav_fault_proxy.h"
 #include "tests/account/cloud/dav_test_server.h"
 #include "tests/app/features/sync/sync_device.h"
 #include "tests/support/fake_clock.h"
@@ -85,13 +86,23 @@ protected:
         UnifiedLog::resetForTesting(clock_);
         runTask(UnifiedLog::init(u"1.0"_s, u"Lumora"_s));
         SyncDiagnostics::clearForTesting();
+        // A storage of this test alone: the records of the tests before have the same ids.
+        folder_ = QString::fromUtf8(testing::UnitTest::GetInstance()->current_test_info()->name());
+        server_->makeShareFolder(folder_);
+        // Requests counted as they are sent: Apache writes its own log behind the replies.
+        proxy_ = std::make_unique<DavFaultProxy>(
+            QUrl(server_->serverUrl()), [this](const RawHttpRequest& request, int) {
+                sent_.append(QString::fromUtf8(request.method + ' ' + request.path));
+                return DavFault::None;
+            });
         a_ = std::make_unique<SyncDevice>(home_.makeFolder(u"device-a"_s), clock_);
         b_ = std::make_unique<SyncDevice>(home_.makeFolder(u"device-b"_s), clock_);
     }
 
     CloudCredential credential() const
     {
-        return webDavCredential(server_->serverUrl(), server_->username(), server_->password());
+        return webDavCredential(proxy_->urlFor(QUrl(server_->serverUrl())) + folder_ + u'/',
+                                server_->username(), server_->password());
     }
 
     // Lets the automatic run that the last change scheduled start and end.
@@ -134,6 +145,10 @@ protected:
     static inline DavTestServer* sharedServer_ = nullptr;
     static inline QString whyMissing_;
     DavTestServer* server_ = nullptr;
+    QString folder_;
+    // Every request of the test's devices, "METHOD /path".
+    QStringList sent_;
+    std::unique_ptr<DavFaultProxy> proxy_;
     std::unique_ptr<SyncDevice> a_;
     std::unique_ptr<SyncDevice> b_;
 };
@@ -191,12 +206,12 @@ TEST_F(ContentSyncWebDavTest, ChangesOnOneDeviceReachTheOtherAndADeletionReaches
 
     // A run that moves nothing lists each record folder (articles, collections, annotations) once
     // and asks nothing else.
-    const qsizetype logged = server_->accessLog().size();
+    const qsizetype logged = sent_.size();
     const std::optional<DesktopSyncGateway::Outcome> quiet = a_->syncNow();
     ASSERT_TRUE(quiet);
     EXPECT_EQ(quiet->pulled + quiet->pushed, 0);
     EXPECT_EQ(a_->app().syncGateway().phase(), DesktopSyncGateway::Phase::Idle);
-    const QStringList requests = server_->accessLog().mid(logged);
+    const QStringList requests = sent_.mid(logged);
     EXPECT_EQ(requests.size(), 3) << requests.join(u'\n').toStdString();
     for (const QString& request : requests)
         EXPECT_TRUE(request.startsWith(u"PROPFIND"_s)) << request.toStdString();
@@ -339,7 +354,7 @@ TEST_F(ContentSyncWebDavTest, AnArticlesTextAndImagesReachTheOtherDeviceAndEdits
     ASSERT_TRUE(first);
     EXPECT_FALSE(first->error);
     runAutomatically(*a_, ContentLifecycle::kRerunDelay);
-    const QString remote = server_->sharePath() + u"/TvContent/content"_s;
+    const QString remote = server_->sharePath() + u'/' + folder_ + u"/TvContent/content"_s;
     EXPECT_EQ(QDir(remote).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{saved.id});
 
     b_->lifecycle().onCloudCredentialApplied(credential());
@@ -365,9 +380,9 @@ TEST_F(ContentSyncWebDavTest, AnArticlesTextAndImagesReachTheOtherDeviceAndEdits
     const QString edited = u"改过的正文\n"_s;
     ASSERT_TRUE(runTask(library.updateContent(saved.id, edited)));
     ASSERT_TRUE(a_->syncNow());
-    const qsizetype before = server_->accessLog().size();
+    const qsizetype before = sent_.size();
     ASSERT_TRUE(b_->syncNow());
-    for (const QString& request : server_->accessLog().mid(before))
+    for (const QString& request : sent_.mid(before))
         EXPECT_FALSE(request.startsWith(u"PUT"_s)) << request.toStdString();
     runAutomatically(*a_, ContentLifecycle::kRerunDelay);
     const std::optional<DesktopSyncGateway::Outcome> again = b_->syncNow();
@@ -375,6 +390,33 @@ TEST_F(ContentSyncWebDavTest, AnArticlesTextAndImagesReachTheOtherDeviceAndEdits
     EXPECT_FALSE(again->error);
     EXPECT_EQ(articleFiles(b_->dataFolder(), saved.id), articleFiles(a_->dataFolder(), saved.id));
     EXPECT_EQ(fileBytes(b_->dataFolder() + u"/articles/"_s + saved.id + u"/content.md"_s), edited.toUtf8());
+}
+
+// B stars the article before it has heard of A's newer text: its record wins, but neither the
+// storage nor A goes back to the older text, and B downloads the newer one.
+TEST_F(ContentSyncWebDavTest, ADetailEditedWithoutANewerTextInViewKeepsThatText)
+{
+    const Article saved = runTask(a_->articles().saveManual(u"先改正文的文章"_s, u"原文\n"_s));
+    a_->lifecycle().onCloudCredentialApplied(credential());
+    ASSERT_TRUE(a_->syncNow());
+    runAutomatically(*a_, ContentLifecycle::kRerunDelay);
+    b_->lifecycle().onCloudCredentialApplied(credential());
+    runAutomatically(*b_);
+
+    ASSERT_TRUE(runTask(a_->articles().updateContent(saved.id, u"A 的新正文\n"_s)));
+    ASSERT_TRUE(a_->syncNow());
+    runAutomatically(*a_, ContentLifecycle::kRerunDelay);
+    runTask(b_->articles().toggleStar(saved.id));
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(b_->syncNow());
+        ASSERT_TRUE(a_->syncNow());
+    }
+
+    const QString relative = u"/articles/"_s + saved.id + u"/content.md"_s;
+    EXPECT_EQ(fileBytes(a_->dataFolder() + relative), QByteArray("A 的新正文\n"));
+    EXPECT_EQ(fileBytes(b_->dataFolder() + relative), QByteArray("A 的新正文\n"));
+    EXPECT_EQ(a_->articleState(), b_->articleState());
+    EXPECT_TRUE(runTask(a_->articles().byId(saved.id))->starred);
 }
 
 TEST_F(ContentSyncWebDavTest, TwoDevicesEditingOneTextBeforeEitherSyncedEachKeepTheirOwn)

@@ -177,6 +177,63 @@ TEST_F(SyncRecordsTest, ThePulledArticleKeepsItsLocalFilesAndTheStoreRespectsLoc
     EXPECT_EQ(after, before);
 }
 
+// A text's version and whether the storage holds it only grow, whichever side wins the record.
+TEST_F(SyncRecordsTest, AnArticlesTextFactsSurviveEitherSideWinningTheRecord)
+{
+    struct Case {
+        ArticleTextFacts local;
+        ArticleTextFacts remote;
+        ArticleTextFacts merged;
+    };
+    for (const Case& c : {Case{{2, false}, {1, true}, {2, false}}, Case{{1, true}, {2, false}, {2, false}},
+                          Case{{2, false}, {2, true}, {2, true}}, Case{{2, true}, {2, false}, {2, true}},
+                          Case{{0, false}, {0, false}, {0, false}}})
+        EXPECT_EQ(mergedTextFacts(c.local, c.remote), c.merged) << c.local.version << c.remote.version;
+
+    // Pulled over a newer local text: the rest is taken, the text facts stay, and the row goes up
+    // again past both revisions.
+    ArticleRow local = localArticle(u"a1"_s);
+    local.contentVersion = 3;
+    local.contentSynced = true;
+    insertArticle(local);
+    const ArticleRow older = *articleCodec_.decode(
+        parsed(
+            R"({"id":"a1","title":"远端标题","starred":1,"revision":5,"contentVersion":2,"contentSynced":true})"),
+        u"e2"_s, std::nullopt);
+    EXPECT_TRUE(await(articles_.persistRemote(older, 2)));
+    ArticleRow stored = storedArticle(u"a1"_s);
+    EXPECT_EQ(stored.starred, 1);
+    EXPECT_EQ(ArticleTextFacts::of(stored), (ArticleTextFacts{3, true}));
+    EXPECT_EQ(stored.revision, 6);
+    EXPECT_EQ(stored.syncStatus, u"pending"_s);
+    // A remote record with the same facts is stored as it came.
+    const ArticleRow same = *articleCodec_.decode(
+        parsed(R"({"id":"a1","title":"再改","revision":9,"contentVersion":3,"contentSynced":true})"), u"e3"_s,
+        std::nullopt);
+    await(database_->execute(u"UPDATE articles SET sync_status = 'synced' WHERE id = 'a1'"_s));
+    EXPECT_TRUE(await(articles_.persistRemote(same, 6)));
+    EXPECT_EQ(storedArticle(u"a1"_s).revision, 9);
+    EXPECT_EQ(storedArticle(u"a1"_s).syncStatus, u"synced"_s);
+
+    // The local record wins over a newer remote text: it takes the newer facts, here and in what it
+    // pushes; a row changed since the run read it is left to the next run.
+    stored = storedArticle(u"a1"_s);
+    ArticleRow newer = same;
+    newer.contentVersion = 4;
+    newer.contentSynced = true;
+    const std::optional<ArticleRow> pushed = await(articles_.absorbRemote(stored, newer));
+    ASSERT_TRUE(pushed);
+    EXPECT_EQ(ArticleTextFacts::of(*pushed), (ArticleTextFacts{4, true}));
+    EXPECT_EQ(pushed->title, u"再改"_s);
+    EXPECT_EQ(ArticleTextFacts::of(storedArticle(u"a1"_s)), (ArticleTextFacts{4, true}));
+    EXPECT_EQ(storedArticle(u"a1"_s).localContentVersion, 3);
+    EXPECT_FALSE(await(articles_.absorbRemote(*pushed, newer)));
+    newer.contentVersion = 5;
+    stored.revision = 1;
+    EXPECT_FALSE(await(articles_.absorbRemote(stored, newer)));
+    EXPECT_EQ(storedArticle(u"a1"_s).contentVersion, 4);
+}
+
 TEST_F(SyncRecordsTest, ACollectionRecordCarriesItsMembersCoverAndUtcTimeText)
 {
     CollectionRow row;
