@@ -253,6 +253,25 @@ TEST_F(CollectionsListScreenTest, FailedWritesAreToldAndLeaveTheListAsItWas)
                                         "delete collection failed"}));
 }
 
+TEST_F(CollectionsListScreenTest, AFailedFirstLoadKeepsTheRingUntilALoadSucceeds)
+{
+    addCollection(u"读书"_s);
+    await(database_->execute(u"ALTER TABLE collections RENAME TO collections_away"_s));
+    screen_ = std::make_unique<CollectionsListScreen>(deps());
+    window_.layout()->addWidget(screen_.get());
+    EXPECT_TRUE(screen_->loading());
+    ASSERT_TRUE(waitFor([&] { return screen_->isVisible() && screen_->loadsRunning() == 0; }));
+    EXPECT_TRUE(screen_->loading());
+    EXPECT_TRUE(screen_->spinner()->isVisibleTo(&window_));
+    EXPECT_FALSE(screen_->emptyView()->isVisibleTo(&window_));
+
+    await(database_->execute(u"ALTER TABLE collections_away RENAME TO collections"_s));
+    screen_->reload();
+    ASSERT_TRUE(quiet());
+    EXPECT_FALSE(screen_->spinner()->isVisibleTo(&window_));
+    EXPECT_EQ(cardNames(), QStringList{u"读书"_s});
+}
+
 TEST_F(CollectionsListScreenTest, AFailedLoadKeepsTheScreenAndTheNextOneShowsTheList)
 {
     addCollection(u"读书"_s);
@@ -475,4 +494,19 @@ TEST_F(CollectionsListScreenTest, WithoutTheOtherScreensATapSaysTheyArriveLater)
     EXPECT_TRUE(waitForToast(u"合集详情即将推出"_s));
     menuAction(u"读书"_s, u"设置合集封面"_s);
     EXPECT_TRUE(waitForToast(u"合集封面设置即将推出"_s));
+}
+
+TEST_F(CollectionsListScreenTest, APaperThemeChangeRedrawsTheCardsFromTheOtherTable)
+{
+    const Collection reading = addCollection(u"读书"_s);
+    CollectionsListScreen& screen = makeScreen();
+    ASSERT_EQ(screen.digestCards().size(), 1);
+    EXPECT_EQ(screen.digestCards().first()->cover()->palette(), CollectionPalette::of(false, reading.id));
+
+    theme_.setTheme(PaperTheme::night);
+    ASSERT_EQ(screen.digestCards().size(), 1);
+    EXPECT_EQ(screen.digestCards().first()->cover()->palette(), CollectionPalette::of(true, reading.id));
+    screen.setViewStyle(CollectionViewStyle::grid);
+    theme_.setTheme(PaperTheme::warmPaper);
+    EXPECT_EQ(screen.gridCards().size(), 1) << "the style stays";
 }
