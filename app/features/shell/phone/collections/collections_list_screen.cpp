@@ -89,19 +89,17 @@ CollectionsListScreen::CollectionsListScreen(CollectionsListDeps deps, QWidget* 
     body_ = new QStackedWidget(this);
     auto* spinnerPage = new QWidget(body_);
     auto* spinnerLayout = new QVBoxLayout(spinnerPage);
-    auto* spinner = new ProgressSpinner(22, 2, spinnerPage);
-    spinner_ = spinner;
+    spinner_ = new ProgressSpinner(22, 2, spinnerPage);
     spinnerLayout->addWidget(spinner_, 0, Qt::AlignCenter);
     body_->addWidget(spinnerPage);
     emptyView_ = buildEmptyView();
     body_->addWidget(emptyView_);
-    auto* scroller = new QScrollArea(body_);
-    scroller->setObjectName(u"collectionsScroller"_s);
-    scroller->setWidgetResizable(true);
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->viewport()->setAutoFillBackground(false);
-    body_->addWidget(scroller);
+    scroller_ = new QScrollArea(body_);
+    scroller_->setWidgetResizable(true);
+    scroller_->setFrameShape(QFrame::NoFrame);
+    scroller_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller_->viewport()->setAutoFillBackground(false);
+    body_->addWidget(scroller_);
     column->addWidget(body_, 1);
 
     applyTheme();
@@ -124,20 +122,18 @@ QWidget* CollectionsListScreen::buildEmptyView()
     layout->setContentsMargins(32, 0, 32, 48);
     layout->setSpacing(10);
     layout->addStretch(1);
-    auto* icon = new QLabel(view);
-    icon->setObjectName(u"collectionsEmptyIcon"_s);
-    icon->setAlignment(Qt::AlignCenter);
-    layout->addWidget(icon);
+    emptyIcon_ = new QLabel(view);
+    emptyIcon_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(emptyIcon_);
     auto* title = new QLabel(u"暂无合集"_s, view);
     title->setFont(AppTheme::font(17, QFont::Bold));
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
-    auto* text = new QLabel(u"像歌单一样，把同类文章收在一起慢慢读。"_s, view);
-    text->setObjectName(u"collectionsEmptyText"_s);
-    text->setWordWrap(true);
-    text->setAlignment(Qt::AlignCenter);
-    text->setFont(AppTheme::font(14));
-    layout->addWidget(text);
+    emptyText_ = new QLabel(u"像歌单一样，把同类文章收在一起慢慢读。"_s, view);
+    emptyText_->setWordWrap(true);
+    emptyText_->setAlignment(Qt::AlignCenter);
+    emptyText_->setFont(AppTheme::font(14));
+    layout->addWidget(emptyText_);
     layout->addSpacing(8);
     auto* create = new QPushButton(u"新建合集"_s, view);
     create->setCursor(Qt::PointingHandCursor);
@@ -158,11 +154,9 @@ void CollectionsListScreen::applyTheme()
                                                                                   : CollectionGlyph::CardList,
                                               roles.text, 22));
     addButton_->setIcon(lineIcon(LineIcon::Plus, roles.text, 22));
-    static_cast<ProgressSpinner*>(spinner_)->setColor(roles.accent);
-    if (auto* icon = emptyView_->findChild<QLabel*>(u"collectionsEmptyIcon"_s))
-        icon->setPixmap(collectionGlyphPixmap(CollectionGlyph::FolderOpen, roles.muted, 56));
-    if (auto* text = emptyView_->findChild<QLabel*>(u"collectionsEmptyText"_s))
-        AppTheme::setTextColor(text, roles.muted);
+    spinner_->setColor(roles.accent);
+    emptyIcon_->setPixmap(collectionGlyphPixmap(CollectionGlyph::FolderOpen, roles.muted, 56));
+    AppTheme::setTextColor(emptyText_, roles.muted);
     emptyCreate_->setIcon(lineIcon(LineIcon::Plus, roles.onPrimary, 18));
     update();
 }
@@ -222,10 +216,9 @@ void CollectionsListScreen::rebuild()
     }
     const QList<CollectionOverview>& list = *collections_;
     appBar_->setSubtitle(list.isEmpty() ? QString() : u"共 "_s + QString::number(list.size()) + u" 个"_s);
-    auto* scroller = static_cast<QScrollArea*>(body_->widget(2));
-    const int scrolled = scroller->verticalScrollBar()->value();
+    const int scrolled = scroller_->verticalScrollBar()->value();
     // Later: a card's own signal may be what led here.
-    if (QWidget* old = scroller->takeWidget())
+    if (QWidget* old = scroller_->takeWidget())
         old->deleteLater();
     cards_ = nullptr;
     if (list.isEmpty()) {
@@ -269,11 +262,16 @@ void CollectionsListScreen::rebuild()
         cardsColumn->addStretch(1);
         cards_ = content;
     }
+    scroller_->setWidget(cards_);
+    // setWidget turns it on; the screen paints the page.
     cards_->setAutoFillBackground(false);
-    scroller->setWidget(cards_);
-    cards_->setAutoFillBackground(false);
-    scroller->verticalScrollBar()->setValue(scrolled);
-    body_->setCurrentWidget(scroller);
+    scroller_->verticalScrollBar()->setValue(scrolled);
+    body_->setCurrentWidget(scroller_);
+}
+
+QWidget* CollectionsListScreen::spinner() const
+{
+    return spinner_;
 }
 
 QList<CollectionDigestCard*> CollectionsListScreen::digestCards() const

@@ -15,7 +15,10 @@ class CollectionDigestCard;
 class CollectionGridCard;
 class PaperThemeController;
 class Preferences;
+class ProgressSpinner;
 class QAbstractButton;
+class QLabel;
+class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
@@ -78,7 +81,7 @@ public:
     ScreenAppBar* appBar() const { return appBar_; }
     QToolButton* styleButton() const { return styleButton_; }
     QToolButton* addButton() const { return addButton_; }
-    QWidget* spinner() const { return spinner_; }
+    QWidget* spinner() const;
     QWidget* emptyView() const { return emptyView_; }
     QAbstractButton* emptyCreateButton() const { return emptyCreate_; }
     QList<CollectionDigestCard*> digestCards() const;
@@ -109,8 +112,11 @@ private:
     QToolButton* styleButton_ = nullptr;
     QToolButton* addButton_ = nullptr;
     QStackedWidget* body_ = nullptr;
-    QWidget* spinner_ = nullptr;
+    ProgressSpinner* spinner_ = nullptr;
     QWidget* emptyView_ = nullptr;
+    QLabel* emptyIcon_ = nullptr;
+    QLabel* emptyText_ = nullptr;
     QAbstractButton* emptyCreate_ = nullptr;
+    QScrollArea* scroller_ = nullptr;
     QWidget* cards_ = nullptr;
 };
