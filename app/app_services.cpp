@@ -516,12 +516,12 @@ AppShellServices AppServices::shell()
         return new DesktopWorkspaceShell(startupReady, mode, workspace(), parent);
     };
     services.makePhoneShell = [this](StartupReady* startupReady, QWidget* parent) {
-        return new PhoneTabShell(phoneShell(), startupReady, parent);
+        return new PhoneTabShell(phoneShell(startupReady), startupReady, parent);
     };
     return services;
 }
 
-PhoneTabShellDeps AppServices::phoneShell()
+PhoneTabShellDeps AppServices::phoneShell(StartupReady* startupReady)
 {
     PhoneTabShellDeps deps;
     LibraryScreenDeps& library = deps.library;
@@ -543,11 +543,12 @@ PhoneTabShellDeps AppServices::phoneShell()
     };
     deps.thoughtsBadge = &thoughtsBadge_;
     // The collection page and the cover picker are not wired yet: their entries toast so.
-    deps.collections.make = [this](QWidget* parent) {
+    deps.collections.make = [this, startupReady](QWidget* parent) {
         return new CollectionsListScreen({.repository = &articles_,
                                           .theme = &themes_,
                                           .toast = &toast_,
                                           .preferences = &preferences_,
+                                          .startupReady = startupReady,
                                           .openReader =
                                               [this](QWidget* context, Article article) {
                                                   return openArticleReader(context, std::move(article), {},

@@ -3,6 +3,7 @@
 // screens it opens through its seams.
 
 #include "account/src/ui/vask_buttons.h"
+#include "app/core/startup_ready.h"
 #include "app/features/library/collections/collection_edit_sheet.h"
 #include "app/features/library/collections/collection_thumbnail.h"
 #include "app/ui/screen_app_bar.h"
@@ -106,6 +107,8 @@ TEST_F(CollectionsListScreenTest, WithNoCollectionsTheEmptyViewCreatesTheFirst)
     CollectionsListScreen& screen = makeScreen();
     EXPECT_TRUE(screen.appBar()->subtitle().isEmpty());
     EXPECT_TRUE(screen.emptyView()->isVisible());
+    EXPECT_LE(screen.minimumSizeHint().height(), screen.appBar()->sizeHint().height())
+        << "a short window clips the empty view rather than grow";
 
     QTest::mouseClick(screen.emptyCreateButton(), Qt::LeftButton);
     CollectionEditSheetBody* form = editForm();
@@ -269,6 +272,24 @@ TEST_F(CollectionsListScreenTest, AFailedFirstLoadKeepsTheRingUntilALoadSucceeds
     screen_->reload();
     ASSERT_TRUE(quiet());
     EXPECT_FALSE(screen_->spinner()->isVisibleTo(&window_));
+    EXPECT_EQ(cardNames(), QStringList{u"读书"_s});
+}
+
+TEST_F(CollectionsListScreenTest, NoLoadRunsBeforeTheStartUpWiringIsDone)
+{
+    addCollection(u"读书"_s);
+    StartupReady ready;
+    CollectionsListDeps waiting = deps();
+    waiting.startupReady = &ready;
+    screen_ = std::make_unique<CollectionsListScreen>(std::move(waiting));
+    window_.layout()->addWidget(screen_.get());
+    screen_->reload();
+    waitForPostedEvents();
+    EXPECT_EQ(screen_->loadsRunning(), 0);
+    EXPECT_TRUE(screen_->loading());
+
+    ready.markReady();
+    ASSERT_TRUE(quiet());
     EXPECT_EQ(cardNames(), QStringList{u"读书"_s});
 }
 

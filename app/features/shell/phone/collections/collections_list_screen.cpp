@@ -3,6 +3,7 @@
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
 #include "account/src/log/unified_log.h"
+#include "app/core/startup_ready.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/shell/phone/collections/collection_cards.h"
@@ -100,6 +101,8 @@ CollectionsListScreen::CollectionsListScreen(CollectionsListDeps deps, QWidget* 
     scroller_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller_->viewport()->setAutoFillBackground(false);
     body_->addWidget(scroller_);
+    // The pages take the room there is: a short window clips the empty view rather than grow.
+    body_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     column->addWidget(body_, 1);
 
     applyTheme();
@@ -107,7 +110,7 @@ CollectionsListScreen::CollectionsListScreen(CollectionsListDeps deps, QWidget* 
         applyTheme();
         rebuild();
     });
-    startDetached(load(), kCollectionsListTag);
+    reload();
     // After the first load has started, so that its query goes out first.
     if (const std::optional<CollectionViewStyle> stored = styles_.read(); stored && *stored != style_) {
         style_ = *stored;
@@ -171,7 +174,18 @@ void CollectionsListScreen::paintEvent(QPaintEvent*)
 
 void CollectionsListScreen::reload()
 {
-    startDetached(load(), kCollectionsListTag);
+    startDetached(loadWhenReady(), kCollectionsListTag);
+}
+
+QCoro::Task<> CollectionsListScreen::loadWhenReady()
+{
+    if (deps_.startupReady && !deps_.startupReady->isReady()) {
+        QCoro::Task<bool> waiting = deps_.startupReady->wait();
+        if (!co_await boundTo(this, std::move(waiting)))
+            co_return;
+    }
+    QCoro::Task<> loading = load();
+    co_await std::move(loading);
 }
 
 QCoro::Task<> CollectionsListScreen::load()

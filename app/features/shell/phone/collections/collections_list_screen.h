@@ -23,6 +23,7 @@ class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 class ScreenAppBar;
+class StartupReady;
 
 // What the collections tab is built over. The first four are required and outlive the screen; the
 // screens of other features are filled by the app's root and may be left empty (a toast says the
@@ -33,6 +34,8 @@ struct CollectionsListDeps {
     AppToast* toast = nullptr;
     // Keeps the chosen view style.
     Preferences* preferences = nullptr;
+    // Loads wait until the app shell's start-up wiring is done; null: they run at once.
+    StartupReady* startupReady = nullptr;
 
     // The reader (a bare link first goes to the capture of its page); completes when it closes.
     std::function<QCoro::Task<>(QWidget* context, Article article)> openReader = {};
@@ -55,7 +58,7 @@ class CollectionsListScreen final : public QWidget {
 public:
     explicit CollectionsListScreen(CollectionsListDeps deps, QWidget* parent = nullptr);
 
-    // Starts a load (the tab was chosen); the list follows when it arrives.
+    // Starts a load (the tab was chosen), once start-up is done; the list follows when it arrives.
     void reload();
     // Reads the list again and shows it; a failure is logged and leaves the screen as it was.
     [[nodiscard]] QCoro::Task<> load();
@@ -98,6 +101,7 @@ private:
     void notifyChanged();
     // Runs a write of the repository; on a failure logs `failureLog`, toasts `failureToast` and
     // answers false.
+    QCoro::Task<> loadWhenReady();
     QCoro::Task<bool> attempt(QCoro::Task<> writing, QString failureToast, QString failureLog);
 
     CollectionsListDeps deps_;
