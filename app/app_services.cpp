@@ -45,6 +45,7 @@
 #include "app/features/settings/settings_controller.h"
 #include "app/features/settings/settings_screen.h"
 #include "app/features/shell/phone/article_search_page.h"
+#include "app/features/shell/phone/collections/collections_list_screen.h"
 #include "app/features/sync/annotation_sync_engine.h"
 #include "app/features/sync/content_file_sync.h"
 #include "app/features/sync/sync_history_screen.h"
@@ -515,12 +516,12 @@ AppShellServices AppServices::shell()
         return new DesktopWorkspaceShell(startupReady, mode, workspace(), parent);
     };
     services.makePhoneShell = [this](StartupReady* startupReady, QWidget* parent) {
-        return new PhoneTabShell(phoneShell(), startupReady, parent);
+        return new PhoneTabShell(phoneShell(startupReady), startupReady, parent);
     };
     return services;
 }
 
-PhoneTabShellDeps AppServices::phoneShell()
+PhoneTabShellDeps AppServices::phoneShell(StartupReady* startupReady)
 {
     PhoneTabShellDeps deps;
     LibraryScreenDeps& library = deps.library;
@@ -541,6 +542,26 @@ PhoneTabShellDeps AppServices::phoneShell()
         return showArticleSearch(context, articleSearch());
     };
     deps.thoughtsBadge = &thoughtsBadge_;
+    // The collection page and the cover picker are not wired yet: their entries toast so.
+    deps.collections.make = [this, startupReady](QWidget* parent) {
+        return new CollectionsListScreen({.repository = &articles_,
+                                          .theme = &themes_,
+                                          .toast = &toast_,
+                                          .preferences = &preferences_,
+                                          .startupReady = startupReady,
+                                          .openReader =
+                                              [this](QWidget* context, Article article) {
+                                                  return openArticleReader(context, std::move(article), {},
+                                                                           readerNavigation());
+                                              },
+                                          .openCollection = {},
+                                          .chooseCover = {}},
+                                         parent);
+    };
+    deps.collections.onSelected = [](QWidget* screen) {
+        if (auto* collections = qobject_cast<CollectionsListScreen*>(screen))
+            collections->reload();
+    };
     deps.mine.make = [this](QWidget* parent) {
         return new MineScreen(mineTab(), parent);
     };

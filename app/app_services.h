@@ -145,8 +145,9 @@ public:
     // The signed-in state is the launched account library's (none before the launch).
     DesktopSettingsHubServices settingsHub();
     AppShellServices shell();
-    // The phone layout's tabs; the search page and the collections and mine tabs are slots.
-    PhoneTabShellDeps phoneShell();
+    // The phone layout's tabs; the search page and the collections and mine tabs are slots. The
+    // collections tab's loads wait for `startupReady`; null: they run at once.
+    PhoneTabShellDeps phoneShell(StartupReady* startupReady = nullptr);
     // The phone layout's article search page.
     ArticleSearchDeps articleSearch();
     // The phone layout's "我的" tab over the app's services.
