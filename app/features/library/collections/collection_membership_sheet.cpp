@@ -32,8 +32,10 @@ constexpr int kMembershipAutoFocusMax = 2;
 constexpr auto kMembershipAutoFocusDelay = 220ms;
 constexpr auto kMembershipToastDuration = 3s;
 
-void paintMembershipCheck(QPainter& painter, const QRectF& box, bool checked, const QColor& primary,
-                          const QColor& onPrimary, const QColor& outline)
+} // namespace
+
+void paintCollectionCheckCircle(QPainter& painter, const QRectF& box, bool checked, const QColor& primary,
+                                const QColor& onPrimary, const QColor& outline)
 {
     const QRectF circle = box.adjusted(1, 1, -1, -1);
     if (!checked) {
@@ -57,8 +59,6 @@ void paintMembershipCheck(QPainter& painter, const QRectF& box, bool checked, co
     tick.lineTo(circle.left() + w * 0.72, circle.top() + w * 0.36);
     painter.drawPath(tick);
 }
-
-} // namespace
 
 CollectionMembershipRow::CollectionMembershipRow(const CollectionOverview& overview, bool member,
                                                  const VaskStyle& style, QWidget* parent)
@@ -121,7 +121,7 @@ void CollectionMembershipRow::paintEvent(QPaintEvent*)
     }
     const QWidget* check = findChild<QWidget*>(u"membershipRowCheck"_s);
     painter.setOpacity(isEnabled() ? 1.0 : 0.5);
-    paintMembershipCheck(painter, QRectF(check->geometry()), member_, checked_, tick_, outline_);
+    paintCollectionCheckCircle(painter, QRectF(check->geometry()), member_, checked_, tick_, outline_);
 }
 
 QCoro::Task<> showCollectionMembershipSheet(QWidget* context, Article article,
