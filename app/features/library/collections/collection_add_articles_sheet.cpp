@@ -45,6 +45,8 @@ CollectionAddArticleRow::CollectionAddArticleRow(const Article& article, bool me
     , style_(style)
 {
     setObjectName(u"addArticleRow"_s);
+    // A button keeps its hinted width by default; a long title must be cut instead.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setText(article.title);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);

@@ -108,6 +108,8 @@ CollectionCoverOptionRow::CollectionCoverOptionRow(const QPixmap& icon, const QS
     , style_(style)
 {
     setObjectName(u"coverOptionRow"_s);
+    // A button keeps its hinted width by default; a long title must be cut instead.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setText(title);
     setCursor(Qt::PointingHandCursor);
     auto* layout = new QHBoxLayout(this);

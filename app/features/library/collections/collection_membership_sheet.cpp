@@ -72,6 +72,8 @@ CollectionMembershipRow::CollectionMembershipRow(const CollectionOverview& overv
     , outline_(vaskFaded(style.onSurfaceVariant, 0.55))
 {
     setObjectName(u"membershipRow"_s);
+    // A button keeps its hinted width by default; a long title must be cut instead.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     auto* layout = new QHBoxLayout(this);

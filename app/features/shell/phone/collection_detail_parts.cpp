@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 
 using namespace Qt::StringLiterals;
 
@@ -16,6 +17,8 @@ namespace {
 // ArticleCard keeps its own padding; this much more brings its text to the page's margin.
 constexpr int kCardInset = CollectionArticleCardView::kSideMargin - ArticleCard::kPaddingX;
 constexpr int kCardDragSlop = 8;
+// The phone window's width: the height to start with until the view has its own width.
+constexpr int kCardFirstWidth = 390;
 
 ArticleCardInputs collectionCardInputs(const Article& article)
 {
@@ -35,9 +38,8 @@ CollectionArticleCardView::CollectionArticleCardView(Article article, const Pape
     setObjectName(u"collectionArticleCard"_s);
     setAccessibleName(article_.title);
     setCursor(Qt::PointingHandCursor);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setFixedHeight(heightAt(kCardFirstWidth));
     hold_.setSingleShot(true);
     hold_.setInterval(LibraryListView::kLongPressMs);
     connect(&hold_, &QTimer::timeout, this, [this] {
@@ -51,15 +53,24 @@ QRect CollectionArticleCardView::cardRect(const QRect& rect) const
     return rect.adjusted(kCardInset, 0, -kCardInset, -1);
 }
 
-int CollectionArticleCardView::heightForWidth(int width) const
+int CollectionArticleCardView::heightAt(int width) const
 {
     return ArticleCard(collectionCardInputs(article_), colors_).heightFor(width - 2 * kCardInset) + 1;
 }
 
 QSize CollectionArticleCardView::sizeHint() const
 {
-    const int width = this->width() > 0 ? this->width() : 390;
-    return {width, heightForWidth(width)};
+    const int width = this->width() > 0 ? this->width() : kCardFirstWidth;
+    return {width, heightAt(width)};
+}
+
+void CollectionArticleCardView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The text wraps by the width, so the height follows it; this settles in one step.
+    const int height = heightAt(event->size().width());
+    if (height != event->size().height())
+        setFixedHeight(height);
 }
 
 void CollectionArticleCardView::paintEvent(QPaintEvent*)

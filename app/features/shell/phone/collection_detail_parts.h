@@ -17,8 +17,8 @@ public:
     CollectionArticleCardView(Article article, const PaperThemeData& colors, QWidget* parent = nullptr);
 
     const Article& article() const { return article_; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
+    // The card's height at `width`; the view takes it whenever its width changes.
+    int heightAt(int width) const;
     QSize sizeHint() const override;
 
 Q_SIGNALS:
@@ -31,6 +31,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QRect cardRect(const QRect& rect) const;

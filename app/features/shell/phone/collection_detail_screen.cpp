@@ -41,6 +41,19 @@ QFont detailFont(double pixels, QFont::Weight weight = QFont::Normal)
     return AppTheme::font(pixels, weight);
 }
 
+QToolButton* detailBarButton(const QString& tooltip)
+{
+    auto* button = new QToolButton;
+    button->setToolTip(tooltip);
+    button->setAutoRaise(true);
+    button->setFixedSize(40, 40);
+    button->setIconSize(QSize(22, 22));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setStyleSheet(u"QToolButton { border: none; background: transparent; border-radius: 20px; }"_s);
+    return button;
+}
+
 // The description line of the header: the description, or the prompt to write one; one tap
 // target that opens the edit form on the description.
 class CollectionDescriptionLine final : public QAbstractButton {
@@ -53,7 +66,7 @@ public:
         setAttribute(Qt::WA_Hover);
         const QString trimmed = description.trimmed();
         auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(4, 4, 4, 4);
+        layout->setContentsMargins(0, 4, 0, 4);
         layout->setSpacing(6);
         QColor prompt = colors.muted;
         prompt.setAlphaF(0.7);
@@ -160,13 +173,9 @@ QWidget* CollectionDetailScreen::buildBar()
     bar_ = new QWidget(this);
     bar_->setObjectName(u"collectionDetailBar"_s);
     auto* row = new QHBoxLayout(bar_);
-    row->setContentsMargins(8, 8, 8, 8);
+    row->setContentsMargins(6, 6, 6, 6);
     row->setSpacing(4);
-    back_ = new QToolButton;
-    back_->setAutoRaise(true);
-    back_->setToolTip(u"返回"_s);
-    back_->setCursor(Qt::PointingHandCursor);
-    back_->setIconSize(QSize(22, 22));
+    back_ = detailBarButton(u"返回"_s);
     connect(back_, &QToolButton::clicked, this, &CollectionDetailScreen::requestClose);
     row->addWidget(back_);
 
@@ -182,12 +191,8 @@ QWidget* CollectionDetailScreen::buildBar()
             [fade](const QVariant& value) { fade->setOpacity(value.toDouble()); });
     row->addWidget(barTitle_, 1);
 
-    more_ = new QToolButton;
+    more_ = detailBarButton(u"合集操作"_s);
     more_->setObjectName(u"collectionDetailMore"_s);
-    more_->setAutoRaise(true);
-    more_->setToolTip(u"合集操作"_s);
-    more_->setCursor(Qt::PointingHandCursor);
-    more_->setIconSize(QSize(22, 22));
     more_->setEnabled(false);
     connect(more_, &QToolButton::clicked, this, [this] { startDetached(showCollectionMenu(), kDetailTag); });
     row->addWidget(more_);

@@ -11,6 +11,7 @@
 #include "app/features/library/collections/collection_cover_codec.h"
 #include "app/features/library/collections/collection_cover_sheet.h"
 #include "app/features/library/collections/collection_edit_sheet.h"
+#include "app/features/library/collections/collection_membership_sheet.h"
 #include "app/features/library/collections/collection_thumbnail.h"
 #include "app/features/shell/phone/collection_detail_parts.h"
 #include "app/features/shell/phone/collection_detail_screen.h"
@@ -184,8 +185,7 @@ TEST_F(CollectionDetailTest, ThePageShowsTheHeaderAndTheArticlesNewestAddedFirst
 
     CollectionDetailScreen& page = openDetail(collection.id);
     EXPECT_EQ(cardIds(), (QStringList{u"c"_s, u"b"_s, u"a"_s}));
-    EXPECT_EQ(page.nameText()->text(),
-              u"慢读"_s);
+    EXPECT_EQ(page.nameText()->text(), u"慢读"_s);
     ASSERT_TRUE(stored.updatedAt.has_value());
     EXPECT_EQ(page.countLine()->text(),
               u"3 篇 · 最近更新 "_s + stored.updatedAt->toLocalTime().toString(u"yyyy-MM-dd"_s));
@@ -211,7 +211,8 @@ TEST_F(CollectionDetailTest, TheNameShowsInTheBarOnlyPastSixtyFourPixels)
     ASSERT_GT(bar->maximum(), 100);
     EXPECT_FALSE(page.titleShown());
     EXPECT_EQ(page.barTitle()->text(), u"很长的合集"_s);
-    for (const auto& [offset, shown] : {std::pair{65, true}, std::pair{64, false}, std::pair{200, true}, std::pair{0, false}}) {
+    for (const auto& [offset, shown] :
+         {std::pair{65, true}, std::pair{64, false}, std::pair{200, true}, std::pair{0, false}}) {
         bar->setValue(offset);
         EXPECT_EQ(page.titleShown(), shown) << offset;
     }
@@ -351,6 +352,46 @@ TEST_F(CollectionDetailTest, TheAddSheetAddsFromTheLibraryAndIgnoresTapsWhileWri
     QTest::mouseClick(sheet->rows()[1], Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !sheet->busy() && changes_ == 2; }));
     EXPECT_TRUE(memberIds(collection.id).isEmpty());
+}
+
+TEST_F(CollectionDetailTest, LongTitlesAreCutSoEveryRowsCheckStaysInTheWindow)
+{
+    const QString longText = QString(u"很长的标题"_s).repeated(12);
+    ArticleRow row = articleRow(u"long"_s);
+    row.title = longText;
+    insert(row);
+    const Collection collection = createCollection(longText);
+    addTo(collection, {u"long"_s});
+    CollectionDetailScreen& page = openDetail(collection.id);
+    // A narrow phone: narrower than a long title's natural width.
+    window_.resize(300, kHeight);
+    page.setGeometry(0, 0, 300, kHeight);
+    // Once the sheet's layouts have settled: each round of layout requests posts the next one up
+    // from the rows to the panel.
+    const auto inWindow = [this](QWidget* widget) {
+        for (int round = 0; round < 4; ++round)
+            waitForPostedEvents();
+        return widget->mapTo(&window_, QPoint(widget->width(), 0)).x() <= window_.width();
+    };
+
+    startDetached(page.openAddArticlesSheet(), u"test"_s);
+    auto* adding = waitForSheet<CollectionAddArticlesSheet>();
+    ASSERT_NE(adding, nullptr);
+    ASSERT_TRUE(waitFor([&] { return adding->loaded() && adding->rows().size() == 1; }));
+    waitForPostedEvents();
+    EXPECT_TRUE(inWindow(adding->rows()[0]));
+    adding->close();
+    waitForPostedEvents();
+
+    // The membership sheet of the article menu: the collection's long name.
+    longPressCard(u"long"_s);
+    press(u"加入其他合集"_s);
+    auto* membership = waitForSheet<CollectionMembershipSheet>();
+    ASSERT_NE(membership, nullptr);
+    ASSERT_TRUE(waitFor([&] { return membership->loaded() && membership->rows().size() == 1; }));
+    waitForPostedEvents();
+    EXPECT_TRUE(membership->rows()[0]->member());
+    EXPECT_TRUE(inWindow(membership->rows()[0]));
 }
 
 TEST_F(CollectionDetailTest, TheAddSheetOfAnEmptyLibrarySaysSo)
@@ -675,6 +716,9 @@ TEST_F(CollectionDetailScreenshots, ACollectionPageAndItsCoverPicker)
         row.readProgress = entries[i].progress;
         insert(row);
     }
+    ArticleRow outside = articleRow(u"d"_s, 600);
+    outside.title = u"不在合集里的一篇：如何写一封好信"_s;
+    insert(outside);
     const QString folder = dataDir_ + u"/articles/a/images"_s;
     QDir().mkpath(folder);
     photo(QSize(3200, 2400), QColor(0x2F, 0x5D, 0x7C), QColor(0xE8, 0xB8, 0x6B)).save(folder + u"/1.jpg"_s);
@@ -704,6 +748,13 @@ TEST_F(CollectionDetailScreenshots, ACollectionPageAndItsCoverPicker)
         });
         shoot(u"collection_cover_sheet"_s);
         sheet->close();
+        waitForPostedEvents();
+        startDetached(page.openAddArticlesSheet(), u"test"_s);
+        auto* adding = waitForSheet<CollectionAddArticlesSheet>();
+        ASSERT_NE(adding, nullptr);
+        waitFor([&] { return adding->loaded(); });
+        shoot(u"collection_add_articles"_s);
+        adding->close();
         waitForPostedEvents();
         screen_.reset();
         openDetail(empty.id);
