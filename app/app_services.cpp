@@ -572,6 +572,19 @@ PhoneTabShellDeps AppServices::phoneShell(StartupReady* startupReady)
     return deps;
 }
 
+CollectionDetailScreenDeps AppServices::collectionDetail()
+{
+    CollectionDetailScreenDeps deps;
+    deps.repository = &articles_;
+    deps.theme = &themes_;
+    deps.toast = &toast_;
+    deps.syncWatch = contentSyncWatch();
+    deps.openReader = [this](QWidget* context, Article article) {
+        return openArticleReader(context, std::move(article), {}, readerNavigation());
+    };
+    return deps;
+}
+
 MineScreenDeps AppServices::mineTab()
 {
     MineScreenDeps deps;

@@ -40,6 +40,7 @@
 #include "app/features/settings/settings_screens.h"
 #include "app/features/shell/app_shell.h"
 #include "app/features/shell/phone/article_search_delegate.h"
+#include "app/features/shell/phone/collection_detail_screen.h"
 #include "app/features/sync/content_lifecycle.h"
 #include "app/features/thoughts/thoughts_badge_controller.h"
 #include "app/ui/app_toast.h"
@@ -150,6 +151,8 @@ public:
     PhoneTabShellDeps phoneShell(StartupReady* startupReady = nullptr);
     // The phone layout's article search page.
     ArticleSearchDeps articleSearch();
+    // A collection's page of the phone layout.
+    CollectionDetailScreenDeps collectionDetail();
     // The phone layout's "我的" tab over the app's services.
     MineScreenDeps mineTab();
     // The thoughts, statistics or recycle-bin screen; with `onBack` as a pushed page with a back

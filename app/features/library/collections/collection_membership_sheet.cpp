@@ -32,8 +32,10 @@ constexpr int kMembershipAutoFocusMax = 2;
 constexpr auto kMembershipAutoFocusDelay = 220ms;
 constexpr auto kMembershipToastDuration = 3s;
 
-void paintMembershipCheck(QPainter& painter, const QRectF& box, bool checked, const QColor& primary,
-                          const QColor& onPrimary, const QColor& outline)
+} // namespace
+
+void paintCollectionCheckCircle(QPainter& painter, const QRectF& box, bool checked, const QColor& primary,
+                                const QColor& onPrimary, const QColor& outline)
 {
     const QRectF circle = box.adjusted(1, 1, -1, -1);
     if (!checked) {
@@ -58,8 +60,6 @@ void paintMembershipCheck(QPainter& painter, const QRectF& box, bool checked, co
     painter.drawPath(tick);
 }
 
-} // namespace
-
 CollectionMembershipRow::CollectionMembershipRow(const CollectionOverview& overview, bool member,
                                                  const VaskStyle& style, QWidget* parent)
     : QAbstractButton(parent)
@@ -72,6 +72,8 @@ CollectionMembershipRow::CollectionMembershipRow(const CollectionOverview& overv
     , outline_(vaskFaded(style.onSurfaceVariant, 0.55))
 {
     setObjectName(u"membershipRow"_s);
+    // A button keeps its hinted width by default; a long title must be cut instead.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     auto* layout = new QHBoxLayout(this);
@@ -121,7 +123,7 @@ void CollectionMembershipRow::paintEvent(QPaintEvent*)
     }
     const QWidget* check = findChild<QWidget*>(u"membershipRowCheck"_s);
     painter.setOpacity(isEnabled() ? 1.0 : 0.5);
-    paintMembershipCheck(painter, QRectF(check->geometry()), member_, checked_, tick_, outline_);
+    paintCollectionCheckCircle(painter, QRectF(check->geometry()), member_, checked_, tick_, outline_);
 }
 
 QCoro::Task<> showCollectionMembershipSheet(QWidget* context, Article article,

@@ -17,8 +17,14 @@ class AppToast;
 class ArticleRepository;
 class QLabel;
 class QLineEdit;
+class QPainter;
 class QVBoxLayout;
 class VaskButton;
+
+// The check circle of the collection sheets' rows in `box`: filled with a tick when checked, an
+// empty ring otherwise.
+void paintCollectionCheckCircle(QPainter& painter, const QRectF& box, bool checked, const QColor& primary,
+                                const QColor& onPrimary, const QColor& outline);
 
 struct CollectionMembershipServices {
     ArticleRepository* repository = nullptr;

@@ -19,24 +19,6 @@ constexpr qreal kThumbnailLetterScale = 0.42;
 constexpr int kThumbnailBadgeSide = 22;
 constexpr int kThumbnailBadgeInset = 4;
 
-// The file at `path` decoded at `side` × `side` device pixels, cropped to cover the square; null
-// when it cannot be read. Runs on the pool.
-QImage decodeCoverSquare(const QString& path, int side)
-{
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (full.isValid() && !full.isEmpty())
-        reader.setScaledSize(full.scaled(side, side, Qt::KeepAspectRatioByExpanding));
-    QImage image = reader.read();
-    if (image.isNull())
-        return {};
-    if (image.width() != side || image.height() != side)
-        image = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    const QRect square((image.width() - side) / 2, (image.height() - side) / 2, side, side);
-    return image.copy(square);
-}
-
 // A photo frame with a mountain and a sun, as the badge's mark.
 void paintPhotoMark(QPainter& painter, const QRectF& box)
 {
@@ -60,6 +42,25 @@ void paintPhotoMark(QPainter& painter, const QRectF& box)
 }
 
 } // namespace
+
+QImage decodeCoverImage(const QString& path, QSize size)
+{
+    if (size.isEmpty())
+        return {};
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    if (full.isValid() && !full.isEmpty())
+        reader.setScaledSize(full.scaled(size, Qt::KeepAspectRatioByExpanding));
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    if (image.size() != size)
+        image = image.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    const QRect crop((image.width() - size.width()) / 2, (image.height() - size.height()) / 2, size.width(),
+                     size.height());
+    return image.copy(crop);
+}
 
 CollectionThumbnail::CollectionThumbnail(Look look, QWidget* parent)
     : QWidget(parent)
@@ -101,7 +102,7 @@ void CollectionThumbnail::startDecoding()
     decoding_ = true;
     auto decode = [](QPointer<CollectionThumbnail> self, QString path, int side) -> QCoro::Task<> {
         QCoro::Task<QImage> decoding =
-            runInBackground([path, side] { return decodeCoverSquare(path, side); });
+            runInBackground([path, side] { return decodeCoverImage(path, QSize(side, side)); });
         QImage image = co_await boundTo(self.data(), std::move(decoding));
         if (!self)
             co_return;

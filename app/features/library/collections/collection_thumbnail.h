@@ -8,6 +8,11 @@
 #include <functional>
 #include <optional>
 
+// The picture at `path` decoded straight at `size` device pixels (the reader scales while it
+// decodes, so a large photo never lands whole in memory), cropped to cover it; null when it cannot
+// be read. Blocking: run it on the pool.
+QImage decodeCoverImage(const QString& path, QSize size);
+
 // The small square picture of a collection: its local cover, scaled to cover the square, or else
 // the palette tile with the first character of its name. A remote address is never loaded, and a
 // file that cannot be read shows the tile. Without `onTap` it takes no input, so clicks reach the
