@@ -18,6 +18,7 @@
 #include "account/src/utils/clock.h"
 #include "account/tovani_account.h"
 #include "app/core/desktop_window_bootstrap.h"
+#include "app/core/theme/app_theme.h"
 #include "app/core/window_manager.h"
 #include "app/features/agent/agent_access_screen.h"
 #include "app/features/desktop/desktop_page_stack.h"
@@ -29,6 +30,7 @@
 #include "app/features/export/batch_import/batch_import_screen.h"
 #include "app/features/export/data_screen/import_preview_sheet.h"
 #include "app/features/export/import_dialogs.h"
+#include "app/features/library/collections/collection_cover_sheet.h"
 #include "app/features/library/collections/collection_membership_sheet.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/widgets/add_article_sheet.h"
@@ -542,21 +544,31 @@ PhoneTabShellDeps AppServices::phoneShell(StartupReady* startupReady)
         return showArticleSearch(context, articleSearch());
     };
     deps.thoughtsBadge = &thoughtsBadge_;
-    // The collection page and the cover picker are not wired yet: their entries toast so.
     deps.collections.make = [this, startupReady](QWidget* parent) {
-        return new CollectionsListScreen({.repository = &articles_,
-                                          .theme = &themes_,
-                                          .toast = &toast_,
-                                          .preferences = &preferences_,
-                                          .startupReady = startupReady,
-                                          .openReader =
-                                              [this](QWidget* context, Article article) {
-                                                  return openArticleReader(context, std::move(article), {},
-                                                                           readerNavigation());
-                                              },
-                                          .openCollection = {},
-                                          .chooseCover = {}},
-                                         parent);
+        const QPointer<QWidget> context(parent);
+        return new CollectionsListScreen(
+            {.repository = &articles_,
+             .theme = &themes_,
+             .toast = &toast_,
+             .preferences = &preferences_,
+             .startupReady = startupReady,
+             .openReader =
+                 [this](QWidget* context, Article article) {
+                     return openArticleReader(context, std::move(article), {}, readerNavigation());
+                 },
+             .openCollection =
+                 [this, context](const QString& id, std::function<void()> onClosed) {
+                     startDetached(openCollectionPage(context, id, std::move(onClosed)),
+                                   u"CollectionDetail"_s);
+                 },
+             .chooseCover =
+                 [this, context](const Collection& collection, std::function<void()> onChanged) {
+                     startDetached(
+                         showCollectionCoverSheet(context, collection, std::move(onChanged),
+                                                  {&articles_, AppTheme::forPaperTheme(themes_.current())}),
+                         u"CollectionCover"_s);
+                 }},
+            parent);
     };
     deps.collections.onSelected = [](QWidget* screen) {
         if (auto* collections = qobject_cast<CollectionsListScreen*>(screen))
@@ -570,6 +582,16 @@ PhoneTabShellDeps AppServices::phoneShell(StartupReady* startupReady)
             mine->refresh();
     };
     return deps;
+}
+
+QCoro::Task<> AppServices::openCollectionPage(QPointer<QWidget> context, QString collectionId,
+                                              std::function<void()> onClosed)
+{
+    // The list reloads once the page is closed; the changes made on it need no call of their own.
+    QCoro::Task<> showing = showCollectionDetail(context, collectionDetail(), std::move(collectionId), [] {});
+    co_await std::move(showing);
+    if (onClosed)
+        onClosed();
 }
 
 CollectionDetailScreenDeps AppServices::collectionDetail()

@@ -46,6 +46,7 @@
 #include "app/ui/app_toast.h"
 
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QString>
 #include <memory>
 
@@ -153,6 +154,9 @@ public:
     ArticleSearchDeps articleSearch();
     // A collection's page of the phone layout.
     CollectionDetailScreenDeps collectionDetail();
+    // The collection page over the window of `context`; `onClosed` once it is gone.
+    QCoro::Task<> openCollectionPage(QPointer<QWidget> context, QString collectionId,
+                                     std::function<void()> onClosed);
     // The phone layout's "我的" tab over the app's services.
     MineScreenDeps mineTab();
     // The thoughts, statistics or recycle-bin screen; with `onBack` as a pushed page with a back

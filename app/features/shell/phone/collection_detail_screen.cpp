@@ -6,12 +6,14 @@
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
 #include "account/src/log/unified_log.h"
+#include "account/src/ui/modal_answer.h"
 #include "account/src/ui/vask_buttons.h"
 #include "account/src/ui/vask_text.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/collections/collection_thumbnail.h"
+#include "app/features/reader/window_page_route.h"
 #include "app/features/shell/phone/collection_detail_parts.h"
 #include "app/ui/app_toast.h"
 #include "app/ui/line_icons.h"
@@ -459,4 +461,24 @@ void CollectionDetailScreen::toast(const QString& text)
 void CollectionDetailScreen::logFailure(const QString& message)
 {
     UnifiedLog::error(kDetailTag, message, LogError::current());
+}
+
+QCoro::Task<> showCollectionDetail(QWidget* context, CollectionDetailScreenDeps deps, QString collectionId,
+                                   std::function<void()> onChanged)
+{
+    if (!context)
+        co_return;
+    auto* route = new WindowPageRoute(context->window(), u"collectionDetailRoute"_s);
+    auto* page =
+        new CollectionDetailScreen(std::move(deps), std::move(collectionId), std::move(onChanged), route);
+    const ModalAnswer<bool> answer(route);
+    const auto close = [answer, route] {
+        answer.give(true);
+        route->dismiss();
+    };
+    route->setOnEscape(close);
+    QObject::connect(page, &CollectionDetailScreen::closeRequested, route, close);
+    route->present(page);
+    QCoro::Task<std::optional<bool>> waiting = answer.wait();
+    co_await std::move(waiting);
 }

@@ -146,3 +146,8 @@ private:
     QWidget* empty_ = nullptr;
     QList<CollectionArticleCardView*> cards_;
 };
+
+// Shows the page of `collectionId` over the window of `context` until it asks to be closed or
+// Escape is pressed; `onChanged` after each change made on it. Completes when the page is gone.
+[[nodiscard]] QCoro::Task<> showCollectionDetail(QWidget* context, CollectionDetailScreenDeps deps,
+                                                 QString collectionId, std::function<void()> onChanged);
