@@ -18,15 +18,13 @@
 #include "app/features/thoughts/thoughts_screen.h"
 #include "bench/annotated_library.h"
 #include "bench/bench_library_home.h"
+#include "bench/screen_open.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <cstdio>
-#include <ctime>
-#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -40,53 +38,12 @@ struct Library {
     PaperThemeController* theme = nullptr;
 };
 Library library;
-
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
-}
-
-void report(benchmark::State& state, double uiMs, double settleMs, qsizetype listed)
-{
-    state.counters["ui_ms"] = benchmark::Counter(uiMs, benchmark::Counter::kAvgIterations);
-    state.counters["settle_ms"] = benchmark::Counter(settleMs, benchmark::Counter::kAvgIterations);
-    state.counters["listed"] = double(listed);
-}
-
-// Builds a screen, waits (without spinning) until `ready`, paints it once, then lets it settle.
-template <typename Screen>
-void measureOpen(benchmark::State& state, const std::function<Screen*()>& make,
-                 const std::function<bool(Screen&)>& ready, const std::function<qsizetype(Screen&)>& listed)
-{
-    double uiMs = 0;
-    double settleMs = 0;
-    qsizetype count = 0;
-    for (auto _ : state) {
-        const double before = threadCpuMs();
-        std::unique_ptr<Screen> screen(make());
-        screen->resize(960, 760);
-        screen->show();
-        while (!ready(*screen))
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        screen->repaint();
-        uiMs += threadCpuMs() - before;
-        QCoreApplication::processEvents();
-        settleMs += threadCpuMs() - before;
-        count = listed(*screen);
-        state.PauseTiming();
-        screen.reset();
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-    }
-    report(state, uiMs, settleMs, count);
-}
+constexpr QSize kWindow(960, 760);
 
 void openThoughts(benchmark::State& state)
 {
-    measureOpen<ThoughtsScreen>(
-        state,
+    measureScreenOpen<ThoughtsScreen>(
+        state, kWindow,
         [] {
             return new ThoughtsScreen({.repository = library.repository,
                                        .database = library.database,
@@ -102,8 +59,8 @@ BENCHMARK(openThoughts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void openStatsDashboard(benchmark::State& state)
 {
-    measureOpen<StatsDashboardScreen>(
-        state,
+    measureScreenOpen<StatsDashboardScreen>(
+        state, kWindow,
         [] {
             return new StatsDashboardScreen(
                 {.repository = library.repository, .theme = library.theme, .clock = &Clock::system()});
@@ -115,8 +72,8 @@ BENCHMARK(openStatsDashboard)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void openRecycleBin(benchmark::State& state)
 {
-    measureOpen<RecycleBinScreen>(
-        state,
+    measureScreenOpen<RecycleBinScreen>(
+        state, kWindow,
         [] {
             return new RecycleBinScreen({.repository = library.repository,
                                          .theme = library.theme,
@@ -138,7 +95,7 @@ void listRecycleBin(benchmark::State& state)
         count = QCoro::waitFor(library.repository->listRecycleBin()).size();
         uiMs += threadCpuMs() - before;
     }
-    report(state, uiMs, uiMs, count);
+    reportScreenOpen(state, uiMs, uiMs, count);
 }
 BENCHMARK(listRecycleBin)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -159,7 +116,7 @@ void paintHeatmap(benchmark::State& state)
         heatmap->render(&image);
         uiMs += threadCpuMs() - before;
     }
-    report(state, uiMs, uiMs, heatmap->days().size());
+    reportScreenOpen(state, uiMs, uiMs, heatmap->days().size());
 }
 BENCHMARK(paintHeatmap)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -171,15 +128,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir folder;
-    BenchLibraryHome home(folder.path());
-    AppDatabase& db = home.db;
-    Preferences& preferences = home.preferences;
-    ArticleRepository& repository = home.repository;
-    fillAnnotatedLibrary(db, {.articles = kArticles, .withRecycleBin = true});
-    PaperThemeController theme(preferences);
-    library = {&repository, &db, &theme};
-    std::printf("library of %d articles with %d highlights, and %d articles in the recycle bin\n", kArticles,
-                kArticles * kAnnotatedHighlightsPerArticle, kArticles);
+    BinnedAnnotatedHome screens(folder.path(), kArticles);
+    library = {&screens.home.repository, &screens.home.db, &screens.theme};
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -16,14 +16,12 @@
 #include "app/ui/app_toast.h"
 #include "bench/annotated_library.h"
 #include "bench/bench_library_home.h"
+#include "bench/screen_open.h"
 
 #include <QApplication>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <cstdio>
-#include <ctime>
-#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -38,53 +36,12 @@ struct Library {
     AppToast* toast = nullptr;
 };
 Library library;
-
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
-}
-
-void report(benchmark::State& state, double uiMs, double settleMs, qsizetype listed)
-{
-    state.counters["ui_ms"] = benchmark::Counter(uiMs, benchmark::Counter::kAvgIterations);
-    state.counters["settle_ms"] = benchmark::Counter(settleMs, benchmark::Counter::kAvgIterations);
-    state.counters["listed"] = double(listed);
-}
-
-// Builds a screen, waits (without spinning) until `ready`, paints it once, then lets it settle.
-template <typename Screen>
-void measureOpen(benchmark::State& state, const std::function<Screen*()>& make,
-                 const std::function<bool(Screen&)>& ready, const std::function<qsizetype(Screen&)>& listed)
-{
-    double uiMs = 0;
-    double settleMs = 0;
-    qsizetype count = 0;
-    for (auto _ : state) {
-        const double before = threadCpuMs();
-        std::unique_ptr<Screen> screen(make());
-        screen->resize(390, 844);
-        screen->show();
-        while (!ready(*screen))
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        screen->repaint();
-        uiMs += threadCpuMs() - before;
-        QCoreApplication::processEvents();
-        settleMs += threadCpuMs() - before;
-        count = listed(*screen);
-        state.PauseTiming();
-        screen.reset();
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-    }
-    report(state, uiMs, settleMs, count);
-}
+constexpr QSize kPhone(390, 844);
 
 void openMineTab(benchmark::State& state)
 {
-    measureOpen<MineScreen>(
-        state,
+    measureScreenOpen<MineScreen>(
+        state, kPhone,
         [] {
             MineScreenDeps deps;
             deps.repository = library.repository;
@@ -99,8 +56,8 @@ BENCHMARK(openMineTab)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void openRecall(benchmark::State& state)
 {
-    measureOpen<RecallScreen>(
-        state,
+    measureScreenOpen<RecallScreen>(
+        state, kPhone,
         [] {
             return new RecallScreen({.repository = library.repository,
                                      .database = library.database,
@@ -120,16 +77,9 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir folder;
-    BenchLibraryHome home(folder.path());
-    AppDatabase& db = home.db;
-    Preferences& preferences = home.preferences;
-    ArticleRepository& repository = home.repository;
-    fillAnnotatedLibrary(db, {.articles = kArticles, .withRecycleBin = true});
-    PaperThemeController theme(preferences);
+    BinnedAnnotatedHome screens(folder.path(), kArticles);
     AppToast toast(Clock::system());
-    library = {&repository, &db, &theme, &toast};
-    std::printf("library of %d articles with %d highlights, and %d articles in the recycle bin\n", kArticles,
-                kArticles * kAnnotatedHighlightsPerArticle, kArticles);
+    library = {&screens.home.repository, &screens.home.db, &screens.theme, &toast};
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -14,12 +14,12 @@
 #include "app/features/shell/phone/phone_tab_shell.h"
 #include "app/ui/app_toast.h"
 #include "bench/bench_library_home.h"
+#include "tests/support/cpu_time.h"
 
 #include <QApplication>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <ctime>
 
 using namespace Qt::StringLiterals;
 
@@ -29,13 +29,6 @@ constexpr int kArticles = 10'000;
 constexpr qint64 kDayMs = 86'400'000;
 
 PhoneTabShellDeps* phoneDeps = nullptr;
-
-double phoneThreadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
-}
 
 void fillPhoneLibrary(AppDatabase& db)
 {
@@ -75,11 +68,11 @@ void phoneReload(benchmark::State& state)
     PhoneWindow window;
     double uiMs = 0;
     for (auto _ : state) {
-        const double before = phoneThreadCpuMs();
+        const double before = threadCpuMs();
         QCoro::waitFor(window.state().reload());
         // The rebuild it asked for, painted.
         QApplication::processEvents();
-        uiMs += phoneThreadCpuMs() - before;
+        uiMs += threadCpuMs() - before;
     }
     state.counters["ui_ms"] = benchmark::Counter(uiMs, benchmark::Counter::kAvgIterations);
     state.counters["listed"] = double(window.state().view().visible.size());
@@ -91,9 +84,9 @@ void phoneListRead(benchmark::State& state)
 {
     double uiMs = 0;
     for (auto _ : state) {
-        const double before = phoneThreadCpuMs();
+        const double before = threadCpuMs();
         QCoro::waitFor(phoneDeps->library.repository->list());
-        uiMs += phoneThreadCpuMs() - before;
+        uiMs += threadCpuMs() - before;
     }
     state.counters["ui_ms"] = benchmark::Counter(uiMs, benchmark::Counter::kAvgIterations);
 }
@@ -104,9 +97,9 @@ void phoneReloadUnpainted(benchmark::State& state)
     PhoneWindow window;
     double uiMs = 0;
     for (auto _ : state) {
-        const double before = phoneThreadCpuMs();
+        const double before = threadCpuMs();
         QCoro::waitFor(window.state().reload());
-        uiMs += phoneThreadCpuMs() - before;
+        uiMs += threadCpuMs() - before;
         QApplication::processEvents();
     }
     state.counters["ui_ms"] = benchmark::Counter(uiMs, benchmark::Counter::kAvgIterations);
@@ -119,11 +112,11 @@ void phoneFilterSwitch(benchmark::State& state)
     bool unread = false;
     double uiMs = 0;
     for (auto _ : state) {
-        const double before = phoneThreadCpuMs();
+        const double before = threadCpuMs();
         unread = !unread;
         window.state().setFilter(unread ? LibraryFilter::unread : LibraryFilter::all);
         QApplication::processEvents();
-        uiMs += phoneThreadCpuMs() - before;
+        uiMs += threadCpuMs() - before;
     }
     state.counters["ui_ms"] = benchmark::Counter(uiMs, benchmark::Counter::kAvgIterations);
 }

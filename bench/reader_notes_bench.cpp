@@ -13,6 +13,7 @@
 #include "app/features/reader/notes_screen/article_notes_screen.h"
 #include "app/ui/app_toast.h"
 #include "bench/bench_library_home.h"
+#include "tests/support/cpu_time.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,7 +21,6 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <ctime>
 
 using namespace Qt::StringLiterals;
 
@@ -35,13 +35,6 @@ struct NotesBenchServices {
     QList<Highlight> highlights;
 };
 NotesBenchServices services;
-
-double notesThreadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
-}
 
 QList<Highlight> markdownHighlights()
 {
@@ -73,7 +66,7 @@ void openNotesScreen(benchmark::State& state)
     for (auto _ : state) {
         QElapsedTimer wall;
         wall.start();
-        const double before = notesThreadCpuMs();
+        const double before = threadCpuMs();
         ArticleNotesScreen screen(
             {.article = services.article, .highlights = services.highlights},
             {.repository = services.repository, .toast = services.toast, .clock = &Clock::system()});
@@ -83,10 +76,10 @@ void openNotesScreen(benchmark::State& state)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         screen.repaint();
         firstMs += double(wall.nsecsElapsed()) / 1e6;
-        uiMs += notesThreadCpuMs() - before;
+        uiMs += threadCpuMs() - before;
         while (!screen.allCardsBuilt())
             QCoreApplication::processEvents();
-        settleMs += notesThreadCpuMs() - before;
+        settleMs += threadCpuMs() - before;
     }
     state.counters["first_screen_ms"] = benchmark::Counter(firstMs, benchmark::Counter::kAvgIterations);
     state.counters["ui_ms"] = benchmark::Counter(uiMs, benchmark::Counter::kAvgIterations);
