@@ -14,6 +14,7 @@
 #include "app/features/shell/phone/article_search_page.h"
 #include "app/ui/app_toast.h"
 #include "bench/bench_library_home.h"
+#include "bench/bench_main.h"
 #include "tests/support/cpu_time.h"
 
 #include <QApplication>
@@ -99,8 +100,7 @@ BENCHMARK(searchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    drawOffscreenUnlessNamed();
     QApplication app(argc, argv);
     QTemporaryDir folder;
     BenchLibraryHome home(folder.path());
@@ -119,9 +119,7 @@ int main(int argc, char** argv)
     deps.toast = &toast;
     searchDeps = &deps;
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks(argc, argv);
     searchDeps = nullptr;
     return 0;
 }

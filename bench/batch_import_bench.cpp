@@ -15,6 +15,7 @@
 #include "app/features/library/parse_service.h"
 #include "app/features/library/unique_millis.h"
 #include "bench/bench_library_home.h"
+#include "bench/bench_main.h"
 #include "tests/support/event_loop_gaps.h"
 
 #include <QCoreApplication>
@@ -141,8 +142,6 @@ int main(int argc, char** argv)
     fillVault();
     std::printf("wrote %d notes of about %lld bytes with two images each: %lld ms\n", kNotes,
                 static_cast<long long>(kNoteBytes), static_cast<long long>(filling.elapsed()));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks(argc, argv);
     return 0;
 }

@@ -18,6 +18,7 @@
 #include "app/features/library/parse_service.h"
 #include "app/features/library/unique_millis.h"
 #include "bench/bench_library_home.h"
+#include "bench/bench_main.h"
 #include "tests/support/event_loop_gaps.h"
 
 #include <QCoreApplication>
@@ -270,9 +271,7 @@ int main(int argc, char** argv)
                 kArticles, static_cast<long long>(kMarkdownBytes), static_cast<long long>(kImageBytes),
                 static_cast<long long>(filling.elapsed()), peakResidentMb());
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks(argc, argv);
     service = nullptr;
     restorer = nullptr;
     backups = nullptr;

@@ -18,6 +18,7 @@
 #include "app/features/thoughts/thoughts_screen.h"
 #include "bench/annotated_library.h"
 #include "bench/bench_library_home.h"
+#include "bench/bench_main.h"
 #include "bench/screen_open.h"
 
 #include <QApplication>
@@ -124,16 +125,13 @@ BENCHMARK(paintHeatmap)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    drawOffscreenUnlessNamed();
     QApplication app(argc, argv);
     QTemporaryDir folder;
     BinnedAnnotatedHome screens(folder.path(), kArticles);
     library = {&screens.home.repository, &screens.home.db, &screens.theme};
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks(argc, argv);
     library = {};
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "app/ui/app_toast.h"
 #include "bench/annotated_library.h"
 #include "bench/bench_library_home.h"
+#include "bench/bench_main.h"
 #include "bench/screen_open.h"
 
 #include <QApplication>
@@ -73,17 +74,14 @@ BENCHMARK(openRecall)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    drawOffscreenUnlessNamed();
     QApplication app(argc, argv);
     QTemporaryDir folder;
     BinnedAnnotatedHome screens(folder.path(), kArticles);
     AppToast toast(Clock::system());
     library = {&screens.home.repository, &screens.home.db, &screens.theme, &toast};
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks(argc, argv);
     library = {};
     return 0;
 }

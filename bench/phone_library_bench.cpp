@@ -14,6 +14,7 @@
 #include "app/features/shell/phone/phone_tab_shell.h"
 #include "app/ui/app_toast.h"
 #include "bench/bench_library_home.h"
+#include "bench/bench_main.h"
 #include "tests/support/cpu_time.h"
 
 #include <QApplication>
@@ -126,8 +127,7 @@ BENCHMARK(phoneFilterSwitch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    drawOffscreenUnlessNamed();
     QApplication app(argc, argv);
     QTemporaryDir folder;
     BenchLibraryHome home(folder.path());
@@ -146,9 +146,7 @@ int main(int argc, char** argv)
     deps.library.clock = &Clock::system();
     phoneDeps = &deps;
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks(argc, argv);
     phoneDeps = nullptr;
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "app/features/reader/notes_screen/article_notes_screen.h"
 #include "app/ui/app_toast.h"
 #include "bench/bench_library_home.h"
+#include "bench/bench_main.h"
 #include "tests/support/cpu_time.h"
 
 #include <QApplication>
@@ -91,8 +92,7 @@ BENCHMARK(openNotesScreen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    drawOffscreenUnlessNamed();
     QApplication app(argc, argv);
     QTemporaryDir folder;
     BenchLibraryHome home(folder.path());
@@ -102,9 +102,7 @@ int main(int argc, char** argv)
     services = {&repository, &toast, article, markdownHighlights()};
     std::printf("one article with %d highlights, each with a thought in Markdown\n", kHighlights);
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks(argc, argv);
     services = {};
     return 0;
 }

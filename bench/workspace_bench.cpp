@@ -16,6 +16,7 @@
 #include "app/features/library/unique_millis.h"
 #include "app/features/sync/content_lifecycle.h"
 #include "bench/bench_library_home.h"
+#include "bench/bench_main.h"
 #include "tests/support/cpu_time.h"
 
 #include <QApplication>
@@ -122,8 +123,7 @@ BENCHMARK(reloadCollection)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    drawOffscreenUnlessNamed();
     QApplication app(argc, argv);
     QTemporaryDir folder;
     BenchLibraryHome home(folder.path());
@@ -152,9 +152,7 @@ int main(int argc, char** argv)
     workspaceDeps = &deps;
     std::printf("library of %d articles in %d collections\n", kArticles, kCollections);
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks(argc, argv);
     workspaceDeps = nullptr;
     return 0;
 }
