@@ -33,12 +33,7 @@ namespace {
 
 constexpr int kArticles = 10'000;
 
-struct Library {
-    ArticleRepository* repository = nullptr;
-    AppDatabase* database = nullptr;
-    PaperThemeController* theme = nullptr;
-};
-Library library;
+BinnedAnnotatedHome* screens = nullptr;
 constexpr QSize kWindow(960, 760);
 
 void openThoughts(benchmark::State& state)
@@ -46,9 +41,9 @@ void openThoughts(benchmark::State& state)
     measureScreenOpen<ThoughtsScreen>(
         state, kWindow,
         [] {
-            return new ThoughtsScreen({.repository = library.repository,
-                                       .database = library.database,
-                                       .theme = library.theme,
+            return new ThoughtsScreen({.repository = &screens->home.repository,
+                                       .database = &screens->home.db,
+                                       .theme = &screens->theme,
                                        .clock = &Clock::system(),
                                        .toast = [](QWidget*, const QString&) {
                                        }});
@@ -63,8 +58,9 @@ void openStatsDashboard(benchmark::State& state)
     measureScreenOpen<StatsDashboardScreen>(
         state, kWindow,
         [] {
-            return new StatsDashboardScreen(
-                {.repository = library.repository, .theme = library.theme, .clock = &Clock::system()});
+            return new StatsDashboardScreen({.repository = &screens->home.repository,
+                                             .theme = &screens->theme,
+                                             .clock = &Clock::system()});
         },
         [](StatsDashboardScreen& screen) { return !screen.heatmap()->days().isEmpty(); },
         [](StatsDashboardScreen& screen) { return screen.heatmap()->days().size(); });
@@ -76,8 +72,8 @@ void openRecycleBin(benchmark::State& state)
     measureScreenOpen<RecycleBinScreen>(
         state, kWindow,
         [] {
-            return new RecycleBinScreen({.repository = library.repository,
-                                         .theme = library.theme,
+            return new RecycleBinScreen({.repository = &screens->home.repository,
+                                         .theme = &screens->theme,
                                          .toast = [](QWidget*, const QString&) {
                                          }});
         },
@@ -93,7 +89,7 @@ void listRecycleBin(benchmark::State& state)
     qsizetype count = 0;
     for (auto _ : state) {
         const double before = threadCpuMs();
-        count = QCoro::waitFor(library.repository->listRecycleBin()).size();
+        count = QCoro::waitFor(screens->home.repository.listRecycleBin()).size();
         uiMs += threadCpuMs() - before;
     }
     reportScreenOpen(state, uiMs, uiMs, count);
@@ -103,7 +99,7 @@ BENCHMARK(listRecycleBin)->Unit(benchmark::kMillisecond)->UseRealTime();
 void paintHeatmap(benchmark::State& state)
 {
     StatsDashboardScreen screen(
-        {.repository = library.repository, .theme = library.theme, .clock = &Clock::system()});
+        {.repository = &screens->home.repository, .theme = &screens->theme, .clock = &Clock::system()});
     screen.resize(960, 760);
     screen.show();
     while (screen.heatmap()->days().isEmpty())
@@ -128,10 +124,10 @@ int main(int argc, char** argv)
     drawOffscreenUnlessNamed();
     QApplication app(argc, argv);
     QTemporaryDir folder;
-    BinnedAnnotatedHome screens(folder.path(), kArticles);
-    library = {&screens.home.repository, &screens.home.db, &screens.theme};
+    BinnedAnnotatedHome home(folder.path(), kArticles);
+    screens = &home;
 
     runBenchmarks(argc, argv);
-    library = {};
+    screens = nullptr;
     return 0;
 }

@@ -30,13 +30,8 @@ namespace {
 
 constexpr int kArticles = 10'000;
 
-struct Library {
-    ArticleRepository* repository = nullptr;
-    AppDatabase* database = nullptr;
-    PaperThemeController* theme = nullptr;
-    AppToast* toast = nullptr;
-};
-Library library;
+BinnedAnnotatedHome* screens = nullptr;
+AppToast* toast = nullptr;
 constexpr QSize kPhone(390, 844);
 
 void openMineTab(benchmark::State& state)
@@ -45,9 +40,9 @@ void openMineTab(benchmark::State& state)
         state, kPhone,
         [] {
             MineScreenDeps deps;
-            deps.repository = library.repository;
-            deps.theme = library.theme;
-            deps.toast = library.toast;
+            deps.repository = &screens->home.repository;
+            deps.theme = &screens->theme;
+            deps.toast = toast;
             return new MineScreen(std::move(deps));
         },
         [](MineScreen& screen) { return screen.stats().has_value(); },
@@ -60,9 +55,9 @@ void openRecall(benchmark::State& state)
     measureScreenOpen<RecallScreen>(
         state, kPhone,
         [] {
-            return new RecallScreen({.repository = library.repository,
-                                     .database = library.database,
-                                     .theme = library.theme,
+            return new RecallScreen({.repository = &screens->home.repository,
+                                     .database = &screens->home.db,
+                                     .theme = &screens->theme,
                                      .clock = &Clock::system()});
         },
         [](RecallScreen& screen) { return !screen.loading(); },
@@ -77,11 +72,13 @@ int main(int argc, char** argv)
     drawOffscreenUnlessNamed();
     QApplication app(argc, argv);
     QTemporaryDir folder;
-    BinnedAnnotatedHome screens(folder.path(), kArticles);
-    AppToast toast(Clock::system());
-    library = {&screens.home.repository, &screens.home.db, &screens.theme, &toast};
+    BinnedAnnotatedHome home(folder.path(), kArticles);
+    AppToast shownToasts(Clock::system());
+    screens = &home;
+    toast = &shownToasts;
 
     runBenchmarks(argc, argv);
-    library = {};
+    screens = nullptr;
+    toast = nullptr;
     return 0;
 }
