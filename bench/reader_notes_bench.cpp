@@ -1,7 +1,7 @@
 // Opening the article notes screen over one article with 500 highlights, each with a thought in
 // Markdown. "first_screen_ms" is the wall time from building the screen until its first paint with
 // the article notes loaded; "ui_ms" the UI thread's CPU time over the same stretch; "settle_ms" the
-// CPU time until every card is built.
+// CPU time until every card is built; "ui_gap_ms" the UI thread's longest stretch meanwhile.
 
 #include "account/src/utils/clock.h"
 #include "account/src/utils/preferences.h"
@@ -15,6 +15,7 @@
 #include "bench/bench_library_home.h"
 #include "bench/bench_main.h"
 #include "tests/support/cpu_time.h"
+#include "tests/support/event_loop_gaps.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -64,6 +65,7 @@ void openNotesScreen(benchmark::State& state)
     double firstMs = 0;
     double uiMs = 0;
     double settleMs = 0;
+    qint64 longestBatchMs = 0;
     for (auto _ : state) {
         QElapsedTimer wall;
         wall.start();
@@ -78,13 +80,17 @@ void openNotesScreen(benchmark::State& state)
         screen.repaint();
         firstMs += double(wall.nsecsElapsed()) / 1e6;
         uiMs += threadCpuMs() - before;
+        EventLoopGaps gaps;
         while (!screen.allCardsBuilt())
             QCoreApplication::processEvents();
         settleMs += threadCpuMs() - before;
+        gaps.stop();
+        longestBatchMs = std::max(longestBatchMs, gaps.longestMs());
     }
     state.counters["first_screen_ms"] = benchmark::Counter(firstMs, benchmark::Counter::kAvgIterations);
     state.counters["ui_ms"] = benchmark::Counter(uiMs, benchmark::Counter::kAvgIterations);
     state.counters["settle_ms"] = benchmark::Counter(settleMs, benchmark::Counter::kAvgIterations);
+    state.counters["ui_gap_ms"] = double(longestBatchMs);
 }
 BENCHMARK(openNotesScreen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
