@@ -12,6 +12,7 @@
 #include "app/features/library/unique_millis.h"
 #include "bench/annotated_library.h"
 #include "bench/bench_library_home.h"
+#include "bench/bench_main.h"
 #include "tests/support/event_loop_gaps.h"
 
 #include <QCoreApplication>
@@ -68,9 +69,7 @@ int main(int argc, char** argv)
     std::printf("library of %d articles with %d highlights\n", kArticles,
                 kArticles * kAnnotatedHighlightsPerArticle);
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks(argc, argv);
     builder = nullptr;
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -49,4 +50,13 @@ void fillAnnotatedLibrary(AppDatabase& db, const AnnotatedLibrary& library)
                                                        savedAt + 120'000));
         }
     }));
+}
+
+BinnedAnnotatedHome::BinnedAnnotatedHome(const QString& folder, int articles)
+    : home(folder)
+    , theme(home.preferences)
+{
+    fillAnnotatedLibrary(home.db, {.articles = articles, .withRecycleBin = true});
+    std::printf("library of %d articles with %d highlights, and %d articles in the recycle bin\n", articles,
+                articles * kAnnotatedHighlightsPerArticle, articles);
 }

@@ -14,13 +14,14 @@
 #include "app/features/shell/phone/article_search_page.h"
 #include "app/ui/app_toast.h"
 #include "bench/bench_library_home.h"
+#include "bench/bench_main.h"
+#include "tests/support/cpu_time.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <ctime>
 
 using namespace Qt::StringLiterals;
 
@@ -29,13 +30,6 @@ namespace {
 constexpr int kSearchArticles = 10'000;
 
 ArticleSearchDeps* searchDeps = nullptr;
-
-double searchThreadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
-}
 
 void fillSearchLibrary(AppDatabase& db)
 {
@@ -72,9 +66,9 @@ void searchShowResults(benchmark::State& state)
     double uiMs = 0;
     for (auto _ : state) {
         other = !other;
-        const double before = searchThreadCpuMs();
+        const double before = threadCpuMs();
         showResults(page, other ? u"细读"_s : u"文章"_s);
-        uiMs += searchThreadCpuMs() - before;
+        uiMs += threadCpuMs() - before;
     }
     state.counters["ui_ms"] = benchmark::Counter(uiMs, benchmark::Counter::kAvgIterations);
     state.counters["shown"] = double(page.resultsModel()->rowCount());
@@ -93,10 +87,10 @@ void searchKeystroke(benchmark::State& state)
         typed += u'x';
         if (typed.size() > 40)
             typed = u"文章"_s;
-        const double before = searchThreadCpuMs();
+        const double before = threadCpuMs();
         page.field()->setText(typed);
         QApplication::processEvents();
-        uiMs += searchThreadCpuMs() - before;
+        uiMs += threadCpuMs() - before;
     }
     state.counters["ui_ms"] = benchmark::Counter(uiMs, benchmark::Counter::kAvgIterations);
 }
@@ -106,8 +100,7 @@ BENCHMARK(searchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    drawOffscreenUnlessNamed();
     QApplication app(argc, argv);
     QTemporaryDir folder;
     BenchLibraryHome home(folder.path());
@@ -126,9 +119,7 @@ int main(int argc, char** argv)
     deps.toast = &toast;
     searchDeps = &deps;
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks(argc, argv);
     searchDeps = nullptr;
     return 0;
 }

@@ -14,6 +14,9 @@
 #include "app/features/library/article_repository.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/unique_millis.h"
+#include "bench/bench_library_home.h"
+#include "bench/bench_main.h"
+#include "tests/support/event_loop_gaps.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -22,10 +25,8 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <ctime>
 
 using namespace Qt::StringLiterals;
 
@@ -36,13 +37,6 @@ constexpr qsizetype kNoteBytes = 20 * 1024;
 
 QString vault;
 QString workFolder;
-
-qint64 uiThreadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
 
 void writeBenchFile(const QString& path, const QByteArray& bytes)
 {
@@ -93,21 +87,11 @@ void scanThousandNotes(benchmark::State& state)
     qsizetype articles = 0;
     int copies = 0;
     for (auto _ : state) {
-        QElapsedTimer sinceBeat;
-        qint64 cpuAtBeat = 0;
-        QTimer beat;
-        beat.setInterval(5);
-        QObject::connect(&beat, &QTimer::timeout, &beat, [&] {
-            longestGapMs = std::max(longestGapMs, sinceBeat.restart());
-            const qint64 cpu = uiThreadCpuMs();
-            longestBusyMs = std::max(longestBusyMs, cpu - cpuAtBeat);
-            cpuAtBeat = cpu;
-        });
-        sinceBeat.start();
-        cpuAtBeat = uiThreadCpuMs();
-        beat.start();
+        EventLoopGaps gaps;
         const BatchScanResult plan = QCoro::waitFor(scanVault());
-        beat.stop();
+        gaps.stop();
+        longestGapMs = std::max(longestGapMs, gaps.longestWallMs());
+        longestBusyMs = std::max(longestBusyMs, gaps.longestMs());
         articles = plan.articles.size();
         copies = plan.copyCount();
     }
@@ -117,32 +101,6 @@ void scanThousandNotes(benchmark::State& state)
     state.counters["ui_busy_ms"] = double(longestBusyMs);
 }
 BENCHMARK(scanThousandNotes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-// The longest gaps of the UI thread's event loop while it lives.
-class UiBeat {
-public:
-    UiBeat()
-    {
-        beat_.setInterval(5);
-        QObject::connect(&beat_, &QTimer::timeout, &beat_, [this] {
-            longestGapMs = std::max(longestGapMs, sinceBeat_.restart());
-            const qint64 cpu = uiThreadCpuMs();
-            longestBusyMs = std::max(longestBusyMs, cpu - cpuAtBeat_);
-            cpuAtBeat_ = cpu;
-        });
-        sinceBeat_.start();
-        cpuAtBeat_ = uiThreadCpuMs();
-        beat_.start();
-    }
-
-    qint64 longestGapMs = 0;
-    qint64 longestBusyMs = 0;
-
-private:
-    QTimer beat_;
-    QElapsedTimer sinceBeat_;
-    qint64 cpuAtBeat_ = 0;
-};
 
 void importThousandNotes(benchmark::State& state)
 {
@@ -155,23 +113,14 @@ void importThousandNotes(benchmark::State& state)
         // A new library each time, so every run starts from the same state.
         const QString folder = workFolder + u"/library-"_s + QString::number(run++);
         QDir().mkpath(folder);
-        const QString dataDir = folder + u"/data"_s;
-        AppDatabase db(DatabaseConnection::atPath(folder + u"/content.sqlite"_s));
-        QNetworkAccessManager network;
-        Preferences preferences(folder + u"/lumora.conf"_s);
-        SaveBus bus;
-        UniqueMillis millis;
-        ArticleRepository repository(db, std::make_unique<ParseService>(network, ParseServiceOptions{}),
-                                     {preferences, bus, millis, network},
-                                     {.dataDirResolver = [dataDir]() -> QCoro::Task<QString> {
-                                         co_return QString(dataDir);
-                                     }});
-        const auto engine =
-            std::make_shared<BatchImportEngine>(std::make_shared<IoTreeSource>(vault), repository, &network);
-        UiBeat beat;
+        BenchLibraryHome home(folder);
+        const auto engine = std::make_shared<BatchImportEngine>(std::make_shared<IoTreeSource>(vault),
+                                                                home.repository, &home.network);
+        EventLoopGaps gaps;
         const BatchImportResult result = QCoro::waitFor(engine->execute(u"笔记"_s, {}, plan, {}));
-        longestGapMs = std::max(longestGapMs, beat.longestGapMs);
-        longestBusyMs = std::max(longestBusyMs, beat.longestBusyMs);
+        gaps.stop();
+        longestGapMs = std::max(longestGapMs, gaps.longestWallMs());
+        longestBusyMs = std::max(longestBusyMs, gaps.longestMs());
         succeeded = result.succeeded;
     }
     state.counters["succeeded"] = double(succeeded);
@@ -193,8 +142,6 @@ int main(int argc, char** argv)
     fillVault();
     std::printf("wrote %d notes of about %lld bytes with two images each: %lld ms\n", kNotes,
                 static_cast<long long>(kNoteBytes), static_cast<long long>(filling.elapsed()));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks(argc, argv);
     return 0;
 }

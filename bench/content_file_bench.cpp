@@ -8,6 +8,7 @@
 #include "app/core/database/app_database.h"
 #include "app/core/database/tables/articles_table.h"
 #include "app/features/sync/content_file_sync.h"
+#include "bench/bench_main.h"
 #include "tests/account/cloud/dav_test_server.h"
 #include "tests/support/event_loop_gaps.h"
 
@@ -170,6 +171,7 @@ BENCHMARK(fiftyImages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations
 int main(int argc, char** argv)
 {
     QApplication::setApplicationName(u"lumora-content-file-bench"_s);
+    drawOffscreenUnlessNamed();
     QApplication app(argc, argv);
     sqlite3_auto_extension(reinterpret_cast<void (*)()>(traceStatements));
     ContentFileBench setup;
@@ -185,9 +187,7 @@ int main(int argc, char** argv)
                                           {"username", setup.server->username().toStdString()},
                                           {"password", setup.server->password().toStdString()}});
     bench = &setup;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks(argc, argv);
     bench = nullptr;
     return 0;
 }

@@ -3,6 +3,7 @@
 // the UI thread to the rows back there (worker hand-over included).
 
 #include "app/core/database/app_database.h"
+#include "bench/bench_main.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -94,9 +95,7 @@ int main(int argc, char** argv)
     std::printf("inserted %d articles and %d highlights in one transaction: %lld ms\n", kArticles,
                 kArticles * kHighlightsPerArticle, static_cast<long long>(filling.elapsed()));
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks(argc, argv);
     database = nullptr;
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "app/features/desktop/article_list/desktop_article_list_pane.h"
 #include "app/features/desktop/article_list/desktop_article_list_view.h"
 #include "app/features/desktop/desktop_workspace_state.h"
+#include "bench/bench_main.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -144,8 +145,7 @@ BENCHMARK(scrollPage)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    drawOffscreenUnlessNamed();
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     QTemporaryDir folder;
@@ -167,9 +167,7 @@ int main(int argc, char** argv)
     std::printf("first hand-over of %d rows (glyph advances not cached yet): %lld ms\n", kArticles,
                 static_cast<long long>(first.elapsed()));
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks(argc, argv);
     owned.reset();
     pane = nullptr;
     return 0;

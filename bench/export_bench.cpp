@@ -18,6 +18,8 @@
 #include "app/features/library/parse_service.h"
 #include "app/features/library/unique_millis.h"
 #include "bench/bench_library_home.h"
+#include "bench/bench_main.h"
+#include "tests/support/event_loop_gaps.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,10 +29,8 @@
 #include <QNetworkAccessManager>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <ctime>
 #include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
@@ -46,13 +46,6 @@ ExportService* service = nullptr;
 ImportService* restorer = nullptr;
 BackupService* backups = nullptr;
 QString backupFolder;
-
-qint64 uiThreadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
 
 double peakResidentMb()
 {
@@ -154,24 +147,15 @@ void measured(benchmark::State& state, Work work)
     qint64 longestBusyMs = 0;
     qint64 bytes = 0;
     for (auto _ : state) {
-        QElapsedTimer sinceBeat;
-        qint64 cpuAtBeat = 0;
-        QTimer beat;
-        beat.setInterval(5);
-        QObject::connect(&beat, &QTimer::timeout, &beat, [&] {
-            longestGapMs = std::max(longestGapMs, sinceBeat.restart());
-            const qint64 cpu = uiThreadCpuMs();
-            if (cpu - cpuAtBeat > longestBusyMs) {
-                longestBusyMs = cpu - cpuAtBeat;
+        EventLoopGaps gaps;
+        gaps.onLongerStretch([&gaps, &longestBusyMs] {
+            if (gaps.longestMs() > longestBusyMs)
                 busiestAt = lastStatus;
-            }
-            cpuAtBeat = cpu;
         });
-        sinceBeat.start();
-        cpuAtBeat = uiThreadCpuMs();
-        beat.start();
         const QString path = QCoro::waitFor(work());
-        beat.stop();
+        gaps.stop();
+        longestGapMs = std::max(longestGapMs, gaps.longestWallMs());
+        longestBusyMs = std::max(longestBusyMs, gaps.longestMs());
         bytes = QFileInfo(path).size();
         QFile::remove(path);
     }
@@ -262,24 +246,15 @@ int main(int argc, char** argv)
     BenchLibraryHome home(folder.path());
     const QString& dataDir = home.dataDir;
     AppDatabase& db = home.db;
-    QNetworkAccessManager& network = home.network;
     Preferences& preferences = home.preferences;
     ArticleRepository& repo = home.repository;
     ExportService exports(repo, Clock::system());
     service = &exports;
 
-    const QString restoreDir = folder.filePath(u"restore"_s);
-    QDir().mkpath(restoreDir);
-    AppDatabase restoreDb(DatabaseConnection::atPath(folder.filePath(u"restore.sqlite"_s)));
-    Preferences restorePreferences(folder.filePath(u"restore.conf"_s));
-    SaveBus restoreBus;
-    UniqueMillis restoreMillis;
-    ArticleRepository restoreRepo(restoreDb, std::make_unique<ParseService>(network, ParseServiceOptions{}),
-                                  {restorePreferences, restoreBus, restoreMillis, network},
-                                  {.dataDirResolver = [restoreDir]() -> QCoro::Task<QString> {
-                                      co_return QString(restoreDir);
-                                  }});
-    ImportService imports(restoreRepo, restoreDb, restorePreferences, Clock::system());
+    const QString restoreFolder = folder.filePath(u"restore"_s);
+    QDir().mkpath(restoreFolder);
+    BenchLibraryHome restoreHome(restoreFolder);
+    ImportService imports(restoreHome.repository, restoreHome.db, restoreHome.preferences, Clock::system());
     restorer = &imports;
     backupFolder = folder.filePath(u"backups"_s);
     preferences.setString(u"backup_dir_handle"_s, backupFolder);
@@ -296,9 +271,7 @@ int main(int argc, char** argv)
                 kArticles, static_cast<long long>(kMarkdownBytes), static_cast<long long>(kImageBytes),
                 static_cast<long long>(filling.elapsed()), peakResidentMb());
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks(argc, argv);
     service = nullptr;
     restorer = nullptr;
     backups = nullptr;

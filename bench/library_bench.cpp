@@ -9,6 +9,7 @@
 #include "app/features/library/parse_service.h"
 #include "app/features/library/unique_millis.h"
 #include "bench/bench_library_home.h"
+#include "bench/bench_main.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -268,9 +269,7 @@ int main(int argc, char** argv)
     }
     std::printf("each search gives the hits of the plain reading of every file\n");
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks(argc, argv);
     repository = nullptr;
     return 0;
 }

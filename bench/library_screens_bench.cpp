@@ -18,15 +18,14 @@
 #include "app/features/thoughts/thoughts_screen.h"
 #include "bench/annotated_library.h"
 #include "bench/bench_library_home.h"
+#include "bench/bench_main.h"
+#include "bench/screen_open.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <cstdio>
-#include <ctime>
-#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -34,63 +33,17 @@ namespace {
 
 constexpr int kArticles = 10'000;
 
-struct Library {
-    ArticleRepository* repository = nullptr;
-    AppDatabase* database = nullptr;
-    PaperThemeController* theme = nullptr;
-};
-Library library;
-
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
-}
-
-void report(benchmark::State& state, double uiMs, double settleMs, qsizetype listed)
-{
-    state.counters["ui_ms"] = benchmark::Counter(uiMs, benchmark::Counter::kAvgIterations);
-    state.counters["settle_ms"] = benchmark::Counter(settleMs, benchmark::Counter::kAvgIterations);
-    state.counters["listed"] = double(listed);
-}
-
-// Builds a screen, waits (without spinning) until `ready`, paints it once, then lets it settle.
-template <typename Screen>
-void measureOpen(benchmark::State& state, const std::function<Screen*()>& make,
-                 const std::function<bool(Screen&)>& ready, const std::function<qsizetype(Screen&)>& listed)
-{
-    double uiMs = 0;
-    double settleMs = 0;
-    qsizetype count = 0;
-    for (auto _ : state) {
-        const double before = threadCpuMs();
-        std::unique_ptr<Screen> screen(make());
-        screen->resize(960, 760);
-        screen->show();
-        while (!ready(*screen))
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        screen->repaint();
-        uiMs += threadCpuMs() - before;
-        QCoreApplication::processEvents();
-        settleMs += threadCpuMs() - before;
-        count = listed(*screen);
-        state.PauseTiming();
-        screen.reset();
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-    }
-    report(state, uiMs, settleMs, count);
-}
+BinnedAnnotatedHome* screens = nullptr;
+constexpr QSize kWindow(960, 760);
 
 void openThoughts(benchmark::State& state)
 {
-    measureOpen<ThoughtsScreen>(
-        state,
+    measureScreenOpen<ThoughtsScreen>(
+        state, kWindow,
         [] {
-            return new ThoughtsScreen({.repository = library.repository,
-                                       .database = library.database,
-                                       .theme = library.theme,
+            return new ThoughtsScreen({.repository = &screens->home.repository,
+                                       .database = &screens->home.db,
+                                       .theme = &screens->theme,
                                        .clock = &Clock::system(),
                                        .toast = [](QWidget*, const QString&) {
                                        }});
@@ -102,11 +55,12 @@ BENCHMARK(openThoughts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void openStatsDashboard(benchmark::State& state)
 {
-    measureOpen<StatsDashboardScreen>(
-        state,
+    measureScreenOpen<StatsDashboardScreen>(
+        state, kWindow,
         [] {
-            return new StatsDashboardScreen(
-                {.repository = library.repository, .theme = library.theme, .clock = &Clock::system()});
+            return new StatsDashboardScreen({.repository = &screens->home.repository,
+                                             .theme = &screens->theme,
+                                             .clock = &Clock::system()});
         },
         [](StatsDashboardScreen& screen) { return !screen.heatmap()->days().isEmpty(); },
         [](StatsDashboardScreen& screen) { return screen.heatmap()->days().size(); });
@@ -115,11 +69,11 @@ BENCHMARK(openStatsDashboard)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void openRecycleBin(benchmark::State& state)
 {
-    measureOpen<RecycleBinScreen>(
-        state,
+    measureScreenOpen<RecycleBinScreen>(
+        state, kWindow,
         [] {
-            return new RecycleBinScreen({.repository = library.repository,
-                                         .theme = library.theme,
+            return new RecycleBinScreen({.repository = &screens->home.repository,
+                                         .theme = &screens->theme,
                                          .toast = [](QWidget*, const QString&) {
                                          }});
         },
@@ -135,17 +89,17 @@ void listRecycleBin(benchmark::State& state)
     qsizetype count = 0;
     for (auto _ : state) {
         const double before = threadCpuMs();
-        count = QCoro::waitFor(library.repository->listRecycleBin()).size();
+        count = QCoro::waitFor(screens->home.repository.listRecycleBin()).size();
         uiMs += threadCpuMs() - before;
     }
-    report(state, uiMs, uiMs, count);
+    reportScreenOpen(state, uiMs, uiMs, count);
 }
 BENCHMARK(listRecycleBin)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void paintHeatmap(benchmark::State& state)
 {
     StatsDashboardScreen screen(
-        {.repository = library.repository, .theme = library.theme, .clock = &Clock::system()});
+        {.repository = &screens->home.repository, .theme = &screens->theme, .clock = &Clock::system()});
     screen.resize(960, 760);
     screen.show();
     while (screen.heatmap()->days().isEmpty())
@@ -159,7 +113,7 @@ void paintHeatmap(benchmark::State& state)
         heatmap->render(&image);
         uiMs += threadCpuMs() - before;
     }
-    report(state, uiMs, uiMs, heatmap->days().size());
+    reportScreenOpen(state, uiMs, uiMs, heatmap->days().size());
 }
 BENCHMARK(paintHeatmap)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -167,23 +121,13 @@ BENCHMARK(paintHeatmap)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    drawOffscreenUnlessNamed();
     QApplication app(argc, argv);
     QTemporaryDir folder;
-    BenchLibraryHome home(folder.path());
-    AppDatabase& db = home.db;
-    Preferences& preferences = home.preferences;
-    ArticleRepository& repository = home.repository;
-    fillAnnotatedLibrary(db, {.articles = kArticles, .withRecycleBin = true});
-    PaperThemeController theme(preferences);
-    library = {&repository, &db, &theme};
-    std::printf("library of %d articles with %d highlights, and %d articles in the recycle bin\n", kArticles,
-                kArticles * kAnnotatedHighlightsPerArticle, kArticles);
+    BinnedAnnotatedHome home(folder.path(), kArticles);
+    screens = &home;
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    library = {};
+    runBenchmarks(argc, argv);
+    screens = nullptr;
     return 0;
 }

@@ -16,14 +16,13 @@
 #include "app/ui/app_toast.h"
 #include "bench/annotated_library.h"
 #include "bench/bench_library_home.h"
+#include "bench/bench_main.h"
+#include "bench/screen_open.h"
 
 #include <QApplication>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <cstdio>
-#include <ctime>
-#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -31,65 +30,19 @@ namespace {
 
 constexpr int kArticles = 10'000;
 
-struct Library {
-    ArticleRepository* repository = nullptr;
-    AppDatabase* database = nullptr;
-    PaperThemeController* theme = nullptr;
-    AppToast* toast = nullptr;
-};
-Library library;
-
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
-}
-
-void report(benchmark::State& state, double uiMs, double settleMs, qsizetype listed)
-{
-    state.counters["ui_ms"] = benchmark::Counter(uiMs, benchmark::Counter::kAvgIterations);
-    state.counters["settle_ms"] = benchmark::Counter(settleMs, benchmark::Counter::kAvgIterations);
-    state.counters["listed"] = double(listed);
-}
-
-// Builds a screen, waits (without spinning) until `ready`, paints it once, then lets it settle.
-template <typename Screen>
-void measureOpen(benchmark::State& state, const std::function<Screen*()>& make,
-                 const std::function<bool(Screen&)>& ready, const std::function<qsizetype(Screen&)>& listed)
-{
-    double uiMs = 0;
-    double settleMs = 0;
-    qsizetype count = 0;
-    for (auto _ : state) {
-        const double before = threadCpuMs();
-        std::unique_ptr<Screen> screen(make());
-        screen->resize(390, 844);
-        screen->show();
-        while (!ready(*screen))
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        screen->repaint();
-        uiMs += threadCpuMs() - before;
-        QCoreApplication::processEvents();
-        settleMs += threadCpuMs() - before;
-        count = listed(*screen);
-        state.PauseTiming();
-        screen.reset();
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-    }
-    report(state, uiMs, settleMs, count);
-}
+BinnedAnnotatedHome* screens = nullptr;
+AppToast* toast = nullptr;
+constexpr QSize kPhone(390, 844);
 
 void openMineTab(benchmark::State& state)
 {
-    measureOpen<MineScreen>(
-        state,
+    measureScreenOpen<MineScreen>(
+        state, kPhone,
         [] {
             MineScreenDeps deps;
-            deps.repository = library.repository;
-            deps.theme = library.theme;
-            deps.toast = library.toast;
+            deps.repository = &screens->home.repository;
+            deps.theme = &screens->theme;
+            deps.toast = toast;
             return new MineScreen(std::move(deps));
         },
         [](MineScreen& screen) { return screen.stats().has_value(); },
@@ -99,12 +52,12 @@ BENCHMARK(openMineTab)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void openRecall(benchmark::State& state)
 {
-    measureOpen<RecallScreen>(
-        state,
+    measureScreenOpen<RecallScreen>(
+        state, kPhone,
         [] {
-            return new RecallScreen({.repository = library.repository,
-                                     .database = library.database,
-                                     .theme = library.theme,
+            return new RecallScreen({.repository = &screens->home.repository,
+                                     .database = &screens->home.db,
+                                     .theme = &screens->theme,
                                      .clock = &Clock::system()});
         },
         [](RecallScreen& screen) { return !screen.loading(); },
@@ -116,24 +69,16 @@ BENCHMARK(openRecall)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    drawOffscreenUnlessNamed();
     QApplication app(argc, argv);
     QTemporaryDir folder;
-    BenchLibraryHome home(folder.path());
-    AppDatabase& db = home.db;
-    Preferences& preferences = home.preferences;
-    ArticleRepository& repository = home.repository;
-    fillAnnotatedLibrary(db, {.articles = kArticles, .withRecycleBin = true});
-    PaperThemeController theme(preferences);
-    AppToast toast(Clock::system());
-    library = {&repository, &db, &theme, &toast};
-    std::printf("library of %d articles with %d highlights, and %d articles in the recycle bin\n", kArticles,
-                kArticles * kAnnotatedHighlightsPerArticle, kArticles);
+    BinnedAnnotatedHome home(folder.path(), kArticles);
+    AppToast shownToasts(Clock::system());
+    screens = &home;
+    toast = &shownToasts;
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    library = {};
+    runBenchmarks(argc, argv);
+    screens = nullptr;
+    toast = nullptr;
     return 0;
 }

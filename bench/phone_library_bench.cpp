@@ -14,12 +14,13 @@
 #include "app/features/shell/phone/phone_tab_shell.h"
 #include "app/ui/app_toast.h"
 #include "bench/bench_library_home.h"
+#include "bench/bench_main.h"
+#include "tests/support/cpu_time.h"
 
 #include <QApplication>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <ctime>
 
 using namespace Qt::StringLiterals;
 
@@ -29,13 +30,6 @@ constexpr int kArticles = 10'000;
 constexpr qint64 kDayMs = 86'400'000;
 
 PhoneTabShellDeps* phoneDeps = nullptr;
-
-double phoneThreadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
-}
 
 void fillPhoneLibrary(AppDatabase& db)
 {
@@ -75,11 +69,11 @@ void phoneReload(benchmark::State& state)
     PhoneWindow window;
     double uiMs = 0;
     for (auto _ : state) {
-        const double before = phoneThreadCpuMs();
+        const double before = threadCpuMs();
         QCoro::waitFor(window.state().reload());
         // The rebuild it asked for, painted.
         QApplication::processEvents();
-        uiMs += phoneThreadCpuMs() - before;
+        uiMs += threadCpuMs() - before;
     }
     state.counters["ui_ms"] = benchmark::Counter(uiMs, benchmark::Counter::kAvgIterations);
     state.counters["listed"] = double(window.state().view().visible.size());
@@ -91,9 +85,9 @@ void phoneListRead(benchmark::State& state)
 {
     double uiMs = 0;
     for (auto _ : state) {
-        const double before = phoneThreadCpuMs();
+        const double before = threadCpuMs();
         QCoro::waitFor(phoneDeps->library.repository->list());
-        uiMs += phoneThreadCpuMs() - before;
+        uiMs += threadCpuMs() - before;
     }
     state.counters["ui_ms"] = benchmark::Counter(uiMs, benchmark::Counter::kAvgIterations);
 }
@@ -104,9 +98,9 @@ void phoneReloadUnpainted(benchmark::State& state)
     PhoneWindow window;
     double uiMs = 0;
     for (auto _ : state) {
-        const double before = phoneThreadCpuMs();
+        const double before = threadCpuMs();
         QCoro::waitFor(window.state().reload());
-        uiMs += phoneThreadCpuMs() - before;
+        uiMs += threadCpuMs() - before;
         QApplication::processEvents();
     }
     state.counters["ui_ms"] = benchmark::Counter(uiMs, benchmark::Counter::kAvgIterations);
@@ -119,11 +113,11 @@ void phoneFilterSwitch(benchmark::State& state)
     bool unread = false;
     double uiMs = 0;
     for (auto _ : state) {
-        const double before = phoneThreadCpuMs();
+        const double before = threadCpuMs();
         unread = !unread;
         window.state().setFilter(unread ? LibraryFilter::unread : LibraryFilter::all);
         QApplication::processEvents();
-        uiMs += phoneThreadCpuMs() - before;
+        uiMs += threadCpuMs() - before;
     }
     state.counters["ui_ms"] = benchmark::Counter(uiMs, benchmark::Counter::kAvgIterations);
 }
@@ -133,8 +127,7 @@ BENCHMARK(phoneFilterSwitch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    drawOffscreenUnlessNamed();
     QApplication app(argc, argv);
     QTemporaryDir folder;
     BenchLibraryHome home(folder.path());
@@ -153,9 +146,7 @@ int main(int argc, char** argv)
     deps.library.clock = &Clock::system();
     phoneDeps = &deps;
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks(argc, argv);
     phoneDeps = nullptr;
     return 0;
 }

@@ -27,6 +27,7 @@
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen.h"
 #include "app/ui/app_toast.h"
+#include "bench/bench_main.h"
 
 #include <QApplication>
 #include <QDir>
@@ -276,8 +277,7 @@ BENCHMARK(clickToText)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    drawOffscreenUnlessNamed();
     if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
     QStandardPaths::setTestModeEnabled(true);
@@ -373,9 +373,7 @@ int main(int argc, char** argv)
         });
     std::printf("library of %d articles, %d busy threads\n", kArticles, busy);
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks(argc, argv);
 
     stop = true;
     for (std::thread& burner : burners)

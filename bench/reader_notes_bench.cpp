@@ -1,7 +1,7 @@
 // Opening the article notes screen over one article with 500 highlights, each with a thought in
 // Markdown. "first_screen_ms" is the wall time from building the screen until its first paint with
 // the article notes loaded; "ui_ms" the UI thread's CPU time over the same stretch; "settle_ms" the
-// CPU time until every card is built.
+// CPU time until every card is built; "ui_gap_ms" the UI thread's longest stretch meanwhile.
 
 #include "account/src/utils/clock.h"
 #include "account/src/utils/preferences.h"
@@ -13,6 +13,9 @@
 #include "app/features/reader/notes_screen/article_notes_screen.h"
 #include "app/ui/app_toast.h"
 #include "bench/bench_library_home.h"
+#include "bench/bench_main.h"
+#include "tests/support/cpu_time.h"
+#include "tests/support/event_loop_gaps.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,7 +23,6 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <ctime>
 
 using namespace Qt::StringLiterals;
 
@@ -35,13 +37,6 @@ struct NotesBenchServices {
     QList<Highlight> highlights;
 };
 NotesBenchServices services;
-
-double notesThreadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
-}
 
 QList<Highlight> markdownHighlights()
 {
@@ -70,10 +65,11 @@ void openNotesScreen(benchmark::State& state)
     double firstMs = 0;
     double uiMs = 0;
     double settleMs = 0;
+    qint64 longestBatchMs = 0;
     for (auto _ : state) {
         QElapsedTimer wall;
         wall.start();
-        const double before = notesThreadCpuMs();
+        const double before = threadCpuMs();
         ArticleNotesScreen screen(
             {.article = services.article, .highlights = services.highlights},
             {.repository = services.repository, .toast = services.toast, .clock = &Clock::system()});
@@ -83,14 +79,18 @@ void openNotesScreen(benchmark::State& state)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         screen.repaint();
         firstMs += double(wall.nsecsElapsed()) / 1e6;
-        uiMs += notesThreadCpuMs() - before;
+        uiMs += threadCpuMs() - before;
+        EventLoopGaps gaps;
         while (!screen.allCardsBuilt())
             QCoreApplication::processEvents();
-        settleMs += notesThreadCpuMs() - before;
+        settleMs += threadCpuMs() - before;
+        gaps.stop();
+        longestBatchMs = std::max(longestBatchMs, gaps.longestMs());
     }
     state.counters["first_screen_ms"] = benchmark::Counter(firstMs, benchmark::Counter::kAvgIterations);
     state.counters["ui_ms"] = benchmark::Counter(uiMs, benchmark::Counter::kAvgIterations);
     state.counters["settle_ms"] = benchmark::Counter(settleMs, benchmark::Counter::kAvgIterations);
+    state.counters["ui_gap_ms"] = double(longestBatchMs);
 }
 BENCHMARK(openNotesScreen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -98,8 +98,7 @@ BENCHMARK(openNotesScreen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    drawOffscreenUnlessNamed();
     QApplication app(argc, argv);
     QTemporaryDir folder;
     BenchLibraryHome home(folder.path());
@@ -109,9 +108,7 @@ int main(int argc, char** argv)
     services = {&repository, &toast, article, markdownHighlights()};
     std::printf("one article with %d highlights, each with a thought in Markdown\n", kHighlights);
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks(argc, argv);
     services = {};
     return 0;
 }

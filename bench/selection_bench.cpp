@@ -13,6 +13,7 @@
 #include "app/features/reader/reader_screen.h"
 #include "app/features/reader/reader_selection_bubble.h"
 #include "app/ui/app_toast.h"
+#include "bench/bench_main.h"
 
 #include <QApplication>
 #include <QDir>
@@ -265,8 +266,7 @@ void saveShots(const QString& folder, PaperThemeController& theme)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    drawOffscreenUnlessNamed();
     if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
     QStandardPaths::setTestModeEnabled(true);
@@ -320,9 +320,7 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks(argc, argv);
 
     bench = nullptr;
     views.clear();

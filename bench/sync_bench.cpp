@@ -12,6 +12,7 @@
 #include "app/core/database/app_database.h"
 #include "app/features/sync/annotation_sync_engine.h"
 #include "app/features/sync/content_lifecycle.h"
+#include "bench/bench_main.h"
 #include "tests/account/cloud/dav_test_server.h"
 #include "tests/support/event_loop_gaps.h"
 
@@ -120,6 +121,7 @@ BENCHMARK(quietSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1
 int main(int argc, char** argv)
 {
     QApplication::setApplicationName(u"lumora-sync-bench"_s);
+    drawOffscreenUnlessNamed();
     QApplication app(argc, argv);
     SyncBench setup;
     QString whyMissing;
@@ -159,9 +161,7 @@ int main(int argc, char** argv)
                                           {"username", setup.server->username().toStdString()},
                                           {"password", setup.server->password().toStdString()}}));
     bench = &setup;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks(argc, argv);
     bench = nullptr;
     return 0;
 }

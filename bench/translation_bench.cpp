@@ -5,6 +5,7 @@
 
 #include "app/features/reader/translation/translation_service.h"
 #include "app/features/reader/translation/translation_store.h"
+#include "bench/bench_main.h"
 #include "tests/support/cpu_time.h"
 #include "tests/support/fake_chat_server.h"
 
@@ -92,9 +93,8 @@ BENCHMARK(translateLongArticle)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 int main(int argc, char** argv)
 {
     QApplication::setApplicationName(u"lumora-translation-bench"_s);
+    drawOffscreenUnlessNamed();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks(argc, argv);
     return 0;
 }

@@ -16,13 +16,14 @@
 #include "app/features/library/unique_millis.h"
 #include "app/features/sync/content_lifecycle.h"
 #include "bench/bench_library_home.h"
+#include "bench/bench_main.h"
+#include "tests/support/cpu_time.h"
 
 #include <QApplication>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <ctime>
 
 using namespace Qt::StringLiterals;
 
@@ -33,13 +34,6 @@ constexpr int kCollections = 20;
 constexpr qint64 kDayMs = 86'400'000;
 
 DesktopWorkspaceDeps* workspaceDeps = nullptr;
-
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
-}
 
 void fillLibrary(AppDatabase& db)
 {
@@ -129,8 +123,7 @@ BENCHMARK(reloadCollection)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    drawOffscreenUnlessNamed();
     QApplication app(argc, argv);
     QTemporaryDir folder;
     BenchLibraryHome home(folder.path());
@@ -141,7 +134,8 @@ int main(int argc, char** argv)
     fillLibrary(db);
 
     PaperThemeController theme(preferences);
-    ContentLifecycle lifecycle(Clock::system());
+    const CloudBackendMakers noStorage;
+    ContentLifecycle lifecycle({.clock = Clock::system(), .preferences = preferences, .makers = noStorage});
     ContentLifecycleSyncGateway sync(lifecycle);
     DesktopWorkspaceDeps deps;
     deps.repository = &repository;
@@ -158,9 +152,7 @@ int main(int argc, char** argv)
     workspaceDeps = &deps;
     std::printf("library of %d articles in %d collections\n", kArticles, kCollections);
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks(argc, argv);
     workspaceDeps = nullptr;
     return 0;
 }

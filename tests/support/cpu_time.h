@@ -9,3 +9,5 @@
 std::chrono::milliseconds threadCpuTime();
 // Of the whole process, for work handed to other threads of it.
 std::chrono::milliseconds processCpuTime();
+// Of the calling thread in fractions of a millisecond, for figures of work that takes only a few.
+double threadCpuMs();

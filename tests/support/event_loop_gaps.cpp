@@ -6,14 +6,20 @@ EventLoopGaps::EventLoopGaps()
 {
     QObject::connect(&beat_, &QTimer::timeout, &beat_, [this] { onBeat(); });
     beat_.setInterval(5);
+    sinceBeat_.start();
     atBeat_ = threadCpuTime();
     beat_.start();
 }
 
 void EventLoopGaps::onBeat()
 {
+    longestWall_ = std::max(longestWall_, sinceBeat_.restart());
     const std::chrono::milliseconds now = threadCpuTime();
-    longest_ = std::max(longest_, now - atBeat_);
+    if (now - atBeat_ > longest_) {
+        longest_ = now - atBeat_;
+        if (onLonger_)
+            onLonger_();
+    }
     atBeat_ = now;
     ++beats_;
 }

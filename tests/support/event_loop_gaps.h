@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QtGlobal>
 #include <chrono>
+#include <functional>
 
 // The longest stretch in which this thread's event loop gave no timer its turn, measured by a beat
 // every 5 ms from construction on, in the processor time this thread spent between two beats. Time
@@ -14,13 +16,20 @@ public:
 
     void stop() { beat_.stop(); }
     qint64 longestMs() const { return longest_.count(); }
+    // The same stretch in wall time, which a loaded machine lengthens.
+    qint64 longestWallMs() const { return longestWall_; }
     int beats() const { return beats_; }
+    // Called whenever a stretch longer than all before it ends, to note where the work stood.
+    void onLongerStretch(std::function<void()> note) { onLonger_ = std::move(note); }
 
 private:
     void onBeat();
 
     QTimer beat_;
+    QElapsedTimer sinceBeat_;
     std::chrono::milliseconds atBeat_{};
     std::chrono::milliseconds longest_{};
+    qint64 longestWall_ = 0;
     int beats_ = 0;
+    std::function<void()> onLonger_;
 };

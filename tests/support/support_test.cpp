@@ -205,6 +205,8 @@ TEST(EventLoopGapsTest, AThreadKeptFromItsEventLoopIsMeasuredAndAnIdleOneIsNot)
     EventLoopGaps gaps;
     ASSERT_TRUE(waitFor([&] { return gaps.beats() >= 3; }));
     EXPECT_LT(gaps.longestMs(), 60);
+    qint64 notedLongest = -1;
+    gaps.onLongerStretch([&] { notedLongest = gaps.longestMs(); });
 
     // Stands in for work that holds the event loop up: the thread computes, so the whole stretch
     // counts however busy the machine is.
@@ -220,6 +222,8 @@ TEST(EventLoopGapsTest, AThreadKeptFromItsEventLoopIsMeasuredAndAnIdleOneIsNot)
     ASSERT_TRUE(waitFor([&] { return gaps.beats() >= before + 2; }));
     gaps.stop();
     EXPECT_GE(gaps.longestMs(), 110);
+    EXPECT_GE(gaps.longestWallMs(), 110);
+    EXPECT_EQ(notedLongest, gaps.longestMs());
 }
 
 class GoldenFilesTest : public testing::Test {

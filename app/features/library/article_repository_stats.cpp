@@ -124,6 +124,35 @@ QHash<QString, Article> liveArticlesById(DbSession& session, const QStringList& 
     return articles;
 }
 
+// The hits in library order: the matched candidates with their rows, read now, so that an article
+// moved to the recycle bin meanwhile is no hit any more.
+QList<ArticleSearchResult> collectSearchHits(DbSession& session, const QList<SearchCandidate>& candidates,
+                                             const QList<ArticleMatch>& matches)
+{
+    QStringList hitIds;
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        const ArticleMatch& match = matches[i];
+        if (!match.readError.isEmpty()) {
+            UnifiedLog::warn(u"ArticleRepository"_s, u"search read content failed ("_s + candidates[i].id +
+                                                         u"): "_s + match.readError);
+        } else if (match.field) {
+            hitIds.append(candidates[i].id);
+        }
+    }
+    QList<ArticleSearchResult> hits;
+    if (hitIds.isEmpty())
+        return hits;
+    const QHash<QString, Article> articles = liveArticlesById(session, hitIds);
+    hits.reserve(articles.size());
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        const ArticleMatch& match = matches[i];
+        const auto article = articles.constFind(candidates[i].id);
+        if (match.field && match.readError.isEmpty() && article != articles.cend())
+            hits.append({.article = *article, .field = *match.field, .snippet = match.snippet});
+    }
+    return hits;
+}
+
 } // namespace
 
 QString ArticleRepository::localDayKey(const QDateTime& time)
@@ -216,7 +245,7 @@ QCoro::Task<QList<ArticleSearchResult>> ArticleRepository::search(QString query)
     // The live articles in library order, newest saved first, with just what is matched.
     QCoro::Task<QList<SearchCandidate>> reading =
         database_.run([](DbSession& session) { return readSearchCandidates(session); });
-    const QList<SearchCandidate> candidates = co_await std::move(reading);
+    QList<SearchCandidate> candidates = co_await std::move(reading);
     // Awaiting a mapped future over nothing reads a result that is not there.
     if (candidates.isEmpty())
         co_return hits;
@@ -234,28 +263,16 @@ QCoro::Task<QList<ArticleSearchResult>> ArticleRepository::search(QString query)
             return matcher.match(candidate.title, candidate.excerpt, body);
         });
     co_await matching;
-    const QList<ArticleMatch> matches = matching.results();
-    QStringList hitIds;
-    for (qsizetype i = 0; i < candidates.size(); ++i) {
-        const ArticleMatch& match = matches[i];
-        if (!match.readError.isEmpty()) {
-            UnifiedLog::warn(u"ArticleRepository"_s, u"search read content failed ("_s + candidates[i].id +
-                                                         u"): "_s + match.readError);
-        } else if (match.field) {
-            hitIds.append(candidates[i].id);
-        }
-    }
-    if (hitIds.isEmpty())
-        co_return hits;
-    QCoro::Task<QHash<QString, Article>> fetching =
-        database_.run([hitIds](DbSession& session) { return liveArticlesById(session, hitIds); });
-    const QHash<QString, Article> articles = co_await std::move(fetching);
-    for (qsizetype i = 0; i < candidates.size(); ++i) {
-        const ArticleMatch& match = matches[i];
-        // An article moved to the recycle bin meanwhile is no hit any more.
-        const auto article = articles.constFind(candidates[i].id);
-        if (match.field && match.readError.isEmpty() && article != articles.cend())
-            hits.append({.article = *article, .field = *match.field, .snippet = match.snippet});
-    }
+    // The hits are gathered on the database thread, and what they were gathered from is freed
+    // there: over a large library these are thousands of copies the UI thread need not make.
+    QCoro::Task<QList<ArticleSearchResult>> collecting =
+        database_.run([matching, candidates = std::move(candidates)](DbSession& session) mutable {
+            const QList<SearchCandidate> ours = std::exchange(candidates, {});
+            const QList<ArticleMatch> matches = matching.results();
+            matching = {};
+            return collectSearchHits(session, ours, matches);
+        });
+    matching = {};
+    hits = co_await std::move(collecting);
     co_return hits;
 }

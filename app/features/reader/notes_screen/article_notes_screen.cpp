@@ -221,10 +221,16 @@ void ArticleNotesScreen::buildMoreCards(quint64 generation)
 {
     if (generation != listGeneration_ || closed_ || !cardsColumn_)
         return;
+    // A batch's cards share a block of their own: the column then lays out one block a batch
+    // rather than every card built so far, which made each batch cost more than the one before.
+    auto* block = new QWidget(cardsParent_);
+    auto* rows = new QVBoxLayout(block);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(cardsColumn_->spacing());
     const qsizetype end = std::min<qsizetype>(cardsBuilt_ + kCardBatch, highlights_.size());
     for (qsizetype index = cardsBuilt_; index < end; ++index)
-        cardsColumn_->insertWidget(cardsColumn_->count() - 1,
-                                   makeHighlightCard(highlights_.at(index), cardsParent_));
+        rows->addWidget(makeHighlightCard(highlights_.at(index), block));
+    cardsColumn_->insertWidget(cardsColumn_->count() - 1, block);
     cardsBuilt_ = static_cast<int>(end);
     if (!allCardsBuilt())
         QTimer::singleShot(0, this, [this, generation] { buildMoreCards(generation); });

@@ -72,8 +72,14 @@ void NotesMarkdownView::layOutAt(int width) const
 
 int NotesMarkdownView::heightForWidth(int width) const
 {
+    // The text never changes, so a width's height is worked out once: layouts ask at several
+    // widths in turn, and each change of width would lay the whole document out again.
+    if (const auto known = heights_.constFind(width); known != heights_.cend())
+        return *known;
     layOutAt(width);
-    return qCeil(document_->size().height());
+    const int height = qCeil(document_->size().height());
+    heights_.insert(width, height);
+    return height;
 }
 
 QSize NotesMarkdownView::sizeHint() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QWidget>
 
 class InertTextDocument;
@@ -35,4 +36,5 @@ private:
 
     InertTextDocument* document_;
     mutable int laidOutWidth_ = -1;
+    mutable QHash<int, int> heights_;
 };

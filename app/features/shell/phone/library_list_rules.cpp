@@ -176,15 +176,15 @@ LibraryListContent composeLibraryList(const QList<Article>& articles, LibraryFil
 
 std::optional<int> pickStalestArticle(const QList<Article>& articles, const QDateTime& now)
 {
-    constexpr qint64 kDayUs = 86'400'000'000LL;
-    const qint64 nowMs = now.toMSecsSinceEpoch();
+    // Saved 14 whole days ago or earlier. Compared as times, not as milliseconds since the epoch:
+    // the conversion asks the time zone each time, which over a large library costs the UI thread
+    // more than the rest of composing the list.
+    constexpr qint64 kStaleMs = 14 * 86'400'000LL;
+    const QDateTime cutoff = now.addMSecs(-kStaleMs);
     std::optional<int> best;
     for (int i = 0; i < articles.size(); ++i) {
         const Article& article = articles[i];
-        if (article.status != ArticleStatus::Unread || !article.savedAt.isValid())
-            continue;
-        const qint64 elapsedUs = (nowMs - article.savedAt.toMSecsSinceEpoch()) * 1000;
-        if (elapsedUs / kDayUs <= 13)
+        if (article.status != ArticleStatus::Unread || !article.savedAt.isValid() || article.savedAt > cutoff)
             continue;
         if (!best || article.savedAt < articles[*best].savedAt)
             best = i;

@@ -5,6 +5,7 @@
 #include "app/features/reader/details/reader_details.h"
 #include "app/features/reader/notes_screen/article_notes_screen.h"
 #include "app/features/reader/notes_screen/article_notes_text.h"
+#include "app/features/reader/notes_screen/notes_markdown_view.h"
 #include "app/features/reader/reader_card_parts.h"
 #include "app/features/reader/reader_notes.h"
 #include "app/features/reader/reader_snack_bar.h"
@@ -375,4 +376,22 @@ TEST_F(ArticleNotesScreenTest, ManyHighlightsShowTheFirstScreenAtOnceAndTheRestA
         waitFor([&] { return !screen.loading() && screen.allCardsBuilt(); }, std::chrono::seconds(60)));
     EXPECT_EQ(screen.findChildren<QWidget*>(u"highlightCard"_s).size(), kMany);
     EXPECT_EQ(screen.highlights().first().id, u"hl-499"_s);
+}
+
+TEST(NotesMarkdownViewTest, EachWidthKeepsItsOwnHeightWhateverWasAskedBetween)
+{
+    const QString markdown = u"## 想法\n\n这段话说的是**慢读**的好处：慢一点读，才能读出字里行间的意思。\n\n"
+                             u"- 看清 `结构`\n- 记下 *疑问*\n\n> 引一句原文"_s;
+    const NotesMarkdownView::Look look{.ink = QColor(Qt::black), .accent = QColor(Qt::red)};
+    NotesMarkdownView view(markdown, look);
+    const int narrow = view.heightForWidth(120);
+    const int wide = view.heightForWidth(600);
+    EXPECT_GT(narrow, wide);
+    EXPECT_EQ(view.heightForWidth(120), narrow);
+    // Shown at a third width (which lays the text out for painting), the others are still right.
+    view.resize(300, view.heightForWidth(300));
+    view.show();
+    view.repaint();
+    EXPECT_EQ(view.heightForWidth(600), NotesMarkdownView(markdown, look).heightForWidth(600));
+    EXPECT_EQ(view.heightForWidth(120), NotesMarkdownView(markdown, look).heightForWidth(120));
 }
