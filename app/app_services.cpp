@@ -9,6 +9,7 @@
 #include "account/src/providers/account_providers.h"
 #include "account/src/services/secure_store.h"
 #include "account/src/ui/avatar/tovani_avatar.h"
+#include "account/src/ui/campaigns/campaign_center.h"
 #include "account/src/ui/screens/about_screen.h"
 #include "account/src/ui/screens/account_screen.h"
 #include "account/src/ui/screens/cloud_sync_entry_tile.h"
@@ -616,8 +617,12 @@ MineScreenDeps AppServices::mineTab()
     deps.badge = &thoughtsBadge_;
     deps.syncState = &lifecycle_.syncState();
     deps.sync = &syncGateway_;
-    if (ProviderContainer* account = TovaniAccount::container())
+    if (ProviderContainer* account = TovaniAccount::container()) {
         deps.sessions = &account->read(sessionProvider);
+        deps.announcementsIcon = [account](QWidget* parent) {
+            return new CampaignCenterIcon(*account, parent);
+        };
+    }
     deps.readVersion = []() -> QCoro::Task<QString> {
         co_return QStringLiteral(LUMORA_VERSION);
     };

@@ -75,7 +75,10 @@ QWidget* MineScreen::buildHome()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     appBar_ = new ScreenAppBar(theme, u"我的"_s, home);
-    // The announcements icon arrives with its own screens; until then the bar has only "设置".
+    if (deps_.announcementsIcon) {
+        if (QWidget* announcements = deps_.announcementsIcon(appBar_))
+            appBar_->addAction(announcements);
+    }
     auto* settingsButton = new QToolButton(appBar_);
     settingsButton->setToolTip(u"设置"_s);
     settingsButton->setAutoRaise(true);

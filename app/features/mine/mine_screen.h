@@ -41,6 +41,8 @@ struct MineScreenDeps {
     DesktopSyncGateway* sync = nullptr;
     // The signed-in state; null: signed out.
     SessionNotifier* sessions = nullptr;
+    // The announcements icon before "设置" in the title bar; empty: none.
+    std::function<QWidget*(QWidget* parent)> announcementsIcon;
     // The app's version name; empty: no version text.
     std::function<QCoro::Task<QString>()> readVersion;
     // Screens of the settings registry: sync history, export, agent access, feedback, about, the

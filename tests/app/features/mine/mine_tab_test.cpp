@@ -173,6 +173,26 @@ TEST_F(MineScreenTest, ShowsTheSignedOutHeaderFiguresAndTileValues)
         EXPECT_NE(screen.tile(title), nullptr) << title.toStdString();
 }
 
+// The title bar: the announcements icon the root gives, then "设置".
+TEST_F(MineScreenTest, TheTitleBarShowsTheAnnouncementsIconBeforeTheSettings)
+{
+    MineScreenDeps withIcon = deps();
+    withIcon.announcementsIcon = [](QWidget* parent) {
+        auto* icon = new QWidget(parent);
+        icon->setObjectName(u"announcements"_s);
+        return icon;
+    };
+    MineScreen& screen = open(std::move(withIcon));
+    const QWidget* icon = screen.appBar()->findChild<QWidget*>(u"announcements"_s);
+    const QToolButton* settings = nullptr;
+    for (QToolButton* button : screen.appBar()->findChildren<QToolButton*>())
+        if (button->toolTip() == u"设置"_s)
+            settings = button;
+    ASSERT_TRUE(icon && settings);
+    ASSERT_TRUE(waitFor([&] { return icon->isVisible() && settings->isVisible(); }));
+    EXPECT_LT(icon->geometry().x(), settings->geometry().x());
+}
+
 TEST_F(MineScreenTest, EmptyLibraryGivesNoValuesAndFailedStatisticsShowZeros)
 {
     MineScreen& screen = open(deps());
