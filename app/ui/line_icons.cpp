@@ -42,13 +42,13 @@ QPainterPath polyline(std::initializer_list<QPointF> points, bool closed = false
     return path;
 }
 
-QPainterPath star()
+QPainterPath star(QPointF centre, double outer, double inner)
 {
     QPainterPath path;
     for (int i = 0; i < 10; ++i) {
-        const double radius = i % 2 == 0 ? 9.0 : 4.1;
+        const double radius = i % 2 == 0 ? outer : inner;
         const double angle = qDegreesToRadians(-90.0 + 36.0 * i);
-        const QPointF point(12 + radius * std::cos(angle), 12.6 + radius * std::sin(angle));
+        const QPointF point(centre.x() + radius * std::cos(angle), centre.y() + radius * std::sin(angle));
         if (i == 0)
             path.moveTo(point);
         else
@@ -71,6 +71,25 @@ QPainterPath folderOutline()
     path.quadTo(21, 19, 18.5, 19);
     path.lineTo(5.5, 19);
     path.quadTo(3, 19, 3, 16.5);
+    path.closeSubpath();
+    return path;
+}
+
+// A folder with a tab on its left and sharper corners, the collections tab's own.
+QPainterPath tabbedFolder()
+{
+    QPainterPath path;
+    path.moveTo(3, 7);
+    path.lineTo(3, 5.5);
+    path.quadTo(3, 4, 4.5, 4);
+    path.lineTo(9, 4);
+    path.lineTo(11, 6.5);
+    path.lineTo(19.5, 6.5);
+    path.quadTo(21, 6.5, 21, 8);
+    path.lineTo(21, 18.5);
+    path.quadTo(21, 20, 19.5, 20);
+    path.lineTo(4.5, 20);
+    path.quadTo(3, 20, 3, 18.5);
     path.closeSubpath();
     return path;
 }
@@ -171,7 +190,7 @@ void paintLineIcon(QPainter& painter, LineIcon icon, const QRectF& box, const QC
         cutLine(polyline({{3.8, 7.2}, {12, 13}, {20.2, 7.2}}));
         break;
     case LineIcon::Star:
-        fillOrStroke(star());
+        fillOrStroke(star({12, 12.6}, 9.0, 4.1));
         break;
     case LineIcon::History:
         painter.drawPath(arcPath(12.5, 12, 8, 200, -310));
@@ -450,6 +469,72 @@ void paintLineIcon(QPainter& painter, LineIcon icon, const QRectF& box, const QC
         painter.drawPath(polyline({{13, 4}, {6.5, 4}, {6.5, 20.5}, {12, 16.5}, {17.5, 20.5}, {17.5, 11}}));
         painter.drawLine(QPointF(17.5, 2.5), QPointF(17.5, 8.5));
         painter.drawLine(QPointF(14.5, 5.5), QPointF(20.5, 5.5));
+        break;
+    case LineIcon::CardList:
+        painter.drawRoundedRect(QRectF(4, 4, 16, 7), 2, 2);
+        painter.drawRoundedRect(QRectF(4, 13, 16, 7), 2, 2);
+        break;
+    case LineIcon::Grid:
+        for (const QPointF corner : {QPointF(4, 4), QPointF(13.5, 4), QPointF(4, 13.5), QPointF(13.5, 13.5)})
+            painter.drawRoundedRect(QRectF(corner, QSizeF(6.5, 6.5)), 1.5, 1.5);
+        break;
+    case LineIcon::FolderOpen: {
+        QPainterPath back;
+        back.moveTo(3, 18.5);
+        back.lineTo(3, 5.5);
+        back.quadTo(3, 4, 4.5, 4);
+        back.lineTo(9, 4);
+        back.lineTo(11, 6.5);
+        back.lineTo(18, 6.5);
+        back.quadTo(19.5, 6.5, 19.5, 8);
+        back.lineTo(19.5, 10);
+        painter.drawPath(back);
+        QPainterPath front;
+        front.moveTo(3, 18.5);
+        front.lineTo(6, 10.5);
+        front.quadTo(6.4, 10, 7, 10);
+        front.lineTo(21.5, 10);
+        front.lineTo(18.5, 19);
+        front.quadTo(18.2, 20, 17.2, 20);
+        front.lineTo(4.5, 20);
+        front.quadTo(3, 20, 3, 18.5);
+        painter.drawPath(front);
+        break;
+    }
+    case LineIcon::FolderStar:
+        painter.drawPath(tabbedFolder());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawPath(star({12, 13.6}, 4.2, 1.9));
+        break;
+    case LineIcon::CheckCircle:
+        painter.drawEllipse(QPointF(12, 12), 9, 9);
+        painter.drawPolyline(QPolygonF({{8, 12.2}, {11, 15}, {16.2, 9.4}}));
+        break;
+    case LineIcon::Check:
+        painter.drawPolyline(QPolygonF({{5, 12.5}, {10, 17.5}, {19, 7}}));
+        break;
+    case LineIcon::Edit: {
+        QPainterPath pencil;
+        pencil.moveTo(4, 20);
+        pencil.lineTo(4.8, 16);
+        pencil.lineTo(15.5, 5.3);
+        pencil.quadTo(16.5, 4.3, 17.5, 5.3);
+        pencil.lineTo(18.7, 6.5);
+        pencil.quadTo(19.7, 7.5, 18.7, 8.5);
+        pencil.lineTo(8, 19.2);
+        pencil.closeSubpath();
+        painter.drawPath(pencil);
+        painter.drawLine(QPointF(13.5, 7.3), QPointF(16.7, 10.5));
+        break;
+    }
+    case LineIcon::PhotoLibrary:
+        painter.drawRoundedRect(QRectF(7, 3, 14, 14), 2, 2);
+        painter.drawPolyline(QPolygonF({{3, 7}, {3, 19.5}, {3.5, 21}, {17, 21}}));
+        painter.drawPolyline(QPolygonF({{9.5, 14.5}, {12.5, 10.5}, {15, 13}, {16.5, 11.5}, {18.5, 14.5}}));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(QPointF(16.5, 7), 1.3, 1.3);
         break;
     }
     painter.restore();

@@ -57,6 +57,15 @@ enum class LineIcon {
     // The desktop inspector.
     Key,
     BookmarkAdd,
+    // The collections tab.
+    CardList,     // the digest style: stacked cards
+    Grid,         // the grid style: four tiles
+    FolderOpen,   // the empty view
+    FolderStar,   // a palette cover's centre
+    CheckCircle,  // "已读完"
+    Check,        // the chosen view style
+    Edit,         // "编辑合集信息"
+    PhotoLibrary, // "设置合集封面"
 };
 
 // The icon at `size` logical pixels for the screen's pixel ratio; `filled` gives the solid variant

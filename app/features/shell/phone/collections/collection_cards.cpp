@@ -4,7 +4,6 @@
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
 #include "app/features/library/collections/collection_thumbnail.h"
-#include "app/features/shell/phone/collections/collection_glyphs.h"
 #include "app/ui/line_icons.h"
 
 #include <QHBoxLayout>
@@ -100,7 +99,7 @@ public:
         QColor ink;
         QColor fill;
         std::optional<QColor> border = std::nullopt;
-        std::optional<CollectionGlyph> lead = std::nullopt;
+        std::optional<LineIcon> lead = std::nullopt;
         bool chevron = false;
     };
 
@@ -130,7 +129,7 @@ protected:
         painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
         double x = 8;
         if (look_.lead) {
-            paintCollectionGlyph(painter, *look_.lead, QRectF(x, (height() - 12) / 2.0, 12, 12), look_.ink);
+            paintLineIcon(painter, *look_.lead, QRectF(x, (height() - 12) / 2.0, 12, 12), look_.ink);
             x += 15;
         }
         painter.setFont(font_);
@@ -389,11 +388,9 @@ CollectionDigestCard::CollectionDigestCard(const CollectionOverview& overview, c
             new CollectionCardText(description, AppTheme::font(12), cardTint(look.roles.muted, 0.85), this));
     header->addLayout(texts, 1);
     if (collectionShownAllRead(overview_)) {
-        readPill_ = new CollectionCardPill({.text = u"已读完"_s,
-                                            .ink = ink,
-                                            .fill = cardTint(ink, 0.12),
-                                            .lead = CollectionGlyph::CheckCircle},
-                                           this);
+        readPill_ = new CollectionCardPill(
+            {.text = u"已读完"_s, .ink = ink, .fill = cardTint(ink, 0.12), .lead = LineIcon::CheckCircle},
+            this);
         header->addWidget(readPill_, 0, Qt::AlignVCenter);
     }
     header->addWidget(new CollectionCardPill({.text = countText(),
@@ -543,8 +540,8 @@ void CollectionGridCover::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(cardTint(palette_.ink, 0.12));
     painter.drawEllipse(centre, 18, 18);
-    paintCollectionGlyph(painter, CollectionGlyph::FolderStar,
-                         QRectF(centre - QPointF(10, 10), QSizeF(20, 20)), palette_.ink);
+    paintLineIcon(painter, LineIcon::FolderStar, QRectF(centre - QPointF(10, 10), QSizeF(20, 20)),
+                  palette_.ink);
 }
 
 CollectionGridCard::CollectionGridCard(const CollectionOverview& overview, const CollectionCardLook& look,

@@ -2,7 +2,7 @@
 
 #include "account/src/ui/show_vask_sheet.h"
 #include "account/src/utils/preferences.h"
-#include "app/features/shell/phone/collections/collection_glyphs.h"
+#include "app/ui/line_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -18,14 +18,14 @@ constexpr int kStyleTileSide = 40;
 struct CollectionViewStyleText {
     QString title;
     QString subtitle;
-    CollectionGlyph glyph;
+    LineIcon icon;
 };
 
 CollectionViewStyleText viewStyleText(CollectionViewStyle style)
 {
     if (style == CollectionViewStyle::grid)
-        return {u"双列画廊"_s, u"双列大封面海报，适合主题总览"_s, CollectionGlyph::Grid};
-    return {u"内容速览"_s, u"单列透出最新文章与阅读进度"_s, CollectionGlyph::CardList};
+        return {u"双列画廊"_s, u"双列大封面海报，适合主题总览"_s, LineIcon::Grid};
+    return {u"内容速览"_s, u"单列透出最新文章与阅读进度"_s, LineIcon::CardList};
 }
 
 QColor withAlpha(QColor color, double alpha)
@@ -98,8 +98,7 @@ void CollectionViewStyleOption::paintEvent(QPaintEvent*)
     painter.setBrush(current_ ? withAlpha(roles_.accent, 0.15) : roles_.panel);
     painter.drawRoundedRect(tile, 10, 10);
     const CollectionViewStyleText text = viewStyleText(style_);
-    paintCollectionGlyph(painter, text.glyph, tile.adjusted(9, 9, -9, -9),
-                         current_ ? roles_.accent : roles_.muted);
+    paintLineIcon(painter, text.icon, tile.adjusted(9, 9, -9, -9), current_ ? roles_.accent : roles_.muted);
 
     const double textLeft = tile.right() + 14;
     const double checkSide = 22;
@@ -120,10 +119,9 @@ void CollectionViewStyleOption::paintEvent(QPaintEvent*)
     painter.drawText(QRectF(textLeft, y, textRight - textLeft, subtitleMetrics.height()), Qt::AlignLeft,
                      subtitleMetrics.elidedText(subtitle_, Qt::ElideRight, textRight - textLeft));
     if (current_)
-        paintCollectionGlyph(
-            painter, CollectionGlyph::Check,
-            QRectF(width() - 12 - checkSide, (height() - checkSide) / 2, checkSide, checkSide),
-            roles_.accent);
+        paintLineIcon(painter, LineIcon::Check,
+                      QRectF(width() - 12 - checkSide, (height() - checkSide) / 2, checkSide, checkSide),
+                      roles_.accent);
 }
 
 QCoro::Task<std::optional<CollectionViewStyle>>

@@ -7,7 +7,6 @@
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/collections/collection_edit_sheet.h"
-#include "app/features/shell/phone/collections/collection_glyphs.h"
 #include "app/features/shell/phone/collections/collections_list_screen.h"
 #include "app/ui/app_toast.h"
 #include "app/ui/line_icons.h"
@@ -81,10 +80,9 @@ QCoro::Task<> CollectionsListScreen::showActionMenu(CollectionOverview overview)
                 std::move(icon), label, std::nullopt, [&scope, row] { scope.close(int(row)); }, danger,
                 column));
         };
-        add(CollectionMenuRow::edit, collectionGlyphIcon(CollectionGlyph::Edit, roles.text, 22),
-            u"编辑合集信息"_s, false);
-        add(CollectionMenuRow::cover, collectionGlyphIcon(CollectionGlyph::PhotoLibrary, roles.text, 22),
-            u"设置合集封面"_s, false);
+        add(CollectionMenuRow::edit, lineIcon(LineIcon::Edit, roles.text, 22), u"编辑合集信息"_s, false);
+        add(CollectionMenuRow::cover, lineIcon(LineIcon::PhotoLibrary, roles.text, 22), u"设置合集封面"_s,
+            false);
         auto* divider = new QFrame(column);
         divider->setFixedHeight(1);
         divider->setStyleSheet(u"QFrame { background: %1; border: none; }"_s.arg(roles.border.name()));

@@ -7,7 +7,6 @@
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/shell/phone/collections/collection_cards.h"
-#include "app/features/shell/phone/collections/collection_glyphs.h"
 #include "app/ui/app_toast.h"
 #include "app/ui/line_icons.h"
 #include "app/ui/progress_spinner.h"
@@ -153,12 +152,11 @@ QWidget* CollectionsListScreen::buildEmptyView()
 void CollectionsListScreen::applyTheme()
 {
     const AppThemeRoles roles = AppTheme::forPaperTheme(deps_.theme->current()).roles();
-    styleButton_->setIcon(collectionGlyphIcon(style_ == CollectionViewStyle::grid ? CollectionGlyph::Grid
-                                                                                  : CollectionGlyph::CardList,
-                                              roles.text, 22));
+    styleButton_->setIcon(
+        lineIcon(style_ == CollectionViewStyle::grid ? LineIcon::Grid : LineIcon::CardList, roles.text, 22));
     addButton_->setIcon(lineIcon(LineIcon::Plus, roles.text, 22));
     spinner_->setColor(roles.accent);
-    emptyIcon_->setPixmap(collectionGlyphPixmap(CollectionGlyph::FolderOpen, roles.muted, 56));
+    emptyIcon_->setPixmap(lineIconPixmap(LineIcon::FolderOpen, roles.muted, 56));
     AppTheme::setTextColor(emptyText_, roles.muted);
     emptyCreate_->setIcon(lineIcon(LineIcon::Plus, roles.onPrimary, 18));
     update();
