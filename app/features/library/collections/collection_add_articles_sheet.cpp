@@ -5,8 +5,8 @@
 #include "account/src/ui/vask_text.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/collections/collection_membership_sheet.h"
+#include "app/features/library/collections/collection_sheet_rows.h"
 #include "app/features/library/widgets/article_delete_sheet.h"
-#include "app/ui/progress_spinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -99,11 +99,7 @@ CollectionAddArticlesSheet::CollectionAddArticlesSheet(QWidget* host, QString co
 
 QList<CollectionAddArticleRow*> CollectionAddArticlesSheet::rows() const
 {
-    QList<CollectionAddArticleRow*> rows;
-    for (int i = 0; i < rowsLayout_->count(); ++i)
-        if (auto* row = qobject_cast<CollectionAddArticleRow*>(rowsLayout_->itemAt(i)->widget()))
-            rows.append(row);
-    return rows;
+    return collectionSheetRows<CollectionAddArticleRow>(rowsLayout_);
 }
 
 QWidget* CollectionAddArticlesSheet::buildBody()
@@ -115,12 +111,7 @@ QWidget* CollectionAddArticlesSheet::buildBody()
     layout->setContentsMargins(0, 0, 0, 20);
     layout->setSpacing(0);
 
-    spinnerBox_ = new QWidget;
-    auto* spinnerLayout = new QHBoxLayout(spinnerBox_);
-    spinnerLayout->setContentsMargins(0, 28, 0, 28);
-    auto* spinner = new ProgressSpinner(18, 2);
-    spinner->setColor(style.primary);
-    spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    spinnerBox_ = collectionSheetSpinnerBox(style.primary, 28);
     layout->addWidget(spinnerBox_);
 
     hint_ = new QLabel(u"文章库还没有收藏文章，先去存一篇吧"_s);
@@ -134,9 +125,7 @@ QWidget* CollectionAddArticlesSheet::buildBody()
     layout->addWidget(hint_);
 
     rowsBox_ = new QWidget;
-    rowsLayout_ = new QVBoxLayout(rowsBox_);
-    rowsLayout_->setContentsMargins(0, 0, 0, 0);
-    rowsLayout_->setSpacing(0);
+    rowsLayout_ = collectionSheetRowsLayout(rowsBox_);
     layout->addWidget(rowsBox_);
     return body;
 }
@@ -151,10 +140,7 @@ void CollectionAddArticlesSheet::showArticles(const QList<Article>& articles, co
 {
     loaded_ = true;
     members_ = members;
-    while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearCollectionSheetRows(rowsLayout_);
     for (const Article& article : articles) {
         auto* row = new CollectionAddArticleRow(article, members_.contains(article.id), style());
         const QString id = article.id;
@@ -196,13 +182,8 @@ QCoro::Task<> CollectionAddArticlesSheet::runToggle(QPointer<CollectionAddArticl
                                                     std::function<void()> onChanged)
 {
     try {
-        if (member) {
-            QCoro::Task<> removing = repository.removeFromCollection(articleId, collectionId);
-            co_await std::move(removing);
-        } else {
-            QCoro::Task<> adding = repository.addToCollection(articleId, collectionId);
-            co_await std::move(adding);
-        }
+        QCoro::Task<> flipping = flipCollectionMembership(repository, articleId, collectionId, member);
+        co_await std::move(flipping);
         QCoro::Task<> reloading = load(sheet, repository, collectionId);
         co_await std::move(reloading);
         if (onChanged)

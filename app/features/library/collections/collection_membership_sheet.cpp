@@ -5,6 +5,7 @@
 #include "account/src/ui/vask_buttons.h"
 #include "account/src/ui/vask_text.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/collections/collection_sheet_rows.h"
 #include "app/features/library/collections/collection_thumbnail.h"
 #include "app/features/library/widgets/article_delete_sheet.h"
 #include "app/ui/app_toast.h"
@@ -158,11 +159,7 @@ CollectionMembershipSheet::CollectionMembershipSheet(QWidget* host, Article arti
 
 QList<CollectionMembershipRow*> CollectionMembershipSheet::rows() const
 {
-    QList<CollectionMembershipRow*> rows;
-    for (int i = 0; i < rowsLayout_->count(); ++i)
-        if (auto* row = qobject_cast<CollectionMembershipRow*>(rowsLayout_->itemAt(i)->widget()))
-            rows.append(row);
-    return rows;
+    return collectionSheetRows<CollectionMembershipRow>(rowsLayout_);
 }
 
 QWidget* CollectionMembershipSheet::buildBody()
@@ -176,13 +173,8 @@ QWidget* CollectionMembershipSheet::buildBody()
     layout->addWidget(buildNameRow());
     layout->addSpacing(8);
 
-    spinnerBox_ = new QWidget;
-    auto* spinnerLayout = new QHBoxLayout(spinnerBox_);
-    spinnerLayout->setContentsMargins(0, 24, 0, 24);
-    auto* spinner = new ProgressSpinner(18, 2);
-    spinner->setObjectName(u"membershipSpinner"_s);
-    spinner->setColor(style.primary);
-    spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    spinnerBox_ = collectionSheetSpinnerBox(style.primary, 24);
+    spinnerBox_->findChild<ProgressSpinner*>()->setObjectName(u"membershipSpinner"_s);
     layout->addWidget(spinnerBox_);
 
     hint_ = new QLabel(u"输入名字建第一个合集，这篇文章会自动加入"_s);
@@ -198,9 +190,7 @@ QWidget* CollectionMembershipSheet::buildBody()
     layout->addWidget(hint_);
 
     rowsBox_ = new QWidget;
-    rowsLayout_ = new QVBoxLayout(rowsBox_);
-    rowsLayout_->setContentsMargins(0, 0, 0, 0);
-    rowsLayout_->setSpacing(0);
+    rowsLayout_ = collectionSheetRowsLayout(rowsBox_);
     layout->addWidget(rowsBox_);
     return body;
 }
@@ -283,10 +273,7 @@ void CollectionMembershipSheet::showCollections(QList<CollectionOverview> collec
     for (const Collection& collection : memberOf)
         members_.insert(collection.id);
 
-    while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearCollectionSheetRows(rowsLayout_);
     for (const CollectionOverview& overview : std::as_const(collections_)) {
         auto* row = new CollectionMembershipRow(overview, members_.contains(overview.collection.id), style());
         const QString id = overview.collection.id;
@@ -329,13 +316,8 @@ QCoro::Task<> CollectionMembershipSheet::runToggle(QPointer<CollectionMembership
 {
     ArticleRepository& repository = *services.repository;
     try {
-        if (member) {
-            QCoro::Task<> removing = repository.removeFromCollection(articleId, collectionId);
-            co_await std::move(removing);
-        } else {
-            QCoro::Task<> adding = repository.addToCollection(articleId, collectionId);
-            co_await std::move(adding);
-        }
+        QCoro::Task<> flipping = flipCollectionMembership(repository, articleId, collectionId, member);
+        co_await std::move(flipping);
         QCoro::Task<> refreshing = refresh(sheet, repository, articleId);
         co_await std::move(refreshing);
         if (onChanged)
