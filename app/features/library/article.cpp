@@ -29,6 +29,11 @@ QString articleStatusName(ArticleStatus status)
     return u"unread"_s;
 }
 
+ArticleStatus toggledReadStatus(ArticleStatus status)
+{
+    return status == ArticleStatus::Read ? ArticleStatus::Unread : ArticleStatus::Read;
+}
+
 ImageStatus imageStatusFromCode(qint64 code)
 {
     switch (code) {

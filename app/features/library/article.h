@@ -14,6 +14,8 @@ enum class ArticleStatus { Unread = 0, Reading = 1, Read = 2 };
 ArticleStatus articleStatusFromCode(qint64 code);
 // The value name: "unread", "reading" or "read".
 QString articleStatusName(ArticleStatus status);
+// What marking read or unread makes of `status`: a read article unread, any other read.
+ArticleStatus toggledReadStatus(ArticleStatus status);
 
 // How far an article's images are local, stored in articles.image_status by its number.
 enum class ImageStatus {

@@ -387,7 +387,7 @@ QCoro::Task<> ArticleDetailSheet::toggleStar()
 QCoro::Task<> ArticleDetailSheet::toggleReadStatus()
 {
     const ArticleStatus before = status_;
-    const ArticleStatus next = before == ArticleStatus::Read ? ArticleStatus::Unread : ArticleStatus::Read;
+    const ArticleStatus next = toggledReadStatus(before);
     status_ = next;
     refresh();
     const QString id = inputs_.article.id;

@@ -290,8 +290,7 @@ QCoro::Task<> CollectionDetailScreen::removeArticle(Article article)
 
 QCoro::Task<> CollectionDetailScreen::toggleStatus(Article article)
 {
-    const ArticleStatus status =
-        article.status == ArticleStatus::Read ? ArticleStatus::Unread : ArticleStatus::Read;
+    const ArticleStatus status = toggledReadStatus(article.status);
     try {
         QCoro::Task<> writing = deps_.repository->updateStatus(article.id, status);
         co_await boundTo(this, std::move(writing));

@@ -44,8 +44,7 @@ QCoro::Task<> LibraryScreenState::openArticle(Article article)
 
 QCoro::Task<> LibraryScreenState::markStatus(Article article)
 {
-    const ArticleStatus status =
-        article.status == ArticleStatus::Read ? ArticleStatus::Unread : ArticleStatus::Read;
+    const ArticleStatus status = toggledReadStatus(article.status);
     try {
         QCoro::Task<> writing = deps_.repository->updateStatus(article.id, status);
         co_await boundTo(this, std::move(writing));
