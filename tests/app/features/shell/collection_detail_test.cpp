@@ -18,6 +18,7 @@
 #include "app/features/shell/phone/library_list_view.h"
 #include "app/features/sync/content_lifecycle.h"
 #include "tests/app/features/shell/phone_fixture.h"
+#include "tests/app/features/shell/screenshot_fixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -639,37 +640,10 @@ TEST_F(CollectionDetailTest, AFailedWriteToastsItsTextAndLeavesThePageAsItWas)
 
 namespace {
 
-// Pictures of a collection's page and of its cover picker for a person to look at, in warm paper
-// and night: taken only when LUMORA_SCREENSHOT_DIR names a folder.
-class CollectionDetailScreenshots : public CollectionDetailTest {
+// Pictures of a collection's page and of its cover picker.
+class CollectionDetailScreenshots : public ScreenshotFixture<CollectionDetailTest> {
 protected:
-    void SetUp() override
-    {
-        if (folder_.isEmpty())
-            GTEST_SKIP() << "LUMORA_SCREENSHOT_DIR is not set";
-        palette_ = QApplication::palette();
-        styleSheet_ = qApp->styleSheet();
-    }
-    void TearDown() override
-    {
-        QApplication::setPalette(palette_);
-        qApp->setStyleSheet(styleSheet_);
-    }
-    void themed(bool night)
-    {
-        night_ = night;
-        theme_.setTheme(night ? PaperTheme::night : PaperTheme::warmPaper);
-        AppTheme::forPaperTheme(theme_.current()).applyTo(*qApp);
-    }
-    void shoot(const QString& name)
-    {
-        waitUntilLoaded();
-        bool settled = false;
-        QTimer::singleShot(400, qApp, [&settled] { settled = true; });
-        waitFor([&] { return settled; });
-        const QString file = folder_ + u'/' + name + u'_' + (night_ ? u"night"_s : u"warm"_s) + u".png"_s;
-        EXPECT_TRUE(window_.grab().save(file)) << file.toStdString();
-    }
+    void settle() override { waitUntilLoaded(); }
     QImage photo(QSize size, QColor from, QColor to)
     {
         QImage image(size, QImage::Format_RGB32);
@@ -684,11 +658,6 @@ protected:
                             size.height() / 6);
         return image;
     }
-
-    QString folder_ = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
-    bool night_ = false;
-    QPalette palette_;
-    QString styleSheet_;
 };
 
 } // namespace

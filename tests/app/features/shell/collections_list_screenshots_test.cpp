@@ -3,6 +3,7 @@
 
 #include "app/core/theme/app_theme.h"
 #include "tests/app/features/shell/collections_list_fixture.h"
+#include "tests/app/features/shell/screenshot_fixture.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,34 +16,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class CollectionsListScreenshots : public CollectionsListTest {
+class CollectionsListScreenshots : public ScreenshotFixture<CollectionsListTest> {
 protected:
-    void SetUp() override
-    {
-        if (folder_.isEmpty())
-            GTEST_SKIP() << "LUMORA_SCREENSHOT_DIR is not set";
-        palette_ = QApplication::palette();
-        styleSheet_ = qApp->styleSheet();
-    }
-    void TearDown() override
-    {
-        QApplication::setPalette(palette_);
-        qApp->setStyleSheet(styleSheet_);
-    }
-    void themed(bool night)
-    {
-        night_ = night;
-        theme_.setTheme(night ? PaperTheme::night : PaperTheme::warmPaper);
-        AppTheme::forPaperTheme(theme_.current()).applyTo(*qApp);
-    }
-    void shoot(const QString& name)
-    {
-        bool settled = false;
-        QTimer::singleShot(400, qApp, [&settled] { settled = true; });
-        waitFor([&] { return settled; });
-        const QString file = folder_ + u'/' + name + u'_' + (night_ ? u"night"_s : u"warm"_s) + u".png"_s;
-        EXPECT_TRUE(window_.grab().save(file)) << file.toStdString();
-    }
     void fillLibrary()
     {
         const QString photo = dataDir_ + u"/articles/p/images/cover.png"_s;
@@ -84,11 +59,6 @@ protected:
         addCollection(u"   "_s);
         addCollection(u"空的合集"_s, u"还没有文章"_s);
     }
-
-    QString folder_ = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
-    bool night_ = false;
-    QPalette palette_;
-    QString styleSheet_;
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "app/core/theme/app_theme.h"
 #include "tests/app/features/shell/phone_fixture.h"
+#include "tests/app/features/shell/screenshot_fixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -14,29 +15,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class PhoneScreenshots : public PhoneTest {
+class PhoneScreenshots : public ScreenshotFixture<PhoneTest> {
 protected:
-    void SetUp() override
-    {
-        if (folder_.isEmpty())
-            GTEST_SKIP() << "LUMORA_SCREENSHOT_DIR is not set";
-        palette_ = QApplication::palette();
-        styleSheet_ = qApp->styleSheet();
-    }
-    void TearDown() override
-    {
-        QApplication::setPalette(palette_);
-        qApp->setStyleSheet(styleSheet_);
-    }
-    void shoot(const QString& name)
-    {
-        waitUntilQuiet();
-        bool settled = false;
-        QTimer::singleShot(400, qApp, [&settled] { settled = true; });
-        waitFor([&] { return settled; });
-        const QString file = folder_ + u'/' + name + u'_' + (night_ ? u"night"_s : u"warm"_s) + u".png"_s;
-        EXPECT_TRUE(window_.grab().save(file)) << file.toStdString();
-    }
+    void settle() override { waitUntilQuiet(); }
     void insertLibrary()
     {
         ArticleRow a = articleRow(u"a"_s, 5);
@@ -65,18 +46,6 @@ protected:
         for (const ArticleRow& row : {a, b, c, d, old})
             insert(row);
     }
-    void themed(bool night)
-    {
-        night_ = night;
-        theme_.setTheme(night ? PaperTheme::night : PaperTheme::warmPaper);
-        // As the app's root does on every theme change.
-        AppTheme::forPaperTheme(theme_.current()).applyTo(*qApp);
-    }
-
-    QString folder_ = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
-    bool night_ = false;
-    QPalette palette_;
-    QString styleSheet_;
 };
 
 } // namespace
