@@ -120,6 +120,8 @@ TEST_F(WebDavBackendTest, ListingStatusDecidesBetweenEmptyFolderAndFailure)
         {401, kEmptyMultistatus, u"HTTP 401"_s},
         {403, kEmptyMultistatus, u"HTTP 403"_s},
         {200, "<html><body>login", u"WebDAV 服务返回了异常页面（HTTP 200），请检查服务器地址是否正确"_s},
+        {207, "", u"WebDAV 服务返回了异常页面（HTTP 207），请检查服务器地址是否正确"_s},
+        {207, kEmptyMultistatus, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
