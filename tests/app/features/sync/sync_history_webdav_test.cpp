@@ -3,6 +3,7 @@
 #include "account/src/log/unified_log.h"
 #include "account/src/ui/vask_buttons.h"
 #include "account/src/ui/vask_message_bar.h"
+#include "app/features/settings/app_settings.h"
 #include "app/features/sync/sync_history_screen.h"
 #include "app/features/sync/sync_history_tiles.h"
 #include "tests/account/cloud/dav_fault_proxy.h"
@@ -45,6 +46,10 @@ protected:
         SyncDiagnostics::clearForTesting();
         a_ = std::make_unique<SyncDevice>(home_.makeFolder(u"device-a"_s), clock_);
         b_ = std::make_unique<SyncDevice>(home_.makeFolder(u"device-b"_s), clock_);
+        // Only the runs the test presses: the clock it moves while a run goes would also start the
+        // automatic run a pulled record asks for, and that one would answer the next press as busy.
+        for (SyncDevice* device : {a_.get(), b_.get()})
+            device->app().preferences().setBool(AppSettings::kAutoSyncKey, false);
         window_.resize(620, 760);
         window_.show();
     }
