@@ -257,7 +257,8 @@ TEST_F(CollectionDetailTest, RemovingTheLastArticleToastsAndShowsTheEmptyBlock)
     EXPECT_TRUE(cardIds().isEmpty());
     EXPECT_TRUE(memberIds(collection.id).isEmpty());
     EXPECT_TRUE(runTask(repository_.byId(u"a"_s)).has_value()) << "the article itself stays";
-    EXPECT_NE(visibleButton(u"添加文章"_s), nullptr);
+    // The block shows once the page is laid out again.
+    EXPECT_TRUE(waitFor([&] { return visibleButton(u"添加文章"_s) != nullptr; }));
     EXPECT_EQ(page.countLine()->text().left(4), u"0 篇 "_s);
     EXPECT_GE(changes_, 1);
 }
