@@ -484,6 +484,9 @@ DesktopWorkspaceDeps AppServices::workspace()
     deps.toast = [this](QWidget* context, const QString& text) {
         toast_.show(context, text);
     };
+    deps.failureToast = [this](QWidget* context, const QString& text) {
+        toast_.show(context, text, failureToastOptions());
+    };
     deps.screens = workspaceScreens_;
     deps.thoughtsBadge = &thoughtsBadge_;
     return deps;

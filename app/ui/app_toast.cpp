@@ -2,6 +2,7 @@
 
 #include "account/src/utils/clock.h"
 #include "app/core/theme/app_theme.h"
+#include "app/ui/line_icons.h"
 
 #include <QEasingCurve>
 #include <QEvent>
@@ -177,12 +178,22 @@ private:
         setGeometry(target.adjusted(-kShadowRoom, -kShadowRoom, kShadowRoom, kShadowRoom));
     }
 
+public:
+    bool showsCheckMark() const { return options_.icon.isNull(); }
+
+private:
     QString text_;
     ToastOptions options_;
     double progress_ = 0.0;
 };
 
 } // namespace
+
+ToastOptions failureToastOptions(ToastOptions options)
+{
+    options.icon = lineIcon(LineIcon::Info, Qt::white, kIconSize);
+    return options;
+}
 
 AppToast::AppToast(Clock& clock)
     : clock_(clock)
@@ -192,6 +203,12 @@ AppToast::~AppToast()
 {
     hideTimer_.reset();
     hide();
+}
+
+bool AppToast::visibleToastShowsCheckMark() const
+{
+    // Only capsules are ever held there.
+    return visible_ && static_cast<const ToastCapsule*>(visible_.data())->showsCheckMark();
 }
 
 void AppToast::show(QWidget* context, const QString& text, ToastOptions options)

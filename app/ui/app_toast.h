@@ -18,6 +18,10 @@ struct ToastOptions {
     QIcon icon;
 };
 
+// A toast that tells of something that did not work: the information mark in place of the check
+// mark of a success.
+ToastOptions failureToastOptions(ToastOptions options = {});
+
 // One short message capsule over the current window, at most one at a time for the whole app (its
 // root builds the one every screen uses): a new toast replaces the visible one. The capsule never
 // takes pointer input.
@@ -35,6 +39,8 @@ public:
 
     // The visible capsule, if any.
     QWidget* visibleToast() const { return visible_; }
+    // The visible capsule carries the check mark of a success.
+    bool visibleToastShowsCheckMark() const;
 
 private:
     void hide();

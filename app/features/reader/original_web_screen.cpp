@@ -473,7 +473,7 @@ void OriginalWebScreen::openExternal()
         UnifiedLog::warn(kOriginalWebTag, u"external open failed: "_s + QString::fromUtf8(error.what()));
     }
     if (!opened)
-        services_.toast->show(this, u"打开失败"_s, {.icon = lineIcon(LineIcon::Info, Qt::white, 16)});
+        services_.toast->show(this, u"打开失败"_s, failureToastOptions());
 }
 
 void OriginalWebScreen::copyLink()

@@ -35,7 +35,7 @@ void DesktopWorkspaceShellState::handleSaveEvent(const SaveEvent& event)
         if (event.restored)
             showToast(u"已在回收站找回《"_s + article.title + u"》"_s);
         else if (!listed && !article.contentPath)
-            showToast(u"已收藏《"_s + article.title + u"》，正文抓取失败"_s);
+            showFailureToast(u"已收藏《"_s + article.title + u"》，正文抓取失败"_s);
         else if (!listed)
             showToast(u"已收藏《"_s + article.title + u"》"_s);
         return;
@@ -47,8 +47,8 @@ void DesktopWorkspaceShellState::handleSaveEvent(const SaveEvent& event)
         showToast(u"文章已在文库中，已为你定位"_s);
         return;
     case SavePhase::Failed:
-        showToast(u"收藏失败："_s +
-                  (event.error && !event.error->trimmed().isEmpty() ? *event.error : u"请检查链接"_s));
+        showFailureToast(u"收藏失败："_s +
+                         (event.error && !event.error->trimmed().isEmpty() ? *event.error : u"请检查链接"_s));
         return;
     case SavePhase::Parsing:
         return;

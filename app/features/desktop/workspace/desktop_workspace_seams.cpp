@@ -26,6 +26,8 @@ DesktopWorkspaceDeps DesktopWorkspaceDeps::resolved() const
     require(clock != nullptr, "clock");
     require(bool(toast), "toast");
     DesktopWorkspaceDeps deps = *this;
+    if (!deps.failureToast)
+        deps.failureToast = deps.toast;
     if (!deps.copyText)
         deps.copyText = [](const QString& text) {
             QGuiApplication::clipboard()->setText(text);

@@ -113,6 +113,9 @@ struct DesktopWorkspaceDeps {
     Clock* clock = nullptr; // the row dates
     // Shows a short message over the window of `context`.
     std::function<void(QWidget* context, const QString& text)> toast;
+    // Shows a message of something that did not work, without the check mark of a success.
+    // Empty: `toast`.
+    std::function<void(QWidget* context, const QString& text)> failureToast;
     DesktopThoughtsBadge* thoughtsBadge = nullptr; // null: no badge, nothing to mark seen
     // Empty: the system clipboard.
     std::function<void(const QString& text)> copyText;

@@ -323,6 +323,11 @@ void DesktopWorkspaceShellState::showToast(const QString& text) const
     deps_.toast(context_, text);
 }
 
+void DesktopWorkspaceShellState::showFailureToast(const QString& text) const
+{
+    deps_.failureToast(context_, text);
+}
+
 void DesktopWorkspaceShellState::runDetached(QCoro::Task<> task)
 {
     startDetached(std::move(task), kErrorZoneTag);

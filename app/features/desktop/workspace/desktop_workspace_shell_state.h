@@ -134,8 +134,9 @@ public:
     void openSettingsHub();
     void openSyncHistory();
 
-    // One short message over the workspace.
+    // One short message over the workspace; that of a failure carries no check mark.
     void showToast(const QString& text) const;
+    void showFailureToast(const QString& text) const;
     // Runs `task` without a waiter; a failure is logged under the workspace's tag.
     static void runDetached(QCoro::Task<> task);
 

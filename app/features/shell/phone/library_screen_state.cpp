@@ -229,14 +229,19 @@ void LibraryScreenState::onSyncChanged()
         startReload();
 }
 
-void LibraryScreenState::showToast(const QString& text)
+void LibraryScreenState::showToast(const QString& text, bool failure)
 {
     if (!context_)
         return;
     ToastOptions options;
     options.alignment = Qt::AlignTop | Qt::AlignHCenter;
     options.duration = std::chrono::milliseconds(kToastMs);
-    deps_.toast->show(context_, text, options);
+    deps_.toast->show(context_, text, failure ? failureToastOptions(options) : options);
+}
+
+void LibraryScreenState::showFailureToast(const QString& text)
+{
+    showToast(text, true);
 }
 
 void LibraryScreenState::logFailure(const QString& message, const std::exception& error)
@@ -329,7 +334,7 @@ void LibraryScreenState::handleSaveEvent(const SaveEvent& event)
         if (pendingUrls_.removeAll(event.url) > 0)
             recompose();
         startReload();
-        showToast(u"保存失败，请稍后重试"_s);
+        showFailureToast(u"保存失败，请稍后重试"_s);
         return;
     case SavePhase::Duplicate:
         showToast(duplicateToastText(event.article));
@@ -340,7 +345,7 @@ void LibraryScreenState::handleSaveEvent(const SaveEvent& event)
 QCoro::Task<> LibraryScreenState::promptCaptureFallback(Article article, QString surface)
 {
     if (capturePrompt_) {
-        showToast(u"链接已存，正文抓取失败"_s);
+        showFailureToast(u"链接已存，正文抓取失败"_s);
         co_return;
     }
     capturePrompt_ = true;

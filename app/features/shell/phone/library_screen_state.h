@@ -134,7 +134,9 @@ public:
     void dismissClipboardUrl();
 
     // The screen toast: top centre, 3 seconds, only while the screen is there.
-    void showToast(const QString& text);
+    // A failure's toast carries no check mark.
+    void showToast(const QString& text, bool failure = false);
+    void showFailureToast(const QString& text);
 
 Q_SIGNALS:
     void changed();

@@ -103,6 +103,9 @@ DesktopWorkspaceDeps WorkspaceTest::deps()
     deps.toast = [this](QWidget*, const QString& text) {
         toasts_.append(text);
     };
+    deps.failureToast = [this](QWidget*, const QString& text) {
+        toasts_.append(kFailureMark + text);
+    };
     deps.copyText = [this](const QString& text) {
         copied_.append(text);
     };

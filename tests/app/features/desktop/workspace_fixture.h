@@ -25,6 +25,9 @@
 #include <functional>
 #include <memory>
 
+// Marks a toast of a failure, shown without the check mark, in the recorded toasts.
+inline const QString kFailureMark = QStringLiteral("[failure] ");
+
 // The sync side as the workspace sees it, with a phase the test sets and results it scripts.
 class FakeSyncGateway final : public DesktopSyncGateway {
 public:
@@ -129,6 +132,7 @@ protected:
     FakeSyncGateway sync_;
     FakeThoughtsBadge badge_;
     StartupReady ready_;
+    // Each toast shown; those of failures (no check mark) behind kFailureMark.
     QStringList toasts_;
     QStringList copied_;
     DesktopWorkspaceScreens screens_;

@@ -51,7 +51,7 @@ TEST_F(WorkspaceSaveEventsTest, ParsingAddsARowOnlyForAUrlThatIsNeitherSavedNorP
 
     push(saveEvent(u"https://new.example/1"_s, SavePhase::Failed, std::nullopt, u"超时"_s));
     EXPECT_EQ(state->pendingUrls(), QStringList{u"https://new.example/2"_s});
-    EXPECT_EQ(toasts_, QStringList{u"收藏失败：超时"_s});
+    EXPECT_EQ(toasts_, QStringList{kFailureMark + u"收藏失败：超时"_s});
 }
 
 struct OutcomeCase {
@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                     OutcomeCase{.name = "BareLink",
                                 .phase = SavePhase::Done,
                                 .bareLink = true,
-                                .toasts = {u"已收藏《文章 n》，正文抓取失败"_s},
+                                .toasts = {kFailureMark + u"已收藏《文章 n》，正文抓取失败"_s},
                                 .selected = u"n"_s},
                     OutcomeCase{.name = "Restored",
                                 .phase = SavePhase::Done,
@@ -133,11 +133,11 @@ INSTANTIATE_TEST_SUITE_P(
                     OutcomeCase{.name = "FailedWithText",
                                 .phase = SavePhase::Failed,
                                 .error = u"网络不可用"_s,
-                                .toasts = {u"收藏失败：网络不可用"_s},
+                                .toasts = {kFailureMark + u"收藏失败：网络不可用"_s},
                                 .selected = u"old"_s},
                     OutcomeCase{.name = "FailedWithoutText",
                                 .phase = SavePhase::Failed,
-                                .toasts = {u"收藏失败：请检查链接"_s},
+                                .toasts = {kFailureMark + u"收藏失败：请检查链接"_s},
                                 .selected = u"old"_s}),
     [](const testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
 

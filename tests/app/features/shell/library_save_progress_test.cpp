@@ -103,6 +103,7 @@ TEST_F(LibrarySaveProgressTest, ASaveUnderStarredSwitchesToUnreadAndLogsItRecent
             ++switches;
         push(saveEvent(url, SavePhase::Failed));
         EXPECT_EQ(toastText(), u"保存失败，请稍后重试"_s);
+        EXPECT_FALSE(toast_.visibleToastShowsCheckMark());
         EXPECT_TRUE(state().pendingUrls().isEmpty());
     }
     const auto logged = behaviors("library_filter_auto_switch");
@@ -158,6 +159,7 @@ TEST_F(LibrarySaveProgressTest, ASecondCapturePromptToastsInsteadOfOpeningAnothe
 
     runTask(state().promptCaptureFallback(article, u"refetch"_s));
     EXPECT_EQ(toastText(), u"链接已存，正文抓取失败"_s);
+    EXPECT_FALSE(toast_.visibleToastShowsCheckMark()) << "a failure is no success";
 
     QTest::mouseClick(visibleButton(u"用内置浏览器抓取"_s), Qt::LeftButton);
     ASSERT_TRUE(waitFor([this] { return !state().capturePromptOpen(); }));
