@@ -1,5 +1,6 @@
 #include "app/features/reader/byline_html.h"
 
+#include "app/features/library/publish_date.h"
 #include "app/features/reader/html_escape.h"
 
 #include <QUrl>
@@ -33,7 +34,7 @@ QString buildBylineHtml(const Article& article, const QString& displayTitle,
     if (!author.isEmpty())
         lead += kSeparator + escapeHtmlText(author);
 
-    QString sub = escapeHtmlText(article.publishedAt.value_or(QString()).trimmed());
+    QString sub = escapeHtmlText(publishDateText(article.publishedAt.value_or(QString())));
     if (!lead.isEmpty() && !sub.isEmpty())
         sub.prepend(kSeparator);
 

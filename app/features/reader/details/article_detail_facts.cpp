@@ -1,6 +1,7 @@
 #include "app/features/reader/details/article_detail_facts.h"
 
 #include "account/src/async/background_work.h"
+#include "app/features/library/publish_date.h"
 #include "app/features/reader/reader_files.h"
 
 #include <QDirIterator>
@@ -119,7 +120,7 @@ QString articleDetailMetaLine(const Article& article)
     if (!article.author.isEmpty())
         parts << article.author;
     parts << article.source.label();
-    const QString published = article.publishedAt.value_or(QString()).trimmed();
+    const QString published = publishDateText(article.publishedAt.value_or(QString()));
     if (!published.isEmpty())
         parts << u"发布于 "_s + published;
     const QDate saved = article.savedAt.toLocalTime().date();

@@ -100,7 +100,7 @@ TEST(ArticleDetailFacts, MetaLineProgressAndCollections)
     article.publishedAt = u"   "_s;
     EXPECT_EQ(articleDetailMetaLine(article), article.source.label() + u" · 2026-03-07 收藏"_s);
     article.author = u"林间"_s;
-    article.publishedAt = u" 2025年1月2日 "_s;
+    article.publishedAt = u" 2025-01-02T21:30:00Z "_s;
     EXPECT_EQ(articleDetailMetaLine(article),
               u"林间 · "_s + article.source.label() + u" · 发布于 2025年1月2日 · 2026-03-07 收藏"_s);
 

@@ -85,12 +85,12 @@ TEST(BylineTest, GenericArticleShowsItsHostAuthorAndDate)
 {
     Article article = bylineArticle();
     article.author = u"  <Ann & Bo>  "_s;
-    article.publishedAt = u" 2024-05-01 "_s;
+    article.publishedAt = u" 2024-05-01T08:00:00+08:00 "_s;
     EXPECT_EQ(
         buildBylineHtml(article, u"  Shown <title>  "_s, std::nullopt),
         u"<header id=\"article-header\"><h1 class=\"byline-title\">Shown &lt;title&gt;</h1>"
         u"<p class=\"byline-meta\"><span class=\"byline-lead\">blog.example.com · &lt;Ann &amp; Bo&gt;</span>"
-        u"<span class=\"byline-sub\"> · 2024-05-01</span></p>"
+        u"<span class=\"byline-sub\"> · 2024年5月1日</span></p>"
         u"<p class=\"byline-meta byline-actions\"><span class=\"byline-ai-btn\" id=\"orlo-byline-ai-btn\" "
         u"role=\"button\">AI导读</span></p></header>"_s);
 }
