@@ -133,6 +133,14 @@ QCoro::Task<> browseOriginal(QWidget* context, Article article, OriginalWebReque
 
 } // namespace
 
+ParseServiceOptions AppServices::parseOptions(const ParseServiceOptions& built)
+{
+    ParseServiceOptions options =
+        built.withServerFrom(preferences_.getString(u"pref_parse_server_url"_s).value_or(QString()));
+    options.pageReader = &pageReader_;
+    return options;
+}
+
 AppServicesSetup AppServices::programSetup(const lumora::HostContext& host)
 {
     AppServicesSetup setup;
@@ -158,7 +166,7 @@ AppServices::AppServices(AppServicesSetup setup)
     , settings_(preferences_, *secureStore_)
     , database_(given(std::move(setup.databaseConnection), "database connection"), clock_)
     , clipper_(clock_)
-    , articles_(database_, std::make_unique<ParseService>(network_, setup.parse),
+    , articles_(database_, std::make_unique<ParseService>(network_, parseOptions(setup.parse)),
                 ArticleRepositoryServices{preferences_, saveBus_, uniqueMillis_, network_},
                 ArticleRepositoryOptions{.dataDirResolver = setup.dataDirResolver, .clipper = &clipper_})
     , themes_(preferences_)

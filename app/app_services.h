@@ -33,6 +33,7 @@
 #include "app/features/library/unique_millis.h"
 #include "app/features/mine/mine_screen.h"
 #include "app/features/reader/capture_extractor.h"
+#include "app/features/reader/hidden_page_reader.h"
 #include "app/features/reader/original_web_screen.h"
 #include "app/features/reader/reader_navigation.h"
 #include "app/features/reader/translation/translation_service.h"
@@ -174,6 +175,8 @@ public:
     BackupService& backups() { return backups_; }
 
 private:
+    // The build's parse roads, a parse server set in the settings file, and this machine's reader.
+    ParseServiceOptions parseOptions(const ParseServiceOptions& built);
     void fillBackupSlots();
     // What the reader, the thoughts screen and its badge watch of the content sync runs.
     ReaderSyncWatch contentSyncWatch();
@@ -191,6 +194,8 @@ private:
     UniqueMillis uniqueMillis_;
     SaveBus saveBus_;
     WebClipper clipper_;
+    CaptureExtractor captureExtractor_;
+    HiddenPageReader pageReader_{captureExtractor_};
     ArticleRepository articles_;
     PaperThemeController themes_;
     AppToast toast_;
@@ -209,7 +214,6 @@ private:
     ContentLifecycleSyncGateway syncGateway_;
     InboxService inbox_;
     ReaderWebViewPool readerViews_;
-    CaptureExtractor captureExtractor_;
     ThoughtsBadgeController thoughtsBadge_;
     DesktopWorkspaceScreens workspaceScreens_;
     DesktopCollectionDialogFlows collectionFlows_;

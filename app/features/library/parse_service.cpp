@@ -5,6 +5,7 @@
 #include "account/src/network/http_failure.h"
 #include "account/src/network/http_host.h"
 #include "app/features/library/jike_post.h"
+#include "app/features/library/page_reader.h"
 #include "app/features/library/site_hosts.h"
 
 #include <QUrl>
@@ -107,8 +108,18 @@ ParseServiceOptions ParseServiceOptions::fromBuild()
     return ParseServiceOptions{QStringLiteral(LUMORA_PARSE_SERVICE_URL), QStringLiteral(LUMORA_JIKE_API_URL)};
 }
 
+ParseServiceOptions ParseServiceOptions::withServerFrom(const QString& preferredServerUrl) const
+{
+    ParseServiceOptions options = *this;
+    if (!preferredServerUrl.trimmed().isEmpty())
+        options.apiBaseUrl = preferredServerUrl.trimmed();
+    return options;
+}
+
 ParseService::ParseService(QNetworkAccessManager& network, ParseServiceOptions options)
     : apiClient_(HttpHost::clientFor(network, clientOptions(options.apiBaseUrl, options.apiTimeout)))
+    , viaServer_(!options.apiBaseUrl.trimmed().isEmpty())
+    , pageReader_(options.pageReader)
 {
     HttpClientOptions jike = clientOptions(options.jikeApiBaseUrl, options.jikeTimeout);
     jike.headers.append({"User-Agent", kDesktopUserAgent});
@@ -133,8 +144,25 @@ QCoro::Task<ParseResult> ParseService::parse(QString url)
                                  {.input = Json{{"url", logged.toStdString()}}, .error = LogError::from(e)});
         }
     }
-    QCoro::Task<ParseResult> parsing = parseViaApi(normalized);
+    QCoro::Task<ParseResult> parsing = viaServer_ ? parseViaApi(normalized) : parseLocally(normalized);
     co_return co_await std::move(parsing);
+}
+
+QCoro::Task<ParseResult> ParseService::parseLocally(QString url)
+{
+    if (pageReader_ == nullptr)
+        throw ParseException(u"网页读取尚未就绪，请稍后再试"_s);
+    try {
+        QCoro::Task<ParseResult> reading = pageReader_->read(url);
+        co_return co_await std::move(reading);
+    } catch (const ParseException&) {
+        throw;
+    } catch (const std::exception& e) {
+        // Only a ParseException leaves the service; what went wrong inside stays in the log.
+        UnifiedLog::warn(kTag, u"local read failed: "_s + urlForLog(url) + u" ("_s +
+                                   QString::fromUtf8(e.what()) + u')');
+        throw ParseException(u"网页读取失败，请稍后再试"_s);
+    }
 }
 
 QCoro::Task<ParseResult> ParseService::parseJikeDirect(JikePostRef post)

@@ -10,19 +10,27 @@
 #include <optional>
 
 class HttpClient;
+class PageReader;
 class QNetworkAccessManager;
 
-// The addresses and time-outs of the two parse roads.
+// The addresses and time-outs of the parse roads.
 struct ParseServiceOptions {
-    // The maker's parse service; requests go to its "/lumora/parse".
-    QString apiBaseUrl;
+    // A parse server; requests go to its "/lumora/parse". Empty: pages are read on this machine by
+    // `pageReader`.
+    QString apiBaseUrl = {};
     // Jike's public post interface; requests go to its "/1.0/…".
-    QString jikeApiBaseUrl;
+    QString jikeApiBaseUrl = {};
     std::chrono::milliseconds apiTimeout = std::chrono::seconds(30);
     std::chrono::milliseconds jikeTimeout = std::chrono::seconds(10);
+    // Reads pages where no parse server is set; must outlive the service. Null: such a parse fails
+    // with a reason to try again later.
+    PageReader* pageReader = nullptr;
 
     // The build's addresses (CMake cache variables) with the standard time-outs.
     static ParseServiceOptions fromBuild();
+    // These options with the parse server set in the settings file ("pref_parse_server_url") in
+    // place of the build's; a blank setting keeps the build's.
+    ParseServiceOptions withServerFrom(const QString& preferredServerUrl) const;
 };
 
 // A post named by a Jike URL.
@@ -35,7 +43,8 @@ struct JikePostRef {
 
 // Turns the URL of a web page into an article, and owns the URL rules that every way into the
 // library shares. Jike posts are read from Jike's public interface; everything else, and a Jike
-// post whose direct read fails, goes to the maker's parse service.
+// post whose direct read fails, goes to the parse server when one is set, else is read on this
+// machine (PageReader).
 class ParseService {
 public:
     // `network` must outlive the service.
@@ -66,8 +75,11 @@ public:
 private:
     QCoro::Task<ParseResult> parseJikeDirect(JikePostRef post);
     QCoro::Task<ParseResult> parseViaApi(QString url);
+    QCoro::Task<ParseResult> parseLocally(QString url);
 
     std::unique_ptr<HttpClient> apiClient_;
+    bool viaServer_;
+    PageReader* pageReader_;
     std::unique_ptr<HttpClient> jikeClient_;
 };
 

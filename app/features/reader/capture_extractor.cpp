@@ -99,14 +99,37 @@ bool CaptureExtractor::looksValid(const QString& markdown, const QString& title)
     return false;
 }
 
-std::optional<CaptureResult> decodeCaptureResult(const QVariant& raw)
+namespace {
+
+std::optional<QJsonObject> resultObject(const QVariant& raw)
 {
     const QString text = decodeJsResult(raw);
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
-    const QJsonObject object = document.object();
+    return document.object();
+}
+
+} // namespace
+
+CaptureObstacle captureObstacleOf(const QVariant& raw)
+{
+    const std::optional<QJsonObject> object = resultObject(raw);
+    const QString wall = object ? object->value(u"wall"_s).toString() : QString();
+    if (wall == u"login"_s)
+        return CaptureObstacle::signIn;
+    if (wall == u"cookie"_s)
+        return CaptureObstacle::cookieWall;
+    return CaptureObstacle::none;
+}
+
+std::optional<CaptureResult> decodeCaptureResult(const QVariant& raw)
+{
+    const std::optional<QJsonObject> parsed = resultObject(raw);
+    if (!parsed)
+        return std::nullopt;
+    const QJsonObject& object = *parsed;
     const QJsonValue ok = object.value(u"ok"_s);
     if (!ok.isBool() || !ok.toBool())
         return std::nullopt;

@@ -52,3 +52,9 @@ private:
 // boolean true and whose title and Markdown pass looksValid; each field is taken as text (missing
 // or null: ""). Anything else gives nothing.
 std::optional<CaptureResult> decodeCaptureResult(const QVariant& raw);
+
+// What keeps a page's article from the reader, as the page scripts saw it when they found none.
+enum class CaptureObstacle { none, signIn, cookieWall };
+
+// The `wall` of a page function's result without article: "login" or "cookie"; anything else is none.
+CaptureObstacle captureObstacleOf(const QVariant& raw);

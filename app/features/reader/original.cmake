@@ -1,7 +1,9 @@
-# The source page with its capture, and the editor of an article's body.
+# The source page with its capture, the hidden page that reads links being saved with the same
+# extraction, and the editor of an article's body.
 target_sources(lumora_app PRIVATE
   article_content_editor_screen.cpp article_content_editor_screen.h
   capture_extractor.cpp capture_extractor.h
+  hidden_page_reader.cpp hidden_page_reader.h
   original_web_page.cpp original_web_page.h
   original_web_screen.cpp original_web_screen.h
   original_web_capture_bar.cpp original_web_capture_bar.h

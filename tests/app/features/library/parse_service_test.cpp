@@ -286,6 +286,32 @@ TEST_F(ParseServiceTest, AJikeUrlOfNoPostGoesStraightToTheService)
     EXPECT_TRUE(messages("ParseService", "warn").empty());
 }
 
+TEST_F(ParseServiceTest, WithoutAParseServerPagesAreReadHereAndNothingIsPosted)
+{
+    // The page reader of the app's root is absent here: the parse fails with a reason to retry,
+    // and no server hears of the URL.
+    ParseService local(network_, ParseServiceOptions{.jikeApiBaseUrl = jike_.baseUrl()});
+    EXPECT_EQ(failureOf(local, u"https://example.com/a"_s), u"网页读取尚未就绪，请稍后再试"_s);
+    EXPECT_TRUE(api_.requests().empty());
+}
+
+TEST(ParseServiceOptionsTest, AServerSetInTheSettingsFileReplacesTheBuildsAndABlankOneDoesNot)
+{
+    const struct {
+        QString built;
+        QString setting;
+        QString used;
+    } cases[] = {
+        {u""_s, u""_s, u""_s},
+        {u""_s, u"  https://parse.example.org  "_s, u"https://parse.example.org"_s},
+        {u"https://built.example.org"_s, u" "_s, u"https://built.example.org"_s},
+        {u"https://built.example.org"_s, u"http://127.0.0.1:8080"_s, u"http://127.0.0.1:8080"_s},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseServiceOptions{.apiBaseUrl = c.built}.withServerFrom(c.setting).apiBaseUrl, c.used)
+            << c.setting.toStdString();
+}
+
 TEST(JikeTime, ReadsEpochMillisecondsOnly)
 {
     const qint64 ms = QDateTime(QDate(2024, 3, 5), QTime(9, 7)).toMSecsSinceEpoch();

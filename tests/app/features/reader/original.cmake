@@ -7,3 +7,8 @@ lumora_add_test(original_web_test
           original_web_screenshots_test.cpp
           reader_original_test.cpp
   LIBRARIES lumora_app_test_support Qt6::Test Qt6::WebEngineWidgets PkgConfig::CPP_HTTPLIB LONG)
+
+# Saving a link with no parse server: the hidden page reads the pages of a local sample site.
+lumora_add_test(page_reading_test
+  SOURCES page_reading_test.cpp
+  LIBRARIES lumora_app_test_support Qt6::Test Qt6::WebEngineWidgets PkgConfig::CPP_HTTPLIB LONG)

@@ -1,10 +1,13 @@
+#include "app/features/reader/hidden_page_reader.h"
 #include "app/features/reader/reader_navigation.h"
 #include "app/ui/app_toast.h"
 #include "tests/app/features/reader/original_web_fixture.h"
+#include "tests/support/sample_article_site.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 #include <algorithm>
 
@@ -107,6 +110,26 @@ TEST_F(OriginalWebTest, APageDefiningItsOwnExtractFunctionDoesNotChangeTheResult
     EXPECT_TRUE(body.contains(u"第1段：真正文"_s));
     EXPECT_FALSE(body.contains(u"伪造"_s));
     EXPECT_EQ(await(repository_.byId(bare.id))->title, u"慢读的理由"_s);
+}
+
+TEST_F(OriginalWebTest, TheCaptureAndTheSavingRoadGiveOneBodyForOnePage)
+{
+    SampleArticleSite site;
+    const QString url = site.url(QString::fromLatin1(SampleArticleSite::news));
+    HiddenPageReader reader(extractor_, {.profile = profile_});
+    const ParseResult read = runTask(reader.read(url), std::chrono::seconds(60));
+
+    const Article bare = bareLink(u"news"_s, url);
+    auto screen = openScreen(bare, {.capture = true, .replaceBody = false});
+    ASSERT_TRUE(waitFor([&] { return screen->phase() == OriginalWebScreen::Phase::saved; },
+                        std::chrono::seconds(30)));
+    // The capture's body is stored with its pictures here, the read names them at the site.
+    static const QRegularExpression picture(uR"(!\[[^\]]*\]\([^)]*\))"_s);
+    const QString captured = storedBody(bare.id);
+    EXPECT_EQ(captured.count(picture), 2);
+    EXPECT_EQ(read.content.count(picture), 2);
+    EXPECT_EQ(QString(captured).remove(picture).trimmed(), QString(read.content).remove(picture).trimmed());
+    EXPECT_EQ(await(repository_.byId(bare.id))->title, read.title);
 }
 
 TEST_F(OriginalWebTest, ARecaptureWaitsForTheTapAndKeepsTitleAuthorAndDate)
