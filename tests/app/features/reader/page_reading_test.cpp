@@ -241,6 +241,7 @@ TEST_F(PageReadingTest, PagesWithoutAReadableArticleEndAsABareLinkWithTheirReaso
         {SampleArticleSite::portal, u"网页里没有找到可读的正文"_s},
         {SampleArticleSite::signIn, u"这个网页要登录后才能阅读"_s},
         {SampleArticleSite::cookieWall, u"这个网页要先同意 Cookie 才能阅读"_s},
+        {"/no/such/page", u"网页打不开（HTTP 404）"_s},
     };
     for (const auto& page : cases) {
         SCOPED_TRACE(page.path);
