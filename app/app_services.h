@@ -169,8 +169,8 @@ public:
     // Puts the preferences, the secure store, the clock and the account client into the account
     // library's container, before anything reads them.
     void provideTo(ProviderContainer& container);
-    // Once the log is up: library changes reach the backup's debounce, and today's snapshot is
-    // written unless the folder holds one.
+    // At start-up, before the root is built: library changes reach the backup's debounce, and
+    // today's snapshot is written unless the folder holds one. Runs once.
     void startAutomaticBackups();
     BackupService& backups() { return backups_; }
 

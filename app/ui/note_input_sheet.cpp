@@ -93,6 +93,11 @@ public:
         : QPlainTextEdit(parent)
     {
         setFrameShape(QFrame::NoFrame);
+        // The field has no border, focused or not: the app's text-field rules (a panel fill, a
+        // border that turns accent on focus) stop here; the caret and the app's focus ring show
+        // where the keys go.
+        setStyleSheet(u"QPlainTextEdit, QPlainTextEdit:focus { border: none; background: transparent;"
+                      u" padding: 0; }"_s);
         setTabChangesFocus(true);
         setLineWrapMode(QPlainTextEdit::WidgetWidth);
         document()->setDocumentMargin(0);

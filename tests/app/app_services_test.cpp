@@ -17,6 +17,7 @@
 #include "app/features/library/collections/collection_membership_sheet.h"
 #include "app/features/reader/reader_screen.h"
 #include "app/features/sync/sync_history_screen.h"
+#include "app/startup_sequence.h"
 #include "tests/app/app_services_setup.h"
 #include "tests/app/features/inbox/fake_native_channels.h"
 #include "tests/app/features/library/library_test_support.h"
@@ -25,6 +26,7 @@
 #include "tests/support/wait_for.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QMainWindow>
 #include <QProcess>
@@ -216,6 +218,46 @@ TEST_F(AppServicesTest, ALinkSharedThroughTheHostsChannelIsSavedIntoTheLibrary)
 // The app's way out with a reader open and a library change just made: the window's screens go
 // while every service is there, the accepted writes reach the file, and once the services are gone
 // nothing of theirs is left to run (the sanitizer build shows any use after they went).
+TEST_F(AppServicesTest, TheStartUpHasTheBackupListeningAndTodaysSnapshotGoingBeforeTheLaunch)
+{
+    const auto services = std::make_shared<AppServices>(appServicesSetupFor(home_, clock_));
+    const QString folder = home_.path() + u"/backups"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    services->preferences().setString(u"backup_dir_handle"_s, folder);
+    services->preferences().setString(u"backup_dir_flavor"_s, u"path"_s);
+    const auto snapshots = [&folder] {
+        return QDir(folder).entryList({u"lm_backup_*"_s}, QDir::Files);
+    };
+
+    QMainWindow window;
+    int launches = 0;
+    bool changeReachedTheBackup = false;
+    bool snapshotWrittenBeforeTheLaunchEnded = false;
+    // The launch stands in for the account library; it looks at what the sequence started first.
+    const AppLaunch launch = [&](TovaniAccountConfig config, std::weak_ptr<AppServices> root,
+                                 QPointer<QMainWindow> host) -> QCoro::Task<> {
+        ++launches;
+        EXPECT_EQ(config.appId, u"1011"_s);
+        EXPECT_EQ(root.lock(), services);
+        EXPECT_EQ(host.data(), &window);
+        snapshotWrittenBeforeTheLaunchEnded = waitFor([&] { return !snapshots().isEmpty(); }, 10s);
+        runTask(services->articles().createCollection(u"启动时"_s));
+        changeReachedTheBackup = services->backups().hasPendingTimer();
+        return []() -> QCoro::Task<> {
+            co_return;
+        }();
+    };
+    runTask(runStartupSequence(services, &window, launch));
+
+    EXPECT_EQ(launches, 1);
+    EXPECT_TRUE(snapshotWrittenBeforeTheLaunchEnded) << "today's snapshot starts before the launch";
+    EXPECT_TRUE(changeReachedTheBackup) << "the backup listens to the library before the launch";
+    EXPECT_EQ(snapshots().size(), 1) << snapshots().join(u", "_s).toStdString();
+    // The chores started without waiting end before the services go.
+    EXPECT_TRUE(waitFor([&] { return !services->backups().isWriting(); }));
+    waitForBackgroundWork();
+}
+
 TEST_F(AppServicesTest, QuittingTakesTheScreensDownFirstAndLeavesNothingRunningIntoTheServices)
 {
     QMainWindow window;

@@ -359,15 +359,13 @@ FakeAccountServer::Answer FakeAccountServer::signout(const FakeAccountRequest& r
 
 FakeAccountServer::Answer FakeAccountServer::deleteAccount(const FakeAccountRequest& request)
 {
+    // The server's own protocol names the account by its address and the app alone; a "token" the
+    // client adds is read by nobody here.
     const std::string email = text(request.field(u"email"_s));
-    const std::string token = text(request.field(u"token"_s));
-    bool authorised = false;
-    for (const auto& [id, session] : sessions_) {
-        if (session.email == email && !token.empty() && session.json["token"] == token)
-            authorised = true;
-    }
-    if (!authorised)
-        return reply(604, "登录已失效");
+    if (text(request.field(u"appid"_s)) != "1011")
+        return reply(400, "参数错误");
+    if (!users_.contains(email))
+        return reply(601, "账号不存在");
     users_.erase(email);
     std::erase_if(sessions_, [&email](const auto& entry) { return entry.second.email == email; });
     return reply(600, "ok", Json::object());

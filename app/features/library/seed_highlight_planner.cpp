@@ -70,9 +70,11 @@ QString decodeEntities(const QString& text)
     return decoded;
 }
 
+// White space as the page script's \s knows it: Unicode spaces (U+3000 among them), not only ASCII.
 QString normalizeWs(const QString& text)
 {
-    static const QRegularExpression spaces(u"[\\s\\x{00A0}]+"_s);
+    static const QRegularExpression spaces(u"[\\s\\x{00A0}\\x{FEFF}]+"_s,
+                                           QRegularExpression::UseUnicodePropertiesOption);
     QString result = text;
     return result.replace(spaces, u" "_s);
 }
@@ -94,7 +96,9 @@ struct SeedAnchor {
 };
 
 // The blocks of one HTML text as the reader counts them: text inside nested blocks belongs to
-// every enclosing one; text in no block counts only towards the whole length.
+// every enclosing one; text in no block counts only towards the whole length. Table cells are
+// blocks because the page script numbers them so; without them every anchor after a table would
+// name a block one cell count too early.
 class HtmlBlockIndex {
 public:
     static HtmlBlockIndex parse(const QString& html)

@@ -23,6 +23,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 #include <stdexcept>
@@ -154,6 +155,9 @@ ReaderScreen::ReaderScreen(ReaderScreenConfig config, ReaderScreenServices servi
     connect(services_.theme, &Notifier::changed, this, &ReaderScreen::onPaperThemeChanged);
     if (services_.sync && services_.sync->notifier)
         connect(services_.sync->notifier, &Notifier::changed, this, &ReaderScreen::onSyncStatusChanged);
+    auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, this, &ReaderScreen::findKeyPressed);
     bindEmbedController();
     buildSelectionLayer();
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))

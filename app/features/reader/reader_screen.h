@@ -207,6 +207,9 @@ public:
     void enterSearchMode();
     // Back to the top bar; a query still waiting is never sent.
     void exitSearchMode();
+    // Ctrl+F anywhere in the reader, the page included: find in the article through the same
+    // route as the bar's button, or, while finding, the query selected in the bar again.
+    void findKeyPressed();
     bool searching() const { return searching_; }
     // Null until search was first entered.
     ReaderSearchBar* searchBar() const { return searchBar_; }

@@ -63,6 +63,20 @@ void ReaderScreen::exitSearchMode()
     setFocus(Qt::OtherFocusReason);
 }
 
+void ReaderScreen::findKeyPressed()
+{
+    if (disposing_)
+        return;
+    if (!searching_) {
+        openSheet(sheets_.enterSearch, u"search in the article"_s);
+        return;
+    }
+    if (searchBar_) {
+        searchBar_->field()->setFocus(Qt::ShortcutFocusReason);
+        searchBar_->field()->selectAll();
+    }
+}
+
 void ReaderScreen::resetSearchCounts()
 {
     searchTotal_ = 0;

@@ -224,7 +224,8 @@ QCoro::Task<> AnnotationSyncEngine::syncArticle(Article article, SyncRunContext 
     }
     QCoro::Task<std::optional<QString>> uploading = uploadBundle(merged);
     const std::optional<QString> etag = co_await std::move(uploading);
-    // After 6b the row holds the merged revision; otherwise still the one this run read.
+    // When the merge was written locally the row holds the merged revision; otherwise still the
+    // one this run read.
     const qint64 seen = merge.localChanged ? merged.revision : row.revision;
     QCoro::Task<bool> marking = store_.markSynced(id, merged.revision, merged.updatedAt, etag, seen);
     co_await boundTo(this, std::move(marking));

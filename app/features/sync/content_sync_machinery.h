@@ -11,8 +11,9 @@
 class AppDatabase;
 
 // Everything a sync run of one applied credential works with: one throttle, the article and
-// collection engines with their stores and codecs, and the stages of the later issues. Built
-// whole and disposed whole; a run holds it until it ends, even when a newer credential replaced it.
+// collection engines with their stores and codecs, and the annotation and article file stages.
+// Built whole and disposed whole; a run holds it until it ends, even when a newer credential
+// replaced it.
 struct ContentSyncMachinery {
     struct Setup {
         CloudCredential credential;

@@ -42,8 +42,8 @@ public:
     [[nodiscard]] virtual QCoro::Task<> dispose() = 0;
 };
 
-// How the stages of the later issues are made when a credential is applied; an empty maker leaves
-// its stage out.
+// How the annotation and article file stages are made when a credential is applied; an empty
+// maker leaves its stage out.
 struct ContentSyncStageMakers {
     std::function<std::unique_ptr<AnnotationSyncStage>(const CloudCredential& credential,
                                                        AppDatabase& database, SyncThrottle& throttle,

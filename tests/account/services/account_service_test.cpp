@@ -174,7 +174,7 @@ TEST_F(AccountServiceTest, SignOutNeedsASessionIdAndNeverFails)
     EXPECT_EQ(logged(u"AccountService"_s).filter(u"signout failed (ignored): "_s).size(), 1);
 }
 
-TEST_F(AccountServiceTest, DeletionSendsTheSessionTokenWithTheAddress)
+TEST_F(AccountServiceTest, DeletionSendsTheSessionTokenAfterTheServersTwoFields)
 {
     const AccountSession session = signIn();
     const ApiResponse<Json> reply = runTask(service_.deleteAccount(session.email, session.token));
@@ -184,6 +184,15 @@ TEST_F(AccountServiceTest, DeletionSendsTheSessionTokenWithTheAddress)
     EXPECT_EQ(
         onlyRequestTo("/account/logout").fields,
         (FormFields{{u"email"_s, session.email}, {u"appid"_s, u"1011"_s}, {u"token"_s, session.token}}));
+
+    // A server that reads only the address and the app: a session without token deletes all the
+    // same, and its refusal comes back as the reply.
+    server_.addUser("old@lumora.test", "pw", "旧");
+    EXPECT_TRUE(runTask(service_.deleteAccount(u"old@lumora.test"_s, {})).succeeded());
+    EXPECT_FALSE(server_.hasUser("old@lumora.test"));
+    const ApiResponse<Json> gone = runTask(service_.deleteAccount(u"old@lumora.test"_s, {}));
+    EXPECT_EQ(gone.code, 601);
+    EXPECT_EQ(gone.msg, u"账号不存在"_s);
 }
 
 TEST_F(AccountServiceTest, TheEmailCheckKeepsTheAddressInOnePathSegment)

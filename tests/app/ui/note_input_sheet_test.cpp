@@ -1,9 +1,11 @@
 // The note input sheet over a plain window: the count and the enabled state follow the text, the
 // text comes back as typed, and the quote strip folds only a quote longer than 2 lines.
 
+#include "app/core/theme/app_theme.h"
 #include "app/ui/note_input_sheet.h"
 #include "tests/support/wait_for.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -101,6 +103,38 @@ TEST_F(NoteInputSheetTest, CountAndConfirmFollowTheTextAndTheTextComesBackAsType
     QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return answered_; }));
     EXPECT_EQ(answer_, u"  要点\n第二行  "_s);
+}
+
+TEST_F(NoteInputSheetTest, TheFocusedFieldDrawsNoBorderUnderTheAppsStyleSheet)
+{
+    // The app's sheet gives text fields a border that turns accent on focus.
+    const AppTheme theme = AppTheme::light(PaperTheme::pureWhite);
+    const QString sheetBefore = qApp->styleSheet();
+    const QPalette paletteBefore = QApplication::palette();
+    const QFont fontBefore = QApplication::font();
+    theme.applyTo(*qApp);
+    NoteInputSheet* sheet = open(request(QString()));
+    ASSERT_NE(sheet, nullptr);
+    QPlainTextEdit* field = sheet->field();
+    ASSERT_TRUE(waitFor([field] { return field->hasFocus(); }));
+    waitForPostedEvents();
+
+    EXPECT_EQ(field->contentsRect(), field->rect()) << "no border or padding around the text";
+    const QImage shot = field->grab().toImage();
+    const QColor accent = theme.roles().accent;
+    int accentPixels = 0;
+    for (int x = 0; x < shot.width(); ++x) {
+        for (const int y : {0, 1, shot.height() - 2, shot.height() - 1}) {
+            const QColor pixel = shot.pixelColor(x, y);
+            if (qAbs(pixel.red() - accent.red()) < 40 && qAbs(pixel.green() - accent.green()) < 40 &&
+                qAbs(pixel.blue() - accent.blue()) < 40)
+                ++accentPixels;
+        }
+    }
+    EXPECT_EQ(accentPixels, 0) << "the focused field's edge is drawn in the accent";
+    qApp->setStyleSheet(sheetBefore);
+    QApplication::setPalette(paletteBefore);
+    QApplication::setFont(fontBefore);
 }
 
 TEST_F(NoteInputSheetTest, InitialTextStartsTheFieldAndReturnsUnchanged)

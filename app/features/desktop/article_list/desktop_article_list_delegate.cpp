@@ -24,6 +24,9 @@ constexpr double kChipPaddingX = 5;
 constexpr double kChipGap = 6;
 constexpr double kChipMaxWidth = 120;
 constexpr int kPendingLineGap = 3;
+// A full-text hit's line: up to two lines of snippet under the meta line.
+constexpr int kHitGap = 4;
+constexpr int kHitLines = 2;
 
 // Advances of single characters, cached: summing them tells whether a title fits on one line
 // without shaping it.
@@ -202,6 +205,8 @@ int DesktopArticleListDelegate::rowHeight(const DesktopArticleListModel& model, 
     const int lines =
         titleLines_->lines(article.title, unread, titleWidth(rowWidth_, unread, article.starred));
     double height = 2 * kRowPaddingY + lines * kTitleLineHeight + kMetaGap + kMetaLineHeight;
+    if (model.hitLineAt(row))
+        height += kHitGap + kHitLines * kMetaLineHeight;
     if (desktopArticleRowShowsProgress(article.readProgress))
         height += kProgressGap + kProgressHeight;
     return static_cast<int>(std::ceil(height)) + divider;
@@ -272,12 +277,13 @@ void DesktopArticleListDelegate::paintArticle(QPainter& painter, const QStyleOpt
     const Article& article = model.articleAt(row);
     const DesktopArticleRowContent content =
         desktopArticleRowContent(article, model.chipAt(row), clock_.now());
-    const bool selected = model.isSelected(row);
+    const bool selected = model.isSelected(row) || model.isMarked(row);
     if (model.isDragging(row))
         painter.setOpacity(0.45);
 
-    // Background and left edge, blending between rows while the selection moves.
-    const double share = selectionShare(article.id);
+    // Background and left edge, blending between rows while the selection moves; rows selected
+    // together with it are drawn as selected.
+    const double share = model.isMarked(row) ? 1.0 : selectionShare(article.id);
     if (share <= 0 && option.state.testFlag(QStyle::State_MouseOver))
         painter.fillRect(rect, faded(colors_.text, 0.035));
     if (share > 0) {
@@ -375,6 +381,13 @@ void DesktopArticleListDelegate::paintArticle(QPainter& painter, const QStyleOpt
     }
     y += kMetaLineHeight;
 
+    // A full-text hit: where the search found it, then what it found, on up to two lines.
+    if (const std::optional<DesktopSearchHitLine> hit = model.hitLineAt(row)) {
+        y += kHitGap;
+        paintHitLine(painter, *hit, QRectF(left, y, right - left, kHitLines * kMetaLineHeight));
+        y += kHitLines * kMetaLineHeight;
+    }
+
     // Third line: reading progress.
     if (content.progress) {
         y += kProgressGap;
@@ -386,6 +399,43 @@ void DesktopArticleListDelegate::paintArticle(QPainter& painter, const QStyleOpt
         painter.drawRoundedRect(
             QRectF(track.topLeft(), QSizeF(track.width() * *content.progress, kProgressHeight)),
             kProgressHeight / 2, kProgressHeight / 2);
+    }
+}
+
+void DesktopArticleListDelegate::paintHitLine(QPainter& painter, const DesktopSearchHitLine& hit,
+                                              const QRectF& box) const
+{
+    const QString text = hit.label.isEmpty() ? hit.text : hit.label + u"  "_s + hit.text;
+    QTextLayout layout(text, metaFont_);
+    layout.setTextOption(wrapping());
+    if (!hit.label.isEmpty()) {
+        QTextLayout::FormatRange label;
+        label.start = 0;
+        label.length = static_cast<int>(hit.label.size());
+        label.format.setForeground(colors_.accent);
+        layout.setFormats({label});
+    }
+    layout.beginLayout();
+    QList<QTextLine> lines;
+    for (QTextLine line = layout.createLine(); line.isValid() && lines.size() <= kHitLines;
+         line = layout.createLine()) {
+        line.setLineWidth(box.width());
+        lines.append(line);
+    }
+    layout.endLayout();
+    const QFontMetricsF metrics(metaFont_);
+    painter.setFont(metaFont_);
+    painter.setPen(colors_.muted);
+    for (int i = 0; i < kHitLines && i < lines.size(); ++i) {
+        const double top = box.top() + i * kMetaLineHeight + (kMetaLineHeight - metrics.height()) / 2;
+        if (i == kHitLines - 1 && lines.size() > kHitLines) {
+            // The last line shown ends in an ellipsis; the label is always on the first.
+            const QString rest = text.mid(lines[i].textStart());
+            painter.drawText(QPointF(box.left(), top + metrics.ascent()),
+                             metrics.elidedText(rest, Qt::ElideRight, box.width()));
+        } else {
+            lines[i].draw(&painter, QPointF(box.left(), top + metrics.ascent() - lines[i].ascent()));
+        }
     }
 }
 

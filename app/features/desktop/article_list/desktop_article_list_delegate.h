@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+struct DesktopSearchHitLine;
 class Clock;
 class DesktopArticleListModel;
 
@@ -51,6 +52,7 @@ private:
     void paintPending(QPainter& painter, const QRect& rect, const QString& url) const;
     void paintArticle(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                       const QRect& rect) const;
+    void paintHitLine(QPainter& painter, const DesktopSearchHitLine& hit, const QRectF& box) const;
     void paintDivider(QPainter& painter, const QRect& rowRect) const;
 
     Clock& clock_;

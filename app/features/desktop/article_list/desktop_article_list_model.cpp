@@ -1,5 +1,7 @@
 #include "app/features/desktop/article_list/desktop_article_list_model.h"
 
+#include <utility>
+
 DesktopArticleListModel::DesktopArticleListModel(QObject* parent)
     : QAbstractListModel(parent)
 {}
@@ -24,19 +26,21 @@ QVariant DesktopArticleListModel::data(const QModelIndex& index, int role) const
     case PendingRole:
         return pending;
     case SelectedRole:
-        return isSelected(row);
+        return isSelected(row) || isMarked(row);
     default:
         return {};
     }
 }
 
-void DesktopArticleListModel::setRows(QStringList pendingUrls, QList<Article> articles)
+void DesktopArticleListModel::setRows(QStringList pendingUrls, QList<Article> articles,
+                                      QHash<QString, DesktopSearchHitLine> hitLines)
 {
-    if (pendingUrls == pendingUrls_ && articles == articles_)
+    if (pendingUrls == pendingUrls_ && articles == articles_ && hitLines == hitLines_)
         return;
     beginResetModel();
     pendingUrls_ = std::move(pendingUrls);
     articles_ = std::move(articles);
+    hitLines_ = std::move(hitLines);
     rowById_.clear();
     rowByIdBuilt_ = false;
     endResetModel();
@@ -49,6 +53,21 @@ void DesktopArticleListModel::setSelectedId(std::optional<QString> id)
     const std::optional<QString> previous = std::exchange(selectedId_, std::move(id));
     changeArticleRow(previous, {SelectedRole});
     changeArticleRow(selectedId_, {SelectedRole});
+}
+
+void DesktopArticleListModel::setMarkedIds(QSet<QString> ids)
+{
+    if (ids == markedIds_)
+        return;
+    const QSet<QString> previous = std::exchange(markedIds_, std::move(ids));
+    for (const QString& id : previous) {
+        if (!markedIds_.contains(id))
+            changeArticleRow(id, {SelectedRole});
+    }
+    for (const QString& id : std::as_const(markedIds_)) {
+        if (!previous.contains(id))
+            changeArticleRow(id, {SelectedRole});
+    }
 }
 
 void DesktopArticleListModel::setCollectionChips(QHash<QString, QString> names, bool shown)
@@ -92,6 +111,21 @@ QString DesktopArticleListModel::chipAt(int row) const
 bool DesktopArticleListModel::isSelected(int row) const
 {
     return selectedId_ && !isPending(row) && articleAt(row).id == *selectedId_;
+}
+
+bool DesktopArticleListModel::isMarked(int row) const
+{
+    return !markedIds_.isEmpty() && !isPending(row) && markedIds_.contains(articleAt(row).id);
+}
+
+std::optional<DesktopSearchHitLine> DesktopArticleListModel::hitLineAt(int row) const
+{
+    if (hitLines_.isEmpty() || isPending(row))
+        return std::nullopt;
+    const auto found = hitLines_.constFind(articleAt(row).id);
+    if (found == hitLines_.cend())
+        return std::nullopt;
+    return *found;
 }
 
 bool DesktopArticleListModel::isDragging(int row) const

@@ -1,15 +1,18 @@
 #pragma once
 
+#include "app/features/desktop/article_list/desktop_article_list_row.h"
 #include "app/features/library/article.h"
 
 #include <QAbstractListModel>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
-// The rows of the list pane: the URLs being saved first, then the visible articles. The view
+// The rows of the list pane: the URLs being saved first, then the visible articles, the search's
+// full-text hits among them with their hit line. The view
 // draws them through DesktopArticleListDelegate, which reads the rows here directly.
 class DesktopArticleListModel : public QAbstractListModel {
     Q_OBJECT
@@ -22,9 +25,13 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    // Replaces every row; nothing happens when both lists are the ones shown.
-    void setRows(QStringList pendingUrls, QList<Article> articles);
+    // Replaces every row; nothing happens when the rows are the ones shown. `hitLines`: the line
+    // of each article (by id) that is a full-text hit.
+    void setRows(QStringList pendingUrls, QList<Article> articles,
+                 QHash<QString, DesktopSearchHitLine> hitLines = {});
     void setSelectedId(std::optional<QString> id);
+    // The other rows selected together with the selected one (Shift/Ctrl-click).
+    void setMarkedIds(QSet<QString> ids);
     // Chips show the primary collection names only while `shown`.
     void setCollectionChips(QHash<QString, QString> names, bool shown);
     // The article whose row is being dragged, drawn faded.
@@ -43,14 +50,19 @@ public:
     // The collection name an article row may show as its chip; empty outside chip mode.
     QString chipAt(int row) const;
     bool isSelected(int row) const;
+    bool isMarked(int row) const;
     bool isDragging(int row) const;
+    // The hit line of a full-text hit's row; none for every other row.
+    std::optional<DesktopSearchHitLine> hitLineAt(int row) const;
 
 private:
     void changeArticleRow(const std::optional<QString>& id, const QList<int>& roles);
 
     QStringList pendingUrls_;
     QList<Article> articles_;
+    QHash<QString, DesktopSearchHitLine> hitLines_;
     std::optional<QString> selectedId_;
+    QSet<QString> markedIds_;
     std::optional<QString> draggingId_;
     QHash<QString, QString> collectionNames_;
     bool chipsShown_ = true;

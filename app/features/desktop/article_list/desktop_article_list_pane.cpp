@@ -123,7 +123,15 @@ void DesktopArticleListPane::Private::build()
     QObject::connect(search, &DesktopArticleListSearchField::exitRequested, &pane, [this] { exitSearch(); });
 
     QObject::connect(view, &DesktopArticleListView::rowClicked, &pane,
-                     [this](const QModelIndex& index) { emitSelect(model->articleAt(index.row())); });
+                     [this](const QModelIndex& index, Qt::KeyboardModifiers modifiers) {
+                         const Article article = model->articleAt(index.row());
+                         if (modifiers.testFlag(Qt::ShiftModifier))
+                             Q_EMIT pane.extendSelectionRequested(article);
+                         else if (modifiers.testFlag(Qt::ControlModifier))
+                             Q_EMIT pane.toggleSelectionRequested(article);
+                         else
+                             emitSelect(article);
+                     });
     QObject::connect(view, &DesktopArticleListView::rowMenuRequested, &pane,
                      [this](const QModelIndex& index, const QPoint& at) { showMenu(index, at); });
     QObject::connect(view, &DesktopArticleListView::rowDragRequested, &pane,
@@ -250,7 +258,7 @@ const Article* DesktopArticleListPane::Private::listed(const QString& id) const
 
 void DesktopArticleListPane::Private::moveSelection(int step)
 {
-    const std::optional<QString> next = nextSelectionAfterMove(input.articles, input.selectedId, step);
+    const std::optional<QString> next = nextSelectionAfterMove(model->articles(), input.selectedId, step);
     if (!next || next == input.selectedId)
         return;
     if (const Article* article = listed(*next))
@@ -259,11 +267,11 @@ void DesktopArticleListPane::Private::moveSelection(int step)
 
 void DesktopArticleListPane::Private::commitSearchSelection()
 {
-    if (input.articles.isEmpty())
+    if (model->articles().isEmpty())
         return;
     if (input.selectedId && listed(*input.selectedId) != nullptr)
         return;
-    emitSelect(input.articles.first());
+    emitSelect(model->articles().first());
 }
 
 void DesktopArticleListPane::Private::exitSearch()
@@ -365,9 +373,20 @@ void DesktopArticleListPane::setInput(DesktopArticleListPaneInput input)
 
     d_->heading->setContent(in.title, in.description.value_or(QString()),
                             static_cast<int>(in.articles.size()), in.sidebarCollapsed);
-    d_->model->setRows(in.pendingUrls, in.articles);
+    if (in.fullTextHits.isEmpty()) {
+        d_->model->setRows(in.pendingUrls, in.articles);
+    } else {
+        QList<Article> rows = in.articles;
+        QHash<QString, DesktopSearchHitLine> hitLines;
+        for (const ArticleSearchResult& hit : in.fullTextHits) {
+            rows.append(hit.article);
+            hitLines.insert(hit.article.id, desktopSearchHitLine(hit));
+        }
+        d_->model->setRows(in.pendingUrls, std::move(rows), std::move(hitLines));
+    }
     d_->model->setCollectionChips(in.primaryCollectionNames, !in.canRemoveFromCollection);
     d_->model->setSelectedId(in.selectedId);
+    d_->model->setMarkedIds(QSet<QString>(in.multiSelection.cbegin(), in.multiSelection.cend()));
     d_->runSpinner(!in.pendingUrls.isEmpty());
     if (in.selectedId == previous)
         return;

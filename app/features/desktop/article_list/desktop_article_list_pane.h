@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/library/article.h"
+#include "app/features/library/article_search.h"
 
 #include <QHash>
 #include <QList>
@@ -23,7 +24,12 @@ struct DesktopArticleListPaneInput {
     std::optional<QString> description;
     // The visible articles, in display order.
     QList<Article> articles;
+    // The article search's hits that `articles` does not hold, listed after them with their
+    // snippet.
+    QList<ArticleSearchResult> fullTextHits;
     std::optional<QString> selectedId;
+    // Rows selected together with the selected one; empty when one row or none is selected.
+    QStringList multiSelection;
     // Article id -> the name of its primary collection.
     QHash<QString, QString> primaryCollectionNames;
     // URLs being saved, newest first; shown above the articles whatever the section and search.
@@ -69,6 +75,10 @@ Q_SIGNALS:
     // Every edit of the search field, and the clear button (with an empty text).
     void queryChanged(const QString& text);
     void selectRequested(const Article& article);
+    // Ctrl-click: the row joins the selection or leaves it.
+    void toggleSelectionRequested(const Article& article);
+    // Shift-click: the rows from the selected one to this one.
+    void extendSelectionRequested(const Article& article);
     void toggleStarRequested(const Article& article);
     void toggleReadRequested(const Article& article);
     void addToCollectionRequested(const Article& article);

@@ -12,6 +12,13 @@ bool desktopArticleRowShowsProgress(double progress)
     return progress > 0.03 && progress < 0.98;
 }
 
+DesktopSearchHitLine desktopSearchHitLine(const ArticleSearchResult& hit)
+{
+    if (hit.field == ArticleMatchField::Content && hit.snippet)
+        return {u"正文命中"_s, *hit.snippet};
+    return {QString(), hit.article.excerpt.simplified()};
+}
+
 DesktopArticleRowContent desktopArticleRowContent(const Article& article, const QString& collectionName,
                                                   const QDateTime& now)
 {

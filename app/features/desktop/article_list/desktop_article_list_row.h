@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/library/article.h"
+#include "app/features/library/article_search.h"
 
 #include <QDateTime>
 #include <QString>
@@ -25,6 +26,17 @@ struct DesktopArticleRowContent {
 // `collectionName` is the article's primary collection name when the pane shows chips.
 DesktopArticleRowContent desktopArticleRowContent(const Article& article, const QString& collectionName,
                                                   const QDateTime& now);
+
+// The line a full-text hit of the search shows under its meta line: "正文命中" and the snippet for
+// a hit in the body, else the article's excerpt without label.
+struct DesktopSearchHitLine {
+    QString label;
+    QString text;
+
+    bool operator==(const DesktopSearchHitLine&) const = default;
+};
+
+DesktopSearchHitLine desktopSearchHitLine(const ArticleSearchResult& hit);
 
 // Whether the row of an article with `progress` shows the progress bar.
 bool desktopArticleRowShowsProgress(double progress);

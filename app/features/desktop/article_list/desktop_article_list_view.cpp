@@ -131,7 +131,7 @@ void DesktopArticleListView::mouseReleaseEvent(QMouseEvent* event)
     const QModelIndex index = pressed_;
     pressed_ = QPersistentModelIndex();
     if (indexAt(event->position().toPoint()) == index)
-        Q_EMIT rowClicked(index);
+        Q_EMIT rowClicked(index, event->modifiers());
 }
 
 void DesktopArticleListView::mouseDoubleClickEvent(QMouseEvent* event)

@@ -26,7 +26,8 @@ public:
     void layoutNow();
 
 Q_SIGNALS:
-    void rowClicked(const QModelIndex& index);
+    // `modifiers`: the keys held at the release (Shift and Ctrl select several rows).
+    void rowClicked(const QModelIndex& index, Qt::KeyboardModifiers modifiers);
     void rowMenuRequested(const QModelIndex& index, const QPoint& globalPos);
     // `grabOffset` is where the row was pressed, from its top-left corner.
     void rowDragRequested(const QModelIndex& index, const QPoint& grabOffset);

@@ -30,16 +30,7 @@ QCoro::Task<DesktopDeleteChoice> askWithDeleteSheet(QWidget* context, Article ar
     options.themeOverride = std::move(theme);
     QCoro::Task<ArticleDeleteDecision> asking =
         showArticleDeleteSheet(context, std::move(article), repository, options);
-    const ArticleDeleteDecision decision = co_await std::move(asking);
-    switch (decision) {
-    case ArticleDeleteDecision::recycle:
-        co_return DesktopDeleteChoice::Recycle;
-    case ArticleDeleteDecision::purge:
-        co_return DesktopDeleteChoice::Purge;
-    case ArticleDeleteDecision::cancel:
-        break;
-    }
-    co_return DesktopDeleteChoice::Cancel;
+    co_return desktopDeleteChoiceOf(co_await std::move(asking));
 }
 
 QCoro::Task<DesktopDeleteChoice> askDelete(const DesktopWorkspaceDeps& deps, QWidget* context,

@@ -1,6 +1,7 @@
 #include "app/features/desktop/workspace/desktop_workspace_seams.h"
 
 #include "app/features/desktop/desktop_library_snapshot.h"
+#include "app/features/library/widgets/article_delete_sheet.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -16,6 +17,19 @@ void require(bool given, const char* part)
 }
 
 } // namespace
+
+DesktopDeleteChoice desktopDeleteChoiceOf(ArticleDeleteDecision decision)
+{
+    switch (decision) {
+    case ArticleDeleteDecision::recycle:
+        return DesktopDeleteChoice::Recycle;
+    case ArticleDeleteDecision::purge:
+        return DesktopDeleteChoice::Purge;
+    case ArticleDeleteDecision::cancel:
+        break;
+    }
+    return DesktopDeleteChoice::Cancel;
+}
 
 DesktopWorkspaceDeps DesktopWorkspaceDeps::resolved() const
 {

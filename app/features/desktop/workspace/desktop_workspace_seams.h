@@ -54,8 +54,12 @@ struct DesktopEmbeddedReaderInputs {
     std::function<void()> toggleSidebar;
 };
 
-// The decision of the single-article delete confirmation.
+// The decision of a delete confirmation, of one article or of several.
 enum class DesktopDeleteChoice { Cancel, Recycle, Purge };
+
+enum class ArticleDeleteDecision;
+// What the library's delete sheets answered, as the workspace's choice.
+DesktopDeleteChoice desktopDeleteChoiceOf(ArticleDeleteDecision decision);
 
 // The collection flows that the sidebar starts. Each runs to its end on its own; `state` may be
 // gone after any wait, so an implementation holds it through a QPointer.
@@ -86,6 +90,9 @@ struct DesktopWorkspaceScreens {
     // The single-article delete confirmation. Empty: the standard deletion dialog, whose "删除"
     // moves the article to the recycle bin.
     std::function<QCoro::Task<DesktopDeleteChoice>(QWidget* context, Article article)> confirmDelete;
+    // The confirmation for `count` articles selected together. Empty: the library's batch delete
+    // sheet.
+    std::function<QCoro::Task<DesktopDeleteChoice>(QWidget* context, int count)> confirmBatchDelete;
     // The in-app view of the source page; completes when it is closed. Empty: the system browser.
     std::function<QCoro::Task<>(QWidget* context, Article article, bool autoCapture)> openOriginal;
     std::function<void(QWidget* context)> openSettingsHub;

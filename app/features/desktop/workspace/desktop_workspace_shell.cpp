@@ -137,6 +137,10 @@ void DesktopWorkspaceShell::wirePane()
     connect(listPane_, &DesktopArticleListPane::queryChanged, state, &DesktopWorkspaceShellState::setQuery);
     connect(listPane_, &DesktopArticleListPane::selectRequested, state,
             [state](const Article& article) { state->select(article.id); });
+    connect(listPane_, &DesktopArticleListPane::toggleSelectionRequested, state,
+            [state](const Article& article) { state->toggleInSelection(article.id); });
+    connect(listPane_, &DesktopArticleListPane::extendSelectionRequested, state,
+            [state](const Article& article) { state->extendSelection(article.id); });
     connect(listPane_, &DesktopArticleListPane::toggleStarRequested, state,
             [state](const Article& article) { Run::runDetached(state->toggleStar(article)); });
     connect(listPane_, &DesktopArticleListPane::toggleReadRequested, state,
@@ -151,7 +155,7 @@ void DesktopWorkspaceShell::wirePane()
     connect(listPane_, &DesktopArticleListPane::copyLinkRequested, state,
             [state](const Article& article) { state->copyLink(article); });
     connect(listPane_, &DesktopArticleListPane::deleteRequested, state,
-            [state](const Article& article) { Run::runDetached(state->deleteArticle(article)); });
+            [state](const Article& article) { Run::runDetached(state->deleteFromList(article)); });
     connect(listPane_, &DesktopArticleListPane::refetchBodyRequested, state,
             [state](const Article& article) { Run::runDetached(state->refetchBody(article)); });
     connect(listPane_, &DesktopArticleListPane::toggleSidebarRequested, state,
@@ -274,7 +278,9 @@ void DesktopWorkspaceShell::syncPane()
         .title = state_->listTitle(),
         .description = state_->currentCollectionDescription(),
         .articles = state_->visibleArticles(),
+        .fullTextHits = state_->fullTextHits(),
         .selectedId = state_->selectedId(),
+        .multiSelection = state_->multiSelection(),
         .primaryCollectionNames = state_->primaryCollectionNames(),
         .pendingUrls = state_->pendingUrls(),
         .sidebarCollapsed = state_->sidebarCollapsed(),
@@ -284,7 +290,10 @@ void DesktopWorkspaceShell::syncPane()
     const DesktopArticleListPaneInput& shown = listPane_->input();
     // The same shared list and the same small fields: nothing to hand over.
     const bool same = shown.articles.constData() == input.articles.constData() &&
-                      shown.articles.size() == input.articles.size() && shown.title == input.title &&
+                      shown.articles.size() == input.articles.size() &&
+                      shown.fullTextHits.constData() == input.fullTextHits.constData() &&
+                      shown.fullTextHits.size() == input.fullTextHits.size() &&
+                      shown.multiSelection == input.multiSelection && shown.title == input.title &&
                       shown.description == input.description && shown.selectedId == input.selectedId &&
                       shown.pendingUrls == input.pendingUrls &&
                       shown.sidebarCollapsed == input.sidebarCollapsed &&
@@ -321,6 +330,14 @@ void DesktopWorkspaceShell::keyPressEvent(QKeyEvent* event)
     if ((key == Qt::Key_Down || key == Qt::Key_Up) && modifiers == Qt::NoModifier) {
         if (!isEditingOtherText())
             state_->moveSelection(key == Qt::Key_Down ? 1 : -1);
+        event->accept();
+        return;
+    }
+    // Delete belongs to the list: not while the reader or a text field has the keys.
+    const QWidget* focus = QApplication::focusWidget();
+    if (key == Qt::Key_Delete && modifiers == Qt::NoModifier && !isEditingOtherText() &&
+        !(focus && readerColumn_->isAncestorOf(focus))) {
+        DesktopWorkspaceShellState::runDetached(state_->deleteSelection());
         event->accept();
         return;
     }

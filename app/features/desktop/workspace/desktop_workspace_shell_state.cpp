@@ -3,6 +3,7 @@
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
 #include "account/src/log/unified_log.h"
+#include "account/src/utils/clock.h"
 #include "app/core/startup_ready.h"
 #include "app/features/desktop/desktop_sync_gateway.h"
 #include "app/features/desktop/workspace/desktop_column_fit.h"
@@ -137,6 +138,8 @@ void DesktopWorkspaceShellState::applyReload(quint64 generation, DesktopLibraryS
     // A search typed while the view was being worked out.
     if (query_ != derivedFor)
         rederive();
+    else
+        refreshListed();
 
     const bool navigation = navigationSince_ && *navigationSince_ <= generation;
     if (navigation)
@@ -149,19 +152,25 @@ void DesktopWorkspaceShellState::applyReload(quint64 generation, DesktopLibraryS
     if (request && isListed(request->id))
         selectedId_ = request->id;
     else
-        selectedId_ = resolveSelectedAfterReload(selectedId_, articles_, navigation, visible_);
+        selectedId_ = resolveSelectedAfterReload(selectedId_, articles_, navigation, listedArticles());
     loading_ = false;
     Q_EMIT changed();
+    // The library changed: the full-text hits are read again at once.
+    if (!query_.trimmed().isEmpty())
+        runDetached(runFullTextSearch(++searchGeneration_, query_.trimmed()));
 }
 
 void DesktopWorkspaceShellState::rederive()
 {
     visible_ = filterAndSortDesktopArticles(articles_, section_, collectionArticleIds_, query_);
+    refreshListed();
 }
 
 bool DesktopWorkspaceShellState::isListed(const QString& id) const
 {
-    return containsId(visible_, id);
+    return containsId(visible_, id) ||
+           std::any_of(fullTextHits_.cbegin(), fullTextHits_.cend(),
+                       [&id](const ArticleSearchResult& hit) { return hit.article.id == id; });
 }
 
 bool DesktopWorkspaceShellState::isLoaded(const QString& id) const
@@ -210,6 +219,7 @@ void DesktopWorkspaceShellState::setQuery(const QString& query)
         return;
     query_ = query;
     rederive();
+    scheduleFullTextSearch();
     Q_EMIT changed();
 }
 
@@ -217,9 +227,10 @@ void DesktopWorkspaceShellState::select(const QString& id)
 {
     // The user's choice outranks a selection that a running reload was asked for.
     request_.reset();
-    if (selectedId_ == id)
+    if (selectedId_ == id && multiSelection_.isEmpty())
         return;
     selectedId_ = id;
+    multiSelection_.clear();
     Q_EMIT changed();
 }
 
@@ -227,17 +238,18 @@ void DesktopWorkspaceShellState::moveSelection(int step)
 {
     if (!section_.isLibraryView())
         return;
-    const std::optional<QString> target = nextSelectionAfterMove(visible_, selectedId_, step);
+    const std::optional<QString> target = nextSelectionAfterMove(listedArticles(), selectedId_, step);
     if (target && target != selectedId_)
         select(*target);
 }
 
 void DesktopWorkspaceShellState::commitSearchSelection()
 {
-    if (!section_.isLibraryView() || visible_.isEmpty())
+    const QList<Article> listed = listedArticles();
+    if (!section_.isLibraryView() || listed.isEmpty())
         return;
     if (!selectedId_ || !isListed(*selectedId_))
-        select(visible_.first().id);
+        select(listed.first().id);
 }
 
 void DesktopWorkspaceShellState::setLayoutMode(DesktopLayoutMode mode)

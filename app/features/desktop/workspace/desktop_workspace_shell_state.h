@@ -4,6 +4,7 @@
 #include "app/features/desktop/desktop_nav_section.h"
 #include "app/features/desktop/desktop_workspace_state.h"
 #include "app/features/desktop/workspace/desktop_workspace_seams.h"
+#include "app/features/library/article_search.h"
 #include "app/features/library/save_bus.h"
 
 #include <QCoro/QCoroTask>
@@ -14,13 +15,17 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <chrono>
+#include <memory>
 #include <optional>
 
+class ClockTimer;
 class StartupReady;
 
 // The desktop workspace's state and every action its panes and keys trigger. It owns the loaded
-// library snapshot, the section, the selection, the search text, the saves in flight and the
-// open and collapsed states of inspector and sidebar; `changed` asks for one rebuild.
+// library snapshot, the section, the selection (one article, or several rows selected together),
+// the search text with the article search's full-text hits, the saves in flight and the open and
+// collapsed states of inspector and sidebar; `changed` asks for one rebuild.
 //
 // Reloads may overlap. Each carries a generation: one that finishes after a newer one was stored
 // is dropped, and so is one whose section is no longer shown. A change of section and a requested
@@ -59,6 +64,14 @@ public:
     const QStringList& pendingUrls() const { return pendingUrls_; }
 
     const QList<Article>& visibleArticles() const { return visible_; }
+    // The article search's hits over the whole library for the query, less the visible articles,
+    // in the search's order; empty while the query is blank.
+    const QList<ArticleSearchResult>& fullTextHits() const { return fullTextHits_; }
+    // The visible articles, then the full-text hits: the rows that keys and clicks select.
+    QList<Article> listedArticles() const;
+    // Rows selected together, in list order, the selected article among them; empty while one
+    // row or none is selected.
+    const QStringList& multiSelection() const { return multiSelection_; }
     const DesktopArticleCounts& counts() const { return counts_; }
     // Looked up among all articles, not only the visible ones.
     std::optional<Article> selectedArticle() const;
@@ -80,8 +93,15 @@ public:
     // Leaves a screen that is no list for all articles, selects `id` and reloads asking for it.
     void openArticleById(const QString& id);
 
+    // The filter follows at once; the full-text search 150 ms after the last change.
     void setQuery(const QString& query);
+    static constexpr std::chrono::milliseconds kFullTextDelay{150};
+    // Selects one row, ending a selection of several.
     void select(const QString& id);
+    // Ctrl-click: the row joins the selection, or leaves it when it is in.
+    void toggleInSelection(const QString& id);
+    // Shift-click: every listed row from the selected article to this one.
+    void extendSelection(const QString& id);
     // Arrow keys: only in a library view; the list does not wrap.
     void moveSelection(int step);
     // Enter in the search field: selects the first listed article when the selection is not listed.
@@ -120,6 +140,10 @@ public:
     [[nodiscard]] QCoro::Task<> openSourcePage(Article article);
     void copyLink(const Article& article);
     [[nodiscard]] QCoro::Task<> deleteArticle(Article article);
+    // Delete key: the batch delete sheet for several selected rows, else the selected article's.
+    [[nodiscard]] QCoro::Task<> deleteSelection();
+    // A row's "删除": the whole selection when the row belongs to it, else that article alone.
+    [[nodiscard]] QCoro::Task<> deleteFromList(Article article);
     [[nodiscard]] QCoro::Task<> refetchBody(Article article);
     // The add-article sheet; with an article id it completes that bare article.
     [[nodiscard]] QCoro::Task<> addArticle(std::optional<QString> articleId = std::nullopt);
@@ -148,6 +172,12 @@ private:
                      const QString& derivedFor);
     // Visible articles again after the section, the query or the members changed.
     void rederive();
+    // The full-text hits and the selection of several rows again after the visible articles or
+    // the search's results changed.
+    void refreshListed();
+    void scheduleFullTextSearch();
+    [[nodiscard]] QCoro::Task<> runFullTextSearch(quint64 generation, QString query);
+    [[nodiscard]] QCoro::Task<> deleteTogether(QList<Article> articles);
     bool isListed(const QString& id) const;
     bool isLoaded(const QString& id) const;
     bool readerFits(bool sidebar, bool listPane, bool inspector) const;
@@ -172,6 +202,11 @@ private:
     bool loading_ = true;
     QList<Article> visible_;
     DesktopArticleCounts counts_;
+    QList<ArticleSearchResult> searchResults_;
+    QList<ArticleSearchResult> fullTextHits_;
+    quint64 searchGeneration_ = 0;
+    std::unique_ptr<ClockTimer> searchTimer_;
+    QStringList multiSelection_;
 
     quint64 reloadsStarted_ = 0;
     quint64 reloadStored_ = 0;

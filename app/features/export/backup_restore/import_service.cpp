@@ -257,6 +257,8 @@ QCoro::Task<ImportResult> ImportService::execute(ImportPreview preview, ExportPr
             result.errors.append(u"合集「"_s + record.row.name + u"」恢复失败："_s + failureText(error));
         }
     }
+    // One announcement rather than the automatic sync alone: it schedules that sync, and the open
+    // lists, the thoughts badge and the backup learn of the restored articles through it.
     if (result.added + result.replaced > 0 || collectionsRestored > 0)
         repository_.announceChange();
     report(1.0, u"导入完成"_s);

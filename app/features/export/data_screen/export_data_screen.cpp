@@ -11,7 +11,7 @@
 #include "app/features/export/data_screen/data_screen_style.h"
 #include "app/features/export/data_screen/guide_sheets.h"
 #include "app/features/export/data_screen/import_preview_sheet.h"
-#include "app/features/export/library_export/export_formats.h"
+#include "app/features/library/percent_figures.h"
 #include "app/features/settings/settings_group.h"
 #include "app/features/settings/settings_tile.h"
 #include "app/ui/app_toast.h"
@@ -235,7 +235,7 @@ void ExportDataScreen::updateProgress(const QString& title, const RowProgress& p
     if (SettingsTile* row = tile(title))
         row->setSubtitle(progress.text.isEmpty() ? idleText : progress.text);
     if (QLabel* percent = progressPercent(title))
-        percent->setText(QString::number(export_formats::wholePercent(progress.fraction)) + u'%');
+        percent->setText(QString::number(truncatedPercent(progress.fraction)) + u'%');
 }
 
 QWidget* ExportDataScreen::buildExportGroup()

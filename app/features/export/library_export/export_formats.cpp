@@ -2,8 +2,6 @@
 
 #include "app/core/database/iso_time.h"
 
-#include <cmath>
-
 using namespace Qt::StringLiterals;
 
 namespace export_formats {
@@ -38,15 +36,6 @@ QString formatDateCompact(const QDateTime& time)
     const QTime clock = local.time();
     return QString::number(date.year()) + twoDigits(date.month()) + twoDigits(date.day()) + u'_' +
            twoDigits(clock.hour()) + twoDigits(clock.minute()) + twoDigits(clock.second());
-}
-
-qint64 wholePercent(double progress)
-{
-    if (!std::isfinite(progress))
-        return 0;
-    constexpr double kRoundingSlack = 1e-9;
-    const double percent = progress * 100.0;
-    return static_cast<qint64>(std::trunc(percent + (percent < 0 ? -kRoundingSlack : kRoundingSlack)));
 }
 
 QString escapeCsv(const QString& value)

@@ -14,10 +14,6 @@ QString formatDateTime(const QDateTime& time);
 // The local fields: "20240501_083005", the stamp in every export file name.
 QString formatDateCompact(const QDateTime& time);
 
-// Reading progress 0..1 in whole percent, truncated towards zero (0.999 gives 99). A product that
-// lands a hair below a whole number (0.29 × 100 = 28.999…) still counts as that number.
-qint64 wholePercent(double progress);
-
 // One CSV field: a value that a spreadsheet would run as a formula (beginning with "=", "+", "-",
 // "@", a tab or a carriage return) gets a leading "'"; then a value holding a comma, a double quote,
 // a line feed or a carriage return is enclosed in double quotes with each double quote doubled.

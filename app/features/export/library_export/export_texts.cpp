@@ -1,12 +1,12 @@
 #include "app/features/export/library_export/export_texts.h"
 
 #include "app/features/export/library_export/export_formats.h"
+#include "app/features/library/percent_figures.h"
 
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
 using export_formats::formatDateTime;
-using export_formats::wholePercent;
 
 namespace export_texts {
 
@@ -30,7 +30,7 @@ private:
 
 QString percentText(double progress)
 {
-    return QString::number(wholePercent(progress)) + u'%';
+    return QString::number(truncatedPercent(progress)) + u'%';
 }
 
 QString quoted(const QString& text)

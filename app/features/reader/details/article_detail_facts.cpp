@@ -1,6 +1,7 @@
 #include "app/features/reader/details/article_detail_facts.h"
 
 #include "account/src/async/background_work.h"
+#include "app/features/library/percent_figures.h"
 #include "app/features/library/publish_date.h"
 #include "app/features/reader/reader_files.h"
 
@@ -132,7 +133,7 @@ QString articleDetailMetaLine(const Article& article)
 
 QString articleDetailProgressText(double progress)
 {
-    return QString::number(static_cast<int>(std::trunc(progress * 100))) + u"%"_s;
+    return QString::number(truncatedPercent(progress)) + u"%"_s;
 }
 
 QString articleStatusLabel(ArticleStatus status)

@@ -1,7 +1,8 @@
 #include "app/features/reader/notes_screen/article_notes_text.h"
 
+#include "app/features/library/percent_figures.h"
+
 #include <algorithm>
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -18,7 +19,7 @@ QString formatNotesScreenTime(const QDateTime& time)
 
 QString highlightPositionText(double percentage)
 {
-    return u"位置 "_s + QString::number(static_cast<qint64>(std::round(percentage * 100))) + u"%"_s;
+    return u"位置 "_s + QString::number(roundedPercent(percentage)) + u"%"_s;
 }
 
 QList<Highlight> highlightsByPosition(QList<Highlight> highlights)

@@ -237,6 +237,64 @@ TEST_F(DesktopArticleListPaneTest, ClickingARowSelectsItsArticle)
     EXPECT_EQ(selected.count(), 1);
 }
 
+TEST_F(DesktopArticleListPaneTest, ShiftAndCtrlClicksAskForSeveralRowsWhichAreDrawnSelected)
+{
+    show();
+    input_.articles = makeArticles(5);
+    input_.selectedId = u"a0"_s;
+    apply();
+    QSignalSpy selected(pane_, &DesktopArticleListPane::selectRequested);
+    QSignalSpy extended(pane_, &DesktopArticleListPane::extendSelectionRequested);
+    QSignalSpy toggled(pane_, &DesktopArticleListPane::toggleSelectionRequested);
+    QTest::mouseClick(view_->viewport(), Qt::LeftButton, Qt::ShiftModifier, rowRect(u"a2"_s).center());
+    QTest::mouseClick(view_->viewport(), Qt::LeftButton, Qt::ControlModifier, rowRect(u"a4"_s).center());
+    EXPECT_EQ(selected.count(), 0);
+    ASSERT_EQ(extended.count(), 1);
+    EXPECT_EQ(extended.first().first().value<Article>().id, u"a2"_s);
+    ASSERT_EQ(toggled.count(), 1);
+    EXPECT_EQ(toggled.first().first().value<Article>().id, u"a4"_s);
+
+    input_.multiSelection = {u"a0"_s, u"a1"_s, u"a4"_s};
+    apply();
+    for (const char16_t* id : {u"a0", u"a1", u"a4"})
+        EXPECT_TRUE(model_->index(model_->rowOfArticle(QString::fromUtf16(id)))
+                        .data(DesktopArticleListModel::SelectedRole)
+                        .toBool());
+    EXPECT_FALSE(
+        model_->index(model_->rowOfArticle(u"a2"_s)).data(DesktopArticleListModel::SelectedRole).toBool());
+}
+
+TEST_F(DesktopArticleListPaneTest, FullTextHitsFollowTheFilterMatchesWithTheirSnippetAndTheArrowsReachThem)
+{
+    show();
+    input_.articles = makeArticles(2);
+    ArticleSearchResult body{.article = makeArticle(7),
+                             .field = ArticleMatchField::Content,
+                             .snippet = u"...谈到量子纠缠的实验"_s};
+    Article withExcerpt = makeArticle(8);
+    withExcerpt.excerpt = u"摘要里有 量子纠缠"_s;
+    input_.fullTextHits = {
+        body,
+        ArticleSearchResult{.article = withExcerpt, .field = ArticleMatchField::Excerpt, .snippet = {}}};
+    input_.selectedId = u"a1"_s;
+    apply();
+
+    EXPECT_EQ(model_->rowCount(), 4);
+    EXPECT_EQ(model_->rowOfArticle(u"a7"_s), 2);
+    EXPECT_EQ(model_->hitLineAt(2), (DesktopSearchHitLine{u"正文命中"_s, u"...谈到量子纠缠的实验"_s}));
+    EXPECT_EQ(model_->hitLineAt(3), (DesktopSearchHitLine{QString(), u"摘要里有 量子纠缠"_s}));
+    EXPECT_EQ(model_->hitLineAt(0), std::nullopt);
+    EXPECT_GT(view_->visualRect(model_->index(2)).height(), view_->visualRect(model_->index(0)).height())
+        << "a hit's row holds its snippet";
+    EXPECT_EQ(heading_->countText(), u"2 篇"_s) << "the heading counts the filter's matches";
+
+    QSignalSpy selected(pane_, &DesktopArticleListPane::selectRequested);
+    search_->setFocus();
+    QTest::keyClick(search_, Qt::Key_Down);
+    ASSERT_EQ(selected.count(), 1);
+    EXPECT_EQ(selected.first().first().value<Article>().id, u"a7"_s);
+}
+
 TEST_F(DesktopArticleListPaneTest, ArrowsInTheSearchFieldMoveTheSelectionWithoutWrapping)
 {
     show();

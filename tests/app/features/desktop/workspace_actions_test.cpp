@@ -56,6 +56,47 @@ TEST_F(WorkspaceActionsTest, DeletingTheSelectedArticleSelectsTheFirstListedOne)
     }
 }
 
+TEST_F(WorkspaceActionsTest, RowsSelectedTogetherAreDeletedThroughTheBatchSheet)
+{
+    for (const auto& [id, minutes] : {std::pair{u"a"_s, 4}, {u"b"_s, 3}, {u"c"_s, 2}, {u"d"_s, 1}})
+        insert(articleRow(id, minutes));
+    QList<int> batchCounts;
+    DesktopDeleteChoice answer = DesktopDeleteChoice::Cancel;
+    screens_.confirmBatchDelete = [&](QWidget*, int count) -> QCoro::Task<DesktopDeleteChoice> {
+        batchCounts.append(count);
+        co_return answer;
+    };
+    QStringList singles;
+    screens_.confirmDelete = [&](QWidget*, Article article) -> QCoro::Task<DesktopDeleteChoice> {
+        singles.append(article.id);
+        co_return DesktopDeleteChoice::Cancel;
+    };
+    auto state = loadedState();
+    state->select(u"d"_s);
+    state->extendSelection(u"b"_s);
+
+    // Cancelled: nothing goes and the rows stay selected.
+    runTask(state->deleteSelection());
+    EXPECT_EQ(batchCounts, QList<int>{3});
+    EXPECT_EQ(state->multiSelection().size(), 3);
+    // A row's "删除" outside the selection asks for that row alone.
+    runTask(state->deleteFromList(loaded(*state, u"a"_s)));
+    EXPECT_EQ(singles, QStringList{u"a"_s});
+
+    answer = DesktopDeleteChoice::Recycle;
+    runTask(state->deleteFromList(loaded(*state, u"c"_s)));
+    EXPECT_EQ(batchCounts, (QList<int>{3, 3}));
+    EXPECT_EQ(idsOf(state->articles()), QStringList{u"a"_s});
+    EXPECT_TRUE(state->multiSelection().isEmpty());
+    EXPECT_EQ(toasts_, QStringList{u"已将 3 篇文章移入回收站"_s});
+
+    // One row selected: Delete asks about that article.
+    state->select(u"a"_s);
+    runTask(state->deleteSelection());
+    EXPECT_EQ(singles, (QStringList{u"a"_s, u"a"_s}));
+    EXPECT_EQ(batchCounts.size(), 2);
+}
+
 TEST_F(WorkspaceActionsTest, ACancelledDeleteChangesNothing)
 {
     insert(articleRow(u"a"_s));

@@ -1,7 +1,9 @@
 // The workspace as a widget: the panes it shows, the keys it takes, and how it looks.
 
 #include "app/core/theme/app_theme.h"
+#include "app/features/desktop/article_list/desktop_article_list_model.h"
 #include "app/features/desktop/article_list/desktop_article_list_pane.h"
+#include "app/features/desktop/article_list/desktop_article_list_view.h"
 #include "app/features/desktop/sidebar/desktop_sidebar.h"
 #include "app/features/desktop/sidebar/desktop_sidebar_tiles.h"
 #include "app/features/desktop/workspace/desktop_article_preview.h"
@@ -32,6 +34,54 @@ protected:
         return shell;
     }
 };
+
+TEST_F(WorkspaceShellTest, ModifiedClicksSelectSeveralRowsAndDeleteOpensTheSheetForThem)
+{
+    for (const auto& [id, minutes] : {std::pair{u"a"_s, 3}, {u"b"_s, 2}, {u"c"_s, 1}})
+        insert(articleRow(id, minutes));
+    QList<int> batchCounts;
+    screens_.confirmBatchDelete = [&](QWidget*, int count) -> QCoro::Task<DesktopDeleteChoice> {
+        batchCounts.append(count);
+        co_return DesktopDeleteChoice::Cancel;
+    };
+    QStringList singles;
+    screens_.confirmDelete = [&](QWidget*, Article article) -> QCoro::Task<DesktopDeleteChoice> {
+        singles.append(article.id);
+        co_return DesktopDeleteChoice::Cancel;
+    };
+    auto shell = shownShell();
+    shell->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get()));
+    auto* view = shell->listPane()->findChild<DesktopArticleListView*>();
+    auto* model = shell->listPane()->findChild<DesktopArticleListModel*>();
+    ASSERT_NE(view, nullptr);
+    const auto click = [&](const QString& id, Qt::KeyboardModifiers modifiers) {
+        view->layoutNow();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers,
+                          view->visualRect(model->index(model->rowOfArticle(id))).center());
+    };
+
+    click(u"c"_s, {});
+    click(u"a"_s, Qt::ShiftModifier);
+    click(u"b"_s, Qt::ControlModifier);
+    EXPECT_EQ(shell->listPane()->input().multiSelection, (QStringList{u"c"_s, u"a"_s}));
+    QTest::keyClick(shell.get(), Qt::Key_Delete);
+    ASSERT_TRUE(waitFor([&] { return !batchCounts.isEmpty(); }));
+    EXPECT_EQ(batchCounts, QList<int>{2});
+    EXPECT_TRUE(singles.isEmpty());
+
+    // One row: Delete opens that article's sheet; typing Delete in the search field edits text.
+    click(u"b"_s, {});
+    EXPECT_TRUE(shell->listPane()->input().multiSelection.isEmpty());
+    QTest::keyClick(shell.get(), Qt::Key_Delete);
+    ASSERT_TRUE(waitFor([&] { return !singles.isEmpty(); }));
+    EXPECT_EQ(singles, QStringList{u"b"_s});
+    shell->listPane()->focusSearchField();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    waitForPostedEvents();
+    EXPECT_EQ(singles.size(), 1);
+    EXPECT_EQ(batchCounts.size(), 1);
+}
 
 TEST_F(WorkspaceShellTest, LibraryViewsShowListAndReaderAndOtherSectionsAScreen)
 {

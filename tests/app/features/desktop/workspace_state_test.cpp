@@ -3,13 +3,33 @@
 
 #include "tests/app/features/desktop/workspace_fixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-class WorkspaceStateTest : public WorkspaceTest {};
+class WorkspaceStateTest : public WorkspaceTest {
+protected:
+    // The body file of an inserted article.
+    void writeBody(const QString& id, const QString& markdown)
+    {
+        ASSERT_TRUE(QDir().mkpath(dataDir_ + u"/articles/"_s + id));
+        QFile file(dataDir_ + u"/articles/"_s + id + u"/content.md"_s);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(markdown.toUtf8());
+    }
+
+    static QStringList hitIds(const DesktopWorkspaceShellState& state)
+    {
+        QStringList ids;
+        for (const ArticleSearchResult& hit : state.fullTextHits())
+            ids.append(hit.article.id);
+        return ids;
+    }
+};
 
 TEST_F(WorkspaceStateTest, LoadsNothingBeforeStartupIsReady)
 {
@@ -210,6 +230,94 @@ TEST_F(WorkspaceStateTest, ArrowMovesAndSearchCommitFollowTheListedArticles)
     waitUntilQuiet();
     state->moveSelection(1);
     EXPECT_EQ(state->selectedId(), u"c"_s);
+}
+
+TEST_F(WorkspaceStateTest, TheSearchListsBodyHitsOfTheWholeLibraryBelowTheFiltersMatches)
+{
+    insert(articleRow(u"a"_s, 3));
+    insert(articleRow(u"b"_s, 2));
+    ArticleRow c = articleRow(u"c"_s, 1);
+    c.title = u"量子纠缠入门"_s;
+    insert(c);
+    insert(articleRow(u"d"_s, 4));
+    writeBody(u"a"_s, u"# 第一章\n\n前面的话很长，然后谈到**量子纠缠**的实验。"_s);
+    writeBody(u"b"_s, u"别处的文章也说量子纠缠。"_s);
+    writeBody(u"d"_s, u"毫不相干的正文。"_s);
+    const Collection shelf = runTask(repository_.createCollection(u"物理"_s));
+    runTask(repository_.addToCollection(u"a"_s, shelf.id));
+    runTask(repository_.addToCollection(u"c"_s, shelf.id));
+    auto state = makeState();
+    ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
+    state->selectSection(DesktopNavSection::collection(shelf.id));
+    waitUntilQuiet();
+
+    // The filter answers at once; the body search once the typing pauses.
+    state->setQuery(u"量子纠缠"_s);
+    EXPECT_EQ(idsOf(state->visibleArticles()), QStringList{u"c"_s});
+    EXPECT_TRUE(state->fullTextHits().isEmpty());
+    clock_.advance(DesktopWorkspaceShellState::kFullTextDelay);
+    ASSERT_TRUE(waitFor([&] { return !state->fullTextHits().isEmpty(); }));
+    // Over the whole library, newest saved first: b outside the collection too; c is the filter's.
+    EXPECT_EQ(hitIds(*state), (QStringList{u"b"_s, u"a"_s}));
+    for (const ArticleSearchResult& hit : state->fullTextHits()) {
+        EXPECT_EQ(hit.field, ArticleMatchField::Content);
+        ASSERT_TRUE(hit.snippet);
+        EXPECT_TRUE(hit.snippet->contains(u"量子纠缠"_s)) << hit.snippet->toStdString();
+    }
+    EXPECT_EQ(idsOf(state->listedArticles()), (QStringList{u"c"_s, u"b"_s, u"a"_s}));
+
+    // The keys reach the hits, and a hit stays selected through a reload.
+    state->select(u"c"_s);
+    state->moveSelection(1);
+    EXPECT_EQ(state->selectedId(), u"b"_s);
+    reload(*state);
+    waitUntilQuiet();
+    EXPECT_EQ(state->selectedId(), u"b"_s);
+    EXPECT_EQ(hitIds(*state), (QStringList{u"b"_s, u"a"_s}));
+
+    // A newer query wins over one still waiting; a blank one takes the hits away at once.
+    state->setQuery(u"别处"_s);
+    state->setQuery(u"前面的话"_s);
+    clock_.advance(DesktopWorkspaceShellState::kFullTextDelay);
+    ASSERT_TRUE(waitFor([&] { return hitIds(*state) == QStringList{u"a"_s}; }));
+    state->setQuery(u"  "_s);
+    EXPECT_TRUE(state->fullTextHits().isEmpty());
+    EXPECT_EQ(idsOf(state->listedArticles()), (QStringList{u"c"_s, u"a"_s}));
+}
+
+TEST_F(WorkspaceStateTest, ShiftAndCtrlClicksSelectSeveralRowsAndAPlainClickEndsThat)
+{
+    for (const auto& [id, minutes] : {std::pair{u"a"_s, 4}, {u"b"_s, 3}, {u"c"_s, 2}, {u"d"_s, 1}})
+        insert(articleRow(id, minutes));
+    auto state = makeState();
+    ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
+    state->select(u"d"_s);
+
+    state->extendSelection(u"b"_s);
+    EXPECT_EQ(state->multiSelection(), (QStringList{u"d"_s, u"c"_s, u"b"_s}));
+    EXPECT_EQ(state->selectedId(), u"d"_s) << "the reader keeps its article";
+    state->toggleInSelection(u"c"_s);
+    state->toggleInSelection(u"a"_s);
+    EXPECT_EQ(state->multiSelection(), (QStringList{u"d"_s, u"b"_s, u"a"_s}));
+    // Leaving the reader's article hands the reader to the last row chosen.
+    state->toggleInSelection(u"d"_s);
+    EXPECT_EQ(state->multiSelection(), (QStringList{u"b"_s, u"a"_s}));
+    EXPECT_EQ(state->selectedId(), u"a"_s);
+    state->toggleInSelection(u"b"_s);
+    EXPECT_TRUE(state->multiSelection().isEmpty()) << "one row is a plain selection";
+    EXPECT_EQ(state->selectedId(), u"a"_s);
+
+    state->toggleInSelection(u"c"_s);
+    EXPECT_EQ(state->multiSelection(), (QStringList{u"c"_s, u"a"_s}));
+    // A filter that hides a row takes it out; a plain click ends the selection of several.
+    state->setQuery(u"文章 c"_s);
+    EXPECT_TRUE(state->multiSelection().isEmpty());
+    state->setQuery({});
+    state->extendSelection(u"d"_s);
+    EXPECT_EQ(state->multiSelection().size(), 4);
+    state->select(u"b"_s);
+    EXPECT_TRUE(state->multiSelection().isEmpty());
+    EXPECT_EQ(state->selectedId(), u"b"_s);
 }
 
 TEST_F(WorkspaceStateTest, TheLayoutModeDecidesTheSidebar)

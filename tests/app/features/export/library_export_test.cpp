@@ -6,6 +6,7 @@
 #include "app/features/export/export_service.h"
 #include "app/features/export/library_export/export_formats.h"
 #include "app/features/export/library_export/library_archive.h"
+#include "app/features/library/percent_figures.h"
 #include "tests/app/features/library/repository_fixture.h"
 #include "tests/support/golden.h"
 
@@ -423,7 +424,7 @@ TEST(ExportFormats, PercentDiskSizeTimesAndEscapes)
     };
     for (const PercentCase c :
          {PercentCase{0.0, 0}, {0.999, 99}, {0.29, 29}, {0.57, 57}, {1.0, 100}, {0.5, 50}})
-        EXPECT_EQ(export_formats::wholePercent(c.progress), c.percent) << c.progress;
+        EXPECT_EQ(truncatedPercent(c.progress), c.percent) << c.progress;
 
     struct SizeCase {
         qint64 bytes;

@@ -70,6 +70,16 @@ TEST(SeedHighlightPlanner, EscapedCharactersAreFoundAndContextIsCutAt48)
     EXPECT_LT(plan.highlights[1].percentage, 1.0);
 }
 
+TEST(SeedHighlightPlanner, EveryRunOfWhiteSpaceInTheContextIsOneBlank)
+{
+    // Ideographic spaces, a no-break space and a tab fold like ASCII blanks.
+    const QString markdown = u"开头\u3000\u3000前文 \u00A0\t目标\u3000后文\n"_s;
+    const SeedHighlightPlan plan = planSeedHighlights(u"a"_s, u"hl-a"_s, markdown, kNow, {entry(u"目标"_s)});
+    ASSERT_EQ(plan.highlights.size(), 1);
+    EXPECT_EQ(plan.highlights[0].prefix, u"开头 前文 "_s);
+    EXPECT_EQ(plan.highlights[0].suffix, u" 后文"_s);
+}
+
 TEST(SeedHighlightPlanner, BadSpecsAndReferencesFail)
 {
     EXPECT_THROW(SeedHighlightEntry::fromJson({{"quote", "q"}, {"type", 1}}), std::invalid_argument);

@@ -104,11 +104,6 @@ TEST(ArticleDetailFacts, MetaLineProgressAndCollections)
     EXPECT_EQ(articleDetailMetaLine(article),
               u"林间 · "_s + article.source.label() + u" · 发布于 2025年1月2日 · 2026-03-07 收藏"_s);
 
-    EXPECT_EQ(articleDetailProgressText(0.5), u"50%"_s);
-    EXPECT_EQ(articleDetailProgressText(0.999), u"99%"_s);
-    EXPECT_EQ(articleDetailProgressText(0), u"0%"_s);
-    EXPECT_EQ(articleDetailProgressText(1), u"100%"_s);
-
     const auto named = [](const QString& name) {
         return Collection{
             .id = u"col-"_s + name, .name = name, .description = {}, .createdAt = {}, .updatedAt = {}};
@@ -126,12 +121,29 @@ TEST(ArticleDetailFacts, MetaLineProgressAndCollections)
     EXPECT_EQ(articleThoughtCount({one, two}, notes), 6);
 }
 
-TEST(ArticleNotesText, PositionsTimesAndOrder)
+// The details sheet truncates, the notes screen rounds halves up; both read the decimal figure that
+// a binary product lands a hair off (0.29 × 100 = 28.999…, 0.285 × 100 = 28.499…).
+TEST(ArticlePercentFigures, DetailsTruncateAndPositionsRoundHalvesUp)
 {
-    EXPECT_EQ(highlightPositionText(0.375), u"位置 38%"_s);
-    EXPECT_EQ(highlightPositionText(0), u"位置 0%"_s);
-    EXPECT_EQ(highlightPositionText(0.125), u"位置 13%"_s);
-    EXPECT_EQ(highlightPositionText(1), u"位置 100%"_s);
+    const struct {
+        double fraction;
+        const char16_t* progress;
+        const char16_t* position;
+    } cases[] = {
+        {0, u"0%", u"位置 0%"},       {0.29, u"29%", u"位置 29%"},   {0.57, u"57%", u"位置 57%"},
+        {0.5, u"50%", u"位置 50%"},   {0.999, u"99%", u"位置 100%"}, {0.994, u"99%", u"位置 99%"},
+        {0.375, u"37%", u"位置 38%"}, {0.125, u"12%", u"位置 13%"},  {0.285, u"28%", u"位置 29%"},
+        {0.145, u"14%", u"位置 15%"}, {0.005, u"0%", u"位置 1%"},    {0.004, u"0%", u"位置 0%"},
+        {1, u"100%", u"位置 100%"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(articleDetailProgressText(c.fraction), QString::fromUtf16(c.progress)) << c.fraction;
+        EXPECT_EQ(highlightPositionText(c.fraction), QString::fromUtf16(c.position)) << c.fraction;
+    }
+}
+
+TEST(ArticleNotesText, TimesAndOrder)
+{
     EXPECT_EQ(formatNotesScreenTime(QDateTime(QDate(2026, 3, 7), QTime(9, 5))), u"03-07 09:05"_s);
     EXPECT_EQ(formatNotesScreenTime(QDateTime(QDate(2026, 12, 31), QTime(23, 59))), u"12-31 23:59"_s);
 

@@ -9,6 +9,7 @@
 #include "tests/support/wait_for.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -122,6 +123,33 @@ TEST_F(ReaderSearchScreenTest, FindOpensTheBarWithFocusAndTheDebouncedQueryCount
     EXPECT_EQ(page_->scripts(),
               (QStringList{u"window.readerSearch.move(1);"_s, u"window.readerSearch.move(1);"_s,
                            u"window.readerSearch.move(-1);"_s}));
+}
+
+TEST_F(ReaderSearchScreenTest, CtrlFFindsFromAnywhereInTheReaderAndAgainSelectsTheQuery)
+{
+    auto screen = openSearchable();
+    ASSERT_NE(page_, nullptr);
+    screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+    screen->setFocus(Qt::OtherFocusReason);
+    page_->clearScripts();
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+    waitForPostedEvents();
+    ASSERT_TRUE(screen->searching());
+    EXPECT_EQ(page_->scripts(), QStringList{u"window.readerSearch.clear();"_s});
+    ReaderSearchBar* bar = screen->searchBar();
+    ASSERT_TRUE(waitFor([&] { return bar->field()->hasFocus(); }));
+
+    // Pressed again while finding, away from the bar: the query stays and is selected to retype.
+    type(*screen, u"慢读"_s);
+    screen->setFocus(Qt::OtherFocusReason);
+    page_->clearScripts();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(screen->searching());
+    EXPECT_TRUE(bar->field()->hasFocus());
+    EXPECT_EQ(bar->field()->selectedText(), u"慢读"_s);
+    EXPECT_TRUE(page_->scriptsStartingWith(u"window.readerSearch.clear"_s).isEmpty());
 }
 
 TEST_F(ReaderSearchScreenTest, PageCountsFollowOnlyTheBooleanTrueAndWholeNumbers)

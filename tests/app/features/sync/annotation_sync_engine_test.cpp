@@ -289,7 +289,8 @@ TEST_F(AnnotationSyncEngineTest, RemoteFilesThatDifferOnlyInBookkeepingOrHoldLes
     ArticleAnnotationsBundle same = *remote(u"art"_s);
     const qint64 synced = a.state(u"art"_s)->revision;
 
-    // Rewritten elsewhere with the same records and a higher revision: 6a, only the state row moves.
+    // Rewritten elsewhere with the same records and a higher revision: nothing to merge either
+    // way, so only the state row takes the remote revision and ETag.
     same.revision = 40;
     same.updatedAt = u"2030-01-01T00:00:00.000Z"_s;
     putRemote(u"art"_s, same.encoded());
@@ -301,7 +302,7 @@ TEST_F(AnnotationSyncEngineTest, RemoteFilesThatDifferOnlyInBookkeepingOrHoldLes
     EXPECT_EQ(a.state(u"art"_s)->remoteEtag, storage_->files.value(u"w/annotations/art.json"_s).etag);
     EXPECT_NE(synced, 40);
 
-    // A file that lacks a local record: 6d, the merged bundle goes up.
+    // A file that lacks a local record: the local side is the newer, the merged bundle goes up.
     ArticleAnnotationsBundle less = same;
     less.highlights.removeLast();
     putRemote(u"art"_s, less.encoded());

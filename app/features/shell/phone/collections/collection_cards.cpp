@@ -4,6 +4,7 @@
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
 #include "app/features/library/collections/collection_thumbnail.h"
+#include "app/features/library/percent_figures.h"
 #include "app/ui/line_icons.h"
 
 #include <QHBoxLayout>
@@ -205,8 +206,7 @@ QString collectionDigestLetter(const QString& name)
 
 QString collectionProgressPercent(double progress)
 {
-    // A hair above the product keeps 0.29 from reading 28 through binary rounding.
-    return QString::number(qint64(std::trunc(progress * 100 + 1e-9))) + u"%"_s;
+    return QString::number(truncatedPercent(progress)) + u"%"_s;
 }
 
 bool collectionShownAllRead(const CollectionOverview& overview)

@@ -1,0 +1,211 @@
+// The workspace's full-text hits of the article search below the filter's matches, and the rows
+// selected together (Shift/Ctrl-click) with the batch delete they lead to.
+
+#include "account/src/async/owner_bound.h"
+#include "account/src/log/unified_log.h"
+#include "account/src/utils/clock.h"
+#include "app/features/desktop/workspace/desktop_workspace_shell_state.h"
+#include "app/features/library/article_repository.h"
+#include "app/features/library/widgets/article_delete_sheet.h"
+
+#include <QPointer>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kSelectionTag = u"DesktopWorkspace"_s;
+
+QCoro::Task<DesktopDeleteChoice> askBatchDelete(const DesktopWorkspaceDeps& deps, QWidget* context, int count)
+{
+    if (deps.screens->confirmBatchDelete) {
+        QCoro::Task<DesktopDeleteChoice> asking = deps.screens->confirmBatchDelete(context, count);
+        co_return co_await std::move(asking);
+    }
+    QCoro::Task<ArticleDeleteDecision> asking = showBatchArticleDeleteSheet(context, count);
+    co_return desktopDeleteChoiceOf(co_await std::move(asking));
+}
+
+} // namespace
+
+QList<Article> DesktopWorkspaceShellState::listedArticles() const
+{
+    if (fullTextHits_.isEmpty())
+        return visible_;
+    QList<Article> listed = visible_;
+    listed.reserve(visible_.size() + fullTextHits_.size());
+    for (const ArticleSearchResult& hit : fullTextHits_)
+        listed.append(hit.article);
+    return listed;
+}
+
+void DesktopWorkspaceShellState::refreshListed()
+{
+    QSet<QString> visibleIds;
+    if (!searchResults_.isEmpty() || !multiSelection_.isEmpty()) {
+        visibleIds.reserve(visible_.size());
+        for (const Article& article : std::as_const(visible_))
+            visibleIds.insert(article.id);
+    }
+    fullTextHits_.clear();
+    for (const ArticleSearchResult& result : std::as_const(searchResults_)) {
+        if (!visibleIds.contains(result.article.id))
+            fullTextHits_.append(result);
+    }
+    if (multiSelection_.isEmpty())
+        return;
+    // Rows no longer listed leave the selection; one row left is a plain selection.
+    multiSelection_.removeIf([this](const QString& id) { return !isListed(id); });
+    if (multiSelection_.size() < 2)
+        multiSelection_.clear();
+}
+
+void DesktopWorkspaceShellState::scheduleFullTextSearch()
+{
+    const quint64 generation = ++searchGeneration_;
+    searchTimer_.reset();
+    const QString query = query_.trimmed();
+    if (query.isEmpty()) {
+        searchResults_.clear();
+        refreshListed();
+        return;
+    }
+    // The hits of the previous query stay until the new ones arrive.
+    searchTimer_ = deps_.clock->startTimer(
+        kFullTextDelay, [this, generation, query] { runDetached(runFullTextSearch(generation, query)); });
+}
+
+QCoro::Task<> DesktopWorkspaceShellState::runFullTextSearch(quint64 generation, QString query)
+{
+    QList<ArticleSearchResult> results;
+    try {
+        QCoro::Task<QList<ArticleSearchResult>> searching = deps_.repository->search(query);
+        results = co_await boundTo(this, std::move(searching));
+    } catch (const std::exception& error) {
+        UnifiedLog::warn(kSelectionTag,
+                         u"full-text search failed ("_s + query + u"): "_s + QString::fromUtf8(error.what()));
+        co_return;
+    }
+    // A later query, or a blank one, has taken over.
+    if (generation != searchGeneration_ || query_.trimmed() != query)
+        co_return;
+    searchResults_ = std::move(results);
+    refreshListed();
+    Q_EMIT changed();
+}
+
+void DesktopWorkspaceShellState::toggleInSelection(const QString& id)
+{
+    if (!section_.isLibraryView() || !isListed(id))
+        return;
+    request_.reset();
+    QStringList chosen = multiSelection_;
+    if (chosen.isEmpty() && selectedId_ && isListed(*selectedId_))
+        chosen.append(*selectedId_);
+    if (chosen.contains(id))
+        chosen.removeAll(id);
+    else
+        chosen.append(id);
+    if (chosen.isEmpty()) {
+        select(id);
+        return;
+    }
+    // The reader keeps its article while it stays selected; otherwise it shows the last one chosen.
+    if (!selectedId_ || !chosen.contains(*selectedId_))
+        selectedId_ = chosen.last();
+    QStringList ordered;
+    for (const Article& article : listedArticles()) {
+        if (chosen.contains(article.id))
+            ordered.append(article.id);
+    }
+    multiSelection_ = ordered.size() >= 2 ? ordered : QStringList();
+    Q_EMIT changed();
+}
+
+void DesktopWorkspaceShellState::extendSelection(const QString& id)
+{
+    if (!section_.isLibraryView() || !isListed(id))
+        return;
+    if (!selectedId_ || !isListed(*selectedId_)) {
+        select(id);
+        return;
+    }
+    request_.reset();
+    const QList<Article> listed = listedArticles();
+    const auto at = [&listed](const QString& wanted) {
+        return std::find_if(listed.cbegin(), listed.cend(),
+                            [&](const Article& a) { return a.id == wanted; }) -
+               listed.cbegin();
+    };
+    const qsizetype from = std::min(at(*selectedId_), at(id));
+    const qsizetype to = std::max(at(*selectedId_), at(id));
+    QStringList range;
+    for (qsizetype i = from; i <= to; ++i)
+        range.append(listed[i].id);
+    multiSelection_ = range.size() >= 2 ? range : QStringList();
+    Q_EMIT changed();
+}
+
+QCoro::Task<> DesktopWorkspaceShellState::deleteSelection()
+{
+    if (!section_.isLibraryView())
+        co_return;
+    if (multiSelection_.size() >= 2) {
+        QList<Article> chosen;
+        for (const Article& article : listedArticles()) {
+            if (multiSelection_.contains(article.id))
+                chosen.append(article);
+        }
+        co_await deleteTogether(std::move(chosen));
+        co_return;
+    }
+    if (const std::optional<Article> selected = selectedArticle(); selected && isListed(selected->id))
+        co_await deleteArticle(*selected);
+}
+
+QCoro::Task<> DesktopWorkspaceShellState::deleteFromList(Article article)
+{
+    if (multiSelection_.size() >= 2 && multiSelection_.contains(article.id)) {
+        co_await deleteSelection();
+        co_return;
+    }
+    co_await deleteArticle(std::move(article));
+}
+
+QCoro::Task<> DesktopWorkspaceShellState::deleteTogether(QList<Article> articles)
+{
+    QPointer<DesktopWorkspaceShellState> self = this;
+    const int count = int(articles.size());
+    QCoro::Task<DesktopDeleteChoice> asking = askBatchDelete(deps_, context_, count);
+    const DesktopDeleteChoice choice = co_await std::move(asking);
+    if (choice == DesktopDeleteChoice::Cancel || !self)
+        co_return;
+    ArticleRepository& repository = *deps_.repository;
+    const bool recycle = choice == DesktopDeleteChoice::Recycle;
+    for (const Article& article : std::as_const(articles)) {
+        bool failed = false;
+        try {
+            QCoro::Task<> deleting =
+                recycle ? repository.deleteArticle(article.id) : repository.purge(article.id);
+            co_await std::move(deleting);
+        } catch (const std::exception& e) {
+            UnifiedLog::error(kSelectionTag, u"batch delete failed ("_s + article.id + u")"_s,
+                              LogError::from(e));
+            failed = true;
+        }
+        if (!self)
+            co_return;
+        if (failed) {
+            // What went before stays gone; the list shows what is left.
+            showToast(u"删除失败，请重试"_s);
+            co_await reload();
+            co_return;
+        }
+    }
+    multiSelection_.clear();
+    const QString shown = QString::number(count);
+    showToast(recycle ? u"已将 "_s + shown + u" 篇文章移入回收站"_s
+                      : u"已彻底删除 "_s + shown + u" 篇文章"_s);
+    co_await reload();
+}

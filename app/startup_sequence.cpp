@@ -1,0 +1,95 @@
+#include "app/startup_sequence.h"
+
+#include "account/src/async/detached_task.h"
+#include "account/src/config/lumora_account_config.h"
+#include "account/src/log/unified_log.h"
+#include "account/tovani_account.h"
+#include "app/app_services.h"
+#include "app/content_app.h"
+#include "app/core/desktop_window_bootstrap.h"
+
+#include <QMainWindow>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kTag = u"ContentOrlo"_s;
+
+// Recycle-bin entries past their 30 days go at every start; a failure waits for the next start.
+QCoro::Task<> purgeExpiredQuietly(ArticleRepository& articles)
+{
+    try {
+        QCoro::Task<int> purging = articles.purgeExpiredRecycleBin();
+        co_await std::move(purging);
+    } catch (...) {
+        UnifiedLog::warn(kTag, u"recycle bin purge failed, tried again at the next start: "_s +
+                                   LogError::current().message);
+    }
+}
+
+} // namespace
+
+QCoro::Task<> launchAccountApp(TovaniAccountConfig config, std::weak_ptr<AppServices> root,
+                               QPointer<QMainWindow> window)
+{
+    const std::shared_ptr<AppServices> services = root.lock();
+    if (!services || !window)
+        co_return;
+    TovaniLaunchOptions options;
+    options.overrides = [root](ProviderContainer& container) {
+        if (const std::shared_ptr<AppServices> services = root.lock())
+            services->provideTo(container);
+    };
+    QCoro::Task<> launch = runTovaniApp(
+        std::move(config), services->lifecycle(), window,
+        [root]() -> QWidget* {
+            const std::shared_ptr<AppServices> services = root.lock();
+            return services ? new ContentApp(services->contentApp()) : nullptr;
+        },
+        std::move(options));
+    co_await std::move(launch);
+}
+
+QCoro::Task<> runStartupSequence(std::weak_ptr<AppServices> root, QPointer<QMainWindow> window,
+                                 AppLaunch launch)
+{
+    std::shared_ptr<AppServices> services = root.lock();
+    if (!services)
+        co_return;
+    if (DesktopWindowBootstrap* bootstrap = services->windowBootstrap()) {
+        QCoro::Task<> settingUp = bootstrap->init();
+        services.reset();
+        co_await std::move(settingUp);
+    }
+
+    const QString versionName = QStringLiteral(LUMORA_VERSION);
+    const QString buildNumberText = QStringLiteral(LUMORA_BUILD_NUMBER);
+    const int buildNumber = parseBuildNumber(buildNumberText);
+
+    // The first frame already has the stored paper theme.
+    services = root.lock();
+    if (!services)
+        co_return;
+    QCoro::Task<> loadingTheme = services->themes().init();
+    services.reset();
+    co_await std::move(loadingTheme);
+
+    services = root.lock();
+    if (!services)
+        co_return;
+    services->lifecycle().setVersion(versionName, buildNumber);
+    // Before the root is built, so that no change of its first screens escapes the backup.
+    services->startAutomaticBackups();
+    startDetached(purgeExpiredQuietly(services->articles()), kTag);
+
+    TovaniAccountConfig config = lumoraAccountConfig(versionName, buildNumberText);
+    if (!window)
+        co_return;
+    services.reset();
+    co_await launch(std::move(config), root, window);
+
+    services = root.lock();
+    if (services && services->windowBootstrap())
+        services->windowBootstrap()->logReady();
+}
