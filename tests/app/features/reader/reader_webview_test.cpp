@@ -14,9 +14,9 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <csignal>
 #include <gmock/gmock.h>
 #include <httplib.h>
-#include <csignal>
 #include <iostream>
 
 using namespace Qt::StringLiterals;
@@ -173,7 +173,8 @@ TEST_F(ReaderBridgeTest, TheNextArticleIsTakenInPlaceByTheWarmView)
     EXPECT_TRUE(tookInPlace());
     run(readerScriptCall(u"loadArticle",
                          Json::array({nullptr, defaultOptions(), Json::array(), 0, Json::array()})));
-    ASSERT_TRUE(waitUntil([this] { return evaluate(u"document.getElementById('pic').complete"_s).toBool(); }));
+    ASSERT_TRUE(
+        waitUntil([this] { return evaluate(u"document.getElementById('pic').complete"_s).toBool(); }));
 
     // No new document: the kernel did not start again.
     EXPECT_EQ(int(messages("ready").size()), readyBefore);
@@ -277,7 +278,8 @@ TEST_F(ReaderBridgeTest, ADocumentThatCannotTakeAnArticleIsReplacedByALoad)
     EXPECT_FALSE(tookInPlace());
     EXPECT_EQ(messages("ready").size(), 1u);
     EXPECT_EQ(pageFinished_, 1);
-    EXPECT_EQ(evaluate(u"document.getElementById('article-body').textContent.trim()"_s).toString(), u"正文"_s);
+    EXPECT_EQ(evaluate(u"document.getElementById('article-body').textContent.trim()"_s).toString(),
+              u"正文"_s);
 }
 
 TEST_F(ReaderBridgeTest, TwoPagesOpenAtOnceHaveAViewEachAndOneIsKept)
@@ -391,7 +393,8 @@ TEST_F(ReaderBridgeTest, ArticleMarkupRunsNoScriptEvenUnfiltered)
 
         EXPECT_TRUE(messages("pwned").empty()) << messages("pwned").front().dump();
         EXPECT_TRUE(
-            evaluate(u"!!document.getElementById('orlo-page') && !!document.getElementById('clicky')"_s).toBool())
+            evaluate(u"!!document.getElementById('orlo-page') && !!document.getElementById('clicky')"_s)
+                .toBool())
             << "the page was replaced";
         EXPECT_EQ(evaluate(u"location.href.split('?')[0]"_s).toString(),
                   QUrl::fromLocalFile(articleDir() + u"/render.html"_s).toString());
