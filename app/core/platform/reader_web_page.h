@@ -5,6 +5,7 @@
 
 #include "app/core/platform/reader_webview_adapter.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -32,6 +33,7 @@ struct ReaderPageState {
     QString documentFolder; // folder of the document shown (the page's own unless taken in place)
     QString loadKey;
     bool inPlace = false;
+    QElapsedTimer handedOver; // since the article went to the document in place
     bool disposed = false;
     bool loadStarted = false;
     bool pageLoaded = false;

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWebEngineView>
 #include <atomic>
+#include <chrono>
 #include <coroutine>
 #include <optional>
 #include <stdexcept>
@@ -106,6 +107,9 @@ bool isInside(const QString& path, const QString& folder)
 {
     return path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
 }
+
+// How long a page may leave an article handed over in place unanswered before it counts as hung.
+constexpr std::chrono::milliseconds kUnansweredPageLimit{1000};
 
 // Each load of any view has its own key.
 QString nextLoadKey()
@@ -226,6 +230,7 @@ private:
         // What the document says before it has taken the article is still the earlier page's.
         state_->loadStarted = false;
         state_->initialNavigationAccepted = true;
+        state_->handedOver.start();
         page_->lease(state_, readable);
         const QUrl folder = QUrl::fromLocalFile(state_->pageFolder + u'/');
         page_->runJavaScript(inPlaceScript(state_->loadKey, *html, folder), QWebEngineScript::MainWorld,
@@ -251,8 +256,10 @@ private:
     // again, and its script calls that still wait end as cancelled.
     void release()
     {
-        // A page that never answered the article handed to it in place may hang: it is not kept.
-        const bool reusable = !(state_->inPlace && !state_->pageLoaded);
+        // A page that has not answered the article handed to it in place for a while may hang: it
+        // is not kept. (Moving on quickly leaves an answer on its way; that page is fine.)
+        const bool reusable = !(state_->inPlace && !state_->pageLoaded &&
+                                state_->handedOver.hasExpired(kUnansweredPageLimit.count()));
         state_->dispose();
         QObject::disconnect(pageGone_);
         cancelAll(*pending_);

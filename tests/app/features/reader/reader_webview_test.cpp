@@ -219,21 +219,29 @@ TEST_F(ReaderBridgeTest, ScriptsOfTheArticleTakenOverNeverRunOnTheNextOne)
 TEST_F(ReaderBridgeTest, APageThatHasNotTakenItsArticleIsNotKept)
 {
     openArticle(pageOf(u"<p>一</p>"_s), defaultOptions());
+    QPointer<QWidget> hungView = bridge_->buildView();
     runTask(bridge_->dispose());
     bridge_.reset();
     ASSERT_EQ(pool().idleCount(), 1);
     const int made = pool().createdCount();
 
+    // The page hangs before it can take the next article: the bridge goes unanswered for longer
+    // than a page that is merely slow would leave it.
+    qobject_cast<QWebEngineView*>(hungView.data())
+        ->page()
+        ->runJavaScript(u"var t = Date.now(); while (Date.now() - t < 3000) {}"_s);
+    pageFinished_ = 0;
     open(writePage(pageOf(u"<p>二</p>"_s), support_ + u"/Lumora/articles/a2"_s));
-    QPointer<QWidget> busyView = bridge_->buildView();
-    // The page is busy (or hung) before it could take the article: the bridge goes unanswered.
-    auto* page = qobject_cast<QWebEngineView*>(busyView.data())->page();
-    page->runJavaScript(u"var t = Date.now(); while (Date.now() - t < 1500) {}"_s);
+    ASSERT_EQ(bridge_->buildView(), hungView.data());
+    QElapsedTimer unanswered;
+    unanswered.start();
+    ASSERT_TRUE(waitUntil([&] { return unanswered.hasExpired(1100); }));
+    ASSERT_EQ(pageFinished_, 0);
     runTask(bridge_->dispose());
     bridge_.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(pool().idleCount(), 0);
-    EXPECT_TRUE(busyView.isNull());
+    EXPECT_TRUE(hungView.isNull());
 
     pageFinished_ = 0;
     openArticle(pageOf(u"<p>三</p>"_s), defaultOptions());
