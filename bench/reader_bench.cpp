@@ -1,10 +1,12 @@
-// Opening articles in the desktop workspace over a library of 10,000 articles, with the real web
-// view: the time from the click on a row of the article list to the text shown in the reader
-// column (the page has taken the article and the loading cover is gone), one article after
-// another; and the main process's resident memory with the library shown and one, then five,
-// articles opened.
+// Moving from one article to the next in the desktop workspace over a library of 10,000 articles,
+// with the real web view, as a reader does: the time from a press of the down key to the next
+// article's text shown in the reader column (its page has taken the article and the loading cover
+// is gone), one article after another; and the main process's resident memory with one article
+// open, then after fifty opened in a row.
 //
-// LUMORA_BENCH_BUSY_THREADS=N keeps N threads busy meanwhile, to see the times under load.
+// Under a display (QT_QPA_PLATFORM=xcb with DISPLAY set) it measures the window as a user sees it;
+// offscreen otherwise. LUMORA_BENCH_BUSY_THREADS=N keeps N threads busy meanwhile; for a machine
+// busy as a user's would be, run it under `stress --cpu $(nproc)` instead.
 // LUMORA_BENCH_WRITE_LIBRARY=<data folder> only writes the same library there (the database and
 // the article files), for measuring the application itself over it.
 
@@ -14,9 +16,6 @@
 #include "app/core/platform/reader_web_page.h"
 #include "app/core/startup_ready.h"
 #include "app/core/theme/paper_theme_controller.h"
-#include "app/features/desktop/article_list/desktop_article_list_model.h"
-#include "app/features/desktop/article_list/desktop_article_list_pane.h"
-#include "app/features/desktop/article_list/desktop_article_list_view.h"
 #include "app/features/desktop/desktop_sync_gateway.h"
 #include "app/features/desktop/workspace/desktop_reader_column.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell.h"
@@ -53,8 +52,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kArticles = 10'000;
-// The articles that are opened; the first ones of the list, so their rows are on screen.
-constexpr int kOpened = 26;
+// The articles that are opened, the newest first: the first one, fifty for the memory reading,
+// then the timed switches.
+constexpr int kOpened = 80;
 constexpr qint64 kDayMs = 86'400'000;
 
 class IdleSync final : public DesktopSyncGateway {
@@ -146,33 +146,33 @@ ReaderDesktopPane* paneShowing(const QString& id)
     return qobject_cast<ReaderDesktopPane*>(column->reader());
 }
 
-// The milliseconds from the click to each step of one opening.
+// The milliseconds from the key press to each step of one opening.
 struct Opening {
     double toReader = 0; // the reader column holds the article's reader
     double toPage = 0;   // its page is built and handed to the web view
-    double toLoaded = 0; // the web view has loaded the page
+    double toLoaded = 0; // the web view has the page
     double toText = 0;   // the page has taken the article: the text shows
 };
 
-// Clicks the article's row and waits until its text shows.
-Opening openByClick(const QString& id)
+QString nextArticle()
 {
-    DesktopArticleListView* view = setup->shell->listPane()->findChild<DesktopArticleListView*>();
-    auto* model = view ? qobject_cast<DesktopArticleListModel*>(view->model()) : nullptr;
-    if (!model || !waitUntil([&] { return model->rowOfArticle(id) >= 0; }))
-        qFatal("the list does not show the article");
-    const QModelIndex index = model->index(model->rowOfArticle(id));
-    view->scrollTo(index);
-    view->layoutNow();
-    const QPoint at = view->visualRect(index).center();
+    const QString id = setup->opened.at(setup->next % setup->opened.size());
+    ++setup->next;
+    return id;
+}
 
+// Presses the down key in the workspace, which moves to the next article of the list, and waits
+// until its text shows.
+Opening openNextByKey()
+{
+    const QString id = nextArticle();
     Opening opening;
     QElapsedTimer timer;
     timer.start();
     const auto now = [&timer] {
         return double(timer.nsecsElapsed()) / 1e6;
     };
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::keyClick(setup->shell, Qt::Key_Down);
     const bool shown = waitUntil([&] {
         ReaderDesktopPane* pane = paneShowing(id);
         if (pane && opening.toReader == 0)
@@ -185,17 +185,10 @@ Opening openByClick(const QString& id)
     });
     opening.toText = now();
     if (!shown)
-        qFatal("the article's text did not show");
+        qFatal("the next article's text did not show");
     if (const auto& error = paneShowing(id)->screen()->error())
         qFatal("the reader shows an error: %s", qPrintable(*error));
     return opening;
-}
-
-QString nextArticle()
-{
-    const QString id = setup->opened.at(setup->next % setup->opened.size());
-    ++setup->next;
-    return id;
 }
 
 // A field of /proc/self/status in MB ("VmRSS", "RssAnon", "RssFile", "RssShmem").
@@ -237,34 +230,36 @@ void settleMemory()
 }
 
 // First, in a fresh process: the workspace as it starts (the newest article open), then after
-// opening four more.
+// opening 49 more, one after another.
 void residentMemory(benchmark::State& state)
 {
     for (auto _ : state) {
         settleMemory();
         printBreakdown("one article");
-        state.counters["one_article_mb"] = residentMb();
-        for (int i = 0; i < 4; ++i)
-            openByClick(nextArticle());
+        const double first = residentMb();
+        state.counters["one_article_mb"] = first;
+        for (int i = 0; i < 49; ++i)
+            openNextByKey();
         settleMemory();
-        printBreakdown("five articles");
-        state.counters["five_articles_mb"] = residentMb();
+        printBreakdown("fifty articles");
+        state.counters["fifty_articles_mb"] = residentMb();
+        state.counters["growth_mb"] = residentMb() - first;
     }
 }
 BENCHMARK(residentMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // One article after another, each once the previous one shows.
-void clickToText(benchmark::State& state)
+void keyToText(benchmark::State& state)
 {
     for (auto _ : state) {
-        const Opening opening = openByClick(nextArticle());
+        const Opening opening = openNextByKey();
         state.SetIterationTime(opening.toText / 1000.0);
         state.counters["reader_ms"] = opening.toReader;
         state.counters["page_ms"] = opening.toPage;
         state.counters["loaded_ms"] = opening.toLoaded;
     }
 }
-BENCHMARK(clickToText)
+BENCHMARK(keyToText)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(20)
@@ -351,6 +346,8 @@ int main(int argc, char** argv)
     auto shell =
         std::make_unique<DesktopWorkspaceShell>(&ready, DesktopLayoutMode::ThreePane, deps.resolved());
     shell->resize(1280, 820);
+    QElapsedTimer sinceShown;
+    sinceShown.start();
     shell->show();
     bench.shell = shell.get();
     setup = &bench;
@@ -361,6 +358,7 @@ int main(int argc, char** argv)
             return pane && !pane->screen()->isLoading();
         }))
         qFatal("the first article did not open");
+    std::printf("the first article's text showed %lld ms after the window\n", sinceShown.elapsed());
 
     const int busy = qEnvironmentVariableIntValue("LUMORA_BENCH_BUSY_THREADS");
     std::atomic<bool> stop{false};

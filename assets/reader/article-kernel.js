@@ -26,7 +26,7 @@
  * Calls from the app: loadArticle, applyOptions, addHighlight, removeHighlight, setHighlightNotes,
  * setArticleNotes, flashNoteMark, readerEcho.show, clearSelection, requestSelectionRect,
  * startHandleDrag, updateHandleDrag, endHandleDrag, scrollToPercent, scrollToImage,
- * highlightAndScrollToQuery, readerSearch.set/move/clear/refresh.
+ * highlightAndScrollToQuery, readerSearch.set/move/clear/refresh, swapArticle.
  */
 (function () {
   'use strict';
@@ -1050,6 +1050,11 @@
     return Array.prototype.filter.call(page.querySelectorAll('img'), function (img) { return !isUi(img); });
   }
 
+  // The address as the article wrote it (before an in-place swap made it absolute).
+  function sourceOf(img) {
+    return img.getAttribute('data-orlo-src') || img.getAttribute('src') || '';
+  }
+
   function sameSource(a, b) {
     if (a === b) return true;
     try {
@@ -1061,7 +1066,7 @@
 
   function scrollToImage(src) {
     var wanted = String(src || '');
-    var target = pageImages().filter(function (img) { return sameSource(img.getAttribute('src') || '', wanted); })[0];
+    var target = pageImages().filter(function (img) { return sameSource(sourceOf(img), wanted); })[0];
     if (!target) return;
     var slide = target.closest('.gallery-slide');
     if (slide) {
@@ -1076,8 +1081,8 @@
   function tapImage(img) {
     var images = pageImages();
     post('imageTap', {
-      src: img.getAttribute('src') || '',
-      images: images.map(function (i) { return i.getAttribute('src') || ''; }),
+      src: sourceOf(img),
+      images: images.map(sourceOf),
       index: images.indexOf(img)
     });
   }
@@ -1307,6 +1312,78 @@
     document.head.appendChild(style);
   }
 
+  // ---------------------------------------------------------------- the next article in place
+
+  // Relative addresses of the next article's page point into its own folder: this document stays
+  // where the first article was loaded from.
+  function absoluteIn(folderUrl, value) {
+    try {
+      return new URL(value, folderUrl).href;
+    } catch (e) {
+      return value;
+    }
+  }
+
+  function rebaseSources(page, folderUrl) {
+    Array.prototype.forEach.call(page.querySelectorAll('img[src]'), function (img) {
+      var src = img.getAttribute('src');
+      img.setAttribute('data-orlo-src', src);
+      img.setAttribute('src', absoluteIn(folderUrl, src));
+    });
+    Array.prototype.forEach.call(page.querySelectorAll('[srcset]'), function (el) {
+      var rebased = el.getAttribute('srcset').split(',').map(function (candidate) {
+        var parts = candidate.trim().split(/\s+/);
+        if (parts[0]) parts[0] = absoluteIn(folderUrl, parts[0]);
+        return parts.join(' ');
+      });
+      el.setAttribute('srcset', rebased.join(', '));
+    });
+  }
+
+  // Forgets everything of the article shown so far; nothing it scheduled may reach the next one.
+  function forgetArticle() {
+    hideEcho(true);
+    clearSelection();
+    selection.range = null;
+    selection.dragging = null;
+    selection.pointerDown = false;
+    clearSearchMarks();
+    search.query = '';
+    state.highlights.clear();
+    state.articleNotes = [];
+    forgetBlocks();
+    state.loaded = false;
+    clearTimeout(scroll.timer);
+    clearTimeout(scroll.progressTimer);
+    clearTimeout(scroll.restoreTimer);
+    scroll.timer = 0;
+    scroll.restoring = false;
+    scroll.lastPercent = -1;
+    clearTimeout(press.timer);
+    press.fired = false;
+  }
+
+  // Takes the next article's filled page (the text of its render.html) in place of the one shown:
+  // the document, its script and its fonts stay. The article waits hidden for loadArticle.
+  function swapArticle(html, folderUrl) {
+    var next = new DOMParser().parseFromString(String(html), 'text/html');
+    var page = next.getElementById('orlo-page');
+    if (!page) throw new Error('swapArticle: the page has no #orlo-page');
+    var restore = next.getElementById('orlo-restore');
+    rebaseSources(page, String(folderUrl));
+    forgetArticle();
+    document.documentElement.classList.remove('orlo-ready');
+    document.getElementById('orlo-page').replaceWith(document.adoptNode(page));
+    var oldRestore = document.getElementById('orlo-restore');
+    if (oldRestore) oldRestore.replaceWith(restore ? document.adoptNode(restore) : document.createElement('template'));
+    document.title = next.title;
+    window.scrollTo(0, 0);
+    scroll.lastY = 0;
+    window.__restorePercent = readRestorePercent();
+    setUpGallery();
+    prepareBody();
+  }
+
   // ---------------------------------------------------------------- the app's calls
 
   window.loadArticle = loadArticle;
@@ -1328,6 +1405,7 @@
   window.scrollToImage = scrollToImage;
   window.highlightAndScrollToQuery = highlightAndScrollToQuery;
   window.readerSearch = readerSearch;
+  window.swapArticle = swapArticle;
 
   window.__restorePercent = readRestorePercent();
   installStyles();

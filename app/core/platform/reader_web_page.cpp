@@ -45,8 +45,8 @@ QString resolvedPath(const QString& path)
 }
 
 // Waits in the page for the channel; posts made before it is up keep their order. Every post
-// carries the key of the load that made this document, so the app can drop what a document that
-// has since been replaced still sends.
+// carries the key of the load that made this document (or of the article it took in place since),
+// so the app can drop what a document or article that has since been replaced still sends.
 constexpr auto kBootstrap = R"JS(
 (function () {
   'use strict';
@@ -61,7 +61,16 @@ constexpr auto kBootstrap = R"JS(
     else queue.push(text);
   }
   Object.defineProperty(window, 'appBridge', {
-    value: Object.freeze({ postMessage: post }),
+    value: Object.freeze({
+      postMessage: post,
+      get loadKey() { return loadKey; }
+    }),
+    writable: false,
+    configurable: false
+  });
+  // The next article taken in place gets a key of its own, as a load would.
+  Object.defineProperty(window, '__lumoraRekey', {
+    value: function (key) { loadKey = String(key); },
     writable: false,
     configurable: false
   });
@@ -126,6 +135,16 @@ void ReaderPageState::deliverMessage(const QString& text)
         hook(text);
 }
 
+void ReaderPageState::onRenderProcessGone()
+{
+    if (disposed || (!loadStarted && !inPlace))
+        return;
+    pageLoaded = false;
+    UnifiedLog::warn(kTag, u"the page's renderer ended"_s);
+    if (const auto hook = hooks.pageGone)
+        hook();
+}
+
 void ReaderPageState::openLink(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
@@ -152,7 +171,7 @@ bool ReaderPageState::ownsConsoleSource(const QString& source) const
     if (withoutFragment(url) == pageUrl)
         return true;
     return url.isLocalFile() && url.query().isEmpty() &&
-           QFileInfo(QDir::cleanPath(url.toLocalFile())).path() == pageFolder;
+           QFileInfo(QDir::cleanPath(url.toLocalFile())).path() == documentFolder;
 }
 
 ReaderPageChannel::ReaderPageChannel(ReaderWebPage* page)
@@ -172,9 +191,18 @@ ReaderWebPage::ReaderWebPage(QWebEngineProfile* profile, QObject* parent)
 {
     setUrlRequestInterceptor(guard_);
     QObject::connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && !info.isErrorPage())
+            loadedDocument_ = withoutFragment(info.url());
+        else if (info.status() != QWebEngineLoadingInfo::LoadStoppedStatus)
+            loadedDocument_.clear();
         // A copy: a hook may end the lease while it runs.
         if (const std::shared_ptr<ReaderPageState> state = state_)
             state->onLoadingChanged(info);
+    });
+    QObject::connect(this, &QWebEnginePage::renderProcessTerminated, this, [this] {
+        loadedDocument_.clear();
+        if (const std::shared_ptr<ReaderPageState> state = state_)
+            state->onRenderProcessGone();
     });
 }
 
@@ -374,7 +402,7 @@ QWebEngineView* ReaderWebViewPool::take()
     return makeView();
 }
 
-void ReaderWebViewPool::giveBack(QWebEngineView* view)
+void ReaderWebViewPool::giveBack(QWebEngineView* view, bool reusable)
 {
     if (!view)
         return;
@@ -383,7 +411,7 @@ void ReaderWebViewPool::giveBack(QWebEngineView* view)
     if (auto* page = qobject_cast<ReaderWebPage*>(view->page()))
         page->endLease();
     idle_.removeAll(nullptr);
-    if (!quitting_ && idle_.size() < kKeptIdle) {
+    if (reusable && !quitting_ && idle_.size() < kKeptIdle) {
         idle_.append(view);
         return;
     }

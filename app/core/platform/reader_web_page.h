@@ -5,6 +5,7 @@
 
 #include "app/core/platform/reader_webview_adapter.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -22,11 +23,17 @@ class QWebEngineView;
 // One page load of one bridge. Each load has a key of its own, carried in the page URL's query
 // ("?load=<key>"), so that what an earlier document of the same view still posts, logs or reports
 // is told apart and dropped. Once disposed, nothing reaches the hooks again.
+//
+// A page already showing an article may take the next one in place (no navigation): its state then
+// names the document it runs in (`pageUrl`, `documentFolder`) rather than the file it was given.
 struct ReaderPageState {
     ReaderBridgeHooks hooks;
     QUrl pageUrl;
-    QString pageFolder; // cleaned absolute path
+    QString pageFolder;     // cleaned absolute path of the article's page file
+    QString documentFolder; // folder of the document shown (the page's own unless taken in place)
     QString loadKey;
+    bool inPlace = false;
+    QElapsedTimer handedOver; // since the article went to the document in place
     bool disposed = false;
     bool loadStarted = false;
     bool pageLoaded = false;
@@ -35,6 +42,7 @@ struct ReaderPageState {
     void dispose();
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
     void deliverMessage(const QString& text);
+    void onRenderProcessGone();
     void openLink(const QUrl& url);
     // Whether a console message from `source` (the URL of the script or document that wrote it)
     // comes from this load's document: the page itself or a script beside it.
@@ -76,6 +84,9 @@ public:
     void lease(std::shared_ptr<ReaderPageState> state, const QStringList& allowedFolders);
     void endLease();
     const std::shared_ptr<ReaderPageState>& state() const { return state_; }
+    // The address of the document that last loaded whole and still runs; empty while a load goes
+    // on, after a failed one, or once the page's renderer has gone.
+    const QUrl& loadedDocument() const { return loadedDocument_; }
     // What the page posted through `appBridge`, with the load key its document was loaded under.
     void deliver(const QString& loadKey, const QString& text);
 
@@ -88,6 +99,7 @@ protected:
 private:
     std::shared_ptr<ReaderPageState> state_;
     ReaderRequestGuard* guard_;
+    QUrl loadedDocument_;
 };
 
 // The one object on the page's channel, `appBridge`.
@@ -117,8 +129,8 @@ public:
     // An idle view, or a new one when none is idle.
     QWebEngineView* take();
     // Hides the view and takes it out of its parent; it is kept for the next reader, or deleted
-    // when enough are kept already.
-    void giveBack(QWebEngineView* view);
+    // when enough are kept already or when it is not `reusable` (its page may hang).
+    void giveBack(QWebEngineView* view, bool reusable = true);
     // Deletes the idle views.
     void clear();
 

@@ -5,11 +5,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QWebEngineView>
 #include <atomic>
+#include <chrono>
 #include <coroutine>
+#include <optional>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -61,14 +64,37 @@ void cancelAll(PendingScripts& pending)
 }
 
 // Every script runs inside one function with its own try/catch, so a throwing script reports its
-// error instead of vanishing, and a script that ran reports true. It runs only in the document
-// of its own load: in any other (an earlier article's, still shown while the view loads the next)
-// it does nothing and says so.
-QString wrapScript(const QString& script, const QString& loadQuery)
+// error instead of vanishing, and a script that ran reports true. It runs only for the article of
+// its own load: in any other document or article (an earlier one, still shown while the view
+// takes the next) it does nothing and says so.
+QString wrapScript(const QString& script, const QString& loadKey)
 {
-    return u"(function(){if(location.search!==\""_s + loadQuery +
+    return u"(function(){if(!window.appBridge||window.appBridge.loadKey!==\""_s + loadKey +
            u"\")return {readerScriptStale:true};try{\n"_s + script +
            u"\n;return true;}catch(e){return {readerScriptError:String((e&&e.stack)||e)};}})()"_s;
+}
+
+// Hands a page that shows an article the next one: the page re-keys its channel, then swaps the
+// article in. Answers true, or a text saying why the page could not.
+QString inPlaceScript(const QString& loadKey, const QString& html, const QUrl& folder)
+{
+    return u"(function(){if(typeof window.swapArticle!=='function'||typeof window.__lumoraRekey!=="
+           u"'function')return 'the page cannot take an article in place';try{window.__lumoraRekey(\""_s +
+           loadKey + u"\");window.swapArticle("_s + readerScriptString(html) + u","_s +
+           readerScriptString(folder.toString(QUrl::FullyEncoded)) +
+           u");return true;}catch(e){return String((e&&e.stack)||e);}})()"_s;
+}
+
+// The page file's text, or nothing when it cannot be read (the load then reports why).
+std::optional<QString> readPageFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return QString::fromUtf8(bytes);
 }
 
 // `path` made absolute and free of "." and ".." without touching the disk.
@@ -81,6 +107,9 @@ bool isInside(const QString& path, const QString& folder)
 {
     return path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
 }
+
+// How long a page may leave an article handed over in place unanswered before it counts as hung.
+constexpr std::chrono::milliseconds kUnansweredPageLimit{1000};
 
 // Each load of any view has its own key.
 QString nextLoadKey()
@@ -113,12 +142,13 @@ public:
         if (!page_ || state_->disposed)
             throw ReaderScriptCancelled();
         state_->loadKey = nextLoadKey();
-        QUrl url = QUrl::fromLocalFile(page);
-        url.setQuery(u"load="_s + state_->loadKey);
-        state_->pageUrl = url;
         state_->pageFolder = QFileInfo(page).path();
-        page_->lease(state_, {state_->pageFolder, root + u"/reader"_s});
-        page_->load(url);
+        const QStringList readable{state_->pageFolder, root + u"/reader"_s};
+        // A page that shows an article already takes the next one in place: no new document,
+        // script or fonts to build.
+        if (!page_->loadedDocument().isEmpty() && takeInPlace(page, readable))
+            co_return;
+        navigate(page, readable);
         co_return;
     }
 
@@ -131,7 +161,7 @@ public:
         auto outcome = std::make_shared<ScriptOutcome>();
         std::erase_if(*pending_, [](const std::weak_ptr<ScriptOutcome>& weak) { return weak.expired(); });
         pending_->push_back(outcome);
-        page_->runJavaScript(wrapScript(script, u"?load="_s + state_->loadKey), QWebEngineScript::MainWorld,
+        page_->runJavaScript(wrapScript(script, state_->loadKey), QWebEngineScript::MainWorld,
                              [outcome](const QVariant& result) { outcome->complete(result); });
         ScriptAwaiter answer{outcome};
         co_await answer;
@@ -172,17 +202,71 @@ public:
     }
 
 private:
+    void navigate(const QString& page, const QStringList& readable)
+    {
+        QUrl url = QUrl::fromLocalFile(page);
+        url.setQuery(u"load="_s + state_->loadKey);
+        state_->pageUrl = url;
+        state_->documentFolder = state_->pageFolder;
+        state_->inPlace = false;
+        state_->loadStarted = false;
+        state_->initialNavigationAccepted = false;
+        page_->lease(state_, readable);
+        page_->load(url);
+    }
+
+    // Starts handing the page's article over to the document the view shows; false when the page
+    // file cannot be read. The page-finished hook fires once the document has it; a document that
+    // cannot take it is replaced by a load of the page file.
+    bool takeInPlace(const QString& page, const QStringList& readable)
+    {
+        const std::optional<QString> html = readPageFile(page);
+        if (!html)
+            return false;
+        const QUrl document = page_->loadedDocument();
+        state_->pageUrl = document;
+        state_->documentFolder = QFileInfo(QDir::cleanPath(document.toLocalFile())).path();
+        state_->inPlace = true;
+        // What the document says before it has taken the article is still the earlier page's.
+        state_->loadStarted = false;
+        state_->initialNavigationAccepted = true;
+        state_->handedOver.start();
+        page_->lease(state_, readable);
+        const QUrl folder = QUrl::fromLocalFile(state_->pageFolder + u'/');
+        page_->runJavaScript(inPlaceScript(state_->loadKey, *html, folder), QWebEngineScript::MainWorld,
+                             [this, state = state_, page, readable](const QVariant& result) {
+                                 if (state->disposed || state_ != state || !page_)
+                                     return;
+                                 if (result.typeId() == QMetaType::Bool && result.toBool()) {
+                                     state->loadStarted = true;
+                                     state->pageLoaded = true;
+                                     if (const auto hook = state->hooks.pageFinished)
+                                         hook();
+                                     return;
+                                 }
+                                 UnifiedLog::info(u"ReaderWeb"_s,
+                                                  u"article not taken in place, loading its page: "_s +
+                                                      result.toString());
+                                 navigate(page, readable);
+                             });
+        return true;
+    }
+
     // The view goes back to the pool for the next reader; nothing this bridge started is heard of
     // again, and its script calls that still wait end as cancelled.
     void release()
     {
+        // A page that has not answered the article handed to it in place for a while may hang: it
+        // is not kept. (Moving on quickly leaves an answer on its way; that page is fine.)
+        const bool reusable = !(state_->inPlace && !state_->pageLoaded &&
+                                state_->handedOver.hasExpired(kUnansweredPageLimit.count()));
         state_->dispose();
         QObject::disconnect(pageGone_);
         cancelAll(*pending_);
         if (page_ && page_->state() == state_)
             page_->endLease();
         if (view_)
-            pool_.giveBack(view_);
+            pool_.giveBack(view_, reusable);
         view_.clear();
         page_.clear();
     }

@@ -22,6 +22,8 @@ struct ReaderBridgeHooks {
     // "<code> <description> <failing URL>".
     std::function<void(const QString& error)> error;
     std::function<void()> pageFinished;
+    // The page's renderer ended (crashed, killed, out of memory): the page shows nothing any more.
+    std::function<void()> pageGone;
     // One JSON text posted by the page through appBridge.postMessage.
     std::function<void(const QString& message)> message;
     // Opens a link the user clicked on the page (http or https with a host, already checked) in the

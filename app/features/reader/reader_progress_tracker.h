@@ -86,6 +86,12 @@ public:
     void reloadArticle(Article article);
     // The page is built again for the same text position (a translation switch).
     void restartPage();
+    // The page is built again where the reader had got to (its renderer ended).
+    void reopenAtProgress()
+    {
+        restorePercent_ = progress_;
+        articleStarted_ = false;
+    }
 
     // The page has its article: the pushed reader starts its session, the embedded one its dwell.
     void pageLoaded();

@@ -91,6 +91,13 @@ ReaderBridgeHooks ReaderScreen::makeHooks(quint64 token)
         if (live(self))
             self->onPageFinished(token);
     };
+    hooks.pageGone = [self, token] {
+        // A crashed or killed page is built again, at the place the reader had reached.
+        if (!live(self) || token != self->pageToken_ || self->disposing_)
+            return;
+        self->progress_->reopenAtProgress();
+        self->retryPageLoad();
+    };
     hooks.message = [self, token](const QString& text) {
         if (live(self) && token == self->pageToken_)
             self->onWebMessage(text);

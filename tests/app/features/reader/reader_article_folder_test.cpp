@@ -84,8 +84,7 @@ TEST_F(ReaderArticleFolderTest, ABuiltArticleOpensInItsStoredLookWithItsHighligh
         loadArticleArguments(pageOptions, {highlight}, 0, {}, QDateTime::currentDateTime());
 
     open(page.renderHtmlPath, page.readAccessFolder);
-    ASSERT_TRUE(waitUntil([this] { return pageFinished_ > 0; }));
-    waitForMessage("ready");
+    waitForArticlePage();
     run(loadArticleScript(arguments));
     click(u"#article-body a"_s);
     waitForPageTasks();

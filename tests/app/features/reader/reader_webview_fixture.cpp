@@ -140,6 +140,9 @@ void ReaderWebViewTest::open(const QString& pageFile, const QString& readAccessF
     hooks.pageFinished = [this] {
         ++pageFinished_;
     };
+    hooks.pageGone = [this] {
+        ++pageGone_;
+    };
     hooks.message = [this](const QString& message) {
         rawMessages_ << message;
     };
@@ -157,9 +160,22 @@ void ReaderWebViewTest::openArticle(const ReaderPageContent& content, const Json
                                     const Json& highlights, double percent, const Json& notes)
 {
     open(writePage(content));
-    ASSERT_TRUE(waitUntil([this] { return pageFinished_ > 0; })) << "the page did not finish loading";
-    waitForMessage("ready");
+    waitForArticlePage();
     run(readerScriptCall(u"loadArticle", Json::array({nullptr, options, highlights, percent, notes})));
+}
+
+void ReaderWebViewTest::waitForArticlePage()
+{
+    ASSERT_TRUE(waitUntil([this] { return pageFinished_ > 0; })) << "the page did not finish loading";
+    if (!tookInPlace())
+        waitForMessage("ready");
+}
+
+bool ReaderWebViewTest::tookInPlace() const
+{
+    const auto* view = qobject_cast<QWebEngineView*>(bridge_->buildView());
+    const auto* page = view ? qobject_cast<ReaderWebPage*>(view->page()) : nullptr;
+    return page && page->state() && page->state()->inPlace;
 }
 
 void ReaderWebViewTest::run(const QString& script)

@@ -59,6 +59,11 @@ protected:
 
     // Builds the bridge on `pageFile`, shows its view and waits for the page to be ready.
     void open(const QString& pageFile, const QString& readAccessFolder = {});
+    // Waits until the bridge's page has its article: loaded, or taken in place by the document the
+    // warm view shows (which says "ready" only when it is new).
+    void waitForArticlePage();
+    // Whether the bridge's page took its article in place instead of loading a new document.
+    bool tookInPlace() const;
     // Opens a page of `bodyHtml` and hands it the article as the reader does.
     void openArticle(const ReaderPageContent& content, const nlohmann::ordered_json& options,
                      const nlohmann::ordered_json& highlights = nlohmann::ordered_json::array(),
@@ -106,4 +111,5 @@ protected:
     QStringList errors_;
     QList<QUrl> openedLinks_;
     int pageFinished_ = 0;
+    int pageGone_ = 0;
 };

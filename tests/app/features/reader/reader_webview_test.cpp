@@ -14,6 +14,7 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <csignal>
 #include <gmock/gmock.h>
 #include <httplib.h>
 #include <iostream>
@@ -30,6 +31,7 @@ class ReaderBridgeTest : public ReaderWebViewTest {};
 
 TEST_F(ReaderBridgeTest, TheKernelSaysReadyAndTakesTheArticleItIsGiven)
 {
+    pool().clear(); // a new document, not one a warm view shows
     ReaderPageContent content;
     content.bodyHtml = u"<p>第一段。</p><p>Second paragraph.</p>"_s;
     openArticle(content, defaultOptions());
@@ -143,13 +145,16 @@ TEST_F(ReaderBridgeTest, APageFileOutsideTheReadAccessFolderIsRefusedInWordsForT
 
 // --- the warm view ----------------------------------------------------------------------------
 
-TEST_F(ReaderBridgeTest, TheNextPageLoadsIntoTheSameWarmView)
+TEST_F(ReaderBridgeTest, TheNextArticleIsTakenInPlaceByTheWarmView)
 {
-    ReaderPageContent first = pageOf(u"<p>第一篇</p>"_s);
+    writePng(articleDir() + u"/images/first.png"_s, 8);
+    ReaderPageContent first = pageOf(u"<p>第一篇的正文</p><p><img id='pic' src='images/first.png'></p>"_s);
     first.title = u"第一篇"_s;
-    openArticle(first, defaultOptions());
+    openArticle(first, defaultOptions(), Json::array({highlightJson(u"hl-old"_s, u"第一篇"_s, 0, 0, 0, 3)}));
+    run(u"window.readerSearch.set('正文');"_s);
     QWidget* view = bridge_->buildView();
     const int made = pool().createdCount();
+    const int readyBefore = int(messages("ready").size());
     runTask(bridge_->dispose());
     bridge_.reset();
     EXPECT_FALSE(view->isVisible());
@@ -157,20 +162,132 @@ TEST_F(ReaderBridgeTest, TheNextPageLoadsIntoTheSameWarmView)
     EXPECT_EQ(pool().idleCount(), 1);
 
     pageFinished_ = 0;
-    rawMessages_.clear();
-    ReaderPageContent second = pageOf(u"<p>第二篇</p>"_s);
+    const QString secondDir = support_ + u"/Lumora/articles/a2"_s;
+    writePng(secondDir + u"/images/second.png"_s, 12);
+    ReaderPageContent second = pageOf(u"<p>第二篇的正文</p><p><img id='pic' src='images/second.png'></p>"_s);
     second.title = u"第二篇"_s;
-    open(writePage(second, support_ + u"/Lumora/articles/a2"_s));
+    open(writePage(second, secondDir));
     EXPECT_EQ(bridge_->buildView(), view);
     EXPECT_EQ(pool().createdCount(), made);
-    EXPECT_EQ(pool().idleCount(), 0);
-    ASSERT_TRUE(waitUntil([this] { return pageFinished_ > 0; }));
-    waitForMessage("ready");
+    waitForArticlePage();
+    EXPECT_TRUE(tookInPlace());
     run(readerScriptCall(u"loadArticle",
                          Json::array({nullptr, defaultOptions(), Json::array(), 0, Json::array()})));
+    ASSERT_TRUE(
+        waitUntil([this] { return evaluate(u"document.getElementById('pic').complete"_s).toBool(); }));
+
+    // No new document: the kernel did not start again.
+    EXPECT_EQ(int(messages("ready").size()), readyBefore);
+    EXPECT_EQ(pageFinished_, 1);
     EXPECT_EQ(evaluate(u"document.title"_s).toString(), u"第二篇"_s);
+    EXPECT_EQ(evaluate(u"document.getElementById('article-body').textContent.trim()"_s).toString(),
+              u"第二篇的正文"_s);
+    // Nothing of the first article is left: its marks, its search, its picture.
+    EXPECT_EQ(evaluate(u"document.querySelectorAll('.orlo-hl, .orlo-search').length"_s).toInt(), 0);
+    EXPECT_EQ(evaluate(u"document.getElementById('pic').naturalWidth"_s).toInt(), 12);
+    EXPECT_EQ(evaluate(u"document.documentElement.classList.contains('orlo-ready')"_s).toBool(), true);
+    // The page names its pictures as the article wrote them.
+    rawMessages_.clear();
+    click(u"#pic"_s);
+    const Json tap = waitForMessage("imageTap");
+    EXPECT_EQ(tap.value("src", ""), "images/second.png");
+    EXPECT_THAT(errors_, IsEmpty());
+}
+
+TEST_F(ReaderBridgeTest, ScriptsOfTheArticleTakenOverNeverRunOnTheNextOne)
+{
+    openArticle(pageOf(u"<p>一</p>"_s), defaultOptions());
+    const QString earlierKey = evaluate(u"appBridge.loadKey"_s).toString();
+    std::unique_ptr<ReaderWebViewBridge> earlier = std::move(bridge_);
+    // The reader disposes the earlier article's bridge with a script call still on its way.
+    QCoro::Task<> late = earlier->runJavaScript(u"window.__late = true;"_s);
+    runTask(earlier->dispose());
+    pageFinished_ = 0;
+    open(writePage(pageOf(u"<p>二</p>"_s), support_ + u"/Lumora/articles/a2"_s));
+    waitForArticlePage();
+    ASSERT_TRUE(tookInPlace());
+    EXPECT_THROW(runTask(std::move(late)), ReaderScriptCancelled);
+    EXPECT_THROW(runTask(earlier->runJavaScript(u"1;"_s)), ReaderScriptCancelled);
+    // The page speaks under the new article's key from now on.
+    EXPECT_NE(evaluate(u"appBridge.loadKey"_s).toString(), earlierKey);
+    // What the page posts now belongs to the new article.
+    rawMessages_.clear();
+    run(u"appBridge.postMessage(JSON.stringify({type: 'tap'}));"_s);
+    waitForMessage("tap");
+}
+
+TEST_F(ReaderBridgeTest, APageThatHasNotTakenItsArticleIsNotKept)
+{
+    openArticle(pageOf(u"<p>一</p>"_s), defaultOptions());
+    QPointer<QWidget> hungView = bridge_->buildView();
+    runTask(bridge_->dispose());
+    bridge_.reset();
+    ASSERT_EQ(pool().idleCount(), 1);
+    const int made = pool().createdCount();
+
+    // The page hangs before it can take the next article: the bridge goes unanswered for longer
+    // than a page that is merely slow would leave it.
+    qobject_cast<QWebEngineView*>(hungView.data())
+        ->page()
+        ->runJavaScript(u"var t = Date.now(); while (Date.now() - t < 3000) {}"_s);
+    pageFinished_ = 0;
+    open(writePage(pageOf(u"<p>二</p>"_s), support_ + u"/Lumora/articles/a2"_s));
+    ASSERT_EQ(bridge_->buildView(), hungView.data());
+    QElapsedTimer unanswered;
+    unanswered.start();
+    ASSERT_TRUE(waitUntil([&] { return unanswered.hasExpired(1100); }));
+    ASSERT_EQ(pageFinished_, 0);
+    runTask(bridge_->dispose());
+    bridge_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(pool().idleCount(), 0);
+    EXPECT_TRUE(hungView.isNull());
+
+    pageFinished_ = 0;
+    openArticle(pageOf(u"<p>三</p>"_s), defaultOptions());
+    EXPECT_EQ(pool().createdCount(), made + 1);
+    EXPECT_FALSE(tookInPlace());
+}
+
+TEST_F(ReaderBridgeTest, APageWhoseRendererEndsSaysSoAndTheNextIsLoadedAfresh)
+{
+    openArticle(pageOf(u"<p>一</p>"_s), defaultOptions());
+    const qint64 pid = qobject_cast<QWebEngineView*>(bridge_->buildView())->page()->renderProcessPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+    ASSERT_TRUE(waitUntil([this] { return pageGone_ > 0; }));
+    EXPECT_EQ(pageGone_, 1);
+    runTask(bridge_->dispose());
+
+    pageFinished_ = 0;
+    rawMessages_.clear();
+    openArticle(pageOf(u"<p>二</p>"_s), defaultOptions());
+    EXPECT_FALSE(tookInPlace());
+    EXPECT_EQ(evaluate(u"document.getElementById('article-body').textContent.trim()"_s).toString(), u"二"_s);
+}
+
+TEST_F(ReaderBridgeTest, ADocumentThatCannotTakeAnArticleIsReplacedByALoad)
+{
+    // The warm view shows a page without the reader's script.
+    const QString folder = support_ + u"/Lumora/articles/plain"_s;
+    QDir().mkpath(folder);
+    QFile plain(folder + u"/page.html"_s);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.write("<!DOCTYPE html><html><body>plain</body></html>");
+    plain.close();
+    open(folder + u"/page.html"_s);
+    ASSERT_TRUE(waitUntil([this] { return pageFinished_ > 0; }));
+    runTask(bridge_->dispose());
+    bridge_.reset();
+
+    pageFinished_ = 0;
+    rawMessages_.clear();
+    openArticle(pageOf(u"<p>正文</p>"_s), defaultOptions());
+    EXPECT_FALSE(tookInPlace());
     EXPECT_EQ(messages("ready").size(), 1u);
     EXPECT_EQ(pageFinished_, 1);
+    EXPECT_EQ(evaluate(u"document.getElementById('article-body').textContent.trim()"_s).toString(),
+              u"正文"_s);
 }
 
 TEST_F(ReaderBridgeTest, TwoPagesOpenAtOnceHaveAViewEachAndOneIsKept)
@@ -265,23 +382,36 @@ TEST_F(ReaderBridgeTest, ArticleMarkupRunsNoScriptEvenUnfiltered)
                        u"\" id=\"clicky\">tap</p>\n"
                        u"<form action=\"javascript:"_s +
                        report.arg(u"form"_s) + u"\"><button id=\"submit\">go</button></form>"_s;
-    openArticle(content, defaultOptions());
+    // Loaded as a new document, then taken in place by it as the next article.
+    pool().clear();
+    for (const QString& folder : QStringList{articleDir(), support_ + u"/Lumora/articles/a2"_s}) {
+        SCOPED_TRACE(folder.toStdString());
+        if (bridge_)
+            runTask(bridge_->dispose());
+        pageFinished_ = 0;
+        open(writePage(content, folder));
+        waitForArticlePage();
+        run(readerScriptCall(u"loadArticle",
+                             Json::array({nullptr, defaultOptions(), Json::array(), 0, Json::array()})));
 
-    click(u"#js-link"_s);
-    click(u"#clicky"_s);
-    click(u"#submit"_s);
-    waitForPageTasks();
+        click(u"#js-link"_s);
+        click(u"#clicky"_s);
+        click(u"#submit"_s);
+        waitForPageTasks();
 
-    EXPECT_TRUE(messages("pwned").empty()) << messages("pwned").front().dump();
-    EXPECT_TRUE(
-        evaluate(u"!!document.getElementById('orlo-page') && !!document.getElementById('clicky')"_s).toBool())
-        << "the page was replaced";
-    EXPECT_EQ(evaluate(u"location.href.split('?')[0]"_s).toString(),
-              QUrl::fromLocalFile(articleDir() + u"/render.html"_s).toString());
-    EXPECT_THAT(openedLinks_, IsEmpty());
-    EXPECT_THAT(errors_, IsEmpty());
-    // The kernel itself ran: the policy lets the page script through and nothing else.
-    EXPECT_EQ(messages("ready").size(), 1u);
+        EXPECT_TRUE(messages("pwned").empty()) << messages("pwned").front().dump();
+        EXPECT_TRUE(
+            evaluate(u"!!document.getElementById('orlo-page') && !!document.getElementById('clicky')"_s)
+                .toBool())
+            << "the page was replaced";
+        EXPECT_EQ(evaluate(u"location.href.split('?')[0]"_s).toString(),
+                  QUrl::fromLocalFile(articleDir() + u"/render.html"_s).toString());
+        EXPECT_THAT(openedLinks_, IsEmpty());
+        EXPECT_THAT(errors_, IsEmpty());
+        // The kernel itself ran, once: the policy lets the page script through and nothing else.
+        EXPECT_EQ(messages("ready").size(), 1u);
+    }
+    EXPECT_TRUE(tookInPlace());
 }
 
 TEST_F(ReaderBridgeTest, ThePageReadsItsOwnFolderAndTheReaderFolderOnly)
