@@ -6,6 +6,7 @@
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/reader/window_page_route.h"
 #include "app/ui/progress_spinner.h"
+#include "app/ui/touch_scrolling.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -185,6 +186,7 @@ ArticleSearchPage::ArticleSearchPage(ArticleSearchDeps deps, const QString& init
 
     // History: a header with the clear button, then the chips.
     auto* scroll = new QScrollArea;
+    enableTouchFlick(scroll);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(historyPane_);
@@ -222,6 +224,7 @@ ArticleSearchPage::ArticleSearchPage(ArticleSearchDeps deps, const QString& init
     spinnerLayout->addStretch(1);
 
     list_->setModel(model_);
+    enableTouchFlick(list_);
     list_->setItemDelegate(painter_);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -237,6 +240,7 @@ ArticleSearchPage::ArticleSearchPage(ArticleSearchDeps deps, const QString& init
     stack_->addWidget(list_);
 
     connect(back_, &QToolButton::clicked, this, &ArticleSearchPage::closeRequested);
+    new EdgeSwipeBack(this, [this] { Q_EMIT closeRequested(); });
     connect(clear_, &QToolButton::clicked, this, [this] {
         field_->clear();
         field_->setFocus();
