@@ -1,27 +1,11 @@
 #include "app/ui/touch_scrolling.h"
 
-#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QMouseEvent>
-#include <QScroller>
-#include <QScrollerProperties>
 #include <QTimer>
 #include <QTouchEvent>
 #include <QWidget>
 #include <cmath>
-
-void enableTouchFlick(QAbstractScrollArea* area)
-{
-    QWidget* viewport = area->viewport();
-    QScroller::grabGesture(viewport, QScroller::TouchGesture);
-    QScroller* scroller = QScroller::scroller(viewport);
-    QScrollerProperties properties = scroller->scrollerProperties();
-    properties.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy,
-                               QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
-    properties.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy,
-                               QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
-    scroller->setScrollerProperties(properties);
-}
 
 EdgeSwipeBack::EdgeSwipeBack(QWidget* page, std::function<void()> back)
     : QObject(page)

@@ -5,13 +5,8 @@
 #include <QPointer>
 #include <functional>
 
-class QAbstractScrollArea;
 class QEvent;
 class QWidget;
-
-// Lets a finger flick `area` with kinetic scrolling, without overshoot. The mouse keeps its wheel
-// and its clicks; a tap still reaches the widget under the finger.
-void enableTouchFlick(QAbstractScrollArea* area);
 
 // The phone's back gesture on a page: a swipe that starts at the page's left edge and travels
 // to the right, more across than down, runs `back` once. Finger and mouse alike; the page's own

@@ -96,7 +96,6 @@ QWidget* MineScreen::buildHome()
     column->addWidget(appBar_);
 
     auto* scroller = new QScrollArea(home);
-    enableTouchFlick(scroller);
     scroller->setWidgetResizable(true);
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

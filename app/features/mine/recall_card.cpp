@@ -1,7 +1,6 @@
 #include "app/features/mine/recall_card.h"
 
 #include "app/core/theme/app_theme.h"
-#include "app/ui/touch_scrolling.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -58,7 +57,6 @@ QWidget* makeRecallCard(const RecallItem& item, const QString& timeText, const P
     column->addLayout(top);
 
     auto* scroller = new QScrollArea(card);
-    enableTouchFlick(scroller);
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setWidgetResizable(true);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

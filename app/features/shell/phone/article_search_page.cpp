@@ -186,7 +186,6 @@ ArticleSearchPage::ArticleSearchPage(ArticleSearchDeps deps, const QString& init
 
     // History: a header with the clear button, then the chips.
     auto* scroll = new QScrollArea;
-    enableTouchFlick(scroll);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(historyPane_);
@@ -224,7 +223,6 @@ ArticleSearchPage::ArticleSearchPage(ArticleSearchDeps deps, const QString& init
     spinnerLayout->addStretch(1);
 
     list_->setModel(model_);
-    enableTouchFlick(list_);
     list_->setItemDelegate(painter_);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

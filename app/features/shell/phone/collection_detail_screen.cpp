@@ -148,7 +148,6 @@ CollectionDetailScreen::CollectionDetailScreen(CollectionDetailScreenDeps deps, 
     area_->addWidget(message_);
 
     scroll_ = new QScrollArea;
-    enableTouchFlick(scroll_);
     scroll_->setObjectName(u"collectionDetailScroll"_s);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
