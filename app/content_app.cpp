@@ -71,8 +71,11 @@ ContentApp::ContentApp(ContentAppServices services, QWidget* parent)
     seams.attachThoughtsBadge = services.attachThoughtsBadge;
     seams.openArticleSearch = services.openArticleSearch;
     // The phone layout reads an article over the whole window.
-    seams.openArticleReader = [reader = services.reader](QWidget* context, const Article& article) {
-        startDetached(openArticleReader(context, article, {}, reader), QStringLiteral("Reader"));
+    seams.openArticleReader = [reader = services.reader](QWidget* context, const Article& article,
+                                                         std::optional<double> at) {
+        startDetached(openArticleReader(context, article,
+                                        {.initialScrollPercent = at, .initialSearchQuery = {}}, reader),
+                      QStringLiteral("Reader"));
     };
     seams.openAddSheet = [shell = services.shell,
                           themes = services.themes](QWidget* context, const AddSheetRequest& request,

@@ -3,6 +3,7 @@
 #include "account/src/log/unified_log.h"
 #include "app/core/window_manager.h"
 
+#include <algorithm>
 #include <exception>
 
 using namespace Qt::StringLiterals;
@@ -20,14 +21,17 @@ QCoro::Task<> DesktopWindowBootstrap::init()
     initialised_ = true;
     try {
         windowManager_.restoreNormalState();
-        windowManager_.setSize(kWindowSize);
+        const QSize available = windowManager_.availableScreenSize();
+        initialSize_ = initialSizeFor(available);
+        windowManager_.setSize(initialSize_);
         windowManager_.centerOnScreen();
-        windowManager_.setMinimumSize(kMinimumSize);
+        windowManager_.setMinimumSize(minimumSizeFor(available));
         windowManager_.setTransparentBackground();
         windowManager_.setTitle(kTitle);
         windowManager_.show();
         windowManager_.focus();
         windowManager_.setFocusListener([this] { onWindowFocus(); });
+        windowManager_.setScreenListener([this] { onScreenChanged(); });
     } catch (const std::exception& error) {
         initError_ = LogError::from(error);
     } catch (...) {
@@ -43,9 +47,30 @@ void DesktopWindowBootstrap::logReady() const
         UnifiedLog::error(u"DesktopWindow"_s, u"windowManager init failed"_s, initError_);
         return;
     }
-    UnifiedLog::behavior(
-        u"desktop_window_ready"_s,
-        {.input = nlohmann::ordered_json{{"width", kWindowSize.width()}, {"height", kWindowSize.height()}}});
+    UnifiedLog::behavior(u"desktop_window_ready"_s,
+                         {.input = nlohmann::ordered_json{{"width", initialSize_.width()},
+                                                          {"height", initialSize_.height()}}});
+}
+
+QSize DesktopWindowBootstrap::minimumSizeFor(QSize available)
+{
+    const int width = isNarrowScreen(available) ? kPhoneMinimumWidth : kMinimumSize.width();
+    return {width, std::min(kMinimumSize.height(), available.height())};
+}
+
+QSize DesktopWindowBootstrap::initialSizeFor(QSize available)
+{
+    return isNarrowScreen(available) ? available : kWindowSize;
+}
+
+void DesktopWindowBootstrap::onScreenChanged()
+{
+    try {
+        windowManager_.setMinimumSize(minimumSizeFor(windowManager_.availableScreenSize()));
+    } catch (const std::exception& error) {
+        UnifiedLog::warn(u"DesktopWindow"_s,
+                         u"following the screen failed: "_s + LogError::from(error).message);
+    }
 }
 
 void DesktopWindowBootstrap::onWindowFocus()

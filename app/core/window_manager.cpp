@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
+#include <QWindow>
 #include <stdexcept>
 
 QtWindowManager::QtWindowManager(QWidget* window)
@@ -40,6 +41,42 @@ void QtWindowManager::centerOnScreen()
 void QtWindowManager::setMinimumSize(QSize size)
 {
     window().setMinimumSize(size);
+}
+
+QSize QtWindowManager::availableScreenSize() const
+{
+    const QScreen* screen = window().screen();
+    if (!screen)
+        throw std::runtime_error("the window has no screen");
+    return screen->availableGeometry().size();
+}
+
+void QtWindowManager::setScreenListener(std::function<void()> listener)
+{
+    screenListener_ = std::move(listener);
+    QWidget& w = window();
+    // The native window exists from here on, so its screen changes can be followed.
+    w.winId();
+    QWindow* native = w.windowHandle();
+    if (!native)
+        throw std::runtime_error("the window has no native window");
+    connect(native, &QWindow::screenChanged, this, [this](QScreen* screen) {
+        followScreen(screen);
+        if (screenListener_)
+            screenListener_();
+    });
+    followScreen(native->screen());
+}
+
+void QtWindowManager::followScreen(QScreen* screen)
+{
+    disconnect(screenSizeChanges_);
+    if (!screen)
+        return;
+    screenSizeChanges_ = connect(screen, &QScreen::availableGeometryChanged, this, [this] {
+        if (screenListener_)
+            screenListener_();
+    });
 }
 
 void QtWindowManager::setTransparentBackground()

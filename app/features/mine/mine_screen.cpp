@@ -13,6 +13,7 @@
 #include "app/features/settings/settings_tile.h"
 #include "app/ui/app_toast.h"
 #include "app/ui/screen_app_bar.h"
+#include "app/ui/touch_scrolling.h"
 
 #include <QPainter>
 #include <QScrollArea>
@@ -59,6 +60,7 @@ MineScreen::MineScreen(MineScreenDeps deps, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     pages_ = new QStackedWidget(this);
+    new EdgeSwipeBack(pages_, [this] { closeTopPage(); });
     column->addWidget(pages_);
     pages_->addWidget(buildHome());
     connect(deps_.theme, &Notifier::changed, this, qOverload<>(&QWidget::update));

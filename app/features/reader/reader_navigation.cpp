@@ -5,6 +5,7 @@
 #include "app/features/library/article_repository.h"
 #include "app/features/reader/http_url.h"
 #include "app/features/reader/reader_screen.h"
+#include "app/ui/touch_scrolling.h"
 
 #include <QCoro/QCoroSignal>
 #include <QEvent>
@@ -41,6 +42,7 @@ ReaderRoute::ReaderRoute(QWidget* window, ReaderScreenConfig config, ReaderScree
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, &ReaderRoute::systemBack);
 
+    new EdgeSwipeBack(this, [this] { systemBack(); });
     window->installEventFilter(this);
     setGeometry(window->rect());
     raise();

@@ -10,6 +10,7 @@
 #include "app/features/inbox/web_clipper.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/parse_service.h"
+#include "app/features/shell/layout_handover.h"
 #include "app/ui/app_toast.h"
 #include "app/ui/paper_placeholder_view.h"
 
@@ -40,6 +41,19 @@ AppShellServices checked(AppShellServices services)
     return services;
 }
 
+QString layoutName(DesktopLayoutMode mode)
+{
+    switch (mode) {
+    case DesktopLayoutMode::CompactMobile:
+        return u"compactMobile"_s;
+    case DesktopLayoutMode::TwoPane:
+        return u"twoPane"_s;
+    case DesktopLayoutMode::ThreePane:
+        return u"threePane"_s;
+    }
+    return {};
+}
+
 // Runs one link to its end; `handler` is alive when this starts.
 QCoro::Task<> carryOut(QPointer<SchemeLinkHandler> handler, QString link, QString failureMessage)
 {
@@ -63,6 +77,7 @@ AppShell::AppShell(AppShellServices services, AppShellSeams seams, QWidget* pare
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
 
     StartupWiring wiring =
         StartupWiring::forLibrary(*services_.repository, services_.preferences, seams_.attachThoughtsBadge);
@@ -107,7 +122,9 @@ void AppShell::applyLayout(DesktopLayoutMode mode)
     if (mode_ == mode)
         return;
     mode_ = mode;
+    UnifiedLog::info(kTag, u"layout "_s + layoutName(mode) + u" at width "_s + QString::number(width()));
     if (mode == DesktopLayoutMode::CompactMobile) {
+        const std::optional<OpenReading> reading = workspace_ ? desktopReading(*workspace_) : std::nullopt;
         delete workspace_;
         if (!compact_) {
             if (services_.makePhoneShell)
@@ -116,16 +133,28 @@ void AppShell::applyLayout(DesktopLayoutMode mode)
                 compact_ = new PaperPlaceholderView(this);
             layout()->addWidget(compact_);
         }
+        if (PhoneTabShell* phone = phoneShell())
+            phone->showTab(phoneTab_);
+        if (reading && seams_.openArticleReader)
+            seams_.openArticleReader(this, reading->article, reading->position);
         return;
     }
-    delete compact_;
     if (workspace_) {
         // One workspace across two and three panes, so its section, selection and article stay.
         workspace_->setLayoutMode(mode);
         return;
     }
+    std::optional<OpenReading> reading;
+    if (compact_) {
+        if (PhoneTabShell* phone = phoneShell())
+            phoneTab_ = phone->currentTab();
+        reading = takePhoneReading(window());
+        delete compact_;
+    }
     workspace_ = services_.makeWorkspace(startupReady_, mode, this);
     layout()->addWidget(workspace_);
+    if (reading)
+        workspace_->openArticleById(reading->article.id, reading->position);
 }
 
 void AppShell::syncWindowBrightness()
@@ -190,7 +219,7 @@ void AppShell::openArticle(const Article& article)
     if (workspace_)
         workspace_->openArticleById(article.id);
     else if (seams_.openArticleReader)
-        seams_.openArticleReader(this, article);
+        seams_.openArticleReader(this, article, std::nullopt);
     else
         notServedYet(u"article"_s);
 }

@@ -52,14 +52,17 @@ struct AppShellSeams {
     std::function<void(QWidget* context, const AddSheetRequest& request,
                        std::function<void(const Article&)> openSaved)>
         openAddSheet;
-    // Phone layout: the article search with its first query, and the reader on an article.
+    // Phone layout: the article search with its first query, and the reader on an article, at
+    // `at` (0..1) when given, else where the article was left.
     std::function<void(QWidget* context, const QString& keyword)> openArticleSearch;
-    std::function<void(QWidget* context, const Article& article)> openArticleReader;
+    std::function<void(QWidget* context, const Article& article, std::optional<double> at)> openArticleReader;
 };
 
 // The first screen under the start-up gates: runs the library's start-up wiring once, keeps the
 // window's brightness with the paper theme, starts the inbox, shows the layout the window's width
-// calls for, and carries out links of the app's own scheme at launch and while running.
+// calls for, and carries out links of the app's own scheme at launch and while running. Crossing
+// between the phone and the desktop layouts keeps the article being read, at its place, and the
+// phone's tab.
 class AppShell : public QWidget, private SchemeLinkTarget, private lumora::IncomingLinkListener {
     Q_OBJECT
 public:
@@ -76,6 +79,10 @@ public:
     QWidget* compactView() const { return compact_; }
     // The phone tab shell; null in the desktop layouts or without one.
     PhoneTabShell* phoneShell() const { return qobject_cast<PhoneTabShell*>(compact_.data()); }
+
+    // Any width: the shell picks its layout by the width it gets, and the window's minimum is the
+    // window's own (a narrow screen lets it shrink to the phone layout).
+    QSize minimumSizeHint() const override { return {0, 0}; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -106,6 +113,8 @@ private:
     std::optional<DesktopLayoutMode> mode_;
     QPointer<DesktopWorkspaceShell> workspace_;
     QPointer<QWidget> compact_;
+    // The phone's tab while the desktop shows, for when the phone layout comes back.
+    int phoneTab_ = 0;
     bool shownOnce_ = false;
     bool initialLinkHandled_ = false;
     bool listening_ = false;

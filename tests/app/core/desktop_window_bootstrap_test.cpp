@@ -15,26 +15,42 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Records the calls; throws from setSize while `failOnResize` is set.
+// Records the calls over a screen of `available` size; throws from setSize while `failOnResize` is
+// set.
 class RecordingWindowManager final : public WindowManager {
 public:
     void restoreNormalState() override { calls.push_back(u"restore"_s); }
-    void setSize(QSize) override
+    void setSize(QSize size) override
     {
         calls.push_back(u"size"_s);
         if (failOnResize)
             throw std::runtime_error("no window");
+        this->size = size;
     }
     void centerOnScreen() override { calls.push_back(u"center"_s); }
-    void setMinimumSize(QSize) override { calls.push_back(u"minimum"_s); }
+    void setMinimumSize(QSize size) override
+    {
+        calls.push_back(u"minimum"_s);
+        minimum = size;
+    }
+    QSize availableScreenSize() const override { return available; }
     void setTransparentBackground() override { calls.push_back(u"background"_s); }
     void setTitle(const QString&) override { calls.push_back(u"title"_s); }
     void show() override { calls.push_back(u"show"_s); }
     void focus() override { calls.push_back(u"focus"_s); }
     void setFocusListener(std::function<void()>) override { calls.push_back(u"listen"_s); }
+    void setScreenListener(std::function<void()> listener) override
+    {
+        calls.push_back(u"follow screen"_s);
+        screenListener = std::move(listener);
+    }
 
     bool failOnResize = false;
     QStringList calls;
+    QSize available{1920, 1040};
+    QSize size;
+    QSize minimum;
+    std::function<void()> screenListener;
 };
 
 class FakeSyncTarget final : public FocusSyncTarget {
@@ -48,25 +64,30 @@ public:
 
 } // namespace
 
+// The headless screen (800 × 600) is narrower than the desktop minimum: the window fills it and
+// may shrink to the phone layout's width.
 TEST(DesktopWindowBootstrapTest, SetsUpTheWindowCentredAtItsSizeAndMinimum)
 {
     QMainWindow window;
     window.setWindowState(Qt::WindowMaximized);
     QtWindowManager manager(&window);
     DesktopWindowBootstrap bootstrap(manager);
+    const QRect available = window.screen()->availableGeometry();
+    ASSERT_LT(available.width(), 840);
 
     runTask(bootstrap.init());
 
-    EXPECT_EQ(window.size(), QSize(1280, 820));
-    EXPECT_EQ(window.minimumSize(), QSize(840, 600));
+    EXPECT_EQ(window.size(), available.size());
+    EXPECT_EQ(window.minimumSize(), QSize(360, std::min(600, available.height())));
     EXPECT_EQ(window.windowTitle(), u"Lumora"_s);
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.isMaximized());
-    EXPECT_EQ(window.geometry().center(), window.screen()->availableGeometry().center());
+    // Within the frame's margins, which the platform may shift a window of the screen's size by.
+    EXPECT_LE((window.geometry().center() - available.center()).manhattanLength(), 4);
     EXPECT_FALSE(bootstrap.initError());
 
-    window.resize(500, 400);
-    EXPECT_EQ(window.size(), QSize(840, 600)) << "the window cannot be made smaller than its minimum";
+    window.resize(300, 200);
+    EXPECT_EQ(window.size(), window.minimumSize()) << "the window cannot be made smaller than its minimum";
 }
 
 TEST(DesktopWindowBootstrapTest, RunsOnceInTheOrderGivenEvenWhenTheFirstRunFailed)
@@ -74,8 +95,9 @@ TEST(DesktopWindowBootstrapTest, RunsOnceInTheOrderGivenEvenWhenTheFirstRunFaile
     RecordingWindowManager manager;
     DesktopWindowBootstrap bootstrap(manager);
     runTask(bootstrap.init());
-    EXPECT_EQ(manager.calls, (QStringList{u"restore"_s, u"size"_s, u"center"_s, u"minimum"_s, u"background"_s,
-                                          u"title"_s, u"show"_s, u"focus"_s, u"listen"_s}));
+    EXPECT_EQ(manager.calls,
+              (QStringList{u"restore"_s, u"size"_s, u"center"_s, u"minimum"_s, u"background"_s, u"title"_s,
+                           u"show"_s, u"focus"_s, u"listen"_s, u"follow screen"_s}));
 
     RecordingWindowManager failing;
     failing.failOnResize = true;
@@ -85,6 +107,41 @@ TEST(DesktopWindowBootstrapTest, RunsOnceInTheOrderGivenEvenWhenTheFirstRunFaile
     EXPECT_EQ(failing.calls, (QStringList{u"restore"_s, u"size"_s}));
     ASSERT_TRUE(failed.initError());
     EXPECT_EQ(failed.initError()->message, u"no window"_s);
+}
+
+// A screen narrower than the desktop minimum lets the window shrink to the phone layout and opens
+// it over the whole screen; a wider one keeps the desktop size and minimum.
+TEST(DesktopWindowBootstrapTest, TheWindowsSizeAndMinimumFollowTheScreensWidth)
+{
+    struct Case {
+        QSize available;
+        QSize size;
+        QSize minimum;
+    };
+    for (const Case& c :
+         {Case{{1920, 1040}, {1280, 820}, {840, 600}}, Case{{840, 1000}, {1280, 820}, {840, 600}},
+          Case{{839, 1000}, {839, 1000}, {360, 600}}, Case{{720, 1400}, {720, 1400}, {360, 600}},
+          Case{{360, 560}, {360, 560}, {360, 560}}}) {
+        RecordingWindowManager manager;
+        manager.available = c.available;
+        DesktopWindowBootstrap bootstrap(manager);
+        runTask(bootstrap.init());
+        EXPECT_EQ(manager.size, c.size) << c.available.width() << 'x' << c.available.height();
+        EXPECT_EQ(manager.minimum, c.minimum) << c.available.width() << 'x' << c.available.height();
+    }
+
+    // Moved to another screen, the window takes that screen's minimum.
+    RecordingWindowManager manager;
+    manager.available = {720, 1400};
+    DesktopWindowBootstrap bootstrap(manager);
+    runTask(bootstrap.init());
+    ASSERT_TRUE(manager.screenListener);
+    manager.available = {2560, 1400};
+    manager.screenListener();
+    EXPECT_EQ(manager.minimum, QSize(840, 600));
+    manager.available = {600, 1000};
+    manager.screenListener();
+    EXPECT_EQ(manager.minimum, QSize(360, 600));
 }
 
 TEST(DesktopWindowBootstrapTest, LogReadyWritesOneRecordOnlyAfterInit)

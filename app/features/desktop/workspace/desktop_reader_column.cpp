@@ -129,6 +129,11 @@ void DesktopReaderColumn::showDegraded(const Article& article)
     stack_->setCurrentWidget(degraded_);
 }
 
+void DesktopReaderColumn::openNextAt(const QString& articleId, double fraction)
+{
+    openNextAt_ = std::pair{articleId, fraction};
+}
+
 void DesktopReaderColumn::showReader(const DesktopReaderColumnInput& input)
 {
     const Article& article = *input.selected;
@@ -138,6 +143,10 @@ void DesktopReaderColumn::showReader(const DesktopReaderColumnInput& input)
     const QString readerKey = u"desktop-reader-"_s + article.id;
     if (!reader_ || readerKey_ != readerKey) {
         discard(reader_);
+        std::optional<double> anchor;
+        if (openNextAt_ && openNextAt_->first == article.id)
+            anchor = openNextAt_->second;
+        openNextAt_.reset();
         DesktopEmbeddedReaderInputs inputs{
             .article = article,
             .embedController = embedController_.get(),
@@ -145,6 +154,7 @@ void DesktopReaderColumn::showReader(const DesktopReaderColumnInput& input)
             .sidebarCollapsed = input.sidebarCollapsed,
             .toggleInspector = [this] { Q_EMIT toggleInspectorRequested(); },
             .toggleSidebar = [this] { Q_EMIT toggleSidebarRequested(); },
+            .anchorPercent = anchor,
         };
         DesktopEmbeddedReader* reader = screens_.embeddedReader
                                             ? screens_.embeddedReader(inputs, readerPage_)

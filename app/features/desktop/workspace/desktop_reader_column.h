@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class DesktopDegradedArticlePane;
 class DesktopEmptyReader;
@@ -40,6 +41,9 @@ public:
     ~DesktopReaderColumn() override;
 
     void setInput(const DesktopReaderColumnInput& input);
+    // The next reader made for this article opens at `fraction` (0..1) instead of where the
+    // article was saved; any other reader made first drops it.
+    void openNextAt(const QString& articleId, double fraction);
     // Disposes the reader, the inspector and the degraded pane of a column that is no longer
     // shown: a hidden reader would go on counting reading time and saving progress. The next
     // setInput opens the selected article afresh.
@@ -90,4 +94,5 @@ private:
     QString readerKey_;
     QString inspectorKey_;
     std::optional<Article> degradedArticle_;
+    std::optional<std::pair<QString, double>> openNextAt_;
 };

@@ -52,6 +52,8 @@ struct DesktopEmbeddedReaderInputs {
     bool sidebarCollapsed = false;
     std::function<void()> toggleInspector;
     std::function<void()> toggleSidebar;
+    // Where the page opens in place of the saved reading position (0..1); none: the saved one.
+    std::optional<double> anchorPercent = std::nullopt;
 };
 
 // The decision of a delete confirmation, of one article or of several.

@@ -92,8 +92,10 @@ void DesktopWorkspaceShell::setLayoutMode(DesktopLayoutMode mode)
     state_->setLayoutMode(mode);
 }
 
-void DesktopWorkspaceShell::openArticleById(const QString& id)
+void DesktopWorkspaceShell::openArticleById(const QString& id, std::optional<double> at)
 {
+    if (at)
+        readerColumn_->openNextAt(id, *at);
     state_->openArticleById(id);
 }
 

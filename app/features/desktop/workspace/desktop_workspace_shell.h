@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 class DesktopArticleListPane;
 class DesktopReaderColumn;
@@ -32,8 +33,9 @@ public:
     // The app shell calls this when the window crosses between two and three panes.
     void setLayoutMode(DesktopLayoutMode mode);
 
-    // Shows the article (switching to all articles from a screen that is no list) and selects it.
-    void openArticleById(const QString& id);
+    // Shows the article (switching to all articles from a screen that is no list) and selects it;
+    // its reader opens at `at` (0..1) when given, else where the article was left.
+    void openArticleById(const QString& id, std::optional<double> at = std::nullopt);
 
     // Puts `text` into the list's search field and focuses it.
     void focusSearch(const QString& text);

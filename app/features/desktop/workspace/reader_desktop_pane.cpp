@@ -22,7 +22,7 @@ ReaderDesktopPane::ReaderDesktopPane(const DesktopEmbeddedReaderInputs& inputs,
                               .onToggleInspector = inputs.toggleInspector,
                               .onToggleNavigation = inputs.toggleSidebar,
                               .navigationCollapsed = inputs.sidebarCollapsed,
-                              .anchorPercent = std::nullopt};
+                              .anchorPercent = inputs.anchorPercent};
     screen_ = new ReaderScreen(std::move(config), std::move(services), this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

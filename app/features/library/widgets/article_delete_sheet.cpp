@@ -201,15 +201,9 @@ QCoro::Task<ArticleDeleteDecision> decisionOf(DeleteDecisionSheet* sheet)
     co_return chosen ? *chosen : ArticleDeleteDecision::cancel;
 }
 
-} // namespace
-
-QCoro::Task<ArticleDeleteDecision> showArticleDeleteSheet(QWidget* context, Article article,
-                                                          ArticleRepository& repository,
-                                                          ArticleDeleteSheetOptions options)
+// The kit's colours of `context`, unless the caller names a theme or a fill.
+VaskStyle sheetStyle(QWidget* context, const ArticleDeleteSheetOptions& options)
 {
-    QWidget* host = librarySheetHost(context);
-    if (host == nullptr)
-        co_return ArticleDeleteDecision::cancel;
     VaskStyle style = VaskStyle::of(context);
     if (options.themeOverride) {
         QColor fill = options.themeOverride->roles().surface;
@@ -219,19 +213,32 @@ QCoro::Task<ArticleDeleteDecision> showArticleDeleteSheet(QWidget* context, Arti
     } else if (options.fillColor) {
         style.surface = *options.fillColor;
     }
-    QPointer<ArticleDeleteSheet> sheet = new ArticleDeleteSheet(host, article, style);
+    return style;
+}
+
+} // namespace
+
+QCoro::Task<ArticleDeleteDecision> showArticleDeleteSheet(QWidget* context, Article article,
+                                                          ArticleRepository& repository,
+                                                          ArticleDeleteSheetOptions options)
+{
+    QWidget* host = librarySheetHost(context);
+    if (host == nullptr)
+        co_return ArticleDeleteDecision::cancel;
+    QPointer<ArticleDeleteSheet> sheet = new ArticleDeleteSheet(host, article, sheetStyle(context, options));
     QCoro::Task<ArticleDeleteDecision> deciding = decisionOf(sheet);
     startDetached(loadCounts(sheet, repository, article.id), kTag);
     const ArticleDeleteDecision decision = co_await std::move(deciding);
     co_return decision;
 }
 
-QCoro::Task<ArticleDeleteDecision> showBatchArticleDeleteSheet(QWidget* context, int count)
+QCoro::Task<ArticleDeleteDecision> showBatchArticleDeleteSheet(QWidget* context, int count,
+                                                               ArticleDeleteSheetOptions options)
 {
     QWidget* host = librarySheetHost(context);
     if (host == nullptr)
         co_return ArticleDeleteDecision::cancel;
-    auto* sheet = new BatchArticleDeleteSheet(host, count, VaskStyle::of(context));
+    auto* sheet = new BatchArticleDeleteSheet(host, count, sheetStyle(context, options));
     QCoro::Task<ArticleDeleteDecision> deciding = decisionOf(sheet);
     const ArticleDeleteDecision decision = co_await std::move(deciding);
     co_return decision;

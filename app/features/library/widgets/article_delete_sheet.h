@@ -31,7 +31,8 @@ showArticleDeleteSheet(QWidget* context, Article article, ArticleRepository& rep
                        ArticleDeleteSheetOptions options = {});
 
 // Asks how to delete `count` articles at once, in the same two steps.
-[[nodiscard]] QCoro::Task<ArticleDeleteDecision> showBatchArticleDeleteSheet(QWidget* context, int count);
+[[nodiscard]] QCoro::Task<ArticleDeleteDecision>
+showBatchArticleDeleteSheet(QWidget* context, int count, ArticleDeleteSheetOptions options = {});
 
 // Where the library's sheets stand: at the bottom of the window, rounded at the top.
 VaskSheetFrame librarySheetFrame();

@@ -6,6 +6,7 @@
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/reader/window_page_route.h"
 #include "app/ui/progress_spinner.h"
+#include "app/ui/touch_scrolling.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -237,6 +238,7 @@ ArticleSearchPage::ArticleSearchPage(ArticleSearchDeps deps, const QString& init
     stack_->addWidget(list_);
 
     connect(back_, &QToolButton::clicked, this, &ArticleSearchPage::closeRequested);
+    new EdgeSwipeBack(this, [this] { Q_EMIT closeRequested(); });
     connect(clear_, &QToolButton::clicked, this, [this] {
         field_->clear();
         field_->setFocus();

@@ -18,6 +18,7 @@
 #include "app/ui/app_toast.h"
 #include "app/ui/line_icons.h"
 #include "app/ui/progress_spinner.h"
+#include "app/ui/touch_scrolling.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -179,6 +180,7 @@ QWidget* CollectionDetailScreen::buildBar()
     row->setSpacing(4);
     back_ = detailBarButton(u"返回"_s);
     connect(back_, &QToolButton::clicked, this, &CollectionDetailScreen::requestClose);
+    new EdgeSwipeBack(this, [this] { requestClose(); });
     row->addWidget(back_);
 
     barTitle_ = new QLabel;

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QScroller>
+#include <QScrollerProperties>
 #include <algorithm>
 
 namespace {
@@ -38,6 +40,16 @@ LibraryListView::LibraryListView(QWidget* parent)
         held_ = true;
         Q_EMIT longPressed(pressed_);
     });
+    // Vertical only, and no overshoot: a drag down at the top is the pull to refresh.
+    QScroller* scroller = QScroller::scroller(viewport());
+    QScrollerProperties properties = scroller->scrollerProperties();
+    properties.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy,
+                               QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
+    properties.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy,
+                               QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
+    // The list decides what is a drag (kMoveSlop); the scroller follows from there.
+    properties.setScrollMetric(QScrollerProperties::DragStartDistance, 0.0);
+    scroller->setScrollerProperties(properties);
     spin_.setInterval(40);
     connect(&spin_, &QTimer::timeout, this, [this] {
         spinStep_ = (spinStep_ + 1) % 36;
@@ -64,6 +76,8 @@ void LibraryListView::resetGesture()
 {
     hold_.stop();
     pressing_ = false;
+    flicking_ = false;
+    stoppedGlide_ = false;
     moved_ = false;
     held_ = false;
     pullArmed_ = false;
@@ -77,12 +91,18 @@ void LibraryListView::mousePressEvent(QMouseEvent* event)
         event->ignore();
         return;
     }
+    QScroller* scroller = QScroller::scroller(viewport());
+    const bool gliding = scroller->state() == QScroller::Scrolling;
+    if (gliding)
+        scroller->stop();
     resetGesture();
     pressing_ = true;
+    stoppedGlide_ = gliding;
     pressPos_ = event->position().toPoint();
+    pressTime_ = event->timestamp();
     pressed_ = indexAt(pressPos_);
-    pullArmed_ = verticalScrollBar()->value() == verticalScrollBar()->minimum();
-    if (pressed_.isValid())
+    pullArmed_ = !gliding && verticalScrollBar()->value() == verticalScrollBar()->minimum();
+    if (pressed_.isValid() && !gliding)
         hold_.start();
     viewport()->update();
 }
@@ -103,19 +123,35 @@ void LibraryListView::mouseMoveEvent(QMouseEvent* event)
         viewport()->update(0, 0, viewport()->width(), kIndicator + 40);
         return;
     }
-    // A drag inside a longer list scrolls it, as a finger would.
+    // Any other drag scrolls the list, as a finger would, and may end in a flick.
     pullArmed_ = false;
-    verticalScrollBar()->setValue(verticalScrollBar()->value() - (delta.y() - pull_));
-    pull_ = delta.y();
+    if (pull_ > 0) {
+        pull_ = 0;
+        viewport()->update(0, 0, viewport()->width(), kIndicator + 40);
+    }
+    if (!flicking_)
+        startFlick(event->timestamp());
+    QScroller::scroller(viewport())->handleInput(QScroller::InputMove, event->position(), event->timestamp());
+}
+
+void LibraryListView::startFlick(ulong timestamp)
+{
+    flicking_ = true;
+    // The scroller starts where the finger came down, so the drag so far scrolls too.
+    QScroller::scroller(viewport())
+        ->handleInput(QScroller::InputPress, QPointF(pressPos_), std::min(pressTime_, timestamp));
 }
 
 void LibraryListView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (!pressing_ || event->button() != Qt::LeftButton)
         return;
+    if (flicking_)
+        QScroller::scroller(viewport())
+            ->handleInput(QScroller::InputRelease, event->position(), event->timestamp());
     const bool pulled = pullArmed_ && pull_ >= kPullThreshold;
-    const bool tap =
-        !moved_ && !held_ && pressed_.isValid() && indexAt(event->position().toPoint()) == pressed_;
+    const bool tap = !moved_ && !held_ && !stoppedGlide_ && pressed_.isValid() &&
+                     indexAt(event->position().toPoint()) == pressed_;
     const QModelIndex index = pressed_;
     resetGesture();
     viewport()->update();

@@ -4,8 +4,10 @@
 #include <QPersistentModelIndex>
 #include <QTimer>
 
-// The phone library's list, driven with a mouse as a phone is with a finger: a click is a tap,
-// a press held still is a long press, and a drag down from the list's top pulls to refresh.
+// The phone library's list, driven with a finger or a mouse alike (touches reach it as mouse
+// events): a click is a tap, a press held still is a long press, a drag down from the list's top
+// pulls to refresh, and any other drag scrolls the list and flicks it on with kinetic scrolling.
+// A press while the list still glides stops it and is no tap.
 class LibraryListView : public QListView {
     Q_OBJECT
 public:
@@ -36,12 +38,17 @@ protected:
 
 private:
     void resetGesture();
+    // Hands the drag to the kinetic scroller from its press on.
+    void startFlick(ulong timestamp);
 
     QTimer hold_;
     QTimer spin_;
     QPersistentModelIndex pressed_;
     QPoint pressPos_;
+    ulong pressTime_ = 0;
     bool pressing_ = false;
+    bool flicking_ = false;
+    bool stoppedGlide_ = false;
     bool moved_ = false;
     bool held_ = false;
     bool pullArmed_ = false;

@@ -11,6 +11,7 @@
 #include "app/features/shell/phone/library_multi_select_bar.h"
 #include "app/features/shell/phone/library_screen_parts.h"
 #include "app/ui/line_icons.h"
+#include "app/ui/touch_scrolling.h"
 
 #include <QFrame>
 #include <QKeyEvent>
@@ -46,6 +47,8 @@ LibraryScreen::LibraryScreen(LibraryScreenDeps deps, StartupReady* startupReady,
 {
     setFocusPolicy(Qt::StrongFocus);
     state_->setContext(this);
+    // The phone's back gesture ends multi-select, as Escape does.
+    new EdgeSwipeBack(this, [this] { handleBack(); });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -109,12 +109,19 @@ QCoro::Task<> LibraryScreenState::refetch(Article article)
     }
 }
 
+ArticleDeleteSheetOptions LibraryScreenState::deleteSheetOptions() const
+{
+    // In the app's paper theme, as every other screen's sheets.
+    return {.fillColor = std::nullopt, .themeOverride = AppTheme::forPaperTheme(deps_.theme->current())};
+}
+
 QCoro::Task<> LibraryScreenState::confirmDelete(Article article)
 {
     UnifiedLog::behavior(u"article_delete_requested"_s,
                          {.input = nlohmann::ordered_json{{"id", article.id.toStdString()},
                                                           {"title", article.title.toStdString()}}});
-    QCoro::Task<ArticleDeleteDecision> asking = showArticleDeleteSheet(context_, article, *deps_.repository);
+    QCoro::Task<ArticleDeleteDecision> asking =
+        showArticleDeleteSheet(context_, article, *deps_.repository, deleteSheetOptions());
     const ArticleDeleteDecision decision = co_await boundTo(this, std::move(asking));
     if (decision == ArticleDeleteDecision::cancel || !context_)
         co_return;
@@ -310,7 +317,8 @@ QCoro::Task<> LibraryScreenState::batchDelete()
     if (selected.isEmpty())
         co_return;
     const QString count = QString::number(selected.size());
-    QCoro::Task<ArticleDeleteDecision> asking = showBatchArticleDeleteSheet(context_, int(selected.size()));
+    QCoro::Task<ArticleDeleteDecision> asking =
+        showBatchArticleDeleteSheet(context_, int(selected.size()), deleteSheetOptions());
     const ArticleDeleteDecision decision = co_await boundTo(this, std::move(asking));
     if (decision == ArticleDeleteDecision::cancel || !context_)
         co_return;

@@ -3,6 +3,7 @@
 #include "account/src/providers/notifier.h"
 #include "app/features/library/article.h"
 #include "app/features/library/save_bus.h"
+#include "app/features/library/widgets/article_delete_sheet.h"
 #include "app/features/reader/reader_screen_inputs.h"
 #include "app/features/settings/app_settings.h"
 #include "app/features/shell/phone/library_list_rules.h"
@@ -149,6 +150,7 @@ private:
     [[nodiscard]] QCoro::Task<> load();
     void recompose();
     void onSyncChanged();
+    ArticleDeleteSheetOptions deleteSheetOptions() const;
     void logFailure(const QString& message, const std::exception& error);
     [[nodiscard]] QCoro::Task<> runBatch(QList<Article> selected,
                                          std::function<QCoro::Task<>(const Article&)> step,

@@ -101,6 +101,8 @@ void PhoneTabShell::showLibraryTab()
 
 void PhoneTabShell::showTab(int index)
 {
+    if (index < 0 || index >= kTabCount)
+        return;
     current_ = index;
     stack_->setCurrentIndex(index);
     tabBar_->setCurrent(index);

@@ -49,6 +49,8 @@ public:
     void selectTab(int index);
     // Links: to the library without log or tab reaction.
     void showLibraryTab();
+    // Shows a tab without log or tab reaction (a layout coming back to the tab it left).
+    void showTab(int index);
 
     LibraryScreen* library() const { return library_; }
     QWidget* tabScreen(int index) const;
@@ -63,7 +65,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void showTab(int index);
     void swapBottomBar();
     void placeBottom(double t);
     void finishSwap();

@@ -111,6 +111,12 @@ protected:
         waitForPostedEvents();
     }
     size_t linkEvents() { return behaviors("scheme_link").size(); }
+    // The shell also logs each layout it picks.
+    static bool hasDebug(const std::string& message)
+    {
+        const std::vector<std::string> logged = messages("AppShell", "debug");
+        return std::find(logged.begin(), logged.end(), message) != logged.end();
+    }
 
     PaperThemeController themes_{preferences_};
     InboxService inbox_{repository_, clock_, nullptr};
@@ -241,9 +247,8 @@ TEST_F(AppShellTest, WithoutItsScreensALinkIsShownAndLoggedNotDropped)
     EXPECT_NE(toast_.visibleToast(), nullptr);
 
     links_.listener->onIncomingLink(u"lumora://add?url=https%3A%2F%2Fexample.com%2Fpost"_s);
-    ASSERT_TRUE(waitFor([&] { return !messages("AppShell", "debug").empty(); }));
-    EXPECT_EQ(messages("AppShell", "debug").front(),
-              "add link waiting for the add sheet: https://example.com/post");
+    EXPECT_TRUE(
+        waitFor([&] { return hasDebug("add link waiting for the add sheet: https://example.com/post"); }));
 }
 
 TEST_F(AppShellTest, AnAddLinkWithAPasswordAndATokenLeavesNeitherInTheLog)
@@ -255,7 +260,8 @@ TEST_F(AppShellTest, AnAddLinkWithAPasswordAndATokenLeavesNeitherInTheLog)
     const QString page = u"https://alice-x:hunter2pw@news.example.com/p?token=tok5ecret&a=1"_s;
     links_.listener->onIncomingLink(u"lumora://add?url="_s +
                                     QString::fromLatin1(QUrl::toPercentEncoding(page)));
-    ASSERT_TRUE(waitFor([&] { return !messages("AppShell", "debug").empty(); }));
+    ASSERT_TRUE(waitFor(
+        [&] { return hasDebug("add link waiting for the add sheet: https://news.example.com/p?a=1"); }));
 
     const QString logged = logFileText();
     EXPECT_TRUE(logged.contains(u"add link waiting for the add sheet: https://news.example.com/p?a=1"_s))

@@ -14,7 +14,9 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QPlainTextEdit>
+#include <QPointingDevice>
 #include <QStackedWidget>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -530,4 +532,35 @@ TEST_F(CollectionsListScreenTest, APaperThemeChangeRedrawsTheCardsFromTheOtherTa
     screen.setViewStyle(CollectionViewStyle::grid);
     theme_.setTheme(PaperTheme::warmPaper);
     EXPECT_EQ(screen.gridCards().size(), 1) << "the style stays";
+}
+
+// Under a finger: a tap on a card opens its collection, a drag across a card opens nothing.
+TEST_F(CollectionsListScreenTest, AFingerTapOpensACardAndADragDoesNot)
+{
+    addCollection(u"夏夜"_s);
+    QStringList opened;
+    CollectionsListDeps withSeams = deps();
+    withSeams.openCollection = [&](const QString& id, std::function<void()>) {
+        opened.append(id);
+    };
+    CollectionsListScreen& screen = makeScreen(std::move(withSeams));
+    ASSERT_EQ(screen.digestCards().size(), 1);
+    CollectionDigestCard* card = screen.digestCards().first();
+    QPointingDevice* finger = QTest::createTouchDevice();
+    QPoint at(card->width() / 2, 12);
+
+    QTest::touchEvent(card, finger).press(0, at);
+    for (int step = 0; step < 4; ++step) {
+        at.ry() += 20;
+        QTest::touchEvent(card, finger).move(0, at);
+    }
+    QTest::touchEvent(card, finger).release(0, at);
+    waitForPostedEvents();
+    EXPECT_TRUE(opened.isEmpty());
+
+    at = QPoint(card->width() / 2, 12);
+    QTest::touchEvent(card, finger).press(0, at);
+    QTest::touchEvent(card, finger).release(0, at);
+    ASSERT_TRUE(waitFor([&] { return opened.size() == 1; }));
+    EXPECT_EQ(opened.first(), card->overview().collection.id);
 }

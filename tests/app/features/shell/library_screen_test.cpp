@@ -1,6 +1,11 @@
 // The phone library in a 390-px window: chips and counts, loads, the action sheet and its
 // actions, multi-select with its bar and batch actions, pull to refresh and back.
 
+#include "account/src/ui/vask_actions_bar.h"
+#include "account/src/ui/vask_buttons.h"
+#include "account/src/ui/vask_sheet.h"
+#include "app/core/theme/app_theme.h"
+#include "app/features/library/widgets/article_delete_sheet.h"
 #include "app/features/shell/phone/library_list_model.h"
 #include "app/features/shell/phone/library_list_view.h"
 #include "app/features/shell/phone/library_multi_select_bar.h"
@@ -302,6 +307,41 @@ TEST_F(LibraryScreenTest, DeleteFromTheSheetRecyclesAndToasts)
     waitUntilQuiet();
     EXPECT_EQ(visibleIds(), QStringList{u"b"_s});
     EXPECT_EQ(behaviors("article_delete_requested").size(), 1u);
+}
+
+// Both delete sheets of the library take the paper theme's colours, not the sheet kit's.
+TEST_F(LibraryScreenTest, TheDeleteSheetsAreDrawnInThePaperTheme)
+{
+    insert(articleRow(u"a"_s));
+    insert(articleRow(u"b"_s, 1));
+    theme_.setTheme(PaperTheme::night);
+    const AppThemeRoles night = AppTheme::forPaperTheme(PaperTheme::night).roles();
+    makeShell();
+    // The danger button's fill and the panel's own fill, beside the text.
+    const auto expectNightColours = [&night](DeleteDecisionSheet& sheet) {
+        VaskButton* recycle = sheet.sheet()->actionsBar()->dangerButton();
+        ASSERT_NE(recycle, nullptr);
+        EXPECT_EQ(recycle->fillColor().rgba(), night.error.rgba());
+        const QImage panel = sheet.panel()->grab().toImage();
+        EXPECT_EQ(QColor(panel.pixel(4, panel.height() / 2)).rgb(), night.surface.rgb());
+    };
+
+    longPress(rowOf(u"a"_s));
+    ASSERT_TRUE(waitFor([] { return visibleButton(u"删除文章"_s) != nullptr; }));
+    QTest::mouseClick(visibleButton(u"删除文章"_s), Qt::LeftButton);
+    ArticleDeleteSheet* single = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (single = window_.findChild<ArticleDeleteSheet*>()) != nullptr; }));
+    expectNightColours(*single);
+    QTest::mouseClick(visibleButton(u"取消"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([this] { return window_.findChild<ArticleDeleteSheet*>() == nullptr; }));
+
+    enterMultiSelectOn(u"b"_s);
+    QTest::mouseClick(bar()->deleteButton(), Qt::LeftButton);
+    BatchArticleDeleteSheet* batch = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (batch = window_.findChild<BatchArticleDeleteSheet*>()) != nullptr; }));
+    expectNightColours(*batch);
+    QTest::mouseClick(visibleButton(u"取消"_s), Qt::LeftButton);
+    waitUntilQuiet();
 }
 
 TEST_F(LibraryScreenTest, ASyncReloadsTheListOnlyWhenItPulledRecords)
