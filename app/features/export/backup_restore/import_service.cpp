@@ -111,12 +111,13 @@ QCoro::Task<> ImportService::restoreBatch(QString dataDir, std::shared_ptr<QList
     auto stage = [dataDir, items, archive, limits = limits_] {
         for (BatchItem& item : *items) {
             item.payload.row.coverImage = coverInside(item.payload.row.coverImage, dataDir);
-            const StagedArticleFiles::Source source{.articleId = item.payload.row.id,
-                                                    .content = item.payload.content,
-                                                    .imageEntries = item.payload.imageEntries,
-                                                    .archive = archive.get(),
-                                                    .limits = limits};
             try {
+                const StagedArticleFiles::Source source{
+                    .articleId = item.payload.row.id,
+                    .content = backup_reader::restoredContent(item.payload, archive.get(), limits),
+                    .imageEntries = item.payload.imageEntries,
+                    .archive = archive.get(),
+                    .limits = limits};
                 item.staged =
                     std::make_shared<StagedArticleFiles>(StagedArticleFiles::stage(dataDir, source));
             } catch (...) {
