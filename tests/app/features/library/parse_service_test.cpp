@@ -197,7 +197,10 @@ TEST_F(ParseServiceTest, ATricklingOrEndlessReplyEndsWithItsOwnMessage)
     elapsed.start();
     EXPECT_EQ(failureOf(service, u"https://example.com/trickle"_s), u"解析超时，请稍后再试"_s);
     EXPECT_LT(elapsed.elapsed(), 2500);
-    EXPECT_EQ(failureOf(service, u"https://example.com/endless"_s), u"解析结果过大（超过 1 MB）"_s);
+    // Time enough for the whole reply, however busy the machine: only the cap ends it.
+    limits.apiTimeout = 30s;
+    ParseService patient(network_, limits);
+    EXPECT_EQ(failureOf(patient, u"https://example.com/endless"_s), u"解析结果过大（超过 1 MB）"_s);
 }
 
 Json sampleJikePost(qint64 createdAt)
