@@ -236,6 +236,9 @@ TEST_F(BackupFaultsTest, AFullDiskFailsWholeBatchesAndARerunRestoresThem)
     EXPECT_GT(full.added, 0);
     EXPECT_GT(full.failed, 0);
     EXPECT_EQ(full.added + full.failed, count);
+    ASSERT_FALSE(full.errors.isEmpty());
+    EXPECT_TRUE(full.errors.front().endsWith(u"恢复失败：磁盘空间不足，数据未能写入"_s))
+        << full.errors.front().toStdString();
     // What is reported added is exactly what is in, each with its body; nothing else is.
     const QMap<QString, QByteArray> restored = bodies();
     EXPECT_EQ(restored.size(), full.added);
