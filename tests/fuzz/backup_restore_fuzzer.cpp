@@ -83,12 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(AppStoragePaths::isSafeArticleId(payload.row.id), "an unsafe id was read", payload.row.id);
         const QString folder = dataDir + u"/articles/"_s + payload.row.id;
         const bool existed = QFileInfo::exists(folder);
-        const StagedArticleFiles::Source source{.articleId = payload.row.id,
-                                                .content = payload.content,
-                                                .imageEntries = payload.imageEntries,
-                                                .archive = archive.get(),
-                                                .limits = limits};
         try {
+            const StagedArticleFiles::Source source{
+                .articleId = payload.row.id,
+                .content = backup_reader::restoredContent(payload, archive.get(), limits),
+                .imageEntries = payload.imageEntries,
+                .archive = archive.get(),
+                .limits = limits};
             StagedArticleFiles::stage(dataDir, source).swapIn();
         } catch (const std::exception&) {
             require(existed || !QFileInfo::exists(folder), "a failed article left its folder",

@@ -56,6 +56,7 @@ ApiError ApiError::from(const HttpFailure& failure)
         return ApiError(ApiErrorType::Canceled, QString());
     case Kind::ConnectionError:
         return ApiError(ApiErrorType::Network, u"网络不可用，请检查网络后重试"_s);
+    case Kind::TooLarge:
     case Kind::Unknown:
         break;
     }

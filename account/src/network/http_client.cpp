@@ -15,7 +15,8 @@ namespace {
 using Kind = HttpFailure::Kind;
 
 // Watches one reply through its phases (connecting, sending, waiting for and reading the reply)
-// and aborts it when a phase stalls longer than the client allows, remembering which one did.
+// and aborts it when a phase stalls longer than the client allows, when the whole request outlasts
+// its deadline, or when the reply grows past its cap, remembering why.
 // The end of connecting shows as the request going out; a POST or PUT without body never reports
 // that, so for it the first phase may last as long as connecting and waiting together.
 class RequestWatchdog final : public QObject {
@@ -24,27 +25,35 @@ public:
         : reply_(reply)
         , sendTimeout_(options.sendTimeout)
         , receiveTimeout_(options.receiveTimeout)
+        , maxReplyBytes_(options.maxReplyBytes)
     {
         timer_.setSingleShot(true);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            fired_ = phaseKind_;
-            // Aborting finishes the reply, which resumes the request and ends this watchdog's
-            // life: not from inside its own timer.
-            if (reply_)
-                QMetaObject::invokeMethod(reply_, &QNetworkReply::abort, Qt::QueuedConnection);
-        });
+        connect(&timer_, &QTimer::timeout, this, [this] { stop(phaseKind_); });
+        deadline_.setSingleShot(true);
+        connect(&deadline_, &QTimer::timeout, this, [this] { stop(phaseKind_); });
         connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
             if (sent > 0 && phase_ <= Phase::Sending)
                 enter(Phase::Sending);
         });
         connect(reply, &QNetworkReply::requestSent, this, [this] { enter(Phase::Receiving); });
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this] { enter(Phase::Receiving); });
-        connect(reply, &QNetworkReply::downloadProgress, this, [this] { enter(Phase::Receiving); });
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+            enter(Phase::Receiving);
+            if (const QVariant length =
+                    reply_ ? reply_->header(QNetworkRequest::ContentLengthHeader) : QVariant();
+                length.isValid())
+                checkSize(length.toLongLong());
+        });
+        connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
+            enter(Phase::Receiving);
+            checkSize(received);
+        });
         connect(reply, &QNetworkReply::readyRead, this, [this] { enter(Phase::Receiving); });
         if (reportsSending)
             arm(Kind::ConnectTimeout, options.connectTimeout);
         else if (options.connectTimeout && options.receiveTimeout)
             arm(Kind::ConnectTimeout, *options.connectTimeout + *options.receiveTimeout);
+        if (options.totalTimeout)
+            deadline_.start(*options.totalTimeout);
     }
 
     std::optional<Kind> fired() const { return fired_; }
@@ -64,6 +73,25 @@ private:
             arm(Kind::ReceiveTimeout, receiveTimeout_);
     }
 
+    void checkSize(qint64 bytes)
+    {
+        if (maxReplyBytes_ && bytes > *maxReplyBytes_)
+            stop(Kind::TooLarge);
+    }
+
+    // Aborting finishes the reply, which resumes the request and ends this watchdog's life: not
+    // from inside one of its own timers or of the reply's signals.
+    void stop(Kind why)
+    {
+        if (fired_)
+            return;
+        fired_ = why;
+        timer_.stop();
+        deadline_.stop();
+        if (reply_)
+            QMetaObject::invokeMethod(reply_, &QNetworkReply::abort, Qt::QueuedConnection);
+    }
+
     void arm(Kind kind, std::optional<std::chrono::milliseconds> limit)
     {
         phaseKind_ = kind;
@@ -76,7 +104,9 @@ private:
     QPointer<QNetworkReply> reply_;
     std::optional<std::chrono::milliseconds> sendTimeout_;
     std::optional<std::chrono::milliseconds> receiveTimeout_;
+    std::optional<qint64> maxReplyBytes_;
     QTimer timer_;
+    QTimer deadline_;
     Phase phase_ = Phase::Connecting;
     Kind phaseKind_ = Kind::ConnectTimeout;
     std::optional<Kind> fired_;
@@ -182,11 +212,15 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, HttpHeaders* rep
     const QByteArray bytes = reply->isOpen() ? reply->readAll() : QByteArray();
     const QString detail = reply->errorString();
 
-    if (reply->error() == QNetworkReply::OperationCanceledError) {
-        if (const auto timedOut = watchdog.fired())
-            throw HttpFailure(*timedOut, u"request timed out"_s);
-        throw HttpFailure(Kind::Canceled, detail);
+    // The reply may have ended before the queued abort ran: what the watchdog saw still counts.
+    if (const auto stopped = watchdog.fired()) {
+        if (*stopped == Kind::TooLarge)
+            throw HttpFailure(Kind::TooLarge,
+                              u"reply larger than %1 bytes"_s.arg(options_.maxReplyBytes.value_or(0)));
+        throw HttpFailure(*stopped, u"request timed out"_s);
     }
+    if (reply->error() == QNetworkReply::OperationCanceledError)
+        throw HttpFailure(Kind::Canceled, detail);
     if (!statusAttribute.isValid())
         throw HttpFailure(kindOfNetworkError(reply->error()), detail);
 

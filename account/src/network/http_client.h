@@ -27,6 +27,12 @@ struct HttpClientOptions {
     std::optional<std::chrono::milliseconds> sendTimeout;
     // From the request having gone out until the reply starts, and between two pieces of it.
     std::optional<std::chrono::milliseconds> receiveTimeout;
+    // The whole request, from sending to the last byte of the reply, however the bytes trickle in.
+    // It fails with the time-out of the phase it was in.
+    std::optional<std::chrono::milliseconds> totalTimeout;
+    // The most bytes a reply body may have, counted as they arrive (a chunked reply names no
+    // length); past it the request fails with TooLarge.
+    std::optional<qint64> maxReplyBytes;
     HttpHeaders headers;
     QString contentType;
     // Null: statuses 200 to 299 are replies.

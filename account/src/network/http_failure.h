@@ -19,6 +19,8 @@ public:
         Canceled,
         // The connection could not be made (refused, no route, no name).
         ConnectionError,
+        // The reply body grew past the client's cap.
+        TooLarge,
         Unknown,
     };
 

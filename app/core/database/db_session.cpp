@@ -159,28 +159,45 @@ std::vector<SqlRow> DbSession::query(const QString& sql, const std::vector<SqlVa
     return rows;
 }
 
+namespace {
+
+// SQLite left the transaction this session still counts as open: nothing written from here on may
+// commit on its own.
+void requireOpenTransaction(const SqliteConnection& connection, int open)
+{
+    if (open > 0 && !connection.inTransaction())
+        throw DatabaseError(DatabaseError::Kind::Generic, u"the transaction was rolled back by SQLite"_s);
+}
+
+} // namespace
+
 DbSession::Transaction::Transaction(DbSession& session)
     : session_(session)
     , changedBefore_(session.changed_)
 {
-    if (session_.connection_.inTransaction()) {
+    requireOpenTransaction(session_.connection_, session_.open_);
+    if (session_.open_ > 0 || session_.connection_.inTransaction()) {
         savepoint_ = u"lumora_sp_%1"_s.arg(++session_.savepoints_);
         session_.connection_.execute(u"SAVEPOINT "_s + savepoint_);
     } else {
         session_.connection_.execute(u"BEGIN"_s);
     }
+    ++session_.open_;
 }
 
 void DbSession::Transaction::commit()
 {
+    requireOpenTransaction(session_.connection_, session_.open_);
     session_.connection_.execute(savepoint_.isEmpty() ? u"COMMIT"_s : u"RELEASE "_s + savepoint_);
     done_ = true;
+    --session_.open_;
 }
 
 DbSession::Transaction::~Transaction()
 {
     if (done_)
         return;
+    --session_.open_;
     session_.changed_ = changedBefore_;
     // After some errors SQLite has already rolled the transaction back itself.
     if (!session_.connection_.inTransaction())

@@ -98,7 +98,8 @@ public:
     std::vector<SqlRow> query(const QString& sql, const std::vector<SqlValue>& arguments = {});
 
     // Runs `work` inside a transaction (a savepoint when one is already open): committed when it
-    // returns, rolled back when it throws.
+    // returns, rolled back when it throws. Once SQLite has rolled the outer transaction back on its
+    // own, every inner one and the outer commit throw instead of writing outside it.
     template <typename F>
     std::invoke_result_t<F&> transaction(F&& work)
     {
@@ -139,4 +140,7 @@ private:
     SqliteConnection& connection_;
     QSet<QString> changed_;
     int savepoints_ = 0;
+    // Transactions of this session still open; while any is, SQLite being out of a transaction
+    // means it rolled the whole one back itself (a full disk, an I/O error).
+    int open_ = 0;
 };

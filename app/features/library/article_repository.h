@@ -168,6 +168,10 @@ public:
     // takes back only its own row and folder. The outcome of each, in order; one change
     // announcement when any was saved.
     [[nodiscard]] QCoro::Task<QList<ImportedSaveOutcome>> saveImportedBatch(QList<ImportedArticle> batch);
+    // Removes what batches of imports wrote and never committed (the app ended in between): the
+    // folders still marked as on their way in whose id has no row. Returns how many went. Not
+    // while a batch is being saved.
+    [[nodiscard]] QCoro::Task<int> sweepInterruptedImports();
 
     // Collections, recycle bin, statistics and search.
 

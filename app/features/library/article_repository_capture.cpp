@@ -9,7 +9,11 @@
 #include "app/features/library/excerpt.h"
 #include "app/features/library/parse_service.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 using Json = nlohmann::ordered_json;
@@ -165,6 +169,21 @@ QCoro::Task<Article> ArticleRepository::saveImported(ImportedArticle imported)
 
 namespace {
 
+// Lies in an imported article's folder from before its first file until its row is committed.
+QString importingMarker(const ArticleFolder& folder)
+{
+    return folder.path() + u"/.importing"_s;
+}
+
+void markImporting(const ArticleFolder& folder)
+{
+    folder.prepare();
+    QFile marker(importingMarker(folder));
+    if (!marker.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot mark " + folder.path().toStdString() + ": " +
+                                 marker.errorString().toStdString());
+}
+
 // One article of a batch on its way in: files written on the pool, the row on the database worker.
 struct ImportedOnItsWay {
     std::optional<ArticleFolder> folder;
@@ -197,6 +216,7 @@ QCoro::Task<QList<ImportedSaveOutcome>> ArticleRepository::saveImportedBatch(QLi
             const ImportedArticle& imported = batch.at(k);
             try {
                 Article& article = item.article;
+                markImporting(*item.folder);
                 article.contentPath = item.folder->writeContent(imported.markdown);
                 article.coverImage = writeImportedImages(*item.folder, imported.images);
                 article.id = item.folder->id();
@@ -238,11 +258,15 @@ QCoro::Task<QList<ImportedSaveOutcome>> ArticleRepository::saveImportedBatch(QLi
         }
     }
 
-    // Nothing refers to the folders of the failed articles.
+    // Nothing refers to the folders of the failed articles; the saved ones are in for good.
     auto cleanUp = [items] {
         for (const ImportedOnItsWay& item : std::as_const(*items)) {
-            if (!item.failure || !item.folder)
+            if (!item.folder)
                 continue;
+            if (!item.failure) {
+                QFile::remove(importingMarker(*item.folder));
+                continue;
+            }
             try {
                 item.folder->remove();
             } catch (const std::exception& e) {
@@ -274,4 +298,49 @@ QCoro::Task<QList<ImportedSaveOutcome>> ArticleRepository::saveImportedBatch(QLi
     if (anySaved)
         notifyDataChanged();
     co_return outcomes;
+}
+
+QCoro::Task<int> ArticleRepository::sweepInterruptedImports()
+{
+    QCoro::Task<QString> resolving = dataDirResolver_();
+    const QString dataDir = co_await std::move(resolving);
+    auto listMarked = [dataDir] {
+        std::vector<SqlValue> ids;
+        const QDir articles(dataDir + u"/articles"_s);
+        for (const QString& id : articles.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+            if (QFileInfo::exists(articles.filePath(id) + u"/.importing"_s))
+                ids.push_back(id);
+        }
+        return ids;
+    };
+    const std::vector<SqlValue> marked = co_await runInBackground(std::move(listMarked));
+    if (marked.empty())
+        co_return 0;
+    QCoro::Task<std::vector<ArticleRow>> finding =
+        database_.select(database_.articles(), {.where = Where::in(u"id"_s, marked)});
+    QSet<QString> withRows;
+    for (const ArticleRow& row : co_await std::move(finding))
+        withRows.insert(row.id);
+    auto sweep = [dataDir, marked, withRows] {
+        int removed = 0;
+        for (const SqlValue& value : marked) {
+            const ArticleFolder folder(dataDir, std::get<QString>(value));
+            if (withRows.contains(folder.id())) {
+                QFile::remove(importingMarker(folder));
+                continue;
+            }
+            try {
+                folder.remove();
+                ++removed;
+            } catch (const std::exception& e) {
+                UnifiedLog::warn(kTag, u"sweeping an interrupted import failed ("_s + folder.id() + u"): "_s +
+                                           QString::fromUtf8(e.what()));
+            }
+        }
+        return removed;
+    };
+    const int removed = co_await runInBackground(std::move(sweep));
+    if (removed > 0)
+        UnifiedLog::behavior(u"import_orphans_swept"_s, {.output = Json{{"count", removed}}});
+    co_return removed;
 }

@@ -26,19 +26,29 @@ const QString kParsePath = u"/lumora/parse"_s;
 const QByteArray kDesktopUserAgent = "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 "
                                      "(KHTML, like Gecko) Chrome/126.0.0.0 Safari/537.36";
 
-// Every phase of a request (connecting, sending, waiting for and reading the reply) gets `limit`.
-// Only 200 is a reply; any other status fails with its response attached.
-HttpClientOptions clientOptions(const QString& baseUrl, std::chrono::milliseconds limit)
+// Every phase of a request (connecting, sending, waiting for and reading the reply), and the
+// request as a whole, gets `limit`. Only 200 is a reply; any other status fails with its response
+// attached. Replies are read as bytes only: the JSON is parsed from them once.
+HttpClientOptions clientOptions(const QString& baseUrl, std::chrono::milliseconds limit, qint64 maxReplyBytes)
 {
     HttpClientOptions options;
     options.baseUrl = baseUrl;
     options.connectTimeout = limit;
     options.sendTimeout = limit;
     options.receiveTimeout = limit;
+    options.totalTimeout = limit;
+    options.maxReplyBytes = maxReplyBytes;
+    options.decodeBody = false;
     options.validateStatus = [](int status) {
         return status == 200;
     };
     return options;
+}
+
+// "解析结果过大（超过 30 MB）"
+ParseException tooLarge(qint64 maxBytes)
+{
+    return ParseException(u"解析结果过大（超过 %1 MB）"_s.arg(maxBytes >> 20));
 }
 
 bool isTimeout(const HttpFailure& failure)
@@ -117,11 +127,13 @@ ParseServiceOptions ParseServiceOptions::withServerFrom(const QString& preferred
 }
 
 ParseService::ParseService(QNetworkAccessManager& network, ParseServiceOptions options)
-    : apiClient_(HttpHost::clientFor(network, clientOptions(options.apiBaseUrl, options.apiTimeout)))
+    : apiClient_(HttpHost::clientFor(
+          network, clientOptions(options.apiBaseUrl, options.apiTimeout, options.maxReplyBytes)))
     , viaServer_(!options.apiBaseUrl.trimmed().isEmpty())
     , pageReader_(options.pageReader)
 {
-    HttpClientOptions jike = clientOptions(options.jikeApiBaseUrl, options.jikeTimeout);
+    HttpClientOptions jike =
+        clientOptions(options.jikeApiBaseUrl, options.jikeTimeout, options.maxReplyBytes);
     jike.headers.append({"User-Agent", kDesktopUserAgent});
     jikeClient_ = HttpHost::clientFor(network, std::move(jike));
 }
@@ -177,6 +189,8 @@ QCoro::Task<ParseResult> ParseService::parseJikeDirect(JikePostRef post)
     } catch (const HttpFailure& failure) {
         if (isTimeout(failure))
             throw ParseException(u"即刻解析超时"_s);
+        if (failure.kind() == HttpFailure::Kind::TooLarge)
+            throw tooLarge(*jikeClient_->options().maxReplyBytes);
         if (failure.kind() == HttpFailure::Kind::BadResponse && failure.response())
             throw ParseException(u"即刻接口 HTTP "_s + QString::number(failure.response()->status));
         throw ParseException(u"即刻直连失败："_s + QString::fromUtf8(failure.what()));
@@ -203,6 +217,8 @@ QCoro::Task<ParseResult> ParseService::parseViaApi(QString url)
     } catch (const HttpFailure& failure) {
         if (isTimeout(failure))
             throw ParseException(u"解析超时，请稍后再试"_s);
+        if (failure.kind() == HttpFailure::Kind::TooLarge)
+            throw tooLarge(*apiClient_->options().maxReplyBytes);
         if (failure.kind() == HttpFailure::Kind::BadResponse && failure.response())
             throw ParseException(u"解析服务 HTTP "_s + QString::number(failure.response()->status));
         throw ParseException(u"网络错误："_s + QString::fromUtf8(failure.what()));

@@ -20,8 +20,12 @@ struct ParseServiceOptions {
     QString apiBaseUrl = {};
     // Jike's public post interface; requests go to its "/1.0/…".
     QString jikeApiBaseUrl = {};
+    // Each bounds a whole request as well as each of its phases: a server that trickles bytes
+    // cannot keep a save waiting.
     std::chrono::milliseconds apiTimeout = std::chrono::seconds(30);
     std::chrono::milliseconds jikeTimeout = std::chrono::seconds(10);
+    // The most a reply may hold, counted as it arrives: the image cap.
+    qint64 maxReplyBytes = qint64(30) << 20;
     // Reads pages where no parse server is set; must outlive the service. Null: such a parse fails
     // with a reason to try again later.
     PageReader* pageReader = nullptr;

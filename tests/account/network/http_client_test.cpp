@@ -1,6 +1,7 @@
 #include "account/src/network/http_failure.h"
 #include "account/src/network/http_host.h"
 #include "tests/support/fake_account_server.h"
+#include "tests/support/fake_http_server.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/task_runner.h"
 
@@ -9,6 +10,7 @@
 #include <QTcpServer>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -126,6 +128,8 @@ TEST_F(HttpClientTest, AStandaloneClientKeepsItsOwnHeadersAndStatusRule)
                                                  .connectTimeout = {},
                                                  .sendTimeout = {},
                                                  .receiveTimeout = {},
+                                                 .totalTimeout = {},
+                                                 .maxReplyBytes = {},
                                                  .headers = {{"X-Probe", "1"}},
                                                  .contentType = {},
                                                  .validateStatus = [](int status) {
@@ -182,6 +186,87 @@ TEST_F(HttpClientTest, AReplyThatKeepsTheClientWaitingTimesOut)
     EXPECT_TRUE(failure.kind() == HttpFailure::Kind::ConnectTimeout) << int(failure.kind());
     EXPECT_GE(elapsed.elapsed(), 350);
     EXPECT_LT(elapsed.elapsed(), 1000);
+}
+
+// Serves "/trickle", one byte every 50 ms for at most `lasting`, and "/chunked" and "/sized",
+// `size` bytes in 64 KiB pieces without and with a length.
+class FeedingServer {
+public:
+    FeedingServer(std::chrono::milliseconds lasting, std::size_t size)
+    {
+        server_.on("GET", "/trickle", [lasting](const httplib::Request&, httplib::Response& response) {
+            const auto until = std::chrono::steady_clock::now() + lasting;
+            response.set_chunked_content_provider("text/plain", [until](size_t, httplib::DataSink& sink) {
+                if (std::chrono::steady_clock::now() >= until) {
+                    sink.done();
+                    return true;
+                }
+                std::this_thread::sleep_for(50ms);
+                return sink.write("x", 1);
+            });
+        });
+        // Writes the next piece; false when the client went away.
+        const auto feed = [size](size_t offset, httplib::DataSink& sink) {
+            static const std::string piece(64 * 1024, 'y');
+            return sink.write(piece.data(), std::min(piece.size(), size - offset));
+        };
+        server_.on("GET", "/chunked", [feed, size](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("text/plain",
+                                                  [feed, size](size_t offset, httplib::DataSink& sink) {
+                                                      if (offset >= size) {
+                                                          sink.done();
+                                                          return true;
+                                                      }
+                                                      return feed(offset, sink);
+                                                  });
+        });
+        server_.on("GET", "/sized", [feed, size](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(
+                size, "text/plain",
+                [feed](size_t offset, size_t, httplib::DataSink& sink) { return feed(offset, sink); });
+        });
+    }
+
+    QString url(const QString& path) const { return server_.url(path).toString(); }
+
+private:
+    FakeHttpServer server_;
+};
+
+TEST_F(HttpClientTest, AReplyTricklingInStopsAtTheWholeRequestDeadline)
+{
+    FeedingServer server(5s, 0);
+    HttpClientOptions options;
+    options.receiveTimeout = 3s;
+    options.totalTimeout = 800ms;
+    HttpClient client(network_, options);
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    // Bytes keep coming for 5 s; only the whole request's deadline ends it sooner.
+    EXPECT_EQ(failureOf(client.get(server.url(u"/trickle"_s))).kind(), HttpFailure::Kind::ReceiveTimeout);
+    EXPECT_GE(elapsed.elapsed(), 700);
+    EXPECT_LT(elapsed.elapsed(), 3000);
+}
+
+TEST_F(HttpClientTest, AReplyPastItsCapFailsAsItArrivesWithOrWithoutALength)
+{
+    constexpr qint64 cap = 256 * 1024;
+    FeedingServer server(0ms, 8u << 20);
+    HttpClientOptions options;
+    options.maxReplyBytes = cap;
+    options.decodeBody = false;
+    HttpClient client(network_, options);
+    for (const QString& path : {u"/chunked"_s, u"/sized"_s}) {
+        SCOPED_TRACE(path.toStdString());
+        const HttpFailure failure = failureOf(client.get(server.url(path)));
+        EXPECT_EQ(failure.kind(), HttpFailure::Kind::TooLarge);
+        EXPECT_EQ(failure.detail(), u"reply larger than 262144 bytes"_s);
+    }
+    // Under a cap it keeps within, the same reply comes whole.
+    options.maxReplyBytes = 64 << 20;
+    HttpClient roomy(network_, options);
+    EXPECT_GT(runTask(roomy.get(server.url(u"/chunked"_s))).bytes.size(), cap);
 }
 
 TEST(HttpHostTest, TheAccountClientWaitsFifteenSecondsToConnectAndToReceive)

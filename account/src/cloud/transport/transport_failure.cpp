@@ -62,6 +62,8 @@ QString wordsOf(HttpFailure::Kind kind)
         return u"canceled"_s;
     case HttpFailure::Kind::ConnectionError:
         return u"connection error"_s;
+    case HttpFailure::Kind::TooLarge:
+        return u"reply too large"_s;
     case HttpFailure::Kind::BadResponse:
     case HttpFailure::Kind::Unknown:
         break;

@@ -280,7 +280,6 @@ QCoro::Task<QString> BackupService::materializeSnapshot(QString name)
     QCoro::Task<QByteArray> reading = storage->read(name);
     QByteArray gzip = co_await boundTo(this, std::move(reading));
     auto writing = [gzip = std::move(gzip), temp = AppTempDirectory::path()] {
-        const QByteArray json = snapshot_codec::decode(gzip);
         if (temp.isEmpty())
             throw std::runtime_error("the app's temp folder is not available");
         QTemporaryDir folder(temp + u"/lm_snapshot_XXXXXX"_s);
@@ -288,10 +287,12 @@ QCoro::Task<QString> BackupService::materializeSnapshot(QString name)
             throw std::runtime_error("cannot create the snapshot folder");
         const QString file = folder.filePath(u"snapshot.json"_s);
         QFile out(file);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(json) != json.size() ||
-            !out.flush()) {
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             throw std::runtime_error("cannot write " + file.toStdString());
-        }
+        // Inflated straight into the file: a large library's snapshot is never held whole.
+        snapshot_codec::decodeTo(gzip, out);
+        if (!out.flush())
+            throw std::runtime_error("cannot write " + file.toStdString());
         out.close();
         folder.setAutoRemove(false);
         return file;

@@ -1,5 +1,6 @@
 #include "app/features/export/auto_backup/snapshot_codec.h"
 
+#include <QBuffer>
 #include <zlib.h>
 
 using namespace Qt::StringLiterals;
@@ -20,6 +21,9 @@ constexpr int kChunk = 1 << 16;
 QByteArray encode(const nlohmann::ordered_json& snapshot)
 {
     const std::string text = snapshot.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    if (qint64(text.size()) > kMaxInflatedBytes)
+        throw std::runtime_error("the snapshot's " + std::to_string(text.size()) +
+                                 " bytes are more than a restore inflates");
     z_stream stream{};
     if (deflateInit2(&stream, 6, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::runtime_error("deflateInit2 failed");
@@ -40,12 +44,21 @@ QByteArray encode(const nlohmann::ordered_json& snapshot)
 
 QByteArray decode(const QByteArray& gzip, qint64 limit)
 {
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    decodeTo(gzip, buffer, limit);
+    return out;
+}
+
+void decodeTo(const QByteArray& gzip, QIODevice& out, qint64 limit)
+{
     z_stream stream{};
     if (inflateInit2(&stream, kGzipWindow) != Z_OK)
         throw SnapshotReadError(u"inflateInit2 failed"_s);
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gzip.constData()));
     stream.avail_in = static_cast<uInt>(gzip.size());
-    QByteArray out;
+    qint64 written = 0;
     char buffer[kChunk];
     int status = Z_OK;
     while (status == Z_OK) {
@@ -55,11 +68,15 @@ QByteArray decode(const QByteArray& gzip, qint64 limit)
         const qsizetype produced = kChunk - static_cast<qsizetype>(stream.avail_out);
         if (status != Z_OK && status != Z_STREAM_END)
             break;
-        if (out.size() + produced > limit) {
+        if (written + produced > limit) {
             inflateEnd(&stream);
             throw SnapshotReadError(u"snapshot inflates past %1 bytes"_s.arg(limit));
         }
-        out.append(buffer, produced);
+        if (out.write(buffer, produced) != produced) {
+            inflateEnd(&stream);
+            throw SnapshotReadError(u"cannot write the inflated snapshot: "_s + out.errorString());
+        }
+        written += produced;
         if (status == Z_OK && produced == 0 && stream.avail_in == 0)
             status = Z_BUF_ERROR; // cut short: no more input, no end of stream
     }
@@ -69,7 +86,6 @@ QByteArray decode(const QByteArray& gzip, qint64 limit)
         throw SnapshotReadError(u"not a whole gzip stream (zlib %1)"_s.arg(status));
     if (left != 0)
         throw SnapshotReadError(u"bytes after the gzip stream"_s);
-    return out;
 }
 
 } // namespace snapshot_codec

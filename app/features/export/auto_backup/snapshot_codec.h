@@ -3,6 +3,7 @@
 #include "account/src/utils/user_facing_error.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <nlohmann/json.hpp>
 
 // A snapshot that cannot be read back: not gzip, cut short, or inflating past the cap.
@@ -18,10 +19,13 @@ namespace snapshot_codec {
 inline constexpr qint64 kMaxInflatedBytes = qint64(1) << 30;
 
 // Compact JSON as UTF-8, gzip at level 6 (window 15, memory level 8, default strategy). Blocking:
-// call it on a worker.
+// call it on a worker. Throws when the JSON is larger than a restore inflates: such a snapshot
+// could never be read back.
 QByteArray encode(const nlohmann::ordered_json& snapshot);
 
 // One whole gzip member, inflated; throws SnapshotReadError for anything else or past `limit`.
 QByteArray decode(const QByteArray& gzip, qint64 limit = kMaxInflatedBytes);
+// The same, written to `out` as it inflates (what was written before a failure stays).
+void decodeTo(const QByteArray& gzip, QIODevice& out, qint64 limit = kMaxInflatedBytes);
 
 } // namespace snapshot_codec

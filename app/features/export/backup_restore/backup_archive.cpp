@@ -24,10 +24,6 @@ UserFacingError unreadable(const QString& why)
     return UserFacingError(BackupArchive::unreadableMessage(), why);
 }
 
-struct ZipFileCloser {
-    void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
-
 } // namespace
 
 QString BackupArchive::unreadableMessage()
@@ -73,28 +69,55 @@ BackupArchive::~BackupArchive()
         zip_discard(archive_);
 }
 
-template <typename Sink>
-void BackupArchive::stream(const Entry& entry, qint64 maxBytes, Sink&& sink) const
+BackupArchive::EntryReader::EntryReader(zip_file* file, QString name, qint64 maxBytes)
+    : file_(file)
+    , name_(std::move(name))
+    , maxBytes_(maxBytes)
+{}
+
+BackupArchive::EntryReader::~EntryReader()
 {
-    std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive_, entry.index, 0));
+    zip_fclose(file_);
+}
+
+qint64 BackupArchive::EntryReader::read(char* buffer, qint64 size)
+{
+    const zip_int64_t got = zip_fread(file_, buffer, zip_uint64_t(size));
+    if (got < 0)
+        throw unreadable(u"cannot read entry "_s + name_ + u": "_s +
+                         QString::fromUtf8(zip_file_strerror(file_)));
+    total_ += got;
+    if (total_ > maxBytes_)
+        throw UserFacingError(u"备份文件中有过大的条目，无法导入"_s,
+                              u"entry inflates past its cap: "_s + name_);
+    return got;
+}
+
+std::unique_ptr<BackupArchive::EntryReader> BackupArchive::open(const Entry& entry, qint64 maxBytes) const
+{
+    zip_file_t* file = zip_fopen_index(archive_, entry.index, 0);
     if (!file)
         throw unreadable(u"cannot open entry "_s + entry.name + u": "_s +
                          QString::fromUtf8(zip_strerror(archive_)));
+    return std::unique_ptr<EntryReader>(new EntryReader(file, entry.name, maxBytes));
+}
+
+quint64 BackupArchive::claimedSize(const Entry& entry) const
+{
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive_, entry.index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+        return 0;
+    return stat.size;
+}
+
+template <typename Sink>
+void BackupArchive::stream(const Entry& entry, qint64 maxBytes, Sink&& sink) const
+{
+    const std::unique_ptr<EntryReader> reader = open(entry, maxBytes);
     char buffer[64 * 1024];
-    qint64 total = 0;
-    for (;;) {
-        const zip_int64_t got = zip_fread(file.get(), buffer, sizeof buffer);
-        if (got < 0)
-            throw unreadable(u"cannot read entry "_s + entry.name + u": "_s +
-                             QString::fromUtf8(zip_file_strerror(file.get())));
-        if (got == 0)
-            break;
-        total += got;
-        if (total > maxBytes)
-            throw UserFacingError(u"备份文件中有过大的条目，无法导入"_s,
-                                  u"entry inflates past its cap: "_s + entry.name);
+    while (const qint64 got = reader->read(buffer, sizeof buffer))
         sink(buffer, got);
-    }
 }
 
 QByteArray BackupArchive::read(const Entry& entry, qint64 maxBytes) const

@@ -4,8 +4,10 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <memory>
 
 struct zip;
+struct zip_file;
 
 // A ZIP archive read back with libzip. Names are taken as UTF-8 as the archive's writer wrote them;
 // the size an entry claims is never trusted: inflated bytes are counted as they are read and an
@@ -33,6 +35,27 @@ public:
     // link or a name the archive does not hold.
     const Entry* file(const QString& name) const;
 
+    // One entry read piece by piece, for entries too large to hold whole.
+    class EntryReader {
+    public:
+        ~EntryReader();
+        EntryReader(const EntryReader&) = delete;
+        EntryReader& operator=(const EntryReader&) = delete;
+        // Up to `size` bytes into `buffer`, 0 at the end; throws UserFacingError when the entry
+        // cannot be read or inflates past the cap it was opened with.
+        qint64 read(char* buffer, qint64 size);
+
+    private:
+        friend class BackupArchive;
+        EntryReader(zip_file* file, QString name, qint64 maxBytes);
+        zip_file* file_;
+        QString name_;
+        qint64 maxBytes_;
+        qint64 total_ = 0;
+    };
+    // Throws UserFacingError when the entry cannot be opened.
+    std::unique_ptr<EntryReader> open(const Entry& entry, qint64 maxBytes) const;
+
     // The whole entry; throws UserFacingError when it cannot be read or inflates past `maxBytes`.
     QByteArray read(const Entry& entry, qint64 maxBytes) const;
     // The entry written to `path` (a new file), chunk by chunk; same failures. A file left half
@@ -41,6 +64,9 @@ public:
 
     // Shown when an archive cannot be read.
     static QString unreadableMessage();
+
+    // What the archive says its entry inflates to; never trusted for more than a sum.
+    quint64 claimedSize(const Entry& entry) const;
 
 private:
     template <typename Sink>

@@ -3,6 +3,7 @@
 #include "account/src/models/date_time_text.h"
 #include "app/core/platform/app_storage_paths.h"
 #include "app/features/export/backup_restore/backup_archive.h"
+#include "app/features/export/backup_restore/backup_json_stream.h"
 #include "app/features/library/article_source.h"
 #include "app/features/library/collections/collection_cover_codec.h"
 
@@ -10,12 +11,15 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <cmath>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
 namespace backup_reader {
 
 namespace {
+
+using backup_json_stream::ElementSink;
 
 const QString kArticlePrefix = u"articles/article_"_s;
 const QString kContentSuffix = u"/content.md"_s;
@@ -246,58 +250,52 @@ QList<CollectionItemWire> collectionMembers(const Json& object)
     return members;
 }
 
-QString strictUtf8(const QByteArray& bytes, const QString& what)
+// The bytes of a JSON file or of an archive entry streamed through the reader; an empty file or
+// entry is broken JSON.
+Json readDocument(const backup_json_stream::ReadChunk& input, const std::map<std::string, ElementSink>& lists,
+                  const ImportLimits& limits)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        throw UserFacingError(BackupArchive::unreadableMessage(), what + u" is not valid UTF-8"_s);
-    return text;
+    return backup_json_stream::read(input, lists, limits.maxTextEntryBytes);
 }
 
-void checkUtf8(const QByteArray& bytes, const QString& what)
+Json readZipMetadata(const BackupArchive& archive, const std::map<std::string, ElementSink>& lists,
+                     const ImportLimits& limits)
 {
-    if (!bytes.isValidUtf8())
-        throw UserFacingError(BackupArchive::unreadableMessage(), what + u" is not valid UTF-8"_s);
-}
-
-Json parseJson(const QByteArray& bytes)
-{
-    return Json::parse(bytes.constBegin(), bytes.constEnd());
-}
-
-Json readZipMetadata(const BackupArchive& archive, const ImportLimits& limits)
-{
-    if (const BackupArchive::Entry* found = archive.file(u"metadata.json"_s)) {
-        const BackupArchive::Entry& entry = *found;
-        const QByteArray bytes = archive.read(entry, limits.maxTextEntryBytes);
-        checkUtf8(bytes, entry.name);
-        Json document;
-        try {
-            document = parseJson(bytes);
-        } catch (const Json::exception& error) {
-            throw UserFacingError(BackupArchive::unreadableMessage(),
-                                  u"metadata.json: "_s + QString::fromUtf8(error.what()));
-        }
-        if (!document.is_object())
-            throw ImportUnsupportedFormat(u"metadata.json 结构异常"_s);
-        return document;
+    const BackupArchive::Entry* entry = archive.file(u"metadata.json"_s);
+    if (!entry)
+        throw ImportUnsupportedFormat(u"ZIP 内缺少 metadata.json，不是Lumora的归档包"_s);
+    // Read as it inflates: only one article's worth of it is ever held.
+    const std::unique_ptr<BackupArchive::EntryReader> reader = archive.open(*entry, INT64_MAX);
+    Json document;
+    try {
+        document = readDocument([&reader](char* buffer, qint64 size) { return reader->read(buffer, size); },
+                                lists, limits);
+    } catch (const Json::exception& error) {
+        throw UserFacingError(BackupArchive::unreadableMessage(),
+                              u"metadata.json: "_s + QString::fromUtf8(error.what()));
     }
-    throw ImportUnsupportedFormat(u"ZIP 内缺少 metadata.json，不是Lumora的归档包"_s);
+    if (!document.is_object())
+        throw ImportUnsupportedFormat(u"metadata.json 结构异常"_s);
+    return document;
 }
 
-Json readJsonFile(const QString& path, const ImportLimits& limits)
+Json readJsonFile(const QString& path, const std::map<std::string, ElementSink>& lists,
+                  const ImportLimits& limits)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw UserFacingError(u"无法读取备份文件"_s, u"cannot open "_s + path + u": "_s + file.errorString());
-    if (file.size() > limits.maxTextEntryBytes)
-        throw UserFacingError(u"备份文件过大，无法导入"_s, u"backup file too large: "_s + path);
-    const QByteArray bytes = file.readAll();
-    checkUtf8(bytes, path);
     Json document;
     try {
-        document = parseJson(bytes);
+        document = readDocument(
+            [&file, &path](char* buffer, qint64 size) {
+                const qint64 got = file.read(buffer, size);
+                if (got < 0)
+                    throw UserFacingError(u"无法读取备份文件"_s,
+                                          u"cannot read "_s + path + u": "_s + file.errorString());
+                return got;
+            },
+            lists, limits);
     } catch (const Json::exception&) {
         throw ImportUnsupportedFormat(u"JSON 解析失败，文件可能已损坏"_s);
     }
@@ -323,9 +321,12 @@ int versionOf(const Json& document)
     return int(std::max(version, -1e9));
 }
 
+// Names only: a body is inflated when its article is restored, one at a time. What the bodies
+// claim to inflate to must stay under the total cap, and each is held to its claim when read.
 ArchiveIndex indexZipEntries(const BackupArchive& archive, const ImportLimits& limits)
 {
     ArchiveIndex index;
+    quint64 claimedText = 0;
     for (const BackupArchive::Entry& entry : archive.entries()) {
         if (entry.isDirectory || entry.isLink || !entry.name.startsWith(kArticlePrefix))
             continue;
@@ -334,8 +335,16 @@ ArchiveIndex indexZipEntries(const BackupArchive& archive, const ImportLimits& l
             continue;
         const QString id = entry.name.mid(kArticlePrefix.size(), slash - kArticlePrefix.size());
         if (entry.name.endsWith(kContentSuffix)) {
-            const QString text = strictUtf8(archive.read(entry, limits.maxTextEntryBytes), entry.name);
-            index[id].content = archiveBody(text);
+            const quint64 claimed = archive.claimedSize(entry);
+            if (claimed > quint64(limits.maxTextEntryBytes))
+                throw UserFacingError(u"备份文件中有过大的条目，无法导入"_s,
+                                      u"entry claims to inflate past its cap: "_s + entry.name);
+            claimedText += claimed;
+            if (claimedText > quint64(limits.maxTotalTextBytes))
+                throw UserFacingError(
+                    u"备份中的正文合计超过 %1 MB 上限，无法导入"_s.arg(limits.maxTotalTextBytes >> 20),
+                    u"content entries claim more than %1 bytes"_s.arg(limits.maxTotalTextBytes));
+            index[id].contentEntry = entry.name;
         } else if (entry.name.indexOf(u"/images/"_s) >= 0) {
             index[id].imageEntries.append(entry.name);
         }
@@ -343,24 +352,20 @@ ArchiveIndex indexZipEntries(const BackupArchive& archive, const ImportLimits& l
     return index;
 }
 
-template <typename Parse>
-void readEach(const Json& document, const char* key, const QString& warningPrefix, QStringList& warnings,
-              Parse&& parse)
+// Each element of a top-level list as it is read: objects to `parse`, the rest skipped, an entry
+// that fails to read a warning.
+ElementSink elementReader(const QString& warningPrefix, QStringList& warnings,
+                          std::function<void(const Json&)> parse)
 {
-    const Json* list = backupValue(document, key);
-    if (!list)
-        return;
-    if (!list->is_array())
-        throw UserFacingError(u"备份文件结构异常"_s, QString::fromLatin1(key) + u" is not a list"_s);
-    for (const Json& element : *list) {
+    return [warningPrefix, &warnings, parse = std::move(parse)](Json&& element) {
         if (!element.is_object())
-            continue;
+            return;
         try {
             parse(element);
         } catch (const ReadFailure& failure) {
             warnings.append(warningPrefix + failure.text());
         }
-    }
+    };
 }
 
 } // namespace
@@ -471,12 +476,12 @@ ArticleImportPayload parseArticle(const Json& object, const ArchiveIndex* index,
         if (found != index->cend())
             files = &found.value();
     }
-    if (files && files->content && !files->content->isEmpty())
-        payload.content = files->content;
-    else if (ownContent && !ownContent->isEmpty())
+    if (ownContent && !ownContent->isEmpty())
         payload.content = ownContent;
-    if (files)
+    if (files) {
+        payload.contentEntry = files->contentEntry;
         payload.imageEntries = files->imageEntries;
+    }
     return payload;
 }
 
@@ -518,27 +523,57 @@ CollectionSyncRecord parseCollection(const Json& object, qint64 nowMs)
     return record;
 }
 
+std::optional<QString> restoredContent(const ArticleImportPayload& payload, const BackupArchive* archive,
+                                       const ImportLimits& limits)
+{
+    if (archive && !payload.contentEntry.isEmpty()) {
+        if (const BackupArchive::Entry* entry = archive->file(payload.contentEntry)) {
+            const qint64 cap =
+                qint64(std::min<quint64>(archive->claimedSize(*entry), quint64(limits.maxTextEntryBytes)));
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QString text = decoder.decode(archive->read(*entry, cap));
+            if (decoder.hasError())
+                throw UserFacingError(BackupArchive::unreadableMessage(),
+                                      entry->name + u" is not valid UTF-8"_s);
+            QString body = archiveBody(text);
+            if (!body.isEmpty())
+                return body;
+        }
+    }
+    return payload.content;
+}
+
 BackupReading readBackup(const QString& path, qint64 nowMs, const ImportLimits& limits)
 {
     BackupReading reading;
     reading.isZip = looksLikeZip(path);
-    Json document;
+    std::unique_ptr<const BackupArchive> archive;
     ArchiveIndex index;
     if (reading.isZip) {
-        const BackupArchive archive(path);
-        document = readZipMetadata(archive, limits);
-        reading.version = versionOf(document);
-        index = indexZipEntries(archive, limits);
-    } else {
-        document = readJsonFile(path, limits);
-        reading.version = versionOf(document);
+        archive = std::make_unique<const BackupArchive>(path);
+        index = indexZipEntries(*archive, limits);
     }
     const ArchiveIndex* archiveIndex = reading.isZip ? &index : nullptr;
-    readEach(document, "articles", u"跳过一条无法解析的数据："_s, reading.warnings,
-             [&](const Json& object) { reading.payloads.append(parseArticle(object, archiveIndex, nowMs)); });
     QStringList collectionWarnings;
-    readEach(document, "collections", u"跳过一条无法解析的合集："_s, collectionWarnings,
-             [&](const Json& object) { reading.collections.append(parseCollection(object, nowMs)); });
+    const std::map<std::string, ElementSink> lists{
+        {"articles", elementReader(u"跳过一条无法解析的数据："_s, reading.warnings,
+                                   [&](const Json& object) {
+                                       reading.payloads.append(parseArticle(object, archiveIndex, nowMs));
+                                   })},
+        {"collections", elementReader(u"跳过一条无法解析的合集："_s, collectionWarnings,
+                                      [&](const Json& object) {
+                                          reading.collections.append(parseCollection(object, nowMs));
+                                      })},
+    };
+    const Json document =
+        reading.isZip ? readZipMetadata(*archive, lists, limits) : readJsonFile(path, lists, limits);
+    reading.version = versionOf(document);
+    // A listed member that was no list stayed in the document.
+    for (const auto& [key, sink] : lists) {
+        const Json* value = backupValue(document, key.c_str());
+        if (value && !value->is_array())
+            throw UserFacingError(u"备份文件结构异常"_s, QString::fromStdString(key) + u" is not a list"_s);
+    }
     reading.warnings.append(collectionWarnings);
     return reading;
 }

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <optional>
 
+class BackupArchive;
+
 // Reads a backup file (the ZIP archive or the JSON backup) into payloads, without touching the
 // library: everything here is plain computation over the file, blocking, for the thread pool.
 // Ids arrive from outside and become folder names and preference keys, so an article or
@@ -15,10 +17,10 @@
 // value of the wrong type and an integer too large for its column.
 namespace backup_reader {
 
-// What the archive holds per article id: the body of its content.md (front matter stripped) and
-// the names of its image entries in archive order.
+// What the archive holds per article id: the name of its content.md entry and the names of its
+// image entries in archive order.
 struct ArchiveArticleFiles {
-    std::optional<QString> content;
+    QString contentEntry;
     QStringList imageEntries;
 };
 using ArchiveIndex = QHash<QString, ArchiveArticleFiles>;
@@ -68,8 +70,14 @@ ArticleImportPayload parseArticle(const Json& object, const ArchiveIndex* index,
 // One collection object. Throws ReadFailure.
 CollectionSyncRecord parseCollection(const Json& object, qint64 nowMs);
 
-// The whole file. Throws ImportUnsupportedFormat with its message for the user, or another
-// exception (UserFacingError where it has a text) for a file that cannot be read at all.
+// The body to restore: the content.md entry of an archive when its body is not empty, else the
+// article's own content. The entry is inflated here, held to what it claims. Throws UserFacingError.
+std::optional<QString> restoredContent(const ArticleImportPayload& payload, const BackupArchive* archive,
+                                       const ImportLimits& limits);
+
+// The whole file, read as it streams: only one article's JSON is held at a time. Throws
+// ImportUnsupportedFormat with its message for the user, or another exception (UserFacingError where it has a
+// text) for a file that cannot be read at all.
 BackupReading readBackup(const QString& path, qint64 nowMs, const ImportLimits& limits = {});
 
 } // namespace backup_reader

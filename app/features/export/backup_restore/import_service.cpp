@@ -29,8 +29,9 @@ QString failureText(const std::exception& error)
     if (const auto* userFacing = dynamic_cast<const UserFacingError*>(&error);
         userFacing && !userFacing->message().isEmpty())
         return userFacing->message();
-    if (dynamic_cast<const DatabaseError*>(&error))
-        return u"数据写入失败（可能与本机已有数据冲突）"_s;
+    if (const auto* database = dynamic_cast<const DatabaseError*>(&error))
+        return database->kind() == DatabaseError::Kind::Full ? u"磁盘空间不足，数据未能写入"_s
+                                                             : u"数据写入失败（可能与本机已有数据冲突）"_s;
     return u"写入失败"_s;
 }
 
@@ -111,12 +112,13 @@ QCoro::Task<> ImportService::restoreBatch(QString dataDir, std::shared_ptr<QList
     auto stage = [dataDir, items, archive, limits = limits_] {
         for (BatchItem& item : *items) {
             item.payload.row.coverImage = coverInside(item.payload.row.coverImage, dataDir);
-            const StagedArticleFiles::Source source{.articleId = item.payload.row.id,
-                                                    .content = item.payload.content,
-                                                    .imageEntries = item.payload.imageEntries,
-                                                    .archive = archive.get(),
-                                                    .limits = limits};
             try {
+                const StagedArticleFiles::Source source{
+                    .articleId = item.payload.row.id,
+                    .content = backup_reader::restoredContent(item.payload, archive.get(), limits),
+                    .imageEntries = item.payload.imageEntries,
+                    .archive = archive.get(),
+                    .limits = limits};
                 item.staged =
                     std::make_shared<StagedArticleFiles>(StagedArticleFiles::stage(dataDir, source));
             } catch (...) {
@@ -139,6 +141,10 @@ QCoro::Task<> ImportService::restoreBatch(QString dataDir, std::shared_ptr<QList
                     [&] { return import_rows::replaceArticle(session, item.payload, contentPath); });
             } catch (...) {
                 item.failure = std::current_exception();
+                // SQLite ended the whole transaction (a full disk): the batch fails as one, for
+                // this reason.
+                if (!session.connection().inTransaction())
+                    throw;
             }
         }
     };

@@ -27,6 +27,9 @@ struct ArticleImportPayload {
     QList<ArticleNoteRow> articleNotes;
     // The Markdown to write as content.md.
     std::optional<QString> content;
+    // The archive's content.md entry of the article, inflated only when the article is restored;
+    // its body, when not empty, wins over `content` (see backup_reader::restoredContent).
+    QString contentEntry;
     // Full names of the archive entries that are its images; empty for a JSON file.
     QStringList imageEntries;
     ImportAction action = ImportAction::add;
@@ -81,7 +84,10 @@ public:
 // How much one archive entry may inflate to; the bytes are counted while they are read, whatever
 // the archive claims.
 struct ImportLimits {
-    // metadata.json and every content.md.
+    // Every content.md, and one article's part of metadata.json or of a JSON backup (the whole
+    // file is read as it streams).
     qint64 maxTextEntryBytes = qint64(512) << 20;
     qint64 maxImageBytes = qint64(256) << 20;
+    // All content.md entries of an archive together, as they claim and are held to.
+    qint64 maxTotalTextBytes = qint64(4) << 30;
 };

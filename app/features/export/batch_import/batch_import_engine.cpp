@@ -2,6 +2,7 @@
 
 #include "account/src/async/background_work.h"
 #include "account/src/log/unified_log.h"
+#include "app/features/export/batch_import/imported_notes.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/image_localizer.h"
 #include "app/features/library/parse_result.h"
@@ -21,9 +22,13 @@ namespace {
 const QString kEngineLogTag = u"BatchImport"_s;
 const QString kEngineDoneText = u"导入完成"_s;
 const QString kUrlAlreadySaved = u"链接已在库中"_s;
+const QString kNoteAlreadyImported = u"已导入过"_s;
 const QString kEngineRetryText = u"导入失败，请重试"_s;
 // Images above this many bytes in hand commit the batch early, so memory stays bounded.
 constexpr qint64 kMostPendingImageBytes = 64LL * 1024 * 1024;
+// One article's images are held together until its commit.
+constexpr qint64 kMostArticleImageBytes = 256LL * 1024 * 1024;
+const ImageDownloadLimits kImageDownloadLimits;
 
 // Bytes that are no UTF-8 text, or a file that grew past the limit after the scan.
 class ImportFormatError : public std::runtime_error {
@@ -134,6 +139,10 @@ struct BatchImportEngine::Run {
     QList<ImportedArticle> pending;
     QList<qsizetype> pendingEntries;
     QSet<QString> pendingUrls;
+    // Notes without a URL imported before, and the keys of those in hand (empty for the others),
+    // parallel to `pendingEntries`.
+    std::shared_ptr<ImportedNotes> notes;
+    QList<QString> pendingNoteKeys;
     qint64 pendingBytes = 0;
 
     void progress(int position, const QString& title) const
@@ -195,6 +204,7 @@ QCoro::Task<BatchImportResult> BatchImportEngine::execute(std::optional<QString>
             run->fail(entry, failure);
         run->pending.clear();
         run->pendingEntries.clear();
+        run->pendingNoteKeys.clear();
         const qsizetype cancelled = run->result.cancelled;
         for (qsizetype k = run->result.entries.size(); k < run->scan.articles.size() - cancelled; ++k) {
             run->result.entries.append(BatchImportEntryResult{.planned = run->scan.articles.at(k),
@@ -222,6 +232,8 @@ QCoro::Task<BatchImportResult> BatchImportEngine::execute(std::optional<QString>
 
 QCoro::Task<> BatchImportEngine::runArticles(std::shared_ptr<Run> run)
 {
+    QCoro::Task<> preparing = prepareRun(run);
+    co_await std::move(preparing);
     const qsizetype total = run->scan.articles.size();
     for (qsizetype k = 0; k < total; ++k) {
         if (run->isCancelled && run->isCancelled()) {
@@ -234,9 +246,21 @@ QCoro::Task<> BatchImportEngine::runArticles(std::shared_ptr<Run> run)
         const qsizetype entry = run->result.entries.size();
         run->result.entries.append(
             {.planned = planned, .status = BatchImportEntryStatus::failed, .message = {}});
+        QString noteKey;
         try {
             const QString url = planned.parsed.url.trimmed();
-            if (!url.isEmpty()) {
+            if (url.isEmpty()) {
+                noteKey = ImportedNotes::keyOf(planned.item.relPath.isEmpty() ? planned.item.name
+                                                                              : planned.item.relPath,
+                                               planned.parsed.body);
+                QCoro::Task<bool> asking = importedBefore(run, noteKey);
+                if (co_await std::move(asking)) {
+                    run->result.entries[entry].status = BatchImportEntryStatus::skipped;
+                    run->result.entries[entry].message = kNoteAlreadyImported;
+                    ++run->result.skipped;
+                    continue;
+                }
+            } else {
                 // An article of this run not yet committed counts as in the library.
                 const QString normalized = ParseService::normalizeUrl(url);
                 bool saved = run->pendingUrls.contains(normalized);
@@ -256,6 +280,7 @@ QCoro::Task<> BatchImportEngine::runArticles(std::shared_ptr<Run> run)
             Prepared prepared = co_await std::move(preparing);
             run->pending.append(std::move(prepared.article));
             run->pendingEntries.append(entry);
+            run->pendingNoteKeys.append(noteKey);
             run->pendingBytes += prepared.imageBytes;
         } catch (...) {
             run->fail(entry, std::current_exception());
@@ -270,11 +295,40 @@ QCoro::Task<> BatchImportEngine::runArticles(std::shared_ptr<Run> run)
     co_await std::move(committing);
 }
 
+QCoro::Task<> BatchImportEngine::prepareRun(std::shared_ptr<Run> run)
+{
+    try {
+        QCoro::Task<int> sweeping = repository_.sweepInterruptedImports();
+        co_await std::move(sweeping);
+    } catch (const std::exception& e) {
+        UnifiedLog::warn(kEngineLogTag,
+                         u"sweeping interrupted imports failed: "_s + QString::fromUtf8(e.what()));
+    }
+    QCoro::Task<QString> resolving = repository_.dataDirResolver()();
+    const QString dataDir = co_await std::move(resolving);
+    auto loading = [dataDir] {
+        return std::make_shared<ImportedNotes>(ImportedNotes::load(dataDir));
+    };
+    run->notes = co_await runInBackground(std::move(loading));
+}
+
+// In hand in this run, or saved by an earlier one as an article that is still in the library.
+QCoro::Task<bool> BatchImportEngine::importedBefore(std::shared_ptr<Run> run, QString noteKey)
+{
+    if (run->pendingNoteKeys.contains(noteKey))
+        co_return true;
+    const std::optional<QString> id = run->notes->articleFor(noteKey);
+    if (!id)
+        co_return false;
+    QCoro::Task<std::optional<Article>> finding = repository_.byId(*id);
+    co_return (co_await std::move(finding)).has_value();
+}
+
 QCoro::Task<BatchImportEngine::Prepared> BatchImportEngine::prepare(PlannedArticle planned)
 {
     QByteArray bytes;
     if (planned.item.node) {
-        QCoro::Task<QByteArray> reading = treeSource_->read(*planned.item.node);
+        QCoro::Task<QByteArray> reading = treeSource_->read(*planned.item.node, kMaxImportFileBytes);
         bytes = co_await std::move(reading);
     } else if (planned.item.readBytes) {
         QCoro::Task<QByteArray> reading = planned.item.readBytes();
@@ -311,8 +365,19 @@ QCoro::Task<BatchImportEngine::Prepared> BatchImportEngine::prepare(PlannedArtic
                 break;
             }
             if (!copied.contains(image.node->relPath)) {
-                QCoro::Task<QByteArray> reading = treeSource_->read(*image.node);
-                const QByteArray copy = co_await std::move(reading);
+                // An image past the cap, or past what the article may hold in all, stays out like
+                // a download that was too large.
+                const qint64 cap =
+                    std::min(kImageDownloadLimits.maxBytes, kMostArticleImageBytes - imageBytes);
+                QByteArray copy;
+                try {
+                    QCoro::Task<QByteArray> reading = treeSource_->read(*image.node, cap);
+                    copy = co_await std::move(reading);
+                } catch (const ImportFileTooLarge& error) {
+                    UnifiedLog::warn(kEngineLogTag, u"image left out: "_s + QString::fromUtf8(error.what()));
+                    missing = true;
+                    break;
+                }
                 images.insert(*image.name, copy);
                 imageBytes += copy.size();
                 copied.insert(image.node->relPath);
@@ -372,11 +437,13 @@ QCoro::Task<> BatchImportEngine::flush(std::shared_ptr<Run> run)
     if (run->pending.isEmpty())
         co_return;
     const QList<qsizetype> entries = std::exchange(run->pendingEntries, {});
+    const QList<QString> noteKeys = std::exchange(run->pendingNoteKeys, {});
     QList<ImportedArticle> batch = std::exchange(run->pending, {});
     run->pendingBytes = 0;
     QCoro::Task<QList<ImportedSaveOutcome>> saving = repository_.saveImportedBatch(std::move(batch));
     const QList<ImportedSaveOutcome> outcomes = co_await std::move(saving);
     QStringList savedIds;
+    QList<std::pair<QString, QString>> savedNotes;
     for (qsizetype k = 0; k < entries.size(); ++k) {
         const ImportedSaveOutcome& outcome = outcomes.at(k);
         if (outcome.failure) {
@@ -386,6 +453,20 @@ QCoro::Task<> BatchImportEngine::flush(std::shared_ptr<Run> run)
         run->result.entries[entries.at(k)].status = BatchImportEntryStatus::succeeded;
         ++run->result.succeeded;
         savedIds.append(outcome.article->id);
+        if (!noteKeys.at(k).isEmpty())
+            savedNotes.append({noteKeys.at(k), outcome.article->id});
+    }
+    if (!savedNotes.isEmpty()) {
+        auto recording = [notes = run->notes, savedNotes] {
+            notes->record(savedNotes);
+        };
+        try {
+            co_await runInBackground(std::move(recording));
+        } catch (const std::exception& e) {
+            // The notes are saved; only a later import of the same files cannot tell.
+            UnifiedLog::warn(kEngineLogTag,
+                             u"recording imported notes failed: "_s + QString::fromUtf8(e.what()));
+        }
     }
     if (run->collectionName && !run->result.collectionDegraded && !savedIds.isEmpty()) {
         QCoro::Task<> filing = fileIntoCollection(run, std::move(savedIds));

@@ -34,7 +34,7 @@ enum class BatchImportEntryStatus { succeeded, skipped, failed };
 struct BatchImportEntryResult {
     PlannedArticle planned;
     BatchImportEntryStatus status = BatchImportEntryStatus::failed;
-    // "链接已在库中" for skipped, the reason for failed, none for succeeded.
+    // "链接已在库中" or "已导入过" for skipped, the reason for failed, none for succeeded.
     std::optional<QString> message;
 };
 
@@ -100,6 +100,9 @@ private:
     struct Run;
     struct Prepared;
     QCoro::Task<> runArticles(std::shared_ptr<Run> run);
+    // Sweeps what an interrupted run left and loads the record of notes imported before.
+    QCoro::Task<> prepareRun(std::shared_ptr<Run> run);
+    QCoro::Task<bool> importedBefore(std::shared_ptr<Run> run, QString noteKey);
     QCoro::Task<Prepared> prepare(PlannedArticle planned);
     QCoro::Task<> flush(std::shared_ptr<Run> run);
     QCoro::Task<> fileIntoCollection(std::shared_ptr<Run> run, QStringList articleIds);

@@ -2,6 +2,7 @@
 
 #include "account/src/async/background_work.h"
 #include "app/features/export/backup_directory.h"
+#include "app/features/export/batch_import/import_plan.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,16 +22,21 @@ QCoro::Task<QByteArray> folderItemNoBytes()
 
 const QString kPickedFilesFolderName = u"导入的文章"_s;
 
-QByteArray readImportFile(const QString& path)
+// Never more than one byte past `maxBytes` is read, however large the file has grown.
+QByteArray readImportFile(const QString& path, qint64 maxBytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot open " + path.toStdString() + ": " +
                                  file.errorString().toStdString());
-    QByteArray bytes = file.readAll();
+    if (file.size() > maxBytes)
+        throw ImportFileTooLarge(path, maxBytes);
+    QByteArray bytes = file.read(maxBytes + 1);
     if (file.error() != QFileDevice::NoError)
         throw std::runtime_error("cannot read " + path.toStdString() + ": " +
                                  file.errorString().toStdString());
+    if (bytes.size() > maxBytes)
+        throw ImportFileTooLarge(path, maxBytes);
     return bytes;
 }
 
@@ -68,6 +74,11 @@ QString lastHandleSegment(const QString& handle)
 }
 
 } // namespace
+
+ImportFileTooLarge::ImportFileTooLarge(const QString& path, qint64 maxBytes)
+    : UserFacingError(u"文件超过 %1 MB 上限"_s.arg(maxBytes >> 20),
+                      u"more than %1 bytes: "_s.arg(maxBytes) + path)
+{}
 
 IoTreeSource::IoTreeSource(QString root)
     : root_(std::move(root))
@@ -122,11 +133,11 @@ QCoro::Task<ImportTreeListing> IoTreeSource::listTree(int maxNodes)
     co_return listing;
 }
 
-QCoro::Task<QByteArray> IoTreeSource::read(ImportTreeNode node)
+QCoro::Task<QByteArray> IoTreeSource::read(ImportTreeNode node, qint64 maxBytes)
 {
     const QString root = root_;
-    auto readNode = [root, relPath = node.relPath] {
-        return readImportFile(importNodePath(root, relPath));
+    auto readNode = [root, relPath = node.relPath, maxBytes] {
+        return readImportFile(importNodePath(root, relPath), maxBytes);
     };
     QByteArray bytes = co_await runInBackground(std::move(readNode));
     co_return bytes;
@@ -137,7 +148,7 @@ QCoro::Task<ImportTreeListing> EmptyImportTreeSource::listTree(int)
     co_return ImportTreeListing{};
 }
 
-QCoro::Task<QByteArray> EmptyImportTreeSource::read(ImportTreeNode)
+QCoro::Task<QByteArray> EmptyImportTreeSource::read(ImportTreeNode, qint64)
 {
     throw UnsupportedTreeOperation("files 模式没有树节点");
     co_return QByteArray();
@@ -198,7 +209,7 @@ QString SafTreeSource::folderNameFromHandle(const QString& handle)
 QCoro::Task<QByteArray> SelectedBatchSource::read(const ImportFileItem& item) const
 {
     if (mode == ImportFileMode::folder && item.node)
-        return treeSource->read(*item.node);
+        return treeSource->read(*item.node, kMaxImportFileBytes);
     return item.readBytes();
 }
 
@@ -216,7 +227,7 @@ QCoro::Task<std::optional<SelectedBatchSource>> pickBatchFiles(ImportDialogs& di
             auto readBytes = [path]() -> QCoro::Task<QByteArray> {
                 // Copied before the first suspension: the lambda may be gone when the read ends.
                 auto readFile = [file = path] {
-                    return readImportFile(file);
+                    return readImportFile(file, kMaxImportFileBytes);
                 };
                 QByteArray bytes = co_await runInBackground(std::move(readFile));
                 co_return bytes;

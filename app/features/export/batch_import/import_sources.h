@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/src/utils/user_facing_error.h"
 #include "app/features/export/batch_import/import_items.h"
 #include "app/features/export/import_dialogs.h"
 
@@ -29,12 +30,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A file with more bytes than its read allows; none past the cap were read.
+class ImportFileTooLarge : public UserFacingError {
+public:
+    ImportFileTooLarge(const QString& path, qint64 maxBytes);
+};
+
 class ImportTreeSource {
 public:
     virtual ~ImportTreeSource() = default;
     [[nodiscard]] virtual QCoro::Task<ImportTreeListing> listTree(int maxNodes) = 0;
-    // The node's bytes; throws when they cannot be read.
-    [[nodiscard]] virtual QCoro::Task<QByteArray> read(ImportTreeNode node) = 0;
+    // The node's bytes; throws when they cannot be read, ImportFileTooLarge when there are more
+    // than `maxBytes` of them.
+    [[nodiscard]] virtual QCoro::Task<QByteArray> read(ImportTreeNode node, qint64 maxBytes) = 0;
 };
 
 // A folder on disk, listed and read on the thread pool.
@@ -47,7 +55,7 @@ public:
     // is not entered), unreadable folders are left out; once `maxNodes` nodes are listed, the next
     // entry met (hidden or not) sets `truncated` and ends the walk. Folders count as nodes.
     QCoro::Task<ImportTreeListing> listTree(int maxNodes) override;
-    QCoro::Task<QByteArray> read(ImportTreeNode node) override;
+    QCoro::Task<QByteArray> read(ImportTreeNode node, qint64 maxBytes) override;
 
     // The same walk, blocking.
     static ImportTreeListing listNow(const QString& root, int maxNodes);
@@ -60,7 +68,7 @@ private:
 class EmptyImportTreeSource final : public ImportTreeSource {
 public:
     QCoro::Task<ImportTreeListing> listTree(int maxNodes) override;
-    QCoro::Task<QByteArray> read(ImportTreeNode node) override;
+    QCoro::Task<QByteArray> read(ImportTreeNode node, qint64 maxBytes) override;
 };
 
 // The one shared empty tree source.

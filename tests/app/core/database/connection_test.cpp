@@ -174,6 +174,36 @@ TEST_F(ConnectionTest, ATransactionCommitsOrRollsBackAsAWhole)
     EXPECT_EQ(changes.front().front().value<QSet<QString>>(), QSet<QString>{u"articles"_s});
 }
 
+TEST_F(ConnectionTest, AFullDiskFailsTheWholeTransactionAndNothingAfterItCommits)
+{
+    auto db = makeDatabase();
+    runTask(db->execute(u"CREATE TABLE filler (x BLOB)"_s));
+    const qint64 pages = runTask(db->query(u"PRAGMA page_count"_s)).front().integer(u"page_count"_s);
+    // A real SQLITE_FULL: the file may not grow past a few more pages.
+    runTask(db->execute(u"PRAGMA max_page_count = %1"_s.arg(pages + 4)));
+
+    std::vector<DatabaseError::Kind> failures;
+    EXPECT_THROW(runTask(db->transaction([&failures](DbSession& s) {
+                     s.execute(u"INSERT INTO filler VALUES (x'01')"_s);
+                     for (const int bytes : {1 << 20, 16}) {
+                         try {
+                             s.transaction(
+                                 [&] { s.execute(u"INSERT INTO filler VALUES (zeroblob(?))"_s, {bytes}); });
+                         } catch (const DatabaseError& error) {
+                             failures.push_back(error.kind());
+                         }
+                     }
+                 })),
+                 DatabaseError);
+    // The small write after the rollback is refused too, not committed on its own.
+    EXPECT_EQ(failures, (std::vector{DatabaseError::Kind::Full, DatabaseError::Kind::Generic}));
+    EXPECT_EQ(runTask(db->query(u"SELECT COUNT(*) AS n FROM filler"_s)).front().integer(u"n"_s), 0);
+
+    // The session is whole again for the next job.
+    runTask(db->transaction([](DbSession& s) { s.execute(u"INSERT INTO filler VALUES (x'02')"_s); }));
+    EXPECT_EQ(runTask(db->query(u"SELECT COUNT(*) AS n FROM filler"_s)).front().integer(u"n"_s), 1);
+}
+
 TEST_F(ConnectionTest, CustomStatementsAndSelectsTakeBoundArguments)
 {
     auto db = makeDatabase();

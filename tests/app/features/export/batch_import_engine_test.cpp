@@ -317,6 +317,9 @@ TEST_F(BatchImportEngineTest, CollectionRules)
 
     execSql(
         u"CREATE TRIGGER no_collections BEFORE INSERT ON collections BEGIN SELECT RAISE(ABORT, 'refused'); END"_s);
+    // Edited since, so new notes and not the ones imported above.
+    writeVault(vault_ + u"/a.md"_s, "# a\nmore text");
+    writeVault(vault_ + u"/b.md"_s, "# b\nmore text");
     const BatchImportResult failing = runTask(engine()->execute(u"合集"_s, {}, plan(), {}));
     EXPECT_EQ(failing.succeeded, 2);
     EXPECT_TRUE(failing.collectionDegraded);
@@ -392,6 +395,43 @@ TEST_F(BatchImportEngineTest, ARunThatFailsMidwayKeepsWhatItSaved)
     EXPECT_EQ(await(repository_.list()).size(), count);
 }
 
+TEST_F(BatchImportEngineTest, ARunAfterAnInterruptedOneSweepsItsFoldersAndSavesNoNoteTwice)
+{
+    writeVault(vault_ + u"/a.md"_s, "# 甲\n没有链接的笔记");
+    writeVault(vault_ + u"/sub/b.md"_s, "# 乙\n也没有链接");
+    writeVault(vault_ + u"/c.md"_s, "---\nurl: https://example.com/c\n---\n# 丙\n有链接");
+    // What a run killed between writing its files and committing their rows leaves.
+    const QString orphan = dataDir_ + u"/articles/orphan-1"_s;
+    writeVault(orphan + u"/.importing"_s, {});
+    writeVault(orphan + u"/content.md"_s, "# 甲\n没有链接的笔记");
+    // A folder of a save on another road is never the sweep's.
+    writeVault(dataDir_ + u"/articles/other-1/content.md"_s, "正文");
+
+    const BatchImportResult first = runTask(engine()->execute(std::nullopt, {}, plan(), {}));
+    EXPECT_EQ((std::tuple{first.succeeded, first.skipped, first.failed}), (std::tuple{3, 0, 0}));
+    EXPECT_FALSE(QFileInfo::exists(orphan));
+    EXPECT_TRUE(QFileInfo::exists(dataDir_ + u"/articles/other-1/content.md"_s));
+    for (const Article& article : await(repository_.list()))
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(*article.contentPath).path() + u"/.importing"_s));
+
+    // The same folder again: every note is known, by its place and its text.
+    writeVault(vault_ + u"/d.md"_s, "# 丁\n新写的");
+    const BatchImportResult again = runTask(engine()->execute(std::nullopt, {}, plan(), {}));
+    EXPECT_EQ((std::tuple{again.succeeded, again.skipped, again.failed}), (std::tuple{1, 3, 0}));
+    QStringList messages;
+    for (const BatchImportEntryResult& entry : again.entries)
+        messages.append(entry.planned.item.name + u": "_s + entry.message.value_or(u"-"_s));
+    EXPECT_EQ(messages,
+              (QStringList{u"a.md: 已导入过"_s, u"b.md: 已导入过"_s, u"c.md: 链接已在库中"_s, u"d.md: -"_s}));
+    EXPECT_EQ(await(repository_.list()).size(), 4);
+
+    // A note edited since, or whose article was deleted, is a new one.
+    writeVault(vault_ + u"/a.md"_s, "# 甲\n改过的笔记");
+    await(repository_.deleteArticle(articleTitled(u"乙"_s).id));
+    const BatchImportResult edited = runTask(engine()->execute(std::nullopt, {}, plan(), {}));
+    EXPECT_EQ((std::tuple{edited.succeeded, edited.skipped}), (std::tuple{2, 2}));
+}
+
 TEST_F(BatchImportEngineTest, TheParserFuzzCorpusWritesOnlyIntoNewArticleFolders)
 {
     const QDir corpus(QStringLiteral(LUMORA_BATCH_IMPORT_CORPUS));
@@ -415,6 +455,8 @@ TEST_F(BatchImportEngineTest, TheParserFuzzCorpusWritesOnlyIntoNewArticleFolders
     const Article hostile = articleTitled(u"hostile"_s);
     EXPECT_EQ(readAll(QFileInfo(*hostile.contentPath).path() + u"/images/noext"_s), "img");
     for (const QString& file : filesUnder(dataDir_)) {
+        if (file == u".imported-notes.jsonl"_s)
+            continue; // the record of notes imported, the import's own
         const QStringList parts = file.split(u'/');
         ASSERT_GE(parts.size(), 3) << file.toStdString();
         EXPECT_EQ(parts[0], u"articles"_s) << file.toStdString();

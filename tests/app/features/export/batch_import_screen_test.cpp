@@ -87,15 +87,17 @@ protected:
         return screen;
     }
 
-    // `count` notes, each with one image of the folder and one from the gated host.
-    QString vault(int count)
+    // `count` notes, each with one image of the folder and one from the gated host, and `tail` as
+    // their last line.
+    QString vault(int count, const QString& tail = {})
     {
         const QString root = home_.makeFolder(u"读书笔记"_s);
         writeNote(root + u"/assets/cover.png"_s, "cover");
         for (int k = 0; k < count; ++k)
             writeNote(root + u"/notes/%1.md"_s.arg(k),
                       (u"# 第 %1 篇\n![](../assets/cover.png)\n![](%2)\n"_s.arg(k).arg(
-                           host_.url(u"/gated/%1.png"_s.arg(k)).toString()))
+                           host_.url(u"/gated/%1.png"_s.arg(k)).toString()) +
+                       tail)
                           .toUtf8());
         return root;
     }
@@ -143,9 +145,10 @@ protected:
 
 TEST_F(BatchImportScreenTest, AFolderGoesThroughTheFiveStepsInEachTheme)
 {
-    dialogs_.directory = vault(3);
     for (const PaperTheme paper : {PaperTheme::warmPaper, PaperTheme::night}) {
         const QString suffix = paper == PaperTheme::night ? u"_night"_s : u"_warm_paper"_s;
+        // Edited between the two imports: new notes, not the ones imported before.
+        dialogs_.directory = vault(3, suffix);
         theme_.setTheme(paper);
         AppTheme::forPaperTheme(paper).applyTo(*qApp);
         release_ = false;
@@ -183,7 +186,6 @@ TEST_F(BatchImportScreenTest, AFolderGoesThroughTheFiveStepsInEachTheme)
         ASSERT_TRUE(waitFor([&] { return screen->step() == BatchImportScreen::Step::report; },
                             std::chrono::seconds(30)));
         EXPECT_EQ(label(screen, u"batchImportReportTitle"_s)->text(), u"导入完成"_s);
-        // The second time the same notes have no URL and are imported again.
         EXPECT_EQ(label(screen, u"batchImportReportCounts"_s)->text(), u"成功 3 · 跳过 0 · 失败 0"_s);
         shoot(u"batch_report"_s + suffix);
 

@@ -319,7 +319,7 @@ TEST(ImportPlanTest, EstimatedBytesOfOneArticle)
     const auto tree = std::make_shared<IoTreeSource>(root.path());
     const FolderItems folder = assembleFolderItems(runTask(tree->listTree(kImportTreeMaxNodes)).nodes);
     ImportItemReader read = [tree](const ImportFileItem& item) {
-        return tree->read(*item.node);
+        return tree->read(*item.node, kMaxImportFileBytes);
     };
     const BatchScanResult plan =
         runTask(buildImportPlan(folder.imageIndex, folder.items, ImportFileMode::folder, std::move(read)));

@@ -220,7 +220,7 @@ TEST(ImportSourcesTest, PickedFilesKeepOnlyMarkdownAndText)
 TEST(ImportSourcesTest, TreesReadOnlyTheirOwnFiles)
 {
     try {
-        runTask(emptyImportTreeSource()->read(fileNode(u"a.md"_s, u"a.md"_s)));
+        runTask(emptyImportTreeSource()->read(fileNode(u"a.md"_s, u"a.md"_s), 1 << 20));
         ADD_FAILURE() << "the empty tree read something";
     } catch (const UnsupportedTreeOperation& e) {
         EXPECT_EQ(QString::fromUtf8(e.what()), u"files 模式没有树节点"_s);
@@ -231,13 +231,25 @@ TEST(ImportSourcesTest, TreesReadOnlyTheirOwnFiles)
     writeFile(home.filePath(u"secret.md"_s), "secret");
     writeFile(home.filePath(u"root/a.md"_s), "a");
     IoTreeSource tree(home.filePath(u"root"_s));
-    EXPECT_EQ(runTask(tree.read(fileNode(u"a.md"_s, u"a.md"_s))), QByteArray("a"));
-    EXPECT_THROW(runTask(tree.read(fileNode(u"../secret.md"_s, u"secret.md"_s))), std::runtime_error);
-    EXPECT_THROW(runTask(tree.read(fileNode(u"/etc/passwd"_s, u"passwd"_s))), std::runtime_error);
+    EXPECT_EQ(runTask(tree.read(fileNode(u"a.md"_s, u"a.md"_s), 1 << 20)), QByteArray("a"));
+    EXPECT_THROW(runTask(tree.read(fileNode(u"../secret.md"_s, u"secret.md"_s), 1 << 20)),
+                 std::runtime_error);
+    EXPECT_THROW(runTask(tree.read(fileNode(u"/etc/passwd"_s, u"passwd"_s), 1 << 20)), std::runtime_error);
+    // A 3 GB file (sparse) is refused at its cap, not read whole.
+    {
+        QFile huge(home.filePath(u"root/huge.png"_s));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(3) << 30));
+    }
+    try {
+        runTask(tree.read(fileNode(u"huge.png"_s, u"huge.png"_s), 1 << 20));
+        ADD_FAILURE() << "the huge file was read";
+    } catch (const ImportFileTooLarge& error) {
+        EXPECT_EQ(error.message(), u"文件超过 1 MB 上限"_s);
+    }
     // A file that became a link after the listing is not followed.
     ASSERT_TRUE(QFile::remove(home.filePath(u"root/a.md"_s)));
     ASSERT_TRUE(QFile::link(home.filePath(u"secret.md"_s), home.filePath(u"root/a.md"_s)));
-    EXPECT_THROW(runTask(tree.read(fileNode(u"a.md"_s, u"a.md"_s))), std::runtime_error);
+    EXPECT_THROW(runTask(tree.read(fileNode(u"a.md"_s, u"a.md"_s), 1 << 20)), std::runtime_error);
 }
 
 } // namespace

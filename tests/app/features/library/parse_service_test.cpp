@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <gmock/gmock.h>
+#include <httplib.h>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -159,6 +161,46 @@ TEST_F(ParseServiceTest, ASlowServiceTimesOutAtTheGivenLimit)
     elapsed.start();
     EXPECT_EQ(failureOf(impatient, u"https://example.com/slow"_s), u"解析超时，请稍后再试"_s);
     EXPECT_LT(elapsed.elapsed(), 1200);
+}
+
+TEST_F(ParseServiceTest, ATricklingOrEndlessReplyEndsWithItsOwnMessage)
+{
+    // A byte every 50 ms for up to 5 s, or a chunked reply of 4 MiB.
+    FakeHttpServer server;
+    server.on("POST", "/lumora/parse", [](const httplib::Request& request, httplib::Response& response) {
+        const bool trickle = request.body.find("trickle") != std::string::npos;
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        response.set_chunked_content_provider("application/json",
+                                              [trickle, until](size_t offset, httplib::DataSink& sink) {
+                                                  if (trickle) {
+                                                      std::this_thread::sleep_for(50ms);
+                                                      if (std::chrono::steady_clock::now() >= until) {
+                                                          sink.done();
+                                                          return true;
+                                                      }
+                                                      return sink.write(" ", 1);
+                                                  }
+                                                  static const std::string piece(64 * 1024, ' ');
+                                                  if (offset >= (4u << 20)) {
+                                                      sink.done();
+                                                      return true;
+                                                  }
+                                                  return sink.write(piece.data(), piece.size());
+                                              });
+    });
+    ParseServiceOptions limits = options(400ms);
+    limits.apiBaseUrl = server.url().toString();
+    limits.maxReplyBytes = 1 << 20;
+    ParseService service(network_, limits);
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_EQ(failureOf(service, u"https://example.com/trickle"_s), u"解析超时，请稍后再试"_s);
+    EXPECT_LT(elapsed.elapsed(), 2500);
+    // Time enough for the whole reply, however busy the machine: only the cap ends it.
+    limits.apiTimeout = 30s;
+    ParseService patient(network_, limits);
+    EXPECT_EQ(failureOf(patient, u"https://example.com/endless"_s), u"解析结果过大（超过 1 MB）"_s);
 }
 
 Json sampleJikePost(qint64 createdAt)
