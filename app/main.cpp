@@ -41,6 +41,18 @@ QCoro::Task<> purgeExpiredQuietly(ArticleRepository& articles)
     }
 }
 
+// At every start, what a restore cut short left is put right; a failure waits for the next start.
+QCoro::Task<> recoverRestoreQuietly(ImportService& imports)
+{
+    try {
+        QCoro::Task<> recovering = imports.recoverInterruptedRestore();
+        co_await std::move(recovering);
+    } catch (...) {
+        UnifiedLog::warn(kTag, u"recovering an unfinished restore failed, tried again at the next start: "_s +
+                                   LogError::current().message);
+    }
+}
+
 QCoro::Task<> startUp(std::weak_ptr<AppServices> root, QPointer<QMainWindow> window)
 {
     std::shared_ptr<AppServices> services = root.lock();
@@ -66,6 +78,7 @@ QCoro::Task<> startUp(std::weak_ptr<AppServices> root, QPointer<QMainWindow> win
     if (!services)
         co_return;
     services->lifecycle().setVersion(versionName, buildNumber);
+    startDetached(recoverRestoreQuietly(services->imports()), kTag);
     startDetached(purgeExpiredQuietly(services->articles()), kTag);
 
     TovaniAccountConfig config = lumoraAccountConfig(versionName, buildNumberText);

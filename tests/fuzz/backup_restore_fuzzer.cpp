@@ -85,11 +85,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool existed = QFileInfo::exists(folder);
         const StagedArticleFiles::Source source{.articleId = payload.row.id,
                                                 .content = payload.content,
+                                                .translationZh = payload.translationZh,
+                                                .translationMeta = payload.translationMeta,
                                                 .imageEntries = payload.imageEntries,
                                                 .archive = archive.get(),
                                                 .limits = limits};
         try {
-            StagedArticleFiles::stage(dataDir, source).swapIn();
+            StagedArticleFiles staged = StagedArticleFiles::stage(dataDir, source);
+            staged.swapIn();
+            staged.commit();
         } catch (const std::exception&) {
             require(existed || !QFileInfo::exists(folder), "a failed article left its folder",
                     payload.row.id);

@@ -25,8 +25,10 @@ struct ImportedArticle {
     QString url;
     QString author;
     ArticleSource source = ArticleSource::Imported;
-    // The date the import gives it (the file's front matter, else its modification time).
+    // When it is saved; invalid (the default) means the time of the save.
     QDateTime savedAt;
+    // The date the import gives it (the file's front matter, else its modification time) as text.
+    std::optional<QString> publishedAt = std::nullopt;
     ImageStatus imageStatus = ImageStatus::None;
     // Refers to its images as "images/<name>".
     QString markdown;

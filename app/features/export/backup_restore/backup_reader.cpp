@@ -191,6 +191,37 @@ void readHighlight(const Json& object, qint64 savedAt, ArticleImportPayload& pay
     payload.highlights.append(std::move(highlight));
 }
 
+// The exact bytes of a body that is not valid UTF-8, which the text keys can only show mangled.
+std::optional<QByteArray> exactContent(const Json& article)
+{
+    const std::optional<QString> encoded = backupOptionalText(article, "contentBase64");
+    if (!encoded)
+        return std::nullopt;
+    QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(encoded->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        throw ReadFailure(u"字段 contentBase64 不是有效的 Base64"_s);
+    return std::move(*decoded);
+}
+
+// The reader's translation files of an article, when the backup carries them.
+void readTranslation(const Json& article, ArticleImportPayload& payload)
+{
+    const Json* translation = backupValue(article, "translation");
+    if (!translation)
+        return;
+    if (!translation->is_object())
+        failWrongType("translation", u"对象"_s);
+    payload.translationZh = backupOptionalText(*translation, "contentZh");
+    const Json* meta = backupValue(*translation, "meta");
+    if (!meta)
+        return;
+    if (!meta->is_object())
+        failWrongType("meta", u"对象"_s);
+    payload.translationMeta =
+        QByteArray::fromStdString(meta->dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
 QString requiredId(const Json& object, const QString& missing)
 {
     const Json* value = backupValue(object, "id");
@@ -395,7 +426,12 @@ QString stripContentFrontmatter(const QString& text)
 QString archiveBody(const QString& contentMd)
 {
     QString body = stripContentFrontmatter(contentMd);
-    if (body.size() != contentMd.size() && body.endsWith(u'\n'))
+    if (body.size() == contentMd.size())
+        return body;
+    const QString afterMatter = contentMd.mid(contentMd.indexOf(u"\n---"_s, 3) + 4);
+    if (afterMatter.startsWith(u"\n\n"_s))
+        body = afterMatter.mid(2);
+    if (body.endsWith(u'\n'))
         body.chop(1);
     return body;
 }
@@ -471,12 +507,19 @@ ArticleImportPayload parseArticle(const Json& object, const ArchiveIndex* index,
         if (found != index->cend())
             files = &found.value();
     }
-    if (files && files->content && !files->content->isEmpty())
-        payload.content = files->content;
+    if (const std::optional<QByteArray> exact = exactContent(object))
+        payload.content = exact;
+    else if (files && files->content && !files->content->isEmpty())
+        payload.content = files->content->toUtf8();
     else if (ownContent && !ownContent->isEmpty())
-        payload.content = ownContent;
+        payload.content = ownContent->toUtf8();
+    else if (const Json* hasContent = jsonField(object, "hasLocalContent");
+             hasContent && hasContent->is_boolean() && hasContent->get<bool>())
+        // An empty body is still a body: the article keeps its content file.
+        payload.content = QByteArray();
     if (files)
         payload.imageEntries = files->imageEntries;
+    readTranslation(object, payload);
     return payload;
 }
 
@@ -518,6 +561,23 @@ CollectionSyncRecord parseCollection(const Json& object, qint64 nowMs)
     return record;
 }
 
+ReadingSessionRow parseReadingSession(const Json& object)
+{
+    const Json* articleId = backupValue(object, "articleId");
+    if (articleId && !articleId->is_string())
+        failWrongType("articleId", u"文本"_s);
+    ReadingSessionRow row;
+    row.articleId = articleId ? QString::fromStdString(articleId->get<std::string>()) : QString();
+    if (row.articleId.isEmpty())
+        throw ReadFailure(u"阅读记录缺少文章 id"_s);
+    if (!AppStoragePaths::isSafeArticleId(row.articleId))
+        throw ReadFailure(u"id 含有不允许的字符"_s);
+    row.startedAt = integerOr(object, "startedAt", 0);
+    row.endedAt = integerOr(object, "endedAt", row.startedAt);
+    row.durationMs = integerOr(object, "durationMs", 0);
+    return row;
+}
+
 BackupReading readBackup(const QString& path, qint64 nowMs, const ImportLimits& limits)
 {
     BackupReading reading;
@@ -540,6 +600,10 @@ BackupReading readBackup(const QString& path, qint64 nowMs, const ImportLimits& 
     readEach(document, "collections", u"跳过一条无法解析的合集："_s, collectionWarnings,
              [&](const Json& object) { reading.collections.append(parseCollection(object, nowMs)); });
     reading.warnings.append(collectionWarnings);
+    QStringList sessionWarnings;
+    readEach(document, "readingSessions", u"跳过一条无法解析的阅读记录："_s, sessionWarnings,
+             [&](const Json& object) { reading.readingSessions.append(parseReadingSession(object)); });
+    reading.warnings.append(sessionWarnings);
     return reading;
 }
 
