@@ -51,6 +51,21 @@ QHash<QString, LocalSyncMeta> localSyncMeta(DbSession& session, const QStringLis
     return found;
 }
 
+QSet<QString> idsWithBody(DbSession& session, const QStringList& ids)
+{
+    QSet<QString> found;
+    for (qsizetype start = 0; start < ids.size(); start += kIdsPerStatement) {
+        const QStringList chunk = ids.mid(start, kIdsPerStatement);
+        std::vector<SqlValue> arguments(chunk.begin(), chunk.end());
+        const QString marks = QStringList(chunk.size(), u"?"_s).join(u',');
+        for (const SqlRow& row : session.query(
+                 u"SELECT id FROM articles WHERE content_path IS NOT NULL AND id IN ("_s + marks + u')',
+                 arguments))
+            found.insert(row.text(u"id"));
+    }
+    return found;
+}
+
 QHash<QString, LocalUrlMatch> localByUrl(DbSession& session, const QStringList& normalisedUrls)
 {
     QHash<QString, LocalUrlMatch> found;

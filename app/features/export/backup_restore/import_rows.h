@@ -3,6 +3,7 @@
 #include "app/features/export/backup_restore/import_types.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -23,6 +24,9 @@ struct LocalSyncMeta {
 
 // Ids bound a chunk at a time, so a backup of any size stays under SQLite's variable limit.
 QHash<QString, LocalSyncMeta> localSyncMeta(DbSession& session, const QStringList& ids);
+
+// Of these ids, those whose row names a body (a content path).
+QSet<QString> idsWithBody(DbSession& session, const QStringList& ids);
 
 // The local article saved from the same page under another id.
 struct LocalUrlMatch {

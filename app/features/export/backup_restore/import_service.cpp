@@ -15,6 +15,7 @@
 #include "app/features/library/collections/collection_cover_codec.h"
 #include "app/features/library/parse_service.h"
 
+#include <QFileInfo>
 #include <QSet>
 #include <algorithm>
 #include <memory>
@@ -242,20 +243,29 @@ QCoro::Task<> ImportService::recoverInterruptedRestore()
     QStringList ids;
     for (const StagedArticleFiles::Manifest& manifest : manifests)
         ids.append(manifest.articleId);
-    QHash<QString, import_rows::LocalSyncMeta> local;
+    using LocalRows = std::pair<QHash<QString, import_rows::LocalSyncMeta>, QSet<QString>>;
+    LocalRows local;
     if (!ids.isEmpty()) {
-        QCoro::Task<QHash<QString, import_rows::LocalSyncMeta>> looking =
-            database_.run([ids](DbSession& session) { return import_rows::localSyncMeta(session, ids); });
+        QCoro::Task<LocalRows> looking = database_.run([ids](DbSession& session) {
+            return LocalRows{import_rows::localSyncMeta(session, ids),
+                             import_rows::idsWithBody(session, ids)};
+        });
         local = co_await std::move(looking);
     }
     // Committed: the row holds what the restore was to write (a replaced removed row's revision
     // was raised above it).
-    auto recover = [dataDir, local] {
-        StagedArticleFiles::recoverLeftovers(dataDir, [&local](const StagedArticleFiles::Manifest& manifest) {
-            const auto row = local.constFind(manifest.articleId);
-            return row != local.cend() && !row->isRemoved && row->updatedAt == manifest.updatedAt &&
-                   row->revision >= manifest.revision;
-        });
+    const auto isCommitted = [meta = local.first](const StagedArticleFiles::Manifest& manifest) {
+        const auto row = meta.constFind(manifest.articleId);
+        return row != meta.cend() && !row->isRemoved && row->updatedAt == manifest.updatedAt &&
+               row->revision >= manifest.revision;
+    };
+    // An earlier version committed rows before moving their bodies in.
+    const auto lacksBody = [withBody = local.second, dataDir](const QString& id) {
+        const std::optional<ArticleFolder> folder = ArticleFolder::of(dataDir, id);
+        return withBody.contains(id) && folder && !QFileInfo::exists(folder->contentFilePath());
+    };
+    auto recover = [dataDir, isCommitted, lacksBody] {
+        StagedArticleFiles::recoverLeftovers(dataDir, isCommitted, lacksBody);
     };
     co_await runInBackground(std::move(recover));
 }

@@ -119,6 +119,43 @@ std::optional<StagedArticleFiles::Manifest> readManifest(const QString& stagingP
     return manifest;
 }
 
+// A folder an earlier version left: "<id>-XXXXXX" with content.md and images/ at its top.
+std::optional<StagedArticleFiles::Manifest> legacyManifest(const QFileInfo& folder)
+{
+    const QString name = folder.fileName();
+    constexpr qsizetype kSuffix = 7; // "-XXXXXX"
+    if (name.size() <= kSuffix || name.at(name.size() - kSuffix) != u'-')
+        return std::nullopt;
+    const QString id = name.left(name.size() - kSuffix);
+    if (!AppStoragePaths::isSafeArticleId(id))
+        return std::nullopt;
+    StagedArticleFiles::Manifest manifest{
+        .articleId = id, .revision = 0, .updatedAt = {}, .files = {}, .legacy = true};
+    const QString path = folder.absoluteFilePath();
+    if (QFileInfo(path + u'/' + AppStoragePaths::kContentFileName).isFile())
+        manifest.files.append(AppStoragePaths::kContentFileName);
+    const QDir images(path + u'/' + AppStoragePaths::kImagesFolderName);
+    for (const QString& name : images.entryList(QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDir::Name)) {
+        if (ArticleFolder::isPlainFileName(name))
+            manifest.files.append(AppStoragePaths::kImagesFolderName + u'/' + name);
+    }
+    return manifest;
+}
+
+// What a legacy folder holds and the article lacks moves in; nothing local is replaced.
+void moveMissingIn(const QString& stagingPath, const ArticleFolder& folder, const QStringList& files)
+{
+    folder.prepare();
+    for (const QString& file : files) {
+        const QString target = folder.path() + u'/' + file;
+        if (occupied(target))
+            continue;
+        if (file.startsWith(AppStoragePaths::kImagesFolderName + u'/'))
+            folder.prepareImages();
+        moveOver(stagingPath + u'/' + file, target);
+    }
+}
+
 // Undoes the moves of a swap, however far it got, and may run again: a file no longer staged was
 // moved in and goes back to the staging folder, and a replaced file goes back in its place. Throws
 // when a move fails.
@@ -278,14 +315,18 @@ QList<StagedArticleFiles::Manifest> StagedArticleFiles::leftoverManifests(const 
          QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
         if (folder.isSymLink())
             continue;
-        if (std::optional<Manifest> manifest = readManifest(folder.absoluteFilePath()))
+        std::optional<Manifest> manifest = readManifest(folder.absoluteFilePath());
+        if (!manifest)
+            manifest = legacyManifest(folder);
+        if (manifest)
             manifests.append(std::move(*manifest));
     }
     return manifests;
 }
 
 void StagedArticleFiles::recoverLeftovers(const QString& dataDir,
-                                          const std::function<bool(const Manifest&)>& isCommitted)
+                                          const std::function<bool(const Manifest&)>& isCommitted,
+                                          const std::function<bool(const QString& articleId)>& lacksBody)
 {
     const QString root = dataDir + u'/' + kStagingFolder;
     const QFileInfo rootInfo(root);
@@ -302,16 +343,19 @@ void StagedArticleFiles::recoverLeftovers(const QString& dataDir,
             QFile::remove(path);
             continue;
         }
-        const std::optional<Manifest> manifest = readManifest(path);
+        std::optional<Manifest> manifest = readManifest(path);
+        if (!manifest)
+            manifest = legacyManifest(folder);
         const std::optional<ArticleFolder> article =
             manifest ? ArticleFolder::of(dataDir, manifest->articleId) : std::nullopt;
-        if (manifest && article && !isCommitted(*manifest)) {
-            try {
+        try {
+            if (article && manifest->legacy && lacksBody(manifest->articleId))
+                moveMissingIn(path, *article, manifest->files);
+            else if (article && !manifest->legacy && !isCommitted(*manifest))
                 putBack(path, *article, manifest->files);
-            } catch (const std::exception& error) {
-                UnifiedLog::error(kLogTag, u"putting back the files of an unfinished restore failed"_s,
-                                  LogError::from(error));
-            }
+        } catch (const std::exception& error) {
+            UnifiedLog::error(kLogTag, u"putting right the files of an unfinished restore failed"_s,
+                              LogError::from(error));
         }
         QDir(path).removeRecursively();
         UnifiedLog::warn(kLogTag, u"cleared what an unfinished restore left: "_s + folder.fileName());

@@ -40,6 +40,9 @@ public:
         qint64 revision = 0;
         QString updatedAt;
         QStringList files;
+        // Left by an earlier version, which kept no manifest and moved its files in only after the
+        // rows were committed: the files lie at the folder's top, and no row is known.
+        bool legacy = false;
     };
 
     // Throws (UserFacingError with a Chinese text where it can say more) and leaves nothing staged.
@@ -64,10 +67,12 @@ public:
 
     // At start, before any restore: every staging folder a restore left (the process was killed).
     // One whose rows were committed (`isCommitted` tells from its manifest) is dropped; any other
-    // has its replaced files moved back and its new ones taken away. Then the staging root goes.
-    // A folder without a manifest is dropped. Never throws; failures are logged.
+    // has its replaced files moved back and its new ones taken away. A legacy folder whose article
+    // row names a body that is not there (`lacksBody`) gives it the files it lacks. Then every
+    // staging folder and the root go. Never throws; failures are logged.
     static void recoverLeftovers(const QString& dataDir,
-                                 const std::function<bool(const Manifest&)>& isCommitted);
+                                 const std::function<bool(const Manifest&)>& isCommitted,
+                                 const std::function<bool(const QString& articleId)>& lacksBody);
     // The manifests of the folders recoverLeftovers would look at.
     static QList<Manifest> leftoverManifests(const QString& dataDir);
 

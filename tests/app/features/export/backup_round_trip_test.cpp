@@ -105,19 +105,22 @@ protected:
     LibraryRecords records(SourceLibrary& library)
     {
         LibraryRecords all;
-        all.articles = rows(library, u"SELECT id, url, title, author, source, published_at, content_path, excerpt, "
-                                     "cover_image, status, read_progress, starred, saved_at, last_read_at, "
-                                     "image_status, revision, updated_at, is_removed FROM articles "
-                                     "WHERE is_removed = 0 ORDER BY id"_s);
+        all.articles =
+            rows(library, u"SELECT id, url, title, author, source, published_at, content_path, excerpt, "
+                          "cover_image, status, read_progress, starred, saved_at, last_read_at, "
+                          "image_status, revision, updated_at, is_removed FROM articles "
+                          "WHERE is_removed = 0 ORDER BY id"_s);
         all.highlights = rows(library, u"SELECT * FROM highlights ORDER BY id"_s);
         all.thoughts = rows(library, u"SELECT * FROM highlight_notes ORDER BY id"_s);
         all.aiThreads = rows(library, u"SELECT * FROM highlight_ai_threads ORDER BY id"_s);
         all.articleNotes = rows(library, u"SELECT * FROM article_notes ORDER BY id"_s);
         all.collections = rows(library, u"SELECT id, name, description, created_at, updated_at, is_removed "
                                         "FROM collections ORDER BY id"_s);
-        all.members = rows(library, u"SELECT * FROM article_collections ORDER BY collection_id, article_id"_s);
-        all.sessions = rows(library, u"SELECT article_id, started_at, ended_at, duration_ms FROM reading_sessions "
-                                     "ORDER BY article_id, started_at"_s);
+        all.members =
+            rows(library, u"SELECT * FROM article_collections ORDER BY collection_id, article_id"_s);
+        all.sessions =
+            rows(library, u"SELECT article_id, started_at, ended_at, duration_ms FROM reading_sessions "
+                          "ORDER BY article_id, started_at"_s);
         // Stored absolute where the user chose it, portable where a restore wrote it: the same image.
         for (const auto& collection : all.collections)
             all.covers[*collection[0]] = CollectionCoverCodec::toPortable(
@@ -139,10 +142,10 @@ protected:
                                                          .author = u"作者"_s,
                                                          .source = ArticleSource::Wechat,
                                                          .savedAt = at,
-                                                         .publishedAt = u"2025-12-01"_s,
                                                          .imageStatus = ImageStatus::Local,
                                                          .markdown = markdown,
-                                                         .images = std::move(images)}))
+                                                         .images = std::move(images),
+                                                         .publishedAt = u"2025-12-01"_s}))
                 .id;
         };
         rich_ = save(u"富"_s, u"https://example.com/rich"_s, u"\n\n# 标题\n\n正文，结尾没有换行"_s,
@@ -150,25 +153,27 @@ protected:
         empty_ = save(u"空正文"_s, u"https://example.com/empty"_s, QString(), {});
         plain_ = save(u"普通"_s, u"https://example.com/plain"_s, u"正文\n"_s, {});
         await(source.repository.addHighlight(
-            rich_, Highlight{.id = u"hl-rich"_s,
-                             .quote = u"被划出的一句"_s,
-                             .prefix = u"前"_s,
-                             .suffix = u"后"_s,
-                             .startPos = {1, 2},
-                             .endPos = {1, 8},
-                             .percentage = 0.25,
-                             .createdAt = at,
-                             .notes = {HighlightNote{.id = u"note-rich"_s, .content = u"想法"_s, .createdAt = at}},
-                             .aiThreads = {AiThread{
-                                 .id = u"ait-rich"_s,
-                                 .createdAt = at,
-                                 .model = u"model-a"_s,
-                                 .messages = {AiMessage{.role = AiRole::User, .content = u"问"_s, .at = at}}}}}));
+            rich_,
+            Highlight{.id = u"hl-rich"_s,
+                      .quote = u"被划出的一句"_s,
+                      .prefix = u"前"_s,
+                      .suffix = u"后"_s,
+                      .startPos = {1, 2},
+                      .endPos = {1, 8},
+                      .percentage = 0.25,
+                      .createdAt = at,
+                      .notes = {HighlightNote{.id = u"note-rich"_s, .content = u"想法"_s, .createdAt = at}},
+                      .aiThreads = {AiThread{
+                          .id = u"ait-rich"_s,
+                          .createdAt = at,
+                          .model = u"model-a"_s,
+                          .messages = {AiMessage{.role = AiRole::User, .content = u"问"_s, .at = at}}}}}));
         await(source.repository.addArticleNote(rich_, u"札记"_s, u"anote-rich"_s, at));
         await(source.repository.updateReadProgress(rich_, 1, 0.5));
         await(source.repository.toggleStar(plain_));
         // Bytes that are no UTF-8 come back as they were.
-        writeBytes(source.dataDir + u"/articles/"_s + plain_ + u"/content.md"_s, "\xff\xfe not UTF-8 \xe4\xb8\n");
+        writeBytes(source.dataDir + u"/articles/"_s + plain_ + u"/content.md"_s,
+                   "\xff\xfe not UTF-8 \xe4\xb8\n");
         const QString folder = source.dataDir + u"/articles/"_s + rich_;
         writeBytes(folder + u"/content.zh.md"_s, "中文译文\n");
         writeBytes(folder + u"/translations.meta.json"_s,
@@ -252,7 +257,8 @@ TEST_F(BackupRoundTripTest, TheSameLibraryGetsBackWhatWasDeletedAndPurgedAndKeep
     ASSERT_EQ(removedRevisions.size(), 2u);
 
     const ImportResult result = restore(*source, zip);
-    EXPECT_EQ((std::tuple{result.added, result.replaced, result.skipped, result.failed}), (std::tuple{0, 2, 1, 0}))
+    EXPECT_EQ((std::tuple{result.added, result.replaced, result.skipped, result.failed}),
+              (std::tuple{0, 2, 1, 0}))
         << result.errors.join(u'\n').toStdString();
 
     // Back as they were, but for the revisions: above the removals', so a sync keeps them.
@@ -369,12 +375,11 @@ TEST_F(BackupFaultTest, AtStartAnUnfinishedRestoreIsPutRight)
         payload.row.updatedAt = u"2026-01-15T10:00:00.000"_s;
         payload.content = QByteArray("new body");
         payload.translationZh = u"译文"_s;
-        StagedArticleFiles staged = StagedArticleFiles::stage(
-            data_, {.articleId = id,
-                       .content = payload.content,
-                       .translationZh = payload.translationZh,
-                       .revision = payload.row.revision,
-                       .updatedAt = payload.row.updatedAt});
+        StagedArticleFiles staged = StagedArticleFiles::stage(data_, {.articleId = id,
+                                                                      .content = payload.content,
+                                                                      .translationZh = payload.translationZh,
+                                                                      .revision = payload.row.revision,
+                                                                      .updatedAt = payload.row.updatedAt});
         staged.swapIn();
         return payload;
     };
@@ -384,6 +389,13 @@ TEST_F(BackupFaultTest, AtStartAnUnfinishedRestoreIsPutRight)
     }));
     cutShort(u"undone"_s);
     ASSERT_EQ(bytesOf(data_ + u"/articles/undone/content.md"_s), "new body");
+    // What an earlier version left: its rows committed, its files still staged.
+    ArticleRow bodiless = liveRow(u"bodiless"_s);
+    bodiless.contentPath = data_ + u"/articles/bodiless/content.md"_s;
+    insertInto(*here_, bodiless);
+    writeBytes(data_ + u"/.restore-staging/bodiless-Ab12Cd/content.md"_s, "staged body");
+    writeBytes(data_ + u"/.restore-staging/bodiless-Ab12Cd/images/p.png"_s, "staged png");
+    writeBytes(data_ + u"/.restore-staging/undone-Zz99Yy/content.md"_s, "never committed");
 
     await(here_->imports.recoverInterruptedRestore());
     EXPECT_FALSE(QFileInfo::exists(data_ + u"/.restore-staging"_s));
@@ -392,6 +404,8 @@ TEST_F(BackupFaultTest, AtStartAnUnfinishedRestoreIsPutRight)
     EXPECT_EQ(articleFiles(data_).count(u"undone/content.zh.md"_s), 0u) << "the new file went";
     EXPECT_EQ(bytesOf(data_ + u"/articles/undone/content.md"_s), "old body");
     EXPECT_EQ(bytesOf(data_ + u"/articles/undone/images/old.png"_s), "old png");
+    EXPECT_EQ(bytesOf(data_ + u"/articles/bodiless/content.md"_s), "staged body");
+    EXPECT_EQ(bytesOf(data_ + u"/articles/bodiless/images/p.png"_s), "staged png");
 }
 
 // Committed rows whose body is not where the row says; empty while the file cannot be read.
@@ -465,17 +479,20 @@ TEST_F(BackupFaultTest, ARestoreKilledMidwayLeavesNoRowWithoutItsBodyAndRunsAgai
     // Opened as the next start opens it; then put right, and the same restore again brings
     // everything, once.
     SourceLibrary killed(makeDatabase(databaseFile), folder, clock_);
-    for (const auto& row : rows(killed, u"SELECT content_path FROM articles WHERE content_path IS NOT NULL"_s)) {
+    for (const auto& row :
+         rows(killed, u"SELECT content_path FROM articles WHERE content_path IS NOT NULL"_s)) {
         const QString path = QString(*row[0]).replace(u"<data>"_s, killed.dataDir);
         EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
     }
-    EXPECT_TRUE(missingWhenKilled.isEmpty()) << "seen while it ran: " << missingWhenKilled.join(u", "_s).toStdString();
+    EXPECT_TRUE(missingWhenKilled.isEmpty())
+        << "seen while it ran: " << missingWhenKilled.join(u", "_s).toStdString();
     await(killed.imports.recoverInterruptedRestore());
     EXPECT_FALSE(QFileInfo::exists(killed.dataDir + u"/.restore-staging"_s));
     ImportPreview preview = await(killed.imports.analyze(zip));
     const qsizetype done = preview.willSkip();
     EXPECT_GT(done, 0);
-    const ImportResult result = runTask(killed.imports.execute(std::move(preview)), std::chrono::seconds(300));
+    const ImportResult result =
+        runTask(killed.imports.execute(std::move(preview)), std::chrono::seconds(300));
     EXPECT_EQ((std::pair{result.added + result.skipped, result.failed}), (std::pair{1500, 0}));
     const std::map<QString, QByteArray> files = articleFiles(killed.dataDir);
     EXPECT_EQ(files.size(), 1500u * 4);
@@ -495,8 +512,9 @@ TEST(RestoreProcess, RestoresUntilKilled)
     if (folder.isEmpty())
         GTEST_SKIP() << "runs only as the restore process of a kill test";
     FakeClock clock;
-    SourceLibrary library(std::make_unique<AppDatabase>(DatabaseConnection::atPath(folder + u"/content.sqlite"_s), clock),
-                          folder, clock);
+    SourceLibrary library(
+        std::make_unique<AppDatabase>(DatabaseConnection::atPath(folder + u"/content.sqlite"_s), clock),
+        folder, clock);
     ImportPreview preview = runTask(library.imports.analyze(qEnvironmentVariable("LUMORA_RESTORE_FILE")));
     runTask(library.imports.execute(std::move(preview)), std::chrono::seconds(600));
 }
