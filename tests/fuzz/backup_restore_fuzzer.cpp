@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -90,11 +91,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                 .imageEntries = payload.imageEntries,
                                                 .archive = archive.get(),
                                                 .limits = limits};
+        std::optional<StagedArticleFiles> staged;
         try {
-            StagedArticleFiles staged = StagedArticleFiles::stage(dataDir, source);
-            staged.swapIn();
-            staged.commit();
+            staged = StagedArticleFiles::stage(dataDir, source);
+            staged->swapIn();
+            staged->commit();
         } catch (const std::exception&) {
+            if (staged)
+                staged->rollBack();
             require(existed || !QFileInfo::exists(folder), "a failed article left its folder",
                     payload.row.id);
         }

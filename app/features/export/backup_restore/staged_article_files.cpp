@@ -172,6 +172,13 @@ void putBack(const QString& stagingPath, const ArticleFolder& folder, const QStr
     }
 }
 
+// An article folder the swap made, when putting back left it empty.
+void removeIfEmpty(const ArticleFolder& folder)
+{
+    QDir(folder.path()).rmdir(AppStoragePaths::kImagesFolderName);
+    QDir(folder.path()).rmdir(folder.path());
+}
+
 void removeStaging(const QString& dataDir, const QString& stagingPath)
 {
     QDir(stagingPath).removeRecursively();
@@ -264,6 +271,7 @@ QString StagedArticleFiles::finalContentPath() const
 void StagedArticleFiles::swapIn()
 {
     const ArticleFolder folder(dataDir_, manifest_.articleId);
+    madeFolder_ = !occupied(folder.path());
     try {
         folder.prepare();
         const QString previous = stagingPath_ + u"/old/"_s + AppStoragePaths::kImagesFolderName;
@@ -282,10 +290,14 @@ void StagedArticleFiles::swapIn()
         }
     } catch (const UserFacingError&) {
         putBack(stagingPath_, folder, manifest_.files);
+        if (madeFolder_)
+            removeIfEmpty(folder);
         throw;
     } catch (const std::exception& error) {
         // The article's folder refused itself (a link in its place, a file where a folder belongs).
         putBack(stagingPath_, folder, manifest_.files);
+        if (madeFolder_)
+            removeIfEmpty(folder);
         throw writeFailed(QString::fromUtf8(error.what()));
     }
 }
@@ -298,7 +310,10 @@ void StagedArticleFiles::commit() const noexcept
 void StagedArticleFiles::rollBack() const noexcept
 {
     try {
-        putBack(stagingPath_, ArticleFolder(dataDir_, manifest_.articleId), manifest_.files);
+        const ArticleFolder folder(dataDir_, manifest_.articleId);
+        putBack(stagingPath_, folder, manifest_.files);
+        if (madeFolder_)
+            removeIfEmpty(folder);
     } catch (const std::exception& error) {
         UnifiedLog::error(kLogTag, u"restoring the replaced files failed"_s, LogError::from(error));
     }

@@ -83,6 +83,8 @@ private:
     QString dataDir_;
     QString stagingPath_;
     Manifest manifest_;
+    // The swap made the article's folder: taken away again when the article does not come in.
+    bool madeFolder_ = false;
 };
 
 // The last "/"-separated part of an entry name when it is a plain file name (not "", "." or "..",
