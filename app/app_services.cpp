@@ -172,7 +172,7 @@ AppServices::AppServices(AppServicesSetup setup)
     , themes_(preferences_)
     , toast_(clock_)
     , share_(shareDesktop_)
-    , exports_(articles_, clock_)
+    , exports_(articles_, database_, preferences_, clock_)
     , imports_(articles_, database_, preferences_, clock_)
     , backups_(exports_, preferences_, clock_, setup.channels)
     , lifecycle_({.clock = clock_,

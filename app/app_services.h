@@ -118,6 +118,7 @@ public:
     UniqueMillis& uniqueMillis() { return uniqueMillis_; }
     SaveBus& saveBus() { return saveBus_; }
     ArticleRepository& articles() { return articles_; }
+    ImportService& imports() { return imports_; }
     PaperThemeController& themes() { return themes_; }
     AppToast& toast() { return toast_; }
     ShareService& share() { return share_; }

@@ -28,6 +28,18 @@ QCoro::Task<> purgeExpiredQuietly(ArticleRepository& articles)
     }
 }
 
+// What a restore cut short left is put right; a failure waits for the next start.
+QCoro::Task<> recoverRestoreQuietly(ImportService& imports)
+{
+    try {
+        QCoro::Task<> recovering = imports.recoverInterruptedRestore();
+        co_await std::move(recovering);
+    } catch (...) {
+        UnifiedLog::warn(kTag, u"recovering an unfinished restore failed, tried again at the next start: "_s +
+                                   LogError::current().message);
+    }
+}
+
 } // namespace
 
 QCoro::Task<> launchAccountApp(TovaniAccountConfig config, std::weak_ptr<AppServices> root,
@@ -79,6 +91,14 @@ QCoro::Task<> runStartupSequence(std::weak_ptr<AppServices> root, QPointer<QMain
     if (!services)
         co_return;
     services->lifecycle().setVersion(versionName, buildNumber);
+    // Before anything reads the library or snapshots it.
+    QCoro::Task<> recovering = recoverRestoreQuietly(services->imports());
+    services.reset();
+    co_await std::move(recovering);
+
+    services = root.lock();
+    if (!services)
+        co_return;
     // Before the root is built, so that no change of its first screens escapes the backup.
     services->startAutomaticBackups();
     startDetached(purgeExpiredQuietly(services->articles()), kTag);

@@ -248,7 +248,7 @@ int main(int argc, char** argv)
     AppDatabase& db = home.db;
     Preferences& preferences = home.preferences;
     ArticleRepository& repo = home.repository;
-    ExportService exports(repo, Clock::system());
+    ExportService exports(repo, db, preferences, Clock::system());
     service = &exports;
 
     const QString restoreFolder = folder.filePath(u"restore"_s);

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -83,15 +84,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(AppStoragePaths::isSafeArticleId(payload.row.id), "an unsafe id was read", payload.row.id);
         const QString folder = dataDir + u"/articles/"_s + payload.row.id;
         const bool existed = QFileInfo::exists(folder);
+        std::optional<StagedArticleFiles> staged;
         try {
             const StagedArticleFiles::Source source{
                 .articleId = payload.row.id,
                 .content = backup_reader::restoredContent(payload, archive.get(), limits),
+                .translationZh = payload.translationZh,
+                .translationMeta = payload.translationMeta,
                 .imageEntries = payload.imageEntries,
                 .archive = archive.get(),
                 .limits = limits};
-            StagedArticleFiles::stage(dataDir, source).swapIn();
+            staged = StagedArticleFiles::stage(dataDir, source);
+            staged->swapIn();
+            staged->commit();
         } catch (const std::exception&) {
+            if (staged)
+                staged->rollBack();
             require(existed || !QFileInfo::exists(folder), "a failed article left its folder",
                     payload.row.id);
         }

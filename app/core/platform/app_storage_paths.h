@@ -21,6 +21,9 @@ public:
     static inline const QString kArticlesFolderName = QStringLiteral("articles");
     static inline const QString kContentFileName = QStringLiteral("content.md");
     static inline const QString kImagesFolderName = QStringLiteral("images");
+    // The reader's Chinese translation of content.md and its meta, beside it.
+    static inline const QString kZhContentFileName = QStringLiteral("content.zh.md");
+    static inline const QString kTranslationMetaFileName = QStringLiteral("translations.meta.json");
 
     // Resolved afresh on every call and created (with its parents) when missing. Throws
     // std::runtime_error when the folder cannot be created.

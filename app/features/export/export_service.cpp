@@ -54,10 +54,20 @@ QString ExportAssetStats::formatDiskSize(qint64 bytes)
     return QString::number(double(bytes) / 1024.0, 'f', 1) + u" KB"_s;
 }
 
-ExportService::ExportService(ArticleRepository& repository, Clock& clock)
+ExportService::ExportService(ArticleRepository& repository, AppDatabase& database, Preferences& preferences,
+                             Clock& clock)
     : repository_(repository)
+    , database_(database)
+    , preferences_(preferences)
     , clock_(clock)
 {}
+
+QCoro::Task<LibraryExtras> ExportService::loadExtras()
+{
+    QCoro::Task<LibraryExtras> loading = loadLibraryExtras(database_, preferences_, clock_);
+    LibraryExtras extras = co_await std::move(loading);
+    co_return extras;
+}
 
 QCoro::Task<QString> ExportService::dataDirectory()
 {
@@ -89,7 +99,10 @@ QCoro::Task<QList<ArticleExportBundle>> ExportService::loadAllBundles(bool inclu
         for (ArticleExportBundle& bundle : bundles) {
             ArticleExportFiles files = ArticleExportFiles::read(dataDir, bundle.article);
             bundle.content = std::move(files.content);
+            bundle.rawContent = std::move(files.rawContent);
             bundle.imageFiles = std::move(files.imageFiles);
+            bundle.translationZh = std::move(files.translationZh);
+            bundle.translationMeta = std::move(files.translationMeta);
         }
         return std::move(bundles);
     };
@@ -97,16 +110,18 @@ QCoro::Task<QList<ArticleExportBundle>> ExportService::loadAllBundles(bool inclu
     co_return loaded;
 }
 
-Json ExportService::buildFullJsonMap(const QList<ArticleExportBundle>& bundles, const QDateTime& exportedAt)
+Json ExportService::buildFullJsonMap(const QList<ArticleExportBundle>& bundles, const LibraryExtras& extras,
+                                     const QDateTime& exportedAt)
 {
-    return backup_document::build(bundles, exportedAt);
+    return backup_document::build(bundles, extras, exportedAt);
 }
 
 QCoro::Task<Json> ExportService::buildSnapshotMap()
 {
     QList<ArticleExportBundle> bundles = co_await loadAllBundles(true);
-    auto build = [bundles = std::move(bundles), now = clock_.now()] {
-        return std::make_shared<Json>(backup_document::build(bundles, now));
+    LibraryExtras extras = co_await loadExtras();
+    auto build = [bundles = std::move(bundles), extras = std::move(extras), now = clock_.now()] {
+        return std::make_shared<Json>(backup_document::build(bundles, extras, now));
     };
     const std::shared_ptr<Json> built = co_await runInBackground(std::move(build));
     Json document = std::move(*built);
@@ -120,14 +135,16 @@ QCoro::Task<QString> ExportService::exportStructuredJsonFile(ExportProgress prog
     relay.report(kLoading, loadingText());
     const BundleLoaded onLoaded = loadingProgress(relay);
     QList<ArticleExportBundle> bundles = co_await loadAllBundles(true, onLoaded);
+    LibraryExtras extras = co_await loadExtras();
     const QDateTime builtAt = clock_.now();
-    auto encode = [bundles = std::move(bundles), builtAt, report = relay.forWorker()] {
+    auto encode = [bundles = std::move(bundles), extras = std::move(extras), builtAt,
+                   report = relay.forWorker()] {
         const qsizetype count = bundles.size();
         const backup_document::ArticleBuilt onArticle = [&report, count](qsizetype number,
                                                                          const Article& article) {
             reportArticle(report, number, count, article.title);
         };
-        const Json document = backup_document::build(bundles, builtAt, onArticle);
+        const Json document = backup_document::build(bundles, extras, builtAt, onArticle);
         if (report)
             report(kCompressing, documentText());
         return std::make_shared<const std::string>(backup_document::encode(document));
@@ -157,11 +174,13 @@ QCoro::Task<QString> ExportService::exportFullArchiveZip(ExportProgress progress
     relay.report(kLoading, loadingText());
     const BundleLoaded onLoaded = loadingProgress(relay);
     QList<ArticleExportBundle> bundles = co_await loadAllBundles(true, onLoaded);
+    LibraryExtras extras = co_await loadExtras();
     const QDateTime packedAt = clock_.now();
     const QString name = stampedName(u"lumora_archive_"_s, packedAt, u".zip"_s);
-    auto pack = [bundles = std::move(bundles), packedAt, name, report = relay.forWorker()]() mutable {
+    auto pack = [bundles = std::move(bundles), extras = std::move(extras), packedAt, name,
+                 report = relay.forWorker()]() mutable {
         const QString path = export_file::pathInTempFolder(name);
-        library_archive::write(path, std::move(bundles), packedAt, report);
+        library_archive::write(path, std::move(bundles), extras, packedAt, report);
         return std::make_pair(path, QFileInfo(path).size());
     };
     const auto [path, size] = co_await runInBackground(std::move(pack));

@@ -2,6 +2,7 @@
 
 #include "app/features/export/library_export/article_export_bundle.h"
 #include "app/features/export/library_export/export_progress.h"
+#include "app/features/export/library_export/library_extras.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -10,8 +11,10 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+class AppDatabase;
 class ArticleRepository;
 class Clock;
+class Preferences;
 
 // Counts of the library for the data screen.
 struct ExportAssetStats {
@@ -38,8 +41,9 @@ struct ExportAssetStats {
 // (or the repository's DatabaseError).
 class ExportService {
 public:
-    // Both outlive the service.
-    ExportService(ArticleRepository& repository, Clock& clock);
+    // All outlive the service; the database and preferences are the repository's.
+    ExportService(ArticleRepository& repository, AppDatabase& database, Preferences& preferences,
+                  Clock& clock);
 
     // Called on the caller's thread after each article's rows are loaded.
     using BundleLoaded = std::function<void(qsizetype loaded, qsizetype count)>;
@@ -48,9 +52,12 @@ public:
     // for), article notes, content and image files.
     [[nodiscard]] QCoro::Task<QList<ArticleExportBundle>> loadAllBundles(bool includeAiQueryTraces = false,
                                                                          BundleLoaded onLoaded = {});
-    // The backup document of `bundles`, built at `exportedAt`. Blocking for a large library.
+    // The collections and reading sessions that the backup document carries besides the articles.
+    [[nodiscard]] QCoro::Task<LibraryExtras> loadExtras();
+    // The backup document of `bundles` and `extras`, built at `exportedAt`. Blocking for a large
+    // library.
     static nlohmann::ordered_json buildFullJsonMap(const QList<ArticleExportBundle>& bundles,
-                                                   const QDateTime& exportedAt);
+                                                   const LibraryExtras& extras, const QDateTime& exportedAt);
     // The document of the whole library now, AI query traces included: the automatic snapshot.
     [[nodiscard]] QCoro::Task<nlohmann::ordered_json> buildSnapshotMap();
 
@@ -71,5 +78,7 @@ private:
     QCoro::Task<QString> dataDirectory();
 
     ArticleRepository& repository_;
+    AppDatabase& database_;
+    Preferences& preferences_;
     Clock& clock_;
 };

@@ -92,17 +92,29 @@ bool ArticleFolder::isInPlace() const
 
 QByteArray ArticleFolder::readContent() const
 {
-    const QString relative = folderRelative() + u'/' + AppStoragePaths::kContentFileName;
-    if (!QFileInfo::exists(contentFilePath()))
-        throw failure(u"no content file at "_s + contentFilePath());
-    checkResolvesInPlace(relative);
-    QFile file(contentFilePath());
+    return readFile(AppStoragePaths::kContentFileName);
+}
+
+QByteArray ArticleFolder::readFile(const QString& fileName) const
+{
+    if (!isPlainFileName(fileName))
+        throw failure(u"no plain file name: "_s + fileName);
+    const QString path = path_ + u'/' + fileName;
+    if (!QFileInfo::exists(path))
+        throw failure(u"no file at "_s + path);
+    checkResolvesInPlace(folderRelative() + u'/' + fileName);
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw failure(u"cannot read "_s + contentFilePath() + u": "_s + file.errorString());
+        throw failure(u"cannot read "_s + path + u": "_s + file.errorString());
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw failure(u"cannot read "_s + contentFilePath() + u": "_s + file.errorString());
+        throw failure(u"cannot read "_s + path + u": "_s + file.errorString());
     return bytes;
+}
+
+bool ArticleFolder::hasFile(const QString& fileName) const
+{
+    return isPlainFileName(fileName) && resolvesInPlace(folderRelative() + u'/' + fileName);
 }
 
 bool ArticleFolder::hasContent() const

@@ -36,6 +36,9 @@ public:
     QByteArray readContent() const;
     // Whether "content.md" exists and resolves in place.
     bool hasContent() const;
+    // The same for another file directly in the folder (a plain file name).
+    QByteArray readFile(const QString& fileName) const;
+    bool hasFile(const QString& fileName) const;
 
     // Creates the article folder (and its images folder) with missing parents; throws when it
     // cannot, or when it resolves anywhere else.

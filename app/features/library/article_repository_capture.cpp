@@ -208,7 +208,7 @@ QCoro::Task<QList<ImportedSaveOutcome>> ArticleRepository::saveImportedBatch(QLi
         }
     }
 
-    auto writeFiles = [items, batch] {
+    auto writeFiles = [items, batch, now = clock_.now()] {
         for (qsizetype k = 0; k < batch.size(); ++k) {
             ImportedOnItsWay& item = (*items)[k];
             if (item.failure)
@@ -226,7 +226,8 @@ QCoro::Task<QList<ImportedSaveOutcome>> ArticleRepository::saveImportedBatch(QLi
                 article.author = imported.author.trimmed();
                 article.source = imported.source;
                 article.excerpt = excerptOf(imported.markdown);
-                article.savedAt = imported.savedAt;
+                article.savedAt = imported.savedAt.isValid() ? imported.savedAt : now;
+                article.publishedAt = imported.publishedAt;
                 article.imageStatus = imported.imageStatus;
             } catch (...) {
                 item.failure = std::current_exception();

@@ -25,13 +25,15 @@ struct ImportedArticle {
     QString url;
     QString author;
     ArticleSource source = ArticleSource::Imported;
-    // The date the import gives it (the file's front matter, else its modification time).
+    // When it is saved; invalid means the time of the save.
     QDateTime savedAt;
     ImageStatus imageStatus = ImageStatus::None;
     // Refers to its images as "images/<name>".
     QString markdown;
     // File name (its last path segment counts) to the file's bytes.
     QMap<QString, QByteArray> images;
+    // The date the import gives it (the file's front matter, else its modification time) as text.
+    std::optional<QString> publishedAt = std::nullopt;
 };
 
 // What became of one article of a batch of imports: saved, or the failure that took it back.

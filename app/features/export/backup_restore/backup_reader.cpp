@@ -195,6 +195,37 @@ void readHighlight(const Json& object, qint64 savedAt, ArticleImportPayload& pay
     payload.highlights.append(std::move(highlight));
 }
 
+// The exact bytes of a body that is not valid UTF-8, which the text keys can only show mangled.
+std::optional<QByteArray> exactContent(const Json& article)
+{
+    const std::optional<QString> encoded = backupOptionalText(article, "contentBase64");
+    if (!encoded)
+        return std::nullopt;
+    QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(encoded->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        throw ReadFailure(u"字段 contentBase64 不是有效的 Base64"_s);
+    return std::move(*decoded);
+}
+
+// The reader's translation files of an article, when the backup carries them.
+void readTranslation(const Json& article, ArticleImportPayload& payload)
+{
+    const Json* translation = backupValue(article, "translation");
+    if (!translation)
+        return;
+    if (!translation->is_object())
+        failWrongType("translation", u"对象"_s);
+    payload.translationZh = backupOptionalText(*translation, "contentZh");
+    const Json* meta = backupValue(*translation, "meta");
+    if (!meta)
+        return;
+    if (!meta->is_object())
+        failWrongType("meta", u"对象"_s);
+    payload.translationMeta =
+        QByteArray::fromStdString(meta->dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
 QString requiredId(const Json& object, const QString& missing)
 {
     const Json* value = backupValue(object, "id");
@@ -400,7 +431,12 @@ QString stripContentFrontmatter(const QString& text)
 QString archiveBody(const QString& contentMd)
 {
     QString body = stripContentFrontmatter(contentMd);
-    if (body.size() != contentMd.size() && body.endsWith(u'\n'))
+    if (body.size() == contentMd.size())
+        return body;
+    const QString afterMatter = contentMd.mid(contentMd.indexOf(u"\n---"_s, 3) + 4);
+    if (afterMatter.startsWith(u"\n\n"_s))
+        body = afterMatter.mid(2);
+    if (body.endsWith(u'\n'))
         body.chop(1);
     return body;
 }
@@ -476,12 +512,21 @@ ArticleImportPayload parseArticle(const Json& object, const ArchiveIndex* index,
         if (found != index->cend())
             files = &found.value();
     }
-    if (ownContent && !ownContent->isEmpty())
-        payload.content = ownContent;
+    if (const std::optional<QByteArray> exact = exactContent(object)) {
+        payload.content = exact;
+        payload.contentIsExact = true;
+    } else if (ownContent && !ownContent->isEmpty()) {
+        payload.content = ownContent->toUtf8();
+    } else if (const Json* hasContent = jsonField(object, "hasLocalContent");
+               hasContent && hasContent->is_boolean() && hasContent->get<bool>()) {
+        // An empty body is still a body: the article keeps its content file.
+        payload.content = QByteArray();
+    }
     if (files) {
         payload.contentEntry = files->contentEntry;
         payload.imageEntries = files->imageEntries;
     }
+    readTranslation(object, payload);
     return payload;
 }
 
@@ -523,10 +568,10 @@ CollectionSyncRecord parseCollection(const Json& object, qint64 nowMs)
     return record;
 }
 
-std::optional<QString> restoredContent(const ArticleImportPayload& payload, const BackupArchive* archive,
-                                       const ImportLimits& limits)
+std::optional<QByteArray> restoredContent(const ArticleImportPayload& payload, const BackupArchive* archive,
+                                          const ImportLimits& limits)
 {
-    if (archive && !payload.contentEntry.isEmpty()) {
+    if (archive && !payload.contentEntry.isEmpty() && !payload.contentIsExact) {
         if (const BackupArchive::Entry* entry = archive->file(payload.contentEntry)) {
             const qint64 cap =
                 qint64(std::min<quint64>(archive->claimedSize(*entry), quint64(limits.maxTextEntryBytes)));
@@ -537,10 +582,27 @@ std::optional<QString> restoredContent(const ArticleImportPayload& payload, cons
                                       entry->name + u" is not valid UTF-8"_s);
             QString body = archiveBody(text);
             if (!body.isEmpty())
-                return body;
+                return body.toUtf8();
         }
     }
     return payload.content;
+}
+
+ReadingSessionRow parseReadingSession(const Json& object)
+{
+    const Json* articleId = backupValue(object, "articleId");
+    if (articleId && !articleId->is_string())
+        failWrongType("articleId", u"文本"_s);
+    ReadingSessionRow row;
+    row.articleId = articleId ? QString::fromStdString(articleId->get<std::string>()) : QString();
+    if (row.articleId.isEmpty())
+        throw ReadFailure(u"阅读记录缺少文章 id"_s);
+    if (!AppStoragePaths::isSafeArticleId(row.articleId))
+        throw ReadFailure(u"id 含有不允许的字符"_s);
+    row.startedAt = integerOr(object, "startedAt", 0);
+    row.endedAt = integerOr(object, "endedAt", row.startedAt);
+    row.durationMs = integerOr(object, "durationMs", 0);
+    return row;
 }
 
 BackupReading readBackup(const QString& path, qint64 nowMs, const ImportLimits& limits)
@@ -555,6 +617,7 @@ BackupReading readBackup(const QString& path, qint64 nowMs, const ImportLimits& 
     }
     const ArchiveIndex* archiveIndex = reading.isZip ? &index : nullptr;
     QStringList collectionWarnings;
+    QStringList sessionWarnings;
     const std::map<std::string, ElementSink> lists{
         {"articles", elementReader(u"跳过一条无法解析的数据："_s, reading.warnings,
                                    [&](const Json& object) {
@@ -564,6 +627,10 @@ BackupReading readBackup(const QString& path, qint64 nowMs, const ImportLimits& 
                                       [&](const Json& object) {
                                           reading.collections.append(parseCollection(object, nowMs));
                                       })},
+        {"readingSessions", elementReader(u"跳过一条无法解析的阅读记录："_s, sessionWarnings,
+                                          [&](const Json& object) {
+                                              reading.readingSessions.append(parseReadingSession(object));
+                                          })},
     };
     const Json document =
         reading.isZip ? readZipMetadata(*archive, lists, limits) : readJsonFile(path, lists, limits);
@@ -575,6 +642,7 @@ BackupReading readBackup(const QString& path, qint64 nowMs, const ImportLimits& 
             throw UserFacingError(u"备份文件结构异常"_s, QString::fromStdString(key) + u" is not a list"_s);
     }
     reading.warnings.append(collectionWarnings);
+    reading.warnings.append(sessionWarnings);
     return reading;
 }
 

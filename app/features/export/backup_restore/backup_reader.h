@@ -31,6 +31,7 @@ struct BackupReading {
     int version = 1;
     QList<ArticleImportPayload> payloads;
     QList<CollectionSyncRecord> collections;
+    QList<ReadingSessionRow> readingSessions;
     QStringList warnings;
 };
 
@@ -41,8 +42,9 @@ bool looksLikeZip(const QString& path);
 // The Markdown body of a content.md that the archive writer made: the front matter (which holds
 // "title:") and the empty lines after it taken away; any other text unchanged.
 QString stripContentFrontmatter(const QString& text);
-// The exact inverse for the bodies the archive writer wrote: stripContentFrontmatter, then the one
-// line feed that the writer put after the body.
+// The exact inverse for the bodies the archive writer wrote: its front matter and the one empty line
+// after it, and the one line feed after the body, taken away; blank lines that begin the body stay.
+// A content.md the writer did not make goes through stripContentFrontmatter.
 QString archiveBody(const QString& contentMd);
 
 // Epoch milliseconds of a number (its integer part) or of ISO 8601 text (local time without a
@@ -69,11 +71,14 @@ private:
 ArticleImportPayload parseArticle(const Json& object, const ArchiveIndex* index, qint64 nowMs);
 // One collection object. Throws ReadFailure.
 CollectionSyncRecord parseCollection(const Json& object, qint64 nowMs);
+// One reading session object. Throws ReadFailure.
+ReadingSessionRow parseReadingSession(const Json& object);
 
-// The body to restore: the content.md entry of an archive when its body is not empty, else the
-// article's own content. The entry is inflated here, held to what it claims. Throws UserFacingError.
-std::optional<QString> restoredContent(const ArticleImportPayload& payload, const BackupArchive* archive,
-                                       const ImportLimits& limits);
+// The bytes to restore as the body: the exact bytes the backup carried, else the content.md entry
+// of an archive when its body is not empty, else the article's own content. The entry is inflated
+// here, held to what it claims. Throws UserFacingError.
+std::optional<QByteArray> restoredContent(const ArticleImportPayload& payload, const BackupArchive* archive,
+                                          const ImportLimits& limits);
 
 // The whole file, read as it streams: only one article's JSON is held at a time. Throws
 // ImportUnsupportedFormat with its message for the user, or another exception (UserFacingError where it has a

@@ -5,16 +5,21 @@
 #include "account/src/utils/clock.h"
 #include "account/src/utils/preferences.h"
 #include "app/core/database/app_database.h"
+#include "app/core/platform/app_storage_paths.h"
 #include "app/features/export/backup_restore/backup_archive.h"
 #include "app/features/export/backup_restore/backup_reader.h"
 #include "app/features/export/backup_restore/import_rows.h"
 #include "app/features/export/backup_restore/staged_article_files.h"
+#include "app/features/library/article_folder.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/collections/collection_cover_codec.h"
+#include "app/features/library/parse_service.h"
 
-#include <QDir>
+#include <QFileInfo>
+#include <QSet>
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -35,21 +40,45 @@ QString failureText(const std::exception& error)
     return u"写入失败"_s;
 }
 
-// A cover path is kept only when it names a file inside the data directory.
-std::optional<QString> coverInside(const std::optional<QString>& cover, const QString& dataDir)
+// A backup names the cover where the writing installation kept it: here it is the same image in
+// this article's own folder. Any other path is dropped.
+std::optional<QString> coverHere(const std::optional<QString>& cover, const QString& articleId,
+                                 const QString& dataDir)
 {
-    if (!cover || !QDir::isAbsolutePath(*cover))
+    const std::optional<QString> portable = CollectionCoverCodec::toPortable(cover);
+    const QString prefix = articleId + u'/' + AppStoragePaths::kImagesFolderName + u'/';
+    if (!portable || !portable->startsWith(prefix) ||
+        !ArticleFolder::isPlainFileName(portable->mid(prefix.size())))
         return std::nullopt;
-    const QString clean = QDir::cleanPath(*cover);
-    if (!clean.startsWith(QDir::cleanPath(dataDir) + u'/'))
+    const std::optional<ArticleFolder> folder = ArticleFolder::of(dataDir, articleId);
+    if (!folder)
         return std::nullopt;
-    return clean;
+    return folder->imagesPath() + u'/' + portable->mid(prefix.size());
 }
+
+// The backup's article is the local one of the same page: everything of it moves to the local id.
+void moveToArticle(ArticleImportPayload& payload, const QString& localId)
+{
+    const QString backupId = std::exchange(payload.row.id, localId);
+    for (HighlightRow& highlight : payload.highlights)
+        highlight.articleId = localId;
+    for (ArticleNoteRow& note : payload.articleNotes)
+        note.articleId = localId;
+    if (const std::optional<QString> portable = CollectionCoverCodec::toPortable(payload.row.coverImage);
+        portable && portable->startsWith(backupId + u'/'))
+        payload.row.coverImage = localId + portable->mid(backupId.size());
+}
+
+struct LocalState {
+    QHash<QString, import_rows::LocalSyncMeta> byId;
+    QHash<QString, import_rows::LocalUrlMatch> byUrl;
+};
 
 } // namespace
 
-// One article on its way through a batch: staged on the pool, written on the database worker, its
-// files swapped in (or thrown away) on the pool. Each step runs after the previous one finished.
+// One article on its way through a batch: staged and swapped in on the pool, written on the
+// database worker, its replaced files dropped (or put back) on the pool. Each step runs after the
+// previous one finished.
 struct ImportService::BatchItem {
     ArticleImportPayload payload;
     std::shared_ptr<StagedArticleFiles> staged;
@@ -86,47 +115,83 @@ QCoro::Task<ImportPreview> ImportService::analyze(QString file)
     preview.collections = std::move(reading->collections);
     preview.warnings = std::move(reading->warnings);
 
+    preview.readingSessions = std::move(reading->readingSessions);
+
+    // Matched by id, else by the normalised URL as saving matches: a page saved here under another
+    // id is the same article, not a second copy.
     QStringList ids;
+    QStringList urls;
     ids.reserve(preview.payloads.size());
-    for (const ArticleImportPayload& payload : std::as_const(preview.payloads))
+    for (const ArticleImportPayload& payload : std::as_const(preview.payloads)) {
         ids.append(payload.row.id);
-    QHash<QString, import_rows::LocalSyncMeta> local;
+        if (!payload.row.url.trimmed().isEmpty())
+            urls.append(ParseService::normalizeUrl(payload.row.url));
+    }
+    LocalState local;
     if (!ids.isEmpty()) {
-        QCoro::Task<QHash<QString, import_rows::LocalSyncMeta>> looking =
-            database_.run([ids](DbSession& session) { return import_rows::localSyncMeta(session, ids); });
+        QCoro::Task<LocalState> looking = database_.run([ids, urls](DbSession& session) {
+            return LocalState{import_rows::localSyncMeta(session, ids),
+                              import_rows::localByUrl(session, urls)};
+        });
         local = co_await std::move(looking);
     }
+    const QSet<QString> backupIds(ids.cbegin(), ids.cend());
+    QHash<QString, QString> movedTo;
     for (ArticleImportPayload& payload : preview.payloads) {
-        const auto found = local.constFind(payload.row.id);
-        payload.action = import_rows::decide(
-            payload.row, found == local.cend() ? std::nullopt : std::optional(found.value()));
+        std::optional<import_rows::LocalSyncMeta> meta;
+        if (const auto byId = local.byId.constFind(payload.row.id); byId != local.byId.cend()) {
+            meta = byId.value();
+        } else if (!payload.row.url.trimmed().isEmpty()) {
+            const auto byUrl = local.byUrl.constFind(ParseService::normalizeUrl(payload.row.url));
+            // A local id that the backup itself holds is that article's own.
+            if (byUrl != local.byUrl.cend() && !backupIds.contains(byUrl->id)) {
+                movedTo.insert(payload.row.id, byUrl->id);
+                moveToArticle(payload, byUrl->id);
+                meta = byUrl->meta;
+            }
+        }
+        payload.action = import_rows::decide(payload.row, meta);
         preview.totalNotes += payload.highlightNotes.size() + payload.articleNotes.size();
         preview.totalImages += payload.imageEntries.size();
     }
+    for (CollectionSyncRecord& record : preview.collections) {
+        for (CollectionItemWire& item : record.items)
+            item.articleId = movedTo.value(item.articleId, item.articleId);
+    }
+    for (ReadingSessionRow& session : preview.readingSessions)
+        session.articleId = movedTo.value(session.articleId, session.articleId);
     co_return preview;
 }
 
 QCoro::Task<> ImportService::restoreBatch(QString dataDir, std::shared_ptr<QList<BatchItem>> items,
                                           std::shared_ptr<const BackupArchive> archive)
 {
-    auto stage = [dataDir, items, archive, limits = limits_] {
+    // Staged, then moved over the articles' files (the replaced ones kept aside), and only then
+    // are the rows written: a row is never committed pointing at a body that is not in place.
+    auto stageAndSwap = [dataDir, items, archive, limits = limits_] {
         for (BatchItem& item : *items) {
-            item.payload.row.coverImage = coverInside(item.payload.row.coverImage, dataDir);
+            ArticleRow& row = item.payload.row;
+            row.coverImage = coverHere(row.coverImage, row.id, dataDir);
             try {
                 const StagedArticleFiles::Source source{
-                    .articleId = item.payload.row.id,
+                    .articleId = row.id,
                     .content = backup_reader::restoredContent(item.payload, archive.get(), limits),
+                    .translationZh = item.payload.translationZh,
+                    .translationMeta = item.payload.translationMeta,
                     .imageEntries = item.payload.imageEntries,
                     .archive = archive.get(),
-                    .limits = limits};
+                    .limits = limits,
+                    .revision = row.revision,
+                    .updatedAt = row.updatedAt};
                 item.staged =
                     std::make_shared<StagedArticleFiles>(StagedArticleFiles::stage(dataDir, source));
+                item.staged->swapIn();
             } catch (...) {
                 item.failure = std::current_exception();
             }
         }
     };
-    co_await runInBackground(std::move(stage));
+    co_await runInBackground(std::move(stageAndSwap));
 
     // One commit for the batch; each article in a savepoint of its own, so one that fails takes
     // only its own rows back.
@@ -159,25 +224,56 @@ QCoro::Task<> ImportService::restoreBatch(QString dataDir, std::shared_ptr<QList
         }
     }
 
+    // Backwards, so that two copies of one article in the batch put back what each replaced.
     auto settle = [items] {
-        for (const BatchItem& item : std::as_const(*items)) {
-            if (!item.staged)
+        for (auto item = items->crbegin(); item != items->crend(); ++item) {
+            if (!item->staged)
                 continue;
-            if (item.failure) {
-                item.staged->discard();
-                continue;
-            }
-            try {
-                item.staged->swapIn();
-            } catch (const std::exception& error) {
-                // The rows are in; the article shows without the files that could not be moved.
-                UnifiedLog::error(kImportLogTag,
-                                  u"swapping in restored files failed: "_s + QString::fromUtf8(error.what()));
-                item.staged->discard();
-            }
+            if (item->failure)
+                item->staged->rollBack();
+            else
+                item->staged->commit();
         }
     };
     co_await runInBackground(std::move(settle));
+}
+
+QCoro::Task<> ImportService::recoverInterruptedRestore()
+{
+    QCoro::Task<QString> resolving = repository_.dataDirResolver()();
+    const QString dataDir = co_await std::move(resolving);
+    auto list = [dataDir] {
+        return StagedArticleFiles::leftoverManifests(dataDir);
+    };
+    const QList<StagedArticleFiles::Manifest> manifests = co_await runInBackground(std::move(list));
+    QStringList ids;
+    for (const StagedArticleFiles::Manifest& manifest : manifests)
+        ids.append(manifest.articleId);
+    using LocalRows = std::pair<QHash<QString, import_rows::LocalSyncMeta>, QSet<QString>>;
+    LocalRows local;
+    if (!ids.isEmpty()) {
+        QCoro::Task<LocalRows> looking = database_.run([ids](DbSession& session) {
+            return LocalRows{import_rows::localSyncMeta(session, ids),
+                             import_rows::idsWithBody(session, ids)};
+        });
+        local = co_await std::move(looking);
+    }
+    // Committed: the row holds what the restore was to write (a replaced removed row's revision
+    // was raised above it).
+    const auto isCommitted = [meta = local.first](const StagedArticleFiles::Manifest& manifest) {
+        const auto row = meta.constFind(manifest.articleId);
+        return row != meta.cend() && !row->isRemoved && row->updatedAt == manifest.updatedAt &&
+               row->revision >= manifest.revision;
+    };
+    // An earlier version committed rows before moving their bodies in.
+    const auto lacksBody = [withBody = local.second, dataDir](const QString& id) {
+        const std::optional<ArticleFolder> folder = ArticleFolder::of(dataDir, id);
+        return withBody.contains(id) && folder && !QFileInfo::exists(folder->contentFilePath());
+    };
+    auto recover = [dataDir, isCommitted, lacksBody] {
+        StagedArticleFiles::recoverLeftovers(dataDir, isCommitted, lacksBody);
+    };
+    co_await runInBackground(std::move(recover));
 }
 
 QCoro::Task<> ImportService::restoreCollection(CollectionSyncRecord record)
@@ -263,9 +359,23 @@ QCoro::Task<ImportResult> ImportService::execute(ImportPreview preview, ExportPr
             result.errors.append(u"合集「"_s + record.row.name + u"」恢复失败："_s + failureText(error));
         }
     }
+    int sessionsAdded = 0;
+    if (!preview.readingSessions.isEmpty()) {
+        try {
+            QCoro::Task<int> adding =
+                database_.transaction([sessions = std::move(preview.readingSessions)](DbSession& session) {
+                    return import_rows::addReadingSessions(session, sessions);
+                });
+            sessionsAdded = co_await std::move(adding);
+        } catch (const std::exception& error) {
+            UnifiedLog::warn(kImportLogTag,
+                             u"restoring reading sessions failed: "_s + QString::fromUtf8(error.what()));
+            result.errors.append(u"阅读记录恢复失败："_s + failureText(error));
+        }
+    }
     // One announcement rather than the automatic sync alone: it schedules that sync, and the open
     // lists, the thoughts badge and the backup learn of the restored articles through it.
-    if (result.added + result.replaced > 0 || collectionsRestored > 0)
+    if (result.added + result.replaced > 0 || collectionsRestored > 0 || sessionsAdded > 0)
         repository_.announceChange();
     report(1.0, u"导入完成"_s);
     result.errors.append(preview.warnings);

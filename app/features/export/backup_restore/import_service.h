@@ -18,9 +18,12 @@ class Preferences;
 // is added, replaces the local copy or is skipped (a local copy with a higher revision, or the same
 // revision and a later or equal update time, is never overwritten); execute writes what is not
 // skipped. Files are read and written on the thread pool, rows on the database worker; both
-// operations complete on the caller's thread. One article (its rows in a savepoint of its batch's
-// transaction, its files swapped in only after the commit) or one collection is the unit of failure. A
-// restore that wrote anything makes the repository's change announcement once.
+// operations complete on the caller's thread. One article (its files swapped in with the replaced
+// ones kept aside, then its rows in a savepoint of its batch's transaction; the replaced files come
+// back when the rows do not commit) or one collection is the unit of failure. An article is matched
+// by id, else by its normalised URL; a live article of the backup replaces a binned or purged local
+// one. Collections, reading sessions and translations come back with the articles. A restore that
+// wrote anything makes the repository's change announcement once.
 class ImportService {
 public:
     // All outlive the service. The data directory is the repository's.
@@ -36,6 +39,11 @@ public:
 
     // The Markdown body of a content.md that the archive export wrote.
     static QString stripContentFrontmatter(const QString& text);
+
+    // At start, before any restore: puts right what a restore cut short (the process killed) left
+    // in the data directory. Articles whose rows were committed keep their new files; any other
+    // gets back the files the restore had replaced. Failures are logged.
+    [[nodiscard]] QCoro::Task<> recoverInterruptedRestore();
 
 private:
     struct BatchItem;

@@ -4,6 +4,7 @@
 #include "app/core/database/tables/annotation_tables.h"
 #include "app/core/database/tables/articles_table.h"
 #include "app/core/database/tables/highlights_table.h"
+#include "app/core/database/tables/reading_sessions_table.h"
 #include "app/features/sync/collection_sync_record.h"
 
 #include <QList>
@@ -25,11 +26,20 @@ struct ArticleImportPayload {
     QList<HighlightNoteRow> highlightNotes;
     QList<HighlightAiThreadRow> aiThreads;
     QList<ArticleNoteRow> articleNotes;
-    // The Markdown to write as content.md.
-    std::optional<QString> content;
+    // The bytes to write as content.md (the Markdown as UTF-8, or the exact bytes of a body that is
+    // not valid UTF-8); empty writes an empty file, none writes none.
+    std::optional<QByteArray> content;
+    // Whether `content` holds the body's exact bytes as the backup carried them: they win over the
+    // archive's entry.
+    bool contentIsExact = false;
     // The archive's content.md entry of the article, inflated only when the article is restored;
-    // its body, when not empty, wins over `content` (see backup_reader::restoredContent).
+    // its body, when not empty, wins over `content` unless that is exact (see
+    // backup_reader::restoredContent).
     QString contentEntry;
+    // The reader's translation to write beside it: the Chinese text and the meta as compact JSON;
+    // none leaves a local file of that name as it is.
+    std::optional<QString> translationZh;
+    std::optional<QByteArray> translationMeta;
     // Full names of the archive entries that are its images; empty for a JSON file.
     QStringList imageEntries;
     ImportAction action = ImportAction::add;
@@ -45,10 +55,13 @@ struct ImportPreview {
     // The readable articles and collections, in file order.
     QList<ArticleImportPayload> payloads;
     QList<CollectionSyncRecord> collections;
+    // Added to the local ones; a session the library holds already is not added twice.
+    QList<ReadingSessionRow> readingSessions;
     // Thoughts on highlights plus article notes, over all payloads.
     qsizetype totalNotes = 0;
     qsizetype totalImages = 0;
-    // One text per entry that could not be read: articles first, then collections.
+    // One text per entry that could not be read: articles first, then collections, then reading
+    // sessions.
     QStringList warnings;
 
     qsizetype willAdd() const { return count(ImportAction::add); }

@@ -423,7 +423,8 @@ QCoro::Task<BatchImportEngine::Prepared> BatchImportEngine::prepare(PlannedArtic
     article.author = planned.parsed.author;
     article.source =
         article.url.isEmpty() ? ArticleSource(ArticleSource::Imported) : ArticleSource::fromUrl(article.url);
-    article.savedAt = planned.date;
+    // The note's own date is when it was written; the library saves it now.
+    article.publishedAt = planned.date.toLocalTime().toString(u"yyyy-MM-dd"_s);
     article.imageStatus = planned.images.isEmpty() ? ImageStatus::None
                           : missing                ? ImageStatus::Partial
                                                    : ImageStatus::Local;

@@ -1,6 +1,7 @@
 #include "app/features/export/library_export/article_export_bundle.h"
 
 #include "account/src/log/unified_log.h"
+#include "app/core/platform/app_storage_paths.h"
 #include "app/features/library/article_folder.h"
 
 #include <QDir>
@@ -38,6 +39,19 @@ void warnReadFailed(const std::exception& error)
     UnifiedLog::warn(kExportLogTag, u"read article content failed: "_s + QString::fromUtf8(error.what()));
 }
 
+// A file beside content.md that the article may have; one that cannot be read is left out.
+std::optional<QByteArray> optionalFile(const ArticleFolder& folder, const QString& name)
+{
+    if (!folder.hasFile(name))
+        return std::nullopt;
+    try {
+        return folder.readFile(name);
+    } catch (const std::exception& error) {
+        warnReadFailed(error);
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 QList<Highlight> ArticleExportBundle::countedHighlights() const
@@ -67,13 +81,19 @@ ArticleExportFiles ArticleExportFiles::read(const QString& dataDir, const Articl
     if (!folder)
         return files;
     try {
-        files.content = QString::fromUtf8(folder->readContent());
+        const QByteArray bytes = folder->readContent();
+        files.content = QString::fromUtf8(bytes);
+        if (!bytes.isValidUtf8())
+            files.rawContent = bytes;
     } catch (const std::exception& error) {
         warnReadFailed(error);
         return files;
     }
     for (const QFileInfo& image : plainImageFiles(*folder))
         files.imageFiles.append(image.absoluteFilePath());
+    if (const std::optional<QByteArray> zh = optionalFile(*folder, AppStoragePaths::kZhContentFileName))
+        files.translationZh = QString::fromUtf8(*zh);
+    files.translationMeta = optionalFile(*folder, AppStoragePaths::kTranslationMetaFileName);
     return files;
 }
 

@@ -64,6 +64,52 @@ Json highlightObject(const Highlight& highlight)
     return object;
 }
 
+// The reader's translation files, or null when the article has neither.
+Json translationObject(const ArticleExportBundle& bundle)
+{
+    if (!bundle.translationZh && !bundle.translationMeta)
+        return nullptr;
+    Json meta = nullptr;
+    if (bundle.translationMeta) {
+        // A meta that is no JSON object is no meta the reader would load either.
+        Json parsed = Json::parse(bundle.translationMeta->constBegin(), bundle.translationMeta->constEnd(),
+                                  nullptr, false);
+        if (parsed.is_object())
+            meta = std::move(parsed);
+    }
+    return Json{{"contentZh", textOrNull(bundle.translationZh)}, {"meta", std::move(meta)}};
+}
+
+Json collectionObject(const CollectionSyncRecord& record)
+{
+    const CollectionRow& row = record.row;
+    const auto isoOfMs = [](qint64 ms) {
+        return utf8(export_formats::formatIso(QDateTime::fromMSecsSinceEpoch(ms)));
+    };
+    Json members = Json::array();
+    for (const CollectionItemWire& item : record.items)
+        members.push_back(Json{{"articleId", utf8(item.articleId)}, {"addedAt", item.addedAt}});
+    Json object = Json::object();
+    object["id"] = utf8(row.id);
+    object["name"] = utf8(row.name);
+    object["description"] = utf8(row.description);
+    object["coverMode"] = textOrNull(record.coverMode);
+    object["createdAt"] = isoOfMs(row.createdAt);
+    object["updatedAt"] = isoOfMs(row.updatedAt.value_or(row.createdAt));
+    object["revision"] = row.revision;
+    object["isRemoved"] = row.isRemoved;
+    object["articles"] = std::move(members);
+    return object;
+}
+
+Json readingSessionObject(const ReadingSessionRow& row)
+{
+    return Json{{"articleId", utf8(row.articleId)},
+                {"startedAt", row.startedAt},
+                {"endedAt", row.endedAt},
+                {"durationMs", row.durationMs}};
+}
+
 } // namespace
 
 Json articleObject(const ArticleExportBundle& bundle)
@@ -99,11 +145,15 @@ Json articleObject(const ArticleExportBundle& bundle)
     for (const ArticleNote& note : bundle.articleNotes)
         notes.push_back(thoughtObject(note.id, note.content, note.createdAt, note.updatedAt));
     object["articleNotes"] = std::move(notes);
+    object["translation"] = translationObject(bundle);
+    // JSON text is UTF-8 only: a body that is not keeps its exact bytes here.
+    object["contentBase64"] =
+        bundle.rawContent ? Json(bundle.rawContent->toBase64().toStdString()) : Json(nullptr);
     return object;
 }
 
-Json build(const QList<ArticleExportBundle>& bundles, const QDateTime& exportedAt,
-           const ArticleBuilt& onArticle)
+Json build(const QList<ArticleExportBundle>& bundles, const LibraryExtras& extras,
+           const QDateTime& exportedAt, const ArticleBuilt& onArticle)
 {
     Json document = Json::object();
     document["version"] = kVersion;
@@ -118,6 +168,14 @@ Json build(const QList<ArticleExportBundle>& bundles, const QDateTime& exportedA
             onArticle(i + 1, bundles[i].article);
     }
     document["articles"] = std::move(articles);
+    Json collections = Json::array();
+    for (const CollectionSyncRecord& record : extras.collections)
+        collections.push_back(collectionObject(record));
+    document["collections"] = std::move(collections);
+    Json sessions = Json::array();
+    for (const ReadingSessionRow& row : extras.readingSessions)
+        sessions.push_back(readingSessionObject(row));
+    document["readingSessions"] = std::move(sessions);
     return document;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/export/library_export/article_export_bundle.h"
+#include "app/features/export/library_export/library_extras.h"
 
 #include <QDateTime>
 #include <QList>
@@ -17,9 +18,10 @@ inline constexpr int kVersion = 2;
 // Called after each article object with its number (from 1) and the article.
 using ArticleBuilt = std::function<void(qsizetype number, const Article& article)>;
 
-// Version, app, build time (`exportedAt`), count and one article object per bundle, in order.
-nlohmann::ordered_json build(const QList<ArticleExportBundle>& bundles, const QDateTime& exportedAt,
-                             const ArticleBuilt& onArticle = {});
+// Version, app, build time (`exportedAt`), count and one article object per bundle, in order; then
+// the collections and the reading sessions, which a reader that does not know them passes over.
+nlohmann::ordered_json build(const QList<ArticleExportBundle>& bundles, const LibraryExtras& extras,
+                             const QDateTime& exportedAt, const ArticleBuilt& onArticle = {});
 nlohmann::ordered_json articleObject(const ArticleExportBundle& bundle);
 
 // Pretty-printed with two spaces per level, non-ASCII characters as they are, UTF-8.

@@ -58,16 +58,16 @@ QString articleEntry(const QString& articleId, const QString& fileName)
     return u"articles/article_"_s + articleId + u'/' + fileName;
 }
 
-void write(const QString& path, QList<ArticleExportBundle> bundles, const QDateTime& packedAt,
-           const ExportProgress& progress)
+void write(const QString& path, QList<ArticleExportBundle> bundles, const LibraryExtras& extras,
+           const QDateTime& packedAt, const ExportProgress& progress)
 {
     using namespace export_progress;
     ZipFileWriter zip(path);
     zip.addBytes(u"README.md"_s, export_texts::archiveReadme(bundles, packedAt).toStdString(), packedAt);
 
     report(progress, kDocument, documentText());
-    zip.addBytes(u"metadata.json"_s, backup_document::encode(backup_document::build(bundles, packedAt)),
-                 packedAt);
+    zip.addBytes(u"metadata.json"_s,
+                 backup_document::encode(backup_document::build(bundles, extras, packedAt)), packedAt);
 
     const qsizetype count = bundles.size();
     for (qsizetype i = 0; i < count; ++i) {

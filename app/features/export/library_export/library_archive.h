@@ -2,6 +2,7 @@
 
 #include "app/features/export/library_export/article_export_bundle.h"
 #include "app/features/export/library_export/export_progress.h"
+#include "app/features/export/library_export/library_extras.h"
 
 #include <QDateTime>
 #include <QList>
@@ -19,7 +20,7 @@ QString articleEntry(const QString& articleId, const QString& fileName);
 // Writes the archive to `path` (blocking: call off the UI thread), reporting 0.2 to 1.0 through
 // `progress` on this thread. `bundles` is consumed: each article's text is let go once packed.
 // Throws UserFacingError.
-void write(const QString& path, QList<ArticleExportBundle> bundles, const QDateTime& packedAt,
-           const ExportProgress& progress);
+void write(const QString& path, QList<ArticleExportBundle> bundles, const LibraryExtras& extras,
+           const QDateTime& packedAt, const ExportProgress& progress);
 
 } // namespace library_archive

@@ -50,8 +50,11 @@ ZipFileWriter::ZipFileWriter(const QString& path)
 
 ZipFileWriter::~ZipFileWriter()
 {
-    if (archive_)
-        zip_discard(archive_);
+    if (!archive_)
+        return;
+    zip_discard(archive_);
+    // The empty placeholder is no archive: a failed export leaves no file to share.
+    QFile::remove(path_);
 }
 
 void ZipFileWriter::fail(const QString& what) const

@@ -11,13 +11,14 @@ struct zip;
 // A ZIP archive written straight to its file with libzip. Entries are regular files (Unix mode
 // 0644, UTF-8 names, the given date) in the order they are added; no folder entries. libzip writes
 // everything when the archive is closed, into a temporary file it renames over the target, so a
-// failed archive leaves no half file behind. Blocking: use it off the UI thread.
+// failed archive leaves no half file behind (nor the empty one that reserved its name). Blocking:
+// use it off the UI thread.
 class ZipFileWriter {
 public:
     // Starts a new, empty archive for `path` (replacing any file there once closed); mode 0600.
     // Throws UserFacingError.
     explicit ZipFileWriter(const QString& path);
-    // An archive that was not closed is discarded.
+    // An archive that was not closed is discarded, and its file removed.
     ~ZipFileWriter();
     ZipFileWriter(const ZipFileWriter&) = delete;
     ZipFileWriter& operator=(const ZipFileWriter&) = delete;

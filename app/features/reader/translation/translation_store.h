@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/platform/app_storage_paths.h"
+
 #include <QCoro/QCoroTask>
 #include <QMap>
 #include <QString>
@@ -54,8 +56,8 @@ struct TranslationMeta {
 // there.
 class TranslationStore {
 public:
-    static inline const QString kZhFileName = QStringLiteral("content.zh.md");
-    static inline const QString kMetaFileName = QStringLiteral("translations.meta.json");
+    static inline const QString kZhFileName = AppStoragePaths::kZhContentFileName;
+    static inline const QString kMetaFileName = AppStoragePaths::kTranslationMetaFileName;
 
     static QString zhPath(const QString& articleFolder);
     static QString metaPath(const QString& articleFolder);

@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """Hostile backup files for the restore, built with zipfile at test time.
 
-Usage: backup_fixtures.py OUT_DIR
-Writes one file per case into OUT_DIR and prints their names, one a line.
+Usage: backup_fixtures.py OUT_DIR [many]
+Writes one file per case into OUT_DIR and prints their names, one a line; with "many", only the
+large archive "many.zip".
 """
 import json
 import os
 import stat
 import sys
 import zipfile
+
+MANY_ARTICLES = 1500
 
 
 def article(article_id, title="标题", **extra):
@@ -39,6 +42,20 @@ def write_zip(path, entries):
             else:
                 info.external_attr = (stat.S_IFREG | 0o644) << 16
             archive.writestr(info, data)
+
+
+def build_many(out):
+    """Enough articles, each with a body and images, that a restore runs for a while."""
+    many = [article("m%04d" % k, "第 %d 篇" % k) for k in range(MANY_ARTICLES)]
+    entries = [("metadata.json", metadata(many))]
+    for item in many:
+        folder = "articles/article_%s/" % item["id"]
+        body = "---\ntitle: \"x\"\n---\n\nbody of %s\n" % item["id"]
+        entries.append((folder + "content.md", body.encode()))
+        for name in ("a.png", "b.png", "c.png"):
+            entries.append((folder + "images/" + name, (item["id"] + name).encode() * 64))
+    write_zip(os.path.join(out, "many.zip"), entries)
+    print("many.zip")
 
 
 def build(out):
@@ -75,6 +92,12 @@ def build(out):
     ]
     # Numbers too large for their columns.
     cases["huge_numbers.json"] = metadata([article("big", revision=1e300), article("fine")])
+    # One newer article with a body and an image, to restore over a local copy.
+    cases["one_image.zip"] = [
+        ("metadata.json", metadata([article("moved", "搬不进", revision=5)])),
+        ("articles/article_moved/content.md", b"---\ntitle: \"x\"\n---\n\nbackup body\n"),
+        ("articles/article_moved/images/p.png", b"png"),
+    ]
     for name, entries in cases.items():
         path = os.path.join(out, name)
         if name.endswith(".zip"):
@@ -93,4 +116,7 @@ def build(out):
 
 
 if __name__ == "__main__":
-    build(sys.argv[1])
+    if sys.argv[2:] == ["many"]:
+        build_many(sys.argv[1])
+    else:
+        build(sys.argv[1])

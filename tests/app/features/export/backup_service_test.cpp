@@ -79,7 +79,7 @@ protected:
 
     void configure() { await(backups_.configure(folder_)); }
 
-    ExportService exports_{repository_, clock_};
+    ExportService exports_{repository_, *database_, preferences_, clock_};
     BackupService backups_{exports_, preferences_, clock_};
     QString folder_ = home_.path() + u"/备份/Lumora"_s;
     ArticleRepository::ListenerId listener_ = 0;

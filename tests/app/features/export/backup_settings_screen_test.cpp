@@ -155,7 +155,7 @@ protected:
 
     PaperThemeController theme_{preferences_};
     AppToast toast_{clock_};
-    ExportService exports_{repository_, clock_};
+    ExportService exports_{repository_, *database_, preferences_, clock_};
     ImportService imports_{repository_, *database_, preferences_, clock_};
     BackupService backups_{exports_, preferences_, clock_};
     QWidget window_;

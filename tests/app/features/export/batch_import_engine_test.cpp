@@ -159,7 +159,8 @@ TEST_F(BatchImportEngineTest, ImportsAVaultWithItsImagesIntoOneCollection)
         u"![]("_s + png + u") and again ![]("_s + png + u")\n![]("_s + missing + u")\n"_s;
     writeVault(vault_ + u"/notes/one.md"_s, oneText.toUtf8());
     writeVault(vault_ + u"/two.md"_s, "---\nurl: https://example.com/live\n---\n# 二\ntext");
-    writeVault(vault_ + u"/three.md"_s, "---\nurl: https://example.com/binned\n---\n# 三\nplain");
+    writeVault(vault_ + u"/three.md"_s,
+               "---\nurl: https://example.com/binned\ndate: 2021-03-04\n---\n# 三\nplain");
     insert(liveRow(u"live"_s)); // at https://example.com/live
     const Article binned = await(repository_.saveManual(u"旧"_s, u"body"_s));
     execSql(u"UPDATE articles SET url = 'https://example.com/binned' WHERE id = '"_s + binned.id + u"'"_s);
@@ -196,6 +197,10 @@ TEST_F(BatchImportEngineTest, ImportsAVaultWithItsImagesIntoOneCollection)
 
     const Article three = articleTitled(u"三"_s);
     EXPECT_EQ(three.imageStatus, ImageStatus::None);
+    // The note's date is when it was published; the library saved it now.
+    EXPECT_EQ(three.publishedAt, std::optional(u"2021-03-04"_s));
+    EXPECT_EQ(three.savedAt, clock_.now());
+    EXPECT_TRUE(one.publishedAt) << "a note without a date is dated by its file";
     EXPECT_EQ(three.source.name(), ArticleSource::fromUrl(u"https://example.com/binned"_s).name());
 
     const QList<CollectionOverview> made = collections();

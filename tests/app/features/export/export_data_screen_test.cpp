@@ -185,7 +185,7 @@ protected:
                                                                         .content = u"想法"_s,
                                                                         .createdAt = clock_.now()}}}));
         }
-        ExportService exports(source, clock_);
+        ExportService exports(source, *database, preferences, clock_);
         const QString zip = await(exports.exportFullArchiveZip());
         database->close();
         return zip;
@@ -195,7 +195,7 @@ protected:
     AppToast toast_{clock_};
     SaveAnswerDesktop desktop_;
     ShareService share_{desktop_};
-    ExportService exports_{repository_, clock_};
+    ExportService exports_{repository_, *database_, preferences_, clock_};
     ImportService imports_{repository_, *database_, preferences_, clock_};
     QWidget window_;
     QString picked_;

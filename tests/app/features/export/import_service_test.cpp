@@ -8,6 +8,7 @@
 #include "app/features/export/backup_restore/import_service.h"
 #include "app/features/export/export_service.h"
 #include "app/features/library/collections/collection_cover_codec.h"
+#include "tests/app/features/export/source_library.h"
 #include "tests/app/features/library/repository_fixture.h"
 
 #include <QDir>
@@ -87,32 +88,6 @@ Highlight markedHighlight(const QString& id, const QDateTime& at)
                                .messages = {AiMessage{.role = AiRole::User, .content = u"问"_s, .at = at}}}}};
 }
 
-// A second library in the same home: the one the backups come from.
-struct SourceLibrary {
-    SourceLibrary(std::unique_ptr<AppDatabase> db, const QString& folder, Clock& clock)
-        : database(std::move(db))
-        , preferences(folder + u"/lumora.conf"_s)
-        , dataDir(folder + u"/data"_s)
-        , repository(*database, std::make_unique<ParseService>(network, ParseServiceOptions{}),
-                     ArticleRepositoryServices{preferences, bus, millis, network},
-                     ArticleRepositoryOptions{.dataDirResolver = [this]() -> QCoro::Task<QString> {
-                         co_return QString(dataDir);
-                     }})
-        , exports(repository, clock)
-    {
-        QDir().mkpath(dataDir);
-    }
-
-    std::unique_ptr<AppDatabase> database;
-    QNetworkAccessManager network;
-    UniqueMillis millis;
-    SaveBus bus;
-    Preferences preferences;
-    QString dataDir;
-    ArticleRepository repository;
-    ExportService exports;
-};
-
 class ImportServiceTest : public RepositoryTest {
 protected:
     ImportServiceTest()
@@ -154,7 +129,7 @@ protected:
     static Json comparableArticles(const QList<ArticleExportBundle>& bundles)
     {
         Json articles =
-            ExportService::buildFullJsonMap(bundles, QDateTime::fromMSecsSinceEpoch(0))["articles"];
+            ExportService::buildFullJsonMap(bundles, {}, QDateTime::fromMSecsSinceEpoch(0))["articles"];
         for (Json& object : articles)
             object.erase("coverImage");
         return articles;
@@ -246,7 +221,7 @@ TEST_F(ImportServiceTest, ArchiveExportedByOneLibraryRestoresWholeIntoAnEmptyOne
 
     // Everything the export writes comes back the same: rows, bodies to the byte, images.
     const QList<ArticleExportBundle> restored =
-        await(ExportService(repository_, clock_).loadAllBundles(true));
+        await(ExportService(repository_, *database_, preferences_, clock_).loadAllBundles(true));
     const QList<ArticleExportBundle> original = await(source->exports.loadAllBundles(true));
     EXPECT_EQ(comparableArticles(restored), comparableArticles(original));
     const QString withImage =
@@ -257,9 +232,10 @@ TEST_F(ImportServiceTest, ArchiveExportedByOneLibraryRestoresWholeIntoAnEmptyOne
     // Once more: nothing grows on a second round trip, and the same archive now skips all.
     const ImportPreview again = await(service_.analyze(zip));
     EXPECT_EQ(again.willSkip(), 2);
-    const QString zipAgain = await(ExportService(repository_, clock_).exportFullArchiveZip());
+    const QString zipAgain =
+        await(ExportService(repository_, *database_, preferences_, clock_).exportFullArchiveZip());
     auto third = std::make_unique<ImportService>(repository_, *database_, preferences_, clock_);
-    EXPECT_EQ(await(third->analyze(zipAgain)).payloads.front().content, original.front().content);
+    EXPECT_EQ(await(third->analyze(zipAgain)).payloads.front().content, original.front().content->toUtf8());
 }
 
 TEST_F(ImportServiceTest, JsonBackupReplacesTheBodyAndKeepsLocalImages)
@@ -370,6 +346,8 @@ TEST_F(ImportServiceTest, TheCollisionRuleKeepsWhatIsNewerHere)
         {import_rows::LocalSyncMeta{4, u"2026-01-01"_s}, 4, u"2026-01-01"_s, ImportAction::skip},
         {import_rows::LocalSyncMeta{4, u""_s}, 4, u"2026-01-01"_s, ImportAction::replace},
         {import_rows::LocalSyncMeta{4, u"2026-01-02"_s}, 4, u"2026-01-01"_s, ImportAction::skip},
+        // Binned or purged here: the backup's live copy comes back whatever the revisions say.
+        {import_rows::LocalSyncMeta{9, u"2027-01-01"_s, true}, 4, u"2026-01-01"_s, ImportAction::replace},
     };
     for (const auto& c : cases) {
         ArticleRow backup;
@@ -379,14 +357,19 @@ TEST_F(ImportServiceTest, TheCollisionRuleKeepsWhatIsNewerHere)
             << c.revision << " " << c.updatedAt.toStdString();
     }
 
-    // Against the database: a live, a binned and a purged row, each by its revision.
+    // Against the database: a live row newer than the backup's, and a binned and a purged row whose
+    // removal raised their revisions past the backup's.
     insert(liveRow(u"live"_s));
-    insert(binnedRow(u"binned"_s));
-    insert(tombstoneRow(u"purged"_s));
+    ArticleRow binned = binnedRow(u"binned"_s);
+    binned.revision = 7;
+    insert(binned);
+    ArticleRow tombstone = tombstoneRow(u"purged"_s);
+    tombstone.revision = 8;
+    insert(tombstone);
     Json articles = Json::array();
     for (const char* id : {"live", "binned", "purged", "new"}) {
         Json object = article(QString::fromLatin1(id));
-        object["revision"] = std::string(id) == "live" ? 2 : 4;
+        object["revision"] = 2;
         articles.push_back(object);
     }
     const ImportPreview preview = await(service_.analyze(writeBackup(document(articles))));
@@ -399,7 +382,7 @@ TEST_F(ImportServiceTest, TheCollisionRuleKeepsWhatIsNewerHere)
     const std::optional<ArticleRow> purged = stored(u"purged"_s);
     ASSERT_TRUE(purged);
     EXPECT_FALSE(purged->isRemoved);
-    EXPECT_EQ(purged->revision, 4);
+    EXPECT_EQ(purged->revision, 9) << "above the tombstone's, so a sync does not remove it again";
     EXPECT_EQ(purged->syncStatus, u"pending"_s);
     EXPECT_EQ(purged->contentPath, folderOf(u"purged"_s) + u"/content.md"_s);
 }

@@ -6,6 +6,7 @@
 #include "app/features/export/export_service.h"
 #include "app/features/export/library_export/export_formats.h"
 #include "app/features/export/library_export/library_archive.h"
+#include "app/features/export/library_export/zip_file_writer.h"
 #include "app/features/library/percent_figures.h"
 #include "tests/app/features/library/repository_fixture.h"
 #include "tests/support/golden.h"
@@ -179,12 +180,24 @@ protected:
         EXPECT_TRUE(QFile::remove(folderOf(missing_) + u"/content.md"_s));
 
         csv_ = save(kCsvTitle, 1, {}, u"-作者, 甲"_s);
+
+        // What the backup carries besides the articles: a translation, a collection and sessions.
+        QFile zh(folderOf(tricky_) + u"/content.zh.md"_s);
+        ASSERT_TRUE(zh.open(QIODevice::WriteOnly));
+        zh.write("中文译文\n");
+        zh.close();
+        const Collection shelf = await(repository_.createCollection(u"书单"_s, u"说明"_s));
+        await(repository_.addToCollection(tricky_, shelf.id));
+        await(repository_.addToCollection(csv_, shelf.id));
+        await(repository_.setCollectionCoverPreference(shelf.id, folderOf(tricky_) + u"/images/b.jpg"_s));
+        const qint64 ms = clock_.nowMs();
+        await(database_->readingSessionsDao().record({tricky_, ms - 60'000, ms, 60'000}));
     }
 
     // The fields of the JSON document that differ between runs: the home's path.
     QByteArray withoutHome(QByteArray bytes) const { return bytes.replace(home_.path().toUtf8(), "<home>"); }
 
-    ExportService service_{repository_, clock_};
+    ExportService service_{repository_, *database_, preferences_, clock_};
     QString tricky_;
     QString traceOnly_;
     QString missing_;
@@ -274,12 +287,18 @@ TEST_F(LibraryExportTest, JsonBackupKeepsKeyOrderTracesAndNullsAsJqReadsThem)
 
     EXPECT_EQ(jq(u".version == 2"_s, path), u"true"_s);
     EXPECT_EQ(jq(u"keys_unsorted | join(\",\")"_s, path),
-              u"version,app,appName,exportedAt,articlesCount,articles"_s);
+              u"version,app,appName,exportedAt,articlesCount,articles,collections,readingSessions"_s);
     EXPECT_EQ(
         jq(u".articles[0] | keys_unsorted | join(\",\")"_s, path),
         u"id,title,author,source,url,publishedAt,savedAt,readProgress,starred,excerpt,coverImage,status,"
         "lastReadAt,imageStatus,revision,updatedAt,isRemoved,content,hasLocalContent,localImagesCount,"
-        "highlights,articleNotes"_s);
+        "highlights,articleNotes,translation,contentBase64"_s);
+    EXPECT_EQ(jq(u".articles[0].translation | tostring"_s, path),
+              u"{\"contentZh\":\"中文译文\\n\",\"meta\":null}"_s);
+    EXPECT_EQ(jq(u".articles[1].translation"_s, path), u"null"_s);
+    EXPECT_EQ(jq(u".collections[0] | [.name, (.articles | length), .coverMode] | tostring"_s, path),
+              u"[\"书单\",2,\""_s + tricky_ + u"/images/b.jpg\"]"_s);
+    EXPECT_EQ(jq(u".readingSessions | length"_s, path), u"1"_s);
     EXPECT_EQ(
         jq(u".articles[0].highlights[0] | keys_unsorted | join(\",\")"_s, path),
         u"id,quote,prefix,suffix,startBlock,startOffset,endBlock,endOffset,type,color,origin,anchorLang,"
@@ -392,11 +411,28 @@ TEST_F(LibraryExportTest, ImageGoneBeforePackingIsSkipped)
     ASSERT_EQ(bundles[0].imageFiles.size(), 2);
     ASSERT_TRUE(QFile::remove(bundles[0].imageFiles[0]));
     const QString zip = home_.path() + u"/packed.zip"_s;
-    library_archive::write(zip, std::move(bundles), clock_.now(), {});
+    library_archive::write(zip, std::move(bundles), {}, clock_.now(), {});
     const QString names = QString::fromUtf8(runTool(u"zipinfo"_s, {u"-1"_s, zip}).out);
     EXPECT_FALSE(names.contains(u"images/b.jpg"_s));
     EXPECT_TRUE(names.contains(u"images/图一.png"_s));
     EXPECT_EQ(runTool(u"unzip"_s, {u"-t"_s, zip}).exitCode, 0);
+}
+
+TEST_F(LibraryExportTest, AnArchiveThatFailsLeavesNoFile)
+{
+    const QString image = home_.path() + u"/gone.png"_s;
+    QFile file(image);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("png");
+    file.close();
+    const QString zip = home_.path() + u"/failed.zip"_s;
+    {
+        ZipFileWriter writer(zip);
+        writer.addFile(u"images/gone.png"_s, image, clock_.now());
+        ASSERT_TRUE(QFile::remove(image));
+        EXPECT_THROW(writer.close(), UserFacingError);
+    }
+    EXPECT_FALSE(QFileInfo::exists(zip)) << "not even an empty file to share";
 }
 
 TEST_F(LibraryExportTest, UnwritableTempFolderFailsInChinese)
