@@ -219,7 +219,7 @@ TEST_F(CaptureAndEditTest, AManualSaveStoresTheTextAsGiven)
     EXPECT_EQ(fileText(*article.contentPath), markdown);
     EXPECT_TRUE(images_.requests().empty());
     Article readBack = Article::fromRow(*stored(article.id));
-    EXPECT_EQ(readBack.updatedAt, isoLocalText(article.savedAt));
+    EXPECT_EQ(readBack.updatedAt, isoOffsetText(article.savedAt));
     readBack.updatedAt.clear();
     EXPECT_EQ(readBack, article);
     const Json event = behaviors("article_saved").back();
