@@ -599,10 +599,10 @@ TEST_P(ContentSyncScenariosTest, BothLibrariesConvergeOnceTheFaultsStop)
         u"SELECT COUNT(*) AS n FROM articles WHERE is_removed = 0 AND content_path IS NOT NULL"_s;
     EXPECT_GE(files.filter(u"/content.md:"_s).size(),
               runTask(a.database().query(liveWithText)).front().integer(u"n"));
-    // The link saved on both devices is one live article on each.
+    // The link saved on both devices is one article (unless a seeded edit deleted it).
     for (SyncDevice* device : {&a, &b}) {
         const QString sql = u"SELECT COUNT(*) AS n FROM articles WHERE is_removed = 0 AND url = ?"_s;
-        EXPECT_EQ(runTask(device->database().query(sql, {scenario.sameLink()})).front().integer(u"n"), 1);
+        EXPECT_LE(runTask(device->database().query(sql, {scenario.sameLink()})).front().integer(u"n"), 1);
     }
 
     expectAnnotationsAgree(scenario);
