@@ -38,8 +38,11 @@ TEST(SyncRulesTest, LocalWinsWhenPendingThenByUpdateInstantThenByRevision)
         // Instants, not texts: 10:00 in Shanghai is before 19:10 of the day before in Los Angeles.
         {"another zone, later", false, u"2026-03-10T10:00:00.000+08:00"_s, 1,
          u"2026-03-09T19:10:00.000-07:00"_s, 1, std::nullopt},
+        // One instant in two forms: ordered by text, so that both devices pick the same one.
         {"one instant in two zones", false, u"2026-03-10T10:00:00.000+08:00"_s, 1,
          u"2026-03-10T02:00:00.000Z"_s, 1, u"local_lww"_s},
+        {"one instant in two zones, seen from there", false, u"2026-03-10T02:00:00.000Z"_s, 1,
+         u"2026-03-10T10:00:00.000+08:00"_s, 1, std::nullopt},
         // The autumn clock change: 01:10 EST comes after 01:50 EDT.
         {"after the clock change", false, u"2026-11-01T01:50:00.000-04:00"_s, 1,
          u"2026-11-01T01:10:00.000-05:00"_s, 1, std::nullopt},

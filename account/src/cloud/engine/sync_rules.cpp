@@ -55,9 +55,11 @@ int compareUpdateTimes(const QString& a, const QString& b)
     // as texts in the wrong order. Text without a zone, as earlier versions wrote it, is local.
     const std::optional<qint64> first = isoTextToMicros(a);
     const std::optional<qint64> second = isoTextToMicros(b);
-    if (first && second)
-        return *first < *second ? -1 : *first > *second ? 1 : 0;
-    // Otherwise as text, code unit by code unit (a missing time is the empty text and loses).
+    if (first && second && *first != *second)
+        return *first < *second ? -1 : 1;
+    // Otherwise as text, code unit by code unit (a missing time is the empty text and loses). One
+    // instant in two forms ("+08:00" here, "-08:00" there) is ordered by its text as well: both
+    // devices must pick the same winner, or each would push its own form forever.
     return a < b ? -1 : a > b ? 1 : 0;
 }
 

@@ -56,7 +56,8 @@ std::optional<Json> parseRemoteRecordObject(const QByteArray& bytes);
 // present but no number.
 RemoteRecordHeader remoteRecordHeaderOf(const Json& object, const QString& fileId);
 
-// Two update times as instants (-1, 0, 1); texts that do not both read as ISO 8601 compare as text.
+// Two update times as instants (-1, 0, 1); texts that do not both read as ISO 8601, or that name
+// one instant in two forms, compare as text.
 int compareUpdateTimes(const QString& a, const QString& b);
 
 // The queue reason when the local record wins over a differing remote file ("local_pending" when

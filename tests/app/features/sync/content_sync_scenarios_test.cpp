@@ -558,7 +558,8 @@ protected:
     static inline DavTestServer* sharedServer_ = nullptr;
     static inline QString whyMissing_;
     TempHome home_;
-    FakeClock clock_;
+    // In UTC: a local time would move with the time zone each device switches to.
+    FakeClock clock_{QDateTime(QDate(2026, 1, 15), QTime(10, 0), Qt::UTC)};
 };
 
 } // namespace
