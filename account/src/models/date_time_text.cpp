@@ -35,3 +35,18 @@ std::optional<QDateTime> parseIsoDateTime(const QString& text)
     }
     return QDateTime(date, time);
 }
+
+std::optional<qint64> isoTextToMicros(const QString& text)
+{
+    // Per thread: the sync and the recycle bin's purge read times on worker threads too.
+    thread_local const QRegularExpression form(
+        uR"(^(\d{4,}-\d\d-\d\dT\d\d:\d\d(?::\d\d)?)(?:[.,](\d+))?(.*)$)"_s);
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QDateTime whole = QDateTime::fromString(match.captured(1) + match.captured(3), Qt::ISODate);
+    if (!whole.isValid())
+        return std::nullopt;
+    const QString fraction = match.captured(2).left(6).leftJustified(6, u'0');
+    return whole.toMSecsSinceEpoch() * 1000 + fraction.toLongLong();
+}

@@ -127,6 +127,8 @@ Kind kindOfNetworkError(QNetworkReply::NetworkError error)
     case QNetworkReply::SslHandshakeFailedError:
         return Kind::BadCertificate;
     case QNetworkReply::ConnectionRefusedError:
+    // The connection closed before the reply was whole.
+    case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::HostNotFoundError:
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
@@ -199,6 +201,8 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, HttpHeaders* rep
         sent = network_.post(networkRequest, request.body);
     else if (request.method == "PUT")
         sent = network_.put(networkRequest, request.body);
+    else if (request.method == "HEAD")
+        sent = network_.head(networkRequest);
     else
         sent = network_.sendCustomRequest(networkRequest, request.method, request.body);
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(sent);
@@ -234,7 +238,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, HttpHeaders* rep
     if (error != QNetworkReply::NoError &&
         (error < QNetworkReply::ContentAccessDenied || error == QNetworkReply::ProtocolFailure ||
          error == QNetworkReply::ProtocolUnknownError))
-        throw HttpFailure(Kind::Unknown, detail);
+        throw HttpFailure(kindOfNetworkError(error), detail);
 
     HttpResponse response{status, replyType, bytes, QString()};
     if (replyHeaders != nullptr)

@@ -1,5 +1,8 @@
 #include "account/src/services/cloud_credential.h"
 
+#include <QRegularExpression>
+#include <QUrl>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -12,20 +15,53 @@ QString orEmpty(const std::optional<QString>& value)
     return value.value_or(QString());
 }
 
-// An address without its user info ("https://user:pass@host/dav" → "https://host/dav"), also
-// when it has no scheme; everything else stays as typed. A typed password may hold "?" or "#"
-// unescaped, so only "/" ends the authority.
-QString withoutUserInfo(const QString& address)
+// "host", "host:port" or "[v6]:port" as an address's authority holds them, without user info.
+bool isPlainAuthority(QStringView text)
+{
+    static const QRegularExpression form(
+        uR"(^(\[[0-9A-Fa-f:.]+\]|[A-Za-z0-9._~%!$&'()*+,;=-]+)(:\d{1,5})?$)"_s);
+    return form.match(text.toString()).hasMatch();
+}
+
+} // namespace
+
+QString addressWithoutUserInfo(const QString& address)
 {
     const qsizetype schemeEnd = address.indexOf(u"://"_s);
     const qsizetype authorityStart = schemeEnd >= 0 ? schemeEnd + 3 : 0;
-    const qsizetype slash = address.indexOf(u'/', authorityStart);
-    const qsizetype authorityEnd = slash >= 0 ? slash : address.size();
-    const qsizetype userInfoEnd = address.lastIndexOf(u'@', authorityEnd - 1);
-    if (userInfoEnd < authorityStart)
+    const QStringView rest = QStringView(address).mid(authorityStart);
+    const QStringView head = rest.left(rest.indexOf(u'/') >= 0 ? rest.indexOf(u'/') : rest.size());
+    if (!head.contains(u'@') && isPlainAuthority(head))
         return address;
-    return address.left(authorityStart) + address.mid(userInfoEnd + 1);
+    // A typed password may hold "/", "?", "#" or "@" unescaped: the user info ends at the last "@"
+    // that a plain host follows. An "@" further on in the path (a mail address as a folder name)
+    // may cut more than the user info, never less.
+    for (qsizetype at = rest.lastIndexOf(u'@'); at >= 0; at = at > 0 ? rest.lastIndexOf(u'@', at - 1) : -1) {
+        const QStringView after = rest.mid(at + 1);
+        const qsizetype slash = after.indexOf(u'/');
+        if (isPlainAuthority(slash >= 0 ? after.left(slash) : after))
+            return address.left(authorityStart) + after.toString();
+    }
+    if (const qsizetype at = head.lastIndexOf(u'@'); at >= 0)
+        return address.left(authorityStart) + rest.mid(at + 1).toString();
+    return address;
 }
+
+QString storageLabel(const QString& type, const QString& address)
+{
+    const QString host = address.trimmed();
+    if (host.isEmpty())
+        return type;
+    const QUrl url(host, QUrl::StrictMode);
+    if (url.isValid() && !url.host().isEmpty())
+        return type + u" · "_s + url.host();
+    // A bare "host/path", possibly with user info.
+    QString authority = addressWithoutUserInfo(host).section(u'/', 0, 0);
+    authority = authority.mid(authority.lastIndexOf(u'@') + 1);
+    return type + u" · "_s + authority;
+}
+
+namespace {
 
 QString maskedAccount(const QString& account)
 {
@@ -52,9 +88,9 @@ std::optional<QString> CloudCredential::operator[](const char* key) const
 QString CloudCredential::host() const
 {
     if (type_ == u"webdav"_s)
-        return withoutUserInfo(orEmpty((*this)["serverUrl"]));
+        return addressWithoutUserInfo(orEmpty((*this)["serverUrl"]));
     if (type_ == u"s3"_s)
-        return withoutUserInfo(orEmpty((*this)["endpoint"]));
+        return addressWithoutUserInfo(orEmpty((*this)["endpoint"]));
     if (type_ == u"baidu"_s)
         return kBaiduPanHost;
     return {};

@@ -46,5 +46,13 @@ private:
     Json fields_ = Json::object();
 };
 
+// An address ("https://user:pass@host/dav", also without scheme) with its user info cut off;
+// anything else stays as typed.
+QString addressWithoutUserInfo(const QString& address);
+
+// The storage as it may be shown and logged: the type, and " · " and the server's host name when
+// the address has one. User names, passwords, keys, buckets and paths never enter it.
+QString storageLabel(const QString& type, const QString& address);
+
 // Hashes what equality compares: the fingerprint.
 size_t qHash(const CloudCredential& credential, size_t seed = 0) noexcept;

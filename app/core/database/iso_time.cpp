@@ -1,5 +1,7 @@
 #include "app/core/database/iso_time.h"
 
+#include <cstdlib>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -32,4 +34,15 @@ QString isoLocalText(MicrosecondTime time)
 QString isoUtcText(MicrosecondTime time)
 {
     return isoText(time, Qt::UTC);
+}
+
+QString isoOffsetText(MicrosecondTime time)
+{
+    const auto milliseconds = std::chrono::floor<std::chrono::milliseconds>(time);
+    const int offset = QDateTime::fromMSecsSinceEpoch(milliseconds.time_since_epoch().count(), Qt::LocalTime)
+                           .offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    const QString sign = offset < 0 ? u"-"_s : u"+"_s;
+    return isoLocalText(time) + sign + QString::number(minutes / 60).rightJustified(2, u'0') + u':' +
+           QString::number(minutes % 60).rightJustified(2, u'0');
 }

@@ -119,7 +119,7 @@ ArticlesCompanion ArticleRepository::writeBookkeeping() const
 {
     ArticlesCompanion changes;
     changes.syncStatus = u"pending"_s;
-    changes.updatedAt = isoLocalText(clock_.now());
+    changes.updatedAt = isoOffsetText(clock_.now());
     return changes;
 }
 

@@ -276,7 +276,7 @@ private:
     static void storeArticleNote(DbSession& session, const ArticleNote& note);
 
     // The sync bookkeeping that goes with every local write of an article row: status "pending",
-    // updated_at now as local ISO text (the revision is raised by updateArticleRow).
+    // updated_at now as local ISO text with its offset (the revision is raised by updateArticleRow).
     ArticlesCompanion writeBookkeeping() const;
     // "<data dir>/articles/<id>/content.md", where a row's body always is; "" for an id that
     // cannot name a folder.

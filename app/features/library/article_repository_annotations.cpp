@@ -1,11 +1,12 @@
 // The repository's annotations: highlights with their thoughts and AI threads, and notes on whole
 // articles. Deletes are soft (is_removed and updated_at set) and reads see live rows only. Each write
-// runs its statements in one transaction, then marks the article's annotations dirty, announces the
-// change and logs its event, so the sync that the announcement schedules finds them pending.
+// runs its statements and the mark that makes the article's annotations pending for the sync in one
+// transaction (a failure stores neither), then announces the change and logs its event.
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/clock.h"
 #include "app/core/database/annotation_sync_marker.h"
 #include "app/core/database/app_database.h"
+#include "app/core/database/iso_time.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/library_annotations.h"
 #include "app/features/library/repository_columns.h"
@@ -258,15 +259,19 @@ void giveIdsToNewChildren(Highlight& highlight, const std::function<qint64()>& u
 
 // Applies `changes` to the live article note with the id; its article id, or none when there is no
 // live note.
+// Changes a live article note and marks its article's annotations dirty in the same transaction;
+// answers the article's id, or nothing when the note is gone.
 QCoro::Task<std::optional<QString>> changeLiveArticleNote(AppDatabase& database, QString noteId,
                                                           ArticleNotesCompanion changes)
 {
-    return database.transaction([noteId, changes](DbSession& session) -> std::optional<QString> {
+    const QString nowUtc = isoUtcText(database.clock().now());
+    return database.transaction([noteId, changes, nowUtc](DbSession& session) -> std::optional<QString> {
         const std::optional<ArticleNoteRow> row =
             session.selectFirst(articleNotesTable(), {.where = Where::eq(kId, noteId)});
         if (!row || row->isRemoved)
             return std::nullopt;
         session.update(articleNotesTable(), changes, Where::eq(kId, noteId));
+        markArticleAnnotationsDirty(session, row->articleId, nowUtc);
         return row->articleId;
     });
 }
@@ -374,15 +379,15 @@ QCoro::Task<Highlight> ArticleRepository::addHighlight(QString articleId, Highli
         highlight.id = newHighlightId();
     giveIdsToNewChildren(highlight, [this] { return uniqueMs(); });
     const qint64 now = clock_.nowMs();
+    const QString nowUtc = isoUtcText(database_.clock().now());
     const Clock* clock = &clock_;
     QCoro::Task<Highlight> writing =
-        database_.transaction([articleId, highlight, now, clock](DbSession& session) {
+        database_.transaction([articleId, highlight, now, nowUtc, clock](DbSession& session) {
             storeHighlight(session, articleId, highlight, now);
+            markArticleAnnotationsDirty(session, articleId, nowUtc);
             return liveHighlight(session, highlight.id, *clock).value();
         });
     const Highlight stored = co_await std::move(writing);
-    QCoro::Task<> marking = markArticleAnnotationsDirty(database_, articleId);
-    co_await std::move(marking);
     notifyDataChanged();
     UnifiedLog::behavior(u"highlight_added"_s,
                          {.input = Json{{"articleId", textJson(articleId)}, {"id", textJson(stored.id)}}});
@@ -393,10 +398,11 @@ QCoro::Task<std::optional<Highlight>> ArticleRepository::updateHighlight(Highlig
 {
     giveIdsToNewChildren(highlight, [this] { return uniqueMs(); });
     const qint64 now = clock_.nowMs();
+    const QString nowUtc = isoUtcText(database_.clock().now());
     const Clock* clock = &clock_;
     using Written = std::optional<std::pair<QString, Highlight>>;
     QCoro::Task<Written> writing =
-        database_.transaction([highlight, now, clock](DbSession& session) -> Written {
+        database_.transaction([highlight, now, nowUtc, clock](DbSession& session) -> Written {
             const std::optional<HighlightRow> row =
                 session.selectFirst(highlightsTable(), {.where = Where::eq(kId, highlight.id)});
             if (!row || row->isRemoved)
@@ -406,13 +412,12 @@ QCoro::Task<std::optional<Highlight>> ArticleRepository::updateHighlight(Highlig
             session.update(highlightsTable(), values, Where::eq(kId, highlight.id));
             syncNotes(session, highlight.id, highlight.notes, now);
             syncAiThreads(session, highlight.id, highlight.aiThreads, now);
+            markArticleAnnotationsDirty(session, row->articleId, nowUtc);
             return std::make_pair(row->articleId, liveHighlight(session, highlight.id, *clock).value());
         });
     const Written written = co_await std::move(writing);
     if (!written)
         co_return std::nullopt;
-    QCoro::Task<> marking = markArticleAnnotationsDirty(database_, written->first);
-    co_await std::move(marking);
     notifyDataChanged();
     UnifiedLog::behavior(u"highlight_updated"_s, {.input = Json{{"articleId", textJson(highlight.articleId)},
                                                                 {"id", textJson(highlight.id)}}});
@@ -422,8 +427,9 @@ QCoro::Task<std::optional<Highlight>> ArticleRepository::updateHighlight(Highlig
 QCoro::Task<> ArticleRepository::removeHighlight(QString highlightId)
 {
     const qint64 now = clock_.nowMs();
+    const QString nowUtc = isoUtcText(database_.clock().now());
     QCoro::Task<std::optional<QString>> writing =
-        database_.transaction([highlightId, now](DbSession& session) -> std::optional<QString> {
+        database_.transaction([highlightId, now, nowUtc](DbSession& session) -> std::optional<QString> {
             const std::optional<HighlightRow> row =
                 session.selectFirst(highlightsTable(), {.where = Where::eq(kId, highlightId)});
             if (!row || row->isRemoved)
@@ -436,13 +442,12 @@ QCoro::Task<> ArticleRepository::removeHighlight(QString highlightId)
                            {.updatedAt = std::optional<qint64>(now), .isRemoved = true}, liveChildren);
             session.update(highlightsTable(), {.updatedAt = std::optional<qint64>(now), .isRemoved = true},
                            Where::eq(kId, highlightId));
+            markArticleAnnotationsDirty(session, row->articleId, nowUtc);
             return row->articleId;
         });
     const std::optional<QString> articleId = co_await std::move(writing);
     if (!articleId)
         co_return;
-    QCoro::Task<> marking = markArticleAnnotationsDirty(database_, *articleId);
-    co_await std::move(marking);
     notifyDataChanged();
     UnifiedLog::behavior(u"highlight_removed"_s, {.input = Json{{"id", textJson(highlightId)}}});
 }
@@ -456,11 +461,12 @@ QCoro::Task<ArticleNote> ArticleRepository::addArticleNote(QString articleId, QS
                      .content = content,
                      .createdAt = at ? *at : clock_.now(),
                      .updatedAt = std::nullopt};
-    QCoro::Task<> writing =
-        database_.transaction([note](DbSession& session) { storeArticleNote(session, note); });
+    const QString nowUtc = isoUtcText(database_.clock().now());
+    QCoro::Task<> writing = database_.transaction([note, nowUtc](DbSession& session) {
+        storeArticleNote(session, note);
+        markArticleAnnotationsDirty(session, note.articleId, nowUtc);
+    });
     co_await std::move(writing);
-    QCoro::Task<> marking = markArticleAnnotationsDirty(database_, articleId);
-    co_await std::move(marking);
     notifyDataChanged();
     UnifiedLog::behavior(u"article_note_added"_s, {.input = Json{{"articleId", textJson(articleId)}},
                                                    .output = Json{{"id", textJson(note.id)}}});
@@ -474,8 +480,6 @@ QCoro::Task<> ArticleRepository::updateArticleNote(QString noteId, QString conte
     const std::optional<QString> articleId = co_await std::move(writing);
     if (!articleId)
         co_return;
-    QCoro::Task<> marking = markArticleAnnotationsDirty(database_, *articleId);
-    co_await std::move(marking);
     notifyDataChanged();
     UnifiedLog::behavior(u"article_note_updated"_s, {.input = Json{{"id", textJson(noteId)}}});
 }
@@ -487,8 +491,6 @@ QCoro::Task<> ArticleRepository::deleteArticleNote(QString noteId)
     const std::optional<QString> articleId = co_await std::move(writing);
     if (!articleId)
         co_return;
-    QCoro::Task<> marking = markArticleAnnotationsDirty(database_, *articleId);
-    co_await std::move(marking);
     notifyDataChanged();
     UnifiedLog::behavior(u"article_note_deleted"_s, {.input = Json{{"id", textJson(noteId)}}});
 }

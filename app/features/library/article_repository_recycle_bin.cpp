@@ -4,6 +4,7 @@
 // UI thread, and only when it is exactly "<data dir>/articles/<id>".
 #include "account/src/async/background_work.h"
 #include "account/src/log/unified_log.h"
+#include "account/src/models/date_time_text.h"
 #include "app/core/database/app_database.h"
 #include "app/features/library/article_folder.h"
 #include "app/features/library/article_repository.h"
@@ -34,26 +35,10 @@ Where inRecycleBin()
     return Where::eq(u"is_removed"_s, qint64(1)) && Where::ge(u"status"_s, qint64(0));
 }
 
-// Local ISO-8601 text (a zone suffix is honoured) to epoch microseconds; none when it does not parse.
-std::optional<qint64> isoToMicros(const QString& text)
-{
-    // Per thread: the purge reads deletion times on the database worker, the listing on the UI thread.
-    thread_local const QRegularExpression form(
-        uR"(^(\d{4,}-\d\d-\d\dT\d\d:\d\d(?::\d\d)?)(?:[.,](\d+))?(.*)$)"_s);
-    const QRegularExpressionMatch match = form.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    const QDateTime whole = QDateTime::fromString(match.captured(1) + match.captured(3), Qt::ISODate);
-    if (!whole.isValid())
-        return std::nullopt;
-    const QString fraction = match.captured(2).left(6).leftJustified(6, u'0');
-    return whole.toMSecsSinceEpoch() * 1000 + fraction.toLongLong();
-}
-
 // When the article went into the bin: its last change, else its saved time.
 qint64 deletionMicros(const ArticleRow& row)
 {
-    return isoToMicros(row.updatedAt).value_or(row.savedAt * 1000);
+    return isoTextToMicros(row.updatedAt).value_or(row.savedAt * 1000);
 }
 
 std::vector<SqlValue> sqlValues(const QStringList& texts)

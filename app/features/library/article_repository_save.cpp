@@ -411,7 +411,7 @@ ArticlesCompanion ArticleRepository::newArticleValues(const Article& article)
     others.lastReadAt =
         article.lastReadAt ? std::optional<qint64>(article.lastReadAt->toMSecsSinceEpoch()) : std::nullopt;
     others.imageStatus = static_cast<qint64>(article.imageStatus);
-    others.updatedAt = isoLocalText(article.savedAt);
+    others.updatedAt = isoOffsetText(article.savedAt);
     return ArticlesCompanion::insert(article.id, article.title, article.source.name(),
                                      article.savedAt.toMSecsSinceEpoch(), std::move(others));
 }

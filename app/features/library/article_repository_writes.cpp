@@ -92,6 +92,10 @@ QCoro::Task<> ArticleRepository::updateReadProgress(QString id, int statusCode, 
             const std::optional<ArticleRow> row = rowOf(session, id);
             if (row)
                 correctContentPath(changes, *row, contentFile);
+            // Reading alone must not undo a removal made on another device; a change of any other
+            // kind not yet synced keeps its full weight.
+            if (row && row->syncStatus != u"pending"_s)
+                changes.syncStatus = kArticleReadingOnlyPending;
             const double stored = row ? row->readProgress : 0.0;
             // A read article never loses progress.
             const double written = statusCode == 2 && stored > clamped ? stored : clamped;

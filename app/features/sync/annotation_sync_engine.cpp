@@ -1,8 +1,10 @@
 #include "app/features/sync/annotation_sync_engine.h"
 
 #include "account/src/async/owner_bound.h"
+#include "account/src/cloud/engine/backend_fingerprint.h"
 #include "account/src/cloud/engine/cloud_sync_engine_base.h"
 #include "account/src/log/unified_log.h"
+#include "account/src/network/http_failure.h"
 #include "app/features/sync/sync_diagnostics.h"
 
 #include <QMap>
@@ -38,14 +40,16 @@ std::optional<QString> mtimeTextOf(const CloudFile& file)
     return file.mtime->toString(Qt::ISODateWithMs);
 }
 
-// A listing failure that means the folder does not exist yet.
+// A listing failure that means the folder does not exist yet: the storage's own 404 (or 409 for a
+// missing parent). The failure's text is not read: it holds the request path and, offline, words
+// like "host not found".
 bool isMissingFolderError(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const std::exception& failure) {
-        const QString text = QString::fromUtf8(failure.what()).toLower();
-        return text.contains(u"404"_s) || text.contains(u"not found"_s);
+    } catch (const HttpFailure& failure) {
+        const int status = failure.response() ? failure.response()->status : 0;
+        return status == 404 || status == 409;
     } catch (...) {
     }
     return false;
@@ -261,10 +265,11 @@ QCoro::Task<> AnnotationSyncEngine::ensureBackendFingerprint()
     const std::optional<QString> stored = preferences_.getString(kBackendFingerprintKey);
     if (stored == current)
         co_return;
-    if (stored) {
+    if (stored && !isSameStorage(*stored, current)) {
         QCoro::Task<> forgetting = store_.forgetRemoteState();
         co_await boundTo(this, std::move(forgetting));
     }
+    // Also rewrites a fingerprint of the earlier form, which may hold a password.
     preferences_.setString(kBackendFingerprintKey, current);
 }
 

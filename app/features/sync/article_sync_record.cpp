@@ -14,7 +14,7 @@ const QString kArticlesTable = u"articles"_s;
 
 } // namespace
 
-using SyncRecordFields::localIsoOfMillis;
+using SyncRecordFields::offsetIsoOfMillis;
 
 ArticleTextFacts mergedTextFacts(ArticleTextFacts local, ArticleTextFacts remote)
 {
@@ -25,13 +25,23 @@ ArticleTextFacts mergedTextFacts(ArticleTextFacts local, ArticleTextFacts remote
 
 QString articleUpdatedAtText(const ArticleRow& row)
 {
-    return row.updatedAt.isEmpty() ? localIsoOfMillis(row.savedAt) : row.updatedAt;
+    return row.updatedAt.isEmpty() ? offsetIsoOfMillis(row.savedAt) : row.updatedAt;
 }
 
 ArticleRecordStore::ArticleRecordStore(AppDatabase& database, const Clock& clock)
     : database_(database)
     , clock_(clock)
 {}
+
+QString ArticleRecordStore::syncStatusOf(const ArticleRow& row) const
+{
+    return row.syncStatus == kArticleReadingOnlyPending ? u"pending"_s : row.syncStatus;
+}
+
+bool ArticleRecordStore::yieldsToRemovalOf(const ArticleRow& row) const
+{
+    return row.syncStatus == kArticleReadingOnlyPending;
+}
 
 QCoro::Task<> ArticleRecordStore::clearSyncState()
 {
@@ -155,7 +165,7 @@ std::optional<ArticleRow> ArticleWireCodec::decode(const Json& object, std::opti
     row.imageStatus = Field::integer(object, "imageStatus", *id).value_or(0);
     row.revision = Field::integer(object, "revision", *id).value_or(0);
     row.contentVersion = Field::integer(object, "contentVersion", *id).value_or(0);
-    row.updatedAt = updatedAt.value_or(localIsoOfMillis(row.savedAt));
+    row.updatedAt = updatedAt.value_or(offsetIsoOfMillis(row.savedAt));
     row.isRemoved = Field::boolean(object, "isRemoved", *id).value_or(false);
     row.contentSynced = Field::boolean(object, "contentSynced", *id).value_or(false);
     row.syncStatus = u"synced"_s;

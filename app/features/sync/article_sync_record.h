@@ -8,7 +8,7 @@
 class AppDatabase;
 
 // The text an article's last change is compared by: `updated_at`, or when that is empty the time
-// of saving as local ISO 8601 text. The record file carries the same text.
+// of saving as local ISO 8601 text with its offset. The record file carries the same text.
 QString articleUpdatedAtText(const ArticleRow& row);
 
 // What an article record says of its text: the text's version, and whether the text of that
@@ -35,10 +35,12 @@ public:
     QCoro::Task<QList<ArticleRow>> getAllIncludingRemoved() override;
     QString idOf(const ArticleRow& row) const override { return row.id; }
     std::optional<QString> etagOf(const ArticleRow& row) const override { return row.remoteEtag; }
-    QString syncStatusOf(const ArticleRow& row) const override { return row.syncStatus; }
+    // "pending_reading" (only the reading state changed) is pending too.
+    QString syncStatusOf(const ArticleRow& row) const override;
     QString updatedAtOf(const ArticleRow& row) const override { return articleUpdatedAtText(row); }
     qint64 revisionOf(const ArticleRow& row) const override { return row.revision; }
     bool isRemovedOf(const ArticleRow& row) const override { return row.isRemoved; }
+    bool yieldsToRemovalOf(const ArticleRow& row) const override;
     // A pulled record keeps the local text facts where they are newer, and then goes up again
     // (pending, its revision past both) so the storage learns them.
     QCoro::Task<bool> persistRemote(ArticleRow row, std::optional<qint64> seenRevision) override;

@@ -200,7 +200,7 @@ QCoro::Task<ContentFileSync::Counts> ContentFileSync::pushPending(std::shared_pt
             ++counts.failed;
             continue;
         }
-        const QString now = isoLocalText(services_.clock.now());
+        const QString now = isoOffsetText(services_.clock.now());
         QCoro::Task<bool> marking = ContentFileRows::markPushed(services_.database, row, now);
         const bool marked = co_await whileLive(std::move(marking));
         if (!marked) {

@@ -10,6 +10,7 @@
 #include "account/tovani_account.h"
 #include "app/core/database/app_database.h"
 #include "app/features/settings/app_settings.h"
+#include "app/features/sync/article_link_merge.h"
 #include "app/features/sync/content_sync_machinery.h"
 
 #include <QGuiApplication>
@@ -335,6 +336,18 @@ QCoro::Task<SyncResult> ContentLifecycle::runStages(std::shared_ptr<ContentSyncM
         SyncRunContext::StageCounts reported = stageCounts(annotations);
         reported.merged = machinery->annotations->lastMergedCount();
         currentRun_->logStageDone(u"annotations"_s, reported);
+    }
+
+    // The same link saved on two devices meets here once both records are in; after the
+    // annotations stage, so that the other article's annotations are here to be carried over.
+    if (database_ != nullptr && articles.pulled + annotations.pulled > 0) {
+        QCoro::Task<QList<ArticleLinkMerge>> merging = mergeArticlesOfOneLink(*database_, services_.clock);
+        for (const ArticleLinkMerge& merge : co_await boundTo(this, std::move(merging))) {
+            currentRun_->logDecision(u"articles"_s, u"article"_s, merge.mergedId, u"merge_same_url"_s,
+                                     u"kept_"_s + merge.keptId);
+            // The folded article's tombstone and the changed records go with the next run.
+            pending_ = true;
+        }
     }
 
     ContentFileSyncOutcome files;

@@ -166,16 +166,7 @@ QString SyncDiagnostics::safeBackendLabel(const CloudCredential& credential)
 
 QString SyncDiagnostics::safeBackendLabel(const QString& type, const QString& hostText)
 {
-    const QString host = hostText.trimmed();
-    if (host.isEmpty())
-        return type;
-    const QUrl url(host, QUrl::StrictMode);
-    if (url.isValid() && !url.host().isEmpty())
-        return type + u" · "_s + url.host();
-    // A bare "host/path", possibly with user info.
-    QString authority = host.section(u'/', 0, 0);
-    authority = authority.mid(authority.lastIndexOf(u'@') + 1);
-    return type + u" · "_s + authority;
+    return storageLabel(type, hostText);
 }
 
 QList<SyncDiagEvent> SyncDiagnostics::ringEvents()

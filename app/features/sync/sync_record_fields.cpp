@@ -76,9 +76,9 @@ std::optional<qint64> isoMillis(const std::optional<QString>& text)
     return time ? std::optional(time->toMSecsSinceEpoch()) : std::nullopt;
 }
 
-QString localIsoOfMillis(qint64 ms)
+QString offsetIsoOfMillis(qint64 ms)
 {
-    return isoLocalText(MicrosecondTime(std::chrono::milliseconds(ms)));
+    return isoOffsetText(MicrosecondTime(std::chrono::milliseconds(ms)));
 }
 
 std::optional<QString> safeId(const Json& object)

@@ -10,8 +10,8 @@
 // record and the field, which ends the engine's run with that text.
 namespace SyncRecordFields {
 
-// Epoch milliseconds as local ISO 8601 text, as the database keeps times.
-QString localIsoOfMillis(qint64 ms);
+// Epoch milliseconds as local ISO 8601 text with the zone's offset, as article records carry times.
+QString offsetIsoOfMillis(qint64 ms);
 // The text form of the value; none when absent or null.
 std::optional<QString> text(const Json& object, const char* key);
 // A number truncated to an integer; none when absent or null.

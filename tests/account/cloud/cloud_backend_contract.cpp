@@ -153,6 +153,31 @@ void missingFileFailsToDownload(ContractContext& context)
     EXPECT_FALSE(context.failureOf(device.downloadBytes(u"annotations/1.json"_s)).isEmpty());
 }
 
+// The one-file question the record sync asks before it uploads a record the listing lacks: a file
+// that is there answers with the listing's entry, one that is not (in a folder that exists, or
+// not) with none.
+void fileInfoAnswersForOneFile(ContractContext& context)
+{
+    CloudBackend& device = context.device();
+    EXPECT_EQ(runTask(device.fileInfo(u"articles/1.json"_s)), std::nullopt) << "no folder yet";
+    const std::optional<QString> uploaded =
+        runTask(device.uploadBytes(R"({"id":"1"})", u"articles/1.json"_s));
+    runTask(device.uploadBytes("{}", u"articles/10.json"_s));
+
+    const std::optional<CloudFile> info = runTask(device.fileInfo(u"articles/1.json"_s));
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->name, u"1.json"_s);
+    expectBareTag(info->etag);
+    const std::optional<CloudFile> listed = entryOf(runTask(device.listFiles(u"articles"_s)), u"1.json"_s);
+    ASSERT_TRUE(listed.has_value());
+    EXPECT_EQ(info->etag, listed->etag);
+    if (uploaded) {
+        EXPECT_EQ(info->etag, uploaded);
+    }
+    EXPECT_EQ(runTask(device.fileInfo(u"articles/2.json"_s)), std::nullopt);
+    EXPECT_EQ(runTask(device.fileInfo(u"articles/1.jso"_s)), std::nullopt);
+}
+
 void twoDevicesSeeEachOther(ContractContext& context)
 {
     CloudBackend& first = context.device();
@@ -232,6 +257,7 @@ bool registerCloudBackendContract(const char* suiteName, CloudContractPeerOpener
         {"UploadMakesFoldersAndReplaces", &uploadMakesFoldersAndReplaces},
         {"EtagFollowsTheContent", &etagFollowsTheContent},
         {"MissingFileFailsToDownload", &missingFileFailsToDownload},
+        {"FileInfoAnswersForOneFile", &fileInfoAnswersForOneFile},
         {"TwoDevicesSeeEachOther", &twoDevicesSeeEachOther},
         {"ProbeLeavesNothingBehind", &probeLeavesNothingBehind},
     };

@@ -1,3 +1,4 @@
+#include "account/src/cloud/engine/backend_fingerprint.h"
 #include "tests/account/cloud/sync_engine_fixture.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/task_runner.h"
@@ -417,6 +418,8 @@ TEST_F(CloudSyncEngineTest, AnotherStorageClearsTheSyncStateOnce)
     };
     const BackendChangeCase cases[] = {
         {"only the password", withField("password", "another-secret"), kWorkDir, false},
+        {"user info typed into the address", credential(u"https://alice:p/w@dav.test/dav"_s), kWorkDir,
+         false},
         {"the server", credential(u"https://other.test/dav"_s), kWorkDir, true},
         {"the account", withField("username", "bob"), kWorkDir, true},
         {"the bucket", withField("bucket", "b2"), kWorkDir, true},
@@ -441,15 +444,43 @@ TEST_F(CloudSyncEngineTest, AnotherStorageClearsTheSyncStateOnce)
         EXPECT_EQ(device.store.find(u"a"_s)->syncStatus, u"synced"_s);
         if (c.changed) {
             EXPECT_EQ(result.pushed, 1) << "every record pending again";
+            // Logged as labels: the account name and the bucket stay out of the log.
             bool logged = false;
             for (const nlohmann::ordered_json& record : logRecords()) {
-                logged = logged || (record.value("op", std::string()) == "sync_backend_changed" &&
-                                    record["input"]["from"] == before.toStdString() &&
-                                    record["input"]["to"] == after.toStdString());
+                if (record.value("op", std::string()) != "sync_backend_changed")
+                    continue;
+                logged =
+                    logged || (record["input"]["from"] == storageLabelOfFingerprint(before).toStdString() &&
+                               record["input"]["to"] == storageLabelOfFingerprint(after).toStdString());
+                for (const char* hidden : {"alice", "bob", "b2", "/apps/x"})
+                    EXPECT_EQ(record.dump().find(hidden), std::string::npos) << record.dump();
             }
             EXPECT_TRUE(logged);
         }
     }
+}
+
+// Versions before this one kept a password typed into the server address (one with "/" in it) in
+// the stored fingerprint. Reading that form as another storage would mark every record pending
+// and let this device's copies win over the other devices' newer ones: it is the same storage,
+// and the stored text is rewritten without the password.
+TEST_F(CloudSyncEngineTest, AFingerprintStoredWithUserInfoIsTheSameStorageRewrittenWithout)
+{
+    SyncTestDevice& device = this->device();
+    device.makeEngine(kWorkDir, credential(u"https://alice:pa/ss@dav.test/dav"_s));
+    device.store.put(u"a"_s, u"甲"_s, kT1);
+    ASSERT_EQ(device.sync().pushed, 1);
+    const QString key = u"records_sync_backend_fp"_s;
+    const QString current = *device.preferences.getString(key);
+    EXPECT_FALSE(current.contains(u"pa/ss"_s)) << current.toStdString();
+    device.preferences.setString(key, u"webdav|https://alice:pa/ss@dav.test/dav|alice|||"_s + kWorkDir);
+
+    device.makeEngine(kWorkDir, credential(u"https://alice:pa/ss@dav.test/dav"_s));
+    const SyncResult result = device.sync();
+
+    EXPECT_EQ(result, (SyncResult{.trigger = kManual, .skipped = 1, .error = std::nullopt}));
+    EXPECT_EQ(device.store.clearSyncStateCalls(), 0);
+    EXPECT_EQ(*device.preferences.getString(key), current);
 }
 
 TEST_F(CloudSyncEngineTest, AnotherWorkFolderDisarmsTheEmptyFolderGuard)

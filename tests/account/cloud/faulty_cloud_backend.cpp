@@ -76,8 +76,11 @@ QCoro::Task<QList<CloudFile>> FaultyCloudBackend::listFiles(QString dir)
 {
     const CloudFault fault = admit("LIST", dir);
     std::function<void()> onCut = plan_->onCut;
+    const QString hidden = plan_->hiddenName;
     QCoro::Task<QList<CloudFile>> listing = inner_->listFiles(dir);
     QList<CloudFile> files = co_await std::move(listing);
+    if (!hidden.isEmpty())
+        files.removeIf([&hidden](const CloudFile& file) { return file.name == hidden; });
     if (fault == CloudFault::emptyListing)
         files.clear();
     if (fault == CloudFault::partialListing) {
@@ -120,6 +123,12 @@ QCoro::Task<std::optional<QString>> FaultyCloudBackend::uploadBytes(QByteArray b
         co_return answer;
     }
     co_return etag;
+}
+
+QCoro::Task<std::optional<CloudFile>> FaultyCloudBackend::fileInfo(QString path)
+{
+    admit("HEAD", path);
+    return inner_->fileInfo(std::move(path));
 }
 
 QCoro::Task<> FaultyCloudBackend::dispose()

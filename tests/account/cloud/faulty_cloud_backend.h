@@ -10,7 +10,7 @@
 // One request that reached the decorator, counted from 1 over every transport of one plan.
 struct CloudRequest {
     int number = 0;
-    // "LIST", "GET" or "PUT".
+    // "LIST", "GET", "PUT" or "HEAD" (a file asked for alone).
     QByteArray method;
     QString path;
 };
@@ -42,6 +42,8 @@ struct CloudFaultPlan {
     std::function<void(const CloudRequest&)> beforeRequest;
     // Called for a cutAfter fault; the test drops the engine from a posted call.
     std::function<void()> onCut;
+    // A file name every listing leaves out, as a storage that always misses one file would.
+    QString hiddenName;
 };
 
 // A CloudBackend that passes every call to `inner` and injects the plan's faults into listings,
@@ -56,6 +58,7 @@ public:
     QCoro::Task<QList<CloudFile>> listFiles(QString dir) override;
     QCoro::Task<QByteArray> downloadBytes(QString path) override;
     QCoro::Task<std::optional<QString>> uploadBytes(QByteArray bytes, QString path) override;
+    QCoro::Task<std::optional<CloudFile>> fileInfo(QString path) override;
     QCoro::Task<> dispose() override;
 
 private:

@@ -279,6 +279,58 @@ private:
     int created_ = 0;
 };
 
+// A storage whose listing always leaves out one record: the device that cannot see it in the
+// listing asks for the file alone, finds it and pulls the other device's newer edit, instead of
+// writing its own older copy back ("self_heal") in every run.
+class HiddenRecordCase : public testing::Test {
+public:
+    explicit HiddenRecordCase(CloudContractPeerOpener openPeer)
+        : openPeer_(std::move(openPeer))
+    {}
+
+    void TestBody() override
+    {
+        peer_ = openPeer_();
+        const QString workDir = u"/lumora-sync/hidden-%1"_s.arg(QUuid::createUuid().toString(QUuid::Id128));
+        SyncTestDevice editor(home_.makeFolder(u"editor"_s), peer_, plan_, clock_);
+        SyncTestDevice blind(home_.makeFolder(u"blind"_s), peer_, plan_, clock_);
+        editor.makeEngine(workDir);
+        blind.makeEngine(workDir);
+        // Two records, so that the listing without the hidden one is not empty.
+        editor.store.put(u"r0"_s, u"旁边"_s, u"2026-01-15T10:00:00.000"_s);
+        editor.store.put(u"r1"_s, u"原来"_s, u"2026-01-15T10:00:00.000"_s);
+        ASSERT_EQ(editor.sync().pushed, 2);
+        ASSERT_EQ(blind.sync().pulled, 2);
+
+        plan_->hiddenName = u"r1.json"_s;
+        editor.store.put(u"r1"_s, u"改过"_s, u"2026-01-15T10:05:00.000"_s);
+        ASSERT_EQ(editor.sync().pushed, 1);
+        for (int run = 0; run < 2; ++run) {
+            const SyncResult result = blind.sync();
+            EXPECT_EQ(result.error, std::nullopt);
+            EXPECT_EQ(result.pushed, 0) << "run " << run;
+            EXPECT_EQ(result.pulled, run == 0 ? 1 : 0);
+        }
+        EXPECT_EQ(blind.store.find(u"r1"_s)->title, u"改过"_s);
+        EXPECT_EQ(blind.store.find(u"r1"_s)->syncStatus, u"synced"_s);
+
+        std::unique_ptr<CloudBackend> reader = peer_.makeBackend();
+        runTask(reader->init(peer_.credential, workDir));
+        const Json stored = Json::parse(runTask(reader->downloadBytes(u"records/r1.json"_s)).toStdString());
+        EXPECT_EQ(stored["title"], "改过");
+        runTask(reader->dispose());
+        runTask(editor.engine->dispose());
+        runTask(blind.engine->dispose());
+    }
+
+private:
+    CloudContractPeerOpener openPeer_;
+    TempHome home_;
+    FakeClock clock_;
+    CloudContractPeer peer_;
+    std::shared_ptr<CloudFaultPlan> plan_ = std::make_shared<CloudFaultPlan>();
+};
+
 } // namespace
 
 bool registerSyncConvergenceSuite(const char* suiteName, CloudContractPeerOpener openPeer, int seeds)
@@ -296,5 +348,8 @@ bool registerSyncConvergenceSuite(const char* suiteName, CloudContractPeerOpener
             suiteName, name.c_str(), nullptr, nullptr, __FILE__, __LINE__,
             [openPeer, seed]() -> testing::Test* { return new ConvergenceCase(openPeer, seed); });
     }
+    testing::RegisterTest(suiteName, "AListingThatAlwaysMissesARecordPullsItAndNeverHealsIt", nullptr,
+                          nullptr, __FILE__, __LINE__,
+                          [openPeer]() -> testing::Test* { return new HiddenRecordCase(openPeer); });
     return true;
 }

@@ -1,6 +1,7 @@
 #include "account/src/cloud/engine/sync_rules.h"
 #include "account/src/utils/user_facing_error.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/time_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +17,14 @@ struct WinCase {
     QString remoteUpdatedAt;
     qint64 remoteRevision;
     std::optional<QString> reason;
+    // The local change is of reading state only; the remote record is a tombstone.
+    bool readingOnly = false;
+    bool remoteRemoved = false;
 };
 
-TEST(SyncRulesTest, LocalWinsWhenPendingThenByUpdateTimeTextThenByRevision)
+TEST(SyncRulesTest, LocalWinsWhenPendingThenByUpdateInstantThenByRevision)
 {
+    TimeZone zone("CST-8");
     const QString t1 = u"2026-01-15T10:00:00.000"_s;
     const QString t2 = u"2026-01-15T10:00:00.001"_s;
     const WinCase cases[] = {
@@ -30,17 +35,37 @@ TEST(SyncRulesTest, LocalWinsWhenPendingThenByUpdateTimeTextThenByRevision)
         {"equal times, higher local revision", false, t1, 4, t1, 3, u"local_lww"_s},
         {"equal times, higher remote revision", false, t1, 3, t1, 4, std::nullopt},
         {"a remote file without updatedAt", false, t1, 0, u""_s, 5, u"local_lww"_s},
-        // Text, not dates: "9" sorts after "10".
-        {"compared as text", false, u"2026-01-15T9:00"_s, 1, u"2026-01-15T10:00"_s, 1, u"local_lww"_s},
+        // Instants, not texts: 10:00 in Shanghai is before 19:10 of the day before in Los Angeles.
+        {"another zone, later", false, u"2026-03-10T10:00:00.000+08:00"_s, 1,
+         u"2026-03-09T19:10:00.000-07:00"_s, 1, std::nullopt},
+        // One instant in two forms: ordered by text, so that both devices pick the same one.
+        {"one instant in two zones", false, u"2026-03-10T10:00:00.000+08:00"_s, 1,
+         u"2026-03-10T02:00:00.000Z"_s, 1, u"local_lww"_s},
+        {"one instant in two zones, seen from there", false, u"2026-03-10T02:00:00.000Z"_s, 1,
+         u"2026-03-10T10:00:00.000+08:00"_s, 1, std::nullopt},
+        // The autumn clock change: 01:10 EST comes after 01:50 EDT.
+        {"after the clock change", false, u"2026-11-01T01:50:00.000-04:00"_s, 1,
+         u"2026-11-01T01:10:00.000-05:00"_s, 1, std::nullopt},
+        // Text without zone, as earlier versions wrote it, is local time (here UTC+8).
+        {"the earlier local form", false, u"2026-03-10T10:05:00.000"_s, 1, u"2026-03-10T02:01:00.000Z"_s, 1,
+         u"local_lww"_s},
+        {"the earlier local form, older", false, u"2026-03-10T09:59:00.000"_s, 1,
+         u"2026-03-10T10:00:00.000+08:00"_s, 1, std::nullopt},
+        // What does not read as a time compares as text: "9" sorts after "10".
+        {"no times", false, u"2026-01-15T9:00"_s, 1, u"2026-01-15T10:00"_s, 1, u"local_lww"_s},
+        {"reading yields to a removal", true, t2, 5, t1, 1, std::nullopt, true, true},
+        {"reading against a live record", true, t2, 5, t1, 1, u"local_pending"_s, true, false},
+        {"another change against a removal", true, t2, 5, t1, 1, u"local_pending"_s, false, true},
     };
     for (const WinCase& c : cases) {
-        const LocalRecordFacts local{u"a"_s, u"e1"_s, c.pending, c.localUpdatedAt, c.localRevision, false};
-        const RemoteRecordHeader remote{u"a"_s, c.remoteUpdatedAt, c.remoteRevision};
+        const LocalRecordFacts local{u"a"_s,          u"e1"_s, c.pending,    c.localUpdatedAt,
+                                     c.localRevision, false,   c.readingOnly};
+        const RemoteRecordHeader remote{u"a"_s, c.remoteUpdatedAt, c.remoteRevision, c.remoteRemoved};
         EXPECT_EQ(localWinReason(local, remote), c.reason) << c.name;
     }
 }
 
-TEST(SyncRulesTest, ReadsOnlyStrictUtf8JsonObjectsAndTheirThreeFields)
+TEST(SyncRulesTest, ReadsOnlyStrictUtf8JsonObjectsAndTheirHeaderFields)
 {
     EXPECT_TRUE(parseRemoteRecordObject(R"({"id":"a"})"));
     for (const QByteArray& refused :
@@ -48,15 +73,17 @@ TEST(SyncRulesTest, ReadsOnlyStrictUtf8JsonObjectsAndTheirThreeFields)
           QByteArray("{\"id\":\"\xff\xfe\"}"), QByteArray()})
         EXPECT_FALSE(parseRemoteRecordObject(refused)) << refused.toStdString();
 
-    const RemoteRecordHeader full =
-        remoteRecordHeaderOf(*parseRemoteRecordObject(R"({"id":7,"updatedAt":"t","revision":2.9})"), u"7"_s);
+    const RemoteRecordHeader full = remoteRecordHeaderOf(
+        *parseRemoteRecordObject(R"({"id":7,"updatedAt":"t","revision":2.9,"isRemoved":true})"), u"7"_s);
     EXPECT_EQ(full.id, u"7"_s);
+    EXPECT_TRUE(full.removed);
     EXPECT_EQ(full.updatedAt, u"t"_s);
     EXPECT_EQ(full.revision, 2) << "a fraction is truncated";
     const RemoteRecordHeader bare = remoteRecordHeaderOf(*parseRemoteRecordObject("{}"), u"x"_s);
     EXPECT_EQ(bare.id, QString());
     EXPECT_EQ(bare.updatedAt, QString());
     EXPECT_EQ(bare.revision, 0);
+    EXPECT_FALSE(bare.removed);
     try {
         remoteRecordHeaderOf(*parseRemoteRecordObject(R"({"id":"b","revision":"3"})"), u"b"_s);
         ADD_FAILURE() << "a revision that is no number must fail";

@@ -148,12 +148,14 @@ TEST_F(HttpClientTest, BrokenJsonInAnAcceptedReplyIsAFailure)
     EXPECT_EQ(failureOf(accountClient().get(u"probe"_s)).kind(), HttpFailure::Kind::Unknown);
 }
 
-TEST_F(HttpClientTest, AConnectionDroppedAfterTheHeadersIsAFailure)
+// A network failure, which transports may try again (not an unknown one).
+TEST_F(HttpClientTest, AConnectionDroppedAfterTheHeadersIsAConnectionError)
 {
     FakeAccountReply dropped = FakeAccountReply::envelope(600, "ok");
     dropped.dropConnection = true;
     server_.script("POST", "/app/config", dropped);
-    EXPECT_EQ(failureOf(accountClient().postForm(u"app/config"_s, {})).kind(), HttpFailure::Kind::Unknown);
+    EXPECT_EQ(failureOf(accountClient().postForm(u"app/config"_s, {})).kind(),
+              HttpFailure::Kind::ConnectionError);
 }
 
 TEST_F(HttpClientTest, ARefusedConnectionIsAConnectionError)

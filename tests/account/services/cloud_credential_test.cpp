@@ -59,6 +59,12 @@ TEST(CloudCredentialTest, TheHostNeverCarriesUserInfo)
         {"alice:secret@dav.test:8443/dav", u"dav.test:8443/dav"_s},
         {"https://dav.test/dav/?user=a@b", u"https://dav.test/dav/?user=a@b"_s},
         {"https://dav.test/dav", u"https://dav.test/dav"_s},
+        // A password typed with "/" or "@" in it.
+        {"http://alice:pa/ss@dav.test/dav", u"http://dav.test/dav"_s},
+        {"https://me@mail.test:p@s/s@dav.test:8443/dav", u"https://dav.test:8443/dav"_s},
+        // A mail address as a folder of the path is no user info.
+        {"https://dav.test/remote.php/dav/files/me@mail.test/",
+         u"https://dav.test/remote.php/dav/files/me@mail.test/"_s},
     };
     for (const auto& [address, host] : cases) {
         const CloudCredential dav =
@@ -67,7 +73,8 @@ TEST(CloudCredentialTest, TheHostNeverCarriesUserInfo)
         EXPECT_EQ(dav.host(), host) << address;
         EXPECT_EQ(s3.host(), host) << address;
         EXPECT_EQ(dav.fingerprint(), u"webdav|"_s + host + u"|alice"_s);
-        EXPECT_FALSE(dav.displaySummary().contains(u"secret"_s) || dav.displaySummary().contains(u"pa?ss"_s));
+        for (const QString& secret : {u"secret"_s, u"pa?ss"_s, u"pa/ss"_s, u"p@s/s"_s})
+            EXPECT_FALSE(dav.displaySummary().contains(secret)) << address;
     }
     // The same server typed with and without user info is the same storage.
     EXPECT_EQ(credential("webdav", Json{{"serverUrl", "https://alice:x@dav.test"}, {"username", "alice"}}),

@@ -52,7 +52,8 @@ LocalRecordFacts CloudSyncEngine<R>::factsOf(const SyncRecordStore<R>& store, co
             store.syncStatusOf(record) == QStringLiteral("pending"),
             store.updatedAtOf(record),
             store.revisionOf(record),
-            store.isRemovedOf(record)};
+            store.isRemovedOf(record),
+            store.yieldsToRemovalOf(record)};
 }
 
 template <typename R>
@@ -99,10 +100,42 @@ QCoro::Task<typename CloudSyncEngineBase::RecordRun> CloudSyncEngine<R>::syncRec
             co_return run;
         }
     }
-    const QList<RemoteRecordEntry> remote = remoteRecordIndex(files);
+    QList<RemoteRecordEntry> remote = remoteRecordIndex(files);
     run.remoteFiles = int(remote.size());
+    QSet<QString> remoteIds;
+    for (const RemoteRecordEntry& entry : remote)
+        remoteIds.insert(entry.id);
+    // A synced record missing from the listing is uploaded again only when the storage says, for
+    // that file alone, that it is gone: a listing that leaves files out would otherwise make this
+    // device write its older copy over the other devices' newer one in every run. A file that is
+    // there is pulled like any other; one that could not be checked waits for the next run.
+    for (const LocalRecordFacts& facts : local.facts) {
+        if (facts.pending || facts.removed || remoteIds.contains(facts.id))
+            continue;
+        std::optional<CloudFile> present;
+        try {
+            QCoro::Task<std::optional<CloudFile>> checking = recordFileInfo(facts.id);
+            present = co_await std::move(checking);
+        } catch (const CloudRateLimitedException&) {
+            throw;
+        } catch (const OwnerGone&) {
+            throw;
+        } catch (...) {
+            skipFailedRecord(facts.id, u"检查云端记录失败跳过 "_s, u"download_error"_s);
+            ++run.failedRecords;
+            remoteIds.insert(facts.id);
+            continue;
+        }
+        if (!present)
+            continue;
+        present->name = facts.id + u".json"_s;
+        remote.append({facts.id, *present});
+        remoteIds.insert(facts.id);
+    }
 
     QList<PushQueueEntry> conflicts;
+    // Records the storage's version replaced: what the run read of them is not pushed back.
+    QSet<QString> pulled;
     // Local winners that took facts of the remote record: pushed in place of the records read.
     QHash<QString, R> absorbed;
     for (const RemoteRecordEntry& entry : remote) {
@@ -175,16 +208,14 @@ QCoro::Task<typename CloudSyncEngineBase::RecordRun> CloudSyncEngine<R>::syncRec
             decide(entry.id, u"pull_update"_s, u"remote_newer"_s);
         else
             decide(entry.id, u"pull_new"_s, u"local_absent"_s);
+        pulled.insert(entry.id);
         ++run.pulled;
     }
 
-    QSet<QString> remoteIds;
-    for (const RemoteRecordEntry& entry : remote)
-        remoteIds.insert(entry.id);
     const QList<PushQueueEntry> queue = buildPushQueue(conflicts, local.facts, remoteIds);
     for (const PushQueueEntry& push : queue) {
         const qsizetype position = local.positions.value(push.id, -1);
-        if (position < 0)
+        if (position < 0 || pulled.contains(push.id))
             continue;
         const auto kept = absorbed.constFind(push.id);
         const R& record = kept != absorbed.cend() ? *kept : local.records[position];

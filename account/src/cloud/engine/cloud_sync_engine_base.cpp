@@ -2,6 +2,7 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/cloud/engine/backend_fingerprint.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/network/http_failure.h"
 
@@ -113,13 +114,16 @@ QCoro::Task<> CloudSyncEngineBase::checkBackendFingerprint()
     const std::optional<QString> stored = preferences_.getString(backendFingerprintKey());
     if (stored == current)
         co_return;
-    if (stored) {
+    if (stored && !isSameStorage(*stored, current)) {
         QCoro::Task<> clearing = clearLocalSyncState();
         co_await boundTo(this, std::move(clearing));
-        UnifiedLog::behavior(u"sync_backend_changed"_s,
-                             {.input = nlohmann::ordered_json{{"from", stored->toStdString()},
-                                                              {"to", current.toStdString()}}});
+        // Labels only: the fingerprints hold the account name and the bucket.
+        UnifiedLog::behavior(
+            u"sync_backend_changed"_s,
+            {.input = nlohmann::ordered_json{{"from", storageLabelOfFingerprint(*stored).toStdString()},
+                                             {"to", storageLabelOfFingerprint(current).toStdString()}}});
     }
+    // Also rewrites a fingerprint of the earlier form, which may hold a password.
     preferences_.setString(backendFingerprintKey(), current);
 }
 
@@ -230,6 +234,13 @@ QCoro::Task<std::optional<QString>> CloudSyncEngineBase::uploadRecord(QString id
     const QString path = recordPath(id);
     return pacedRequest<std::optional<QString>>(
         [path, bytes](CloudBackend& backend) { return backend.uploadBytes(bytes, path); });
+}
+
+QCoro::Task<std::optional<CloudFile>> CloudSyncEngineBase::recordFileInfo(QString id)
+{
+    const QString path = recordPath(id);
+    return pacedRequest<std::optional<CloudFile>>(
+        [path](CloudBackend& backend) { return backend.fileInfo(path); });
 }
 
 void CloudSyncEngineBase::decide(const QString& id, const QString& action, const QString& reason) const

@@ -100,6 +100,8 @@ protected:
     [[nodiscard]] QCoro::Task<QList<CloudFile>> listRemote();
     [[nodiscard]] QCoro::Task<QByteArray> downloadRecord(QString id);
     [[nodiscard]] QCoro::Task<std::optional<QString>> uploadRecord(QString id, QByteArray bytes);
+    // The record's file as the storage answers for it alone; none when it is not there.
+    [[nodiscard]] QCoro::Task<std::optional<CloudFile>> recordFileInfo(QString id);
 
     // Logs a decision and hands it to the callback.
     void decide(const QString& id, const QString& action, const QString& reason) const;

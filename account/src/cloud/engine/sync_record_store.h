@@ -32,6 +32,13 @@ public:
     virtual qint64 revisionOf(const R& record) const = 0;
     // A tombstone (soft-deleted).
     virtual bool isRemovedOf(const R& record) const = 0;
+    // The record's pending change gives way to a removal of the record made elsewhere: it only
+    // touched state that matters no more once the record is gone (how far it was read).
+    virtual bool yieldsToRemovalOf(const R& record) const
+    {
+        Q_UNUSED(record);
+        return false;
+    }
 
     // Stores a record decoded from the storage as the local state (insert or replace), marked
     // synced (or pending again where it kept facts of the local record the storage must learn), unless the

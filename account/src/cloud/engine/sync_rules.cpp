@@ -1,5 +1,6 @@
 #include "account/src/cloud/engine/sync_rules.h"
 
+#include "account/src/models/date_time_text.h"
 #include "account/src/utils/user_facing_error.h"
 
 using namespace Qt::StringLiterals;
@@ -43,17 +44,35 @@ RemoteRecordHeader remoteRecordHeaderOf(const Json& object, const QString& fileI
             u"云端记录 %1.json 的版本号不是数字，请在云盘中修复或删除该文件后重试"_s.arg(fileId),
             u"remote record %1.json: revision is not a number"_s.arg(fileId));
     header.revision = jsonInt(revision);
+    const Json* removed = jsonField(object, "isRemoved");
+    header.removed = removed && removed->is_boolean() && removed->get<bool>();
     return header;
+}
+
+int compareUpdateTimes(const QString& a, const QString& b)
+{
+    // As instants: texts of devices in other zones, or from both sides of a clock change, differ
+    // as texts in the wrong order. Text without a zone, as earlier versions wrote it, is local.
+    const std::optional<qint64> first = isoTextToMicros(a);
+    const std::optional<qint64> second = isoTextToMicros(b);
+    if (first && second && *first != *second)
+        return *first < *second ? -1 : 1;
+    // Otherwise as text, code unit by code unit (a missing time is the empty text and loses). One
+    // instant in two forms ("+08:00" here, "-08:00" there) is ordered by its text as well: both
+    // devices must pick the same winner, or each would push its own form forever.
+    return a < b ? -1 : a > b ? 1 : 0;
 }
 
 std::optional<QString> localWinReason(const LocalRecordFacts& local, const RemoteRecordHeader& remote)
 {
-    if (local.pending)
+    if (local.pending) {
+        // A change of reading state alone never undoes the other device's removal.
+        if (local.yieldsToRemoval && remote.removed && !local.removed)
+            return std::nullopt;
         return u"local_pending"_s;
-    // QString's operators compare UTF-16 code unit by code unit, as the stored texts need.
-    if (local.updatedAt > remote.updatedAt)
-        return u"local_lww"_s;
-    if (local.updatedAt == remote.updatedAt && local.revision >= remote.revision)
+    }
+    const int order = compareUpdateTimes(local.updatedAt, remote.updatedAt);
+    if (order > 0 || (order == 0 && local.revision >= remote.revision))
         return u"local_lww"_s;
     return std::nullopt;
 }

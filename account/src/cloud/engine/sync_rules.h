@@ -17,13 +17,17 @@ struct LocalRecordFacts {
     QString updatedAt;
     qint64 revision = 0;
     bool removed = false;
+    // The pending change is one that gives way to a removal made elsewhere (reading state only).
+    bool yieldsToRemoval = false;
 };
 
-// The three fields a run reads of a remote record file.
+// The fields a run reads of a remote record file.
 struct RemoteRecordHeader {
     QString id;
     QString updatedAt;
     qint64 revision = 0;
+    // "isRemoved" is true: the record is a tombstone.
+    bool removed = false;
 };
 
 // One record file of the listing, keyed by its name without ".json".
@@ -48,12 +52,18 @@ QList<RemoteRecordEntry> remoteRecordIndex(const QList<CloudFile>& listing);
 std::optional<Json> parseRemoteRecordObject(const QByteArray& bytes);
 
 // "id" and "updatedAt" as text ("" when absent), "revision" as an integer (a fraction truncated,
-// 0 when absent). Throws a UserFacingError when "revision" is present but no number.
+// 0 when absent), "isRemoved" (false unless true). Throws a UserFacingError when "revision" is
+// present but no number.
 RemoteRecordHeader remoteRecordHeaderOf(const Json& object, const QString& fileId);
 
+// Two update times as instants (-1, 0, 1); texts that do not both read as ISO 8601, or that name
+// one instant in two forms, compare as text.
+int compareUpdateTimes(const QString& a, const QString& b);
+
 // The queue reason when the local record wins over a differing remote file ("local_pending" when
-// it has an unpushed change, "local_lww" when its update time is later or equal with a revision
-// at least as high); absent when the remote file wins. Times compare as text.
+// it has an unpushed change, unless that change yields to the remote record's removal;
+// "local_lww" when its update time is later or equal with a revision at least as high); absent
+// when the remote file wins.
 std::optional<QString> localWinReason(const LocalRecordFacts& local, const RemoteRecordHeader& remote);
 
 // The uploads of a run: the pull's conflicts (in their order) first, then, in local order,

@@ -5,6 +5,19 @@ QCoro::Task<> CloudBackend::dispose()
     co_return;
 }
 
+QCoro::Task<std::optional<CloudFile>> CloudBackend::fileInfo(QString path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString folder = slash >= 0 ? path.left(slash) : QString();
+    const QString name = path.mid(slash + 1);
+    QCoro::Task<QList<CloudFile>> listing = listFiles(folder);
+    for (const CloudFile& file : co_await std::move(listing)) {
+        if (file.name == name)
+            co_return file;
+    }
+    co_return std::nullopt;
+}
+
 std::optional<QString> normalizedEtag(const QString& raw)
 {
     QString etag = raw.trimmed();

@@ -40,6 +40,10 @@ public:
     // Writes `<workDir>/<path>`, creating missing folders and replacing what is there; the new
     // ETag (or the service's version text), absent when the service gives none.
     [[nodiscard]] virtual QCoro::Task<std::optional<QString>> uploadBytes(QByteArray bytes, QString path) = 0;
+    // The entry of the one file `<workDir>/<path>` as the storage answers for it alone (not from
+    // a folder listing, which may leave files out); none when the storage says it is not there.
+    // Other failures throw. By default the file's folder is listed.
+    [[nodiscard]] virtual QCoro::Task<std::optional<CloudFile>> fileInfo(QString path);
     // Releases the client and caches.
     [[nodiscard]] virtual QCoro::Task<> dispose();
 };

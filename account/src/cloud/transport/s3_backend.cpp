@@ -2,6 +2,7 @@
 
 #include "account/src/cloud/transport/sigv4_signer.h"
 #include "account/src/cloud/transport/transport_failure.h"
+#include "account/src/cloud/transport/webdav_multistatus.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/clock.h"
 #include "account/src/utils/user_facing_error.h"
@@ -159,7 +160,7 @@ bool S3Backend::detectPathStyle(const QString& endpoint)
 QCoro::Task<> S3Backend::init(CloudCredential credential, QString workDir)
 {
     const CloudConfig config = CloudConfig::fromCredentialFields(credential.fields());
-    const QUrl endpoint = parseS3Endpoint(config.endpoint, true);
+    const QUrl endpoint = parseS3Endpoint(addressWithoutUserInfo(config.endpoint), true);
     if (!endpoint.isValid() || endpoint.host().isEmpty())
         throw UserFacingError(u"服务地址无效，请填写以 https:// 开头的地址"_s);
     config_ = config;
@@ -285,6 +286,30 @@ QCoro::Task<> S3Backend::deleteObject(QString path)
 QCoro::Task<QByteArray> S3Backend::downloadBytes(QString path)
 {
     return getObject(requestPathOf(path));
+}
+
+QCoro::Task<std::optional<CloudFile>> S3Backend::fileInfo(QString path)
+{
+    HttpHeaders replyHeaders;
+    HttpHeaders* headersOut = &replyHeaders;
+    try {
+        QByteArray method = "HEAD";
+        QCoro::Task<HttpResponse> sending =
+            sendSigned(std::move(method), requestPathOf(path), {}, QByteArray(), headersOut);
+        co_await std::move(sending);
+    } catch (const HttpFailure& failure) {
+        if (failure.response() && failure.response()->status == 404)
+            co_return std::nullopt;
+        throw;
+    }
+    CloudFile file{.name = path.mid(path.lastIndexOf(u'/') + 1),
+                   .mtime = std::nullopt,
+                   .etag = etagHeaderOf(replyHeaders)};
+    for (const auto& [header, value] : replyHeaders) {
+        if (header.compare("last-modified", Qt::CaseInsensitive) == 0)
+            file.mtime = readHttpDate(QString::fromUtf8(value));
+    }
+    co_return file;
 }
 
 QCoro::Task<std::optional<QString>> S3Backend::uploadBytes(QByteArray bytes, QString path)

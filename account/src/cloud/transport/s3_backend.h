@@ -49,6 +49,8 @@ public:
     QCoro::Task<bool> testConnection() override;
     QCoro::Task<QList<CloudFile>> listFiles(QString dir) override;
     QCoro::Task<QByteArray> downloadBytes(QString path) override;
+    // A HEAD of the object: 404 is none.
+    QCoro::Task<std::optional<CloudFile>> fileInfo(QString path) override;
     QCoro::Task<std::optional<QString>> uploadBytes(QByteArray bytes, QString path) override;
     QCoro::Task<> dispose() override;
 

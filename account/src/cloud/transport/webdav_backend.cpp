@@ -18,24 +18,24 @@ const QString kWebDavTag = u"WebDAV"_s;
 constexpr int kWebDavAttempts = 3;
 constexpr std::chrono::milliseconds kWebDavFirstRetryWait{500};
 
-// Failures that may pass on their own: overload, rate limits and broken or slow connections.
+// Failures that may pass on their own: overload, rate limits and broken or slow connections. Read
+// from the failure's kind and status, never its text, which holds the request path.
 bool isPassingWebDavFailure(const HttpFailure& failure)
 {
-    const QString text = QString::fromUtf8(failure.what()).toLower();
-    for (const char* word : {"503", "429", "504", "timeout", "socket", "connection"}) {
-        if (text.contains(QLatin1StringView(word)))
-            return true;
-    }
-    return false;
-}
-
-// A listing failure that means the folder is not there (yet).
-bool isMissingWebDavFolderFailure(const HttpFailure& failure)
-{
-    const QString text = QString::fromUtf8(failure.what()).toLower();
-    for (const char* word : {"404", "409", "not found", "conflict", "ancestors"}) {
-        if (text.contains(QLatin1StringView(word)))
-            return true;
+    if (const std::optional<HttpResponse>& reply = failure.response(); reply && reply->status > 0)
+        return reply->status == 429 || reply->status == 503 || reply->status == 504;
+    switch (failure.kind()) {
+    case HttpFailure::Kind::ConnectTimeout:
+    case HttpFailure::Kind::SendTimeout:
+    case HttpFailure::Kind::ReceiveTimeout:
+    // Also a connection closed before or during the reply.
+    case HttpFailure::Kind::ConnectionError:
+        return true;
+    case HttpFailure::Kind::BadCertificate:
+    case HttpFailure::Kind::BadResponse:
+    case HttpFailure::Kind::Canceled:
+    case HttpFailure::Kind::Unknown:
+        break;
     }
     return false;
 }
@@ -66,7 +66,9 @@ WebDavBackend::WebDavBackend(QNetworkAccessManager& network, Clock& clock)
 QCoro::Task<> WebDavBackend::init(CloudCredential credential, QString workDir)
 {
     workDir_ = workDir.startsWith(u'/') ? workDir : u'/' + workDir;
-    QString baseUrl = credential["serverUrl"].value_or(QString()).trimmed();
+    // User info typed into the address is never sent nor written anywhere: the account and
+    // password fields sign in.
+    QString baseUrl = addressWithoutUserInfo(credential["serverUrl"].value_or(QString()).trimmed());
     while (baseUrl.endsWith(u'/'))
         baseUrl.chop(1);
     HttpClientOptions options;
@@ -134,16 +136,11 @@ QCoro::Task<QList<CloudFile>> WebDavBackend::listFiles(QString dir)
     if (!path.endsWith(u'/'))
         path += u'/';
     HttpRequest request{"PROPFIND", path, {}, {}, {{"Depth", "1"}}};
-    HttpResponse reply;
-    try {
-        HttpRequest copy = request;
-        QCoro::Task<HttpResponse> sending = sendWithRetry(std::move(copy));
-        reply = co_await std::move(sending);
-    } catch (const HttpFailure& failure) {
-        if (isMissingWebDavFolderFailure(failure))
-            co_return QList<CloudFile>{};
-        throw;
-    }
+    HttpRequest copy = request;
+    QCoro::Task<HttpResponse> sending = sendWithRetry(std::move(copy));
+    // Only the server's own answer says the folder is missing (404, or 409 for a missing parent);
+    // a failure without one (offline, a name that does not resolve, a time-out, a 5xx) is raised.
+    const HttpResponse reply = co_await std::move(sending);
     if (reply.status == 404 || reply.status == 409)
         co_return QList<CloudFile>{};
     if (reply.status != 200 && reply.status != 207) {
@@ -166,6 +163,30 @@ QCoro::Task<QList<CloudFile>> WebDavBackend::listFiles(QString dir)
             u"WebDAV 服务返回了异常页面（HTTP %1），请检查服务器地址是否正确"_s.arg(reply.status), reply);
     }
     co_return std::move(*files);
+}
+
+QCoro::Task<std::optional<CloudFile>> WebDavBackend::fileInfo(QString path)
+{
+    const QString full = fullPath(path);
+    HttpRequest request{"PROPFIND", full, {}, {}, {{"Depth", "0"}}};
+    QCoro::Task<HttpResponse> sending = sendWithRetry(request);
+    const HttpResponse reply = co_await std::move(sending);
+    if (reply.status == 404)
+        co_return std::nullopt;
+    const QString folder = full.left(full.lastIndexOf(u'/') + 1);
+    const QString folderPath =
+        QUrl::fromPercentEncoding(client_->urlFor(folder).path(QUrl::FullyEncoded).toUtf8());
+    const QString name = path.mid(path.lastIndexOf(u'/') + 1);
+    if (reply.status == 200 || reply.status == 207) {
+        for (const CloudFile& file : readDavListing(reply.bytes, folderPath).value_or(QList<CloudFile>())) {
+            if (file.name == name)
+                co_return file;
+        }
+    }
+    // Neither the file nor a 404: nothing may be concluded from it.
+    const HttpFailure failure(HttpFailure::Kind::BadResponse, u"bad response status %1"_s.arg(reply.status),
+                              reply);
+    throw transportFailure(request.method, client_->urlFor(full), failure);
 }
 
 QCoro::Task<QByteArray> WebDavBackend::downloadBytes(QString path)

@@ -27,6 +27,8 @@ public:
     // fails with it (a wrong password is no empty folder).
     QCoro::Task<QList<CloudFile>> listFiles(QString dir) override;
     QCoro::Task<QByteArray> downloadBytes(QString path) override;
+    // A PROPFIND of depth 0 on the file: 404 is none.
+    QCoro::Task<std::optional<CloudFile>> fileInfo(QString path) override;
     QCoro::Task<std::optional<QString>> uploadBytes(QByteArray bytes, QString path) override;
     // Only the connection test deletes; 404 counts as done.
     QCoro::Task<> deleteFile(QString path);

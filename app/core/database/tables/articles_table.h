@@ -7,6 +7,11 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+// The sync_status of an article whose only change since it was last synced is its reading state
+// (progress, last read time): pushed like "pending", but it gives way to a removal of the article
+// made on another device. Every other change makes it "pending".
+inline const QString kArticleReadingOnlyPending = QStringLiteral("pending_reading");
+
 // Change set of the articles table.
 struct ArticlesCompanion {
     ColumnValue<QString> id{};

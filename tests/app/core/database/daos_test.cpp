@@ -1,6 +1,7 @@
 #include "app/core/database/annotation_sync_marker.h"
 #include "tests/app/core/database/database_test_support.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/time_zone.h"
 #include "tests/support/wait_for.h"
 
 #include <QSignalSpy>
@@ -12,34 +13,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Puts the process into a time zone for one test (POSIX zone text, so no zone database is needed).
-class TimeZone {
-public:
-    explicit TimeZone(const char* zone)
-        : saved_(qgetenv("TZ"))
-        , wasSet_(qEnvironmentVariableIsSet("TZ"))
-    {
-        set(zone);
-    }
-    ~TimeZone()
-    {
-        if (wasSet_)
-            qputenv("TZ", saved_);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-    static void set(const char* zone)
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-
-private:
-    QByteArray saved_;
-    bool wasSet_;
-};
 
 constexpr const char* kShanghai = "CST-8"; // UTC+8, no daylight saving
 constexpr const char* kNewYork = "EST5";   // UTC-5, no daylight saving

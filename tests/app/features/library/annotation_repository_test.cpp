@@ -382,6 +382,43 @@ TEST_F(AnnotationTest, AFailingStatementUndoesTheWholeOperation)
     EXPECT_TRUE(behaviors("highlight_added").empty());
 }
 
+// A write whose pending mark fails is not stored: otherwise the user reads "保存失败" while the
+// annotation stays, and out of the sync until its next change.
+TEST_F(AnnotationTest, AnAnnotationAndItsPendingMarkAreWrittenTogether)
+{
+    const Highlight stored = await(repository_.addHighlight(u"a1"_s, sampleHighlight(u"hl-1"_s)));
+    const ArticleNote note = await(repository_.addArticleNote(u"a1"_s, u"原文"_s));
+    const qint64 revisionBefore = revision(u"a1"_s);
+    await(database_->execute(u"CREATE TRIGGER refuse_mark BEFORE UPDATE ON article_annotation_sync_states "
+                             u"BEGIN SELECT RAISE(ABORT, 'refused'); END"_s));
+    tick();
+    const int announcementsBefore = announcements_;
+
+    EXPECT_THROW(await(repository_.addHighlight(u"a1"_s, sampleHighlight(u"hl-2"_s))), DatabaseError);
+    EXPECT_THROW(await(repository_.updateHighlight(stored.copyWith({.color = HighlightColor::Blue}))),
+                 DatabaseError);
+    EXPECT_THROW(await(repository_.removeHighlight(u"hl-1"_s)), DatabaseError);
+    EXPECT_THROW(await(repository_.addArticleNote(u"a1"_s, u"新的"_s, u"anote-new"_s)), DatabaseError);
+    EXPECT_THROW(await(repository_.updateArticleNote(note.id, u"改过"_s)), DatabaseError);
+    EXPECT_THROW(await(repository_.deleteArticleNote(note.id)), DatabaseError);
+
+    EXPECT_EQ(highlightRow(u"hl-2"_s), std::nullopt);
+    EXPECT_EQ(highlightRow(u"hl-1"_s)->color, u"green"_s);
+    EXPECT_FALSE(highlightRow(u"hl-1"_s)->isRemoved);
+    EXPECT_EQ(articleNoteRow(u"anote-new"_s), std::nullopt);
+    EXPECT_EQ(articleNoteRow(note.id)->content, u"原文"_s);
+    EXPECT_FALSE(articleNoteRow(note.id)->isRemoved);
+    EXPECT_EQ(revision(u"a1"_s), revisionBefore);
+    EXPECT_EQ(announcements_, announcementsBefore);
+
+    // An article without a state row yet: its first mark is an insert, refused the same way.
+    insert(liveRow(u"a2"_s));
+    await(database_->execute(u"CREATE TRIGGER refuse_first BEFORE INSERT ON article_annotation_sync_states "
+                             u"BEGIN SELECT RAISE(ABORT, 'refused'); END"_s));
+    EXPECT_THROW(await(repository_.addHighlight(u"a2"_s, sampleHighlight(u"hl-3"_s))), DatabaseError);
+    EXPECT_EQ(highlightRow(u"hl-3"_s), std::nullopt);
+}
+
 TEST_F(AnnotationTest, ArticleNotesAreAddedEditedAndDeletedSoftly)
 {
     const qint64 first = clock_.nowMs();
@@ -482,7 +519,7 @@ void PrintTo(const AnnotationWrite& c, std::ostream* out)
 
 class AnnotationWrites : public AnnotationTest, public testing::WithParamInterface<AnnotationWrite> {};
 
-TEST_P(AnnotationWrites, RunInOneTransactionThenMarkDirtyThenAnnounceThenLog)
+TEST_P(AnnotationWrites, RunInOneTransactionWithTheirDirtyMarkThenAnnounceThenLog)
 {
     const Highlight stored =
         await(repository_.addHighlight(u"a1"_s, sampleHighlight(u"hl-1"_s, {thought(u"note-1"_s, u"一"_s)})));
@@ -514,7 +551,8 @@ TEST_P(AnnotationWrites, RunInOneTransactionThenMarkDirtyThenAnnounceThenLog)
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back()["ts"], announcedAt);
 
-    // The operation's writes lie inside its own BEGIN … COMMIT; the dirty mark follows in its own.
+    // The operation's writes and its dirty mark lie inside one BEGIN … COMMIT; nothing is written
+    // after it.
     QStringList run;
     const auto statements = trace_.statements();
     for (size_t i = before; i < statements.size(); ++i)
@@ -522,17 +560,17 @@ TEST_P(AnnotationWrites, RunInOneTransactionThenMarkDirtyThenAnnounceThenLog)
     const qsizetype commit = run.indexOf(u"COMMIT"_s);
     ASSERT_EQ(run.first(), u"BEGIN"_s);
     ASSERT_GT(commit, 0);
-    EXPECT_EQ(run.count(u"BEGIN"_s), 2);
-    for (qsizetype i = commit + 1; i < run.size(); ++i) {
-        const bool write = run[i].startsWith(u"INSERT"_s) || run[i].startsWith(u"UPDATE"_s);
-        if (write) {
-            EXPECT_TRUE(run[i].contains(u"\"article_annotation_sync_states\""_s)) << run[i].toStdString();
-        }
-    }
-    const auto writesInside = std::count_if(run.begin(), run.begin() + commit, [](const QString& sql) {
+    EXPECT_EQ(run.count(u"BEGIN"_s), 1);
+    const auto isWrite = [](const QString& sql) {
         return sql.startsWith(u"INSERT"_s) || sql.startsWith(u"UPDATE"_s);
+    };
+    for (qsizetype i = commit + 1; i < run.size(); ++i)
+        EXPECT_FALSE(isWrite(run[i])) << run[i].toStdString();
+    const auto marks = std::count_if(run.begin(), run.begin() + commit, [&](const QString& sql) {
+        return isWrite(sql) && sql.contains(u"\"article_annotation_sync_states\""_s);
     });
-    EXPECT_GT(writesInside, 0);
+    EXPECT_EQ(marks, 1);
+    EXPECT_GT(std::count_if(run.begin(), run.begin() + commit, isWrite), marks);
     Q_UNUSED(stored);
 }
 

@@ -2,6 +2,7 @@
 #include "app/features/library/excerpt.h"
 #include "tests/app/features/library/save_test_support.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/time_zone.h"
 
 #include <QDir>
 #include <QFile>
@@ -121,6 +122,7 @@ TEST_F(CaptureAndEditTest, AReplacingCaptureEditsTheBodyOnly)
 
 TEST_F(CaptureAndEditTest, AnEditRewritesTheBodyRaisesTheContentVersionAndKeepsTheCover)
 {
+    TimeZone zone("UTC0");
     const ArticleRow before =
         insertRow(u"1"_s, u"https://example.com/a"_s, dataDir_ + u"/articles/1/content.md"_s);
     putFile(u"1"_s, u"images/01.jpg"_s, jpegBytes());
@@ -158,7 +160,7 @@ TEST_F(CaptureAndEditTest, AnEditRewritesTheBodyRaisesTheContentVersionAndKeepsT
         EXPECT_EQ(row->revision, ++revision);
         EXPECT_FALSE(row->contentSynced);
         EXPECT_EQ(row->syncStatus, u"pending"_s);
-        EXPECT_EQ(row->updatedAt, u"2026-03-04T05:06:07.008"_s);
+        EXPECT_EQ(row->updatedAt, u"2026-03-04T05:06:07.008+00:00"_s);
         EXPECT_EQ(row->coverImage, before.coverImage);
         const Json event = behaviors("article_content_edited").back();
         EXPECT_EQ(event["input"].contains("title"), c.titleLogged);
@@ -219,7 +221,7 @@ TEST_F(CaptureAndEditTest, AManualSaveStoresTheTextAsGiven)
     EXPECT_EQ(fileText(*article.contentPath), markdown);
     EXPECT_TRUE(images_.requests().empty());
     Article readBack = Article::fromRow(*stored(article.id));
-    EXPECT_EQ(readBack.updatedAt, isoLocalText(article.savedAt));
+    EXPECT_EQ(readBack.updatedAt, isoOffsetText(article.savedAt));
     readBack.updatedAt.clear();
     EXPECT_EQ(readBack, article);
     const Json event = behaviors("article_saved").back();

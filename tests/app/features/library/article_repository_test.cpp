@@ -1,5 +1,6 @@
 #include "tests/app/features/library/repository_fixture.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/time_zone.h"
 
 #include <gmock/gmock.h>
 
@@ -139,6 +140,7 @@ class ArticleWrites : public RepositoryTest, public testing::WithParamInterface<
 
 TEST_P(ArticleWrites, RaiseTheRevisionMarkPendingAndStampInOneStatement)
 {
+    TimeZone zone("UTC0");
     const ArticleRow before = GetParam().row();
     insert(before);
     clock_.set(QDateTime(QDate(2026, 2, 3), QTime(4, 5, 6, 789)));
@@ -149,9 +151,13 @@ TEST_P(ArticleWrites, RaiseTheRevisionMarkPendingAndStampInOneStatement)
 
     const auto after = stored(before.id);
     ASSERT_TRUE(after.has_value());
-    EXPECT_EQ(after->syncStatus, u"pending"_s);
+    // Reading alone gives way to a removal made on another device.
+    const QString pending =
+        QLatin1StringView(GetParam().name) == "updateReadProgress"_L1 ? u"pending_reading"_s : u"pending"_s;
+    EXPECT_EQ(after->syncStatus, pending);
     EXPECT_EQ(after->revision, before.revision + 1);
-    EXPECT_EQ(after->updatedAt, u"2026-02-03T04:05:06.789"_s);
+    // With the zone's offset.
+    EXPECT_EQ(after->updatedAt, u"2026-02-03T04:05:06.789+00:00"_s);
 
     // The read and the one UPDATE run in one transaction; the revision is raised by SQL.
     QStringList run;
@@ -166,8 +172,8 @@ TEST_P(ArticleWrites, RaiseTheRevisionMarkPendingAndStampInOneStatement)
             continue;
         EXPECT_TRUE(statements[i].sql.contains(u"\"revision\" = \"revision\" + 1"_s))
             << statements[i].sql.toStdString();
-        EXPECT_TRUE(statements[i].expanded.contains(u"'pending'"_s));
-        EXPECT_TRUE(statements[i].expanded.contains(u"'2026-02-03T04:05:06.789'"_s));
+        EXPECT_TRUE(statements[i].expanded.contains(u'\'' + pending + u'\''));
+        EXPECT_TRUE(statements[i].expanded.contains(u"'2026-02-03T04:05:06.789+00:00'"_s));
     }
 }
 

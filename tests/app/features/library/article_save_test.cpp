@@ -2,6 +2,7 @@
 #include "tests/app/features/library/save_test_support.h"
 #include "tests/support/event_loop_gaps.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/time_zone.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,6 +42,7 @@ protected:
 
 TEST_F(SaveFromUrlTest, SavesTheRowTheMarkdownAndTheImages)
 {
+    TimeZone zone("UTC0");
     addPageWithImages(kUrl);
 
     const Article article = save(kUrl);
@@ -66,7 +68,7 @@ TEST_F(SaveFromUrlTest, SavesTheRowTheMarkdownAndTheImages)
     const auto row = stored(article.id);
     ASSERT_TRUE(row.has_value());
     Article readBack = Article::fromRow(*row);
-    EXPECT_EQ(row->updatedAt, u"2026-01-15T10:00:00.000"_s);
+    EXPECT_EQ(row->updatedAt, u"2026-01-15T10:00:00.000+00:00"_s);
     EXPECT_EQ(row->syncStatus, u"pending"_s);
     readBack.updatedAt.clear();
     EXPECT_EQ(readBack, article);

@@ -2,6 +2,7 @@
 #include "app/core/database/iso_time.h"
 #include "tests/app/features/library/collections_fixture.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/time_zone.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,6 +39,7 @@ protected:
 
 TEST_F(RecycleBinTest, PurgeLeavesATombstoneAndDeletesEverythingElse)
 {
+    TimeZone zone("UTC0");
     ArticleRow row = binnedRow(u"a1"_s, 2);
     row.coverImage = articlesDir() + u"/a1/images/01.jpg"_s;
     row.starred = 1;
@@ -75,7 +77,7 @@ TEST_F(RecycleBinTest, PurgeLeavesATombstoneAndDeletesEverythingElse)
     EXPECT_TRUE(tombstone->isRemoved);
     EXPECT_EQ(tombstone->syncStatus, u"pending"_s);
     EXPECT_EQ(tombstone->revision, row.revision + 1);
-    EXPECT_EQ(tombstone->updatedAt, u"2026-02-03T04:05:06.789"_s);
+    EXPECT_EQ(tombstone->updatedAt, u"2026-02-03T04:05:06.789+00:00"_s);
     // Every other column keeps its value.
     ArticleRow expected = row;
     expected.status = -1;

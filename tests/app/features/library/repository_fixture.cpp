@@ -36,5 +36,5 @@ ArticleRow tombstoneRow(const QString& id)
 
 QString RepositoryTest::nowIso() const
 {
-    return isoLocalText(clock_.now());
+    return isoOffsetText(clock_.now());
 }

@@ -1,6 +1,7 @@
 // The annotation sync engine's runs over real library databases and a storage held in memory
 // (FaultyCloudBackend in front where a case needs a fault or a change landing mid-run).
 #include "account/src/log/unified_log.h"
+#include "account/src/network/http_failure.h"
 #include "account/src/utils/preferences.h"
 #include "app/core/database/annotation_sync_marker.h"
 #include "app/features/sync/annotation_sync_engine.h"
@@ -471,44 +472,60 @@ TEST_F(AnnotationSyncEngineTest, FailuresEndTheRunAndKeepWhatWasDone)
 
 namespace {
 
-// A storage whose folder listing fails with the given text.
+// A storage whose folder listing fails with the given failure.
 class ListingFailsBackend final : public CloudBackend {
 public:
-    explicit ListingFailsBackend(QString text)
-        : text_(std::move(text))
+    explicit ListingFailsBackend(HttpFailure failure)
+        : failure_(std::move(failure))
     {}
     QCoro::Task<> init(CloudCredential, QString) override { co_return; }
     QCoro::Task<bool> testConnection() override { co_return false; }
     QCoro::Task<QList<CloudFile>> listFiles(QString) override
     {
-        throw std::runtime_error(text_.toStdString());
+        throw failure_;
         co_return {};
     }
     QCoro::Task<QByteArray> downloadBytes(QString) override { co_return {}; }
     QCoro::Task<std::optional<QString>> uploadBytes(QByteArray, QString) override { co_return u"etag"_s; }
 
 private:
-    QString text_;
+    HttpFailure failure_;
 };
+
+HttpFailure statusFailure(int status, const QString& text)
+{
+    return HttpFailure(HttpFailure::Kind::BadResponse, text, HttpResponse{status, {}, {}, {}});
+}
 
 } // namespace
 
-TEST_F(AnnotationSyncEngineTest, AListingThatSaysNotFoundCountsAsAnEmptyFolder)
+// Only the storage's own 404 or 409 means an empty folder. The text is not read: it holds the
+// path (here one with "404" and "not found" in it) and, offline, "host not found".
+TEST_F(AnnotationSyncEngineTest, OnlyA404Or409OfTheListingCountsAsAnEmptyFolder)
 {
     AnnotationDevice& a = device(u"a"_s);
     a.write(u"art"_s, highlightAt(u"hl-1"_s, 10));
     ASSERT_FALSE(a.sync().error);
+    const QString path = u"PROPFIND /dav-404-not-found/TvContent/annotations/: "_s;
     struct Case {
-        const char* text;
+        HttpFailure failure;
         std::optional<QString> error;
     };
-    for (const Case& c : {Case{"Folder NOT FOUND", AnnotationSyncEngine::kEmptyFolderMessage},
-                          Case{"HTTP 404", AnnotationSyncEngine::kEmptyFolderMessage},
-                          Case{"connection refused", u"同步失败，请稍后重试"_s}}) {
-        const QString text = QString::fromLatin1(c.text);
+    const QList<Case> cases = {
+        {statusFailure(404, path + u"HTTP 404 Not Found"_s), AnnotationSyncEngine::kEmptyFolderMessage},
+        {statusFailure(409, path + u"HTTP 409 Conflict"_s), AnnotationSyncEngine::kEmptyFolderMessage},
+        {HttpFailure(HttpFailure::Kind::ConnectionError,
+                     path + u"connection error: Host nas.home not found"_s),
+         u"连接云端失败，请检查网络后重试"_s},
+        {HttpFailure(HttpFailure::Kind::ReceiveTimeout, path + u"receive timeout"_s),
+         u"连接云端失败，请检查网络后重试"_s},
+        {statusFailure(502, path + u"HTTP 502 Bad Gateway"_s), u"云端请求失败（HTTP 502），请稍后重试"_s},
+    };
+    for (const Case& c : cases) {
+        const HttpFailure failure = c.failure;
         a.makers.setMaker(CloudTransportKind::WebDav,
-                          [text] { return std::make_unique<ListingFailsBackend>(text); });
+                          [failure] { return std::make_unique<ListingFailsBackend>(failure); });
         a.rebuild(memoryCredential());
-        EXPECT_EQ(a.sync().error, c.error) << c.text;
+        EXPECT_EQ(a.sync().error, c.error) << failure.what();
     }
 }

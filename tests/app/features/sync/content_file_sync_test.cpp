@@ -227,7 +227,7 @@ TEST_F(ContentFileSyncTest, SavedContentIsPushedAndMarkedAndAnotherLibraryDownlo
         EXPECT_TRUE(row.contentSynced) << id.toStdString();
         EXPECT_EQ(row.syncStatus, u"pending"_s);
         EXPECT_EQ(row.revision, before.revision + 1);
-        EXPECT_EQ(row.updatedAt, isoLocalText(clock_.now()));
+        EXPECT_EQ(row.updatedAt, isoOffsetText(clock_.now()));
         EXPECT_EQ(row.localContentVersion, 1);
         EXPECT_EQ(bytesOf(remote(id, u"content.md"_s)), bytesOf(a->articleFile(id, u"content.md"_s)));
     }

@@ -1,10 +1,11 @@
-// Seeded randomised scenarios: two devices edit the same library, articles (their texts too, on one
-// device only), collections and annotations alike, and sync through a fault proxy in front of a real
+// Seeded randomised scenarios: two devices, one in Shanghai and one in Los Angeles, save the same
+// link while offline and edit the same library, articles (their texts too, on one device only),
+// collections and annotations alike, and sync through a fault proxy in front of a real
 // Apache WebDAV server (503 and 429 storms, dropped connections, cut replies, listings answered
 // empty, a device run as a process of its own and killed at a seeded point in its runs, then started
 // again from its folder). Once the faults stop and the devices have synced in turn until a round
 // moves nothing, both libraries must hold the same records and the storage one file per record, and
-// every live article's text and images are the same bytes on both.
+// every live article's text and images are the same bytes on both; the one link is one article.
 #include "app/features/settings/app_settings.h"
 #include "app/features/sync/annotation_bundle_store.h"
 #include "tests/account/cloud/dav_fault_proxy.h"
@@ -13,6 +14,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/task_runner.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/time_zone.h"
 #include "tests/support/wait_for.h"
 
 #include <QDir>
@@ -27,6 +29,9 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
+
+// Each device's time zone (POSIX texts): its edits and runs happen there.
+constexpr const char* kZoneOf[] = {"CST-8", "PST8PDT,M3.2.0,M11.1.0"};
 
 // The fault of request `number` under `seed`, the same on every run of the seed.
 DavFault seededFault(quint32 seed, int number)
@@ -100,15 +105,22 @@ public:
 
     void run(int rounds)
     {
+        // The same link saved on both devices before either synced.
+        for (int device : {0, 1}) {
+            inZoneOf(device);
+            runTask(devices_[device]->articles().saveFromUrl(
+                sameLink() + (device == 0 ? u"?from=timeline"_s : QString())));
+        }
         if (annotationShare_ > 50) {
             // Articles to annotate on both devices from the start.
+            inZoneOf(0);
             for (int i = 0; i < 2; ++i) {
                 const QString title = u"文章-%1-起始-%2"_s.arg(seed_).arg(i);
                 runTask(devices_[0]->articles().saveManual(title, u"正文"_s));
                 createdTitles_.append(title);
             }
             for (int device : {0, 1})
-                (void)syncAdvancing(*devices_[device], clock_);
+                sync(device);
         }
         faultsOn_ = true;
         const int killRound = int(random_() % quint32(rounds));
@@ -119,10 +131,12 @@ public:
             if (round == killRound)
                 runAsProcessAndKill(int(random_() % 2));
             for (int device : order())
-                (void)syncAdvancing(*devices_[device], clock_);
+                sync(device);
         }
         faultsOn_ = false;
     }
+
+    QString sameLink() const { return u"https://example.com/same-link-%1"_s.arg(seed_); }
 
     // Both devices started again from their folders: a download that failed is tried again only
     // by a new instance.
@@ -147,6 +161,7 @@ public:
             for (int device : {0, 1}) {
                 // A run of its own still going would answer the call as busy.
                 waitUntilIdle();
+                inZoneOf(device);
                 const std::optional<DesktopSyncGateway::Outcome> outcome =
                     syncAdvancing(*devices_[device], clock_);
                 if (!outcome || outcome->error || outcome->pulled + outcome->pushed > 0)
@@ -180,6 +195,14 @@ public:
     }
 
 private:
+    void inZoneOf(int device) { TimeZone::set(kZoneOf[device]); }
+
+    void sync(int device)
+    {
+        inZoneOf(device);
+        (void)syncAdvancing(*devices_[device], clock_);
+    }
+
     std::unique_ptr<SyncDevice> startDevice(const QString& name)
     {
         auto device =
@@ -241,6 +264,7 @@ private:
     void edit(int index, int step)
     {
         clock_.advance(std::chrono::milliseconds(700 + random_() % 2000));
+        inZoneOf(index);
         SyncDevice& device = *devices_[index];
         ArticleRepository& library = device.articles();
         const QString live = pick(idsOf(device, u"SELECT id FROM articles WHERE is_removed = 0"_s));
@@ -404,6 +428,7 @@ private:
         environment.insert(u"LUMORA_SYNC_DEVICE_URL"_s, deviceUrl());
         environment.insert(u"LUMORA_SYNC_DEVICE_USER"_s, server_.username());
         environment.insert(u"LUMORA_SYNC_DEVICE_PASSWORD"_s, server_.password());
+        environment.insert(u"TZ"_s, QString::fromLatin1(kZoneOf[index]));
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.setStandardOutputFile(QProcess::nullDevice());
@@ -427,6 +452,8 @@ private:
     // Each scenario starts from an empty storage of its own.
     QString shareFolder() const { return u"s%1-%2"_s.arg(seed_).arg(annotationShare_); }
 
+    // Put back when the scenario ends.
+    TimeZone zone_{kZoneOf[0]};
     quint32 seed_;
     int annotationShare_;
     std::mt19937 random_;
@@ -531,7 +558,8 @@ protected:
     static inline DavTestServer* sharedServer_ = nullptr;
     static inline QString whyMissing_;
     TempHome home_;
-    FakeClock clock_;
+    // In UTC: a local time would move with the time zone each device switches to.
+    FakeClock clock_{QDateTime(QDate(2026, 1, 15), QTime(10, 0), Qt::UTC)};
 };
 
 } // namespace
@@ -572,6 +600,11 @@ TEST_P(ContentSyncScenariosTest, BothLibrariesConvergeOnceTheFaultsStop)
         u"SELECT COUNT(*) AS n FROM articles WHERE is_removed = 0 AND content_path IS NOT NULL"_s;
     EXPECT_GE(files.filter(u"/content.md:"_s).size(),
               runTask(a.database().query(liveWithText)).front().integer(u"n"));
+    // The link saved on both devices is one article (unless a seeded edit deleted it).
+    for (SyncDevice* device : {&a, &b}) {
+        const QString sql = u"SELECT COUNT(*) AS n FROM articles WHERE is_removed = 0 AND url = ?"_s;
+        EXPECT_LE(runTask(device->database().query(sql, {scenario.sameLink()})).front().integer(u"n"), 1);
+    }
 
     expectAnnotationsAgree(scenario);
 }

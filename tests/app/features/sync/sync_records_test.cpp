@@ -17,7 +17,7 @@ Json parsed(const char* text)
 
 QString localIso(qint64 ms)
 {
-    return isoLocalText(MicrosecondTime(std::chrono::milliseconds(ms)));
+    return isoOffsetText(MicrosecondTime(std::chrono::milliseconds(ms)));
 }
 
 class SyncRecordsTest : public DatabaseTest {
