@@ -235,7 +235,9 @@ private:
         const QUrl folder = QUrl::fromLocalFile(state_->pageFolder + u'/');
         page_->runJavaScript(inPlaceScript(state_->loadKey, *html, folder), QWebEngineScript::MainWorld,
                              [this, state = state_, page, readable](const QVariant& result) {
-                                 if (state->disposed || state_ != state || !page_)
+                                 // No answer at all: the page went away before it ran the
+                                 // script, and nothing is left to load into.
+                                 if (!result.isValid() || state->disposed || state_ != state || !page_)
                                      return;
                                  if (result.typeId() == QMetaType::Bool && result.toBool()) {
                                      state->loadStarted = true;
