@@ -129,7 +129,8 @@ protected:
     {
         screen_ = new MineScreen(std::move(shown), &window_);
         window_.layout()->addWidget(screen_);
-        EXPECT_TRUE(waitFor([this] { return !screen_->loading(); }));
+        // A layout shows its new widget from the event loop, maybe after the figures have come.
+        EXPECT_TRUE(waitFor([this] { return screen_->isVisible() && !screen_->loading(); }));
         return *screen_;
     }
     // Waits for the figures of a refresh after the `before`th.

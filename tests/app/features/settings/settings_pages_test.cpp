@@ -272,7 +272,9 @@ TEST_F(SettingsScreenTest, TheCacheRowShowsTheSizeAndClearingAsksThenToasts)
 {
     writeFile(cacheFolder_ + u"/page.html"_s, 1048576);
     SettingsScreen* screen = mount();
-    EXPECT_EQ(screen->cacheTile()->valueLabel()->text(), u"计算中…"_s);
+    // Measuring runs off the UI thread and may end before the page is even shown.
+    EXPECT_EQ(screen->cacheTile()->valueLabel()->text(),
+              screen->cache().measuring() ? u"计算中…"_s : u"1.0 MB"_s);
     // The row hears of the measured size after the measurement ends.
     ASSERT_TRUE(waitFor([&] {
         return !screen->cache().measuring() && screen->cacheTile()->valueLabel()->text() != u"计算中…"_s;
