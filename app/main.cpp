@@ -9,6 +9,7 @@
 #include "app/content_app.h"
 #include "app/core/app_shutdown.h"
 #include "app/core/desktop_window_bootstrap.h"
+#include "app/core/platform/qt_translations.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -101,6 +102,7 @@ extern "C" Q_DECL_EXPORT int lumoraAppMain(const lumora::HostContext* context)
         return 2;
 
     hostWindow = context->mainWindow;
+    installQtTranslations(*QCoreApplication::instance());
     QApplication::setWindowIcon(QIcon(u":/assets/icon/app_icon.png"_s));
     appServices = std::make_shared<AppServices>(AppServices::programSetup(*context));
 
