@@ -263,7 +263,11 @@ TEST_F(SettingsScreenTest, TheAiRowReadsUnconfiguredUntilAKeyIsSaved)
 
     runTask(
         settings_.setAiConfig(u"sk-abcdef123456"_s, {}, u"deepseek-chat"_s, AiProtocol::openaiCompatible));
+    EXPECT_EQ(screen->aiTile()->valueLabel()->text(), u"待测试"_s);
+    EXPECT_EQ(screen->aiTile()->subtitleLabel()->text(), u"未通过连接测试：deepseek-chat (...3456)"_s);
 
+    runTask(settings_.setAiConfig(u"sk-abcdef123456"_s, {}, u"deepseek-chat"_s, AiProtocol::openaiCompatible,
+                                  /*testPassed=*/true));
     EXPECT_EQ(screen->aiTile()->valueLabel()->text(), u"已配置"_s);
     EXPECT_EQ(screen->aiTile()->subtitleLabel()->text(), u"已接入：deepseek-chat (...3456)"_s);
 }
