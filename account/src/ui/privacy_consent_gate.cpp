@@ -152,8 +152,10 @@ QCoro::Task<> PrivacyConsentGate::confirmDecline()
 {
     VaskBodyBuilder body = [this](VaskSheetScope&) -> QWidget* {
         const VaskStyle style = VaskStyle::of(this);
-        return new VaskText(u"不同意将无法使用本应用，确定退出？"_s, style.bodyLarge(),
-                            style.onSurfaceVariant);
+        const QString product = account_.read(accountConfigProvider).productName;
+        return new VaskText(u"不同意将无法使用"_s + (product.isEmpty() ? u"本应用"_s : product) +
+                                u"，确定退出？"_s,
+                            style.bodyLarge(), style.onSurfaceVariant);
     };
     VaskSheetOptions options;
     options.title = u"提示"_s;

@@ -51,8 +51,8 @@ TEST(MineTextsTest, TileValuesStreakAndAccount)
         MineAccountTexts texts;
     } accounts[] = {{std::nullopt, {u"登录 / 注册"_s, u"登录后享受多端云同步与网盘备份"_s}},
                     {bare, {QString(), u"已登录"_s}},
-                    {mailOnly, {u"a@b.cn"_s, u"文章与划线存放在你的本地手机"_s}},
-                    {named, {u"林"_s, u"文章与划线存放在你的本地手机"_s}}};
+                    {mailOnly, {u"a@b.cn"_s, u"文章与划线存放在你自己的电脑里"_s}},
+                    {named, {u"林"_s, u"文章与划线存放在你自己的电脑里"_s}}};
     for (const auto& c : accounts)
         EXPECT_EQ(mineAccountTexts(c.session), c.texts) << c.texts.title.toStdString();
 }
