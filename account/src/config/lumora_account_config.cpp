@@ -54,6 +54,8 @@ TovaniAccountConfig lumoraAccountConfig(const QString& appVersion, const QString
     config.theme = lumoraAccountTheme();
     config.agreementUrlTemplate = site + u"{app}/agreement.html"_s;
     config.privacyUrlTemplate = site + u"{app}/private.html"_s;
+    config.agreementTextFile = u":/assets/legal/agreement.md"_s;
+    config.privacyTextFile = u":/assets/legal/privacy.md"_s;
     config.helpUrlTemplate = site + u"{app}/"_s;
     config.changelogUrlTemplate = site + u"{app}/changelog.html"_s;
     config.appCode = lumoraAppCode();
