@@ -209,6 +209,10 @@ void BatchImportScreen::rebuild(bool animate)
         built = buildReport();
         break;
     }
+    // Every step paints the page itself: the steps lie on one another, and whatever stands behind
+    // the screen must not show through one.
+    built->setAutoFillBackground(true);
+    built->setPalette(palette);
     QPointer<QWidget> old = page_;
     page_ = built;
     stack_->addWidget(built);
