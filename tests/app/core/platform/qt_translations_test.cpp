@@ -1,5 +1,9 @@
+#include "account/src/log/unified_log.h"
 #include "app/core/platform/qt_translations.h"
 #include "app/core/theme/app_theme.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/task_runner.h"
+#include "tests/support/temp_home.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -67,10 +71,18 @@ TEST_F(QtTranslationsTest, TextFieldMenusAndQtsOwnFileDialogSpeakChinese)
 
 TEST_F(QtTranslationsTest, WithoutTheCataloguesQtStaysEnglishAndTheAppGoesOn)
 {
+    TempHome home;
+    FakeClock clock;
+    UnifiedLog::resetForTesting(clock);
+    runTask(UnifiedLog::init());
     QTemporaryDir empty;
     EXPECT_TRUE(installQtTranslations(*qApp, appLocale(), empty.path()).isEmpty());
     QLineEdit field;
     EXPECT_TRUE(menuTexts(field).contains(u"&Copy"_s));
+    int warned = 0;
+    for (const auto& record : runTask(UnifiedLog::readRecent()))
+        warned += record["tag"] == "QtTranslations" ? 1 : 0;
+    EXPECT_EQ(warned, 2) << "one line for each missing catalogue";
 }
 
 // Pictures for a person to look at, in warm paper and night, when LUMORA_SCREENSHOT_DIR names a
