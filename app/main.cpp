@@ -5,6 +5,7 @@
 #include "account/tovani_account.h"
 #include "app/app_services.h"
 #include "app/core/app_shutdown.h"
+#include "app/core/platform/qt_translations.h"
 #include "app/startup_sequence.h"
 
 #include <QApplication>
@@ -34,6 +35,7 @@ extern "C" Q_DECL_EXPORT int lumoraAppMain(const lumora::HostContext* context)
         return 2;
 
     hostWindow = context->mainWindow;
+    installQtTranslations(*QCoreApplication::instance());
     QApplication::setWindowIcon(QIcon(u":/assets/icon/app_icon.png"_s));
     appServices = std::make_shared<AppServices>(AppServices::programSetup(*context));
 

@@ -4,7 +4,10 @@
 
 #include "account/src/config/lumora_account_config.h"
 #include "account/src/ui/screens/about_screen.h"
+#include "account/src/ui/screens/about_widgets.h"
+#include "account/src/ui/screens/auth_widgets.h"
 #include "account/src/ui/screens/feedback_screen.h"
+#include "account/src/ui/screens/legal_text_page.h"
 #include "account/src/ui/tovani_page_stack.h"
 #include "account/tovani_account.h"
 #include "app/app_services.h"
@@ -111,6 +114,23 @@ TEST_F(AccountPanesTest, TheHubShowsTheAboutAndFeedbackPagesOfTheLaunchedLibrary
                    !server_.requestsTo("/app/config").empty();
         }));
         shoot(u"hub-about-"_s + suffix);
+
+        // The agreement the app carries opens over the about page, and back returns to it.
+        AboutRow* agreement = page->row(u"用户协议"_s);
+        ASSERT_NE(agreement, nullptr);
+        QTest::mouseClick(agreement, Qt::LeftButton, {}, agreement->rect().center());
+        LegalTextPage* legal = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            legal = qobject_cast<LegalTextPage*>(
+                qobject_cast<TovaniPageStack*>(hub->pages()->widget(0))->currentWidget());
+            return legal != nullptr;
+        }));
+        EXPECT_TRUE(legal->text().startsWith(u"# Lumora 用户协议"_s)) << "carried with the app";
+        shoot(u"hub-agreement-"_s + suffix);
+        legal->findChild<AuthBackButton*>()->click();
+        ASSERT_TRUE(waitFor([&] {
+            return qobject_cast<TovaniPageStack*>(hub->pages()->widget(0))->currentWidget() == page;
+        }));
 
         QWidget* feedback = hub->rail()->entry(DesktopSettingsSection::feedback);
         QTest::mouseClick(feedback, Qt::LeftButton, {}, feedback->rect().center());

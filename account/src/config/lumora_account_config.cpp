@@ -54,17 +54,19 @@ TovaniAccountConfig lumoraAccountConfig(const QString& appVersion, const QString
     config.theme = lumoraAccountTheme();
     config.agreementUrlTemplate = site + u"{app}/agreement.html"_s;
     config.privacyUrlTemplate = site + u"{app}/private.html"_s;
+    config.agreementTextFile = u":/assets/legal/agreement.md"_s;
+    config.privacyTextFile = u":/assets/legal/privacy.md"_s;
     config.helpUrlTemplate = site + u"{app}/"_s;
     config.changelogUrlTemplate = site + u"{app}/changelog.html"_s;
     config.appCode = lumoraAppCode();
     config.privacyVersion = 1;
     config.requestVersion = parseBuildNumber(buildNumber);
     config.appVersion = appVersion;
-    config.slogan = u"你看到的好文章，都应该存在自己的手机里。"_s;
-    config.featureLines = {u"看到的好文章，存进自己手机里"_s, u"文字图片全部本地化，删文了也还在"_s,
+    config.slogan = u"你看到的好文章，都应该存在自己的电脑里。"_s;
+    config.featureLines = {u"看到的好文章，存进自己电脑里"_s, u"文字图片全部本地化，删文了也还在"_s,
                            u"像读书一样精读：划线、写想法、导出笔记"_s};
     config.tagline = u"稍后阅读 · 本地优先 · 精读划线"_s;
-    config.shareSlogan = u"好文章存进自己的手机里，稍后读、精读都不怕原文被删"_s;
+    config.shareSlogan = u"好文章存进自己的电脑里，稍后读、精读都不怕原文被删"_s;
     config.makerSiteUrl = site;
     config.makerToolsLine = u"更多 Tovani 效率小工具"_s;
     config.makerProfile = {

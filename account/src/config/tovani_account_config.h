@@ -46,6 +46,10 @@ struct TovaniAccountConfig {
     QString agreementUrlTemplate;
     QString privacyUrlTemplate;
     QString helpUrlTemplate;
+    // Markdown files (or resources) of the two texts the app carries and shows in a page of its
+    // own; empty: the web page alone.
+    QString agreementTextFile;
+    QString privacyTextFile;
     QString changelogUrlTemplate;
     QString appCode;
     int privacyVersion = 1;

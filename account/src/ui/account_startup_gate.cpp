@@ -114,9 +114,9 @@ QCoro::Task<> AccountStartupGate::handleStartupPrompts(AppServerConfig config, S
             changelogs.loadOnUpgrade(account_.read(accountConfigProvider));
         const std::optional<Changelog> changelog = co_await boundTo(this, std::move(loading));
         if (changelog) {
-            QCoro::Task<> showing =
-                showChangelogSheet(this, *changelog, account_.read(accountConfigProvider),
-                                   account_.read(configServiceProvider), VaskClosable::Gated);
+            QCoro::Task<> showing = showChangelogSheet(this, *changelog, account_.read(accountConfigProvider),
+                                                       account_.read(configServiceProvider),
+                                                       account_.read(clockProvider), VaskClosable::Gated);
             co_await boundTo(this, std::move(showing));
             co_return;
         }

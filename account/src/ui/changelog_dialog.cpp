@@ -152,12 +152,13 @@ QWidget* sectionRows(const Changelog& changelog, const VaskStyle& style, bool da
 } // namespace
 
 ChangelogDialog::ChangelogDialog(VaskSheetScope& sheet, Changelog changelog, QString changelogUrl,
-                                 TovaniAccountConfig config, ChangelogConfigSource configs, bool dark,
-                                 QWidget* parent)
+                                 TovaniAccountConfig config, ChangelogConfigSource configs, Clock& clock,
+                                 bool dark, QWidget* parent)
     : QWidget(parent)
     , changelog_(std::move(changelog))
     , config_(std::move(config))
     , configs_(std::move(configs))
+    , clock_(clock)
 {
     setObjectName(u"changelogDialog"_s);
     const TovaniAccountTheme& theme = config_.theme;
@@ -222,8 +223,6 @@ ChangelogDialog::ChangelogDialog(VaskSheetScope& sheet, Changelog changelog, QSt
 
     auto* pill = new NoticePill(this);
     pill->setObjectName(u"changelogNotice"_s);
-    noticeTimer_.setSingleShot(true);
-    connect(&noticeTimer_, &QTimer::timeout, pill, &QWidget::hide);
     longPress_.setSingleShot(true);
     longPress_.setInterval(kChangelogLongPress);
     connect(&longPress_, &QTimer::timeout, this, [this] { startDetached(copyReleaseText(), kChangelogTag); });
@@ -279,7 +278,7 @@ void ChangelogDialog::showNotice(const QString& text)
     pill->show();
     pill->raise();
     // A second copy keeps the notice for its own two seconds.
-    noticeTimer_.start(kNoticeTime);
+    noticeTimer_ = clock_.startTimer(kNoticeTime, [pill] { pill->hide(); });
 }
 
 void ChangelogDialog::placeNotice()
@@ -289,15 +288,15 @@ void ChangelogDialog::placeNotice()
 }
 
 QCoro::Task<> showChangelogSheet(QWidget* context, Changelog changelog, TovaniAccountConfig config,
-                                 ConfigService& configs, VaskClosable closable)
+                                 ConfigService& configs, Clock& clock, VaskClosable closable)
 {
     const bool dark = VaskStyle::of(context).dark;
     ChangelogConfigSource source = [&configs]() {
         return configs.getConfig();
     };
-    VaskBodyBuilder body = [changelog = std::move(changelog), config = std::move(config), source,
+    VaskBodyBuilder body = [changelog = std::move(changelog), config = std::move(config), source, &clock,
                             dark](VaskSheetScope& sheet) -> QWidget* {
-        return new ChangelogDialog(sheet, changelog, config.changelogUrl(), config, source, dark);
+        return new ChangelogDialog(sheet, changelog, config.changelogUrl(), config, source, clock, dark);
     };
     VaskSheetOptions options;
     options.showClose = false;

@@ -4,12 +4,14 @@
 #include "account/src/models/app_server_config.h"
 #include "account/src/services/changelog.h"
 #include "account/src/ui/vask_action.h"
+#include "account/src/utils/clock.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class ConfigService;
 
@@ -28,7 +30,7 @@ public:
     static constexpr std::chrono::milliseconds kNoticeTime{2000};
 
     ChangelogDialog(VaskSheetScope& sheet, Changelog changelog, QString changelogUrl,
-                    TovaniAccountConfig config, ChangelogConfigSource configs, bool dark,
+                    TovaniAccountConfig config, ChangelogConfigSource configs, Clock& clock, bool dark,
                     QWidget* parent = nullptr);
 
     // The copy of a long press on the version title.
@@ -47,8 +49,9 @@ private:
     Changelog changelog_;
     TovaniAccountConfig config_;
     ChangelogConfigSource configs_;
+    Clock& clock_;
     QWidget* versionTitle_ = nullptr;
-    QTimer noticeTimer_;
+    std::unique_ptr<ClockTimer> noticeTimer_;
     QTimer longPress_;
 };
 
@@ -56,4 +59,4 @@ private:
 // default (Escape and the close controls close it); the start-up passes Gated.
 [[nodiscard]] QCoro::Task<> showChangelogSheet(QWidget* context, Changelog changelog,
                                                TovaniAccountConfig config, ConfigService& configs,
-                                               VaskClosable closable = VaskClosable::Prompted);
+                                               Clock& clock, VaskClosable closable = VaskClosable::Prompted);

@@ -4,7 +4,9 @@
 #include "account/src/async/owner_bound.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/providers/account_providers.h"
+#include "account/src/ui/screens/legal_text_page.h"
 #include "account/src/ui/show_vask_sheet.h"
+#include "account/src/ui/tovani_page_stack.h"
 #include "account/src/ui/vask_bullet_list.h"
 #include "account/src/ui/vask_buttons.h"
 #include "account/src/ui/vask_link_row.h"
@@ -152,8 +154,10 @@ QCoro::Task<> PrivacyConsentGate::confirmDecline()
 {
     VaskBodyBuilder body = [this](VaskSheetScope&) -> QWidget* {
         const VaskStyle style = VaskStyle::of(this);
-        return new VaskText(u"不同意将无法使用本应用，确定退出？"_s, style.bodyLarge(),
-                            style.onSurfaceVariant);
+        const QString product = account_.read(accountConfigProvider).productName;
+        return new VaskText(u"不同意将无法使用"_s + (product.isEmpty() ? u"本应用"_s : product) +
+                                u"，确定退出？"_s,
+                            style.bodyLarge(), style.onSurfaceVariant);
     };
     VaskSheetOptions options;
     options.title = u"提示"_s;
@@ -242,9 +246,15 @@ void PrivacyConsentGate::showConsentPage()
                                theme.textTertiary(style.dark), theme.subtleFill(style.dark)};
     auto* agreement = new VaskLinkRow(VaskGlyph::Document, u"用户协议"_s, config.agreementUrl(), look, upper);
     agreement->setObjectName(u"privacyConsentAgreement"_s);
+    agreement->setOpener([this, agreement] {
+        openLegalText(agreement, account_.read(accountConfigProvider), LegalText::agreement);
+    });
     content->addWidget(agreement);
     auto* privacy = new VaskLinkRow(VaskGlyph::Shield, u"隐私政策"_s, config.privacyUrl(), look, upper);
     privacy->setObjectName(u"privacyConsentPrivacy"_s);
+    privacy->setOpener([this, privacy] {
+        openLegalText(privacy, account_.read(accountConfigProvider), LegalText::privacy);
+    });
     content->addWidget(privacy);
     content->addStretch();
     scroll->setWidget(upper);
@@ -266,9 +276,11 @@ void PrivacyConsentGate::showConsentPage()
             [this] { startDetached(confirmDecline(), kConsentTag); });
     column->addWidget(decline);
 
-    page_ = page;
-    stack_->addWidget(page);
-    stack_->setCurrentWidget(page);
+    // The texts behind the links open over the page, and their back arrow returns to it.
+    auto* pages = new TovaniPageStack(page, this);
+    page_ = pages;
+    stack_->addWidget(pages);
+    stack_->setCurrentWidget(pages);
 }
 
 void PrivacyConsentGate::showChild()

@@ -23,7 +23,9 @@ void VaskLinkRow::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
         return;
-    if (!url_.trimmed().isEmpty())
+    if (open_)
+        open_();
+    else if (!url_.trimmed().isEmpty())
         TovaniBrowser::open(this, url_, label_);
 }
 

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 // How a link row is drawn.
 struct VaskLinkRowLook {
@@ -28,6 +29,8 @@ public:
 
     const QString& label() const { return label_; }
     const QString& url() const { return url_; }
+    // What a click does in place of handing the address to the browser.
+    void setOpener(std::function<void()> open) { open_ = std::move(open); }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -38,4 +41,5 @@ private:
     QString label_;
     QString url_;
     VaskLinkRowLook look_;
+    std::function<void()> open_;
 };

@@ -43,6 +43,38 @@ QLineEdit, QPlainTextEdit, QTextEdit {
     padding: 6px 10px; selection-background-color: @accent; selection-color: @onPrimary;
 }
 QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus { border: 1px solid @accent; }
+QMenu {
+    background-color: @surface; color: @text; border: 1px solid @border; border-radius: 8px; padding: 4px;
+}
+QMenu::item { background-color: transparent; color: @text; padding: 6px 28px 6px 14px; border-radius: 6px; }
+QMenu::item:selected { background-color: @primaryContainer; color: @onPrimaryContainer; }
+QMenu::item:disabled { color: @muted; }
+QMenu::separator { height: 1px; background-color: @border; margin: 4px 8px; }
+QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
+QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }
+QScrollBar::handle { background-color: @border; border-radius: 3px; }
+QScrollBar::handle:vertical { min-height: 32px; }
+QScrollBar::handle:horizontal { min-width: 32px; }
+QScrollBar::handle:hover, QScrollBar::handle:pressed { background-color: @muted; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none; }
+QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
+QCheckBox { color: @text; spacing: 8px; }
+QCheckBox::indicator {
+    width: 14px; height: 14px; border: 1px solid @muted; border-radius: 4px; background-color: @surface;
+}
+QCheckBox::indicator:checked { background-color: @accent; border: 1px solid @accent; image: url(@checkMark); }
+QCheckBox::indicator:focus, QCheckBox::indicator:hover { border: 1px solid @accent; }
+QCheckBox:disabled { color: @muted; }
+QComboBox {
+    background-color: @panel; color: @text; border: 1px solid @border; border-radius: 8px;
+    padding: 4px 10px; min-height: 20px;
+}
+QComboBox:focus, QComboBox:hover { border: 1px solid @accent; }
+QComboBox::drop-down { border: none; width: 22px; }
+QComboBox QAbstractItemView {
+    background-color: @surface; color: @text; border: 1px solid @border; outline: 0;
+    selection-background-color: @primaryContainer; selection-color: @onPrimaryContainer;
+}
 *[paperRole="page"] { background-color: @page; }
 *[paperRole="surface"] { background-color: @surface; }
 *[paperRole="panel"] { background-color: @panel; border-radius: 10px; }
@@ -70,5 +102,8 @@ QFrame[paperRole="hairline"] { background-color: @border; border: none; }
     };
     for (const auto& [name, color] : values)
         sheet.replace(name, css(color));
+    // The tick on an accent fill: white on the light themes, deep on the dark one's light accent.
+    sheet.replace(u"@checkMark"_s,
+                  r.dark ? u":/assets/ui/check_on_dark.svg"_s : u":/assets/ui/check_on_light.svg"_s);
     return sheet.trimmed();
 }

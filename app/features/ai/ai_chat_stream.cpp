@@ -160,7 +160,7 @@ bool AiChatStream::handleLine(const QString& line)
     if (event.error) {
         UnifiedLog::warn(kAiStreamTag,
                          u"ai_explain_failure: stream error event "_s + withoutKey(*event.error));
-        fail(u"AI 流式响应出错："_s + withoutKey(*event.error));
+        fail(aiFailureSentence(aiStreamErrorCause(*event.error)));
         return false;
     }
     if (event.end) {
@@ -188,27 +188,24 @@ void AiChatStream::onFinished()
     if (!headSeen_) {
         const QString reason = aiNetworkFailureReason(error, timedOut_, request_.connectLimit);
         const QString logged = reason + u" ("_s + QString::number(static_cast<int>(error)) + u")"_s;
-        if (!requestSent_) {
-            UnifiedLog::warn(kAiStreamTag, u"ai_explain_failure: connect failed "_s + logged);
-            fail(u"网络连接失败，请检查 Base URL 或网络连接："_s + reason);
-        } else {
-            UnifiedLog::warn(kAiStreamTag, u"ai_explain_failure: send request failed "_s + logged);
-            fail(u"网络请求超时或中断："_s + reason);
-        }
+        UnifiedLog::warn(kAiStreamTag, (requestSent_ ? u"ai_explain_failure: send request failed "_s
+                                                     : u"ai_explain_failure: connect failed "_s) +
+                                           logged);
+        fail(aiFailureSentence(aiNetworkFailureCause(error, timedOut_)));
         return;
     }
     if (status_ != 200) {
         const QString text = aiStatusErrorText(status_, errorBody_);
         UnifiedLog::warn(kAiStreamTag, u"ai_explain_failure: status="_s + QString::number(status_) +
                                            u" error="_s + withoutKey(text));
-        fail(u"AI 请求失败 ("_s + withoutKey(text) + u")"_s);
+        fail(aiFailureSentence(aiStatusFailureCause(status_, text)));
         return;
     }
     // The head came, then the connection broke before the answer's end.
     if (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) {
         const QString reason = aiNetworkFailureReason(error, false, request_.connectLimit);
         UnifiedLog::warn(kAiStreamTag, u"ai_explain_failure: stream broken "_s + reason);
-        fail(u"网络请求超时或中断："_s + reason);
+        fail(aiFailureSentence(AiFailureCause::offline));
         return;
     }
     try {

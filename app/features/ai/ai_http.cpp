@@ -72,8 +72,12 @@ QString aiStatusErrorText(int status, const QByteArray& body)
     try {
         decoded = json::parse(body.toStdString());
     } catch (const json::exception&) {
-        const QString text = QString::fromUtf8(body);
-        return text.isEmpty() ? fallback : text;
+        // A proxy's or web server's page: its start is enough for the log.
+        constexpr qsizetype kLoggedChars = 300;
+        const QString text = QString::fromUtf8(body).simplified();
+        if (text.isEmpty())
+            return fallback;
+        return text.size() > kLoggedChars ? text.left(kLoggedChars) + u"…"_s : text;
     }
     if (!decoded.is_object())
         return fallback;
@@ -90,4 +94,86 @@ QString aiStatusErrorText(int status, const QByteArray& body)
     if (message != error->end() && !message->is_null())
         return textOf(*message);
     return textOf(*error);
+}
+
+namespace {
+
+bool mentionsAny(const QString& text, std::initializer_list<QStringView> words)
+{
+    for (QStringView word : words) {
+        if (text.contains(word, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+bool mentionsQuota(const QString& text)
+{
+    return mentionsAny(text, {u"quota", u"insufficient", u"balance", u"billing", u"credit", u"rate limit",
+                              u"rate_limit", u"余额", u"额度"});
+}
+
+bool mentionsModel(const QString& text)
+{
+    return mentionsAny(text, {u"model", u"模型"});
+}
+
+} // namespace
+
+AiFailureCause aiStatusFailureCause(int status, const QString& serviceText)
+{
+    if (status == 401 || status == 403)
+        return mentionsQuota(serviceText) ? AiFailureCause::quota : AiFailureCause::wrongKey;
+    if (status == 402 || status == 429 || mentionsQuota(serviceText))
+        return AiFailureCause::quota;
+    if (status == 404)
+        return mentionsModel(serviceText) ? AiFailureCause::modelMissing : AiFailureCause::wrongAddress;
+    // A web server that is no chat service answers a POST it does not take with these.
+    if (status == 405 || status == 501)
+        return AiFailureCause::wrongAddress;
+    if (status >= 500)
+        return AiFailureCause::serverError;
+    return mentionsModel(serviceText) ? AiFailureCause::modelMissing : AiFailureCause::refused;
+}
+
+AiFailureCause aiStreamErrorCause(const QString& serviceText)
+{
+    return mentionsQuota(serviceText) ? AiFailureCause::quota : AiFailureCause::serverError;
+}
+
+AiFailureCause aiNetworkFailureCause(QNetworkReply::NetworkError error, bool timedOut)
+{
+    if (timedOut)
+        return AiFailureCause::offline;
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+        return AiFailureCause::wrongAddress;
+    default:
+        return AiFailureCause::offline;
+    }
+}
+
+QString aiFailureSentence(AiFailureCause cause)
+{
+    switch (cause) {
+    case AiFailureCause::wrongKey:
+        return u"API Key 不正确或已失效，请在 AI 设置中检查 Key。"_s;
+    case AiFailureCause::wrongAddress:
+        return u"连不上这个服务地址，请在 AI 设置中检查 Base URL。"_s;
+    case AiFailureCause::modelMissing:
+        return u"服务里没有这个模型，请在 AI 设置中检查模型名称。"_s;
+    case AiFailureCause::quota:
+        return u"额度已用完或请求太频繁，请查看账户余额或稍后再试。"_s;
+    case AiFailureCause::serverError:
+        return u"AI 服务出了故障，请稍后再试。"_s;
+    case AiFailureCause::offline:
+        return u"网络不通或服务没有响应，请检查电脑的网络后再试。"_s;
+    case AiFailureCause::refused:
+        break;
+    }
+    return u"AI 服务拒绝了这次请求，请在 AI 设置中检查模型与 Base URL。"_s;
 }

@@ -1,5 +1,6 @@
 #include "app/features/ai/ai_service.h"
 
+#include "account/src/log/unified_log.h"
 #include "account/src/utils/utf8.h"
 #include "app/features/ai/ai_http.h"
 #include "app/features/ai/ai_prompts.h"
@@ -17,6 +18,7 @@ using nlohmann::ordered_json;
 
 namespace {
 
+const QString kAiServiceTag = u"AiService"_s;
 const QString kSuggestionsOpen = u"<<<SUGGESTIONS>>>"_s;
 
 ordered_json aiMessagesJson(const AiChatMessages& messages)
@@ -70,24 +72,6 @@ private:
 struct AiReplyLater {
     void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
 };
-
-// The service's own error message for a failed test, else "HTTP " and the status.
-QString aiTestFailureDetail(int status, const QByteArray& body)
-{
-    const QString fallback = u"HTTP "_s + QString::number(status);
-    try {
-        const nlohmann::json decoded = nlohmann::json::parse(body.toStdString());
-        if (!decoded.is_object() || !decoded.contains("error") || !decoded["error"].is_object())
-            return fallback;
-        const nlohmann::json& error = decoded["error"];
-        if (!error.contains("message") || error["message"].is_null())
-            return fallback;
-        const nlohmann::json& message = error["message"];
-        return QString::fromStdString(message.is_string() ? message.get<std::string>() : message.dump());
-    } catch (const nlohmann::json::exception&) {
-        return fallback;
-    }
-}
 
 } // namespace
 
@@ -209,17 +193,18 @@ QCoro::Task<AiConnectionTestResult> AiService::testConnection(AiConfig config) c
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         const QString reason = aiNetworkFailureReason(reply->error(), deadline.fired(), limits_.testConnect);
-        co_return AiConnectionTestResult{false, u"网络连接失败，请检查 Base URL 或网络："_s + reason};
+        UnifiedLog::warn(kAiServiceTag, u"connection test: no answer: "_s + reason);
+        co_return AiConnectionTestResult{
+            false, aiFailureSentence(aiNetworkFailureCause(reply->error(), deadline.fired()))};
     }
     const int code = status.toInt();
     if (code == 200)
         co_return AiConnectionTestResult{true, u"连接成功！模型响应正常。"_s};
-    if (code == 401)
-        co_return AiConnectionTestResult{false, u"认证失败 (401)：请检查 API Key 是否填写正确"_s};
-    if (code == 404)
-        co_return AiConnectionTestResult{false, u"模型或地址不存在 (404)：请检查 Base URL 与 Model 名称"_s};
     const QByteArray answer = reply->isOpen() ? reply->readAll() : QByteArray();
-    co_return AiConnectionTestResult{false, u"连接失败："_s + aiTestFailureDetail(code, answer)};
+    const QString text = aiStatusErrorText(code, answer).replace(key, AiService::maskKey(key));
+    UnifiedLog::warn(kAiServiceTag,
+                     u"connection test: status="_s + QString::number(code) + u" error="_s + text);
+    co_return AiConnectionTestResult{false, aiFailureSentence(aiStatusFailureCause(code, text))};
 }
 
 AiSuggestions AiService::parseSuggestions(const QString& answer)

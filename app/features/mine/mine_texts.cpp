@@ -31,7 +31,7 @@ MineAccountTexts mineAccountTexts(const std::optional<AccountSession>& session)
     if (!session)
         return {.title = u"登录 / 注册"_s, .subtitle = u"登录后享受多端云同步与网盘备份"_s};
     const QString title = session->nickname.isEmpty() ? session->email : session->nickname;
-    const QString subtitle = session->email.isEmpty() ? u"已登录"_s : u"文章与划线存放在你的本地手机"_s;
+    const QString subtitle = session->email.isEmpty() ? u"已登录"_s : u"文章与划线存放在你自己的电脑里"_s;
     return {.title = title, .subtitle = subtitle};
 }
 

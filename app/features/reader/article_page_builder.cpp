@@ -389,7 +389,7 @@ QCoro::Task<PreparedArticlePage> buildPageLogged(std::shared_ptr<ArticlePageBuil
 } // namespace
 
 ArticleBodyMissing::ArticleBodyMissing()
-    : UserFacingError(u"正文尚未就绪（降级收藏行），请先补齐正文"_s)
+    : UserFacingError(u"正文还没有抓取下来，请先补齐正文"_s)
 {}
 
 ArticleContentUnavailable::ArticleContentUnavailable(const QString& description)

@@ -38,8 +38,7 @@ class ReaderScreen final : public QWidget, private ReaderPageListener {
     Q_OBJECT
 public:
     // The message shown for an article whose body was never fetched.
-    static inline const QString kBodyMissingMessage =
-        QStringLiteral("正文尚未就绪（降级收藏行），请先补齐正文");
+    static inline const QString kBodyMissingMessage = QStringLiteral("正文还没有抓取下来，请先补齐正文");
     static constexpr std::chrono::milliseconds kQueryMarkDelay{120};
     // How long a built page may take to load and take its article before the reader offers to
     // try again, and what it says then.

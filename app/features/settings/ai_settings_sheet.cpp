@@ -543,9 +543,13 @@ void AiSettingsSheet::runConnectionTest()
     }
     testRunning_ = true;
     showResult(std::nullopt, false);
-    startDetached(
-        testConnection(AiConfig{key, urlField_->text().trimmed(), modelField_->text().trimmed(), protocol_}),
-        kAiSheetTag);
+    startDetached(testConnection(entered()), kAiSheetTag);
+}
+
+AiConfig AiSettingsSheet::entered() const
+{
+    return AiConfig{keyField_->text().trimmed(), urlField_->text().trimmed(), modelField_->text().trimmed(),
+                    protocol_};
 }
 
 QCoro::Task<> AiSettingsSheet::testConnection(AiConfig config)
@@ -566,6 +570,10 @@ QCoro::Task<> AiSettingsSheet::testConnection(AiConfig config)
     if (isClosed())
         co_return;
     testRunning_ = false;
+    if (result.success)
+        passed_ = config;
+    else if (passed_ == config)
+        passed_.reset();
     showResult(result.message, result.success);
 }
 
@@ -574,15 +582,15 @@ void AiSettingsSheet::save()
     if (saving_)
         return;
     saving_ = true;
-    startDetached(store(keyField_->text().trimmed(), urlField_->text().trimmed(),
-                        modelField_->text().trimmed(), protocol_),
-                  kAiSheetTag);
+    const AiConfig config = entered();
+    startDetached(store(config, passed_ == config), kAiSheetTag);
 }
 
-QCoro::Task<> AiSettingsSheet::store(QString key, QString baseUrl, QString model, AiProtocol protocol)
+QCoro::Task<> AiSettingsSheet::store(AiConfig config, bool testPassed)
 {
     try {
-        QCoro::Task<> storing = settings_.setAiConfig(key, baseUrl, model, protocol);
+        QCoro::Task<> storing =
+            settings_.setAiConfig(config.apiKey, config.baseUrl, config.model, config.protocol, testPassed);
         co_await boundTo(this, std::move(storing));
     } catch (const OwnerGone&) {
         throw;

@@ -62,8 +62,10 @@ private:
     QWidget* buildAddressArea();
     void refresh();
     void showResult(std::optional<QString> message, bool success);
+    // The fields as the test and the save take them.
+    AiConfig entered() const;
     QCoro::Task<> testConnection(AiConfig config);
-    QCoro::Task<> store(QString key, QString baseUrl, QString model, AiProtocol protocol);
+    QCoro::Task<> store(AiConfig config, bool testPassed);
 
     SettingsController& settings_;
     const AiService& ai_;
@@ -73,6 +75,8 @@ private:
     bool addressAreaOpen_ = false;
     bool testRunning_ = false;
     bool saving_ = false;
+    // The entered values the last passing test used; a save of the same values counts as tested.
+    std::optional<AiConfig> passed_;
     std::optional<QString> resultMessage_;
     bool resultSuccess_ = false;
 

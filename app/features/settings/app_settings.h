@@ -16,6 +16,7 @@ struct AppSettings {
     static inline const QString kAiBaseUrlKey = QStringLiteral("pref_ai_base_url");
     static inline const QString kAiModelKey = QStringLiteral("pref_ai_model");
     static inline const QString kAiProtocolKey = QStringLiteral("pref_ai_protocol");
+    static inline const QString kAiTestPassedKey = QStringLiteral("pref_ai_test_passed");
 
     bool keepScreenAwake = false;
     bool staleSalvageEnabled = true;
@@ -27,6 +28,8 @@ struct AppSettings {
     QString aiBaseUrl = AiConfig::defaultBaseUrlFor(AiProtocol::openaiCompatible);
     QString aiModel = AiConfig::defaultModelFor(AiProtocol::openaiCompatible);
     AiProtocol aiProtocol = AiProtocol::openaiCompatible;
+    // The connection test passed for exactly these AI settings before they were saved.
+    bool aiTestPassed = false;
 
     AiConfig aiConfig() const { return AiConfig{aiApiKey, aiBaseUrl, aiModel, aiProtocol}; }
 

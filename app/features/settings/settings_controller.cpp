@@ -73,6 +73,7 @@ void readAiRest(const Preferences& preferences, AppSettings& settings)
     settings.aiBaseUrl = baseUrl ? *baseUrl : defaults.aiBaseUrl;
     settings.aiModel = model ? *model : defaults.aiModel;
     settings.aiProtocol = aiProtocolFromWire(protocol ? *protocol : QString());
+    settings.aiTestPassed = preferences.getBool(AppSettings::kAiTestPassedKey).value_or(false);
 }
 
 } // namespace
@@ -117,6 +118,7 @@ QCoro::Task<> SettingsController::load()
             loaded.aiBaseUrl = state().aiBaseUrl;
             loaded.aiModel = state().aiModel;
             loaded.aiProtocol = state().aiProtocol;
+            loaded.aiTestPassed = state().aiTestPassed;
         }
         loaded_ = true;
         setState(std::move(loaded));
@@ -143,7 +145,7 @@ QCoro::Task<> SettingsController::setAutoSync(bool value)
 }
 
 QCoro::Task<> SettingsController::setAiConfig(QString apiKey, QString baseUrl, QString model,
-                                              AiProtocol protocol)
+                                              AiProtocol protocol, bool testPassed)
 {
     const QString key = apiKey.trimmed();
     QString address = baseUrl.trimmed();
@@ -158,6 +160,7 @@ QCoro::Task<> SettingsController::setAiConfig(QString apiKey, QString baseUrl, Q
     next.aiBaseUrl = address;
     next.aiModel = modelName;
     next.aiProtocol = protocol;
+    next.aiTestPassed = testPassed;
     touch(aiTouched);
     setState(std::move(next));
 
@@ -168,6 +171,7 @@ QCoro::Task<> SettingsController::setAiConfig(QString apiKey, QString baseUrl, Q
     preferences.setString(AppSettings::kAiBaseUrlKey, address);
     preferences.setString(AppSettings::kAiModelKey, modelName);
     preferences.setString(AppSettings::kAiProtocolKey, aiProtocolWire(protocol));
+    preferences.setBool(AppSettings::kAiTestPassedKey, testPassed);
     // A key of an earlier version must not stay in the clear next to the new one.
     if (preferences.contains(keyName))
         preferences.remove(keyName);

@@ -20,11 +20,12 @@ public:
 
     // Publishes, then stores; a storage failure reaches the caller.
     [[nodiscard]] QCoro::Task<> setAutoSync(bool value);
-    // Trims the texts; an empty address or model takes the protocol's default. Publishes, then
-    // stores the key in the secure store and the rest in the preferences; a failure reaches the
-    // caller (the published state keeps the new values).
+    // Trims the texts; an empty address or model takes the protocol's default. `testPassed`: the
+    // connection test passed for these values. Publishes, then stores the key in the secure store
+    // and the rest in the preferences; a failure reaches the caller (the published state keeps the
+    // new values).
     [[nodiscard]] QCoro::Task<> setAiConfig(QString apiKey, QString baseUrl, QString model,
-                                            AiProtocol protocol);
+                                            AiProtocol protocol, bool testPassed = false);
 
     // The stored AI settings, for callers that hold no screen state. A storage failure fails it.
     [[nodiscard]] static QCoro::Task<AiConfig> loadAiConfig(Preferences& preferences,

@@ -129,7 +129,7 @@ QWidget* SettingsScreen::buildThemeGroup()
 QWidget* SettingsScreen::buildSyncGroup()
 {
     autoSync_ = new SettingsTile({.title = u"自动增量同步"_s,
-                                  .subtitle = u"有阅读行为时自动防抖推送到云盘"_s,
+                                  .subtitle = u"有阅读行为时，稍等片刻自动推送到云盘"_s,
                                   .icon = LineIcon::Sync,
                                   .type = TileType::switchTile,
                                   .switchValue = services_.settings->state().autoSync,
@@ -148,7 +148,7 @@ QWidget* SettingsScreen::buildSyncGroup()
         storage = new SettingsTile({.title = u"云盘配置"_s, .icon = LineIcon::CloudDone, .trailing = later},
                                    *services_.theme);
     }
-    ai_ = new SettingsTile({.title = u"AI 伴读服务 (BYOK)"_s,
+    ai_ = new SettingsTile({.title = u"AI 伴读服务（自带 API Key）"_s,
                             .icon = LineIcon::Sparkles,
                             .iconColor = QColor::fromRgba(0xFF8B5CF6),
                             .onTap =

@@ -311,7 +311,7 @@ QCoro::Task<> SyncHistoryScreen::showDiagnosticLogSheet()
     };
     VaskSheetOptions options{
         .title = u"同步诊断日志"_s,
-        .subtitle = u"用于排查手机与 PC 多端同步，已自动脱敏不含任何云盘密码或密钥"_s,
+        .subtitle = u"用于排查多台设备之间的同步问题，已自动脱敏，不含任何云盘密码或密钥"_s,
         .showClose = true,
         .closable = VaskClosable::Prompted,
         .actions = {{u"复制 JSONL"_s, copy(jsonl, u"已复制 JSONL 同步日志"_s), VaskActionStyle::Outline},

@@ -20,8 +20,8 @@ TEST(LumoraAccountConfigTest, DescribesTheAppWithTheMakersPages)
     EXPECT_EQ(config.agreementUrl(), site + u"content/agreement.html"_s);
     EXPECT_EQ(config.changelogUrl(), site + u"content/changelog.html"_s);
     EXPECT_EQ(config.resolvedShareAppUrl(), site + u"content/"_s);
-    EXPECT_EQ(config.resolvedShareSlogan(), u"好文章存进自己的手机里，稍后读、精读都不怕原文被删"_s);
-    EXPECT_TRUE(config.resolvedShareText().startsWith(u"我在用 Lumora：好文章存进自己的手机里"_s));
+    EXPECT_EQ(config.resolvedShareSlogan(), u"好文章存进自己的电脑里，稍后读、精读都不怕原文被删"_s);
+    EXPECT_TRUE(config.resolvedShareText().startsWith(u"我在用 Lumora：好文章存进自己的电脑里"_s));
     EXPECT_TRUE(config.resolvedShareText().endsWith(u"：https://"_s + site.mid(8)));
     EXPECT_EQ(config.featureLines.size(), 3);
     EXPECT_TRUE(config.accountServerUrl.endsWith(u'/'));

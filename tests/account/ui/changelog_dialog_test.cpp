@@ -21,7 +21,7 @@ protected:
     ChangelogDialog* open(Changelog changelog)
     {
         startDetached(showChangelogSheet(window_.centralWidget(), std::move(changelog), config(),
-                                         container_.read(configServiceProvider)),
+                                         container_.read(configServiceProvider), clock_),
                       u"test"_s);
         EXPECT_TRUE(waitFor([&] { return find<ChangelogDialog>(u"changelogDialog"_s) != nullptr; }));
         return find<ChangelogDialog>(u"changelogDialog"_s);
@@ -101,11 +101,13 @@ TEST_F(ChangelogDialogTest, AnUnreachableServerStillCopiesWithinFiveSecondsAndSa
     EXPECT_EQ(dialog->notice(), u"已复制更新日志（下载链接未获取）"_s);
     // A second copy keeps the notice two seconds from then.
     server_.clearScripts();
-    QTest::qWait(1200);
+    clock_.advance(1200ms);
+    ASSERT_FALSE(dialog->notice().isEmpty());
     ASSERT_NO_THROW(runTask(dialog->copyReleaseText()));
-    QTest::qWait(1200);
+    clock_.advance(1200ms);
     EXPECT_FALSE(dialog->notice().isEmpty());
-    EXPECT_TRUE(waitFor([&] { return dialog->notice().isEmpty(); }, 3s, "the notice to go"));
+    clock_.advance(800ms);
+    EXPECT_TRUE(dialog->notice().isEmpty());
 }
 
 using TovaniBrowserTest = GatesFixture;

@@ -139,6 +139,23 @@ TEST_F(FeedbackScreenTest, BlankTitleOrContentSendsNothing)
     EXPECT_EQ(screen->titleField()->text(), u"标题"_s) << "the typed text stays";
 }
 
+// However low the window, the submit button stands whole, below the part that scrolls.
+TEST_F(FeedbackScreenTest, TheSubmitButtonIsWholeInALowWindow)
+{
+    launch();
+    FeedbackScreen* screen = openFeedback();
+    for (const int height : {420, 720}) {
+        window_.resize(900, height);
+        ASSERT_TRUE(waitFor([&] { return window_.height() == height; }));
+        ASSERT_TRUE(waitForPostedEvents());
+        QAbstractButton* submit = screen->submitButton();
+        ASSERT_TRUE(submit->isVisible());
+        EXPECT_EQ(submit->visibleRegion().boundingRect(), submit->rect()) << height;
+        const QRect inWindow(submit->mapTo(&window_, QPoint(0, 0)), submit->size());
+        EXPECT_TRUE(window_.rect().contains(inWindow)) << height;
+    }
+}
+
 TEST_F(FeedbackScreenTest, LogsGoOnlyWithATickedProblemReport)
 {
     launch();

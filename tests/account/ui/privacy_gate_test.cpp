@@ -1,7 +1,11 @@
 // The first-run consent: nothing behind the gate exists before the user agrees.
 
 #include "account/src/ui/privacy_consent_gate.h"
+#include "account/src/ui/screens/auth_widgets.h"
+#include "account/src/ui/screens/legal_text_page.h"
+#include "account/src/ui/vask_link_row.h"
 #include "tests/account/ui/gates_fixture.h"
+#include "tests/support/url_recorder.h"
 
 using namespace Qt::StringLiterals;
 
@@ -58,6 +62,51 @@ TEST_F(PrivacyGateTest, FirstStartShowsTheConsentPageAndBuildsNothingUntilAgreed
     PrivacyConsentGate* next = startGate();
     ASSERT_TRUE(waitFor([&] { return next->showing() == PrivacyConsentGate::Showing::Child; }));
     EXPECT_EQ(find<QWidget>(u"privacyConsentPage"_s), nullptr);
+}
+
+// The texts the app carries open in the app, over the consent page, with the web address as a
+// link; without a carried text the row still hands the web page to the browser.
+TEST_F(PrivacyGateTest, TheLinkRowsOpenTheCarriedTextsInAPageOfTheirOwn)
+{
+    QTemporaryDir texts;
+    const QString agreementFile = texts.filePath(u"agreement.md"_s);
+    QFile file(agreementFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("# 用户协议\n\n请只为个人阅读使用。\n");
+    file.close();
+    config().agreementTextFile = agreementFile;
+    config().privacyTextFile.clear();
+    UrlRecorder urls({u"https"_s});
+    PrivacyConsentGate* gate = startGate();
+    ASSERT_TRUE(waitFor([&] { return gate->showing() == PrivacyConsentGate::Showing::ConsentPage; }));
+
+    QTest::mouseClick(find<QWidget>(u"privacyConsentAgreement"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] {
+        const auto* page = find<LegalTextPage>(u"legalAgreementPage"_s);
+        return page != nullptr && page->isVisible();
+    }));
+    auto* page = find<LegalTextPage>(u"legalAgreementPage"_s);
+    EXPECT_TRUE(page->text().contains(u"请只为个人阅读使用。"_s));
+    EXPECT_TRUE(page->body()->text().contains(u"请只为个人阅读使用。"_s));
+    ASSERT_NE(page->link(), nullptr);
+    EXPECT_TRUE(page->link()->text().contains(config().agreementUrl())) << page->link()->text().toStdString();
+    EXPECT_TRUE(urls.opened.isEmpty()) << "no browser for a carried text";
+    snapshot(u"privacy-agreement-page"_s);
+
+    // The address under the text goes to the browser.
+    Q_EMIT page->link()->linkActivated(config().agreementUrl());
+    ASSERT_EQ(urls.opened.size(), 1);
+    EXPECT_EQ(urls.opened[0], QUrl(config().agreementUrl()));
+
+    page->findChild<AuthBackButton*>()->click();
+    ASSERT_TRUE(waitFor([&] { return find<LegalTextPage>(u"legalAgreementPage"_s) == nullptr; }));
+    EXPECT_TRUE(find<QWidget>(u"privacyConsentPage"_s)->isVisible());
+    EXPECT_EQ(gate->showing(), PrivacyConsentGate::Showing::ConsentPage);
+
+    QTest::mouseClick(find<QWidget>(u"privacyConsentPrivacy"_s), Qt::LeftButton);
+    ASSERT_EQ(urls.opened.size(), 2);
+    EXPECT_EQ(urls.opened[1], QUrl(config().privacyUrl()));
+    EXPECT_EQ(find<LegalTextPage>(u"legalPrivacyPage"_s), nullptr);
 }
 
 TEST_F(PrivacyGateTest, ANewPrivacyVersionAsksAgain)

@@ -6,6 +6,7 @@
 #include "account/src/ui/screens/about_screen.h"
 #include "account/src/ui/screens/about_sheets.h"
 #include "account/src/ui/screens/about_widgets.h"
+#include "account/src/ui/screens/legal_text_page.h"
 #include "account/src/ui/share_app.h"
 #include "account/src/ui/vask_bullet_list.h"
 #include "account/src/ui/vask_message_bar.h"
@@ -391,11 +392,11 @@ QWidget* AboutScreen::buildOtherCard()
          }},
         {AboutGlyph::Document, u"用户协议"_s, u"查看详细协议内容"_s,
          [this, config] {
-             launchUrl(config().agreementUrl());
+             openLegalText(this, config(), LegalText::agreement);
          }},
         {AboutGlyph::Shield, u"隐私政策"_s, u"了解我们如何保护您的隐私"_s,
          [this, config] {
-             launchUrl(config().privacyUrl());
+             openLegalText(this, config(), LegalText::privacy);
          }},
         {AboutGlyph::PersonRemove, u"注销账号"_s, u"永久删除账号及所有数据"_s,
          [this] { start(deleteAccount()); }, true},

@@ -187,7 +187,8 @@ QCoro::Task<> AboutScreen::showChangelog()
         launchUrl(config.changelogUrl());
         co_return;
     }
-    QCoro::Task<> sheet = showChangelogSheet(this, *changelog, config, account_.read(configServiceProvider));
+    QCoro::Task<> sheet = showChangelogSheet(this, *changelog, config, account_.read(configServiceProvider),
+                                             account_.read(clockProvider));
     co_await std::move(sheet);
 }
 

@@ -6,10 +6,10 @@
 #include "account/src/ui/avatar/avatar_crop_page.h"
 #include "account/src/ui/avatar/avatar_preview.h"
 #include "account/src/ui/avatar/tovani_avatar.h"
-#include "account/src/ui/browser/tovani_browser.h"
 #include "account/src/ui/screens/account_info_rows.h"
 #include "account/src/ui/screens/auth_widgets.h"
 #include "account/src/ui/screens/forgot_password_screen.h"
+#include "account/src/ui/screens/legal_text_page.h"
 #include "account/src/ui/screens/nickname_sheet.h"
 #include "account/src/ui/show_vask_sheet.h"
 #include "account/src/ui/tovani_page_stack.h"
@@ -285,25 +285,23 @@ QWidget* AccountInfoScreen::buildDetails(const AccountSession& session)
 
 QWidget* AccountInfoScreen::buildLegal()
 {
-    const TovaniAccountConfig& config = account_.read(accountConfigProvider);
     const QColor ink = vaskAccountTheme().textSecondary(accountIsDark(this));
     auto* holder = new QWidget;
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(0, 4, 0, 0);
     row->setSpacing(2);
     row->addStretch(1);
-    const auto link = [this, ink](const QString& label, const QString& url) {
-        auto* button = new VaskButton(label, VaskButton::Kind::Text, ink, Qt::transparent, ink);
+    const auto link = [this, ink](LegalText which) {
+        auto* button =
+            new VaskButton(LegalTextPage::title(which), VaskButton::Kind::Text, ink, Qt::transparent, ink);
         button->setFont(infoFont(12));
         button->setFixedHeight(28);
-        connect(button, &QAbstractButton::clicked, this, [this, url, label] {
-            if (!url.trimmed().isEmpty())
-                TovaniBrowser::open(this, url, label);
-        });
+        connect(button, &QAbstractButton::clicked, this,
+                [this, which] { openLegalText(this, account_.read(accountConfigProvider), which); });
         return button;
     };
-    agreement_ = link(u"用户协议"_s, config.agreementUrl());
-    privacy_ = link(u"隐私政策"_s, config.privacyUrl());
+    agreement_ = link(LegalText::agreement);
+    privacy_ = link(LegalText::privacy);
     row->addWidget(agreement_, 0, Qt::AlignVCenter);
     row->addWidget(new VaskText(u"·"_s, infoFont(12), ink, 1), 0, Qt::AlignVCenter);
     row->addWidget(privacy_, 0, Qt::AlignVCenter);

@@ -120,7 +120,6 @@ FeedbackScreen::FeedbackScreen(ProviderContainer& account, QWidget* parent)
     submit_ = new AuthActionButton(u"提交反馈"_s);
     submit_->setObjectName(u"feedbackSubmit"_s);
     connect(submit_, &QAbstractButton::clicked, this, [this] { startDetached(submit(), kFeedbackTag); });
-    column->addWidget(submit_);
 
     auto* others = new QHBoxLayout;
     others->setSpacing(4);
@@ -146,6 +145,11 @@ FeedbackScreen::FeedbackScreen(ProviderContainer& account, QWidget* parent)
     // The scroll area fills its widget by default; the page beneath shows through.
     content->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
+    // Below the scrolling part, so the button stands whole whatever the window's height.
+    auto* footer = new QVBoxLayout;
+    footer->setContentsMargins(20, 8, 20, 16);
+    footer->addWidget(submit_);
+    outer->addLayout(footer);
 
     startDetached(prefillContact(), kFeedbackTag);
 }

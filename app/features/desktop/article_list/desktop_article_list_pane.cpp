@@ -76,6 +76,7 @@ public:
     DesktopArticleListHeading* heading = nullptr;
     DesktopArticleListSearchField* search = nullptr;
     DesktopArticleListView* view = nullptr;
+    QWidget* divider = nullptr;
     QVariantAnimation* fade = nullptr;
     std::optional<QString> fadeFrom;
     std::optional<QString> fadeTo;
@@ -102,8 +103,13 @@ void DesktopArticleListPane::Private::build()
     top->addWidget(heading);
     top->addWidget(search);
     layout->addLayout(top);
-    // Room for the divider the pane paints under the heading.
-    layout->addSpacing(1);
+    // The divider under the heading is a widget of the layout: it moves with the search field when
+    // a collection's description changes the heading's height.
+    divider = new QWidget(&pane);
+    divider->setObjectName(u"desktopListDivider"_s);
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    layout->addWidget(divider);
 
     view = new DesktopArticleListView(&pane);
     view->setItemDelegate(delegate);
@@ -187,6 +193,9 @@ void DesktopArticleListPane::Private::applyTheme()
     search->setColors(colors);
     delegate->setColors(colors);
     view->setColors(colors);
+    QPalette line = divider->palette();
+    line.setColor(QPalette::Window, colors.border);
+    divider->setPalette(line);
     pane.update();
 }
 
@@ -434,5 +443,4 @@ void DesktopArticleListPane::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.fillRect(rect(), d_->colors.surface);
     painter.fillRect(QRect(width() - 1, 0, 1, height()), d_->colors.border);
-    painter.fillRect(QRect(0, d_->view->geometry().top() - 1, width() - 1, 1), d_->colors.border);
 }

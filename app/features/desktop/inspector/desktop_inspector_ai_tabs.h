@@ -58,7 +58,7 @@ public:
     static inline const QString kHintWithKey =
         QStringLiteral("点击上方按钮，客户端将直连你配置的大模型提炼全文核心主旨与论证脉络。");
     static inline const QString kHintWithoutKey = QStringLiteral(
-        "Lumora采用 BYOK 模式，密钥仅存本地。配置你自己的 API Key 后即可一键生成全文脉络导读。");
+        "Lumora 用你自己的 API Key 直连大模型，Key 只存在这台电脑上。配置后即可一键生成全文脉络导读。");
 
     InspectorOutlineTab(DesktopInspectorState& state, QWidget* parent = nullptr);
 

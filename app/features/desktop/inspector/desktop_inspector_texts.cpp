@@ -16,7 +16,7 @@ QString inspectorThreadsPillText(int explained)
 QString inspectorOutlineButtonText(bool hasKey, bool generating, bool hasOutline)
 {
     if (!hasKey)
-        return u"配置 BYOK API Key"_s;
+        return u"配置你自己的 API Key"_s;
     if (generating)
         return u"正在梳理脉络…"_s;
     return hasOutline ? u"重新生成"_s : u"生成全文导读"_s;

@@ -28,7 +28,7 @@ DesktopAiAgentPane::DesktopAiAgentPane(const DesktopSettingsHubServices& service
     trailingRow->addWidget(status_);
     trailingRow->addWidget(desktopSettingsChevron(paper));
     ai_ = new DesktopSettingsActionRow(
-        u"AI 伴读服务 (BYOK)"_s, QString(), trailing,
+        u"AI 伴读服务（自带 API Key）"_s, QString(), trailing,
         [this] {
             startDetached(AiSettingsSheet::show(this, *services_.settings, *services_.ai), u"Settings"_s);
         },

@@ -33,7 +33,7 @@ DesktopCloudSyncPane::DesktopCloudSyncPane(const DesktopSettingsHubServices& ser
     // The row decides: the switch shows the stored setting.
     switch_->setInteractive(false);
     autoSync_ = new DesktopSettingsActionRow(
-        u"自动增量同步"_s, u"有阅读、划线或收藏行为时自动防抖推送到云盘"_s, switch_,
+        u"自动增量同步"_s, u"有阅读、划线或收藏行为时，稍等片刻自动推送到云盘"_s, switch_,
         [this, settings, toast] { switchAutoSync(*settings, !settings->state().autoSync, this, *toast); },
         paper);
     const auto follow = [this, settings, theme] {

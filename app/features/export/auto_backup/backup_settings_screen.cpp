@@ -339,7 +339,7 @@ QWidget* BackupSettingsScreen::buildIntroCard()
     column->addWidget(title);
     column->addSpacing(10);
     const QStringList lines = {
-        u"选择一个手机文件夹（推荐 Documents 下新建「Lumora备份」），App 会在数据变化后自动保存快照，恒保最近 30 份。"_s,
+        u"选择电脑上的一个文件夹（推荐在「文档」下新建「Lumora备份」），Lumora 会在数据变化后自动保存快照，始终保留最近 30 份。"_s,
         QString(),
         u"· 云同步管「多端一致」，自动备份管「本地保险」"_s,
         u"· 快照存在你选的文件夹里，卸载重装、换机都还在"_s,

@@ -209,6 +209,10 @@ void BatchImportScreen::rebuild(bool animate)
         built = buildReport();
         break;
     }
+    // Every step paints the page itself: the steps lie on one another, and whatever stands behind
+    // the screen must not show through one.
+    built->setAutoFillBackground(true);
+    built->setPalette(palette);
     QPointer<QWidget> old = page_;
     page_ = built;
     stack_->addWidget(built);
@@ -450,9 +454,9 @@ QWidget* BatchImportScreen::buildOptions()
     auto* remote = new QVBoxLayout;
     remote->setSpacing(4);
     remote->addWidget(wizardLabel(u"远程图片"_s, 15, colors.text, QFont::DemiBold));
-    remote->addWidget(
-        wizardLabel(u"正文里的远程图导入时直接下载落本地，不分网络类型；下载失败的会保留原链接并标为降级"_s,
-                    12.5, colors.muted));
+    remote->addWidget(wizardLabel(
+        u"正文里的远程图导入时直接下载落本地，不分网络类型；下载失败的会保留原链接，联网时照常显示"_s, 12.5,
+        colors.muted));
     column->addWidget(wizardCard(colors, remote));
     QLabel* line = wizardLabel(batchImportOptionsLine(*plan_), 13, colors.muted);
     line->setObjectName(u"batchImportOptionsLine"_s);

@@ -1,13 +1,15 @@
 #include "app/features/export/batch_import/batch_import_texts.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
 
 QString batchImportBytesText(qint64 bytes)
 {
-    if (bytes <= 0)
-        return u"0 KB"_s;
+    // A small file reads in bytes: "0 KB" would look empty.
+    if (bytes < 1024)
+        return QString::number(std::max<qint64>(bytes, 0)) + u" B"_s;
     if (bytes >= 1024 * 1024)
         return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1) + u" MB"_s;
     return QString::number(std::llround(double(bytes) / 1024.0)) + u" KB"_s;

@@ -7,7 +7,8 @@
 
 // The texts of the batch import's wizard that depend on numbers.
 
-// "0 KB" for 0 or less; from 1 048 576 on MiB with one decimal and " MB"; else whole KiB and " KB".
+// Below 1 KiB whole bytes and " B" (0 for less); from 1 048 576 on MiB with one decimal and " MB";
+// else whole KiB and " KB".
 QString batchImportBytesText(qint64 bytes);
 // YYYY-MM-DD in the date's own time zone.
 QString batchImportDateText(const QDateTime& date);

@@ -99,14 +99,14 @@ QCoro::Task<bool> showImportGuideSheet(QWidget* context, PaperThemeController& t
     const QColor accent = paperThemeData(theme.current()).accent;
     QList<GuideBlockData> blocks{
         {LineIcon::Folder, accent, u"备份文件从哪来"_s,
-         u"本机「全库备份」或「数据文件」生成的 .zip / .json 文件；换机先在旧手机「全库备份」，再通过微信、网盘或 AirDrop 把文件传到本机。"_s},
+         u"本机「全库备份」或「数据文件」生成的 .zip / .json 文件；换电脑时先在旧电脑上「全库备份」，再通过网盘、U 盘或微信把文件传到这台电脑。"_s},
         {LineIcon::CloudDone, kDataScreenGreen, u"放心导入"_s,
          u"选好后先看预览：新增、覆盖、跳过各多少，确认了才写入；本机较新的内容不会被覆盖。"_s}};
     std::optional<QString> footnote;
     if (backupConfigured)
         footnote = u"已开启自动备份？在「自动备份」页可直接从快照恢复。"_s;
     return showGuideSheet(context, theme, u"选择备份文件（.zip / .json）"_s, std::move(blocks),
-                          u"从备份文件把文章、划线与想法搬回这台手机"_s, u"导入恢复"_s, std::move(footnote));
+                          u"从备份文件把文章、划线与想法搬回这台电脑"_s, u"导入恢复"_s, std::move(footnote));
 }
 
 QCoro::Task<bool> showFullBackupGuideSheet(QWidget* context, PaperThemeController& theme,
@@ -120,7 +120,7 @@ QCoro::Task<bool> showFullBackupGuideSheet(QWidget* context, PaperThemeControlle
     QList<GuideBlockData> blocks{
         {LineIcon::Download, accent, u"包里有什么"_s, contents},
         {LineIcon::Link, kDataScreenBlue, u"打包后怎么走"_s,
-         u"打包完成会弹出系统分享——存到「文件」、发微信、传电脑都行。换新手机时把它传过去，在「导入恢复」里打开即可整库搬回。"_s}};
+         u"打包完成后选一个保存位置——电脑上的文件夹、U 盘或网盘同步目录都行。换新电脑时把它传过去，在「导入恢复」里打开即可整库搬回。"_s}};
     return showGuideSheet(context, theme, u"开始打包"_s, std::move(blocks),
                           u"生成一个 ZIP 归档包，收好全部家当"_s, u"整库备份"_s, std::nullopt);
 }

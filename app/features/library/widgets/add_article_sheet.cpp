@@ -301,7 +301,7 @@ QWidget* AddArticleSheet::buildLinkPage()
     layout->addWidget(error_);
 
     layout->addSpacing(14);
-    saveButton_ = mainButton(u"存进手机"_s, style);
+    saveButton_ = mainButton(u"存进电脑"_s, style);
     connect(saveButton_, &QAbstractButton::clicked, this, &AddArticleSheet::saveLink);
     layout->addWidget(saveButton_);
     layout->addSpacing(8);
@@ -359,7 +359,7 @@ QWidget* AddArticleSheet::buildManualPage()
     layout->addWidget(contentFrame);
     layout->addSpacing(14);
 
-    auto* save = mainButton(u"存进手机"_s, style);
+    auto* save = mainButton(u"存进电脑"_s, style);
     save->setObjectName(u"addArticleSaveManual"_s);
     connect(save, &QAbstractButton::clicked, this, [this] {
         const QString content = contentField_->toPlainText().trimmed();
@@ -426,7 +426,7 @@ QWidget* AddArticleSheet::buildFillPage()
 void AddArticleSheet::applyMode()
 {
     const Mode now = mode();
-    titleLabel_->setText(now == Mode::link     ? u"存进手机"_s
+    titleLabel_->setText(now == Mode::link     ? u"存进电脑"_s
                          : now == Mode::manual ? u"手动录入正文"_s
                                                : u"补充正文"_s);
     backButton_->setVisible(now == Mode::manual);
@@ -600,7 +600,7 @@ QCoro::Task<> AddArticleSheet::saveManual(QPointer<AddArticleSheet> sheet, AddAr
     // A sheet closed while its save ran has nothing more to show.
     if (!sheet || sheet->isClosed())
         co_return;
-    sheet->toast(saved ? u"已存进手机"_s : u"保存失败，请重试"_s);
+    sheet->toast(saved ? u"已存进电脑"_s : u"保存失败，请重试"_s);
     if (onSaved)
         onSaved();
     if (sheet)
@@ -614,7 +614,7 @@ QCoro::Task<> AddArticleSheet::fill(QPointer<AddArticleSheet> sheet, AddArticleS
     try {
         QCoro::Task<std::optional<Article>> updating = services.repository->updateContent(id, content);
         const std::optional<Article> updated = co_await std::move(updating);
-        outcome = updated ? u"已存进手机"_s : u"文章不存在，请刷新后再试"_s;
+        outcome = updated ? u"已存进电脑"_s : u"文章不存在，请刷新后再试"_s;
     } catch (...) {
         UnifiedLog::error(kTag, u"fillContent failed ("_s + id + u")"_s, LogError::current());
         outcome = u"保存失败，请重试"_s;

@@ -148,7 +148,7 @@ void ArticleDeleteSheet::setCounts(int highlights, int thoughts)
 DeleteDecisionSheet::Step ArticleDeleteSheet::firstStep() const
 {
     return {u"删除文章"_s, article_.title,
-            u"默认移入回收站：文章、离线图片及划线想法将保留 30 天，期间可随时在「我的 → 回收站」中恢复；"
+            u"默认移入回收站：文章、离线图片及划线想法将保留 30 天，期间可随时在「回收站」中恢复；"
             u"也可选择彻底删除，立即清除全部本地数据，无法找回。"_s,
             u"移入回收站"_s};
 }
@@ -177,7 +177,7 @@ DeleteDecisionSheet::Step BatchArticleDeleteSheet::firstStep() const
 {
     const QString n = QString::number(count_);
     return {u"批量删除"_s, u"已选择 "_s + n + u" 篇文章"_s,
-            u"默认移入回收站：文章、离线图片及划线想法将保留 30 天，期间可随时在「我的 → 回收站」中恢复；"
+            u"默认移入回收站：文章、离线图片及划线想法将保留 30 天，期间可随时在「回收站」中恢复；"
             u"也可选择彻底删除，立即清除全部本地数据。"_s,
             u"移入回收站 ("_s + n + u")"_s};
 }

@@ -2,12 +2,19 @@
 #include "tests/support/qt_printers.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -121,5 +128,53 @@ TEST_F(AppThemeTest, ApplyingAThemeRecoloursTheWidgetsOfAWindow)
         EXPECT_EQ(pixelAt(panel, panel->rect().center()), roles.panel.rgba());
         EXPECT_EQ(pixelAt(remove, QPoint(remove->width() / 2, 2)), roles.error.rgba());
         EXPECT_EQ(QFontInfo(title->font()).family(), u"Noto Sans CJK SC"_s);
+    }
+}
+
+// Qt's own controls wear the paper too: a text field's menu, a scroll bar, a ticked check box, a
+// combo box, each in the light and the dark theme.
+TEST_F(AppThemeTest, MenusScrollBarsCheckBoxesAndComboBoxesFollowTheTheme)
+{
+    QWidget window;
+    window.resize(300, 300);
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit(u"文字"_s);
+    auto* box = new QCheckBox(u"记住"_s);
+    box->setChecked(true);
+    auto* choice = new QComboBox;
+    choice->addItems({u"一"_s, u"二"_s});
+    auto* list = new QListWidget;
+    for (int i = 0; i < 60; ++i)
+        list->addItem(QString::number(i));
+    layout->addWidget(field);
+    layout->addWidget(box);
+    layout->addWidget(choice);
+    layout->addWidget(list);
+    window.show();
+
+    for (const PaperTheme theme : {PaperTheme::warmPaper, PaperTheme::night}) {
+        const AppTheme applied = AppTheme::forPaperTheme(theme);
+        SCOPED_TRACE(paperThemeData(theme).label.toStdString());
+        applied.applyTo(*qApp);
+        const AppThemeRoles& roles = applied.roles();
+
+        std::unique_ptr<QMenu> menu(field->createStandardContextMenu());
+        menu->ensurePolished();
+        menu->resize(menu->sizeHint());
+        const QImage shown = menu->grab().toImage();
+        EXPECT_EQ(shown.pixel(shown.width() / 2, 2), roles.surface.rgba()) << "the menu's own background";
+        EXPECT_EQ(menu->palette().color(QPalette::Text), roles.text);
+
+        QScrollBar* bar = list->verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible());
+        const QImage track = bar->grab().toImage();
+        EXPECT_EQ(track.pixel(track.width() / 2, 4), roles.border.rgba()) << "the handle at the top";
+
+        // The indicator's fill, beside its tick.
+        const QImage ticked = box->grab().toImage();
+        EXPECT_EQ(ticked.pixel(3, box->height() / 2 - 4), roles.accent.rgba());
+
+        const QImage combo = choice->grab().toImage();
+        EXPECT_EQ(combo.pixel(combo.width() / 2, combo.height() - 3), roles.panel.rgba());
     }
 }

@@ -40,23 +40,29 @@ TEST_F(AiServiceFixture, ConnectionTestFailureTexts)
     struct Case {
         int status;
         std::string body;
-        QString message;
+        AiFailureCause cause;
+        QString logged;
     };
     const Case cases[] = {
-        {401, R"({"error":{"message":"Incorrect API key"}})",
-         u"认证失败 (401)：请检查 API Key 是否填写正确"_s},
-        {404, R"({"error":{"message":"no such model"}})",
-         u"模型或地址不存在 (404)：请检查 Base URL 与 Model 名称"_s},
-        {500, R"({"error":{"message":"内部错误"}})", u"连接失败：内部错误"_s},
-        {500, R"({"error":"plain"})", u"连接失败：HTTP 500"_s},
-        {503, "Service Unavailable", u"连接失败：HTTP 503"_s},
-        {429, R"({"error":{"message":null}})", u"连接失败：HTTP 429"_s},
+        {401, R"({"error":{"message":"Incorrect API key"}})", AiFailureCause::wrongKey,
+         u"Incorrect API key"_s},
+        {404, R"({"error":{"message":"no such model"}})", AiFailureCause::modelMissing, u"no such model"_s},
+        {404, "<html><body>Not Found</body></html>", AiFailureCause::wrongAddress,
+         u"<html><body>Not Found"_s},
+        {501, "<html><h1>Unsupported method ('POST')</h1></html>", AiFailureCause::wrongAddress,
+         u"Unsupported method"_s},
+        {500, R"({"error":{"message":"内部错误"}})", AiFailureCause::serverError, u"内部错误"_s},
+        {503, "Service Unavailable", AiFailureCause::serverError, u"status=503 error=Service Unavailable"_s},
+        {429, R"({"error":{"message":null}})", AiFailureCause::quota, u"status=429 error="_s},
+        {402, R"({"error":{"message":"Insufficient Balance"}})", AiFailureCause::quota,
+         u"Insufficient Balance"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
         fake_.script(FakeChatReply::whole(c.status, c.body));
         EXPECT_EQ(runTask(service_.testConnection(configFor(AiProtocol::openaiCompatible))),
-                  (AiConnectionTestResult{false, c.message}));
+                  (AiConnectionTestResult{false, aiFailureSentence(c.cause)}));
+        EXPECT_TRUE(logText().contains(c.logged)) << "the technical text goes to the log";
     }
 }
 
@@ -70,12 +76,13 @@ TEST_F(AiServiceFixture, ConnectionTestWithoutKeyOrConnection)
 
     EXPECT_EQ(runTask(service_.testConnection(
                   configFor(AiProtocol::anthropic, u"http://127.0.0.1:%1"_s.arg(refusedPort())))),
-              (AiConnectionTestResult{false, u"网络连接失败，请检查 Base URL 或网络：连接被拒绝"_s}));
+              (AiConnectionTestResult{false, aiFailureSentence(AiFailureCause::wrongAddress)}));
+    EXPECT_TRUE(logText().contains(u"connection test: no answer: 连接被拒绝"_s));
 
     AiService quick(network_, {.streamConnect = 400ms, .testConnect = 400ms});
     const SilentPort silent;
     EXPECT_EQ(runTask(quick.testConnection(configFor(AiProtocol::openaiCompatible, silent.baseUrl()))),
-              (AiConnectionTestResult{false, u"网络连接失败，请检查 Base URL 或网络：1 秒内没有响应"_s}));
+              (AiConnectionTestResult{false, aiFailureSentence(AiFailureCause::offline)}));
 
     EXPECT_THROW(runTask(service_.testConnection(configFor(AiProtocol::openaiCompatible, u"not a url"_s))),
                  AiRequestError);

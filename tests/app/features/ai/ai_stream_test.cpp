@@ -181,12 +181,12 @@ TEST_F(AiServiceFixture, ScriptedBytesAcrossWrites)
           "{\"type\":\"error\",\"error\":{\"type\":\"overloaded_error\",\"message\":\"Overloaded\"}}\n\n",
           FakeChatReply::anthropicEvent("后")},
          {u"辛"_s},
-         u"AI 流式响应出错：Overloaded"_s},
+         aiFailureSentence(AiFailureCause::serverError)},
         {"anthropic error event without message",
          anthropic,
          {"event: error\ndata: {\"type\":\"error\",\"error\":{\"type\":\"x\"}}\n\n"},
          {},
-         uR"(AI 流式响应出错：{"type":"error","error":{"type":"x"}})"_s},
+         aiFailureSentence(AiFailureCause::serverError)},
         {"anthropic without message_stop ends normally",
          anthropic,
          {FakeChatReply::anthropicEvent("壬")},
@@ -224,22 +224,28 @@ TEST_F(AiServiceFixture, NothingAfterTheEndMarkerIsReadAndTheConnectionGoes)
     EXPECT_EQ(heard->finished, 1);
 }
 
-TEST_F(AiServiceFixture, FailedStatusesCarryTheServicesErrorText)
+TEST_F(AiServiceFixture, FailedStatusesNameTheirCauseAndLogTheServicesText)
 {
     struct Case {
         std::string body;
         int status;
-        QString failure;
+        AiFailureCause cause;
+        QString logged;
     };
+    const std::string page =
+        "<!DOCTYPE html><html><head><title>Error response</title></head><body>"
+        "<p>Error code: 501</p><p>Message: Unsupported method ('POST').</p></body></html>";
     const Case cases[] = {
         {R"({"error":{"message":"Invalid model","type":"invalid_request_error"}})", 400,
-         u"AI 请求失败 (Invalid model)"_s},
-        {R"({"error":"x"})", 500, u"AI 请求失败 (x)"_s},
-        {R"({"error":{"code":7}})", 500, uR"(AI 请求失败 ({"code":7}))"_s},
-        {"upstream exploded", 502, u"AI 请求失败 (upstream exploded)"_s},
-        {"", 500, u"AI 请求失败 (HTTP 500)"_s},
-        {R"({"detail":"no"})", 429, u"AI 请求失败 (HTTP 429)"_s},
-        {R"({"error":null})", 503, u"AI 请求失败 (HTTP 503)"_s},
+         AiFailureCause::modelMissing, u"status=400 error=Invalid model"_s},
+        {R"({"error":{"message":"max_tokens too large"}})", 400, AiFailureCause::refused, u"max_tokens"_s},
+        {R"({"error":"x"})", 500, AiFailureCause::serverError, u"status=500 error=x"_s},
+        {R"({"error":{"code":7}})", 500, AiFailureCause::serverError, u"status=500 error={"_s},
+        {"upstream exploded", 502, AiFailureCause::serverError, u"error=upstream exploded"_s},
+        {"", 500, AiFailureCause::serverError, u"status=500 error=HTTP 500"_s},
+        {R"({"detail":"no"})", 429, AiFailureCause::quota, u"status=429"_s},
+        {R"({"error":null})", 503, AiFailureCause::serverError, u"status=503"_s},
+        {page, 501, AiFailureCause::wrongAddress, u"Unsupported method ('POST')"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
@@ -248,8 +254,9 @@ TEST_F(AiServiceFixture, FailedStatusesCarryTheServicesErrorText)
             service_.streamChat(configFor(AiProtocol::openaiCompatible), {});
         const auto heard = listen(*stream);
         ASSERT_TRUE(waitFor([&] { return heard->done(); }));
-        EXPECT_EQ(heard->failure, c.failure);
+        EXPECT_EQ(heard->failure, aiFailureSentence(c.cause));
         EXPECT_TRUE(heard->pieces.isEmpty());
+        EXPECT_TRUE(logText().contains(c.logged)) << logText().toStdString();
     }
     // A chunked error body is read whole as well.
     FakeChatReply chunkedError = FakeChatReply::stream().then(R"({"error":{"mess)").then(R"(age":"分块"}})");
@@ -259,7 +266,8 @@ TEST_F(AiServiceFixture, FailedStatusesCarryTheServicesErrorText)
     std::unique_ptr<AiChatStream> stream = service_.streamChat(configFor(AiProtocol::openaiCompatible), {});
     const auto heard = listen(*stream);
     ASSERT_TRUE(waitFor([&] { return heard->done(); }));
-    EXPECT_EQ(heard->failure, u"AI 请求失败 (分块)"_s);
+    EXPECT_EQ(heard->failure, aiFailureSentence(AiFailureCause::wrongKey));
+    EXPECT_TRUE(logText().contains(u"status=401 error=分块"_s));
 }
 
 TEST_F(AiServiceFixture, AWholeJsonAnswerGivesNoPiecesAndCollectsAsEmpty)
@@ -288,7 +296,7 @@ TEST_F(AiServiceFixture, CollectChatJoinsPiecesAtTemperatureTwoTenthsAndPassesFa
         runTask(service_.collectChat(configFor(AiProtocol::openaiCompatible), {}));
         ADD_FAILURE() << "a failed status must fail the collected chat";
     } catch (const AiRequestError& error) {
-        EXPECT_EQ(error.message(), u"AI 请求失败 (坏了)"_s);
+        EXPECT_EQ(error.message(), aiFailureSentence(AiFailureCause::serverError));
     }
 }
 
@@ -402,10 +410,9 @@ TEST_F(AiServiceFixture, ConnectionFailuresAndTheHeadLimit)
     };
     const Case cases[] = {
         {"refused", u"http://127.0.0.1:%1"_s.arg(refusedPort()),
-         u"网络连接失败，请检查 Base URL 或网络连接：连接被拒绝"_s},
-        {"no answer to the request", silent.baseUrl(), u"网络请求超时或中断：1 秒内没有响应"_s},
-        {"no connection", unreachable.baseUrl(),
-         u"网络连接失败，请检查 Base URL 或网络连接：1 秒内没有响应"_s},
+         aiFailureSentence(AiFailureCause::wrongAddress)},
+        {"no answer to the request", silent.baseUrl(), aiFailureSentence(AiFailureCause::offline)},
+        {"no connection", unreachable.baseUrl(), aiFailureSentence(AiFailureCause::offline)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

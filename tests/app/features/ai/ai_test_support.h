@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/src/log/unified_log.h"
+#include "app/features/ai/ai_http.h"
 #include "app/features/ai/ai_service.h"
 #include "tests/support/fake_chat_server.h"
 #include "tests/support/fake_clock.h"

@@ -160,6 +160,32 @@ TEST_F(DesktopArticleListPaneTest, HeadingCountsTheListedArticlesAndShowsTheTrim
     EXPECT_TRUE(heading_->description().isEmpty());
 }
 
+// The divider under the heading stays between the search field and the list whatever height a
+// collection's description gives the heading.
+TEST_F(DesktopArticleListPaneTest, TheDividerStaysBelowTheSearchFieldAsTheDescriptionChanges)
+{
+    show();
+    const QWidget* divider = pane_->findChild<QWidget*>(u"desktopListDivider"_s);
+    ASSERT_NE(divider, nullptr);
+    const QString longer = u"一个很长的合集说明，"_s.repeated(12);
+    for (const QString& description : {QString(), longer, u"短说明"_s, QString()}) {
+        SCOPED_TRACE(description.toStdString());
+        input_.description = description;
+        apply();
+        ASSERT_TRUE(waitFor([&] {
+            return divider->geometry().top() >= search_->geometry().bottom() + 1 &&
+                   divider->geometry().bottom() < view_->geometry().top();
+        }));
+        ASSERT_TRUE(waitForPostedEvents());
+        const QImage shown = pane_->grab().toImage();
+        EXPECT_EQ(shown.pixelColor(pane_->width() / 2, divider->geometry().top()),
+                  paperThemeData(theme_.current()).border);
+        EXPECT_NE(shown.pixelColor(pane_->width() - 4, search_->geometry().center().y()),
+                  paperThemeData(theme_.current()).border)
+            << "no line through the search field";
+    }
+}
+
 TEST_F(DesktopArticleListPaneTest, SidebarButtonShowsOnlyWhileCollapsedAndAsksToShowTheSidebar)
 {
     show();

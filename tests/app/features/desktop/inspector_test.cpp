@@ -3,6 +3,7 @@
 
 #include "account/src/services/secure_store.h"
 #include "app/core/theme/app_theme.h"
+#include "app/features/ai/ai_http.h"
 #include "app/features/ai/ai_service.h"
 #include "app/features/desktop/desktop_widgets.h"
 #include "app/features/desktop/inspector/desktop_inspector_ai_tabs.h"
@@ -292,7 +293,7 @@ TEST_F(InspectorTest, WithoutAKeyTheButtonOpensTheSettingsAndFollowsASavedKey)
     DesktopInspectorPane& pane = open(articleWithBody(u"a"_s));
     pane.selectTab(InspectorTab::Outline);
     QPushButton* button = pane.outlineTab()->generateButton();
-    EXPECT_EQ(button->text(), u"配置 BYOK API Key"_s);
+    EXPECT_EQ(button->text(), u"配置你自己的 API Key"_s);
     EXPECT_EQ(pane.outlineTab()->hintLabel()->text(), InspectorOutlineTab::kHintWithoutKey);
 
     button->click();
@@ -340,7 +341,7 @@ TEST_F(InspectorTest, TheOutlineStreamsInAndIsKeptAsANote)
     EXPECT_EQ(annotationsChanged_, 1);
 }
 
-TEST_F(InspectorTest, AStreamErrorKeepsWhatArrivedAndDropsTheExceptionPrefix)
+TEST_F(InspectorTest, AStreamErrorKeepsWhatArrivedAndSaysWhatFailed)
 {
     setKey(AiProtocol::anthropic);
     FakeChatReply reply = FakeChatReply::anthropicPieces({"第一部分"}, false);
@@ -354,7 +355,7 @@ TEST_F(InspectorTest, AStreamErrorKeepsWhatArrivedAndDropsTheExceptionPrefix)
     ASSERT_TRUE(waitFor([&] { return pane.state().outlineError().has_value(); }));
     EXPECT_FALSE(pane.state().generating());
     EXPECT_EQ(pane.state().outline(), u"第一部分"_s);
-    EXPECT_EQ(pane.outlineTab()->errorLabel()->text(), u"AI 流式响应出错：上游超时"_s);
+    EXPECT_EQ(pane.outlineTab()->errorLabel()->text(), aiFailureSentence(AiFailureCause::serverError));
     EXPECT_FALSE(pane.outlineTab()->errorLabel()->isHidden());
 }
 

@@ -310,7 +310,8 @@ TEST_F(SettingsHubTest, TheAiRowReadsUnconfiguredUntilAKeyIsSaved)
     EXPECT_EQ(ai->aiRow()->subtitleLabel()->text(),
               u"未配置（内置 DeepSeek / Kimi / Claude 预设，或自定义 Key）"_s);
 
-    runTask(settings_.setAiConfig(u"sk-live-987654"_s, {}, u"kimi-k2"_s, AiProtocol::openaiCompatible));
+    runTask(settings_.setAiConfig(u"sk-live-987654"_s, {}, u"kimi-k2"_s, AiProtocol::openaiCompatible,
+                                  /*testPassed=*/true));
     EXPECT_EQ(ai->aiStatus()->text(), u"已配置"_s);
     EXPECT_EQ(ai->aiRow()->subtitleLabel()->text(), u"已接入：kimi-k2 (...7654)"_s);
     hub_->closeFrame();
@@ -340,7 +341,8 @@ TEST_F(SettingsHubTest, Screenshots)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(3 * 1048576 + 300000, 'x'));
     file.close();
-    runTask(settings_.setAiConfig(u"sk-live-987654"_s, {}, u"deepseek-chat"_s, AiProtocol::openaiCompatible));
+    runTask(settings_.setAiConfig(u"sk-live-987654"_s, {}, u"deepseek-chat"_s, AiProtocol::openaiCompatible,
+                                  /*testPassed=*/true));
     const auto shoot = [&folder](const QString& name) {
         bool settled = false;
         QTimer::singleShot(400, qApp, [&settled] { settled = true; });

@@ -180,6 +180,9 @@ TEST_F(BatchImportScreenTest, AFolderGoesThroughTheFiveStepsInEachTheme)
             waitFor([&] { return label(screen, u"batchImportCurrentTitle"_s)->text() == u"《第 0 篇》"_s; }));
         EXPECT_EQ(label(screen, u"batchImportCount"_s)->text(), u"1 / 3"_s);
         EXPECT_EQ(screen->ring()->percentText(), u"33%"_s);
+        // The progress step paints the page: nothing behind the screen shows through it.
+        ASSERT_TRUE(waitFor([&] { return screen->stepPage()->graphicsEffect() == nullptr; }));
+        EXPECT_EQ(screen->stepPage()->grab().toImage().pixelColor(2, 2), paperThemeData(paper).page);
         shoot(u"batch_executing"_s + suffix);
 
         release_ = true;
@@ -292,8 +295,8 @@ TEST_F(BatchImportScreenTest, PreviewsOfEmptyAndTruncatedSelections)
 TEST(BatchImportTextsTest, SizesAndDates)
 {
     const QList<std::pair<qint64, QString>> sizes = {
-        {0, u"0 KB"_s},          {-5, u"0 KB"_s},           {300, u"0 KB"_s},
-        {10'240, u"10 KB"_s},    {1'048'575, u"1024 KB"_s}, {1'048'576, u"1.0 MB"_s},
+        {0, u"0 B"_s},           {-5, u"0 B"_s},       {300, u"300 B"_s},         {1023, u"1023 B"_s},
+        {1024, u"1 KB"_s},       {10'240, u"10 KB"_s}, {1'048'575, u"1024 KB"_s}, {1'048'576, u"1.0 MB"_s},
         {1'572'864, u"1.5 MB"_s}};
     for (const auto& [bytes, text] : sizes)
         EXPECT_EQ(batchImportBytesText(bytes), text) << bytes;

@@ -51,8 +51,8 @@ TEST(MineTextsTest, TileValuesStreakAndAccount)
         MineAccountTexts texts;
     } accounts[] = {{std::nullopt, {u"登录 / 注册"_s, u"登录后享受多端云同步与网盘备份"_s}},
                     {bare, {QString(), u"已登录"_s}},
-                    {mailOnly, {u"a@b.cn"_s, u"文章与划线存放在你的本地手机"_s}},
-                    {named, {u"林"_s, u"文章与划线存放在你的本地手机"_s}}};
+                    {mailOnly, {u"a@b.cn"_s, u"文章与划线存放在你自己的电脑里"_s}},
+                    {named, {u"林"_s, u"文章与划线存放在你自己的电脑里"_s}}};
     for (const auto& c : accounts)
         EXPECT_EQ(mineAccountTexts(c.session), c.texts) << c.texts.title.toStdString();
 }
@@ -129,7 +129,8 @@ protected:
     {
         screen_ = new MineScreen(std::move(shown), &window_);
         window_.layout()->addWidget(screen_);
-        EXPECT_TRUE(waitFor([this] { return !screen_->loading(); }));
+        // A layout shows its new widget from the event loop, maybe after the figures have come.
+        EXPECT_TRUE(waitFor([this] { return screen_->isVisible() && !screen_->loading(); }));
         return *screen_;
     }
     // Waits for the figures of a refresh after the `before`th.

@@ -2,6 +2,7 @@
 // follow-ups and their history window, stop, retry, the thread handed to the store after every
 // change, and the failures of the chat client shown with "重试".
 
+#include "app/features/ai/ai_http.h"
 #include "app/features/reader/article_outline_conversation.h"
 #include "app/features/reader/reader_ai_conversation.h"
 #include "tests/app/features/reader/reader_ai_fixture.h"
@@ -227,7 +228,7 @@ TEST_F(ReaderAiConversationTest, RetryingAFailedFollowUpCutsTheListAndTheStoredT
         u"ait-7"_s, {{AiRole::Assistant, u"A0"_s}, {AiRole::User, u"U1"_s}, {AiRole::Assistant, u"A2"_s}}));
     talk->sendFollowUp(u"Q"_s);
     ASSERT_TRUE(waitFor([&] { return settled(*talk); }));
-    EXPECT_EQ(talk->errorText(), u"AI 请求失败 (upstream busy)"_s);
+    EXPECT_EQ(talk->errorText(), aiFailureSentence(AiFailureCause::serverError));
     EXPECT_EQ(talk->failedIndex(), 3);
     ASSERT_TRUE(waitFor([&] { return !threads_.stored.empty(); }));
     EXPECT_EQ(threads_.last().status, AiThreadStatus::Partial);
@@ -272,9 +273,9 @@ TEST_F(ReaderAiConversationTest, ChatClientFailuresShowTheirMessagesWithRetry)
     };
     const Case cases[] = {
         {"a service error", FakeChatReply::whole(401, R"({"error":{"message":"bad key"}})"),
-         u"AI 请求失败 (bad key)"_s},
+         aiFailureSentence(AiFailureCause::wrongKey)},
         {"a plain error body", FakeChatReply::whole(502, "gateway down", "text/plain"),
-         u"AI 请求失败 (gateway down)"_s},
+         aiFailureSentence(AiFailureCause::serverError)},
         {"broken text",
          FakeChatReply::stream().then("data: {\"choices\":[{\"delta\":{\"content\":\"\xff\xfe\"}}]}\n\n"),
          u"AI 回复的文字编码有误（不是有效的 UTF-8）"_s},
@@ -372,7 +373,7 @@ TEST_F(OutlineConversationTest, RetryAfterAFailedFollowUpRestartsTheOutline)
     ASSERT_TRUE(waitFor([&] { return !talk->streaming(); }));
     talk->sendFollowUp(u"问"_s);
     ASSERT_TRUE(waitFor([&] { return talk->error().has_value(); }));
-    EXPECT_EQ(*talk->error(), u"AI 请求失败 (busy)"_s);
+    EXPECT_EQ(*talk->error(), aiFailureSentence(AiFailureCause::serverError));
     EXPECT_EQ(talk->messages().size(), 3);
 
     talk->executeOutline();

@@ -4,8 +4,10 @@
 #include "account/src/ui/vask_buttons.h"
 #include "account/src/utils/preferences.h"
 #include "app/core/theme/app_theme.h"
+#include "app/features/ai/ai_http.h"
 #include "app/features/ai/ai_provider_preset.h"
 #include "app/features/ai/ai_service.h"
+#include "app/features/settings/ai_service_summary.h"
 #include "app/features/settings/ai_settings_sheet.h"
 #include "app/features/settings/settings_controller.h"
 #include "tests/app/features/settings/test_secure_stores.h"
@@ -195,7 +197,7 @@ TEST_F(AiSettingsSheetTest, ConnectionTestResults)
 
     click(sheet, u"aiTestConnection"_s);
     ASSERT_TRUE(waitFor([&] { return !sheet->testRunning(); }));
-    EXPECT_EQ(sheet->resultMessage(), u"认证失败 (401)：请检查 API Key 是否填写正确"_s);
+    EXPECT_EQ(sheet->resultMessage(), aiFailureSentence(AiFailureCause::wrongKey));
     EXPECT_FALSE(sheet->resultSuccess());
     EXPECT_TRUE(sheet->findChild<QWidget*>(u"aiResultBox"_s)->isVisible());
 
@@ -224,6 +226,49 @@ TEST_F(AiSettingsSheetTest, SavingStoresDefaultsAndTheKeyOnlyInTheSecureStore)
     QFile file(preferences_.filePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_FALSE(file.readAll().contains("sk-ant-secret-42"));
+    EXPECT_EQ(summarizeAiService(controller().state()).subtitle,
+              u"未通过连接测试：claude-sonnet-4-5 (...t-42)"_s)
+        << "saved without a test, it is not called connected";
+}
+
+// "已接入" only for the very values a test passed with: a failed test, or a change after the
+// passing one, saves them as untested.
+TEST_F(AiSettingsSheetTest, OnlyValuesThatPassedTheTestAreSavedAsConnected)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> tests;
+        bool changedAfter;
+        bool connected;
+    };
+    const Case cases[] = {
+        {"passed", {200}, false, true},
+        {"failed", {401}, false, false},
+        {"passed, then failed", {200, 500}, false, false},
+        {"passed, then the model changed", {200}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<AiSettingsSheet> sheet = open();
+        sheet->choosePreset(u"custom"_s);
+        sheet->keyField()->setText(u"sk-live-0001"_s);
+        sheet->urlField()->setText(fake_.baseUrl() + u"/v1"_s);
+        sheet->modelField()->setText(u"model-x"_s);
+        for (int status : c.tests) {
+            fake_.script(FakeChatReply::whole(status, "{}"));
+            click(sheet, u"aiTestConnection"_s);
+            ASSERT_TRUE(waitFor([&] { return !sheet->testRunning() && sheet->resultMessage(); }));
+        }
+        if (c.changedAfter)
+            sheet->modelField()->setText(u"model-y"_s);
+        click(sheet, u"aiSave"_s);
+        ASSERT_TRUE(waitFor([&] { return !sheet || !sheet->isVisible(); }));
+        delete sheet;
+        const AiServiceSummary summary = summarizeAiService(controller().state());
+        EXPECT_EQ(summary.subtitle.startsWith(u"已接入："_s), c.connected) << summary.subtitle.toStdString();
+        EXPECT_EQ(summary.valueText, c.connected ? u"已配置"_s : u"待测试"_s);
+        EXPECT_EQ(preferences_.getBool(AppSettings::kAiTestPassedKey), c.connected);
+    }
 }
 
 TEST_F(AiSettingsSheetTest, AFailedSaveKeepsTheSheetOpenAndSaysSo)

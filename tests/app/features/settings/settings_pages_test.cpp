@@ -263,7 +263,11 @@ TEST_F(SettingsScreenTest, TheAiRowReadsUnconfiguredUntilAKeyIsSaved)
 
     runTask(
         settings_.setAiConfig(u"sk-abcdef123456"_s, {}, u"deepseek-chat"_s, AiProtocol::openaiCompatible));
+    EXPECT_EQ(screen->aiTile()->valueLabel()->text(), u"待测试"_s);
+    EXPECT_EQ(screen->aiTile()->subtitleLabel()->text(), u"未通过连接测试：deepseek-chat (...3456)"_s);
 
+    runTask(settings_.setAiConfig(u"sk-abcdef123456"_s, {}, u"deepseek-chat"_s, AiProtocol::openaiCompatible,
+                                  /*testPassed=*/true));
     EXPECT_EQ(screen->aiTile()->valueLabel()->text(), u"已配置"_s);
     EXPECT_EQ(screen->aiTile()->subtitleLabel()->text(), u"已接入：deepseek-chat (...3456)"_s);
 }
@@ -272,7 +276,9 @@ TEST_F(SettingsScreenTest, TheCacheRowShowsTheSizeAndClearingAsksThenToasts)
 {
     writeFile(cacheFolder_ + u"/page.html"_s, 1048576);
     SettingsScreen* screen = mount();
-    EXPECT_EQ(screen->cacheTile()->valueLabel()->text(), u"计算中…"_s);
+    // Measuring runs off the UI thread and may end before the page is even shown.
+    EXPECT_EQ(screen->cacheTile()->valueLabel()->text(),
+              screen->cache().measuring() ? u"计算中…"_s : u"1.0 MB"_s);
     // The row hears of the measured size after the measurement ends.
     ASSERT_TRUE(waitFor([&] {
         return !screen->cache().measuring() && screen->cacheTile()->valueLabel()->text() != u"计算中…"_s;

@@ -18,6 +18,8 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -95,7 +97,14 @@ TEST_F(CollectionsListScreenTest, BothStylesListEveryCollectionInTheLibrarysOrde
     screen.setViewStyle(CollectionViewStyle::grid);
     EXPECT_TRUE(screen.digestCards().isEmpty());
     EXPECT_EQ(cardNames(), order);
-    ASSERT_TRUE(waitFor([&] { return screen.gridCards().first()->width() > 0; }));
+    // The grid lays its cards out once it knows its width, then each card takes its height.
+    ASSERT_TRUE(waitFor([&] {
+        const QList<CollectionGridCard*> cards = screen.gridCards();
+        return cards.size() == 3 && std::ranges::all_of(cards, [](const CollectionGridCard* card) {
+                   return card->height() > 0 && std::abs(card->width() / double(card->height()) -
+                                                         CollectionGridCard::kAspect) < 0.01;
+               });
+    }));
     for (CollectionGridCard* card : screen.gridCards()) {
         EXPECT_NEAR(card->width() / double(card->height()), CollectionGridCard::kAspect, 0.01);
         EXPECT_LT(card->width(), kWidth / 2) << "two cards a row";
@@ -142,7 +151,8 @@ TEST_F(CollectionsListScreenTest, TheStoredStyleIsReadOnceAtTheStart)
             preferences_.remove(CollectionViewStyleStore::kKey);
         CollectionsListScreen& screen = makeScreen();
         EXPECT_EQ(screen.viewStyle(), c.expected) << c.stored.value_or(u"(absent)"_s).toStdString();
-        EXPECT_EQ(screen.gridCards().size(), c.expected == CollectionViewStyle::grid ? 1 : 0);
+        const qsizetype cards = c.expected == CollectionViewStyle::grid ? 1 : 0;
+        EXPECT_TRUE(waitFor([&] { return screen.gridCards().size() == cards; }));
         EXPECT_EQ(preferences_.getString(CollectionViewStyleStore::kKey), c.stored)
             << "reading writes nothing";
     }

@@ -114,6 +114,9 @@ CollectionsListScreen::CollectionsListScreen(CollectionsListDeps deps, QWidget* 
     if (const std::optional<CollectionViewStyle> stored = styles_.read(); stored && *stored != style_) {
         style_ = *stored;
         applyTheme();
+        // A load whose answer was ready at once has already laid its cards out in the default style.
+        if (collections_)
+            rebuild();
     }
 }
 

@@ -64,7 +64,7 @@ TEST_F(AddArticleSheetTest, TheClipboardFillsTheLinkAndTheSaveOutlivesTheSheetIt
                                  saved = article;
                              }});
     EXPECT_EQ(sheet_->mode(), AddArticleSheet::Mode::link);
-    EXPECT_EQ(sheet_->title(), u"存进手机"_s);
+    EXPECT_EQ(sheet_->title(), u"存进电脑"_s);
     EXPECT_EQ(sheet_->linkField()->text(), u"https://a.b/c"_s);
     EXPECT_TRUE(sheet_->saveButton()->isEnabled());
 
@@ -148,7 +148,7 @@ TEST_F(AddArticleSheetTest, ManualEntrySavesTheTrimmedTextAndBackKeepsTheTypedLi
 
     EXPECT_TRUE(closed(showing));
     EXPECT_EQ(onSaved, 1);
-    EXPECT_EQ(toastText(), u"已存进手机"_s);
+    EXPECT_EQ(toastText(), u"已存进电脑"_s);
     const QList<Article> articles = await(repository_.list());
     ASSERT_EQ(articles.size(), 1);
     EXPECT_EQ(articles[0].title, u"手写的标题"_s);
@@ -192,7 +192,7 @@ TEST_F(AddArticleSheetTest, FillCompletesABareLinkOrSaysItIsGone)
     sheet_->saveButton()->click();
     EXPECT_TRUE(closed(showing));
     EXPECT_EQ(onSaved, 1);
-    EXPECT_EQ(toastText(), u"已存进手机"_s);
+    EXPECT_EQ(toastText(), u"已存进电脑"_s);
     const std::optional<Article> filled = await(repository_.byId(u"bare"_s));
     ASSERT_TRUE(filled && filled->contentPath);
     QFile content(*filled->contentPath);

@@ -222,7 +222,7 @@ TEST_F(ArticlePageBuilderTest, ArticleWithoutBodyBuildsNothing)
         build(bare);
         FAIL() << "built a page without a body";
     } catch (const ArticleBodyMissing& e) {
-        EXPECT_EQ(e.message(), u"正文尚未就绪（降级收藏行），请先补齐正文"_s);
+        EXPECT_EQ(e.message(), u"正文还没有抓取下来，请先补齐正文"_s);
     }
     EXPECT_FALSE(QFileInfo::exists(support_ + u"/reader"_s));
     EXPECT_TRUE(errors().empty());
