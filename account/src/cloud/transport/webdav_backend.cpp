@@ -34,6 +34,7 @@ bool isPassingWebDavFailure(const HttpFailure& failure)
     case HttpFailure::Kind::BadCertificate:
     case HttpFailure::Kind::BadResponse:
     case HttpFailure::Kind::Canceled:
+    case HttpFailure::Kind::TooLarge:
     case HttpFailure::Kind::Unknown:
         break;
     }

@@ -164,7 +164,7 @@ protected:
         return userMessage([&] { await(service.analyze(path)); });
     }
 
-    ExportService exports_{repository_, clock_};
+    ExportService exports_{repository_, *database_, preferences_, clock_};
 };
 
 TEST_F(BackupFaultsTest, ABackupLargerThanAnyOneBufferRestoresWhole)
