@@ -1,8 +1,25 @@
 #include "account/src/cloud/transport/cloud_backend.h"
 
+#include "account/src/utils/user_facing_error.h"
+
+using namespace Qt::StringLiterals;
+
 QCoro::Task<> CloudBackend::dispose()
 {
     co_return;
+}
+
+QCoro::Task<> CloudBackend::deleteFile(QString path)
+{
+    Q_UNUSED(path);
+    throw UserFacingError(u"此存储不支持删除文件"_s);
+    co_return;
+}
+
+QCoro::Task<std::optional<QStringList>> CloudBackend::listFolderNames(QString dir)
+{
+    Q_UNUSED(dir);
+    co_return std::nullopt;
 }
 
 std::optional<QString> normalizedEtag(const QString& raw)

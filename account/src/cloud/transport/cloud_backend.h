@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // One file of a listed folder.
@@ -40,6 +41,12 @@ public:
     // Writes `<workDir>/<path>`, creating missing folders and replacing what is there; the new
     // ETag (or the service's version text), absent when the service gives none.
     [[nodiscard]] virtual QCoro::Task<std::optional<QString>> uploadBytes(QByteArray bytes, QString path) = 0;
+    // Removes `<workDir>/<path>`; a file that is not there counts as removed. The default throws:
+    // the transport cannot remove files.
+    [[nodiscard]] virtual QCoro::Task<> deleteFile(QString path);
+    // The names of the sub-folders directly in `<workDir>/<dir>` (files may be among them); none
+    // when this transport cannot tell, the default. A folder that does not exist gives none found.
+    [[nodiscard]] virtual QCoro::Task<std::optional<QStringList>> listFolderNames(QString dir);
     // Releases the client and caches.
     [[nodiscard]] virtual QCoro::Task<> dispose();
 };

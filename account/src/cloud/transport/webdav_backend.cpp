@@ -90,7 +90,13 @@ QCoro::Task<> WebDavBackend::init(CloudCredential credential, QString workDir)
 
 QString WebDavBackend::fullPath(const QString& relative) const
 {
-    return workDir_ + u'/' + relative;
+    // Each segment percent-encoded: a file named "a#b.png", "x?y.png" or "a%20b.png" is that
+    // file, not a fragment, a query or "a b.png".
+    QStringList segments;
+    const QString path = workDir_ + u'/' + relative;
+    for (const QString& segment : path.split(u'/'))
+        segments.append(QString::fromLatin1(QUrl::toPercentEncoding(segment)));
+    return segments.join(u'/');
 }
 
 QCoro::Task<HttpResponse> WebDavBackend::sendOnce(HttpRequest request, HttpHeaders* replyHeaders)
@@ -166,6 +172,15 @@ QCoro::Task<QList<CloudFile>> WebDavBackend::listFiles(QString dir)
             u"WebDAV 服务返回了异常页面（HTTP %1），请检查服务器地址是否正确"_s.arg(reply.status), reply);
     }
     co_return std::move(*files);
+}
+
+QCoro::Task<std::optional<QStringList>> WebDavBackend::listFolderNames(QString dir)
+{
+    QCoro::Task<QList<CloudFile>> listing = listFiles(std::move(dir));
+    QStringList names;
+    for (const CloudFile& entry : co_await std::move(listing))
+        names.append(entry.name);
+    co_return names;
 }
 
 QCoro::Task<QByteArray> WebDavBackend::downloadBytes(QString path)
