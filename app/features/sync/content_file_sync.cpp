@@ -9,8 +9,10 @@
 #include "account/src/utils/utf8.h"
 #include "app/core/database/iso_time.h"
 #include "app/core/platform/app_storage_paths.h"
+#include "app/features/sync/content_file_failure.h"
 
 #include <QCoroSignal>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -147,19 +149,29 @@ QCoro::Task<ContentFileSyncOutcome> ContentFileSync::run(std::optional<SyncRunCo
     const qint64 startMs = services_.clock.nowMs();
     QCoro::Task<Counts> pushing = pushPending(backend, run);
     const Counts pushed = co_await boundTo(this, std::move(pushing));
+    QCoro::Task<Counts> removing = removePurged(backend, run);
+    const Counts removed = co_await boundTo(this, std::move(removing));
+    QCoro::Task<Counts> restoring = restoreMissing(backend, run);
+    const Counts restored = co_await boundTo(this, std::move(restoring));
     QCoro::Task<Counts> pulling = pullMissing(backend, run);
     const Counts pulled = co_await boundTo(this, std::move(pulling));
-    const ContentFileSyncOutcome outcome{
-        .failed = pushed.failed + pulled.failed, .pulled = pulled.moved, .pushed = pushed.moved};
+    QCoro::Task<Counts> settling = settleWaitingTexts(backend, run);
+    const Counts settled = co_await boundTo(this, std::move(settling));
+    ContentFileSyncOutcome outcome{.failed = removed.failed + pushed.failed + restored.failed +
+                                             pulled.failed + settled.failed,
+                                   .pulled = pulled.moved,
+                                   .pushed = pushed.moved + restored.moved};
+    outcome.notices = pulled.notices + settled.notices;
+    if (outcome.failed >= 1)
+        outcome.error =
+            contentFailureMessage(outcome.failed, removed.causes + pushed.causes + restored.causes +
+                                                      pulled.causes + settled.causes);
     if (run) {
-        std::optional<QString> error;
-        if (outcome.failed >= 1)
-            error = QString::number(outcome.failed) + u" 篇正文同步失败"_s;
         run->logStageDone(kContentStage, {.pulled = outcome.pulled,
                                           .pushed = outcome.pushed,
                                           .skipped = 0,
                                           .costMs = services_.clock.nowMs() - startMs,
-                                          .error = error});
+                                          .error = outcome.error});
     }
     co_return outcome;
 }
@@ -186,18 +198,20 @@ QCoro::Task<ContentFileSync::Counts> ContentFileSync::pushPending(std::shared_pt
     Counts counts;
     for (const ContentFileRow& row : rows) {
         const std::optional<ArticleFolder> folder = ArticleFolder::of(dataDir, row.id);
-        bool pushed = false;
+        std::optional<FileFailure> failure;
         if (folder) {
-            QCoro::Task<bool> pushing = pushOne(backend, *folder);
-            pushed = co_await whileLive(std::move(pushing));
+            QCoro::Task<std::optional<FileFailure>> pushing = pushOne(backend, *folder);
+            failure = co_await whileLive(std::move(pushing));
         } else {
             warnContentFile(u"read local content failed: not an article id that can name a folder"_s);
+            failure = FileFailure{.reason = u"read_local_content_failed"_s, .cause = u"本地文件读写失败"_s};
         }
-        if (!pushed) {
+        if (failure) {
             if (run)
-                run->logDecision(kContentStage, kContentEntity, row.id, u"push_failed"_s,
-                                 u"upload_content_md_failed"_s, Json::object(), true);
+                run->logDecision(kContentStage, kContentEntity, row.id, u"push_failed"_s, failure->reason,
+                                 Json{{"cause", utf8(failure->cause)}}, true);
             ++counts.failed;
+            counts.causes.append(failure->cause);
             continue;
         }
         const QString now = isoLocalText(services_.clock.now());
@@ -218,7 +232,133 @@ QCoro::Task<ContentFileSync::Counts> ContentFileSync::pushPending(std::shared_pt
     co_return counts;
 }
 
-QCoro::Task<bool> ContentFileSync::pushOne(std::shared_ptr<CloudBackend> backend, ArticleFolder folder)
+QCoro::Task<ContentFileSync::Counts> ContentFileSync::restoreMissing(std::shared_ptr<CloudBackend> backend,
+                                                                     std::optional<SyncRunContext> run)
+{
+    QCoro::Task<std::vector<ContentFileRow>> selecting =
+        ContentFileRows::selectHeldStored(services_.database);
+    const std::vector<ContentFileRow> rows = co_await whileLive(std::move(selecting));
+    if (rows.empty())
+        co_return Counts{};
+    std::optional<QStringList> listed;
+    try {
+        QCoro::Task<std::optional<QStringList>> listing = backend->listFolderNames(u"content"_s);
+        listed = co_await whileLive(std::move(listing));
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (...) {
+        warnContentFile(u"list remote content failed: "_s + currentFailureText());
+        co_return Counts{};
+    }
+    if (!listed)
+        co_return Counts{};
+    const QSet<QString> present(listed->cbegin(), listed->cend());
+    QCoro::Task<QString> resolving = resolveDataDir();
+    const QString dataDir = co_await whileLive(std::move(resolving));
+    Counts counts;
+    for (const ContentFileRow& row : rows) {
+        if (present.contains(row.id))
+            continue;
+        const std::optional<ArticleFolder> folder = ArticleFolder::of(dataDir, row.id);
+        if (!folder)
+            continue;
+        QCoro::Task<std::optional<FileFailure>> pushing = pushOne(backend, *folder);
+        const std::optional<FileFailure> failure = co_await whileLive(std::move(pushing));
+        if (failure) {
+            if (run)
+                run->logDecision(kContentStage, kContentEntity, row.id, u"push_failed"_s, failure->reason,
+                                 Json{{"cause", utf8(failure->cause)}}, true);
+            ++counts.failed;
+            counts.causes.append(failure->cause);
+            continue;
+        }
+        if (run)
+            run->logDecision(kContentStage, kContentEntity, row.id, u"push"_s, u"content_missing_remotely"_s);
+        ++counts.moved;
+    }
+    co_return counts;
+}
+
+QCoro::Task<ContentFileSync::Counts> ContentFileSync::removePurged(std::shared_ptr<CloudBackend> backend,
+                                                                   std::optional<SyncRunContext> run)
+{
+    QCoro::Task<std::vector<ContentFileRows::PurgedFiles>> selecting =
+        ContentFileRows::selectPurgedWithFiles(services_.database);
+    const std::vector<ContentFileRows::PurgedFiles> rows = co_await whileLive(std::move(selecting));
+    if (rows.empty())
+        co_return Counts{};
+    QCoro::Task<QString> resolving = resolveDataDir();
+    const QString dataDir = co_await whileLive(std::move(resolving));
+    Counts counts;
+    for (const ContentFileRows::PurgedFiles& row : rows) {
+        ContentFileRows::PurgedFiles gone{.id = row.id};
+        if (row.localFolder) {
+            const std::optional<ArticleFolder> folder = ArticleFolder::of(dataDir, row.id);
+            try {
+                if (folder) {
+                    QCoro::Task<> deleting = runInBackground([folder] { folder->remove(); });
+                    co_await whileLive(std::move(deleting));
+                }
+                gone.localFolder = true;
+            } catch (const OwnerGone&) {
+                throw;
+            } catch (...) {
+                warnContentFile(u"delete purged article folder failed ("_s + row.id + u"): "_s +
+                                currentFailureText());
+            }
+        }
+        std::optional<FileFailure> failure;
+        if (row.stored) {
+            QCoro::Task<std::optional<FileFailure>> deleting = removeRemoteFiles(backend, row.id);
+            failure = co_await whileLive(std::move(deleting));
+            gone.stored = !failure;
+        }
+        QCoro::Task<> marking = ContentFileRows::markPurgedFilesGone(services_.database, gone);
+        co_await whileLive(std::move(marking));
+        if (failure) {
+            if (run)
+                run->logDecision(kContentStage, kContentEntity, row.id, u"remove_failed"_s, failure->reason,
+                                 Json{{"cause", utf8(failure->cause)}}, true);
+            ++counts.failed;
+            counts.causes.append(failure->cause);
+        } else if (run && gone.stored) {
+            run->logDecision(kContentStage, kContentEntity, row.id, u"remove"_s, u"article_purged"_s);
+        }
+    }
+    co_return counts;
+}
+
+QCoro::Task<std::optional<ContentFileSync::FileFailure>>
+ContentFileSync::removeRemoteFiles(std::shared_ptr<CloudBackend> backend, QString id)
+{
+    const QString folder = remoteFolderOf(id);
+    try {
+        QCoro::Task<QList<CloudFile>> listing = backend->listFiles(folder + u"/images"_s);
+        const QList<CloudFile> images = co_await whileLive(std::move(listing));
+        QStringList paths;
+        for (const CloudFile& image : images) {
+            if (ContentFileDisk::isSafeRemoteImageName(image.name))
+                paths.append(folder + u"/images/"_s + image.name);
+        }
+        // The folders last: a storage that keeps folders keeps no empty ones.
+        paths += QStringList{folder + u"/content.md"_s, folder + u"/images/"_s, folder + u"/"_s};
+        for (const QString& path : std::as_const(paths)) {
+            QCoro::Task<> deleting = backend->deleteFile(path);
+            co_await whileLive(std::move(deleting));
+        }
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (...) {
+        warnContentFile(u"delete purged files failed ("_s + id + u"): "_s + currentFailureText());
+        co_return FileFailure{.reason = u"delete_remote_files_failed"_s,
+                              .cause = contentFailureCause(std::current_exception())};
+    }
+    UnifiedLog::behavior(u"content_remove"_s, {.input = Json{{"articleId", utf8(id)}}});
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<ContentFileSync::FileFailure>>
+ContentFileSync::pushOne(std::shared_ptr<CloudBackend> backend, ArticleFolder folder)
 {
     const QString id = folder.id();
     QByteArray content;
@@ -229,7 +369,8 @@ QCoro::Task<bool> ContentFileSync::pushOne(std::shared_ptr<CloudBackend> backend
         throw;
     } catch (...) {
         warnContentFile(u"read local content failed ("_s + id + u"): "_s + currentFailureText());
-        co_return false;
+        co_return FileFailure{.reason = u"read_local_content_failed"_s,
+                              .cause = contentFailureCause(std::current_exception())};
     }
     const qint64 bytes = content.size();
     try {
@@ -240,7 +381,8 @@ QCoro::Task<bool> ContentFileSync::pushOne(std::shared_ptr<CloudBackend> backend
         throw;
     } catch (...) {
         warnContentFile(u"push content.md failed ("_s + id + u"): "_s + currentFailureText());
-        co_return false;
+        co_return FileFailure{.reason = u"upload_content_md_failed"_s,
+                              .cause = contentFailureCause(std::current_exception())};
     }
 
     QCoro::Task<std::optional<QStringList>> listing =
@@ -261,12 +403,15 @@ QCoro::Task<bool> ContentFileSync::pushOne(std::shared_ptr<CloudBackend> backend
         } catch (const OwnerGone&) {
             throw;
         } catch (...) {
+            // The article stays unsent, so the next pass sends its files again.
             warnContentFile(u"push image failed ("_s + id + u"/"_s + name + u"): "_s + currentFailureText());
+            co_return FileFailure{.reason = u"upload_image_failed"_s,
+                                  .cause = contentFailureCause(std::current_exception())};
         }
     }
     UnifiedLog::behavior(u"content_push"_s, {.input = Json{{"articleId", utf8(id)}},
                                              .output = Json{{"images", images}, {"bytes", bytes}}});
-    co_return true;
+    co_return std::nullopt;
 }
 
 QCoro::Task<ContentFileSync::Counts> ContentFileSync::pullMissing(std::shared_ptr<CloudBackend> backend,
@@ -280,8 +425,6 @@ QCoro::Task<ContentFileSync::Counts> ContentFileSync::pullMissing(std::shared_pt
     const QString dataDir = co_await whileLive(std::move(resolving));
     Counts counts;
     for (const ContentFileRow& row : rows) {
-        if (failedPullIds_.contains(row.id))
-            continue;
         const std::optional<ArticleFolder> folder = ArticleFolder::of(dataDir, row.id);
         if (!folder)
             continue;
@@ -289,12 +432,13 @@ QCoro::Task<ContentFileSync::Counts> ContentFileSync::pullMissing(std::shared_pt
         const PullOutcome outcome = co_await whileLive(std::move(pulling));
         switch (outcome.end) {
         case PullEnd::Failed:
-            failedPullIds_.insert(row.id);
+            // The row stays as it is, so the next pass tries again.
             if (run)
                 run->logDecision(kContentStage, kContentEntity, row.id, u"pull_failed"_s,
                                  outcome.error.isEmpty() ? u"download_failed"_s : outcome.error,
-                                 Json::object(), true);
+                                 Json{{"cause", utf8(outcome.cause)}}, true);
             ++counts.failed;
+            counts.causes.append(outcome.cause);
             break;
         case PullEnd::Pulled:
             if (run)
@@ -302,12 +446,76 @@ QCoro::Task<ContentFileSync::Counts> ContentFileSync::pullMissing(std::shared_pt
                                  u"content_missing_or_outdated"_s,
                                  Json{{"bytes", outcome.bytes}, {"images", outcome.images}});
             ++counts.moved;
+            if (outcome.settled)
+                noteTextConflict(row.id, *outcome.settled, counts, run);
             break;
         case PullEnd::Superseded:
             UnifiedLog::info(
                 kLogTag, u"content changed locally during download (%1): local content kept"_s.arg(row.id));
             break;
         }
+    }
+    co_return counts;
+}
+
+void ContentFileSync::noteTextConflict(const QString& id, const ContentFileRows::PulledText& settled,
+                                       Counts& counts, const std::optional<SyncRunContext>& run)
+{
+    const QString reason = settled.mineKept ? u"local_newer_kept"_s : u"remote_newer_taken"_s;
+    UnifiedLog::info(kLogTag, u"text conflict settled (%1): %2"_s.arg(id, reason));
+    if (settled.keptAs) {
+        const QString notice =
+            u"一篇文章的正文在两台设备上都改过：已采用较新的一份，另一份另存为文章文件夹中的 %1"_s.arg(
+                *settled.keptAs);
+        if (run)
+            run->logDecision(kContentStage, kContentEntity, id, u"text_conflict"_s, reason,
+                             Json{{"keptAs", utf8(*settled.keptAs)}, {"notice", utf8(notice)}});
+        counts.notices.append(notice);
+    }
+    // This device's newer text goes up with the next run.
+    if (settled.mineKept && onContentPushed_)
+        onContentPushed_();
+}
+
+QCoro::Task<ContentFileSync::Counts>
+ContentFileSync::settleWaitingTexts(std::shared_ptr<CloudBackend> backend, std::optional<SyncRunContext> run)
+{
+    QCoro::Task<std::vector<ContentFileRow>> selecting =
+        ContentFileRows::selectWaitingTexts(services_.database);
+    const std::vector<ContentFileRow> rows = co_await whileLive(std::move(selecting));
+    if (rows.empty())
+        co_return Counts{};
+    QCoro::Task<QString> resolving = resolveDataDir();
+    const QString dataDir = co_await whileLive(std::move(resolving));
+    Counts counts;
+    for (const ContentFileRow& row : rows) {
+        const std::optional<ArticleFolder> folder = ArticleFolder::of(dataDir, row.id);
+        if (!folder)
+            continue;
+        QCoro::Task<ContentFileDisk::TextConflict> checking =
+            runInBackground([folder] { return ContentFileDisk::textConflictOf(*folder); });
+        if (co_await whileLive(std::move(checking)) != ContentFileDisk::TextConflict::MineNewer)
+            continue;
+        // Whatever the storage holds now is kept beside, so no edit is lost when this one goes up.
+        std::optional<QByteArray> theirs;
+        try {
+            QCoro::Task<QByteArray> downloading =
+                backend->downloadBytes(remoteFolderOf(row.id) + u"/content.md"_s);
+            theirs = co_await whileLive(std::move(downloading));
+        } catch (const OwnerGone&) {
+            throw;
+        } catch (...) {
+            if (!isMissingFileFailure(std::current_exception())) {
+                warnContentFile(u"pull content.md failed ("_s + row.id + u"): "_s + currentFailureText());
+                ++counts.failed;
+                counts.causes.append(contentFailureCause(std::current_exception()));
+                continue;
+            }
+        }
+        QCoro::Task<std::optional<ContentFileRows::PulledText>> keeping = ContentFileRows::keepMineOver(
+            services_.database, row, *folder, std::move(theirs), services_.clock.now());
+        if (const std::optional<ContentFileRows::PulledText> settled = co_await whileLive(std::move(keeping)))
+            noteTextConflict(row.id, *settled, counts, run);
     }
     co_return counts;
 }
@@ -328,27 +536,38 @@ QCoro::Task<ContentFileSync::PullOutcome> ContentFileSync::pullOne(std::shared_p
     } catch (...) {
         const QString error = currentFailureText();
         warnContentFile(u"pull content.md failed ("_s + row.id + u"): "_s + error);
-        co_return PullOutcome{.end = PullEnd::Failed, .error = error};
+        co_return PullOutcome{
+            .end = PullEnd::Failed, .error = error, .cause = contentFailureCause(std::current_exception())};
     }
     // Images of the same name as ones added by a local edit since the selection are not replaced.
     QCoro::Task<bool> checking = ContentFileRows::isUnchanged(services_.database, row, folder, stamp);
     const bool unchanged = co_await whileLive(std::move(checking));
     if (!unchanged)
         co_return PullOutcome{.end = PullEnd::Superseded};
-    QCoro::Task<int> imagesPulling = pullImages(backend, folder);
-    const int images = co_await whileLive(std::move(imagesPulling));
+    QCoro::Task<ImagesPulled> imagesPulling = pullImages(backend, folder);
+    const ImagesPulled pulledImages = co_await whileLive(std::move(imagesPulling));
+    // Without all its images the text is not taken either: the article is fetched whole next time.
+    if (pulledImages.failure) {
+        co_return PullOutcome{
+            .end = PullEnd::Failed, .error = pulledImages.error, .cause = pulledImages.failure->cause};
+    }
+    const int images = pulledImages.images;
     const qint64 bytes = content.size();
-    QCoro::Task<std::optional<QString>> committing =
-        ContentFileRows::commitPulled(services_.database, row, folder, stamp, std::move(content));
-    const std::optional<QString> written = co_await whileLive(std::move(committing));
+    QCoro::Task<std::optional<ContentFileRows::PulledText>> committing = ContentFileRows::commitPulled(
+        services_.database, row, folder, stamp, std::move(content), services_.clock.now());
+    const std::optional<ContentFileRows::PulledText> written = co_await whileLive(std::move(committing));
     if (!written)
         co_return PullOutcome{.end = PullEnd::Superseded};
     UnifiedLog::behavior(u"content_pull"_s, {.input = Json{{"articleId", utf8(row.id)}},
                                              .output = Json{{"images", images}, {"bytes", bytes}}});
-    co_return PullOutcome{.end = PullEnd::Pulled, .bytes = bytes, .images = images};
+    std::optional<ContentFileRows::PulledText> settled;
+    if (written->keptAs || written->mineKept)
+        settled = *written;
+    co_return PullOutcome{.end = PullEnd::Pulled, .bytes = bytes, .images = images, .settled = settled};
 }
 
-QCoro::Task<int> ContentFileSync::pullImages(std::shared_ptr<CloudBackend> backend, ArticleFolder folder)
+QCoro::Task<ContentFileSync::ImagesPulled> ContentFileSync::pullImages(std::shared_ptr<CloudBackend> backend,
+                                                                       ArticleFolder folder)
 {
     const QString id = folder.id();
     const QString remoteImages = remoteFolderOf(id) + u"/images"_s;
@@ -363,8 +582,11 @@ QCoro::Task<int> ContentFileSync::pullImages(std::shared_ptr<CloudBackend> backe
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
-        warnContentFile(u"list remote images failed ("_s + id + u"): "_s + currentFailureText());
-        co_return 0;
+        const QString error = currentFailureText();
+        warnContentFile(u"list remote images failed ("_s + id + u"): "_s + error);
+        co_return ImagesPulled{.failure = FileFailure{.reason = u"list_images_failed"_s,
+                                                      .cause = contentFailureCause(std::current_exception())},
+                               .error = error};
     }
     int images = 0;
     for (const CloudFile& entry : std::as_const(listing)) {
@@ -384,10 +606,16 @@ QCoro::Task<int> ContentFileSync::pullImages(std::shared_ptr<CloudBackend> backe
         } catch (const OwnerGone&) {
             throw;
         } catch (...) {
-            warnContentFile(u"pull image failed ("_s + id + u"/"_s + name + u"): "_s + currentFailureText());
+            const QString error = currentFailureText();
+            warnContentFile(u"pull image failed ("_s + id + u"/"_s + name + u"): "_s + error);
+            co_return ImagesPulled{.images = images,
+                                   .failure =
+                                       FileFailure{.reason = u"download_image_failed"_s,
+                                                   .cause = contentFailureCause(std::current_exception())},
+                                   .error = error};
         }
     }
-    co_return images;
+    co_return ImagesPulled{.images = images};
 }
 
 QCoro::Task<> ContentFileSync::dispose()

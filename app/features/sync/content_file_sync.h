@@ -8,7 +8,7 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QSet>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -63,13 +63,30 @@ private:
     struct Counts {
         int failed = 0;
         int moved = 0;
+        // Why each failed article's files did not move, for the user.
+        QStringList causes = {};
+        // What the user should know of the articles that did move (a text kept beside another).
+        QStringList notices = {};
+    };
+    // One file that did not move: the decision's reason and the cause in the user's words.
+    struct FileFailure {
+        QString reason;
+        QString cause;
     };
     enum class PullEnd { Pulled, Failed, Superseded };
     struct PullOutcome {
         PullEnd end = PullEnd::Failed;
         QString error = {};
+        QString cause = {};
         qint64 bytes = 0;
         int images = 0;
+        // A text conflict this download settled.
+        std::optional<ContentFileRows::PulledText> settled = std::nullopt;
+    };
+    struct ImagesPulled {
+        int images = 0;
+        std::optional<FileFailure> failure = std::nullopt;
+        QString error = {};
     };
 
     // `task`'s result, unless this sync was disposed or its database went meanwhile: then the pass
@@ -80,11 +97,29 @@ private:
     QCoro::Task<> awaitBinding();
     QCoro::Task<QString> resolveDataDir();
     QCoro::Task<Counts> pushPending(std::shared_ptr<CloudBackend> backend, std::optional<SyncRunContext> run);
-    QCoro::Task<bool> pushOne(std::shared_ptr<CloudBackend> backend, ArticleFolder folder);
+    // None when the text and every image arrived; an article with any file missing stays unsent.
+    QCoro::Task<std::optional<FileFailure>> pushOne(std::shared_ptr<CloudBackend> backend,
+                                                    ArticleFolder folder);
+    // Sends again the texts the storage should hold and no longer lists (a storage emptied or
+    // lost); nothing when the transport cannot list folders.
+    QCoro::Task<Counts> restoreMissing(std::shared_ptr<CloudBackend> backend,
+                                       std::optional<SyncRunContext> run);
+    // Deletes the files of purged articles, here and in the storage.
+    QCoro::Task<Counts> removePurged(std::shared_ptr<CloudBackend> backend,
+                                     std::optional<SyncRunContext> run);
+    QCoro::Task<std::optional<FileFailure>> removeRemoteFiles(std::shared_ptr<CloudBackend> backend,
+                                                              QString id);
+    // This device's newer edits of texts another device edited too, waiting for a text the storage
+    // does not hold yet: they go up without waiting, the storage's text kept beside.
+    QCoro::Task<Counts> settleWaitingTexts(std::shared_ptr<CloudBackend> backend,
+                                           std::optional<SyncRunContext> run);
+    // Tells of a text kept beside another and asks for the run that sends a text kept here.
+    void noteTextConflict(const QString& id, const ContentFileRows::PulledText& settled, Counts& counts,
+                          const std::optional<SyncRunContext>& run);
     QCoro::Task<Counts> pullMissing(std::shared_ptr<CloudBackend> backend, std::optional<SyncRunContext> run);
     QCoro::Task<PullOutcome> pullOne(std::shared_ptr<CloudBackend> backend, ContentFileRow row,
                                      ArticleFolder folder);
-    QCoro::Task<int> pullImages(std::shared_ptr<CloudBackend> backend, ArticleFolder folder);
+    QCoro::Task<ImagesPulled> pullImages(std::shared_ptr<CloudBackend> backend, ArticleFolder folder);
 
     ContentFileSyncServices services_;
     QPointer<AppDatabase> database_;
@@ -96,5 +131,4 @@ private:
     bool running_ = false;
     bool rerunRequested_ = false;
     bool disposed_ = false;
-    QSet<QString> failedPullIds_;
 };

@@ -1,10 +1,11 @@
-// Seeded randomised scenarios: two devices edit the same library, articles (their texts too, on one
-// device only), collections and annotations alike, and sync through a fault proxy in front of a real
-// Apache WebDAV server (503 and 429 storms, dropped connections, cut replies, listings answered
-// empty, a device run as a process of its own and killed at a seeded point in its runs, then started
-// again from its folder). Once the faults stop and the devices have synced in turn until a round
-// moves nothing, both libraries must hold the same records and the storage one file per record, and
-// every live article's text and images are the same bytes on both.
+// Seeded randomised scenarios: two devices edit the same library, articles (their texts and
+// pictures too, texts edited on one device only, some articles purged), collections and annotations
+// alike, and sync through a fault proxy in front of a real Apache WebDAV server (500, 503, 507, 401
+// and 429 storms, dropped connections, cut replies, listings answered empty, a device run as a
+// process of its own and killed at a seeded point in its runs, then started again from its folder,
+// both devices moved to another folder of the server midway). Once the faults stop and the devices have
+// synced in turn until a round moves nothing, both libraries must hold the same records and the storage one
+// file per record, and every live article's text and images are the same bytes on both.
 #include "app/features/settings/app_settings.h"
 #include "app/features/sync/annotation_bundle_store.h"
 #include "tests/account/cloud/dav_fault_proxy.h"
@@ -43,6 +44,12 @@ DavFault seededFault(quint32 seed, int number)
         return DavFault::CutReply;
     if (roll < 27)
         return DavFault::EmptyListing;
+    if (roll < 29)
+        return DavFault::ServerError;
+    if (roll < 31)
+        return DavFault::InsufficientStorage;
+    if (roll < 32)
+        return DavFault::Unauthorized;
     return DavFault::None;
 }
 
@@ -94,6 +101,9 @@ public:
         })
     {
         server.makeShareFolder(shareFolder());
+        moved_ = true;
+        server.makeShareFolder(shareFolder());
+        moved_ = false;
         for (const QString& name : {u"a"_s, u"b"_s})
             devices_.push_back(startDevice(name));
     }
@@ -112,12 +122,15 @@ public:
         }
         faultsOn_ = true;
         const int killRound = int(random_() % quint32(rounds));
+        const int moveRound = int(random_() % quint32(rounds));
         for (int round = 0; round < rounds; ++round) {
             const int edits = 1 + int(random_() % 4);
             for (int i = 0; i < edits; ++i)
                 edit(int(random_() % 2), round * 10 + i);
             if (round == killRound)
                 runAsProcessAndKill(int(random_() % 2));
+            if (round == moveRound)
+                moveBothDevices();
             for (int device : order())
                 (void)syncAdvancing(*devices_[device], clock_);
         }
@@ -161,12 +174,34 @@ public:
 
     SyncDevice& device(int index) { return *devices_[index]; }
     const QStringList& createdArticles() const { return createdTitles_; }
-    QStringList createdAnnotations() const { return madeHighlights_.keys() + madeArticleNotes_; }
+    // The highlights and article notes made on either side, but those of articles purged since.
+    QStringList createdAnnotations()
+    {
+        QStringList made;
+        for (const Highlight& highlight : std::as_const(madeHighlights_)) {
+            if (!isPurged(highlight.articleId))
+                made.append(highlight.id);
+        }
+        for (auto note = madeArticleNotes_.cbegin(); note != madeArticleNotes_.cend(); ++note) {
+            if (!isPurged(note.value()))
+                made.append(note.key());
+        }
+        return made;
+    }
     // The record files in the storage's folder of `kind` ("articles", "collections").
     QStringList remoteFiles(const QString& kind) const
     {
         return QDir(server_.sharePath() + u'/' + shareFolder() + u"/TvContent/"_s + kind)
             .entryList(QDir::Files);
+    }
+
+    // Whether the article was purged (on the first device; the devices agree once settled).
+    bool isPurged(const QString& articleId)
+    {
+        return !runTask(devices_[0]->database().query(
+                            u"SELECT 1 FROM articles WHERE id = ? AND is_removed = 1 AND status < 0"_s,
+                            std::vector<SqlValue>{articleId}))
+                    .empty();
     }
 
     // The annotation bundle of an article as the storage holds it.
@@ -180,6 +215,16 @@ public:
     }
 
 private:
+    // Both devices to another folder of the server, one after the other, as a user moves storage.
+    void moveBothDevices()
+    {
+        waitUntilIdle();
+        moved_ = true;
+        for (const auto& device : devices_)
+            device->lifecycle().onCloudCredentialApplied(
+                webDavCredential(deviceUrl(), server_.username(), server_.password()));
+    }
+
     std::unique_ptr<SyncDevice> startDevice(const QString& name)
     {
         auto device =
@@ -251,12 +296,20 @@ private:
                 editAnnotations(device, live, step);
                 return;
             }
-            switch (random_() % 11) {
+            switch (random_() % 12) {
             case 0:
             case 1: {
                 const QString title = u"文章-%1-%2"_s.arg(seed_).arg(step);
-                runTask(library.saveManual(title, u"正文"_s));
+                const Article saved = runTask(library.saveManual(title, u"正文"_s));
                 createdTitles_.append(title);
+                // A picture of the article, as a localised image lies beside its text.
+                if (random_() % 2) {
+                    QDir().mkpath(device.dataFolder() + u"/articles/"_s + saved.id + u"/images"_s);
+                    QFile picture(device.dataFolder() + u"/articles/"_s + saved.id +
+                                  u"/images/pic-%1.png"_s.arg(step));
+                    if (picture.open(QIODevice::WriteOnly))
+                        picture.write("picture " + QByteArray::number(step));
+                }
                 break;
             }
             case 2:
@@ -284,6 +337,12 @@ private:
             case 7:
                 if (!collection.isEmpty())
                     runTask(library.renameCollection(collection, u"改名-%1"_s.arg(step), QString()));
+                break;
+            case 11:
+                if (!live.isEmpty()) {
+                    runTask(library.deleteArticle(live));
+                    runTask(library.purge(live));
+                }
                 break;
             case 9:
             case 10:
@@ -361,7 +420,7 @@ private:
         case 4:
             if (!live.isEmpty()) {
                 const ArticleNote note = runTask(library.addArticleNote(live, u"笔记-%1"_s.arg(step)));
-                madeArticleNotes_.append(note.id);
+                madeArticleNotes_.insert(note.id, live);
             }
             break;
         default:
@@ -424,8 +483,11 @@ private:
         return home_.makeFolder(u"s%1-%2"_s.arg(seed_).arg(name));
     }
     QString deviceUrl() const { return proxy_.urlFor(QUrl(server_.serverUrl())) + shareFolder() + u'/'; }
-    // Each scenario starts from an empty storage of its own.
-    QString shareFolder() const { return u"s%1-%2"_s.arg(seed_).arg(annotationShare_); }
+    // Each scenario starts from an empty storage of its own, and moves to another one midway.
+    QString shareFolder() const
+    {
+        return u"s%1-%2%3"_s.arg(seed_).arg(annotationShare_).arg(moved_ ? u"-moved"_s : QString());
+    }
 
     quint32 seed_;
     int annotationShare_;
@@ -438,7 +500,9 @@ private:
     std::vector<std::unique_ptr<SyncDevice>> devices_;
     QStringList createdTitles_;
     QMap<QString, Highlight> madeHighlights_;
-    QStringList madeArticleNotes_;
+    // Article note id → its article.
+    QMap<QString, QString> madeArticleNotes_;
+    bool moved_ = false;
 };
 
 // Every article's annotation bundle as the device's database builds it.
@@ -477,7 +541,10 @@ void expectAnnotationsAgree(Scenario& scenario)
     }
     for (const QString& made : scenario.createdAnnotations())
         EXPECT_EQ(records.count(made), 1) << made.toStdString();
-    EXPECT_EQ(scenario.remoteFiles(u"annotations"_s).size(),
+    // A purged article's bundle may stay in the storage: its highlights are gone on both devices.
+    QStringList remoteBundles = scenario.remoteFiles(u"annotations"_s);
+    remoteBundles.removeIf([&](const QString& name) { return scenario.isPurged(name.chopped(5)); });
+    EXPECT_EQ(remoteBundles.size(),
               std::count_if(onA.cbegin(), onA.cend(),
                             [](const ArticleAnnotationsBundle& bundle) { return !bundle.isEmpty(); }));
 }
@@ -559,7 +626,9 @@ TEST_P(ContentSyncScenariosTest, BothLibrariesConvergeOnceTheFaultsStop)
             u"SELECT COUNT(*) AS n FROM articles WHERE title = ? AND is_removed = 1 AND remote_etag IS NULL"_s;
         const qint64 localTombstones = runTask(a.database().query(sql, {title})).front().integer(u"n") +
                                        runTask(b.database().query(sql, {title})).front().integer(u"n");
-        EXPECT_EQ(copies + localTombstones, 1) << title.toStdString();
+        // A tombstone absent from the storage (deleted before it got there, or left behind by the
+        // move) may be on both devices.
+        EXPECT_EQ(copies + std::min<qint64>(localTombstones, 1), 1) << title.toStdString();
     }
     // One remote file per record, tombstones included.
     EXPECT_EQ(scenario.remoteFiles(u"articles"_s).size(), articles.size());
