@@ -516,14 +516,29 @@ QMap<QString, ArticleAnnotationsBundle> annotationBundles(SyncDevice& device)
     return bundles;
 }
 
+// The annotations of the articles not purged, by article id; a purged article's are gone.
+QMap<QString, ArticleAnnotationsBundle> liveAnnotations(Scenario& scenario, SyncDevice& device)
+{
+    QMap<QString, ArticleAnnotationsBundle> bundles = annotationBundles(device);
+    for (auto bundle = bundles.begin(); bundle != bundles.end();) {
+        if (!scenario.isPurged(bundle.key())) {
+            ++bundle;
+            continue;
+        }
+        EXPECT_TRUE(bundle->isEmpty()) << bundle.key().toStdString();
+        bundle = bundles.erase(bundle);
+    }
+    return bundles;
+}
+
 // The annotations: equal on both devices and in the storage, every highlight and article note made
-// on either side present once, tombstones kept.
+// on either side present once, tombstones kept; none of a purged article.
 void expectAnnotationsAgree(Scenario& scenario)
 {
     SyncDevice& a = scenario.device(0);
     SyncDevice& b = scenario.device(1);
-    const QMap<QString, ArticleAnnotationsBundle> onA = annotationBundles(a);
-    const QMap<QString, ArticleAnnotationsBundle> onB = annotationBundles(b);
+    const QMap<QString, ArticleAnnotationsBundle> onA = liveAnnotations(scenario, a);
+    const QMap<QString, ArticleAnnotationsBundle> onB = liveAnnotations(scenario, b);
     ASSERT_EQ(onA.keys(), onB.keys());
     QStringList records;
     for (auto bundle = onA.cbegin(); bundle != onA.cend(); ++bundle) {
