@@ -2,6 +2,7 @@
 // produce, a local server speaking WebDAV): which articles it copies, how it marks their rows, what
 // it refuses, and how its passes follow one another.
 #include "account/src/async/detached_task.h"
+#include "account/src/cloud/transport/s3_backend.h"
 #include "account/src/cloud/transport/webdav_backend.h"
 #include "account/src/log/unified_log.h"
 #include "app/core/database/app_database.h"
@@ -11,6 +12,7 @@
 #include "tests/account/cloud/dav_fault_proxy.h"
 #include "tests/account/cloud/dav_test_server.h"
 #include "tests/account/cloud/raw_http_fake.h"
+#include "tests/account/cloud/s3rver_peer.h"
 #include "tests/app/features/sync/sync_device.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/task_runner.h"
@@ -385,6 +387,52 @@ TEST_F(ContentFileSyncTest, APictureThatFailsKeepsItsArticlePendingUntilItArrive
                 << file.toStdString();
         EXPECT_EQ(b->row(id).localContentVersion, 1);
     }
+}
+
+// The same on S3 (the emulator behind the fault proxy): a picture a full storage refused keeps its
+// article unsent, the pass says why, and the next pass sends it whole, for the other library to fetch.
+TEST(ContentFileSyncS3, APictureAFullStorageRefusedIsSentByTheNextPass)
+{
+    S3rverPeer peer;
+    ASSERT_TRUE(peer.startError().isEmpty()) << peer.startError().toStdString();
+    TempHome home;
+    FakeClock clock;
+    bool faulty = true;
+    DavFaultProxy proxy(QUrl(peer.endpoint()), [&faulty](const RawHttpRequest& request, int) {
+        return faulty && request.method == "PUT" && request.path.contains("/images/")
+                   ? DavFault::InsufficientStorage
+                   : DavFault::None;
+    });
+    Json fields = peer.credential().fields();
+    fields["endpoint"] = proxy.urlFor(QUrl(peer.endpoint())).toStdString();
+    const CloudCredential credential(u"s3"_s, fields);
+    CloudBackendMakers makers;
+    // Signed with the real time: the emulator refuses requests from far in the past.
+    registerS3Backend(makers, peer.network(), Clock::system());
+    const auto pass = [](Library& library) {
+        return library.pass(SyncDiagnostics::startRun(u"s3"_s, u"linux"_s, u"手动"_s));
+    };
+
+    Library a(home.makeFolder(u"a"_s), clock, makers);
+    runTask(a.sync->bindCredential(credential));
+    a.add({.id = u"s3pic"_s, .images = {u"01.png"_s, u"02.png"_s}});
+    const ContentFileSyncOutcome refused = pass(a);
+    EXPECT_EQ(refused.failed, 1);
+    EXPECT_EQ(refused.pushed, 0);
+    EXPECT_FALSE(a.row(u"s3pic"_s).contentSynced);
+    ASSERT_TRUE(refused.error);
+    EXPECT_TRUE(refused.error->contains(u"云端存储空间已满"_s)) << refused.error->toStdString();
+
+    faulty = false;
+    EXPECT_EQ(pass(a).pushed, 1);
+    EXPECT_TRUE(a.row(u"s3pic"_s).contentSynced);
+    Library b(home.makeFolder(u"b"_s), clock, makers);
+    runTask(b.sync->bindCredential(credential));
+    b.add({.id = u"s3pic"_s, .withContent = false, .contentSynced = true, .localContentVersion = 0});
+    EXPECT_EQ(pass(b).pulled, 1);
+    for (const QString& file : {u"content.md"_s, u"images/01.png"_s, u"images/02.png"_s})
+        EXPECT_EQ(bytesOf(b.articleFile(u"s3pic"_s, file)), bytesOf(a.articleFile(u"s3pic"_s, file)))
+            << file.toStdString();
 }
 
 // Texts the records say are stored but the storage no longer lists (its "content" folder lost, or
