@@ -29,13 +29,14 @@ void applyPurge(DbSession& session, const ArticleRow& tombstone)
     session.update(articlesTable(), values, Where::eq(u"id"_s, tombstone.id));
 }
 
-// This device's text, edited and not yet stored, while another device's record names a version of
-// it as new or newer: both edits were made on one older text (had this device seen the other edit,
-// its own would carry a higher version).
+// This device's text, edited and not yet stored, while the storage holds another text of a version
+// as new or newer: both edits were made on one older text (had this device seen the other edit, its
+// own would carry a higher version; its own record never says its text is stored).
 bool textsConflict(const ArticleRow& local, const ArticleRow& remote)
 {
     return local.contentPath && !local.isRemoved && !remote.isRemoved && !local.contentSynced &&
-           local.localContentVersion == local.contentVersion && remote.contentVersion >= local.contentVersion;
+           local.localContentVersion == local.contentVersion && remote.contentSynced &&
+           remote.contentVersion >= local.contentVersion;
 }
 
 // Whether this device's last change is the later one, by the instants of the two records' times.
@@ -47,9 +48,8 @@ bool localChangeNewer(const ArticleRow& local, const ArticleRow& remote)
 }
 
 // Puts this device's text aside and takes the other record's text facts, so that the file sync
-// fetches the other text once stored and keeps the newer edit as "content.md", the other beside it
-// (a newer edit here does not wait for it). False when the text cannot be put aside: then nothing
-// changes.
+// fetches the other text and keeps the newer edit as "content.md", the other beside it. False when
+// the text cannot be put aside: then nothing changes.
 bool setConflictAside(DbSession& session, const ArticleRow& local, const ArticleRow& remote)
 {
     const auto conflict = localChangeNewer(local, remote) ? ContentFileDisk::TextConflict::MineNewer

@@ -40,17 +40,6 @@ QString contentFailureCause(std::exception_ptr failure)
     }
 }
 
-bool isMissingFileFailure(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const HttpFailure& http) {
-        return http.response() && http.response()->status == 404;
-    } catch (...) {
-        return false;
-    }
-}
-
 QString contentFailureMessage(int failed, const QStringList& causes)
 {
     QStringList distinct;

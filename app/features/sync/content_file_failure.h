@@ -8,9 +8,6 @@
 // a refused password, a missing file, a broken connection. Call it with the caught failure.
 QString contentFailureCause(std::exception_ptr failure);
 
-// Whether the failure says the file is not in the storage (a 404).
-bool isMissingFileFailure(std::exception_ptr failure);
-
 // The content stage's message after a run: how many articles' files are still missing, why,
 // and that they go again with the next sync. `causes` in the order met, repeats dropped.
 QString contentFailureMessage(int failed, const QStringList& causes);

@@ -85,12 +85,13 @@ QCoro::Task<std::vector<PurgedFiles>> selectPurgedWithFiles(AppDatabase& databas
 {
     return database.run([](DbSession& session) {
         std::vector<PurgedFiles> purged;
-        for (const SqlRow& row : session.query(
-                 u"SELECT id, content_path IS NOT NULL AS local_folder, content_synced FROM articles WHERE "
-                 "is_removed = 1 AND status < 0 AND (content_path IS NOT NULL OR content_synced = 1)"_s))
+        for (
+            const SqlRow& row : session.query(
+                u"SELECT id, content_path IS NOT NULL AS local_folder, local_content_version FROM articles "
+                "WHERE is_removed = 1 AND status < 0 AND (content_path IS NOT NULL OR local_content_version > 0)"_s))
             purged.push_back({.id = row.text(u"id"),
                               .localFolder = row.integer(u"local_folder") != 0,
-                              .stored = row.integer(u"content_synced") != 0});
+                              .stored = row.integer(u"local_content_version") > 0});
         return purged;
     });
 }
@@ -103,9 +104,10 @@ QCoro::Task<> markPurgedFilesGone(AppDatabase& database, PurgedFiles gone)
                             "status < 0"_s,
                             {gone.id}, {kArticles});
         if (gone.stored)
-            session.execute(u"UPDATE articles SET content_synced = 0 WHERE id = ? AND is_removed = 1 AND "
-                            "status < 0"_s,
-                            {gone.id}, {kArticles});
+            session.execute(
+                u"UPDATE articles SET local_content_version = 0 WHERE id = ? AND is_removed = 1 AND "
+                "status < 0"_s,
+                {gone.id}, {kArticles});
     });
 }
 
@@ -125,33 +127,6 @@ QCoro::Task<bool> isUnchanged(AppDatabase& database, ContentFileRow row, Article
 {
     return database.run([row = std::move(row), folder = std::move(folder), stamp](DbSession& session) {
         return rowUnchanged(session, row) && ContentFileDisk::stampOf(folder) == stamp;
-    });
-}
-
-QCoro::Task<std::vector<ContentFileRow>> selectWaitingTexts(AppDatabase& database)
-{
-    return database.run([](DbSession& session) {
-        return contentFileRowsOf(session.query(
-            u"SELECT id, content_version, local_content_version FROM articles WHERE content_path IS NOT NULL "
-            "AND content_synced = 0 AND is_removed = 0 AND local_content_version < content_version"_s));
-    });
-}
-
-QCoro::Task<std::optional<PulledText>> keepMineOver(AppDatabase& database, ContentFileRow row,
-                                                    ArticleFolder folder, std::optional<QByteArray> theirs,
-                                                    QDateTime now)
-{
-    return database.transaction([row = std::move(row), folder = std::move(folder), theirs = std::move(theirs),
-                                 now = std::move(now)](DbSession& session) -> std::optional<PulledText> {
-        const bool unchanged =
-            !session
-                 .query(u"SELECT 1 FROM articles WHERE id = ? AND is_removed = 0 AND "
-                        "content_synced = 0 AND content_version = ? AND local_content_version = ?"_s,
-                        {row.id, row.contentVersion, row.localContentVersion})
-                 .empty();
-        if (!unchanged || ContentFileDisk::textConflictOf(folder) != ContentFileDisk::TextConflict::MineNewer)
-            return std::nullopt;
-        return settleMine(session, row.id, folder, theirs, now);
     });
 }
 

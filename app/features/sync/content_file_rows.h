@@ -31,8 +31,9 @@ namespace ContentFileRows {
 // send again when the storage no longer lists them.
 [[nodiscard]] QCoro::Task<std::vector<ContentFileRow>> selectHeldStored(AppDatabase& database);
 
-// A purged article whose files are still somewhere: its local folder (the row still names its
-// text) or its files in the storage (the row still says they are stored).
+// A purged article whose files may still be somewhere: its local folder (the row still names its
+// text) or its files in the storage (this device held a version of them). Only local columns say
+// so, so the tombstone that travels never changes here.
 struct PurgedFiles {
     QString id;
     bool localFolder = false;
@@ -62,17 +63,6 @@ struct PulledText {
 // article changed since it was selected: then nothing is written and none is returned. A text of
 // this device set aside for a conflict is settled here; `now` stamps the text kept beside and, when
 // this device's edit is the newer, the record that then goes up.
-// Articles whose own edited text waits aside for another device's edit of it (the record names a
-// version this device does not hold, and says it is not stored yet).
-[[nodiscard]] QCoro::Task<std::vector<ContentFileRow>> selectWaitingTexts(AppDatabase& database);
-// This device's edit is the newer one: it becomes "content.md" again, over `theirs` (the storage's
-// text, none when it holds none) kept beside, and goes up as a version past the other; unless the
-// article changed since it was selected (then none).
-[[nodiscard]] QCoro::Task<std::optional<PulledText>> keepMineOver(AppDatabase& database, ContentFileRow row,
-                                                                  ArticleFolder folder,
-                                                                  std::optional<QByteArray> theirs,
-                                                                  QDateTime now);
-
 [[nodiscard]] QCoro::Task<std::optional<PulledText>> commitPulled(AppDatabase& database, ContentFileRow row,
                                                                   ArticleFolder folder,
                                                                   ContentFileDisk::ContentStamp stamp,

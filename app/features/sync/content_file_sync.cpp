@@ -10,54 +10,20 @@
 #include "app/core/database/iso_time.h"
 #include "app/core/platform/app_storage_paths.h"
 #include "app/features/sync/content_file_failure.h"
+#include "app/features/sync/content_file_sync_parts.h"
 
 #include <QCoroSignal>
 #include <QSet>
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-const QString kContentStage = u"content"_s;
-const QString kContentEntity = u"content_file"_s;
-
-QString remoteFolderOf(const QString& id)
-{
-    return u"content/"_s + id;
-}
-
-void warnContentFile(const QString& message)
-{
-    UnifiedLog::warn(ContentFileSync::kLogTag, message);
-}
-
-QString currentFailureText()
-{
-    return LogError::current().message;
-}
-
-} // namespace
+using namespace content_file_sync_parts;
 
 ContentFileSync::ContentFileSync(ContentFileSyncServices services, std::function<void()> onContentPushed)
     : services_(std::move(services))
     , database_(&services_.database)
     , onContentPushed_(std::move(onContentPushed))
 {}
-
-template <typename T>
-QCoro::Task<T> ContentFileSync::whileLive(QCoro::Task<T> task)
-{
-    if constexpr (std::is_void_v<T>) {
-        co_await boundTo(this, std::move(task));
-        if (disposed_ || !database_)
-            throw OwnerGone();
-    } else {
-        T value = co_await boundTo(this, std::move(task));
-        if (disposed_ || !database_)
-            throw OwnerGone();
-        co_return value;
-    }
-}
 
 ContentFileSync::~ContentFileSync() = default;
 
@@ -95,6 +61,13 @@ QCoro::Task<> ContentFileSync::awaitBinding()
     }
     if (!backend_)
         warnContentFile(u"await bindCredential failed: "_s + bindFailure_);
+}
+
+ContentFileSync::FileFailure ContentFileSync::failedFile(const QString& reason, const QString& what)
+{
+    const QString error = currentFailureText();
+    warnContentFile(what + u": "_s + error);
+    return {.reason = reason, .cause = contentFailureCause(std::current_exception()), .error = error};
 }
 
 QCoro::Task<ContentFileSyncOutcome> ContentFileSync::runSerialized(const SyncRunContext& run)
@@ -155,17 +128,13 @@ QCoro::Task<ContentFileSyncOutcome> ContentFileSync::run(std::optional<SyncRunCo
     const Counts restored = co_await boundTo(this, std::move(restoring));
     QCoro::Task<Counts> pulling = pullMissing(backend, run);
     const Counts pulled = co_await boundTo(this, std::move(pulling));
-    QCoro::Task<Counts> settling = settleWaitingTexts(backend, run);
-    const Counts settled = co_await boundTo(this, std::move(settling));
-    ContentFileSyncOutcome outcome{.failed = removed.failed + pushed.failed + restored.failed +
-                                             pulled.failed + settled.failed,
+    ContentFileSyncOutcome outcome{.failed = removed.failed + pushed.failed + restored.failed + pulled.failed,
                                    .pulled = pulled.moved,
                                    .pushed = pushed.moved + restored.moved};
-    outcome.notices = pulled.notices + settled.notices;
+    outcome.notices = pulled.notices;
     if (outcome.failed >= 1)
-        outcome.error =
-            contentFailureMessage(outcome.failed, removed.causes + pushed.causes + restored.causes +
-                                                      pulled.causes + settled.causes);
+        outcome.error = contentFailureMessage(outcome.failed, removed.causes + pushed.causes +
+                                                                  restored.causes + pulled.causes);
     if (run) {
         run->logStageDone(kContentStage, {.pulled = outcome.pulled,
                                           .pushed = outcome.pushed,
@@ -189,15 +158,12 @@ QCoro::Task<QString> ContentFileSync::resolveDataDir()
 QCoro::Task<ContentFileSync::Counts> ContentFileSync::pushPending(std::shared_ptr<CloudBackend> backend,
                                                                   std::optional<SyncRunContext> run)
 {
-    QCoro::Task<std::vector<ContentFileRow>> selecting = ContentFileRows::selectToPush(services_.database);
-    const std::vector<ContentFileRow> rows = co_await whileLive(std::move(selecting));
-    if (rows.empty())
-        co_return Counts{};
-    QCoro::Task<QString> resolving = resolveDataDir();
-    const QString dataDir = co_await whileLive(std::move(resolving));
+    QCoro::Task<Selected<ContentFileRow>> selecting =
+        withDataDir(ContentFileRows::selectToPush(services_.database));
+    const Selected<ContentFileRow> selected = co_await std::move(selecting);
     Counts counts;
-    for (const ContentFileRow& row : rows) {
-        const std::optional<ArticleFolder> folder = ArticleFolder::of(dataDir, row.id);
+    for (const ContentFileRow& row : selected.rows) {
+        const std::optional<ArticleFolder> folder = ArticleFolder::of(selected.dataDir, row.id);
         std::optional<FileFailure> failure;
         if (folder) {
             QCoro::Task<std::optional<FileFailure>> pushing = pushOne(backend, *folder);
@@ -232,131 +198,6 @@ QCoro::Task<ContentFileSync::Counts> ContentFileSync::pushPending(std::shared_pt
     co_return counts;
 }
 
-QCoro::Task<ContentFileSync::Counts> ContentFileSync::restoreMissing(std::shared_ptr<CloudBackend> backend,
-                                                                     std::optional<SyncRunContext> run)
-{
-    QCoro::Task<std::vector<ContentFileRow>> selecting =
-        ContentFileRows::selectHeldStored(services_.database);
-    const std::vector<ContentFileRow> rows = co_await whileLive(std::move(selecting));
-    if (rows.empty())
-        co_return Counts{};
-    std::optional<QStringList> listed;
-    try {
-        QCoro::Task<std::optional<QStringList>> listing = backend->listFolderNames(u"content"_s);
-        listed = co_await whileLive(std::move(listing));
-    } catch (const OwnerGone&) {
-        throw;
-    } catch (...) {
-        warnContentFile(u"list remote content failed: "_s + currentFailureText());
-        co_return Counts{};
-    }
-    if (!listed)
-        co_return Counts{};
-    const QSet<QString> present(listed->cbegin(), listed->cend());
-    QCoro::Task<QString> resolving = resolveDataDir();
-    const QString dataDir = co_await whileLive(std::move(resolving));
-    Counts counts;
-    for (const ContentFileRow& row : rows) {
-        if (present.contains(row.id))
-            continue;
-        const std::optional<ArticleFolder> folder = ArticleFolder::of(dataDir, row.id);
-        if (!folder)
-            continue;
-        QCoro::Task<std::optional<FileFailure>> pushing = pushOne(backend, *folder);
-        const std::optional<FileFailure> failure = co_await whileLive(std::move(pushing));
-        if (failure) {
-            if (run)
-                run->logDecision(kContentStage, kContentEntity, row.id, u"push_failed"_s, failure->reason,
-                                 Json{{"cause", utf8(failure->cause)}}, true);
-            ++counts.failed;
-            counts.causes.append(failure->cause);
-            continue;
-        }
-        if (run)
-            run->logDecision(kContentStage, kContentEntity, row.id, u"push"_s, u"content_missing_remotely"_s);
-        ++counts.moved;
-    }
-    co_return counts;
-}
-
-QCoro::Task<ContentFileSync::Counts> ContentFileSync::removePurged(std::shared_ptr<CloudBackend> backend,
-                                                                   std::optional<SyncRunContext> run)
-{
-    QCoro::Task<std::vector<ContentFileRows::PurgedFiles>> selecting =
-        ContentFileRows::selectPurgedWithFiles(services_.database);
-    const std::vector<ContentFileRows::PurgedFiles> rows = co_await whileLive(std::move(selecting));
-    if (rows.empty())
-        co_return Counts{};
-    QCoro::Task<QString> resolving = resolveDataDir();
-    const QString dataDir = co_await whileLive(std::move(resolving));
-    Counts counts;
-    for (const ContentFileRows::PurgedFiles& row : rows) {
-        ContentFileRows::PurgedFiles gone{.id = row.id};
-        if (row.localFolder) {
-            const std::optional<ArticleFolder> folder = ArticleFolder::of(dataDir, row.id);
-            try {
-                if (folder) {
-                    QCoro::Task<> deleting = runInBackground([folder] { folder->remove(); });
-                    co_await whileLive(std::move(deleting));
-                }
-                gone.localFolder = true;
-            } catch (const OwnerGone&) {
-                throw;
-            } catch (...) {
-                warnContentFile(u"delete purged article folder failed ("_s + row.id + u"): "_s +
-                                currentFailureText());
-            }
-        }
-        std::optional<FileFailure> failure;
-        if (row.stored) {
-            QCoro::Task<std::optional<FileFailure>> deleting = removeRemoteFiles(backend, row.id);
-            failure = co_await whileLive(std::move(deleting));
-            gone.stored = !failure;
-        }
-        QCoro::Task<> marking = ContentFileRows::markPurgedFilesGone(services_.database, gone);
-        co_await whileLive(std::move(marking));
-        if (failure) {
-            if (run)
-                run->logDecision(kContentStage, kContentEntity, row.id, u"remove_failed"_s, failure->reason,
-                                 Json{{"cause", utf8(failure->cause)}}, true);
-            ++counts.failed;
-            counts.causes.append(failure->cause);
-        } else if (run && gone.stored) {
-            run->logDecision(kContentStage, kContentEntity, row.id, u"remove"_s, u"article_purged"_s);
-        }
-    }
-    co_return counts;
-}
-
-QCoro::Task<std::optional<ContentFileSync::FileFailure>>
-ContentFileSync::removeRemoteFiles(std::shared_ptr<CloudBackend> backend, QString id)
-{
-    const QString folder = remoteFolderOf(id);
-    try {
-        QCoro::Task<QList<CloudFile>> listing = backend->listFiles(folder + u"/images"_s);
-        const QList<CloudFile> images = co_await whileLive(std::move(listing));
-        QStringList paths;
-        for (const CloudFile& image : images) {
-            if (ContentFileDisk::isSafeRemoteImageName(image.name))
-                paths.append(folder + u"/images/"_s + image.name);
-        }
-        // The folders last: a storage that keeps folders keeps no empty ones.
-        paths += QStringList{folder + u"/content.md"_s, folder + u"/images/"_s, folder + u"/"_s};
-        for (const QString& path : std::as_const(paths)) {
-            QCoro::Task<> deleting = backend->deleteFile(path);
-            co_await whileLive(std::move(deleting));
-        }
-    } catch (const OwnerGone&) {
-        throw;
-    } catch (...) {
-        warnContentFile(u"delete purged files failed ("_s + id + u"): "_s + currentFailureText());
-        co_return FileFailure{.reason = u"delete_remote_files_failed"_s,
-                              .cause = contentFailureCause(std::current_exception())};
-    }
-    UnifiedLog::behavior(u"content_remove"_s, {.input = Json{{"articleId", utf8(id)}}});
-    co_return std::nullopt;
-}
-
 QCoro::Task<std::optional<ContentFileSync::FileFailure>>
 ContentFileSync::pushOne(std::shared_ptr<CloudBackend> backend, ArticleFolder folder)
 {
@@ -368,9 +209,7 @@ ContentFileSync::pushOne(std::shared_ptr<CloudBackend> backend, ArticleFolder fo
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
-        warnContentFile(u"read local content failed ("_s + id + u"): "_s + currentFailureText());
-        co_return FileFailure{.reason = u"read_local_content_failed"_s,
-                              .cause = contentFailureCause(std::current_exception())};
+        co_return failedFile(u"read_local_content_failed"_s, u"read local content failed ("_s + id + u")"_s);
     }
     const qint64 bytes = content.size();
     try {
@@ -380,9 +219,7 @@ ContentFileSync::pushOne(std::shared_ptr<CloudBackend> backend, ArticleFolder fo
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
-        warnContentFile(u"push content.md failed ("_s + id + u"): "_s + currentFailureText());
-        co_return FileFailure{.reason = u"upload_content_md_failed"_s,
-                              .cause = contentFailureCause(std::current_exception())};
+        co_return failedFile(u"upload_content_md_failed"_s, u"push content.md failed ("_s + id + u")"_s);
     }
 
     QCoro::Task<std::optional<QStringList>> listing =
@@ -404,9 +241,8 @@ ContentFileSync::pushOne(std::shared_ptr<CloudBackend> backend, ArticleFolder fo
             throw;
         } catch (...) {
             // The article stays unsent, so the next pass sends its files again.
-            warnContentFile(u"push image failed ("_s + id + u"/"_s + name + u"): "_s + currentFailureText());
-            co_return FileFailure{.reason = u"upload_image_failed"_s,
-                                  .cause = contentFailureCause(std::current_exception())};
+            co_return failedFile(u"upload_image_failed"_s,
+                                 u"push image failed ("_s + id + u"/"_s + name + u")"_s);
         }
     }
     UnifiedLog::behavior(u"content_push"_s, {.input = Json{{"articleId", utf8(id)}},
@@ -417,15 +253,12 @@ ContentFileSync::pushOne(std::shared_ptr<CloudBackend> backend, ArticleFolder fo
 QCoro::Task<ContentFileSync::Counts> ContentFileSync::pullMissing(std::shared_ptr<CloudBackend> backend,
                                                                   std::optional<SyncRunContext> run)
 {
-    QCoro::Task<std::vector<ContentFileRow>> selecting = ContentFileRows::selectToPull(services_.database);
-    const std::vector<ContentFileRow> rows = co_await whileLive(std::move(selecting));
-    if (rows.empty())
-        co_return Counts{};
-    QCoro::Task<QString> resolving = resolveDataDir();
-    const QString dataDir = co_await whileLive(std::move(resolving));
+    QCoro::Task<Selected<ContentFileRow>> selecting =
+        withDataDir(ContentFileRows::selectToPull(services_.database));
+    const Selected<ContentFileRow> selected = co_await std::move(selecting);
     Counts counts;
-    for (const ContentFileRow& row : rows) {
-        const std::optional<ArticleFolder> folder = ArticleFolder::of(dataDir, row.id);
+    for (const ContentFileRow& row : selected.rows) {
+        const std::optional<ArticleFolder> folder = ArticleFolder::of(selected.dataDir, row.id);
         if (!folder)
             continue;
         QCoro::Task<PullOutcome> pulling = pullOne(backend, row, *folder);
@@ -458,68 +291,6 @@ QCoro::Task<ContentFileSync::Counts> ContentFileSync::pullMissing(std::shared_pt
     co_return counts;
 }
 
-void ContentFileSync::noteTextConflict(const QString& id, const ContentFileRows::PulledText& settled,
-                                       Counts& counts, const std::optional<SyncRunContext>& run)
-{
-    const QString reason = settled.mineKept ? u"local_newer_kept"_s : u"remote_newer_taken"_s;
-    UnifiedLog::info(kLogTag, u"text conflict settled (%1): %2"_s.arg(id, reason));
-    if (settled.keptAs) {
-        const QString notice =
-            u"一篇文章的正文在两台设备上都改过：已采用较新的一份，另一份另存为文章文件夹中的 %1"_s.arg(
-                *settled.keptAs);
-        if (run)
-            run->logDecision(kContentStage, kContentEntity, id, u"text_conflict"_s, reason,
-                             Json{{"keptAs", utf8(*settled.keptAs)}, {"notice", utf8(notice)}});
-        counts.notices.append(notice);
-    }
-    // This device's newer text goes up with the next run.
-    if (settled.mineKept && onContentPushed_)
-        onContentPushed_();
-}
-
-QCoro::Task<ContentFileSync::Counts>
-ContentFileSync::settleWaitingTexts(std::shared_ptr<CloudBackend> backend, std::optional<SyncRunContext> run)
-{
-    QCoro::Task<std::vector<ContentFileRow>> selecting =
-        ContentFileRows::selectWaitingTexts(services_.database);
-    const std::vector<ContentFileRow> rows = co_await whileLive(std::move(selecting));
-    if (rows.empty())
-        co_return Counts{};
-    QCoro::Task<QString> resolving = resolveDataDir();
-    const QString dataDir = co_await whileLive(std::move(resolving));
-    Counts counts;
-    for (const ContentFileRow& row : rows) {
-        const std::optional<ArticleFolder> folder = ArticleFolder::of(dataDir, row.id);
-        if (!folder)
-            continue;
-        QCoro::Task<ContentFileDisk::TextConflict> checking =
-            runInBackground([folder] { return ContentFileDisk::textConflictOf(*folder); });
-        if (co_await whileLive(std::move(checking)) != ContentFileDisk::TextConflict::MineNewer)
-            continue;
-        // Whatever the storage holds now is kept beside, so no edit is lost when this one goes up.
-        std::optional<QByteArray> theirs;
-        try {
-            QCoro::Task<QByteArray> downloading =
-                backend->downloadBytes(remoteFolderOf(row.id) + u"/content.md"_s);
-            theirs = co_await whileLive(std::move(downloading));
-        } catch (const OwnerGone&) {
-            throw;
-        } catch (...) {
-            if (!isMissingFileFailure(std::current_exception())) {
-                warnContentFile(u"pull content.md failed ("_s + row.id + u"): "_s + currentFailureText());
-                ++counts.failed;
-                counts.causes.append(contentFailureCause(std::current_exception()));
-                continue;
-            }
-        }
-        QCoro::Task<std::optional<ContentFileRows::PulledText>> keeping = ContentFileRows::keepMineOver(
-            services_.database, row, *folder, std::move(theirs), services_.clock.now());
-        if (const std::optional<ContentFileRows::PulledText> settled = co_await whileLive(std::move(keeping)))
-            noteTextConflict(row.id, *settled, counts, run);
-    }
-    co_return counts;
-}
-
 QCoro::Task<ContentFileSync::PullOutcome> ContentFileSync::pullOne(std::shared_ptr<CloudBackend> backend,
                                                                    ContentFileRow row, ArticleFolder folder)
 {
@@ -548,8 +319,9 @@ QCoro::Task<ContentFileSync::PullOutcome> ContentFileSync::pullOne(std::shared_p
     const ImagesPulled pulledImages = co_await whileLive(std::move(imagesPulling));
     // Without all its images the text is not taken either: the article is fetched whole next time.
     if (pulledImages.failure) {
-        co_return PullOutcome{
-            .end = PullEnd::Failed, .error = pulledImages.error, .cause = pulledImages.failure->cause};
+        co_return PullOutcome{.end = PullEnd::Failed,
+                              .error = pulledImages.failure->error,
+                              .cause = pulledImages.failure->cause};
     }
     const int images = pulledImages.images;
     const qint64 bytes = content.size();
@@ -582,11 +354,8 @@ QCoro::Task<ContentFileSync::ImagesPulled> ContentFileSync::pullImages(std::shar
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
-        const QString error = currentFailureText();
-        warnContentFile(u"list remote images failed ("_s + id + u"): "_s + error);
-        co_return ImagesPulled{.failure = FileFailure{.reason = u"list_images_failed"_s,
-                                                      .cause = contentFailureCause(std::current_exception())},
-                               .error = error};
+        co_return ImagesPulled{
+            .failure = failedFile(u"list_images_failed"_s, u"list remote images failed ("_s + id + u")"_s)};
     }
     int images = 0;
     for (const CloudFile& entry : std::as_const(listing)) {
@@ -606,13 +375,10 @@ QCoro::Task<ContentFileSync::ImagesPulled> ContentFileSync::pullImages(std::shar
         } catch (const OwnerGone&) {
             throw;
         } catch (...) {
-            const QString error = currentFailureText();
-            warnContentFile(u"pull image failed ("_s + id + u"/"_s + name + u"): "_s + error);
             co_return ImagesPulled{.images = images,
                                    .failure =
-                                       FileFailure{.reason = u"download_image_failed"_s,
-                                                   .cause = contentFailureCause(std::current_exception())},
-                                   .error = error};
+                                       failedFile(u"download_image_failed"_s,
+                                                  u"pull image failed ("_s + id + u"/"_s + name + u")"_s)};
         }
     }
     co_return ImagesPulled{.images = images};

@@ -72,7 +72,11 @@ private:
     struct FileFailure {
         QString reason;
         QString cause;
+        // The failure's own text, for the log.
+        QString error = {};
     };
+    // Call it in a catch block: logs `what` with the failure's text and answers the failure.
+    static FileFailure failedFile(const QString& reason, const QString& what);
     enum class PullEnd { Pulled, Failed, Superseded };
     struct PullOutcome {
         PullEnd end = PullEnd::Failed;
@@ -86,13 +90,21 @@ private:
     struct ImagesPulled {
         int images = 0;
         std::optional<FileFailure> failure = std::nullopt;
-        QString error = {};
     };
 
     // `task`'s result, unless this sync was disposed or its database went meanwhile: then the pass
     // ends there (OwnerGone), before it touches a transport or folder of a library that is gone.
     template <typename T>
     QCoro::Task<T> whileLive(QCoro::Task<T> task);
+    template <typename Row>
+    struct Selected {
+        std::vector<Row> rows;
+        // Resolved only when there are rows.
+        QString dataDir;
+    };
+    // The rows `selecting` gives and, when there are any, the data folder.
+    template <typename Row>
+    QCoro::Task<Selected<Row>> withDataDir(QCoro::Task<std::vector<Row>> selecting);
     QCoro::Task<ContentFileSyncOutcome> runSerializedWith(std::optional<SyncRunContext> run);
     QCoro::Task<> awaitBinding();
     QCoro::Task<QString> resolveDataDir();
@@ -109,10 +121,6 @@ private:
                                      std::optional<SyncRunContext> run);
     QCoro::Task<std::optional<FileFailure>> removeRemoteFiles(std::shared_ptr<CloudBackend> backend,
                                                               QString id);
-    // This device's newer edits of texts another device edited too, waiting for a text the storage
-    // does not hold yet: they go up without waiting, the storage's text kept beside.
-    QCoro::Task<Counts> settleWaitingTexts(std::shared_ptr<CloudBackend> backend,
-                                           std::optional<SyncRunContext> run);
     // Tells of a text kept beside another and asks for the run that sends a text kept here.
     void noteTextConflict(const QString& id, const ContentFileRows::PulledText& settled, Counts& counts,
                           const std::optional<SyncRunContext>& run);

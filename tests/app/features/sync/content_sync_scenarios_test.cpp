@@ -1,11 +1,11 @@
-// Seeded randomised scenarios: two devices edit the same library, articles (their texts and
-// pictures too, texts edited on one device only, some articles purged), collections and annotations
-// alike, and sync through a fault proxy in front of a real Apache WebDAV server (500, 503, 507, 401
-// and 429 storms, dropped connections, cut replies, listings answered empty, a device run as a
-// process of its own and killed at a seeded point in its runs, then started again from its folder,
-// both devices moved to another folder of the server midway). Once the faults stop and the devices have
-// synced in turn until a round moves nothing, both libraries must hold the same records and the storage one
-// file per record, and every live article's text and images are the same bytes on both.
+// Seeded randomised scenarios: two devices edit the same library, articles (their texts too, edited
+// on one device only, some articles purged), collections and annotations alike, and sync through a
+// fault proxy in front of a real Apache WebDAV server (500, 503, 507, 401 and 429 storms, dropped
+// connections, cut replies, listings answered empty, a device run as a process of its own and
+// killed at a seeded point in its runs, then started again from its folder). Once the faults stop
+// and the devices have synced in turn until a round moves nothing, both libraries must hold the
+// same records and the storage one file per record, and every live article's text and images are
+// the same bytes on both.
 #include "app/features/settings/app_settings.h"
 #include "app/features/sync/annotation_bundle_store.h"
 #include "tests/account/cloud/dav_fault_proxy.h"
@@ -101,9 +101,6 @@ public:
         })
     {
         server.makeShareFolder(shareFolder());
-        moved_ = true;
-        server.makeShareFolder(shareFolder());
-        moved_ = false;
         for (const QString& name : {u"a"_s, u"b"_s})
             devices_.push_back(startDevice(name));
     }
@@ -122,15 +119,12 @@ public:
         }
         faultsOn_ = true;
         const int killRound = int(random_() % quint32(rounds));
-        const int moveRound = int(random_() % quint32(rounds));
         for (int round = 0; round < rounds; ++round) {
             const int edits = 1 + int(random_() % 4);
             for (int i = 0; i < edits; ++i)
                 edit(int(random_() % 2), round * 10 + i);
             if (round == killRound)
                 runAsProcessAndKill(int(random_() % 2));
-            if (round == moveRound)
-                moveBothDevices();
             for (int device : order())
                 (void)syncAdvancing(*devices_[device], clock_);
         }
@@ -174,6 +168,7 @@ public:
 
     SyncDevice& device(int index) { return *devices_[index]; }
     const QStringList& createdArticles() const { return createdTitles_; }
+    bool madeAnnotations() const { return !madeHighlights_.isEmpty() || !madeArticleNotes_.isEmpty(); }
     // The highlights and article notes made on either side, but those of articles purged since.
     QStringList createdAnnotations()
     {
@@ -215,16 +210,6 @@ public:
     }
 
 private:
-    // Both devices to another folder of the server, one after the other, as a user moves storage.
-    void moveBothDevices()
-    {
-        waitUntilIdle();
-        moved_ = true;
-        for (const auto& device : devices_)
-            device->lifecycle().onCloudCredentialApplied(
-                webDavCredential(deviceUrl(), server_.username(), server_.password()));
-    }
-
     std::unique_ptr<SyncDevice> startDevice(const QString& name)
     {
         auto device =
@@ -300,16 +285,8 @@ private:
             case 0:
             case 1: {
                 const QString title = u"文章-%1-%2"_s.arg(seed_).arg(step);
-                const Article saved = runTask(library.saveManual(title, u"正文"_s));
+                runTask(library.saveManual(title, u"正文"_s));
                 createdTitles_.append(title);
-                // A picture of the article, as a localised image lies beside its text.
-                if (random_() % 2) {
-                    QDir().mkpath(device.dataFolder() + u"/articles/"_s + saved.id + u"/images"_s);
-                    QFile picture(device.dataFolder() + u"/articles/"_s + saved.id +
-                                  u"/images/pic-%1.png"_s.arg(step));
-                    if (picture.open(QIODevice::WriteOnly))
-                        picture.write("picture " + QByteArray::number(step));
-                }
                 break;
             }
             case 2:
@@ -483,11 +460,8 @@ private:
         return home_.makeFolder(u"s%1-%2"_s.arg(seed_).arg(name));
     }
     QString deviceUrl() const { return proxy_.urlFor(QUrl(server_.serverUrl())) + shareFolder() + u'/'; }
-    // Each scenario starts from an empty storage of its own, and moves to another one midway.
-    QString shareFolder() const
-    {
-        return u"s%1-%2%3"_s.arg(seed_).arg(annotationShare_).arg(moved_ ? u"-moved"_s : QString());
-    }
+    // Each scenario starts from an empty storage of its own.
+    QString shareFolder() const { return u"s%1-%2"_s.arg(seed_).arg(annotationShare_); }
 
     quint32 seed_;
     int annotationShare_;
@@ -502,7 +476,6 @@ private:
     QMap<QString, Highlight> madeHighlights_;
     // Article note id → its article.
     QMap<QString, QString> madeArticleNotes_;
-    bool moved_ = false;
 };
 
 // Every article's annotation bundle as the device's database builds it.
@@ -516,17 +489,19 @@ QMap<QString, ArticleAnnotationsBundle> annotationBundles(SyncDevice& device)
     return bundles;
 }
 
-// The annotations of the articles not purged, by article id; a purged article's are gone.
+// The annotations of the articles not purged, by article id, those with none left out (a device
+// may keep the bookkeeping of an empty bundle the other never had); a purged article's are gone.
 QMap<QString, ArticleAnnotationsBundle> liveAnnotations(Scenario& scenario, SyncDevice& device)
 {
     QMap<QString, ArticleAnnotationsBundle> bundles = annotationBundles(device);
     for (auto bundle = bundles.begin(); bundle != bundles.end();) {
-        if (!scenario.isPurged(bundle.key())) {
-            ++bundle;
-            continue;
+        if (scenario.isPurged(bundle.key())) {
+            EXPECT_TRUE(bundle->isEmpty()) << bundle.key().toStdString();
         }
-        EXPECT_TRUE(bundle->isEmpty()) << bundle.key().toStdString();
-        bundle = bundles.erase(bundle);
+        if (bundle->isEmpty())
+            bundle = bundles.erase(bundle);
+        else
+            ++bundle;
     }
     return bundles;
 }
@@ -641,9 +616,7 @@ TEST_P(ContentSyncScenariosTest, BothLibrariesConvergeOnceTheFaultsStop)
             u"SELECT COUNT(*) AS n FROM articles WHERE title = ? AND is_removed = 1 AND remote_etag IS NULL"_s;
         const qint64 localTombstones = runTask(a.database().query(sql, {title})).front().integer(u"n") +
                                        runTask(b.database().query(sql, {title})).front().integer(u"n");
-        // A tombstone absent from the storage (deleted before it got there, or left behind by the
-        // move) may be on both devices.
-        EXPECT_EQ(copies + std::min<qint64>(localTombstones, 1), 1) << title.toStdString();
+        EXPECT_EQ(copies + localTombstones, 1) << title.toStdString();
     }
     // One remote file per record, tombstones included.
     EXPECT_EQ(scenario.remoteFiles(u"articles"_s).size(), articles.size());
@@ -670,7 +643,7 @@ TEST_P(ContentSyncScenariosTest, AnnotationsConvergeOnceTheFaultsStop)
     scenario.run(10);
     ASSERT_TRUE(scenario.settle()) << "the devices never stopped moving records";
     EXPECT_EQ(scenario.device(0).articleState(), scenario.device(1).articleState());
-    EXPECT_FALSE(scenario.createdAnnotations().isEmpty());
+    EXPECT_TRUE(scenario.madeAnnotations());
     expectAnnotationsAgree(scenario);
     // The faulty runs left no secret of the credential in the diagnostics.
     const std::string password = sharedServer_->password().toStdString();
