@@ -208,7 +208,8 @@ QCoro::Task<TranslationOutcome> TranslationService::translateArticle(QString art
         run->promise.start();
         running_.insert(articleFolder, run);
         // The run goes on to its end whoever waits for it, and leaves the table when done.
-        auto drive = [](TranslationService* self, std::shared_ptr<Run> driven) -> QCoro::Task<> {
+        auto drive = [](TranslationService* self, std::weak_ptr<bool> alive,
+                        std::shared_ptr<Run> driven) -> QCoro::Task<> {
             try {
                 QCoro::Task<TranslationOutcome> running = self->runArticle(driven);
                 const TranslationOutcome outcome = co_await std::move(running);
@@ -217,10 +218,10 @@ QCoro::Task<TranslationOutcome> TranslationService::translateArticle(QString art
                 driven->promise.setException(std::current_exception());
             }
             driven->promise.finish();
-            if (self->running_.value(driven->folder) == driven)
+            if (!alive.expired() && self->running_.value(driven->folder) == driven)
                 self->running_.remove(driven->folder);
         };
-        startDetached(drive(this, run), kTranslationTag);
+        startDetached(drive(this, alive_, run), kTranslationTag);
     }
     QFuture<TranslationOutcome> ending = run->promise.future();
     const TranslationOutcome outcome = co_await ending;

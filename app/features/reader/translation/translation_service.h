@@ -99,4 +99,6 @@ private:
     TranslationLimits limits_;
     // The runs going on, by article folder.
     QHash<QString, std::shared_ptr<Run>> running_;
+    // Expires with the service: a run that ends after it (its last file written) leaves no table.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
