@@ -209,8 +209,9 @@ TEST_F(BatchImportScreenTest, AFolderGoesThroughTheFiveStepsInEachTheme)
 
 TEST_F(BatchImportScreenTest, BackDuringTheImportAsksToStop)
 {
-    dialogs_.directory = vault(3);
     for (const bool leaveAfterStop : {false, true}) {
+        // Notes imported before are skipped: the second run gets notes of other text.
+        dialogs_.directory = vault(3, leaveAfterStop ? u"\n再读一遍。\n"_s : QString());
         release_ = false;
         BatchImportScreen* screen = open();
         QPointer<BatchImportScreen> alive(screen);
