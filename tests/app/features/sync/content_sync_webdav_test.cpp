@@ -52,18 +52,6 @@ QStringList articleFiles(const QString& dataFolder, const QString& id)
     return files;
 }
 
-QByteArray everythingUnder(const QString& folder)
-{
-    QByteArray all;
-    QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        if (file.open(QIODevice::ReadOnly))
-            all += file.readAll();
-    }
-    return all;
-}
-
 class ContentSyncWebDavTest : public testing::Test {
 protected:
     // Started before any test home exists: Apache's workers (www-data under root) cannot enter a

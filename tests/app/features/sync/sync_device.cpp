@@ -4,6 +4,8 @@
 #include "tests/support/task_runner.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -67,4 +69,16 @@ CloudCredential webDavCredential(const QString& serverUrl, const QString& userna
     return CloudCredential(u"webdav"_s, Json{{"serverUrl", serverUrl.toStdString()},
                                              {"username", username.toStdString()},
                                              {"password", password.toStdString()}});
+}
+
+QByteArray everythingUnder(const QString& folder)
+{
+    QByteArray all;
+    QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly))
+            all += file.readAll();
+    }
+    return all;
 }

@@ -38,3 +38,6 @@ private:
 
 // The WebDAV credential of a server address and account.
 CloudCredential webDavCredential(const QString& serverUrl, const QString& username, const QString& password);
+
+// The bytes of every file under `folder`, one after another (to look for a text in a log folder).
+QByteArray everythingUnder(const QString& folder);

@@ -32,18 +32,6 @@ QDateTime utcAt(int year, int month, int day, int hour, int minute)
     return QDateTime(QDate(year, month, day), QTime(hour, minute), Qt::UTC);
 }
 
-QByteArray bytesUnder(const QString& folder)
-{
-    QByteArray all;
-    QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        if (file.open(QIODevice::ReadOnly))
-            all += file.readAll();
-    }
-    return all;
-}
-
 class SyncRecordConflictsTest : public testing::Test {
 protected:
     // Started before any test home exists: Apache's workers (www-data under root) cannot enter a
@@ -382,7 +370,7 @@ TEST_F(SyncRecordConflictsTest, UserInfoInTheServerAddressIsKeptNowhere)
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_FALSE(stored.readAll().contains("SECRET"));
     // The log as the user exports it, and the diagnostics reports: not even the account name.
-    const QByteArray logged = bytesUnder(*UnifiedLog::logDirPath()) +
+    const QByteArray logged = everythingUnder(*UnifiedLog::logDirPath()) +
                               runTask(SyncDiagnostics::buildCombinedJsonlReport()).toUtf8() +
                               runTask(SyncDiagnostics::buildCombinedReadableReport()).toUtf8();
     EXPECT_TRUE(logged.contains("sync_backend_changed"));
