@@ -13,6 +13,7 @@
 #include "app/features/settings/settings_tile.h"
 #include "app/ui/app_toast.h"
 #include "app/ui/screen_app_bar.h"
+#include "app/ui/touch_flick.h"
 #include "app/ui/touch_scrolling.h"
 
 #include <QPainter>
@@ -96,6 +97,7 @@ QWidget* MineScreen::buildHome()
     column->addWidget(appBar_);
 
     auto* scroller = new QScrollArea(home);
+    enableTouchFlick(scroller);
     scroller->setWidgetResizable(true);
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

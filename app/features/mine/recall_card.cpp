@@ -1,6 +1,7 @@
 #include "app/features/mine/recall_card.h"
 
 #include "app/core/theme/app_theme.h"
+#include "app/ui/touch_flick.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -57,6 +58,7 @@ QWidget* makeRecallCard(const RecallItem& item, const QString& timeText, const P
     column->addLayout(top);
 
     auto* scroller = new QScrollArea(card);
+    enableTouchFlick(scroller);
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setWidgetResizable(true);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

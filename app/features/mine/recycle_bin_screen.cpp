@@ -14,6 +14,7 @@
 #include "app/ui/left_click_forwarder.h"
 #include "app/ui/progress_spinner.h"
 #include "app/ui/screen_app_bar.h"
+#include "app/ui/touch_flick.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -88,6 +89,7 @@ RecycleBinScreen::RecycleBinScreen(RecycleBinServices services, QWidget* parent)
     body_->addWidget(empty_);
     model_ = new RecycleBinListModel(this);
     list_ = new QListView(body_);
+    enableTouchFlick(list_);
     delegate_ = new RecycleBinCardDelegate(theme, list_);
     list_->setModel(model_);
     list_->setItemDelegate(delegate_);

@@ -10,6 +10,7 @@
 #include "app/features/mine/activity_day_sheet.h"
 #include "app/features/mine/activity_heatmap.h"
 #include "app/ui/screen_app_bar.h"
+#include "app/ui/touch_flick.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -59,6 +60,7 @@ StatsDashboardScreen::StatsDashboardScreen(StatsDashboardServices services, QWid
     column->addWidget(appBar_);
 
     scroller_ = new QScrollArea(this);
+    enableTouchFlick(scroller_);
     scroller_->setWidgetResizable(true);
     scroller_->setFrameShape(QFrame::NoFrame);
     scroller_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -12,6 +12,7 @@
 #include "app/features/settings/temporary_cache.h"
 #include "app/ui/line_icons.h"
 #include "app/ui/paper_theme_swatches.h"
+#include "app/ui/touch_flick.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -81,6 +82,7 @@ SettingsScreen::SettingsScreen(SettingsScreenServices services, QWidget* parent)
     column->addWidget(bar);
 
     auto* scroll = new QScrollArea;
+    enableTouchFlick(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -21,6 +21,7 @@
 #include "app/ui/line_icons.h"
 #include "app/ui/progress_spinner.h"
 #include "app/ui/screen_app_bar.h"
+#include "app/ui/touch_flick.h"
 
 #include <QFontDatabase>
 #include <QLabel>
@@ -138,6 +139,7 @@ SyncHistoryScreen::SyncHistoryScreen(SyncHistoryScreenServices services, QWidget
     pages_->addWidget(error_);
 
     auto* scroll = new QScrollArea;
+    enableTouchFlick(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -20,6 +20,7 @@
 #include "app/ui/note_input_sheet.h"
 #include "app/ui/progress_spinner.h"
 #include "app/ui/screen_app_bar.h"
+#include "app/ui/touch_flick.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -108,6 +109,7 @@ ThoughtsScreen::ThoughtsScreen(ThoughtsScreenServices services, QWidget* parent)
     body_->addWidget(empty_);
     model_ = new ThoughtsListModel(this);
     list_ = new QListView(body_);
+    enableTouchFlick(list_);
     delegate_ = new ThoughtsCardDelegate(*services_.theme, list_);
     list_->setModel(model_);
     list_->setItemDelegate(delegate_);

@@ -13,6 +13,7 @@
 #include "app/ui/line_icons.h"
 #include "app/ui/progress_spinner.h"
 #include "app/ui/screen_app_bar.h"
+#include "app/ui/touch_flick.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -150,6 +151,7 @@ BackupSettingsScreen::BackupSettingsScreen(BackupSettingsServices services, QWid
     appBar_->setOnBack(services_.onBack);
     layout->addWidget(appBar_);
     auto* scroll = new QScrollArea;
+    enableTouchFlick(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -16,6 +16,7 @@
 #include "app/features/settings/settings_tile.h"
 #include "app/ui/app_toast.h"
 #include "app/ui/progress_spinner.h"
+#include "app/ui/touch_flick.h"
 
 #include <QClipboard>
 #include <QFileDialog>
@@ -110,6 +111,7 @@ ExportDataScreen::ExportDataScreen(ExportDataScreenServices services, QWidget* p
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto* scroll = new QScrollArea;
+    enableTouchFlick(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

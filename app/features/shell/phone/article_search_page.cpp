@@ -6,6 +6,7 @@
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/reader/window_page_route.h"
 #include "app/ui/progress_spinner.h"
+#include "app/ui/touch_flick.h"
 #include "app/ui/touch_scrolling.h"
 
 #include <QHBoxLayout>
@@ -186,6 +187,7 @@ ArticleSearchPage::ArticleSearchPage(ArticleSearchDeps deps, const QString& init
 
     // History: a header with the clear button, then the chips.
     auto* scroll = new QScrollArea;
+    enableTouchFlick(scroll);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(historyPane_);
@@ -223,6 +225,7 @@ ArticleSearchPage::ArticleSearchPage(ArticleSearchDeps deps, const QString& init
     spinnerLayout->addStretch(1);
 
     list_->setModel(model_);
+    enableTouchFlick(list_);
     list_->setItemDelegate(painter_);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

@@ -18,6 +18,7 @@
 #include "app/ui/app_toast.h"
 #include "app/ui/line_icons.h"
 #include "app/ui/progress_spinner.h"
+#include "app/ui/touch_flick.h"
 #include "app/ui/touch_scrolling.h"
 
 #include <QGraphicsOpacityEffect>
@@ -148,6 +149,7 @@ CollectionDetailScreen::CollectionDetailScreen(CollectionDetailScreenDeps deps, 
     area_->addWidget(message_);
 
     scroll_ = new QScrollArea;
+    enableTouchFlick(scroll_);
     scroll_->setObjectName(u"collectionDetailScroll"_s);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);

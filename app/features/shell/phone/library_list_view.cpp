@@ -1,11 +1,11 @@
 #include "app/features/shell/phone/library_list_view.h"
 
+#include "app/ui/touch_flick.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QScroller>
-#include <QScrollerProperties>
 #include <algorithm>
 
 namespace {
@@ -40,16 +40,9 @@ LibraryListView::LibraryListView(QWidget* parent)
         held_ = true;
         Q_EMIT longPressed(pressed_);
     });
-    // Vertical only, and no overshoot: a drag down at the top is the pull to refresh.
-    QScroller* scroller = QScroller::scroller(viewport());
-    QScrollerProperties properties = scroller->scrollerProperties();
-    properties.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy,
-                               QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
-    properties.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy,
-                               QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
-    // The list decides what is a drag (kMoveSlop); the scroller follows from there.
-    properties.setScrollMetric(QScrollerProperties::DragStartDistance, 0.0);
-    scroller->setScrollerProperties(properties);
+    // No overshoot: a drag down at the top is the pull to refresh. The list decides what is a drag
+    // (kMoveSlop); the scroller follows from there.
+    KineticDrag::prepare(viewport());
     spin_.setInterval(40);
     connect(&spin_, &QTimer::timeout, this, [this] {
         spinStep_ = (spinStep_ + 1) % 36;
@@ -76,7 +69,7 @@ void LibraryListView::resetGesture()
 {
     hold_.stop();
     pressing_ = false;
-    flicking_ = false;
+    drag_ = KineticDrag();
     stoppedGlide_ = false;
     moved_ = false;
     held_ = false;
@@ -91,10 +84,7 @@ void LibraryListView::mousePressEvent(QMouseEvent* event)
         event->ignore();
         return;
     }
-    QScroller* scroller = QScroller::scroller(viewport());
-    const bool gliding = scroller->state() == QScroller::Scrolling;
-    if (gliding)
-        scroller->stop();
+    const bool gliding = KineticDrag::stopGlide(viewport());
     resetGesture();
     pressing_ = true;
     stoppedGlide_ = gliding;
@@ -129,26 +119,17 @@ void LibraryListView::mouseMoveEvent(QMouseEvent* event)
         pull_ = 0;
         viewport()->update(0, 0, viewport()->width(), kIndicator + 40);
     }
-    if (!flicking_)
-        startFlick(event->timestamp());
-    QScroller::scroller(viewport())->handleInput(QScroller::InputMove, event->position(), event->timestamp());
-}
-
-void LibraryListView::startFlick(ulong timestamp)
-{
-    flicking_ = true;
-    // The scroller starts where the finger came down, so the drag so far scrolls too.
-    QScroller::scroller(viewport())
-        ->handleInput(QScroller::InputPress, QPointF(pressPos_), std::min(pressTime_, timestamp));
+    if (!drag_.active())
+        drag_.begin(viewport(), QPointF(pressPos_), pressTime_, event->timestamp());
+    drag_.move(event->position(), event->timestamp());
 }
 
 void LibraryListView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (!pressing_ || event->button() != Qt::LeftButton)
         return;
-    if (flicking_)
-        QScroller::scroller(viewport())
-            ->handleInput(QScroller::InputRelease, event->position(), event->timestamp());
+    if (drag_.active())
+        drag_.end(event->position(), event->timestamp());
     const bool pulled = pullArmed_ && pull_ >= kPullThreshold;
     const bool tap = !moved_ && !held_ && !stoppedGlide_ && pressed_.isValid() &&
                      indexAt(event->position().toPoint()) == pressed_;

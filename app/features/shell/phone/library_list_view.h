@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ui/touch_flick.h"
+
 #include <QListView>
 #include <QPersistentModelIndex>
 #include <QTimer>
@@ -38,16 +40,14 @@ protected:
 
 private:
     void resetGesture();
-    // Hands the drag to the kinetic scroller from its press on.
-    void startFlick(ulong timestamp);
 
     QTimer hold_;
     QTimer spin_;
+    KineticDrag drag_;
     QPersistentModelIndex pressed_;
     QPoint pressPos_;
     ulong pressTime_ = 0;
     bool pressing_ = false;
-    bool flicking_ = false;
     bool stoppedGlide_ = false;
     bool moved_ = false;
     bool held_ = false;

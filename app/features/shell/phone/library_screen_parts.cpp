@@ -7,6 +7,7 @@
 #include "app/features/shell/phone/library_screen_state.h"
 #include "app/ui/line_icons.h"
 #include "app/ui/progress_spinner.h"
+#include "app/ui/touch_flick.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
@@ -205,6 +206,7 @@ LibraryFilterBar::LibraryFilterBar(LibraryScreenState& state, QWidget* parent)
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
+    enableTouchFlick(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

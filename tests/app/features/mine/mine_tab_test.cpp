@@ -8,9 +8,11 @@
 #include "app/features/thoughts/thoughts_badge_controller.h"
 #include "app/ui/screen_app_bar.h"
 #include "tests/app/features/mine/mine_tab_fixture.h"
+#include "tests/support/test_finger.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -335,3 +337,19 @@ TEST_F(MineScreenTest, StatisticsCardShowsHoursAndStreak)
 }
 
 } // namespace
+
+TEST_F(MineScreenTest, AFingerFlicksTheTabAndATapStillOpensATile)
+{
+    window_.resize(390, 340);
+    MineScreen& screen = open(deps());
+    auto* area = qobject_cast<QScrollArea*>(scrollAreaAround(screen.thoughtsTile()));
+    ASSERT_NE(area, nullptr);
+    TestFinger finger;
+
+    ASSERT_TRUE(flickGlides(finger, area));
+    EXPECT_TRUE(opened_.isEmpty());
+
+    area->ensureWidgetVisible(screen.recycleTile(), 0, 0);
+    finger.tap(screen.recycleTile(), screen.recycleTile()->rect().center());
+    ASSERT_TRUE(waitFor([&] { return opened_ == QStringList{u"recycleBin"_s}; }));
+}

@@ -16,6 +16,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/task_runner.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/test_finger.h"
 #include "tests/support/wait_for.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -341,4 +343,20 @@ TEST_F(SettingsScreenTest, ASwatchRecoloursThePageAtOnce)
     EXPECT_EQ(label->text(), paperThemeData(PaperTheme::night).label);
     screen->aiTile()->titleLabel()->ensurePolished();
     EXPECT_EQ(screen->aiTile()->titleLabel()->palette().color(QPalette::WindowText), QColor(Qt::white));
+}
+
+TEST_F(SettingsScreenTest, AFingerFlicksTheScreenAndATapStillFlipsARow)
+{
+    window_.resize(390, 260);
+    SettingsScreen* screen = mount();
+    auto* area = qobject_cast<QScrollArea*>(scrollAreaAround(screen->autoSyncTile()));
+    ASSERT_NE(area, nullptr);
+    TestFinger finger;
+
+    ASSERT_TRUE(flickGlides(finger, area));
+    ASSERT_TRUE(settings_.state().autoSync) << "the touches of the flick flipped nothing";
+
+    area->ensureWidgetVisible(screen->autoSyncTile(), 0, 0);
+    finger.tap(screen->autoSyncTile(), screen->autoSyncTile()->rect().center());
+    EXPECT_FALSE(settings_.state().autoSync);
 }

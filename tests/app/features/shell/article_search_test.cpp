@@ -7,6 +7,7 @@
 #include "app/features/shell/phone/article_search_page.h"
 #include "app/features/shell/phone/library_screen_parts.h"
 #include "tests/app/features/shell/phone_fixture.h"
+#include "tests/support/test_finger.h"
 
 #include <QApplication>
 #include <QDir>
@@ -276,6 +277,25 @@ TEST_F(ArticleSearchTest, TheLibrarysSearchButtonOpensThePageOverTheWindowAndBac
     QTest::mouseClick(page->backButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return closed == 1; }));
     ASSERT_TRUE(waitFor([&] { return window_.findChild<ArticleSearchPage*>() == nullptr; }));
+}
+
+TEST_F(ArticleSearchTest, AFingerFlicksTheResultsAndATapStillOpensOne)
+{
+    for (int i = 0; i < 30; ++i)
+        insertWithBody(articleRow(u"a%1"_s.arg(i, 2, 10, QChar(u'0')), i), u"正文里有关键字"_s);
+    open(deps(), u"关键字"_s);
+    ASSERT_TRUE(waitFor([&] { return settled() && resultIds().size() == 30; }));
+    QListView* list = page_->resultsList();
+    TestFinger finger;
+
+    ASSERT_TRUE(flickGlides(finger, list));
+    EXPECT_TRUE(opened_.isEmpty());
+
+    const QModelIndex index = list->indexAt(list->viewport()->rect().center());
+    ASSERT_TRUE(index.isValid());
+    finger.tap(list->viewport(), list->visualRect(index).center());
+    ASSERT_TRUE(waitFor([&] { return opened_.size() == 1; }));
+    EXPECT_EQ(opened_.first(), resultIds().at(index.row()) + u"?关键字"_s);
 }
 
 // Pictures for a person to look at: taken only when LUMORA_SCREENSHOT_DIR names a folder.

@@ -19,6 +19,7 @@
 #include "app/features/sync/content_lifecycle.h"
 #include "tests/app/features/shell/phone_fixture.h"
 #include "tests/app/features/shell/screenshot_fixture.h"
+#include "tests/support/test_finger.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -322,6 +323,28 @@ TEST_F(CollectionDetailTest, TappingAnArticleOpensTheReaderAndReloadsTwiceAfterw
     ASSERT_EQ(opens.size(), 1u);
     EXPECT_EQ(opens[0]["input"]["id"], "a");
     EXPECT_EQ(opens[0]["input"]["source"], "collection");
+}
+
+TEST_F(CollectionDetailTest, AFingerFlicksThePageAndATapStillOpensAnArticle)
+{
+    QStringList ids;
+    for (int i = 0; i < 16; ++i) {
+        ids.append(u"a%1"_s.arg(i, 2, 10, QChar(u'0')));
+        insert(articleRow(ids.last(), i));
+    }
+    const Collection collection = createCollection(u"长读"_s);
+    addTo(collection, ids);
+    openDetail(collection.id);
+    TestFinger finger;
+
+    ASSERT_TRUE(flickGlides(finger, screen_->scrollArea()));
+    EXPECT_TRUE(opened_.isEmpty());
+
+    CollectionArticleCardView* shown = card(u"a12"_s);
+    ASSERT_NE(shown, nullptr);
+    screen_->scrollArea()->ensureWidgetVisible(shown, 0, 0);
+    finger.tap(shown, shown->rect().center());
+    ASSERT_TRUE(waitFor([&] { return opened_ == QStringList{u"a12"_s}; }));
 }
 
 TEST_F(CollectionDetailTest, TheAddSheetAddsFromTheLibraryAndIgnoresTapsWhileWriting)

@@ -8,6 +8,7 @@
 #include "app/features/library/collections/collection_thumbnail.h"
 #include "app/ui/screen_app_bar.h"
 #include "tests/app/features/shell/collections_list_fixture.h"
+#include "tests/support/test_finger.h"
 
 #include <QFile>
 #include <QImage>
@@ -15,6 +16,7 @@
 #include <QMap>
 #include <QPlainTextEdit>
 #include <QPointingDevice>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -571,6 +573,32 @@ TEST_F(CollectionsListScreenTest, AFingerTapOpensACardAndADragDoesNot)
     at = QPoint(card->width() / 2, 12);
     QTest::touchEvent(card, finger).press(0, at);
     QTest::touchEvent(card, finger).release(0, at);
+    ASSERT_TRUE(waitFor([&] { return opened.size() == 1; }));
+    EXPECT_EQ(opened.first(), card->overview().collection.id);
+}
+
+TEST_F(CollectionsListScreenTest, AFingerFlicksTheListAndATapStillOpensACard)
+{
+    for (int i = 0; i < 12; ++i)
+        addCollection(u"合集%1"_s.arg(i));
+    QStringList opened;
+    CollectionsListDeps withSeams = deps();
+    withSeams.openCollection = [&](const QString& id, std::function<void()>) {
+        opened.append(id);
+    };
+    window_.resize(kWidth, 560);
+    CollectionsListScreen& screen = makeScreen(std::move(withSeams));
+    ASSERT_EQ(screen.digestCards().size(), 12);
+    auto* area = qobject_cast<QScrollArea*>(scrollAreaAround(screen.digestCards().first()));
+    ASSERT_NE(area, nullptr);
+    TestFinger finger;
+
+    ASSERT_TRUE(flickGlides(finger, area));
+    EXPECT_TRUE(opened.isEmpty());
+
+    CollectionDigestCard* card = screen.digestCards().at(9);
+    area->ensureWidgetVisible(card, 0, 0);
+    finger.tap(card, QPoint(card->width() / 2, 12));
     ASSERT_TRUE(waitFor([&] { return opened.size() == 1; }));
     EXPECT_EQ(opened.first(), card->overview().collection.id);
 }

@@ -6,6 +6,7 @@
 #include "app/features/shell/phone/library_screen_parts.h"
 #include "app/ui/touch_scrolling.h"
 #include "tests/app/features/shell/phone_fixture.h"
+#include "tests/support/test_finger.h"
 
 #include <QAbstractButton>
 #include <QPointingDevice>
@@ -24,21 +25,12 @@ protected:
     // A finger held still on `at` of `widget` for longer than a long press.
     void holdFinger(QWidget* widget, QPoint at)
     {
-        QTest::touchEvent(widget, device_).press(0, at);
-        bool held = false;
-        QTimer::singleShot(LibraryListView::kLongPressMs + 80, qApp, [&held] { held = true; });
-        waitFor([&held] { return held; });
-        QTest::touchEvent(widget, device_).release(0, at);
-        waitForPostedEvents();
+        finger_.hold(widget, at, std::chrono::milliseconds(LibraryListView::kLongPressMs + 80));
     }
-    void tapFinger(QWidget* widget, QPoint at)
-    {
-        QTest::touchEvent(widget, device_).press(0, at);
-        QTest::touchEvent(widget, device_).release(0, at);
-        waitForPostedEvents();
-    }
+    void tapFinger(QWidget* widget, QPoint at) { finger_.tap(widget, at); }
 
-    QPointingDevice* device_ = QTest::createTouchDevice();
+    TestFinger finger_;
+    QPointingDevice* device_ = finger_.device();
 };
 
 } // namespace

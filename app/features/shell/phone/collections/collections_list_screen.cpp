@@ -11,6 +11,7 @@
 #include "app/ui/line_icons.h"
 #include "app/ui/progress_spinner.h"
 #include "app/ui/screen_app_bar.h"
+#include "app/ui/touch_flick.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -95,6 +96,7 @@ CollectionsListScreen::CollectionsListScreen(CollectionsListDeps deps, QWidget* 
     emptyView_ = buildEmptyView();
     body_->addWidget(emptyView_);
     scroller_ = new QScrollArea(body_);
+    enableTouchFlick(scroller_);
     scroller_->setWidgetResizable(true);
     scroller_->setFrameShape(QFrame::NoFrame);
     scroller_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
