@@ -5,6 +5,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/theme/paper_theme_controller.h"
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -124,6 +125,28 @@ void ActivityHeatmap::resizeEvent(QResizeEvent* event)
     scrollTo(atRightEnd_ ? maxScrollX() : scrollX_);
 }
 
+QList<std::pair<QString, QRectF>> ActivityHeatmap::monthLabels() const
+{
+    const HeatmapYear shown = year();
+    const double step = cellSize() + kSpacing;
+    const QFontMetricsF metrics(heatmapFont());
+    QList<std::pair<QString, QRectF>> labels;
+    for (int column = 0; column < shown.columns; ++column) {
+        if (!shown.hasMonthLabel(column))
+            continue;
+        const QString text = QString::number(shown.dayAt(column, 0).month()) + u"月"_s;
+        const double left = kLabelColumn + column * step - scrollX_;
+        const double textWidth =
+            std::min<double>(kMonthLabelWidth, std::ceil(metrics.horizontalAdvance(text)));
+        // Left-aligned on its column; in the last column right-aligned on it.
+        const double start = column == shown.columns - 1 ? left + step - textWidth : left;
+        const QRectF head(start, 0, textWidth, kHead);
+        if (head.left() >= kLabelColumn && head.right() <= width())
+            labels.append({text, head});
+    }
+    return labels;
+}
+
 void ActivityHeatmap::paintEvent(QPaintEvent*)
 {
     const PaperThemeData& colors = paperThemeData(theme_.current());
@@ -146,14 +169,6 @@ void ActivityHeatmap::paintEvent(QPaintEvent*)
     const int lastColumn = std::min(shown.columns - 1, int((scrollX_ + stripWidth()) / step) + 1);
     for (int column = firstColumn; column <= lastColumn; ++column) {
         const double left = kLabelColumn + column * step - scrollX_;
-        if (shown.hasMonthLabel(column)) {
-            const bool last = column == shown.columns - 1;
-            const QRectF head = last ? QRectF(left + step - kMonthLabelWidth, 0, kMonthLabelWidth, kHead)
-                                     : QRectF(left, 0, kMonthLabelWidth, kHead);
-            painter.setPen(colors.muted);
-            painter.drawText(head, (last ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
-                             QString::number(shown.dayAt(column, 0).month()) + u"月"_s);
-        }
         for (int row = 0; row < 7; ++row) {
             const QDate day = shown.dayAt(column, row);
             if (day > shown.today)
@@ -171,6 +186,9 @@ void ActivityHeatmap::paintEvent(QPaintEvent*)
             }
         }
     }
+    painter.setPen(colors.muted);
+    for (const auto& [text, head] : monthLabels())
+        painter.drawText(head, Qt::AlignRight | Qt::AlignVCenter, text);
     painter.restore();
 
     // The legend, right-aligned under the grid (which may end before the widget does).

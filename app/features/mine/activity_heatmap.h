@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QWidget>
 #include <optional>
+#include <utility>
 
 class Clock;
 class PaperThemeController;
@@ -34,6 +35,9 @@ public:
     std::optional<QDate> dayAt(QPointF point) const;
     // Where the cell of `day` is drawn now.
     QRectF cellRect(QDate day) const;
+    // The month labels drawn now and their boxes. A label an edge of the strip would cut is left
+    // out: half a number reads as another month.
+    QList<std::pair<QString, QRectF>> monthLabels() const;
 
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }

@@ -111,8 +111,18 @@ TEST(ActivityHeatmapWidgetTest, TheStripStartsAtItsRightEndAndStopsAtBothEnds)
     EXPECT_LE(today.right(), heatmap.width());
     EXPECT_EQ(heatmap.dayAt(today.center()), QDate(2024, 3, 8));
 
+    // A month label the strip would cut is left out; the others stand whole inside it.
+    const auto labels = heatmap.monthLabels();
+    ASSERT_FALSE(labels.isEmpty());
+    EXPECT_EQ(labels.last().first, u"3月"_s);
+    for (const auto& [text, box] : labels) {
+        EXPECT_GE(box.left(), ActivityHeatmap::kLabelColumn) << text.toStdString();
+        EXPECT_LE(box.right(), heatmap.width()) << text.toStdString();
+    }
+
     heatmap.scrollTo(-50);
     EXPECT_EQ(heatmap.scrollX(), 0);
+    EXPECT_EQ(heatmap.monthLabels().first().first, u"3月"_s) << "the first column's, a year ago";
     heatmap.scrollTo(100'000);
     EXPECT_EQ(heatmap.scrollX(), heatmap.maxScrollX());
 
