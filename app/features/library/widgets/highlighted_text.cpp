@@ -72,6 +72,10 @@ void HighlightedText::paint(QPainter& painter, const QRectF& box) const
         if (!line.isValid())
             break;
         if (lines == maxLines_) {
+            // A line once made is drawn with the rest: laid out below the box, where the clip
+            // leaves it out, and not at the origin over the first.
+            line.setLineWidth(box.width());
+            line.setPosition(QPointF(0, y));
             cut = true;
             break;
         }

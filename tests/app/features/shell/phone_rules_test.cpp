@@ -1,11 +1,16 @@
 // The phone library's list rules (filters, counts, row order, the stale pick, the duplicate toast)
 // and the emphasis of search matches that the article card draws.
 
+#include "app/core/theme/app_theme.h"
 #include "app/features/library/widgets/article_card.h"
 #include "app/features/library/widgets/highlighted_text.h"
 #include "app/features/shell/phone/library_list_rules.h"
 
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
 #include <QTextCharFormat>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -165,6 +170,29 @@ TEST(HighlightedText, EmphasisesEveryMatchIgnoringCaseAndNothingForABlankQuery)
             found.append({range.start, range.length});
         EXPECT_EQ(found, c.ranges) << c.text.toStdString() << " / " << c.query.toStdString();
     }
+}
+
+// A text cut at two lines draws its first line as an uncut one does: nothing of the cut-off
+// rest lands on it.
+TEST(HighlightedText, ACutTextDrawsItsFirstLineAsAnUncutOne)
+{
+    QString text;
+    for (int i = 1; i <= 12; ++i)
+        text += u"第 %1 段：在一个没有灯的夏夜，我们沿着河走，看那些安静的光。"_s.arg(i);
+    const QFont font = AppTheme::font(12, QFont::Normal);
+    const qreal line = QFontMetricsF(font).lineSpacing();
+    auto firstLine = [&](int maxLines) {
+        QImage image(320, int(std::ceil(line * 12)), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        HighlightedText(text, {}, font, Qt::black, Qt::red, maxLines)
+            .paint(painter, QRectF(QPointF(0, 0), image.size()));
+        painter.end();
+        return image.copy(0, 0, image.width(), int(line) - 1);
+    };
+    const QImage uncut = firstLine(12);
+    ASSERT_NE(uncut.pixelColor(4, int(line) / 2), QColor(Qt::white)) << "the first line has text";
+    EXPECT_EQ(firstLine(2), uncut);
 }
 
 TEST(ArticleCard, ShowsProgressExcerptAndPendingBodyAsTheArticleSays)
