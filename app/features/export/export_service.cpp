@@ -3,6 +3,7 @@
 #include "account/src/async/background_work.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/clock.h"
+#include "app/features/export/auto_backup/snapshot_codec.h"
 #include "app/features/export/library_export/backup_document.h"
 #include "app/features/export/library_export/export_file.h"
 #include "app/features/export/library_export/export_formats.h"
@@ -76,7 +77,7 @@ QCoro::Task<QString> ExportService::dataDirectory()
     co_return dataDir;
 }
 
-QCoro::Task<QList<ArticleExportBundle>> ExportService::loadAllBundles(bool includeAiQueryTraces,
+QCoro::Task<QList<ArticleExportBundle>> ExportService::loadBundleRows(bool includeAiQueryTraces,
                                                                       BundleLoaded onLoaded)
 {
     const QList<Article> articles = co_await repository_.list();
@@ -94,16 +95,17 @@ QCoro::Task<QList<ArticleExportBundle>> ExportService::loadAllBundles(bool inclu
         if (onLoaded)
             onLoaded(bundles.size(), articles.size());
     }
+    co_return bundles;
+}
+
+QCoro::Task<QList<ArticleExportBundle>> ExportService::loadAllBundles(bool includeAiQueryTraces,
+                                                                      BundleLoaded onLoaded)
+{
+    QList<ArticleExportBundle> bundles = co_await loadBundleRows(includeAiQueryTraces, std::move(onLoaded));
     const QString dataDir = co_await dataDirectory();
     auto readFiles = [bundles = std::move(bundles), dataDir]() mutable {
-        for (ArticleExportBundle& bundle : bundles) {
-            ArticleExportFiles files = ArticleExportFiles::read(dataDir, bundle.article);
-            bundle.content = std::move(files.content);
-            bundle.rawContent = std::move(files.rawContent);
-            bundle.imageFiles = std::move(files.imageFiles);
-            bundle.translationZh = std::move(files.translationZh);
-            bundle.translationMeta = std::move(files.translationMeta);
-        }
+        for (ArticleExportBundle& bundle : bundles)
+            bundle = ArticleExportFiles::attachedTo(std::move(bundle), dataDir);
         return std::move(bundles);
     };
     QList<ArticleExportBundle> loaded = co_await runInBackground(std::move(readFiles));
@@ -116,16 +118,21 @@ Json ExportService::buildFullJsonMap(const QList<ArticleExportBundle>& bundles, 
     return backup_document::build(bundles, extras, exportedAt);
 }
 
-QCoro::Task<Json> ExportService::buildSnapshotMap()
+QCoro::Task<QByteArray> ExportService::buildSnapshot()
 {
-    QList<ArticleExportBundle> bundles = co_await loadAllBundles(true);
+    QList<ArticleExportBundle> bundles = co_await loadBundleRows(true, {});
     LibraryExtras extras = co_await loadExtras();
-    auto build = [bundles = std::move(bundles), extras = std::move(extras), now = clock_.now()] {
-        return std::make_shared<Json>(backup_document::build(bundles, extras, now));
+    const QString dataDir = co_await dataDirectory();
+    auto build = [bundles = std::move(bundles), extras = std::move(extras), dataDir, now = clock_.now()] {
+        snapshot_codec::Deflater deflater;
+        backup_document::write(
+            [&deflater](std::string_view text) { deflater.add(text); }, bundles.size(),
+            [&](qsizetype index) { return ArticleExportFiles::attachedTo(bundles[index], dataDir); }, extras,
+            now, -1);
+        return deflater.finish();
     };
-    const std::shared_ptr<Json> built = co_await runInBackground(std::move(build));
-    Json document = std::move(*built);
-    co_return document;
+    QByteArray snapshot = co_await runInBackground(std::move(build));
+    co_return snapshot;
 }
 
 QCoro::Task<QString> ExportService::exportStructuredJsonFile(ExportProgress progress)
@@ -134,31 +141,29 @@ QCoro::Task<QString> ExportService::exportStructuredJsonFile(ExportProgress prog
     const ProgressRelay relay(std::move(progress));
     relay.report(kLoading, loadingText());
     const BundleLoaded onLoaded = loadingProgress(relay);
-    QList<ArticleExportBundle> bundles = co_await loadAllBundles(true, onLoaded);
+    QList<ArticleExportBundle> bundles = co_await loadBundleRows(true, onLoaded);
     LibraryExtras extras = co_await loadExtras();
+    const QString dataDir = co_await dataDirectory();
     const QDateTime builtAt = clock_.now();
-    auto encode = [bundles = std::move(bundles), extras = std::move(extras), builtAt,
-                   report = relay.forWorker()] {
+    const QString name = stampedName(u"lumora_backup_"_s, builtAt, u".json"_s);
+    auto write = [bundles = std::move(bundles), extras = std::move(extras), dataDir, builtAt, name,
+                  report = relay.forWorker()] {
         const qsizetype count = bundles.size();
         const backup_document::ArticleBuilt onArticle = [&report, count](qsizetype number,
                                                                          const Article& article) {
             reportArticle(report, number, count, article.title);
         };
-        const Json document = backup_document::build(bundles, extras, builtAt, onArticle);
-        if (report)
-            report(kCompressing, documentText());
-        return std::make_shared<const std::string>(backup_document::encode(document));
-    };
-    std::shared_ptr<const std::string> text = co_await runInBackground(std::move(encode));
-
-    const QString name = stampedName(u"lumora_backup_"_s, clock_.now(), u".json"_s);
-    // The text is let go on the worker: freeing it is no small job either.
-    auto write = [text = std::move(text), name, report = relay.forWorker()]() mutable {
-        if (report)
-            report(kWriting, writingText());
         const QString path = export_file::pathInTempFolder(name);
-        export_file::writePrivate(path, QByteArrayView(text->data(), qsizetype(text->size())));
-        text.reset();
+        if (report)
+            report(kDocument, documentText());
+        export_file::writePrivate(path, [&](const export_file::Sink& sink) {
+            backup_document::write(
+                sink, count,
+                [&](qsizetype index) { return ArticleExportFiles::attachedTo(bundles[index], dataDir); },
+                extras, builtAt, 2, onArticle);
+            if (report)
+                report(kWriting, writingText());
+        });
         return path;
     };
     const QString path = co_await runInBackground(std::move(write));
@@ -173,14 +178,15 @@ QCoro::Task<QString> ExportService::exportFullArchiveZip(ExportProgress progress
     const ProgressRelay relay(std::move(progress));
     relay.report(kLoading, loadingText());
     const BundleLoaded onLoaded = loadingProgress(relay);
-    QList<ArticleExportBundle> bundles = co_await loadAllBundles(true, onLoaded);
+    QList<ArticleExportBundle> bundles = co_await loadBundleRows(true, onLoaded);
     LibraryExtras extras = co_await loadExtras();
+    const QString dataDir = co_await dataDirectory();
     const QDateTime packedAt = clock_.now();
     const QString name = stampedName(u"lumora_archive_"_s, packedAt, u".zip"_s);
-    auto pack = [bundles = std::move(bundles), extras = std::move(extras), packedAt, name,
+    auto pack = [bundles = std::move(bundles), extras = std::move(extras), dataDir, packedAt, name,
                  report = relay.forWorker()]() mutable {
         const QString path = export_file::pathInTempFolder(name);
-        library_archive::write(path, std::move(bundles), extras, packedAt, report);
+        library_archive::write(path, bundles, dataDir, extras, packedAt, report);
         return std::make_pair(path, QFileInfo(path).size());
     };
     const auto [path, size] = co_await runInBackground(std::move(pack));

@@ -58,8 +58,10 @@ public:
     // library.
     static nlohmann::ordered_json buildFullJsonMap(const QList<ArticleExportBundle>& bundles,
                                                    const LibraryExtras& extras, const QDateTime& exportedAt);
-    // The document of the whole library now, AI query traces included: the automatic snapshot.
-    [[nodiscard]] QCoro::Task<nlohmann::ordered_json> buildSnapshotMap();
+    // The document of the whole library now, AI query traces included, compact and gzipped
+    // (snapshot_codec): the automatic snapshot. Each article's files are read only while it is
+    // written.
+    [[nodiscard]] QCoro::Task<QByteArray> buildSnapshot();
 
     // "lumora_backup_<stamp>.json": the document pretty-printed. `progress` moves per article.
     [[nodiscard]] QCoro::Task<QString> exportStructuredJsonFile(ExportProgress progress = {});
@@ -76,6 +78,8 @@ public:
 
 private:
     QCoro::Task<QString> dataDirectory();
+    // loadAllBundles without the files.
+    QCoro::Task<QList<ArticleExportBundle>> loadBundleRows(bool includeAiQueryTraces, BundleLoaded onLoaded);
 
     ArticleRepository& repository_;
     AppDatabase& database_;

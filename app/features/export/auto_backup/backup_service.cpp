@@ -167,17 +167,8 @@ QCoro::Task<> BackupService::writeSnapshotOnce(QString trigger)
     QElapsedTimer wall;
     wall.start();
     try {
-        QCoro::Task<Json> building = exports_.buildSnapshotMap();
-        Json map = co_await boundTo(this, std::move(building));
-        // The map goes to the worker whole, and is freed there: a large library's map would stall
-        // the UI thread even in its destructor.
-        auto encoding = [map = std::make_shared<Json>(std::move(map))]() mutable {
-            QByteArray bytes = snapshot_codec::encode(*map);
-            map.reset();
-            return bytes;
-        };
-        QCoro::Task<QByteArray> encoded = runInBackground(std::move(encoding));
-        const QByteArray bytes = co_await boundTo(this, std::move(encoded));
+        QCoro::Task<QByteArray> building = exports_.buildSnapshot();
+        const QByteArray bytes = co_await boundTo(this, std::move(building));
 
         const QString prefix = backupPrefix();
         QCoro::Task<QList<BackupFileMeta>> listing = storage->list(prefix);

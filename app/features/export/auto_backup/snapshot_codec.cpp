@@ -20,26 +20,56 @@ constexpr int kChunk = 1 << 16;
 
 QByteArray encode(const nlohmann::ordered_json& snapshot)
 {
-    const std::string text = snapshot.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    if (qint64(text.size()) > kMaxInflatedBytes)
-        throw std::runtime_error("the snapshot's " + std::to_string(text.size()) +
-                                 " bytes are more than a restore inflates");
-    z_stream stream{};
-    if (deflateInit2(&stream, 6, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    Deflater deflater;
+    deflater.add(snapshot.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    return deflater.finish();
+}
+
+Deflater::Deflater()
+    : stream_(std::make_unique<z_stream>())
+{
+    if (deflateInit2(stream_.get(), 6, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::runtime_error("deflateInit2 failed");
-    QByteArray out;
-    out.resize(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(text.size()))));
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    const int status = deflate(&stream, Z_FINISH);
-    const uLong written = stream.total_out;
-    deflateEnd(&stream);
-    if (status != Z_STREAM_END)
+}
+
+Deflater::~Deflater()
+{
+    deflateEnd(stream_.get());
+}
+
+void Deflater::add(std::string_view text)
+{
+    taken_ += qint64(text.size());
+    if (taken_ > kMaxInflatedBytes)
+        throw std::runtime_error("the snapshot's " + std::to_string(taken_) +
+                                 " bytes are more than a restore inflates");
+    stream_->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream_->avail_in = static_cast<uInt>(text.size());
+    pump(Z_NO_FLUSH);
+}
+
+QByteArray Deflater::finish()
+{
+    stream_->next_in = nullptr;
+    stream_->avail_in = 0;
+    pump(Z_FINISH);
+    return std::move(out_);
+}
+
+void Deflater::pump(int flush)
+{
+    char buffer[kChunk];
+    int status = Z_OK;
+    do {
+        stream_->next_out = reinterpret_cast<Bytef*>(buffer);
+        stream_->avail_out = kChunk;
+        status = deflate(stream_.get(), flush);
+        if (status == Z_STREAM_ERROR)
+            throw std::runtime_error("deflate failed");
+        out_.append(buffer, kChunk - qsizetype(stream_->avail_out));
+    } while (stream_->avail_out == 0);
+    if (flush == Z_FINISH && status != Z_STREAM_END)
         throw std::runtime_error("deflate did not finish");
-    out.truncate(static_cast<qsizetype>(written));
-    return out;
 }
 
 QByteArray decode(const QByteArray& gzip, qint64 limit)

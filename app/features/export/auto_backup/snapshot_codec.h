@@ -4,7 +4,11 @@
 
 #include <QByteArray>
 #include <QIODevice>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <string_view>
+
+struct z_stream_s;
 
 // A snapshot that cannot be read back: not gzip, cut short, or inflating past the cap.
 class SnapshotReadError : public UserFacingError {
@@ -22,6 +26,27 @@ inline constexpr qint64 kMaxInflatedBytes = qint64(1) << 30;
 // call it on a worker. Throws when the JSON is larger than a restore inflates: such a snapshot
 // could never be read back.
 QByteArray encode(const nlohmann::ordered_json& snapshot);
+
+// The same gzip as encode(), of a text handed in pieces: a large library's text never has to be in
+// memory whole. Blocking: use it on a worker.
+class Deflater {
+public:
+    Deflater();
+    ~Deflater();
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    // Throws when the text grows past what a restore inflates.
+    void add(std::string_view text);
+    QByteArray finish();
+
+private:
+    void pump(int flush);
+
+    std::unique_ptr<z_stream_s> stream_;
+    QByteArray out_;
+    qint64 taken_ = 0;
+};
 
 // One whole gzip member, inflated; throws SnapshotReadError for anything else or past `limit`.
 QByteArray decode(const QByteArray& gzip, qint64 limit = kMaxInflatedBytes);

@@ -97,6 +97,17 @@ ArticleExportFiles ArticleExportFiles::read(const QString& dataDir, const Articl
     return files;
 }
 
+ArticleExportBundle ArticleExportFiles::attachedTo(ArticleExportBundle bundle, const QString& dataDir)
+{
+    ArticleExportFiles files = read(dataDir, bundle.article);
+    bundle.content = std::move(files.content);
+    bundle.rawContent = std::move(files.rawContent);
+    bundle.imageFiles = std::move(files.imageFiles);
+    bundle.translationZh = std::move(files.translationZh);
+    bundle.translationMeta = std::move(files.translationMeta);
+    return bundle;
+}
+
 qint64 ArticleExportFiles::diskBytes(const QString& dataDir, const Article& article)
 {
     const std::optional<ArticleFolder> folder = folderWithContent(dataDir, article);

@@ -52,4 +52,6 @@ struct ArticleExportFiles {
     // Bytes of the article's content file and of the plain files directly in its images folder; 0
     // for an article without content file.
     static qint64 diskBytes(const QString& dataDir, const Article& article);
+    // `bundle` with what read() gives for its article.
+    static ArticleExportBundle attachedTo(ArticleExportBundle bundle, const QString& dataDir);
 };

@@ -152,22 +152,21 @@ Json articleObject(const ArticleExportBundle& bundle)
     return object;
 }
 
-Json build(const QList<ArticleExportBundle>& bundles, const LibraryExtras& extras,
-           const QDateTime& exportedAt, const ArticleBuilt& onArticle)
+namespace {
+
+Json documentHead(qsizetype articleCount, const QDateTime& exportedAt)
 {
     Json document = Json::object();
     document["version"] = kVersion;
     document["app"] = "name.tovani.content";
     document["appName"] = "Lumora (Lumora)";
     document["exportedAt"] = utf8(export_formats::formatIso(exportedAt));
-    document["articlesCount"] = bundles.size();
-    Json articles = Json::array();
-    for (qsizetype i = 0; i < bundles.size(); ++i) {
-        articles.push_back(articleObject(bundles[i]));
-        if (onArticle)
-            onArticle(i + 1, bundles[i].article);
-    }
-    document["articles"] = std::move(articles);
+    document["articlesCount"] = articleCount;
+    return document;
+}
+
+void addExtras(Json& document, const LibraryExtras& extras)
+{
     Json collections = Json::array();
     for (const CollectionSyncRecord& record : extras.collections)
         collections.push_back(collectionObject(record));
@@ -176,12 +175,84 @@ Json build(const QList<ArticleExportBundle>& bundles, const LibraryExtras& extra
     for (const ReadingSessionRow& row : extras.readingSessions)
         sessions.push_back(readingSessionObject(row));
     document["readingSessions"] = std::move(sessions);
+}
+
+std::string dumped(const Json& value, int indent)
+{
+    return value.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
+
+// A value dumped at the top level, moved `depth` levels in: dumped strings hold no raw line
+// breaks, so every line break is one of the layout's.
+std::string indented(std::string text, int indent, int depth)
+{
+    if (indent < 0)
+        return text;
+    const std::string pad(std::size_t(indent * depth), ' ');
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (const char c : text) {
+        out += c;
+        if (c == '\n')
+            out += pad;
+    }
+    return out;
+}
+
+} // namespace
+
+Json build(const QList<ArticleExportBundle>& bundles, const LibraryExtras& extras,
+           const QDateTime& exportedAt, const ArticleBuilt& onArticle)
+{
+    Json document = documentHead(bundles.size(), exportedAt);
+    Json articles = Json::array();
+    for (qsizetype i = 0; i < bundles.size(); ++i) {
+        articles.push_back(articleObject(bundles[i]));
+        if (onArticle)
+            onArticle(i + 1, bundles[i].article);
+    }
+    document["articles"] = std::move(articles);
+    addExtras(document, extras);
     return document;
 }
 
 std::string encode(const Json& document)
 {
-    return document.dump(2, ' ', false, Json::error_handler_t::replace);
+    return dumped(document, 2);
+}
+
+void write(const TextSink& sink, qsizetype articleCount, const BundleAt& bundleAt,
+           const LibraryExtras& extras, const QDateTime& exportedAt, int indent,
+           const ArticleBuilt& onArticle)
+{
+    // The document is dumped whole with a stand-in for its articles; nothing a user wrote comes
+    // before the stand-in, so its first occurrence is the one to replace.
+    const Json standIn = "\x01articles\x01";
+    Json document = documentHead(articleCount, exportedAt);
+    document["articles"] = standIn;
+    addExtras(document, extras);
+    const std::string text = dumped(document, indent);
+    const std::string marker = dumped(standIn, indent);
+    const std::size_t at = text.find(marker);
+    sink(std::string_view(text).substr(0, at));
+    if (articleCount == 0) {
+        sink("[]");
+    } else {
+        const std::string lineBreak = indent < 0 ? "" : "\n";
+        sink("[");
+        for (qsizetype i = 0; i < articleCount; ++i) {
+            const ArticleExportBundle bundle = bundleAt(i);
+            sink(indented(lineBreak, indent, 2));
+            sink(indented(dumped(articleObject(bundle), indent), indent, 2));
+            if (i + 1 < articleCount)
+                sink(",");
+            if (onArticle)
+                onArticle(i + 1, bundle.article);
+        }
+        sink(indented(lineBreak, indent, 1));
+        sink("]");
+    }
+    sink(std::string_view(text).substr(at + marker.size()));
 }
 
 } // namespace backup_document

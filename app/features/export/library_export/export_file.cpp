@@ -33,13 +33,28 @@ QString pathInTempFolder(const QString& name)
 
 void writePrivate(const QString& path, QByteArrayView bytes)
 {
+    writePrivate(
+        path, [bytes](const Sink& sink) { sink(std::string_view(bytes.data(), std::size_t(bytes.size()))); });
+}
+
+void writePrivate(const QString& path, const std::function<void(const Sink&)>& produce)
+{
     // QSaveFile would write through a link to wherever it points.
     if (QFileInfo(path).isSymLink())
         throw UserFacingError(writeFailedMessage(), u"refusing to write through a link: "_s + path);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kOwnerOnly) ||
-        file.write(bytes.data(), bytes.size()) != bytes.size() || !file.commit())
-        throw UserFacingError(writeFailedMessage(), u"cannot write "_s + path + u": "_s + file.errorString());
+    const auto failed = [&] {
+        return UserFacingError(writeFailedMessage(),
+                               u"cannot write "_s + path + u": "_s + file.errorString());
+    };
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kOwnerOnly))
+        throw failed();
+    produce([&](std::string_view text) {
+        if (file.write(text.data(), qint64(text.size())) != qint64(text.size()))
+            throw failed();
+    });
+    if (!file.commit())
+        throw failed();
     makePrivate(path);
 }
 

@@ -1,10 +1,15 @@
 #include "app/features/export/library_export/library_archive.h"
 
+#include "account/src/utils/user_facing_error.h"
 #include "app/features/export/library_export/backup_document.h"
+#include "app/features/export/library_export/export_file.h"
 #include "app/features/export/library_export/export_texts.h"
 #include "app/features/export/library_export/zip_file_writer.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
 
@@ -30,24 +35,51 @@ std::function<void(double)> closingProgress(const ExportProgress& progress)
     };
 }
 
-void addArticle(ZipFileWriter& zip, ArticleExportBundle& bundle, const QDateTime& packedAt)
+// What one article puts into the archive, as files: its texts staged, its images where they are.
+struct StagedArticle {
+    QString id{};
+    QString content{};
+    QString notes{};
+    QStringList images{};
+};
+
+void stage(const QString& path, const QString& text)
 {
-    const QString& id = bundle.article.id;
+    QFile file(path);
+    const QByteArray bytes = text.toUtf8();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size() ||
+        !file.flush())
+        throw UserFacingError(export_file::writeFailedMessage(),
+                              u"cannot stage "_s + path + u": "_s + file.errorString());
+}
+
+StagedArticle stageArticle(const ArticleExportBundle& bundle, const QDir& staging, qsizetype index)
+{
+    StagedArticle staged{.id = bundle.article.id};
     if (bundle.content && !bundle.content->isEmpty()) {
-        zip.addBytes(articleEntry(id, u"content.md"_s),
-                     export_texts::articleContentMarkdown(bundle.article, *bundle.content).toStdString(),
-                     packedAt);
+        staged.content = staging.filePath(u"c%1.md"_s.arg(index));
+        stage(staged.content, export_texts::articleContentMarkdown(bundle.article, *bundle.content));
     }
-    bundle.content.reset();
     if (export_texts::hasNotes(bundle)) {
-        zip.addBytes(articleEntry(id, u"notes.md"_s),
-                     export_texts::singleArticleNotesMarkdown(bundle).toStdString(), packedAt);
+        staged.notes = staging.filePath(u"n%1.md"_s.arg(index));
+        stage(staged.notes, export_texts::singleArticleNotesMarkdown(bundle));
     }
-    for (const QString& image : bundle.imageFiles) {
+    staged.images = bundle.imageFiles;
+    return staged;
+}
+
+void addArticle(ZipFileWriter& zip, const StagedArticle& staged, const QDateTime& packedAt)
+{
+    using enum ZipFileWriter::Packing;
+    if (!staged.content.isEmpty())
+        zip.addFile(articleEntry(staged.id, u"content.md"_s), staged.content, packedAt, Compressed);
+    if (!staged.notes.isEmpty())
+        zip.addFile(articleEntry(staged.id, u"notes.md"_s), staged.notes, packedAt, Compressed);
+    for (const QString& image : staged.images) {
         const QFileInfo file(image);
         if (!file.isFile() || file.isSymLink())
             continue;
-        zip.addFile(articleEntry(id, u"images/"_s + file.fileName()), image, packedAt);
+        zip.addFile(articleEntry(staged.id, u"images/"_s + file.fileName()), image, packedAt, Stored);
     }
 }
 
@@ -58,22 +90,38 @@ QString articleEntry(const QString& articleId, const QString& fileName)
     return u"articles/article_"_s + articleId + u'/' + fileName;
 }
 
-void write(const QString& path, QList<ArticleExportBundle> bundles, const LibraryExtras& extras,
-           const QDateTime& packedAt, const ExportProgress& progress)
+void write(const QString& path, const QList<ArticleExportBundle>& bundles, const QString& dataDir,
+           const LibraryExtras& extras, const QDateTime& packedAt, const ExportProgress& progress)
 {
     using namespace export_progress;
+    // Beside the archive, so staging fills the disk the archive needs anyway.
+    const QTemporaryDir staging(QFileInfo(path).absolutePath() + u"/.archive-staging-XXXXXX"_s);
+    if (!staging.isValid())
+        throw UserFacingError(export_file::writeFailedMessage(),
+                              u"cannot stage the archive: "_s + staging.errorString());
+    const QDir stagingDir(staging.path());
     ZipFileWriter zip(path);
     zip.addBytes(u"README.md"_s, export_texts::archiveReadme(bundles, packedAt).toStdString(), packedAt);
 
     report(progress, kDocument, documentText());
-    zip.addBytes(u"metadata.json"_s,
-                 backup_document::encode(backup_document::build(bundles, extras, packedAt)), packedAt);
-
     const qsizetype count = bundles.size();
-    for (qsizetype i = 0; i < count; ++i) {
-        reportArticle(progress, i + 1, count, bundles[i].article.title);
-        addArticle(zip, bundles[i], packedAt);
-    }
+    QList<StagedArticle> staged;
+    staged.reserve(count);
+    const QString metadata = stagingDir.filePath(u"metadata.json"_s);
+    export_file::writePrivate(metadata, [&](const export_file::Sink& sink) {
+        const auto bundleAt = [&](qsizetype index) {
+            ArticleExportBundle bundle = ArticleExportFiles::attachedTo(bundles[index], dataDir);
+            staged.append(stageArticle(bundle, stagingDir, index));
+            return bundle;
+        };
+        const auto onArticle = [&](qsizetype number, const Article& article) {
+            reportArticle(progress, number, count, article.title);
+        };
+        backup_document::write(sink, count, bundleAt, extras, packedAt, 2, onArticle);
+    });
+    zip.addFile(u"metadata.json"_s, metadata, packedAt, ZipFileWriter::Packing::Compressed);
+    for (const StagedArticle& article : staged)
+        addArticle(zip, article, packedAt);
 
     report(progress, kCompressing, compressingText());
     zip.close(closingProgress(progress));

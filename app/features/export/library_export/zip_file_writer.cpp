@@ -87,11 +87,13 @@ void ZipFileWriter::addBytes(const QString& name, std::string bytes, const QDate
     add(name, zip_source_buffer(archive_, kept.data(), kept.size(), 0), at);
 }
 
-void ZipFileWriter::addFile(const QString& name, const QString& filePath, const QDateTime& at)
+void ZipFileWriter::addFile(const QString& name, const QString& filePath, const QDateTime& at,
+                            Packing packing)
 {
     const qint64 index =
         add(name, zip_source_file(archive_, QFile::encodeName(filePath).constData(), 0, -1), at);
-    if (zip_set_file_compression(archive_, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0)
+    if (packing == Packing::Stored &&
+        zip_set_file_compression(archive_, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0)
         fail(u"cannot store "_s + name);
 }
 

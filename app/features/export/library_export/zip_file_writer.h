@@ -25,8 +25,10 @@ public:
 
     // Kept in memory until the archive is closed, compressed with libzip's default method.
     void addBytes(const QString& name, std::string bytes, const QDateTime& at);
-    // The file is read when the archive is closed, stored as it is (images are compressed already).
-    void addFile(const QString& name, const QString& filePath, const QDateTime& at);
+    // How a file's bytes go in: images are compressed already.
+    enum class Packing { Stored, Compressed };
+    // The file is read when the archive is closed: it must stay until then.
+    void addFile(const QString& name, const QString& filePath, const QDateTime& at, Packing packing);
 
     // Compresses and writes every entry; `progress` gets libzip's fraction 0..1 as it goes (from
     // this thread). Throws UserFacingError.

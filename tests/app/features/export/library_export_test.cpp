@@ -3,7 +3,9 @@
 
 #include "account/src/utils/app_temp_directory.h"
 #include "account/src/utils/user_facing_error.h"
+#include "app/features/export/auto_backup/snapshot_codec.h"
 #include "app/features/export/export_service.h"
+#include "app/features/export/library_export/backup_document.h"
 #include "app/features/export/library_export/export_formats.h"
 #include "app/features/export/library_export/library_archive.h"
 #include "app/features/export/library_export/zip_file_writer.h"
@@ -321,11 +323,32 @@ TEST_F(LibraryExportTest, JsonBackupKeepsKeyOrderTracesAndNullsAsJqReadsThem)
 
     // The snapshot is the same document, dated when it is built.
     clock_.set(clock_.now().addSecs(60));
-    const Json snapshot = await(service_.buildSnapshotMap());
+    const Json snapshot = Json::parse(snapshot_codec::decode(await(service_.buildSnapshot())).toStdString());
     Json written = Json::parse(bytes.toStdString());
     EXPECT_EQ(snapshot["exportedAt"], "2026-01-15T02:01:00.000Z");
     written["exportedAt"] = snapshot["exportedAt"];
     EXPECT_EQ(snapshot, written);
+}
+
+TEST_F(LibraryExportTest, TheDocumentWrittenArticleByArticleIsTheOneBuiltWhole)
+{
+    buildLibrary();
+    const QList<ArticleExportBundle> bundles = await(service_.loadAllBundles(true));
+    LibraryExtras extras = await(service_.loadExtras());
+    ASSERT_FALSE(extras.collections.isEmpty());
+    // A name that reads like the writer's stand-in for the articles stays a name.
+    extras.collections[0].row.name = u"\x01articles\x01"_s;
+    for (const QList<ArticleExportBundle>& list : {bundles, QList<ArticleExportBundle>{}}) {
+        const Json built = backup_document::build(list, extras, clock_.now());
+        for (const int indent : {2, -1}) {
+            std::string streamed;
+            backup_document::write([&streamed](std::string_view text) { streamed += text; }, list.size(),
+                                   [&list](qsizetype index) { return list[index]; }, extras, clock_.now(),
+                                   indent);
+            EXPECT_EQ(streamed, built.dump(indent, ' ', false, Json::error_handler_t::replace))
+                << list.size() << " articles, indent " << indent;
+        }
+    }
 }
 
 TEST_F(LibraryExportTest, CsvNotesAndStatisticsLeaveTracesOut)
@@ -411,7 +434,7 @@ TEST_F(LibraryExportTest, ImageGoneBeforePackingIsSkipped)
     ASSERT_EQ(bundles[0].imageFiles.size(), 2);
     ASSERT_TRUE(QFile::remove(bundles[0].imageFiles[0]));
     const QString zip = home_.path() + u"/packed.zip"_s;
-    library_archive::write(zip, std::move(bundles), {}, clock_.now(), {});
+    library_archive::write(zip, bundles, dataDir_, {}, clock_.now(), {});
     const QString names = QString::fromUtf8(runTool(u"zipinfo"_s, {u"-1"_s, zip}).out);
     EXPECT_FALSE(names.contains(u"images/b.jpg"_s));
     EXPECT_TRUE(names.contains(u"images/图一.png"_s));
@@ -428,7 +451,7 @@ TEST_F(LibraryExportTest, AnArchiveThatFailsLeavesNoFile)
     const QString zip = home_.path() + u"/failed.zip"_s;
     {
         ZipFileWriter writer(zip);
-        writer.addFile(u"images/gone.png"_s, image, clock_.now());
+        writer.addFile(u"images/gone.png"_s, image, clock_.now(), ZipFileWriter::Packing::Stored);
         ASSERT_TRUE(QFile::remove(image));
         EXPECT_THROW(writer.close(), UserFacingError);
     }
