@@ -2,7 +2,9 @@
 // with the real web view, as a reader does: the time from a press of the down key to the next
 // article's text shown in the reader column (its page has taken the article and the loading cover
 // is gone), one article after another; and the main process's resident memory with one article
-// open, then after fifty opened in a row.
+// open, then after fifty opened in a row. The first article's text is timed from the window shown,
+// with the reader's page started as the program starts it; bench/first_article times the same in
+// the released program itself.
 //
 // Under a display (QT_QPA_PLATFORM=xcb with DISPLAY set) it measures the window as a user sees it;
 // offscreen otherwise. LUMORA_BENCH_BUSY_THREADS=N keeps N threads busy meanwhile; for a machine
@@ -23,6 +25,8 @@
 #include "app/features/library/article_repository.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/unique_millis.h"
+#include "app/features/reader/article_page_builder.h"
+#include "app/features/reader/reader_options.h"
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen.h"
 #include "app/ui/app_toast.h"
@@ -349,6 +353,9 @@ int main(int argc, char** argv)
     QElapsedTimer sinceShown;
     sinceShown.start();
     shell->show();
+    // As the program's start-up does once its window shows (there the page file is written off
+    // the UI thread).
+    views.warm(readerFolder(supportDir), writeBlankReaderPage(supportDir));
     bench.shell = shell.get();
     setup = &bench;
     // The workspace opens the newest article as it starts.
