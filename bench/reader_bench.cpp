@@ -9,6 +9,7 @@
 // Under a display (QT_QPA_PLATFORM=xcb with DISPLAY set) it measures the window as a user sees it;
 // offscreen otherwise. LUMORA_BENCH_BUSY_THREADS=N keeps N threads busy meanwhile; for a machine
 // busy as a user's would be, run it under `stress --cpu $(nproc)` instead.
+// LUMORA_BENCH_ARTICLES=N makes the library N articles long.
 // LUMORA_BENCH_WRITE_LIBRARY=<data folder> only writes the same library there (the database and
 // the article files), for measuring the application itself over it.
 
@@ -55,7 +56,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kArticles = 10'000;
+int libraryArticles()
+{
+    const int asked = qEnvironmentVariableIntValue("LUMORA_BENCH_ARTICLES");
+    return asked > 0 ? asked : 10'000;
+}
 // The articles that are opened, the newest first: the first one, fifty for the memory reading,
 // then the timed switches.
 constexpr int kOpened = 80;
@@ -104,8 +109,8 @@ void fillLibrary(AppDatabase& db, const QString& dataDir, Setup& into)
             qFatal("cannot write the article files");
         withBody.append(id);
     }
-    QCoro::waitFor(db.transaction([now, dataDir](DbSession& s) {
-        for (int i = 0; i < kArticles; ++i) {
+    QCoro::waitFor(db.transaction([now, dataDir, articles = libraryArticles()](DbSession& s) {
+        for (int i = 0; i < articles; ++i) {
             const QString id = QString::number(1'700'000'000'000LL + i);
             s.insert(articlesTable(), ArticlesCompanion::insert(
                                           id, u"一篇值得细读的文章，第 %1 篇"_s.arg(i + 1), u"generic"_s,
@@ -303,7 +308,7 @@ int main(int argc, char** argv)
     Setup bench;
     fillLibrary(db, dataDir, bench);
     if (!libraryOnly.isEmpty()) {
-        std::printf("library of %d articles written to %s\n", kArticles, qPrintable(dataDir));
+        std::printf("library of %d articles written to %s\n", libraryArticles(), qPrintable(dataDir));
         return 0;
     }
 
@@ -376,7 +381,7 @@ int main(int argc, char** argv)
             while (!stop.load(std::memory_order_relaxed))
                 spin = spin + 1;
         });
-    std::printf("library of %d articles, %d busy threads\n", kArticles, busy);
+    std::printf("library of %d articles, %d busy threads\n", libraryArticles(), busy);
 
     runBenchmarks(argc, argv);
 
