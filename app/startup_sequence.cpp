@@ -1,5 +1,6 @@
 #include "app/startup_sequence.h"
 
+#include "account/src/async/background_work.h"
 #include "account/src/async/detached_task.h"
 #include "account/src/config/lumora_account_config.h"
 #include "account/src/log/unified_log.h"
@@ -7,8 +8,11 @@
 #include "app/app_services.h"
 #include "app/content_app.h"
 #include "app/core/desktop_window_bootstrap.h"
+#include "app/features/reader/article_page_builder.h"
+#include "app/features/reader/reader_options.h"
 
 #include <QMainWindow>
+#include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
 
@@ -38,6 +42,25 @@ QCoro::Task<> recoverRestoreQuietly(ImportService& imports)
         UnifiedLog::warn(kTag, u"recovering an unfinished restore failed, tried again at the next start: "_s +
                                    LogError::current().message);
     }
+}
+
+// The web engine, a renderer and the reader's page start while the library loads, so the first
+// article only has to be handed to a page that runs already. Without it the reader starts them
+// itself when it first opens.
+QCoro::Task<> warmReaderQuietly(std::weak_ptr<AppServices> root)
+{
+    const QString supportDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QString page;
+    try {
+        QCoro::Task<QString> writing =
+            runInBackground([supportDir] { return writeBlankReaderPage(supportDir); });
+        page = co_await std::move(writing);
+    } catch (...) {
+        UnifiedLog::warn(kTag, u"the reader's page was not started ahead: "_s + LogError::current().message);
+        co_return;
+    }
+    if (const std::shared_ptr<AppServices> services = root.lock())
+        services->readerViews().warm(readerFolder(supportDir), page);
 }
 
 } // namespace
@@ -73,6 +96,7 @@ QCoro::Task<> runStartupSequence(std::weak_ptr<AppServices> root, QPointer<QMain
         QCoro::Task<> settingUp = bootstrap->init();
         services.reset();
         co_await std::move(settingUp);
+        startDetached(warmReaderQuietly(root), kTag);
     }
 
     const QString versionName = QStringLiteral(LUMORA_VERSION);

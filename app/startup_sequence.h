@@ -22,7 +22,8 @@ using AppLaunch = std::function<QCoro::Task<>(TovaniAccountConfig config, std::w
 [[nodiscard]] QCoro::Task<> launchAccountApp(TovaniAccountConfig config, std::weak_ptr<AppServices> root,
                                              QPointer<QMainWindow> window);
 
-// In order: the window's set-up (when the services have a bootstrap), the version, the paper
+// In order: the window's set-up (when the services have a bootstrap; the reader's page then starts
+// loading in the background, see ReaderWebViewPool::warm), the version, the paper
 // theme, the repair of a restore cut short, the backup's change listener and today's snapshot, the
 // recycle-bin purge (these two without waiting), then `launch`, then the window's ready record. The root is
 // held weakly: a quit while the sequence waits ends it; so does a window that is gone before the launch.

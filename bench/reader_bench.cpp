@@ -2,11 +2,14 @@
 // with the real web view, as a reader does: the time from a press of the down key to the next
 // article's text shown in the reader column (its page has taken the article and the loading cover
 // is gone), one article after another; and the main process's resident memory with one article
-// open, then after fifty opened in a row.
+// open, then after fifty opened in a row. The first article's text is timed from the window shown,
+// with the reader's page started as the program starts it; bench/first_article times the same in
+// the released program itself.
 //
 // Under a display (QT_QPA_PLATFORM=xcb with DISPLAY set) it measures the window as a user sees it;
 // offscreen otherwise. LUMORA_BENCH_BUSY_THREADS=N keeps N threads busy meanwhile; for a machine
 // busy as a user's would be, run it under `stress --cpu $(nproc)` instead.
+// LUMORA_BENCH_ARTICLES=N makes the library N articles long.
 // LUMORA_BENCH_WRITE_LIBRARY=<data folder> only writes the same library there (the database and
 // the article files), for measuring the application itself over it.
 
@@ -23,6 +26,8 @@
 #include "app/features/library/article_repository.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/unique_millis.h"
+#include "app/features/reader/article_page_builder.h"
+#include "app/features/reader/reader_options.h"
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen.h"
 #include "app/ui/app_toast.h"
@@ -51,7 +56,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kArticles = 10'000;
+int libraryArticles()
+{
+    const int asked = qEnvironmentVariableIntValue("LUMORA_BENCH_ARTICLES");
+    return asked > 0 ? asked : 10'000;
+}
 // The articles that are opened, the newest first: the first one, fifty for the memory reading,
 // then the timed switches.
 constexpr int kOpened = 80;
@@ -100,8 +109,8 @@ void fillLibrary(AppDatabase& db, const QString& dataDir, Setup& into)
             qFatal("cannot write the article files");
         withBody.append(id);
     }
-    QCoro::waitFor(db.transaction([now, dataDir](DbSession& s) {
-        for (int i = 0; i < kArticles; ++i) {
+    QCoro::waitFor(db.transaction([now, dataDir, articles = libraryArticles()](DbSession& s) {
+        for (int i = 0; i < articles; ++i) {
             const QString id = QString::number(1'700'000'000'000LL + i);
             s.insert(articlesTable(), ArticlesCompanion::insert(
                                           id, u"一篇值得细读的文章，第 %1 篇"_s.arg(i + 1), u"generic"_s,
@@ -299,7 +308,7 @@ int main(int argc, char** argv)
     Setup bench;
     fillLibrary(db, dataDir, bench);
     if (!libraryOnly.isEmpty()) {
-        std::printf("library of %d articles written to %s\n", kArticles, qPrintable(dataDir));
+        std::printf("library of %d articles written to %s\n", libraryArticles(), qPrintable(dataDir));
         return 0;
     }
 
@@ -349,6 +358,9 @@ int main(int argc, char** argv)
     QElapsedTimer sinceShown;
     sinceShown.start();
     shell->show();
+    // As the program's start-up does once its window shows (there the page file is written off
+    // the UI thread).
+    views.warm(readerFolder(supportDir), writeBlankReaderPage(supportDir));
     bench.shell = shell.get();
     setup = &bench;
     // The workspace opens the newest article as it starts.
@@ -369,7 +381,7 @@ int main(int argc, char** argv)
             while (!stop.load(std::memory_order_relaxed))
                 spin = spin + 1;
         });
-    std::printf("library of %d articles, %d busy threads\n", kArticles, busy);
+    std::printf("library of %d articles, %d busy threads\n", libraryArticles(), busy);
 
     runBenchmarks(argc, argv);
 

@@ -29,6 +29,7 @@ QCoro::Task<> DesktopWindowBootstrap::init()
         windowManager_.setTransparentBackground();
         windowManager_.setTitle(kTitle);
         windowManager_.show();
+        UnifiedLog::info(u"DesktopWindow"_s, u"window shown"_s);
         windowManager_.focus();
         windowManager_.setFocusListener([this] { onWindowFocus(); });
         windowManager_.setScreenListener([this] { onScreenChanged(); });

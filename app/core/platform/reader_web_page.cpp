@@ -191,6 +191,7 @@ ReaderWebPage::ReaderWebPage(QWebEngineProfile* profile, QObject* parent)
 {
     setUrlRequestInterceptor(guard_);
     QObject::connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        loading_ = info.status() == QWebEngineLoadingInfo::LoadStartedStatus;
         if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && !info.isErrorPage())
             loadedDocument_ = withoutFragment(info.url());
         else if (info.status() != QWebEngineLoadingInfo::LoadStoppedStatus)
@@ -201,6 +202,7 @@ ReaderWebPage::ReaderWebPage(QWebEngineProfile* profile, QObject* parent)
     });
     QObject::connect(this, &QWebEnginePage::renderProcessTerminated, this, [this] {
         loadedDocument_.clear();
+        loading_ = false;
         if (const std::shared_ptr<ReaderPageState> state = state_)
             state->onRenderProcessGone();
     });
@@ -210,6 +212,15 @@ void ReaderWebPage::lease(std::shared_ptr<ReaderPageState> state, const QStringL
 {
     state_ = std::move(state);
     guard_->setAllowedFolders(allowedFolders);
+}
+
+void ReaderWebPage::loadAhead(std::shared_ptr<ReaderPageState> state, const QStringList& allowedFolders)
+{
+    const QUrl url = state->pageUrl;
+    lease(std::move(state), allowedFolders);
+    // Before the engine says it started: a reader may ask in between.
+    loading_ = true;
+    load(url);
 }
 
 void ReaderWebPage::endLease()
@@ -390,6 +401,25 @@ QWebEngineView* ReaderWebViewPool::makeView()
     page->scripts().insert(readerChannelScript());
     ++created_;
     return view;
+}
+
+void ReaderWebViewPool::warm(const QString& readerFolder, const QString& pageFile)
+{
+    if (created_ > 0 || quitting_)
+        return;
+    QWebEngineView* view = makeView();
+    auto* page = qobject_cast<ReaderWebPage*>(view->page());
+    // A load of its own that no bridge hears: key 0 is never a bridge's.
+    QUrl url = QUrl::fromLocalFile(QDir::cleanPath(pageFile));
+    url.setQuery(u"load=0"_s);
+    auto state = std::make_shared<ReaderPageState>();
+    state->loadKey = u"0"_s;
+    state->pageUrl = url;
+    state->pageFolder = QFileInfo(url.toLocalFile()).path();
+    state->documentFolder = state->pageFolder;
+    state->warmUp = true;
+    page->loadAhead(std::move(state), {readerFolder});
+    idle_.append(view);
 }
 
 QWebEngineView* ReaderWebViewPool::take()

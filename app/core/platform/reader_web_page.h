@@ -33,6 +33,7 @@ struct ReaderPageState {
     QString documentFolder; // folder of the document shown (the page's own unless taken in place)
     QString loadKey;
     bool inPlace = false;
+    bool warmUp = false;      // the pool's load of a page without article, ahead of the first reader
     QElapsedTimer handedOver; // since the article went to the document in place
     bool disposed = false;
     bool loadStarted = false;
@@ -83,10 +84,15 @@ public:
     // The bridge now using the page (null: none); its folders are the only ones the page may read.
     void lease(std::shared_ptr<ReaderPageState> state, const QStringList& allowedFolders);
     void endLease();
+    // Leases the page to the pool's load of a page without article (`state`, its `warmUp` set) and
+    // starts it; warming() holds from now until that load ends.
+    void loadAhead(std::shared_ptr<ReaderPageState> state, const QStringList& allowedFolders);
     const std::shared_ptr<ReaderPageState>& state() const { return state_; }
     // The address of the document that last loaded whole and still runs; empty while a load goes
     // on, after a failed one, or once the page's renderer has gone.
     const QUrl& loadedDocument() const { return loadedDocument_; }
+    // The pool's page without article is still loading.
+    bool warming() const { return loading_ && state_ && state_->warmUp; }
     // What the page posted through `appBridge`, with the load key its document was loaded under.
     void deliver(const QString& loadKey, const QString& text);
 
@@ -100,6 +106,7 @@ private:
     std::shared_ptr<ReaderPageState> state_;
     ReaderRequestGuard* guard_;
     QUrl loadedDocument_;
+    bool loading_ = false;
 };
 
 // The one object on the page's channel, `appBridge`.
@@ -126,6 +133,10 @@ public:
     ReaderWebViewPool(const ReaderWebViewPool&) = delete;
     ReaderWebViewPool& operator=(const ReaderWebViewPool&) = delete;
 
+    // Starts the web engine ahead of the first reader: a view loads `pageFile`, a page of the
+    // reader folder `readerFolder` that shows no article, and waits idle, so that the first article
+    // is taken in place by a page already running. Does nothing once any view was made.
+    void warm(const QString& readerFolder, const QString& pageFile);
     // An idle view, or a new one when none is idle.
     QWebEngineView* take();
     // Hides the view and takes it out of its parent; it is kept for the next reader, or deleted

@@ -4,6 +4,7 @@
 #include "app/core/platform/reader_web_page.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -111,6 +112,9 @@ bool isInside(const QString& path, const QString& folder)
 // How long a page may leave an article handed over in place unanswered before it counts as hung.
 constexpr std::chrono::milliseconds kUnansweredPageLimit{1000};
 
+// How long the first reader waits for the pool's page without article to finish loading.
+constexpr std::chrono::milliseconds kWarmPageWait{3000};
+
 // Each load of any view has its own key.
 QString nextLoadKey()
 {
@@ -141,6 +145,13 @@ public:
             throw ReaderPageRefused(u"the page file lies outside the read-access folder"_s);
         if (!page_ || state_->disposed)
             throw ReaderScriptCancelled();
+        // The page the pool started ahead of the first reader is worth its last moments: loading
+        // another document now would start over.
+        if (page_->warming()) {
+            co_await qCoro(page_.data(), &QWebEnginePage::loadFinished, kWarmPageWait);
+            if (!page_ || state_->disposed)
+                throw ReaderScriptCancelled();
+        }
         state_->loadKey = nextLoadKey();
         state_->pageFolder = QFileInfo(page).path();
         const QStringList readable{state_->pageFolder, root + u"/reader"_s};

@@ -44,6 +44,7 @@ const QStringList kFontAssets = {u"assets/reader/fonts/lxgw_wenkai.woff2"_s,
                                  u"assets/reader/fonts/source_han_serif.woff2"_s};
 const QString kRenderFileName = u"render.html"_s;
 const QString kKernelFileName = u"article-kernel.js"_s;
+const QString kBlankPageFileName = u"blank.html"_s;
 
 bool isGalleryArticle(const Article& article)
 {
@@ -134,17 +135,24 @@ QString cutNames(const MarkdownCuts& cuts)
     return names.join(u',');
 }
 
+// The page template and script, and the two reader fonts, in "<support>/reader"; returns that folder.
+QString installReaderAssets(const QString& supportDir, const QString& assetRoot)
+{
+    const QString readerDir = readerFolder(supportDir);
+    makeFolder(readerDir);
+    copyAsset(assetRoot, kTemplateAsset, readerDir, true);
+    copyAsset(assetRoot, kKernelAsset, readerDir, true);
+    const QString fontsDir = readerFontsFolder(supportDir);
+    makeFolder(fontsDir);
+    for (const QString& font : kFontAssets)
+        copyAsset(assetRoot, font, fontsDir, false);
+    return readerDir;
+}
+
 FirstStretch runFirstStretch(const BuildInputs& in)
 {
     FirstStretch out;
-    const QString readerDir = readerFolder(in.supportDir);
-    makeFolder(readerDir);
-    copyAsset(in.assetRoot, kTemplateAsset, readerDir, true);
-    copyAsset(in.assetRoot, kKernelAsset, readerDir, true);
-    const QString fontsDir = readerFontsFolder(in.supportDir);
-    makeFolder(fontsDir);
-    for (const QString& font : kFontAssets)
-        copyAsset(in.assetRoot, font, fontsDir, false);
+    const QString readerDir = installReaderAssets(in.supportDir, in.assetRoot);
     const QString customDir = readerCustomFontsFolder(in.supportDir);
     makeFolder(customDir);
     ReaderOptions fontProbe = ReaderOptions().copyWith({.customFontFile = in.customFontFile});
@@ -413,6 +421,20 @@ ArticlePageBuilder::ArticlePageBuilder(QString supportDir, DataDirResolver dataD
 ArticlePageBuilder::~ArticlePageBuilder()
 {
     shared_->dropBuild();
+}
+
+QString writeBlankReaderPage(const QString& supportDir, const QString& assetRoot)
+{
+    const QString readerDir = installReaderAssets(supportDir, assetRoot);
+    const QString pageTemplate = readText(QDir(readerDir).filePath(QFileInfo(kTemplateAsset).fileName()));
+    const QString path = QDir(readerDir).filePath(kBlankPageFileName);
+    // Never shown (the page stays hidden until an article is loaded), but laid out: the renderer
+    // has the fonts of Chinese text and of headings ready before the first article.
+    ArticlePageParts parts;
+    parts.headerHtml = u"<h1 class=\"byline-title\">阅读</h1>"_s;
+    parts.bodyHtml = u"<h2>正文</h2><p>本地优先，离线也能读。<strong>划线</strong>与<em>想法</em>。</p>"_s;
+    writeReaderFile(path, fillArticleTemplate(pageTemplate, parts).toUtf8());
+    return path;
 }
 
 QCoro::Task<PreparedArticlePage> ArticlePageBuilder::prepare(ArticlePageRequest request)

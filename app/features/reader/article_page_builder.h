@@ -127,6 +127,12 @@ private:
     std::shared_ptr<Shared> shared_;
 };
 
+// Refreshes the reader's files in "<support>/reader" as a build does and writes there
+// "blank.html": the page template with no article, which a web view can load before any article is
+// opened and then take each article in place. Blocking file work, never on the UI thread. Returns
+// the page's path; throws ReaderFileWriteError or std::runtime_error when a file cannot be written.
+QString writeBlankReaderPage(const QString& supportDir, const QString& assetRoot = QStringLiteral(":/"));
+
 // The page's pieces that replace the template's placeholders.
 struct ArticlePageParts {
     QString galleryHtml;

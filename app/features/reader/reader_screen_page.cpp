@@ -262,6 +262,7 @@ QCoro::Task<> ReaderScreen::startArticle(quint64 token)
 
     loading_ = false;
     pageLoadTimer_.reset();
+    UnifiedLog::info(kTag, u"article shown article="_s + id);
     // A slow page that arrives after all replaces the offer to try again.
     if (error_ == kPageLoadTimeoutMessage)
         error_.reset();

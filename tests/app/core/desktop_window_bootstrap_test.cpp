@@ -160,7 +160,9 @@ TEST(DesktopWindowBootstrapTest, LogReadyWritesOneRecordOnlyAfterInit)
     runTask(bootstrap.init());
     bootstrap.logReady();
     auto records = runTask(UnifiedLog::readRecent());
-    ASSERT_EQ(records.size(), recordsAfterStart + 1);
+    // The window's showing has a record of its own, the moment a start is timed from.
+    ASSERT_EQ(records.size(), recordsAfterStart + 2);
+    EXPECT_EQ(records[records.size() - 2]["message"], "window shown");
     EXPECT_EQ(records.back()["message"], "desktop_window_ready");
     EXPECT_EQ(records.back()["input"].dump(), R"({"width":1280,"height":820})");
 
@@ -170,7 +172,7 @@ TEST(DesktopWindowBootstrapTest, LogReadyWritesOneRecordOnlyAfterInit)
     runTask(failed.init());
     failed.logReady();
     records = runTask(UnifiedLog::readRecent());
-    ASSERT_EQ(records.size(), recordsAfterStart + 2);
+    ASSERT_EQ(records.size(), recordsAfterStart + 3) << "a window that failed its set-up is not shown";
     EXPECT_EQ(records.back()["tag"], "DesktopWindow");
     EXPECT_EQ(records.back()["message"], "windowManager init failed");
     EXPECT_EQ(records.back()["err"]["msg"], "no window");

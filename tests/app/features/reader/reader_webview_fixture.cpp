@@ -119,11 +119,11 @@ QString ReaderWebViewTest::writePage(const ReaderPageContent& content, const QSt
     return page;
 }
 
-void ReaderWebViewTest::writePng(const QString& path, int size)
+void ReaderWebViewTest::writePng(const QString& path, int size, const QColor& color)
 {
     QDir().mkpath(QFileInfo(path).path());
     QImage image(size, size, QImage::Format_RGB32);
-    image.fill(QColor(200, 80, 60));
+    image.fill(color);
     if (!image.save(path, "PNG"))
         throw std::runtime_error("cannot write " + path.toStdString());
 }

@@ -8,6 +8,7 @@
 #include "tests/app/features/library/library_test_support.h"
 #include "tests/support/wait_for.h"
 
+#include <QColor>
 #include <QStringList>
 #include <QTest>
 #include <QVariant>
@@ -54,8 +55,8 @@ protected:
     // Writes the template and the script to "<support>/reader", and render.html with the page
     // script beside it into the article folder (or `folder`); returns the page file.
     QString writePage(const ReaderPageContent& content, const QString& folder = {});
-    // A small PNG of `size` pixels at `path`.
-    static void writePng(const QString& path, int size = 8);
+    // A small PNG of `size` pixels in `color` at `path`.
+    static void writePng(const QString& path, int size = 8, const QColor& color = QColor(200, 80, 60));
 
     // Builds the bridge on `pageFile`, shows its view and waits for the page to be ready.
     void open(const QString& pageFile, const QString& readAccessFolder = {});

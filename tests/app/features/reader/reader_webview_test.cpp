@@ -3,6 +3,7 @@
 // navigation away).
 
 #include "app/core/platform/reader_web_page.h"
+#include "app/features/reader/article_page_builder.h"
 #include "tests/app/features/reader/reader_webview_fixture.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/qt_printers.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -192,6 +194,79 @@ TEST_F(ReaderBridgeTest, TheNextArticleIsTakenInPlaceByTheWarmView)
     const Json tap = waitForMessage("imageTap");
     EXPECT_EQ(tap.value("src", ""), "images/second.png");
     EXPECT_THAT(errors_, IsEmpty());
+}
+
+TEST_F(ReaderBridgeTest, TheFirstArticleIsTakenInPlaceByThePageStartedAheadOfIt)
+{
+    // A pool that has made no view yet, as at the program's start.
+    pool_ = std::make_unique<ReaderWebViewPool>();
+    const QString readerDir = support_ + u"/reader"_s;
+    const QString blank = writeBlankReaderPage(support_);
+    ASSERT_EQ(QFileInfo(blank).path(), readerDir);
+    pool().warm(readerDir, blank);
+    pool().warm(readerDir, blank);
+    EXPECT_EQ(pool().createdCount(), 1);
+    EXPECT_EQ(pool().idleCount(), 1);
+
+    // Opened at once, while that page may still load: it is waited for, not replaced.
+    writePng(articleDir() + u"/images/pic.png"_s, 10);
+    ReaderPageContent first = pageOf(u"<p>第一篇的正文</p><p><img id='pic' src='images/pic.png'></p>"_s);
+    first.title = u"第一篇"_s;
+    openArticle(first, defaultOptions(), Json::array({highlightJson(u"hl-1"_s, u"第一篇"_s, 0, 0, 0, 3)}));
+    EXPECT_TRUE(tookInPlace());
+    EXPECT_EQ(pool().createdCount(), 1);
+    EXPECT_TRUE(evaluate(u"location.pathname"_s).toString().endsWith(u"/reader/blank.html"_s));
+    // The page's own "ready" went out under a key no bridge has.
+    EXPECT_TRUE(messages("ready").empty());
+    EXPECT_EQ(pageFinished_, 1);
+
+    ASSERT_TRUE(
+        waitUntil([this] { return evaluate(u"document.getElementById('pic').complete"_s).toBool(); }));
+    EXPECT_EQ(evaluate(u"document.getElementById('pic').naturalWidth"_s).toInt(), 10);
+    EXPECT_EQ(evaluate(u"document.title"_s).toString(), u"第一篇"_s);
+    EXPECT_EQ(evaluate(u"document.querySelector('.byline-title').textContent"_s).toString(), u"第一篇"_s);
+    EXPECT_EQ(evaluate(u"document.getElementById('article-body').textContent.trim()"_s).toString(),
+              u"第一篇的正文"_s);
+    EXPECT_EQ(evaluate(u"document.querySelectorAll('.orlo-hl').length"_s).toInt(), 1);
+    EXPECT_EQ(evaluate(u"document.documentElement.classList.contains('orlo-ready')"_s).toBool(), true);
+    EXPECT_THAT(errors_, IsEmpty());
+}
+
+TEST_F(ReaderBridgeTest, TheFifthArticleInARowShowsOnlyItsOwnTextAndPicture)
+{
+    const QList<QColor> colors{Qt::red, Qt::green, Qt::blue, Qt::magenta, Qt::darkYellow};
+    for (int n = 1; n <= 5; ++n) {
+        const QString folder = support_ + u"/Lumora/articles/row%1"_s.arg(n);
+        writePng(folder + u"/images/pic.png"_s, 100 + n * 20, colors[n - 1]);
+        ReaderPageContent content = pageOf(
+            u"<p>第 %1 篇的正文</p><p><img id='pic' src='images/pic.png'></p><p>第 %1 篇的结尾</p>"_s.arg(n));
+        content.title = u"第 %1 篇"_s.arg(n);
+        if (bridge_) {
+            runTask(bridge_->dispose());
+            bridge_.reset();
+        }
+        pageFinished_ = 0;
+        open(writePage(content, folder));
+        waitForArticlePage();
+        run(readerScriptCall(
+            u"loadArticle",
+            Json::array({nullptr, defaultOptions(),
+                         Json::array({highlightJson(u"hl-%1"_s.arg(n), u"第 %1 篇"_s.arg(n), 0, 0, 0, 4)}), 0,
+                         Json::array()})));
+    }
+    EXPECT_TRUE(tookInPlace());
+    ASSERT_TRUE(
+        waitUntil([this] { return evaluate(u"document.getElementById('pic').complete"_s).toBool(); }));
+    EXPECT_EQ(evaluate(u"document.getElementById('pic').naturalWidth"_s).toInt(), 200);
+    EXPECT_EQ(evaluate(u"document.querySelectorAll('img').length"_s).toInt(), 1);
+    EXPECT_EQ(
+        evaluate(u"document.getElementById('orlo-page').innerText.replace(/\\s+/g, ' ').trim()"_s).toString(),
+        u"第 5 篇 网页 AI导读 · 翻译全文 第 5 篇的正文 第 5 篇的结尾 写读后记"_s);
+    EXPECT_EQ(evaluate(u"Array.from(document.querySelectorAll('.orlo-hl')).map(m => m.textContent).join()"_s)
+                  .toString(),
+              u"第 5 篇"_s);
+    EXPECT_THAT(errors_, IsEmpty());
+    snapshot(u"fifth-article-in-a-row"_s);
 }
 
 TEST_F(ReaderBridgeTest, ScriptsOfTheArticleTakenOverNeverRunOnTheNextOne)
