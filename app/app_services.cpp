@@ -12,7 +12,7 @@
 #include "account/src/ui/campaigns/campaign_center.h"
 #include "account/src/ui/screens/about_screen.h"
 #include "account/src/ui/screens/account_screen.h"
-#include "account/src/ui/screens/cloud_sync_entry_tile.h"
+#include "account/src/ui/screens/cloud_sync_entry.h"
 #include "account/src/ui/screens/feedback_screen.h"
 #include "account/src/ui/tovani_page_stack.h"
 #include "account/src/utils/app_temp_directory.h"
@@ -304,8 +304,8 @@ AppServices::AppServices(AppServicesSetup setup)
             return testCloudConnection(cloudBackends_, adapter, std::move(credential));
         };
     };
-    settingsScreens_.cloudSyncEntry = [connectionTester]() -> QWidget* {
-        return new CloudSyncEntryTile(connectionTester(), u"云盘配置"_s);
+    settingsScreens_.cloudSyncEntry = [connectionTester]() -> CloudSyncEntry* {
+        return new CloudSyncEntry(connectionTester());
     };
     // Its own page stack, so "修改配置" opens in place in the sync bar's frame too.
     settingsScreens_.syncHistory = [this, connectionTester]() -> QWidget* {

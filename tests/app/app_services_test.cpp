@@ -2,7 +2,7 @@
 // the way out, after which nothing runs into a service that is gone.
 
 #include "account/src/ui/screens/auth_widgets.h"
-#include "account/src/ui/screens/cloud_sync_entry_tile.h"
+#include "account/src/ui/screens/cloud_sync_entry.h"
 #include "account/src/ui/screens/cloud_sync_settings_screen.h"
 #include "app/app_services.h"
 #include "app/content_app.h"
@@ -13,11 +13,17 @@
 #include "app/features/desktop/desktop_modal_shell.h"
 #include "app/features/desktop/desktop_page_stack.h"
 #include "app/features/desktop/settings_hub/desktop_settings_hub.h"
+#include "app/features/desktop/settings_hub/desktop_settings_pane_parts.h"
+#include "app/features/desktop/settings_hub/desktop_settings_panes.h"
 #include "app/features/desktop/workspace/reader_desktop_pane.h"
 #include "app/features/library/collections/collection_membership_sheet.h"
+#include "app/features/mine/mine_screen.h"
 #include "app/features/reader/reader_screen.h"
+#include "app/features/settings/settings_screen.h"
+#include "app/features/settings/settings_tile.h"
 #include "app/features/sync/sync_history_screen.h"
 #include "app/startup_sequence.h"
+#include "app/ui/screen_app_bar.h"
 #include "tests/app/app_services_setup.h"
 #include "tests/app/features/inbox/fake_native_channels.h"
 #include "tests/app/features/library/library_test_support.h"
@@ -31,6 +37,7 @@
 #include <QMainWindow>
 #include <QProcess>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -55,6 +62,15 @@ protected:
         const QString path = folder + u'/' + name + u".png"_s;
         if (QProcess::execute(u"import"_s, {u"-window"_s, u"root"_s, path}) != 0)
             window.grab().save(path);
+    }
+
+    // Two texts of one list look alike: the same font, colour and left edge.
+    static void expectDrawnAlike(const QLabel* text, const QLabel* neighbour, const QWidget* list)
+    {
+        EXPECT_EQ(text->font(), neighbour->font()) << text->text().toStdString();
+        EXPECT_EQ(text->styleSheet(), neighbour->styleSheet()) << text->text().toStdString();
+        EXPECT_EQ(text->mapTo(list, QPoint()).x(), neighbour->mapTo(list, QPoint()).x())
+            << text->text().toStdString();
     }
 
     AppServicesTest() { startLog(clock_); }
@@ -169,25 +185,78 @@ TEST_F(AppServicesTest, TheCloudPaneShowsTheStorageRowWhichOpensItsScreenInsideT
     ASSERT_TRUE(waitFor([&] { return (hub = window.findChild<DesktopSettingsHub*>()) != nullptr; }));
     hub->selectSection(DesktopSettingsSection::cloudSync);
     ASSERT_TRUE(waitFor([&] { return hub->section() == DesktopSettingsSection::cloudSync; }));
-    CloudSyncEntryTile* row = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (row = hub->findChild<CloudSyncEntryTile*>()) && row->loads() > 0; }));
-    EXPECT_EQ(row->text(), u"云盘配置"_s);
-    EXPECT_EQ(row->subtitle(), u"配置你的 WebDAV / S3 网盘，开启云同步"_s);
+    DesktopCloudSyncPane* pane = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (pane = hub->findChild<DesktopCloudSyncPane*>()) != nullptr; }));
+    DesktopSettingsActionRow* row = pane->storageRow();
+    auto* entry = row->findChild<CloudSyncEntry*>();
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(waitFor([&] { return entry->loads() > 0; }));
+    EXPECT_EQ(row->titleLabel()->text(), u"云盘配置"_s);
+    EXPECT_EQ(row->subtitleLabel()->text(), u"配置你的 WebDAV / S3 网盘，开启云同步"_s);
+    expectDrawnAlike(row->titleLabel(), pane->historyRow()->titleLabel(), pane);
 
     snapshotWindow(window, u"settings_hub_cloud_row"_s);
-    row->click();
+    row->activate();
     ASSERT_EQ(hub->pages()->depth(), 2);
     snapshotWindow(window, u"settings_hub_cloud_screen"_s);
     auto* screen = qobject_cast<CloudSyncSettingsScreen*>(hub->pages()->currentWidget());
     ASSERT_NE(screen, nullptr);
     // The screen's own back arrow returns to the pane, whose row reads the credential again.
-    const int loads = row->loads();
+    const int loads = entry->loads();
     screen->backButton()->click();
     EXPECT_EQ(hub->pages()->depth(), 1);
-    EXPECT_TRUE(waitFor([&] { return row->loads() > loads; }, 5s, "the row's read after the screen closed"));
+    EXPECT_TRUE(
+        waitFor([&] { return entry->loads() > loads; }, 5s, "the row's read after the screen closed"));
     hub->closeFrame();
     QPointer<DesktopSettingsHub> closing = hub;
     EXPECT_TRUE(waitFor([&] { return closing.isNull(); }));
+}
+
+TEST_F(AppServicesTest, ThePhoneSettingsDrawTheStorageRowLikeItsNeighboursAndItOpensOverTheTab)
+{
+    AppServices services(appServicesSetupFor(home_, clock_));
+    if (qEnvironmentVariableIsSet("LUMORA_TEST_NIGHT"))
+        services.themes().setTheme(PaperTheme::night);
+    AppTheme::forPaperTheme(services.themes().current()).applyTo(*qApp);
+    QWidget window;
+    window.resize(390, 844);
+    auto* tab = new MineScreen(services.mineTab(), &window);
+    tab->resize(window.size());
+    window.show();
+    QToolButton* settingsButton = nullptr;
+    for (QToolButton* button : tab->appBar()->findChildren<QToolButton*>()) {
+        if (button->toolTip() == u"设置"_s)
+            settingsButton = button;
+    }
+    ASSERT_NE(settingsButton, nullptr);
+    settingsButton->click();
+    auto* page = qobject_cast<SettingsScreen*>(tab->topPage());
+    ASSERT_NE(page, nullptr);
+    SettingsTile* row = page->storageTile();
+    auto* entry = row->findChild<CloudSyncEntry*>();
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(waitFor([&] { return entry->loads() > 0; }));
+    EXPECT_EQ(row->titleLabel()->text(), u"云盘配置"_s);
+    EXPECT_EQ(row->subtitleLabel()->text(), u"配置你的 WebDAV / S3 网盘，开启云同步"_s);
+    EXPECT_EQ(row->type(), TileType::navigation);
+    expectDrawnAlike(row->titleLabel(), page->autoSyncTile()->titleLabel(), page);
+    expectDrawnAlike(row->subtitleLabel(), page->aiTile()->subtitleLabel(), page);
+    snapshotWindow(window, u"phone_settings_cloud_row"_s);
+
+    row->activate();
+    auto* screen = qobject_cast<CloudSyncSettingsScreen*>(tab->topPage());
+    ASSERT_NE(screen, nullptr) << "the cloud settings open over the tab";
+    snapshotWindow(window, u"phone_settings_cloud_screen"_s);
+    const int loads = entry->loads();
+    screen->backButton()->click();
+    EXPECT_EQ(tab->topPage(), page);
+    EXPECT_TRUE(
+        waitFor([&] { return entry->loads() > loads; }, 5s, "the row's read after the screen closed"));
+    // The tab's own back still walks down its pages.
+    tab->closeTopPage();
+    EXPECT_EQ(tab->topPage(), nullptr);
+    // Closing the settings reads the figures again; they are in before the services go.
+    EXPECT_TRUE(waitFor([&] { return !tab->loading(); }));
 }
 
 TEST_F(AppServicesTest, ALinkSharedThroughTheHostsChannelIsSavedIntoTheLibrary)

@@ -3,6 +3,7 @@
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
 #include "account/src/log/unified_log.h"
+#include "account/src/ui/tovani_page_stack.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/desktop/desktop_sync_gateway.h"
 #include "app/features/desktop/workspace/desktop_coming_soon_pane.h"
@@ -45,6 +46,25 @@ QWidget* mineFramedPage(PaperThemeController& theme, const QString& title, QWidg
     return page;
 }
 
+// The tab's pages. The account screens shown here (the cloud settings behind "云盘配置", the pages
+// of "关于") open and close their own pages on the nearest page host: here that is the tab, so
+// those pages stack over it like the tab's own and its back gesture takes them away.
+class MinePageStack final : public QStackedWidget, public TovaniPageHost {
+public:
+    MinePageStack(std::function<void(QWidget*)> push, std::function<void(QWidget*)> remove, QWidget* parent)
+        : QStackedWidget(parent)
+        , push_(std::move(push))
+        , remove_(std::move(remove))
+    {}
+
+    void pushPage(QWidget* page) override { push_(page); }
+    void removePage(QWidget* page) override { remove_(page); }
+
+private:
+    std::function<void(QWidget*)> push_;
+    std::function<void(QWidget*)> remove_;
+};
+
 } // namespace
 
 void MineScreenDeps::check() const
@@ -60,7 +80,8 @@ MineScreen::MineScreen(MineScreenDeps deps, QWidget* parent)
     deps_.check();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    pages_ = new QStackedWidget(this);
+    pages_ = new MinePageStack([this](QWidget* page) { pushPage(page, false); },
+                               [this](QWidget* page) { removePage(page); }, this);
     new EdgeSwipeBack(pages_, [this] { closeTopPage(); });
     column->addWidget(pages_);
     pages_->addWidget(buildHome());
@@ -282,6 +303,21 @@ void MineScreen::pushPage(QWidget* page, bool refreshAfter)
     pages_->addWidget(page);
     refreshAfter_.append(refreshAfter);
     pages_->setCurrentWidget(page);
+}
+
+void MineScreen::removePage(QWidget* page)
+{
+    const int index = pages_->indexOf(page);
+    // The tab itself is never taken away.
+    if (index < 1)
+        return;
+    if (index == pages_->count() - 1) {
+        closeTopPage();
+        return;
+    }
+    refreshAfter_.removeAt(index - 1);
+    pages_->removeWidget(page);
+    page->deleteLater();
 }
 
 void MineScreen::closeTopPage()

@@ -105,6 +105,8 @@ private:
     void push(const MinePageFactory& make, const QString& title, bool refreshAfter);
     void pushRegistered(const SettingsScreenFactory& make, const QString& title);
     void pushPage(QWidget* page, bool refreshAfter);
+    // Takes `page` out wherever it stands in the stack; the one on top goes as closeTopPage takes it.
+    void removePage(QWidget* page);
 
     MineScreenDeps deps_;
     QStackedWidget* pages_ = nullptr;

@@ -1,6 +1,7 @@
 #include "app/features/settings/settings_screen.h"
 
 #include "account/src/async/detached_task.h"
+#include "account/src/ui/screens/cloud_sync_entry.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/settings/ai_service_summary.h"
@@ -140,15 +141,23 @@ QWidget* SettingsScreen::buildSyncGroup()
                                           switchAutoSync(*services_.settings, value, this, *services_.toast);
                                       }},
                                  *services_.theme);
-    QWidget* storage = nullptr;
-    if (services_.screens.cloudSyncEntry) {
-        storage = services_.screens.cloudSyncEntry();
+    if (CloudSyncEntry* entry =
+            services_.screens.cloudSyncEntry ? services_.screens.cloudSyncEntry() : nullptr) {
+        storage_ = new SettingsTile({.title = u"云盘配置"_s,
+                                     .subtitle = entry->subtitle(),
+                                     .icon = LineIcon::CloudDone,
+                                     .onTap = [entry, this] { entry->openSettings(this); },
+                                     .type = TileType::navigation},
+                                    *services_.theme);
+        entry->setParent(storage_);
+        connect(entry, &CloudSyncEntry::loaded, storage_,
+                [entry, row = storage_] { row->setSubtitle(entry->subtitle()); });
     } else {
         auto* later = new QLabel(u"即将推出"_s);
         later->setFont(AppTheme::font(13));
         AppTheme::setRole(later, WidgetRole::muted);
-        storage = new SettingsTile({.title = u"云盘配置"_s, .icon = LineIcon::CloudDone, .trailing = later},
-                                   *services_.theme);
+        storage_ = new SettingsTile({.title = u"云盘配置"_s, .icon = LineIcon::CloudDone, .trailing = later},
+                                    *services_.theme);
     }
     ai_ = new SettingsTile({.title = u"AI 伴读服务（自带 API Key）"_s,
                             .icon = LineIcon::Sparkles,
@@ -161,7 +170,7 @@ QWidget* SettingsScreen::buildSyncGroup()
                                 },
                             .type = TileType::navigation},
                            *services_.theme);
-    return new SettingsGroup(u"云同步与 AI"_s, {autoSync_, storage, ai_}, std::nullopt, *services_.theme);
+    return new SettingsGroup(u"云同步与 AI"_s, {autoSync_, storage_, ai_}, std::nullopt, *services_.theme);
 }
 
 QWidget* SettingsScreen::buildStorageGroup()

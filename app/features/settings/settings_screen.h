@@ -37,6 +37,8 @@ public:
     explicit SettingsScreen(SettingsScreenServices services, QWidget* parent = nullptr);
 
     SettingsTile* autoSyncTile() const { return autoSync_; }
+    // The storage row "云盘配置".
+    SettingsTile* storageTile() const { return storage_; }
     SettingsTile* aiTile() const { return ai_; }
     SettingsTile* cacheTile() const { return cache_; }
     TemporaryCache& cache() const { return *temporaryCache_; }
@@ -55,6 +57,7 @@ private:
     QLabel* themeLabel_ = nullptr;
     QLabel* title_ = nullptr;
     SettingsTile* autoSync_ = nullptr;
+    SettingsTile* storage_ = nullptr;
     SettingsTile* ai_ = nullptr;
     SettingsTile* cache_ = nullptr;
     TemporaryCache* temporaryCache_ = nullptr;

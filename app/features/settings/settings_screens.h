@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <functional>
 
+class CloudSyncEntry;
+
 // Builds a screen or row that another part of the app owns; whoever shows it takes it. Null when
 // it cannot be built yet: the place then shows what it shows for an empty slot.
 using SettingsScreenFactory = std::function<QWidget*()>;
@@ -12,8 +14,9 @@ using SettingsScreenFactory = std::function<QWidget*()>;
 // screen of the feature that owns it; an empty slot is a screen that has not arrived yet, and its
 // place says so ("即将推出"), never a stand-in.
 struct SettingsScreens {
-    // The storage row "云盘配置" with its connection test (16 × 4 inner spacing).
-    SettingsScreenFactory cloudSyncEntry;
+    // What the storage row "云盘配置" shows and opens, with its connection test; each page draws
+    // the row like its other rows and takes the entry.
+    std::function<CloudSyncEntry*()> cloudSyncEntry;
     // The sync history and diagnostics page; the sync bar's history frame shows it too.
     SettingsScreenFactory syncHistory;
     SettingsScreenFactory agentAccess;

@@ -1,37 +1,22 @@
 #include "account/src/ui/screens/cloud_sync_entry_tile.h"
 
-#include "account/src/async/detached_task.h"
-#include "account/src/log/unified_log.h"
-#include "account/src/ui/screens/cloud_credential_form.h"
-#include "account/src/ui/screens/cloud_sync_settings_screen.h"
-#include "account/src/ui/tovani_page_stack.h"
 #include "account/src/ui/vask_bullet_list.h"
 #include "account/src/ui/vask_glyphs.h"
 #include "account/src/ui/vask_style.h"
-#include "account/tovani_account.h"
 
 #include <QPainter>
-#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kEntryTag = u"CloudSyncSettings"_s;
 constexpr int kEntryIconBox = 40;
 
 } // namespace
 
-QString cloudSyncEntrySubtitle(const std::optional<CloudCredential>& credential)
-{
-    if (!credential)
-        return u"配置你的 WebDAV / S3 网盘，开启云同步"_s;
-    return cloudCredentialTypeName(*credential) + u" · "_s + cloudCredentialPlace(*credential);
-}
-
 CloudSyncEntryTile::CloudSyncEntryTile(CloudConnectionTester test, QString title, QWidget* parent)
     : HoverButton(parent)
-    , test_(std::move(test))
+    , entry_(new CloudSyncEntry(std::move(test), this))
 {
     setObjectName(u"cloudSyncEntryTile"_s);
     setText(title);
@@ -41,34 +26,11 @@ CloudSyncEntryTile::CloudSyncEntryTile(CloudConnectionTester test, QString title
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(sizeHint().height());
     connect(this, &QAbstractButton::clicked, this, &CloudSyncEntryTile::openSettings);
-    startDetached(reload(), kEntryTag);
-}
-
-QCoro::Task<> CloudSyncEntryTile::reload()
-{
-    const QPointer<CloudSyncEntryTile> self(this);
-    std::optional<CloudCredential> found;
-    try {
-        QCoro::Task<std::optional<CloudCredential>> reading = TovaniAccount::currentCredential();
-        found = co_await std::move(reading);
-    } catch (const std::exception& error) {
-        UnifiedLog::warn(kEntryTag, u"reload credential error: "_s + LogError::from(error).type);
-    }
-    if (!self)
-        co_return;
-    if (found && !found->isComplete())
-        found.reset();
-    credential_ = std::move(found);
-    ++loads_;
     setToolTip(subtitle());
-    update();
-}
-
-void CloudSyncEntryTile::openSettings()
-{
-    auto* screen = new CloudSyncSettingsScreen(test_);
-    connect(screen, &QObject::destroyed, this, [this] { startDetached(reload(), kEntryTag); });
-    TovaniPageHost::open(this, screen);
+    connect(entry_, &CloudSyncEntry::loaded, this, [this] {
+        setToolTip(subtitle());
+        update();
+    });
 }
 
 QSize CloudSyncEntryTile::sizeHint() const

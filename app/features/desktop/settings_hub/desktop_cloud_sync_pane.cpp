@@ -1,3 +1,4 @@
+#include "account/src/ui/screens/cloud_sync_entry.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/desktop/desktop_page_stack.h"
 #include "app/features/desktop/settings_hub/desktop_settings_panes.h"
@@ -47,12 +48,18 @@ DesktopCloudSyncPane::DesktopCloudSyncPane(const DesktopSettingsHubServices& ser
     connect(settings, &Notifier::changed, this, follow);
     connect(&paper, &Notifier::changed, this, follow);
 
-    QWidget* storage = nullptr;
-    if (services.screens.cloudSyncEntry)
-        storage = services.screens.cloudSyncEntry();
-    else
-        storage = new DesktopSettingsActionRow(u"云盘配置"_s, u"WebDAV、S3 与百度网盘的连接设置"_s,
-                                               desktopSettingsTrailingText(u"即将推出"_s, paper), {}, paper);
+    if (CloudSyncEntry* entry =
+            services.screens.cloudSyncEntry ? services.screens.cloudSyncEntry() : nullptr) {
+        storage_ = new DesktopSettingsActionRow(
+            u"云盘配置"_s, entry->subtitle(), desktopSettingsChevron(paper),
+            [this, entry] { entry->openSettings(this); }, paper);
+        entry->setParent(storage_);
+        connect(entry, &CloudSyncEntry::loaded, storage_,
+                [entry, row = storage_] { row->setSubtitle(entry->subtitle()); });
+    } else {
+        storage_ = new DesktopSettingsActionRow(u"云盘配置"_s, u"WebDAV、S3 与百度网盘的连接设置"_s,
+                                                desktopSettingsTrailingText(u"即将推出"_s, paper), {}, paper);
+    }
 
     const SettingsScreenFactory historyPage = services.screens.syncHistory;
     history_ = new DesktopSettingsActionRow(
@@ -65,7 +72,7 @@ DesktopCloudSyncPane::DesktopCloudSyncPane(const DesktopSettingsHubServices& ser
     auto* card = new DesktopSettingsPaneCard(paper);
     card->addRow(autoSync_);
     card->addDivider();
-    card->addRow(storage);
+    card->addRow(storage_);
     card->addDivider();
     card->addRow(history_);
     addSection(u"同步策略与凭据"_s, card);

@@ -40,11 +40,14 @@ public:
 
     DesktopSettingsActionRow* autoSyncRow() const { return autoSync_; }
     ToggleSwitch* autoSyncSwitch() const { return switch_; }
+    // The storage row "云盘配置".
+    DesktopSettingsActionRow* storageRow() const { return storage_; }
     DesktopSettingsActionRow* historyRow() const { return history_; }
 
 private:
     DesktopSettingsActionRow* autoSync_ = nullptr;
     ToggleSwitch* switch_ = nullptr;
+    DesktopSettingsActionRow* storage_ = nullptr;
     DesktopSettingsActionRow* history_ = nullptr;
 };
 

@@ -121,6 +121,26 @@ TEST_F(GuideSeedTest, FreshLibraryGetsTheGuideWithItsAnnotationsOnce)
     EXPECT_EQ(behaviors("seed_imported").size(), 1u);
 }
 
+TEST_F(GuideSeedTest, TheGuideNamesItselfOnceInItsCardAndItsPage)
+{
+    runTask(repository_.seedIfNeeded(&preferences_));
+    const std::optional<Article> guide = runTask(repository_.byId(kGuideId));
+    ASSERT_TRUE(guide.has_value());
+    // The library card shows the excerpt: a word said twice in a row there reads as a slip.
+    const QStringList words = guide->excerpt.split(u' ', Qt::SkipEmptyParts);
+    for (qsizetype i = 1; i < words.size(); ++i)
+        EXPECT_NE(words[i].toStdString(), words[i - 1].toStdString()) << guide->excerpt.toStdString();
+    // The reader shows the title above the body, so a first heading that the title begins with
+    // says it twice.
+    QFile content(*guide->contentPath);
+    ASSERT_TRUE(content.open(QIODevice::ReadOnly));
+    const QString firstLine = QString::fromUtf8(content.readLine()).trimmed();
+    if (firstLine.startsWith(u'#')) {
+        const QString heading = firstLine.section(u' ', 1).trimmed();
+        EXPECT_FALSE(guide->title.startsWith(heading)) << firstLine.toStdString();
+    }
+}
+
 TEST_F(GuideSeedTest, ASeedingCutShortIsRunWholeAtTheNextStart)
 {
     // A write that fails once three highlights are in stands for a process killed at that point:
