@@ -351,11 +351,13 @@ TEST_F(ReaderNotesScreenTest, BubbleWriteNoteStoresNothingWhenCancelledAndBothWh
     post(*page, selected);
     QTest::mouseClick(screen->selectionBubble()->action(u"写想法"_s), Qt::LeftButton);
     EXPECT_EQ(sheetOn(*screen)->quoteLines(), QStringList({u"慢一点读"_s}));
-    // The passage stays selected while the sheet is open, and after a cancel.
+    // The passage stays selected while the sheet is open, and after a cancel; its bubble makes way
+    // for the sheet and comes back after it.
     EXPECT_TRUE(screen->selection());
+    EXPECT_FALSE(screen->selectionBubble()->isVisible());
     dismissSheet(*screen);
     EXPECT_TRUE(screen->selection());
-    EXPECT_TRUE(screen->selectionBubble()->isVisible());
+    EXPECT_TRUE(waitFor([&] { return screen->selectionBubble()->isVisible(); }));
     EXPECT_TRUE(stored(article.id).isEmpty());
 
     // Blank text is a cancel too.
