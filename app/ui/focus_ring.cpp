@@ -60,7 +60,8 @@ private:
 
 bool isKeyboardReason(Qt::FocusReason reason)
 {
-    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+           reason == Qt::ShortcutFocusReason;
 }
 
 bool movesInAList(int key)
@@ -159,7 +160,8 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::Paint:
         // A list repaints when its current row moves or it scrolls.
-        if (auto* view = qobject_cast<QAbstractItemView*>(target_.data()); view && watched == view->viewport())
+        if (auto* view = qobject_cast<QAbstractItemView*>(target_.data());
+            view && watched == view->viewport())
             refresh();
         break;
     case QEvent::Move:
@@ -204,8 +206,8 @@ void FocusRing::refresh()
             // A row is ringed inside its own bounds, so its neighbours stay clear.
             box = QRect(view->viewport()->mapTo(window, row.topLeft()), row.size()) & shown;
             radius = 8;
-        } else if (!shown.isEmpty() &&
-                   shown.width() * double(shown.height()) <= kLargestRingedShare * window->width() * window->height()) {
+        } else if (!shown.isEmpty() && shown.width() * double(shown.height()) <=
+                                           kLargestRingedShare * window->width() * window->height()) {
             box = shown.adjusted(-kRingOutset, -kRingOutset, kRingOutset, kRingOutset);
             radius = controlRadius(target) + kRingOutset;
         }

@@ -80,12 +80,13 @@ TEST_F(FocusRingTest, TabRingsEachControlAroundItsEdgeInTheAccent)
     list_->setCurrentRow(1);
     const QRect row = list_->visualItemRect(list_->item(1));
     const QRect rowInWindow(list_->viewport()->mapTo(&window_, row.topLeft()), row.size());
-    EXPECT_TRUE(waitFor([&] { return ring_.visibleRing() && ring_.visibleRing()->geometry() == rowInWindow; }));
+    EXPECT_TRUE(
+        waitFor([&] { return ring_.visibleRing() && ring_.visibleRing()->geometry() == rowInWindow; }));
     QTest::keyClick(list_, Qt::Key_Down);
     const QRect next = list_->visualItemRect(list_->item(2));
     EXPECT_TRUE(waitFor([&] {
-        return ring_.visibleRing() &&
-               ring_.visibleRing()->geometry().top() == list_->viewport()->mapTo(&window_, next.topLeft()).y();
+        return ring_.visibleRing() && ring_.visibleRing()->geometry().top() ==
+                                          list_->viewport()->mapTo(&window_, next.topLeft()).y();
     }));
 }
 
@@ -133,7 +134,8 @@ TEST_F(FocusRingTest, TheRingFollowsItsControlAndLeavesItWhenItHides)
     button_->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(waitFor([&] { return ring_.ringedWidget() == button_; }));
     window_.resize(640, 500);
-    EXPECT_TRUE(waitFor([&] { return ring_.visibleRing()->geometry() == placeOf(button_).adjusted(-4, -4, 4, 4); }));
+    EXPECT_TRUE(
+        waitFor([&] { return ring_.visibleRing()->geometry() == placeOf(button_).adjusted(-4, -4, 4, 4); }));
     // Hidden, it hands focus on, and the ring goes with the focus.
     button_->hide();
     EXPECT_TRUE(waitFor([&] { return ring_.ringedWidget() != button_; }));
