@@ -9,8 +9,8 @@ class QWidget;
 // The application's one keyboard focus ring: a 2 px ring in the theme's accent (the palette's
 // highlight) around the widget that the keyboard moved focus to (Tab, Shift+Tab, a shortcut, an
 // arrow key), and around the current row where that widget is a list. A click ends it until the
-// keyboard moves focus again, so the pointer never leaves rings behind. Controls draw no focus
-// marks of their own. The root makes one for the life of the application.
+// keyboard moves focus again, so the pointer never leaves rings behind. The root makes one for
+// the life of the application.
 class FocusRing final : public QObject {
     Q_OBJECT
 public:
