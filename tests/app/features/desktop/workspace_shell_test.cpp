@@ -416,6 +416,15 @@ TEST_F(WorkspaceShellTest, Screenshots)
         ASSERT_TRUE(waitFor([&] { return ring.visibleRing() != nullptr; }));
         waitUntilQuiet();
         shell->grab().save(folder + u"/workspace-"_s + name + u"-focus-field.png"_s);
+        for (QWidget* tile : shell->findChild<DesktopSidebar*>()->findChildren<QWidget*>()) {
+            if (tile->focusPolicy() == Qt::TabFocus && tile->isVisible() && tile->y() > 100) {
+                tile->setFocus(Qt::TabFocusReason);
+                break;
+            }
+        }
+        ASSERT_TRUE(waitFor([&] { return ring.ringedWidget() != nullptr; }));
+        waitUntilQuiet();
+        shell->grab().save(folder + u"/workspace-"_s + name + u"-focus-sidebar.png"_s);
         QTest::mouseClick(shell->listPane()->findChild<DesktopArticleListView*>()->viewport(),
                           Qt::LeftButton);
         shell->state().select(u"bare"_s);
