@@ -3,6 +3,7 @@
 #include "account/src/ui/privacy_consent_gate.h"
 #include "app/features/reader/reader_navigation.h"
 #include "app/features/shell/app_shell.h"
+#include "app/ui/focus_ring.h"
 #include "app/ui/library_error_view.h"
 
 #include <QCoro/QCoroTask>
@@ -55,6 +56,8 @@ private:
     void showLibraryError(const QString& folder, std::exception_ptr error);
 
     PaperThemeController& themes_;
+    // Keyboard focus shows the same way on every screen of the window.
+    FocusRing focusRing_;
     QPointer<CloudCredentialConfirmGate> confirmGate_;
     QPointer<PrivacyConsentGate> consentGate_;
     QPointer<AppShell> shell_;

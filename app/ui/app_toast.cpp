@@ -1,5 +1,6 @@
 #include "app/ui/app_toast.h"
 
+#include "account/src/ui/vask_sheet_host.h"
 #include "account/src/utils/clock.h"
 #include "app/core/theme/app_theme.h"
 #include "app/ui/line_icons.h"
@@ -22,9 +23,12 @@ constexpr int kPaddingX = 16;
 constexpr int kPaddingY = 10;
 constexpr int kIconSize = 16;
 constexpr int kGap = 8;
-// Room around the capsule for its shadow (blur 16, 4 down) and the 12 px slide from the top.
+// Room around the capsule for its shadow (blur 16, 4 down).
 constexpr int kShadowRoom = 20;
-constexpr int kTopOffset = 12;
+// Between the capsule and the window's edge it stands at.
+constexpr int kEdgeClearance = 24;
+// How far the capsule rises into place as it fades in.
+constexpr int kRise = 12;
 constexpr int kSideClearance = 24;
 constexpr int kEntranceMs = 160;
 
@@ -103,14 +107,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setOpacity(progress_);
         const QRectF capsule = QRectF(rect()).adjusted(kShadowRoom, kShadowRoom, -kShadowRoom, -kShadowRoom);
-        if (slidesFromTop()) {
-            painter.translate(0, -kTopOffset * (1.0 - progress_));
-        } else {
-            const double scale = 0.92 + 0.08 * progress_;
-            painter.translate(capsule.center());
-            painter.scale(scale, scale);
-            painter.translate(-capsule.center());
-        }
+        painter.translate(0, (atTop_ ? -kRise : kRise) * (1.0 - progress_));
         const double radius = std::min<double>(kRadius, capsule.height() / 2);
         paintShadow(painter, capsule, radius);
         painter.setPen(Qt::NoPen);
@@ -129,12 +126,6 @@ protected:
     }
 
 private:
-    bool slidesFromTop() const
-    {
-        return (options_.alignment & Qt::AlignVertical_Mask) == Qt::AlignTop &&
-               (options_.alignment & Qt::AlignHorizontal_Mask) == Qt::AlignHCenter;
-    }
-
     // Black at 25 % in layers that fade out over the 16 px of blur, 4 px down.
     static void paintShadow(QPainter& painter, const QRectF& capsule, double radius)
     {
@@ -160,21 +151,13 @@ private:
                             kPaddingY + std::max(kIconSize, textBox.height()) + kPaddingY);
 
         const QRect area = window->rect();
-        QRect target(QPoint(), capsule);
-        if (slidesFromTop()) {
-            // No safe-area inset on the desktop: 12 px below the top edge.
-            target.moveTo((area.width() - capsule.width()) / 2, kTopOffset);
-        } else {
-            const Qt::Alignment h = options_.alignment & Qt::AlignHorizontal_Mask;
-            const Qt::Alignment v = options_.alignment & Qt::AlignVertical_Mask;
-            const int x = h == Qt::AlignLeft    ? 0
-                          : h == Qt::AlignRight ? area.width() - capsule.width()
-                                                : (area.width() - capsule.width()) / 2;
-            const int y = v == Qt::AlignTop      ? 0
-                          : v == Qt::AlignBottom ? area.height() - capsule.height()
-                                                 : (area.height() - capsule.height()) / 2;
-            target.moveTo(x, y);
-        }
+        const int x = (area.width() - capsule.width()) / 2;
+        const QRect bottom(QPoint(x, area.height() - kEdgeClearance - capsule.height()), capsule);
+        const QRect top(QPoint(x, kEdgeClearance), capsule);
+        // A sheet open over the window is what the user is looking at: the toast keeps off its panel.
+        const QRect sheet = openSheetPanel(window);
+        atTop_ = sheet.intersects(bottom) && !sheet.intersects(top);
+        const QRect target = atTop_ ? top : bottom;
         setGeometry(target.adjusted(-kShadowRoom, -kShadowRoom, kShadowRoom, kShadowRoom));
     }
 
@@ -182,9 +165,20 @@ public:
     bool showsCheckMark() const { return options_.icon.isNull(); }
 
 private:
+    // The panel of the sheet open on top of `window`, in window coordinates; empty without one.
+    static QRect openSheetPanel(const QWidget* window)
+    {
+        const VaskSheetHost* host = VaskSheetHost::topmost(window);
+        if (host == nullptr || !host->isVisible() || host->panel() == nullptr)
+            return {};
+        const QWidget* panel = host->panel();
+        return QRect(panel->mapTo(window, QPoint(0, 0)), panel->size());
+    }
+
     QString text_;
     ToastOptions options_;
     double progress_ = 0.0;
+    bool atTop_ = false;
 };
 
 } // namespace

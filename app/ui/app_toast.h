@@ -10,9 +10,8 @@ class Clock;
 class ClockTimer;
 class QWidget;
 
-// Where and how long a toast shows.
+// How long a toast shows and its mark. Every toast stands in the same place (see AppToast).
 struct ToastOptions {
-    Qt::Alignment alignment = Qt::AlignCenter;
     std::chrono::milliseconds duration{1400};
     // White artwork at 16 px; a null icon draws the default check mark in a circle.
     QIcon icon;
@@ -24,7 +23,8 @@ ToastOptions failureToastOptions(ToastOptions options = {});
 
 // One short message capsule over the current window, at most one at a time for the whole app (its
 // root builds the one every screen uses): a new toast replaces the visible one. The capsule never
-// takes pointer input.
+// takes pointer input. It stands at the bottom centre of the window, where no list, sheet or
+// dialog keeps what the user is reading; when an open sheet reaches down there, at the top centre.
 class AppToast {
 public:
     // `clock` times how long a toast shows.

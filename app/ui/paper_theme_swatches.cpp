@@ -98,13 +98,6 @@ void PaperThemeSwatch::paintEvent(QPaintEvent*)
     painter.setBrush(data.page);
     painter.drawRoundedRect(tile.adjusted(outline / 2, outline / 2, -outline / 2, -outline / 2), kTileRadius,
                             kTileRadius);
-    // A focus ring only when the keyboard brought the focus here.
-    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-        QPen focus(data.accent, 1, Qt::DotLine);
-        painter.setPen(focus);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(tile.adjusted(3, 3, -3, -3), kTileRadius - 3, kTileRadius - 3);
-    }
 
     const QFont font = labelFont(current_);
     const int labelHeight = QFontMetrics(font).height();

@@ -165,8 +165,10 @@ TEST_F(AccountSettingsTest, TheAccountPaneAndTheRailFollowSignInNicknameAvatarAn
     runTask(sessions().login(u"reader@lumora.test"_s, u"secret-42"_s));
     TovaniPageHost::close(pane_->currentWidget());
     ASSERT_TRUE(waitFor([&] { return screen_->avatar() != nullptr; }));
-    EXPECT_EQ(screen_->cardTexts(), (QStringList{u"读者"_s, u"reader@lumora.test"_s}));
-    EXPECT_EQ(hub_->rail()->accountName()->text(), u"读者"_s);
+    EXPECT_TRUE(waitFor([&] {
+        return screen_->cardTexts() == QStringList{u"读者"_s, u"reader@lumora.test"_s};
+    })) << screen_->cardTexts().join(u'|').toStdString();
+    EXPECT_TRUE(waitFor([&] { return hub_->rail()->accountName()->text() == u"读者"_s; }));
     shootBoth(u"app-account-signed-in"_s);
 
     press(screen_->detailsButton());
@@ -179,8 +181,9 @@ TEST_F(AccountSettingsTest, TheAccountPaneAndTheRailFollowSignInNicknameAvatarAn
     body->input()->setText(u"夜读者"_s);
     press(body->saveButton());
     ASSERT_TRUE(waitFor([&] { return barText() == u"昵称已更新"_s; }));
-    EXPECT_EQ(hub_->rail()->accountName()->text(), u"夜读者"_s) << "the rail follows at once";
-    EXPECT_EQ(screen_->cardTexts().first(), u"夜读者"_s);
+    // The rail and the card follow the saved name (each through its own queued change).
+    EXPECT_TRUE(waitFor([&] { return hub_->rail()->accountName()->text() == u"夜读者"_s; }));
+    EXPECT_TRUE(waitFor([&] { return screen_->cardTexts().value(0) == u"夜读者"_s; }));
 
     // The crop page opens in the pane, over the details.
     const QString photo = QDir(home_.makeFolder(u"pictures"_s)).filePath(u"photo.png"_s);
@@ -202,19 +205,19 @@ TEST_F(AccountSettingsTest, TheAccountPaneAndTheRailFollowSignInNicknameAvatarAn
     avatars().save(picture);
     for (TovaniAvatar* avatar : {railAvatar(), screen_->avatar(), details->avatar()})
         EXPECT_TRUE(waitFor([&] { return avatar->showsPicture(); }));
-    EXPECT_TRUE(railAvatar()->fallback()->isHidden());
+    EXPECT_TRUE(waitFor([&] { return railAvatar()->fallback()->isHidden(); }));
     shootBoth(u"app-account-details-picture"_s);
     avatars().clear();
-    EXPECT_FALSE(railAvatar()->showsPicture());
-    EXPECT_FALSE(railAvatar()->fallback()->isHidden());
+    EXPECT_TRUE(
+        waitFor([&] { return !railAvatar()->showsPicture() && !railAvatar()->fallback()->isHidden(); }));
 
     press(details->logoutButton());
     ASSERT_TRUE(waitFor([&] { return sheetButton(u"退出"_s) != nullptr; }));
     press(sheetButton(u"退出"_s));
     ASSERT_TRUE(waitFor([&] { return pane_->currentWidget() == screen_; }));
-    EXPECT_EQ(barText(), u"已退出登录"_s);
-    EXPECT_TRUE(screen_->cardTexts().contains(u"未登录"_s));
-    EXPECT_EQ(hub_->rail()->accountName()->text(), u"登录 / 注册"_s);
+    EXPECT_TRUE(waitFor([&] { return barText() == u"已退出登录"_s; }));
+    EXPECT_TRUE(waitFor([&] { return screen_->cardTexts().contains(u"未登录"_s); }));
+    EXPECT_TRUE(waitFor([&] { return hub_->rail()->accountName()->text() == u"登录 / 注册"_s; }));
 }
 
 } // namespace

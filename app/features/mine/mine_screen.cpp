@@ -254,10 +254,7 @@ QCoro::Task<> MineScreen::syncNow()
         outcome = co_await boundTo(this, std::move(running));
     }
     if (isVisible())
-        deps_.toast->show(this, mineManualSyncMessage(outcome),
-                          {.alignment = Qt::AlignBottom | Qt::AlignHCenter,
-                           .duration = ToastOptions{}.duration,
-                           .icon = {}});
+        deps_.toast->show(this, mineManualSyncMessage(outcome));
     refresh();
 }
 

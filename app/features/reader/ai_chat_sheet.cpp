@@ -45,5 +45,5 @@ void AiChatSheet::copyShown(int index, const QString& toastText, std::chrono::mi
         return;
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         clipboard->setText(messages[index].content);
-    toast_.show(this, toastText, {.alignment = Qt::AlignCenter, .duration = duration, .icon = {}});
+    toast_.show(this, toastText, {.duration = duration, .icon = {}});
 }

@@ -417,9 +417,7 @@ QCoro::Task<std::optional<QString>> GalleryImageViewer::materializeCurrent()
 void GalleryImageViewer::toastError(const QString& text)
 {
     services_.toast->show(this, text,
-                          {.alignment = Qt::AlignTop | Qt::AlignHCenter,
-                           .duration = std::chrono::milliseconds(1400),
-                           .icon = viewerErrorIcon()});
+                          {.duration = std::chrono::milliseconds(1400), .icon = viewerErrorIcon()});
 }
 
 QCoro::Task<> GalleryImageViewer::saveCurrent()
@@ -450,9 +448,7 @@ QCoro::Task<> GalleryImageViewer::saveCurrent()
                     u"reader_image_save"_s,
                     {.input = nlohmann::ordered_json{{"remote", remote}, {"desktop", true}, {"ok", true}}});
                 services_.toast->show(this, u"图片已保存"_s,
-                                      {.alignment = Qt::AlignTop | Qt::AlignHCenter,
-                                       .duration = std::chrono::milliseconds(1400),
-                                       .icon = {}});
+                                      {.duration = std::chrono::milliseconds(1400), .icon = {}});
             }
         }
     } catch (const OwnerGone&) {

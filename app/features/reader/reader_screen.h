@@ -363,6 +363,8 @@ private:
     ReaderScreenServices services_;
     ReaderScreenSheets sheets_;
     bool disposing_ = false;
+    // Thought editors open over the reader; the selection bubble waits below none of them.
+    int noteSheetsOpen_ = 0;
 
     ReaderOptions options_;
     bool appWasDark_ = false;

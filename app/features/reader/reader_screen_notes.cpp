@@ -95,9 +95,13 @@ QCoro::Task<std::optional<QString>> ReaderScreen::askForNote(QString quote, QStr
                              .initialText = std::move(initialText),
                              .confirmLabel = std::move(confirmLabel)};
     QCoro::Task<std::optional<QString>> asking = showNoteInputSheet(this, std::move(request));
+    ++noteSheetsOpen_;
+    showSelectionLayer();
     std::optional<QString> typed = co_await boundTo(this, std::move(asking));
+    --noteSheetsOpen_;
     if (disposing_)
         co_return std::nullopt;
+    showSelectionLayer();
     co_return typed;
 }
 
@@ -118,7 +122,7 @@ QCoro::Task<> ReaderScreen::startWriteNoteFromSelection()
 {
     if (!selection_)
         co_return;
-    // The selection and its bubble stay while the sheet is open.
+    // The selection stays while the sheet is open; its bubble comes back when the sheet closes.
     const SelectionData asked = *selection_;
     QString initial;
     std::optional<QString> highlightId;

@@ -87,7 +87,8 @@ void ReaderScreen::showSelectionLayer()
 {
     if (!bubble_)
         return;
-    const bool shown = selection_ && !progress_->bubbleHiddenByScroll() && !loading_ && !error_;
+    const bool shown =
+        selection_ && noteSheetsOpen_ == 0 && !progress_->bubbleHiddenByScroll() && !loading_ && !error_;
     if (shown)
         bubble_->setData(*selection_, effectiveOptions());
     bubble_->setVisible(shown);

@@ -43,9 +43,9 @@ QIcon translateToastIcon()
     return QIcon(pixmap);
 }
 
-void showTopToast(AppToast& toast, QWidget* context, const QString& text, QIcon icon = {})
+void showTranslationToast(AppToast& toast, QWidget* context, const QString& text, QIcon icon = {})
 {
-    toast.show(context, text, {.alignment = Qt::AlignTop | Qt::AlignHCenter, .icon = std::move(icon)});
+    toast.show(context, text, {.icon = std::move(icon)});
 }
 
 // Asks before a new run rewrites the Chinese text under `count` highlights; closing is a no.
@@ -129,7 +129,8 @@ QCoro::Task<> ReaderScreen::handleTranslateTap()
     if (disposing_)
         co_return;
     if (config.apiKey.trimmed().isEmpty()) {
-        showTopToast(*services_.toast, this, u"翻译用你自己的 AI Key · 先去配置"_s, translateToastIcon());
+        showTranslationToast(*services_.toast, this, u"翻译用你自己的 AI Key · 先去配置"_s,
+                             translateToastIcon());
         QCoro::Task<> settings = translation.openAiSettings(this);
         co_await boundTo(this, std::move(settings));
         co_return;
@@ -183,8 +184,9 @@ QCoro::Task<> ReaderScreen::runTranslation(QString articleFolder, ReaderTranslat
             UnifiedLog::warn(kTranslateTag, u"translate incomplete article="_s + article.id + u" failed="_s +
                                                 QString::number(outcome.missing) + u"/"_s +
                                                 QString::number(outcome.total));
-            showTopToast(*services_.toast, this,
-                         QString::number(outcome.missing) + u" 段没翻成 · 已存进度，再点一次只补缺失"_s);
+            showTranslationToast(*services_.toast, this,
+                                 QString::number(outcome.missing) +
+                                     u" 段没翻成 · 已存进度，再点一次只补缺失"_s);
             break;
         case TranslationOutcomeKind::nothingToDo:
             services_.toast->show(this, u"这篇没有可翻译的正文"_s);
@@ -206,7 +208,7 @@ QCoro::Task<> ReaderScreen::runTranslation(QString articleFolder, ReaderTranslat
     } catch (const std::exception& error) {
         UnifiedLog::error(kTranslateTag, u"translate failed article="_s + article.id, LogError::from(error));
         if (!disposing_)
-            showTopToast(*services_.toast, this, u"翻译中断 · 已存进度，再点一次继续"_s);
+            showTranslationToast(*services_.toast, this, u"翻译中断 · 已存进度，再点一次继续"_s);
     }
     if (disposing_)
         co_return;

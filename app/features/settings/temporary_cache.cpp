@@ -144,7 +144,5 @@ QCoro::Task<> TemporaryCache::clear(QWidget* context)
 
 void TemporaryCache::toast(QWidget* context, const QString& text)
 {
-    toast_.show(
-        context, text,
-        {.alignment = Qt::AlignBottom | Qt::AlignHCenter, .duration = std::chrono::seconds(2), .icon = {}});
+    toast_.show(context, text, {.duration = std::chrono::seconds(2), .icon = {}});
 }

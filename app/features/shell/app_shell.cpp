@@ -248,7 +248,5 @@ void AppShell::openAddSheet(const AddSheetRequest& request)
 
 void AppShell::showLinkToast(const QString& text)
 {
-    ToastOptions options;
-    options.alignment = Qt::AlignTop | Qt::AlignHCenter;
-    services_.toast->show(this, text, options);
+    services_.toast->show(this, text);
 }

@@ -1,4 +1,5 @@
 #include "app/ui/app_toast.h"
+#include "app/ui/note_input_sheet.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/wait_for.h"
@@ -107,36 +108,34 @@ TEST_F(AppToastTest, TapsGoThroughTheCapsuleToTheScreenBelow)
 {
     toast_.show(&window_, u"已复制"_s);
     QWidget* capsule = toast_.visibleToast();
-    const QPoint centre = window_.rect().center();
-    ASSERT_TRUE(capsule->geometry().contains(centre));
+    const QPoint centre = capsule->geometry().center();
 
     EXPECT_TRUE(capsule->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(window_.childAt(centre), button_);
     EXPECT_EQ(capsule->focusPolicy(), Qt::NoFocus);
 }
 
-TEST_F(AppToastTest, TheCapsuleSitsAtItsAlignment)
+// Every toast stands in one place: centred, 24 px above the window's lower edge; a sheet open
+// over the window that reaches down there sends it 24 px below the top edge instead.
+TEST_F(AppToastTest, TheCapsuleStandsAtTheBottomCentreAndKeepsOffAnOpenSheet)
 {
-    toast_.show(&plain_, u"已复制"_s,
-                {.alignment = Qt::AlignTop | Qt::AlignHCenter, .duration = 1400ms, .icon = {}});
+    toast_.show(&plain_, u"已复制"_s);
     QList<int> rows = darkRowsAtCentre();
     ASSERT_FALSE(rows.isEmpty());
-    // 12 px below the top edge (no safe-area inset on the desktop).
-    EXPECT_NEAR(rows.first(), 12, 1);
+    EXPECT_NEAR(rows.last(), plain_.height() - 1 - 24, 1);
     const int height = rows.last() - rows.first() + 1;
     EXPECT_GE(height, 36);
-    EXPECT_LE(height, 44);
+    EXPECT_LE(height, 48);
 
-    toast_.show(&plain_, u"已复制"_s);
-    rows = darkRowsAtCentre();
-    ASSERT_FALSE(rows.isEmpty());
-    EXPECT_NEAR((rows.first() + rows.last()) / 2.0, plain_.height() / 2.0, 1.5);
-
-    toast_.show(&plain_, u"已复制"_s,
-                {.alignment = Qt::AlignBottom | Qt::AlignHCenter, .duration = 1400ms, .icon = {}});
-    rows = darkRowsAtCentre();
-    ASSERT_FALSE(rows.isEmpty());
-    EXPECT_NEAR(rows.last(), plain_.height() - 1, 1);
+    QPointer<NoteInputSheet> sheet = new NoteInputSheet(
+        &plain_, {.quote = u"一段话"_s, .accent = Qt::darkRed, .background = Qt::white, .ink = Qt::black});
+    ASSERT_TRUE(waitFor([&] { return sheet->panel()->isVisible() && sheet->panel()->height() > 0; }));
+    toast_.show(&plain_, u"已保存"_s);
+    const QRect capsule = toast_.visibleToast()->geometry();
+    const QRect panel(sheet->panel()->mapTo(&plain_, QPoint()), sheet->panel()->size());
+    EXPECT_FALSE(capsule.adjusted(20, 20, -20, -20).intersects(panel));
+    EXPECT_NEAR(capsule.top() + 20, 24, 1);
+    delete sheet.data();
 }
 
 TEST_F(AppToastTest, TheCapsuleFollowsTheWindowSize)
@@ -145,5 +144,5 @@ TEST_F(AppToastTest, TheCapsuleFollowsTheWindowSize)
     window_.resize(1000, 700);
     const QRect geometry = toast_.visibleToast()->geometry();
     EXPECT_NEAR(geometry.center().x(), 500, 1);
-    EXPECT_NEAR(geometry.center().y(), 350, 1);
+    EXPECT_NEAR(geometry.bottom() - 20, 700 - 1 - 24, 1);
 }

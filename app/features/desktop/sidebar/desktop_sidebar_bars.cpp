@@ -159,11 +159,6 @@ void DesktopAddLinkButton::paintEvent(QPaintEvent*)
     painter.setFont(desktopFont(11));
     painter.setPen(desktopWithOpacity(roles.onPrimary, 0.72));
     painter.drawText(rect().adjusted(0, 0, -14, 0), Qt::AlignVCenter | Qt::AlignRight, hint());
-    if (hasFocus()) {
-        painter.setPen(QPen(desktopWithOpacity(roles.onPrimary, 0.7), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), 6, 6);
-    }
 }
 
 DesktopSyncBar::DesktopSyncBar(DesktopSyncGateway& sync, PaperThemeController& theme, QWidget* parent)

@@ -156,11 +156,6 @@ void DesktopNavTile::paintEvent(QPaintEvent*)
     paintEntry(painter, rect(), icon_, selected_, selected_ ? colors.accent : colors.muted, text(),
                desktopFont(13, selected_ ? QFont::DemiBold : QFont::Medium),
                selected_ ? colors.accent : colors.text, trailingWidth);
-    if (hasFocus()) {
-        painter.setPen(QPen(desktopWithOpacity(colors.accent, 0.6), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-    }
 }
 
 void DesktopNavTile::hoverChanged()

@@ -178,6 +178,8 @@ void DesktopReaderColumn::showReader(const DesktopReaderColumnInput& input)
             readerRow_->addWidget(inspector);
         }
     }
+    if (inspector_)
+        inspector_->setFixedWidth(input.inspectorWidth);
     stack_->setCurrentWidget(readerPage_);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/features/desktop/workspace/desktop_column_fit.h"
 #include "app/features/desktop/workspace/desktop_workspace_seams.h"
 #include "app/features/library/article.h"
 
@@ -22,6 +23,7 @@ struct DesktopReaderColumnInput {
     std::optional<Article> selected = std::nullopt;
     bool inspectorOpen = false;
     bool sidebarCollapsed = false;
+    int inspectorWidth = kDesktopInspectorWidth;
 };
 
 // The right part of a library view. In this order of precedence it shows a spinner while the

@@ -229,7 +229,8 @@ void DesktopWorkspaceShell::rebuild()
         readerColumn_->setInput({.loading = state_->loading(),
                                  .selected = state_->selectedArticle(),
                                  .inspectorOpen = state_->inspectorOpen(),
-                                 .sidebarCollapsed = state_->sidebarCollapsed()});
+                                 .sidebarCollapsed = state_->sidebarCollapsed(),
+                                 .inspectorWidth = state_->inspectorWidth()});
     }
 }
 

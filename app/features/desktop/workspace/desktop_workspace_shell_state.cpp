@@ -294,9 +294,11 @@ void DesktopWorkspaceShellState::setAvailableWidth(int width)
         return;
     const bool sidebarBefore = sidebarCollapsed_;
     const bool listBefore = listPaneShown();
+    const int inspectorBefore = inspectorShown() ? inspectorWidth() : 0;
     availableWidth_ = width;
     fitColumns();
-    if (sidebarBefore != sidebarCollapsed_ || listBefore != listPaneShown())
+    if (sidebarBefore != sidebarCollapsed_ || listBefore != listPaneShown() ||
+        inspectorBefore != (inspectorShown() ? inspectorWidth() : 0))
         Q_EMIT changed();
 }
 
@@ -311,6 +313,13 @@ bool DesktopWorkspaceShellState::inspectorShown() const
 bool DesktopWorkspaceShellState::listPaneShown() const
 {
     return !inspectorShown() || readerFits(!sidebarCollapsed_, true, true);
+}
+
+int DesktopWorkspaceShellState::inspectorWidth() const
+{
+    if (availableWidth_ <= 0)
+        return kDesktopInspectorWidth;
+    return desktopInspectorWidth(availableWidth_, !sidebarCollapsed_, listPaneShown());
 }
 
 bool DesktopWorkspaceShellState::readerFits(bool sidebar, bool listPane, bool inspector) const

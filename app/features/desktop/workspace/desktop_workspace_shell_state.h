@@ -124,6 +124,8 @@ public:
     // The list pane of a library view is shown: always while no inspector is shown, otherwise
     // only where the reader keeps its least width beside it.
     bool listPaneShown() const;
+    // The inspector's width beside the columns shown (the full width before the window's is known).
+    int inspectorWidth() const;
     // Collapses the sidebar where it leaves a shown inspector and the reader too little; the
     // workspace calls it before each layout, since a new selection can bring the inspector back.
     void fitColumns();

@@ -200,9 +200,7 @@ void BackupSettingsScreen::select(const QString& name)
 
 void BackupSettingsScreen::toast(const QString& text)
 {
-    ToastOptions options;
-    options.alignment = Qt::AlignTop | Qt::AlignHCenter;
-    services_.toast->show(this, text, options);
+    services_.toast->show(this, text);
 }
 
 void BackupSettingsScreen::setBusy(bool busy, const QString& message)

@@ -156,7 +156,7 @@ QLabel* ExportDataScreen::progressPercent(const QString& title) const
 
 void ExportDataScreen::toast(const QString& text)
 {
-    services_.toast->show(this, text, {.alignment = Qt::AlignTop | Qt::AlignHCenter, .icon = {}});
+    services_.toast->show(this, text);
 }
 
 void ExportDataScreen::setBusy(bool busy)

@@ -259,8 +259,7 @@ void CollectionMembershipSheet::setBusy(bool busy)
 void CollectionMembershipSheet::toast(const QString& text) const
 {
     if (services_.toast)
-        services_.toast->show(
-            window(), text, {.alignment = Qt::AlignCenter, .duration = kMembershipToastDuration, .icon = {}});
+        services_.toast->show(window(), text, {.duration = kMembershipToastDuration, .icon = {}});
 }
 
 void CollectionMembershipSheet::showCollections(QList<CollectionOverview> collections,

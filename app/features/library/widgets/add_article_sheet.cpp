@@ -564,7 +564,6 @@ void AddArticleSheet::toast(const QString& text) const
     if (services_.toast == nullptr || !window_)
         return;
     ToastOptions options;
-    options.alignment = Qt::AlignTop | Qt::AlignHCenter;
     options.duration = 3s;
     services_.toast->show(window_, text, options);
 }

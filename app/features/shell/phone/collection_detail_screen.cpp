@@ -457,7 +457,6 @@ void CollectionDetailScreen::toast(const QString& text)
     if (closing_)
         return;
     ToastOptions options;
-    options.alignment = Qt::AlignTop | Qt::AlignHCenter;
     options.duration = std::chrono::milliseconds(kToastMs);
     deps_.toast->show(this, text, options);
 }

@@ -234,7 +234,6 @@ void LibraryScreenState::showToast(const QString& text, bool failure)
     if (!context_)
         return;
     ToastOptions options;
-    options.alignment = Qt::AlignTop | Qt::AlignHCenter;
     options.duration = std::chrono::milliseconds(kToastMs);
     deps_.toast->show(context_, text, failure ? failureToastOptions(options) : options);
 }

@@ -1,7 +1,10 @@
 // How the workspace makes room for the inspector: the reader column keeps its least width, the
-// sidebar collapses first and the list pane gives way after it; wide windows keep every column.
+// inspector narrows first, then the sidebar collapses and the list pane gives way after it; wide
+// windows keep every column.
 
 #include "app/features/desktop/article_list/desktop_article_list_pane.h"
+#include "app/features/desktop/article_list/desktop_article_list_style.h"
+#include "app/features/desktop/sidebar/desktop_sidebar.h"
 #include "app/features/desktop/workspace/desktop_column_fit.h"
 #include "app/features/desktop/workspace/desktop_reader_column.h"
 #include "tests/app/features/desktop/workspace_fixture.h"
@@ -98,10 +101,41 @@ TEST_F(InspectorLayoutTest, TheInspectorTakesItsRoomFromSidebarThenListPane)
         EXPECT_EQ(state->listPaneShown(), c.listShown);
         EXPECT_EQ(state->inspectorOpen(), c.inspectorOpen);
         if (state->inspectorShown()) {
-            EXPECT_TRUE(desktopReaderFits(c.narrowTo ? c.narrowTo : c.width, !state->sidebarCollapsed(),
-                                          state->listPaneShown(), true));
+            const int width = c.narrowTo ? c.narrowTo : c.width;
+            EXPECT_TRUE(desktopReaderFits(width, !state->sidebarCollapsed(), state->listPaneShown(), true));
+            const int reader = width - (state->sidebarCollapsed() ? 0 : DesktopSidebar::kWidth) -
+                               (state->listPaneShown() ? desktop_list_style::kPaneWidth : 0) -
+                               state->inspectorWidth();
+            EXPECT_GE(reader, kDesktopReaderMinWidth);
+            EXPECT_GE(state->inspectorWidth(), kDesktopInspectorMinWidth);
+            EXPECT_LE(state->inspectorWidth(), kDesktopInspectorWidth);
         }
     }
+}
+
+// At 1280 every column stays and the inspector narrows so that the reader keeps a page's width;
+// a wider window gives the inspector back its full width.
+TEST_F(InspectorLayoutTest, TheInspectorNarrowsBeforeTheReaderGetsNarrowerThanAPage)
+{
+    auto shell = makeShell(DesktopLayoutMode::ThreePane);
+    shell->resize(1280, 800);
+    shell->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.get()));
+    ASSERT_TRUE(waitFor([&] { return !shell->state().loading(); }));
+    shell->state().select(u"a"_s);
+    shell->state().setInspectorOpen(true);
+    ASSERT_TRUE(waitFor([&] { return shell->readerColumn()->inspector() != nullptr; }));
+    QWidget* reader = shell->readerColumn()->reader();
+    QWidget* inspector = shell->readerColumn()->inspector();
+    EXPECT_TRUE(waitFor([&] { return reader->width() >= kDesktopReaderMinWidth; }));
+    EXPECT_FALSE(shell->state().sidebarCollapsed());
+    EXPECT_TRUE(shell->listPane()->isVisible());
+    EXPECT_LT(inspector->width(), kDesktopInspectorWidth);
+    EXPECT_GE(inspector->width(), kDesktopInspectorMinWidth);
+
+    shell->resize(1600, 800);
+    EXPECT_TRUE(waitFor([&] { return inspector->width() == kDesktopInspectorWidth; }));
+    EXPECT_GE(reader->width(), kDesktopReaderMinWidth);
 }
 
 TEST_F(InspectorLayoutTest, WithoutAnInspectorBesideTheReaderTheListStays)

@@ -503,10 +503,12 @@ TEST_F(InspectorTest, Screenshots)
             ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.get()));
             ASSERT_TRUE(waitFor([&] { return !shell->state().loading(); }));
             shell->state().select(article.id);
-            QTest::keyClick(shell.get(), Qt::Key_I, Qt::ControlModifier);
-            DesktopInspectorPane* pane =
-                qobject_cast<DesktopInspectorPane*>(shell->readerColumn()->inspector());
-            ASSERT_NE(pane, nullptr);
+            shell->state().setInspectorOpen(true);
+            DesktopInspectorPane* pane = nullptr;
+            ASSERT_TRUE(waitFor([&] {
+                return (pane = qobject_cast<DesktopInspectorPane*>(shell->readerColumn()->inspector())) !=
+                       nullptr;
+            }));
             ASSERT_TRUE(waitFor([&] { return !pane->state().loading(); }));
             const QString stem = folder + u"/inspector-"_s + name + u"-"_s + QString::number(size.width());
             waitUntilQuiet();

@@ -11,13 +11,17 @@
 #include "app/features/desktop/workspace/desktop_reader_column.h"
 #include "app/features/desktop/workspace/desktop_reader_placeholders.h"
 #include "app/features/library/widgets/article_delete_sheet.h"
+#include "app/ui/app_toast.h"
+#include "app/ui/focus_ring.h"
 #include "tests/app/features/desktop/workspace_fixture.h"
+#include "tests/support/fake_clock.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QVariantAnimation>
 
 using namespace Qt::StringLiterals;
 
@@ -386,6 +390,9 @@ TEST_F(WorkspaceShellTest, Screenshots)
     runTask(repository_.addToCollection(u"shot0"_s, reading.id));
     badge_.setCount(2);
 
+    FakeClock clock;
+    AppToast toast(clock);
+    FocusRing ring;
     for (const PaperTheme paper : {PaperTheme::warmPaper, PaperTheme::night}) {
         theme_.setTheme(paper);
         AppTheme::forPaperTheme(paper).applyTo(*qApp);
@@ -394,6 +401,32 @@ TEST_F(WorkspaceShellTest, Screenshots)
         const QString name = paper == PaperTheme::night ? u"night"_s : u"warm"_s;
         waitUntilQuiet();
         shell->grab().save(folder + u"/workspace-"_s + name + u".png"_s);
+        // The one toast, and the keyboard's focus ring on a list row and on a button.
+        toast.show(shell->listPane(), u"已移到回收站"_s);
+        ASSERT_TRUE(waitFor([&] { return !toast.visibleToast()->findChild<QVariantAnimation*>(); }));
+        shell->grab().save(folder + u"/workspace-"_s + name + u"-toast.png"_s);
+        toast.show(nullptr, QString());
+        shell->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get()));
+        shell->listPane()->findChild<DesktopArticleListView*>()->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitFor([&] { return ring.visibleRing() != nullptr; }));
+        waitUntilQuiet();
+        shell->grab().save(folder + u"/workspace-"_s + name + u"-focus-row.png"_s);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        ASSERT_TRUE(waitFor([&] { return ring.visibleRing() != nullptr; }));
+        waitUntilQuiet();
+        shell->grab().save(folder + u"/workspace-"_s + name + u"-focus-field.png"_s);
+        for (QWidget* tile : shell->findChild<DesktopSidebar*>()->findChildren<QWidget*>()) {
+            if (tile->focusPolicy() == Qt::TabFocus && tile->isVisible() && tile->y() > 100) {
+                tile->setFocus(Qt::TabFocusReason);
+                break;
+            }
+        }
+        ASSERT_TRUE(waitFor([&] { return ring.ringedWidget() != nullptr; }));
+        waitUntilQuiet();
+        shell->grab().save(folder + u"/workspace-"_s + name + u"-focus-sidebar.png"_s);
+        QTest::mouseClick(shell->listPane()->findChild<DesktopArticleListView*>()->viewport(),
+                          Qt::LeftButton);
         shell->state().select(u"bare"_s);
         waitUntilQuiet();
         shell->grab().save(folder + u"/workspace-"_s + name + u"-bare.png"_s);
@@ -413,6 +446,10 @@ TEST_F(WorkspaceShellTest, Screenshots)
         ASSERT_TRUE(waitFor([&] { return (sheet = shell->findChild<ArticleDeleteSheet*>()) != nullptr; }));
         waitUntilQuiet();
         shell->grab().save(folder + u"/workspace-"_s + name + u"-delete.png"_s);
+        toast.show(shell.get(), u"已移到回收站"_s);
+        ASSERT_TRUE(waitFor([&] { return !toast.visibleToast()->findChild<QVariantAnimation*>(); }));
+        shell->grab().save(folder + u"/workspace-"_s + name + u"-delete-toast.png"_s);
+        toast.show(nullptr, QString());
         sheet->close();
         runTask(std::move(deleting));
         auto twoPane = shownShell(DesktopLayoutMode::TwoPane);

@@ -36,8 +36,13 @@ protected:
     VaskSheetHost* openSheet()
     {
         VaskSheetHost* sheet = nullptr;
+        // A sheet closed just before waits hidden for its deletion: only an open one counts.
         waitFor([&] {
-            sheet = window_.findChild<VaskSheetHost*>();
+            sheet = nullptr;
+            for (VaskSheetHost* host : window_.findChildren<VaskSheetHost*>()) {
+                if (host->isVisible())
+                    sheet = host;
+            }
             return sheet != nullptr;
         });
         return sheet;

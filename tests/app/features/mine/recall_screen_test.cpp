@@ -169,7 +169,7 @@ TEST_F(RecallScreenTest, EmptyLibraryShowsTheEmptyStateWithoutButtons)
     EXPECT_TRUE(screen.pool().isEmpty());
     EmptyStateView* empty = screen.findChild<EmptyStateView*>();
     ASSERT_NE(empty, nullptr);
-    EXPECT_TRUE(empty->isVisible());
+    EXPECT_TRUE(waitFor([&] { return empty->isVisible(); }));
     EXPECT_EQ(empty->title(), u"暂无漫游沉淀"_s);
     EXPECT_FALSE(screen.shuffleButton()->isVisible());
     EXPECT_FALSE(screen.openButton()->isVisible());
@@ -183,7 +183,8 @@ TEST_F(RecallScreenTest, AFailedPoolLoadShowsTheEmptyState)
     await(database_->execute(u"DROP TABLE highlights"_s));
     RecallScreen& screen = open();
     EXPECT_TRUE(screen.pool().isEmpty());
-    EXPECT_TRUE(screen.findChild<EmptyStateView*>()->isVisible());
+    // A load that fails at once ends before the window's layout has shown the screen.
+    EXPECT_TRUE(waitFor([&] { return screen.findChild<EmptyStateView*>()->isVisible(); }));
 }
 
 TEST(RecallPaperTest, DarkPagesByLuminance)

@@ -169,7 +169,7 @@ TEST_F(RecycleBinScreenTest, PurgingAsksFirstAndACancelChangesNothing)
     RecycleBinScreen& screen = open();
     clickCard(u"a1"_s, false);
     ASSERT_NE(openSheet(), nullptr);
-    EXPECT_TRUE(sheetShows(u"彻底删除文章"_s));
+    EXPECT_TRUE(waitFor([&] { return sheetShows(u"彻底删除文章"_s); }));
     pressSheetAction(u"取消"_s);
     ASSERT_TRUE(waitForSheetClosed());
     waitForPostedEvents();
@@ -184,11 +184,11 @@ TEST_F(RecycleBinScreenTest, PurgingAsksFirstAndACancelChangesNothing)
 
     screen.emptyButton()->click();
     ASSERT_NE(openSheet(), nullptr);
-    EXPECT_TRUE(sheetShows(u"清空回收站"_s));
+    EXPECT_TRUE(waitFor([&] { return sheetShows(u"清空回收站"_s); }));
     pressSheetAction(u"清空回收站"_s);
     ASSERT_TRUE(waitForToast(u"回收站已清空"_s));
     ASSERT_TRUE(waitFor([&] { return screen.items().isEmpty(); }));
-    EXPECT_FALSE(screen.emptyButton()->isVisible());
+    EXPECT_TRUE(waitFor([&] { return !screen.emptyButton()->isVisible(); }));
 }
 
 TEST_F(RecycleBinScreenTest, FailuresAreLoggedAndToastedAndTheListStays)

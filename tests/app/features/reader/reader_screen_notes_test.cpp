@@ -4,6 +4,7 @@
 // screens, and stores that fail.
 
 #include "account/src/ui/vask_sheet_host.h"
+#include "app/core/theme/app_theme.h"
 #include "app/features/reader/reader_chrome.h"
 #include "app/features/reader/reader_note_panel.h"
 #include "app/features/reader/reader_note_panel_cards.h"
@@ -15,6 +16,7 @@
 #include "tests/support/wait_for.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -351,11 +353,13 @@ TEST_F(ReaderNotesScreenTest, BubbleWriteNoteStoresNothingWhenCancelledAndBothWh
     post(*page, selected);
     QTest::mouseClick(screen->selectionBubble()->action(u"写想法"_s), Qt::LeftButton);
     EXPECT_EQ(sheetOn(*screen)->quoteLines(), QStringList({u"慢一点读"_s}));
-    // The passage stays selected while the sheet is open, and after a cancel.
+    // The passage stays selected while the sheet is open, and after a cancel; its bubble makes way
+    // for the sheet and comes back after it.
     EXPECT_TRUE(screen->selection());
+    EXPECT_FALSE(screen->selectionBubble()->isVisible());
     dismissSheet(*screen);
     EXPECT_TRUE(screen->selection());
-    EXPECT_TRUE(screen->selectionBubble()->isVisible());
+    EXPECT_TRUE(waitFor([&] { return screen->selectionBubble()->isVisible(); }));
     EXPECT_TRUE(stored(article.id).isEmpty());
 
     // Blank text is a cancel too.
@@ -375,6 +379,39 @@ TEST_F(ReaderNotesScreenTest, BubbleWriteNoteStoresNothingWhenCancelledAndBothWh
     ASSERT_EQ(back[0].notes.size(), 1);
     EXPECT_EQ(back[0].notes[0].content, u"记下来"_s);
     EXPECT_EQ(page->scriptsStartingWith(u"window.flashNoteMark("_s).size(), 1);
+}
+
+// Pictures of a selection with its bubble and of the thought editor opened from it, in warm paper
+// and night, for a person to look at: taken only when LUMORA_SCREENSHOT_DIR names a folder.
+TEST_F(ReaderNotesScreenTest, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "LUMORA_SCREENSHOT_DIR is not set";
+    QDir().mkpath(folder);
+    const Article article = saveArticle();
+    for (const PaperTheme paper : {PaperTheme::warmPaper, PaperTheme::night}) {
+        const QString name = paper == PaperTheme::night ? u"night"_s : u"warm"_s;
+        theme_.setTheme(paper);
+        AppTheme::forPaperTheme(paper).applyTo(*qApp);
+        auto screen = openWithNotes(article);
+        post(*pageOf(*screen), {{"type", "selection"},
+                                {"text", "慢一点读"},
+                                {"rect", {{"left", 100}, {"top", 300}, {"width", 160}, {"height", 24}}},
+                                {"startPos", {{"block", 1}, {"offset", 6}}},
+                                {"endPos", {{"block", 1}, {"offset", 10}}}});
+        ASSERT_TRUE(waitFor([&] { return screen->selectionBubble()->isVisible(); }));
+        screen->grab().save(folder + u"/thought-editor-selection-"_s + name + u".png"_s);
+        QTest::mouseClick(screen->selectionBubble()->action(u"写想法"_s), Qt::LeftButton);
+        NoteInputSheet* sheet = sheetOn(*screen);
+        ASSERT_NE(sheet, nullptr);
+        sheet->field()->setPlainText(u"慢下来，才看得见句子之间的停顿。"_s);
+        waitForPostedEvents();
+        screen->grab().save(folder + u"/thought-editor-open-"_s + name + u".png"_s);
+        dismissSheet(*screen);
+    }
+    theme_.setTheme(PaperTheme::warmPaper);
+    AppTheme::forPaperTheme(PaperTheme::warmPaper).applyTo(*qApp);
 }
 
 TEST_F(ReaderNotesScreenTest, NoteCardTapsFollowKindAndZone)
