@@ -43,6 +43,16 @@ QCoro::Task<std::vector<AnnotationSyncStateRow>> AnnotationBundleStore::statesWi
     co_return co_await std::move(reading);
 }
 
+QCoro::Task<QSet<QString>> AnnotationBundleStore::purgedArticleIds()
+{
+    return database_.run([](DbSession& s) {
+        QSet<QString> ids;
+        for (const SqlRow& row : s.query(u"SELECT id FROM articles WHERE is_removed = 1 AND status < 0"_s))
+            ids.insert(row.text(u"id"));
+        return ids;
+    });
+}
+
 QCoro::Task<ArticleAnnotationsBundle> AnnotationBundleStore::loadBundle(QString articleId,
                                                                         AnnotationSyncStateRow row)
 {

@@ -37,4 +37,19 @@ ContentStamp stampOf(const ArticleFolder& folder);
 // old file), creating the folder; returns its absolute path. Throws when it cannot.
 QString writeContent(const ArticleFolder& folder, const QByteArray& bytes);
 
+// A text edited here while another device's edit of the same article reached the storage first.
+// This device's text waits beside "content.md" until the other text has arrived, under a name that
+// says whose edit is newer; then the newer becomes "content.md" and the other is kept beside it.
+enum class TextConflict { None, MineNewer, MineOlder };
+// Copies the text at `contentPath` aside for the download to settle; throws when it cannot.
+void setTextAside(const QString& contentPath, TextConflict conflict);
+// The text set aside in the article's folder; None when there is none, or when "content.md" was
+// edited since (the aside copy is then dropped: that edit goes its own way).
+TextConflict textConflictOf(const ArticleFolder& folder);
+// Settles the conflict with `theirs`, the storage's text (none when it holds none): the newer edit
+// becomes "content.md", the other is kept as "content.conflict-<stamp>.md" unless both are the same
+// bytes; answers that file's name. Throws when it cannot.
+std::optional<QString> settleTextConflict(const ArticleFolder& folder, TextConflict conflict,
+                                          const std::optional<QByteArray>& theirs, const QString& stamp);
+
 } // namespace ContentFileDisk

@@ -1,11 +1,12 @@
 // Seeded randomised scenarios: two devices, one in Shanghai and one in Los Angeles, save the same
-// link while offline and edit the same library, articles (their texts too, on one device only),
-// collections and annotations alike, and sync through a fault proxy in front of a real
-// Apache WebDAV server (503 and 429 storms, dropped connections, cut replies, listings answered
-// empty, a device run as a process of its own and killed at a seeded point in its runs, then started
-// again from its folder). Once the faults stop and the devices have synced in turn until a round
-// moves nothing, both libraries must hold the same records and the storage one file per record, and
-// every live article's text and images are the same bytes on both; the one link is one article.
+// link while offline and edit the same library, articles (their texts too, edited on one device
+// only, some articles purged), collections and annotations alike, and sync through a fault proxy
+// in front of a real Apache WebDAV server (500, 503, 507, 401 and 429 storms, dropped connections,
+// cut replies, listings answered empty, a device run as a process of its own and killed at a
+// seeded point in its runs, then started again from its folder). Once the faults stop and the
+// devices have synced in turn until a round moves nothing, both libraries must hold the same
+// records and the storage one file per record, and every live article's text and images are the
+// same bytes on both; the one link is one article.
 #include "app/features/settings/app_settings.h"
 #include "app/features/sync/annotation_bundle_store.h"
 #include "tests/account/cloud/dav_fault_proxy.h"
@@ -48,6 +49,12 @@ DavFault seededFault(quint32 seed, int number)
         return DavFault::CutReply;
     if (roll < 27)
         return DavFault::EmptyListing;
+    if (roll < 29)
+        return DavFault::ServerError;
+    if (roll < 31)
+        return DavFault::InsufficientStorage;
+    if (roll < 32)
+        return DavFault::Unauthorized;
     return DavFault::None;
 }
 
@@ -176,12 +183,35 @@ public:
 
     SyncDevice& device(int index) { return *devices_[index]; }
     const QStringList& createdArticles() const { return createdTitles_; }
-    QStringList createdAnnotations() const { return madeHighlights_.keys() + madeArticleNotes_; }
+    bool madeAnnotations() const { return !madeHighlights_.isEmpty() || !madeArticleNotes_.isEmpty(); }
+    // The highlights and article notes made on either side, but those of articles purged since.
+    QStringList createdAnnotations()
+    {
+        QStringList made;
+        for (const Highlight& highlight : std::as_const(madeHighlights_)) {
+            if (!isPurged(highlight.articleId))
+                made.append(highlight.id);
+        }
+        for (auto note = madeArticleNotes_.cbegin(); note != madeArticleNotes_.cend(); ++note) {
+            if (!isPurged(note.value()))
+                made.append(note.key());
+        }
+        return made;
+    }
     // The record files in the storage's folder of `kind` ("articles", "collections").
     QStringList remoteFiles(const QString& kind) const
     {
         return QDir(server_.sharePath() + u'/' + shareFolder() + u"/TvContent/"_s + kind)
             .entryList(QDir::Files);
+    }
+
+    // Whether the article was purged (on the first device; the devices agree once settled).
+    bool isPurged(const QString& articleId)
+    {
+        return !runTask(devices_[0]->database().query(
+                            u"SELECT 1 FROM articles WHERE id = ? AND is_removed = 1 AND status < 0"_s,
+                            std::vector<SqlValue>{articleId}))
+                    .empty();
     }
 
     // The annotation bundle of an article as the storage holds it.
@@ -275,7 +305,7 @@ private:
                 editAnnotations(device, live, step);
                 return;
             }
-            switch (random_() % 11) {
+            switch (random_() % 12) {
             case 0:
             case 1: {
                 const QString title = u"文章-%1-%2"_s.arg(seed_).arg(step);
@@ -308,6 +338,12 @@ private:
             case 7:
                 if (!collection.isEmpty())
                     runTask(library.renameCollection(collection, u"改名-%1"_s.arg(step), QString()));
+                break;
+            case 11:
+                if (!live.isEmpty()) {
+                    runTask(library.deleteArticle(live));
+                    runTask(library.purge(live));
+                }
                 break;
             case 9:
             case 10:
@@ -385,7 +421,7 @@ private:
         case 4:
             if (!live.isEmpty()) {
                 const ArticleNote note = runTask(library.addArticleNote(live, u"笔记-%1"_s.arg(step)));
-                madeArticleNotes_.append(note.id);
+                madeArticleNotes_.insert(note.id, live);
             }
             break;
         default:
@@ -465,7 +501,8 @@ private:
     std::vector<std::unique_ptr<SyncDevice>> devices_;
     QStringList createdTitles_;
     QMap<QString, Highlight> madeHighlights_;
-    QStringList madeArticleNotes_;
+    // Article note id → its article.
+    QMap<QString, QString> madeArticleNotes_;
 };
 
 // Every article's annotation bundle as the device's database builds it.
@@ -479,14 +516,31 @@ QMap<QString, ArticleAnnotationsBundle> annotationBundles(SyncDevice& device)
     return bundles;
 }
 
+// The annotations of the articles not purged, by article id, those with none left out (a device
+// may keep the bookkeeping of an empty bundle the other never had); a purged article's are gone.
+QMap<QString, ArticleAnnotationsBundle> liveAnnotations(Scenario& scenario, SyncDevice& device)
+{
+    QMap<QString, ArticleAnnotationsBundle> bundles = annotationBundles(device);
+    for (auto bundle = bundles.begin(); bundle != bundles.end();) {
+        if (scenario.isPurged(bundle.key())) {
+            EXPECT_TRUE(bundle->isEmpty()) << bundle.key().toStdString();
+        }
+        if (bundle->isEmpty())
+            bundle = bundles.erase(bundle);
+        else
+            ++bundle;
+    }
+    return bundles;
+}
+
 // The annotations: equal on both devices and in the storage, every highlight and article note made
-// on either side present once, tombstones kept.
+// on either side present once, tombstones kept; none of a purged article.
 void expectAnnotationsAgree(Scenario& scenario)
 {
     SyncDevice& a = scenario.device(0);
     SyncDevice& b = scenario.device(1);
-    const QMap<QString, ArticleAnnotationsBundle> onA = annotationBundles(a);
-    const QMap<QString, ArticleAnnotationsBundle> onB = annotationBundles(b);
+    const QMap<QString, ArticleAnnotationsBundle> onA = liveAnnotations(scenario, a);
+    const QMap<QString, ArticleAnnotationsBundle> onB = liveAnnotations(scenario, b);
     ASSERT_EQ(onA.keys(), onB.keys());
     QStringList records;
     for (auto bundle = onA.cbegin(); bundle != onA.cend(); ++bundle) {
@@ -504,7 +558,10 @@ void expectAnnotationsAgree(Scenario& scenario)
     }
     for (const QString& made : scenario.createdAnnotations())
         EXPECT_EQ(records.count(made), 1) << made.toStdString();
-    EXPECT_EQ(scenario.remoteFiles(u"annotations"_s).size(),
+    // A purged article's bundle may stay in the storage: its highlights are gone on both devices.
+    QStringList remoteBundles = scenario.remoteFiles(u"annotations"_s);
+    remoteBundles.removeIf([&](const QString& name) { return scenario.isPurged(name.chopped(5)); });
+    EXPECT_EQ(remoteBundles.size(),
               std::count_if(onA.cbegin(), onA.cend(),
                             [](const ArticleAnnotationsBundle& bundle) { return !bundle.isEmpty(); }));
 }
@@ -619,7 +676,7 @@ TEST_P(ContentSyncScenariosTest, AnnotationsConvergeOnceTheFaultsStop)
     scenario.run(10);
     ASSERT_TRUE(scenario.settle()) << "the devices never stopped moving records";
     EXPECT_EQ(scenario.device(0).articleState(), scenario.device(1).articleState());
-    EXPECT_FALSE(scenario.createdAnnotations().isEmpty());
+    EXPECT_TRUE(scenario.madeAnnotations());
     expectAnnotationsAgree(scenario);
     // The faulty runs left no secret of the credential in the diagnostics.
     const std::string password = sharedServer_->password().toStdString();
