@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QUrl>
 #include <algorithm>
@@ -40,6 +41,19 @@ namespace ContentFileDisk {
 bool isSafeRemoteImageName(const QString& name)
 {
     return isPlainWithoutControls(name) && isPlainWithoutControls(QUrl::fromPercentEncoding(name.toUtf8()));
+}
+
+QStringList referencedImageNames(const QByteArray& markdown)
+{
+    // A Markdown target "(images/…)" or an HTML attribute "images/…" in quotes.
+    static const QRegularExpression reference(uR"re([("']images/([^)\s"'<>#?/]+))re"_s);
+    QStringList names;
+    for (const QRegularExpressionMatch& match : reference.globalMatch(QString::fromUtf8(markdown))) {
+        const QString name = QUrl::fromPercentEncoding(match.captured(1).toUtf8());
+        if (isSafeRemoteImageName(name) && !names.contains(name))
+            names.append(name);
+    }
+    return names;
 }
 
 std::optional<QStringList> localImageNames(const ArticleFolder& folder)

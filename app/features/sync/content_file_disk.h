@@ -16,6 +16,10 @@ namespace ContentFileDisk {
 // it into a path elsewhere.
 bool isSafeRemoteImageName(const QString& name);
 
+// The file names of the article's own pictures that a Markdown text refers to ("images/<name>" as
+// a link or image target), percent-decoded, each once, only names isSafeRemoteImageName allows.
+QStringList referencedImageNames(const QByteArray& markdown);
+
 // The names of the regular files (links left out) directly in the article's "images/", sorted;
 // empty when there is none. None when the folder is a link or does not resolve in place.
 std::optional<QStringList> localImageNames(const ArticleFolder& folder);

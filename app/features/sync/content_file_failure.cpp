@@ -40,6 +40,17 @@ QString contentFailureCause(std::exception_ptr failure)
     }
 }
 
+bool isMissingRemoteFile(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const HttpFailure& http) {
+        return http.response() && http.response()->status == 404;
+    } catch (...) {
+        return false;
+    }
+}
+
 QString contentFailureMessage(int failed, const QStringList& causes)
 {
     QStringList distinct;

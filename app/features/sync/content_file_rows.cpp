@@ -46,7 +46,7 @@ ContentFileRows::PulledText settleMine(DbSession& session, const QString& id, co
         u"UPDATE articles SET content_path = ?, content_version = content_version + 1, "
         "local_content_version = content_version + 1, content_synced = 0, sync_status = 'pending', "
         "revision = revision + 1, updated_at = ? WHERE id = ?"_s,
-        {path, isoLocalText(now), id}, {kArticles});
+        {path, isoOffsetText(now), id}, {kArticles});
     return {.path = path, .keptAs = keptAs, .mineKept = true};
 }
 
@@ -111,14 +111,14 @@ QCoro::Task<> markPurgedFilesGone(AppDatabase& database, PurgedFiles gone)
     });
 }
 
-QCoro::Task<bool> markPushed(AppDatabase& database, ContentFileRow row, QString now)
+QCoro::Task<bool> markPushed(AppDatabase& database, ContentFileRow row)
 {
-    return database.run([row = std::move(row), now = std::move(now)](DbSession& session) {
+    return database.run([row = std::move(row)](DbSession& session) {
         return session.execute(u"UPDATE articles SET sync_status = 'pending', revision = revision + 1, "
-                               "updated_at = ?, content_synced = 1, local_content_version = content_version "
+                               "content_synced = 1, local_content_version = content_version "
                                "WHERE id = ? AND content_synced = 0 AND content_version = ? AND "
                                "local_content_version = ?"_s,
-                               {now, row.id, row.contentVersion, row.localContentVersion}, {kArticles}) == 1;
+                               {row.id, row.contentVersion, row.localContentVersion}, {kArticles}) == 1;
     });
 }
 

@@ -44,8 +44,10 @@ struct PurgedFiles {
 [[nodiscard]] QCoro::Task<> markPurgedFilesGone(AppDatabase& database, PurgedFiles gone);
 
 // Marks the pushed content synced and the record pending with its revision raised; false (nothing
-// changed) when the content changed since `row` was selected, so it is sent again.
-[[nodiscard]] QCoro::Task<bool> markPushed(AppDatabase& database, ContentFileRow row, QString now);
+// changed) when the content changed since `row` was selected, so it is sent again. The update time
+// stays that of the last change: sending a text is no edit, and a text edited later on another
+// device must still read as the newer one when both meet.
+[[nodiscard]] QCoro::Task<bool> markPushed(AppDatabase& database, ContentFileRow row);
 
 // Whether the article is still as `row` and `stamp` saw it, so downloaded content may replace it.
 [[nodiscard]] QCoro::Task<bool> isUnchanged(AppDatabase& database, ContentFileRow row, ArticleFolder folder,

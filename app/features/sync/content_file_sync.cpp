@@ -7,7 +7,6 @@
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/clock.h"
 #include "account/src/utils/utf8.h"
-#include "app/core/database/iso_time.h"
 #include "app/core/platform/app_storage_paths.h"
 #include "app/features/sync/content_file_failure.h"
 #include "app/features/sync/content_file_sync_parts.h"
@@ -180,8 +179,7 @@ QCoro::Task<ContentFileSync::Counts> ContentFileSync::pushPending(std::shared_pt
             counts.causes.append(failure->cause);
             continue;
         }
-        const QString now = isoOffsetText(services_.clock.now());
-        QCoro::Task<bool> marking = ContentFileRows::markPushed(services_.database, row, now);
+        QCoro::Task<bool> marking = ContentFileRows::markPushed(services_.database, row);
         const bool marked = co_await whileLive(std::move(marking));
         if (!marked) {
             // Edited while it was sent: the newer content goes with the next pass.
@@ -315,7 +313,8 @@ QCoro::Task<ContentFileSync::PullOutcome> ContentFileSync::pullOne(std::shared_p
     const bool unchanged = co_await whileLive(std::move(checking));
     if (!unchanged)
         co_return PullOutcome{.end = PullEnd::Superseded};
-    QCoro::Task<ImagesPulled> imagesPulling = pullImages(backend, folder);
+    QStringList referenced = ContentFileDisk::referencedImageNames(content);
+    QCoro::Task<ImagesPulled> imagesPulling = pullImages(backend, folder, std::move(referenced));
     const ImagesPulled pulledImages = co_await whileLive(std::move(imagesPulling));
     // Without all its images the text is not taken either: the article is fetched whole next time.
     if (pulledImages.failure) {
@@ -339,17 +338,21 @@ QCoro::Task<ContentFileSync::PullOutcome> ContentFileSync::pullOne(std::shared_p
 }
 
 QCoro::Task<ContentFileSync::ImagesPulled> ContentFileSync::pullImages(std::shared_ptr<CloudBackend> backend,
-                                                                       ArticleFolder folder)
+                                                                       ArticleFolder folder,
+                                                                       QStringList referenced)
 {
     const QString id = folder.id();
     const QString remoteImages = remoteFolderOf(id) + u"/images"_s;
-    QList<CloudFile> listing;
+    QStringList listed;
     try {
         QCoro::Task<QList<CloudFile>> listingTask = backend->listFiles(remoteImages);
-        listing = co_await whileLive(std::move(listingTask));
-        if (!listing.isEmpty()) {
-            QCoro::Task<> preparing = runInBackground([folder] { folder.prepareImages(); });
-            co_await whileLive(std::move(preparing));
+        const QList<CloudFile> listing = co_await whileLive(std::move(listingTask));
+        for (const CloudFile& entry : listing) {
+            if (ContentFileDisk::isSafeRemoteImageName(entry.name))
+                listed.append(entry.name);
+            else
+                // The name itself stays out of the log: it may hold anything.
+                warnContentFile(u"remote image name refused ("_s + id + u")"_s);
         }
     } catch (const OwnerGone&) {
         throw;
@@ -357,14 +360,27 @@ QCoro::Task<ContentFileSync::ImagesPulled> ContentFileSync::pullImages(std::shar
         co_return ImagesPulled{
             .failure = failedFile(u"list_images_failed"_s, u"list remote images failed ("_s + id + u")"_s)};
     }
+    // A listing may leave pictures out (a storage answering an empty folder): the pictures the
+    // text shows are asked for by name as well.
+    QStringList unlisted;
+    for (const QString& name : std::as_const(referenced)) {
+        if (!listed.contains(name))
+            unlisted.append(name);
+    }
+    const QStringList names = listed + unlisted;
+    if (names.isEmpty())
+        co_return ImagesPulled{};
+    try {
+        QCoro::Task<> preparing = runInBackground([folder] { folder.prepareImages(); });
+        co_await whileLive(std::move(preparing));
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (...) {
+        co_return ImagesPulled{.failure = failedFile(u"prepare_images_failed"_s,
+                                                     u"create images folder failed ("_s + id + u")"_s)};
+    }
     int images = 0;
-    for (const CloudFile& entry : std::as_const(listing)) {
-        const QString name = entry.name;
-        if (!ContentFileDisk::isSafeRemoteImageName(name)) {
-            // The name itself stays out of the log: it may hold anything.
-            warnContentFile(u"remote image name refused ("_s + id + u")"_s);
-            continue;
-        }
+    for (const QString& name : names) {
         try {
             QCoro::Task<QByteArray> downloading = backend->downloadBytes(remoteImages + u'/' + name);
             QByteArray bytes = co_await whileLive(std::move(downloading));
@@ -375,6 +391,12 @@ QCoro::Task<ContentFileSync::ImagesPulled> ContentFileSync::pullImages(std::shar
         } catch (const OwnerGone&) {
             throw;
         } catch (...) {
+            // A picture the text shows that the storage says it never got: the device that sent
+            // the text did not hold it either, so waiting for it would never end.
+            if (unlisted.contains(name) && isMissingRemoteFile(std::current_exception())) {
+                warnContentFile(u"referenced image not in the storage ("_s + id + u")"_s);
+                continue;
+            }
             co_return ImagesPulled{.images = images,
                                    .failure =
                                        failedFile(u"download_image_failed"_s,

@@ -127,7 +127,9 @@ private:
     QCoro::Task<Counts> pullMissing(std::shared_ptr<CloudBackend> backend, std::optional<SyncRunContext> run);
     QCoro::Task<PullOutcome> pullOne(std::shared_ptr<CloudBackend> backend, ContentFileRow row,
                                      ArticleFolder folder);
-    QCoro::Task<ImagesPulled> pullImages(std::shared_ptr<CloudBackend> backend, ArticleFolder folder);
+    // Every listed picture and every one of `referenced` (those the text shows) the listing left out.
+    QCoro::Task<ImagesPulled> pullImages(std::shared_ptr<CloudBackend> backend, ArticleFolder folder,
+                                         QStringList referenced);
 
     ContentFileSyncServices services_;
     QPointer<AppDatabase> database_;

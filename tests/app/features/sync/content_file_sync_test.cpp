@@ -220,6 +220,7 @@ TEST_F(ContentFileSyncTest, SavedContentIsPushedAndMarkedAndAnotherLibraryDownlo
     // files are older and must not go out under it.
     a->add({.id = u"stale"_s, .contentVersion = 2, .localContentVersion = 1});
     const ArticleRow before = a->row(u"saved"_s);
+    clock_.advance(std::chrono::minutes(5));
 
     const ContentFileSyncOutcome pushed = a->pass(startRun());
     EXPECT_EQ(pushed.pushed, 2);
@@ -230,7 +231,8 @@ TEST_F(ContentFileSyncTest, SavedContentIsPushedAndMarkedAndAnotherLibraryDownlo
         EXPECT_TRUE(row.contentSynced) << id.toStdString();
         EXPECT_EQ(row.syncStatus, u"pending"_s);
         EXPECT_EQ(row.revision, before.revision + 1);
-        EXPECT_EQ(row.updatedAt, isoOffsetText(clock_.now()));
+        // Sending is no edit: the time of the last change stays.
+        EXPECT_EQ(row.updatedAt, before.updatedAt);
         EXPECT_EQ(row.localContentVersion, 1);
         EXPECT_EQ(bytesOf(remote(id, u"content.md"_s)), bytesOf(a->articleFile(id, u"content.md"_s)));
     }
@@ -387,6 +389,36 @@ TEST_F(ContentFileSyncTest, APictureThatFailsKeepsItsArticlePendingUntilItArrive
                 << file.toStdString();
         EXPECT_EQ(b->row(id).localContentVersion, 1);
     }
+}
+
+// A listing of the pictures answered as an empty folder (a storage that lost track of them) does
+// not read as an article without pictures: those its text shows are fetched by name; one its text
+// shows that the storage never got (the sending device lacked it) does not hold the article back.
+TEST_F(ContentFileSyncTest, AnImagesListingAnsweredEmptyStillBringsThePicturesTheTextShows)
+{
+    DavFaultProxy proxy(QUrl(sharedServer_->serverUrl()), [](const RawHttpRequest& request, int) {
+        return request.method == "PROPFIND" && request.path.endsWith("/images/") ? DavFault::EmptyListing
+                                                                                 : DavFault::None;
+    });
+    const QString url = proxy.urlFor(QUrl(sharedServer_->serverUrl()));
+    std::unique_ptr<Library> a = library(u"a"_s);
+    runTask(a->sync->bindCredential(credential(url)));
+    std::unique_ptr<Library> b = library(u"b"_s);
+    runTask(b->sync->bindCredential(credential(url)));
+    a->add({.id = u"pics"_s, .images = {u"01.png"_s, u"a b.png"_s}});
+    putFile(a->articleFile(u"pics"_s, u"content.md"_s),
+            "# pics\n![](images/01.png)\n<img src=\"images/a%20b.png\">\n![](images/03.png)\n");
+    ASSERT_EQ(a->pass(startRun()).pushed, 1);
+
+    b->add({.id = u"pics"_s, .withContent = false, .contentSynced = true, .localContentVersion = 0});
+    const ContentFileSyncOutcome down = b->pass(startRun());
+    EXPECT_EQ(down.pulled, 1);
+    EXPECT_EQ(down.failed, 0);
+    for (const QString& file : {u"content.md"_s, u"images/01.png"_s, u"images/a b.png"_s})
+        EXPECT_EQ(bytesOf(b->articleFile(u"pics"_s, file)), bytesOf(a->articleFile(u"pics"_s, file)))
+            << file.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(b->articleFile(u"pics"_s, u"images/03.png"_s)));
+    EXPECT_EQ(b->row(u"pics"_s).localContentVersion, 1);
 }
 
 // The same on S3 (the emulator behind the fault proxy): a picture a full storage refused keeps its

@@ -554,8 +554,9 @@ TEST_F(ContentSyncWebDavTest, ADetailEditedWithoutANewerTextInViewKeepsThatText)
     EXPECT_TRUE(runTask(a_->articles().byId(saved.id))->starred);
 }
 
-// One text edited on both devices before either synced: both end with one text, and the device
-// that met the other edit keeps that one beside it, saying so in its sync history.
+// One text edited on both devices before either synced: both end with the newer edit, whichever
+// device stored its text first, and the device that met the other edit keeps the other text beside
+// it, saying so in its sync history.
 TEST_F(ContentSyncWebDavTest, TwoDevicesEditingOneTextBeforeEitherSyncedConvergeAndKeepTheOther)
 {
     const Article saved = runTask(a_->articles().saveManual(u"两边都改的文章"_s, u"原文\n"_s));
@@ -587,10 +588,10 @@ TEST_F(ContentSyncWebDavTest, TwoDevicesEditingOneTextBeforeEitherSyncedConverge
                 ASSERT_TRUE(outcome && !outcome->busy);
             }
         }
-        // Both devices and the storage hold one of the two texts; the device that met the other
-        // edit keeps the other text beside it.
+        // Both devices and the storage hold the newer text; the device that met the other edit
+        // keeps the other text beside it.
         const QByteArray kept = fileBytes(a_->dataFolder() + relative);
-        EXPECT_TRUE(kept == fromA || kept == fromB) << kept.toStdString();
+        EXPECT_EQ(kept, bNewer ? fromB : fromA) << kept.toStdString();
         EXPECT_EQ(fileBytes(b_->dataFolder() + relative), kept);
         EXPECT_EQ(fileBytes(server_->sharePath() + u'/' + folder_ + u"/TvContent/content/"_s + saved.id +
                             u"/content.md"_s),
