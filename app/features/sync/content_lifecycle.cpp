@@ -371,8 +371,11 @@ QCoro::Task<SyncResult> ContentLifecycle::runStages(std::shared_ptr<ContentSyncM
         result.error = collections.error;
     else if (annotations.error)
         result.error = annotations.error;
-    else if (files.failed >= 1)
-        result.error = files.error.value_or(QString::number(files.failed) + u" 篇正文同步失败"_s);
+    if (files.failed >= 1) {
+        // Which files are still missing and why, beside an earlier stage's error too.
+        const QString missing = files.error.value_or(QString::number(files.failed) + u" 篇正文同步失败"_s);
+        result.error = result.error ? *result.error + u"；"_s + missing : missing;
+    }
     const bool ok = !result.error.has_value();
     currentRun_->logRunEnd({.ok = ok,
                             .pulled = result.pulled,
