@@ -35,8 +35,8 @@ public:
         QString syncStatus;
     };
     // Writes every record of `bundle` and its state row in one transaction, unless the article's
-    // annotations changed since the run read them (its state row no longer has `seen`): then
-    // nothing is written and the answer is false.
+    // annotations changed since the run read them (its state row no longer has `seen`) or the
+    // article was purged meanwhile: then nothing is written and the answer is false.
     [[nodiscard]] QCoro::Task<bool> persistBundle(ArticleAnnotationsBundle bundle, Written written,
                                                   SeenRevision seen);
     // The article's state row becomes synced with that revision, updatedAt and etag, unless its
