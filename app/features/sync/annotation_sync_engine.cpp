@@ -137,8 +137,13 @@ QCoro::Task<SyncResult> AnnotationSyncEngine::runSteps(QString trigger, SyncRunC
         article.file = file;
     }
 
+    QCoro::Task<QSet<QString>> readingPurged = store_.purgedArticleIds();
+    const QSet<QString> purged = co_await boundTo(this, std::move(readingPurged));
     RunCounts counts;
     for (const Article& article : std::as_const(articles)) {
+        // A purged article's annotations went with it: none come back from the storage.
+        if (purged.contains(article.id))
+            continue;
         QCoro::Task<> handling = syncArticle(article, run, counts);
         co_await std::move(handling);
     }
