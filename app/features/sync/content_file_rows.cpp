@@ -1,6 +1,7 @@
 #include "app/features/sync/content_file_rows.h"
 
 #include "app/core/database/app_database.h"
+#include "app/features/library/article_search_index.h"
 
 using namespace Qt::StringLiterals;
 
@@ -82,6 +83,7 @@ QCoro::Task<std::optional<QString>> commitPulled(AppDatabase& database, ContentF
         const QString path = ContentFileDisk::writeContent(folder, content);
         session.execute(u"UPDATE articles SET content_path = ?, local_content_version = ? WHERE id = ?"_s,
                         {path, row.contentVersion, row.id}, {kArticles});
+        ArticleSearchIndex::writeStored(session, row.id, content);
         return path;
     });
 }
