@@ -62,7 +62,7 @@ void createAll(SqliteConnection& connection)
         // The stamp changes whenever an article is queued again, so whoever read it before can tell.
         u"CREATE TABLE article_search_queue (stamp INTEGER PRIMARY KEY AUTOINCREMENT, "
         u"article_id TEXT NOT NULL UNIQUE, unreadable INTEGER NOT NULL DEFAULT 0);"
-        u"CREATE TABLE article_search_meta (key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+        u"CREATE TABLE article_search_meta (key TEXT PRIMARY KEY, value NOT NULL);"
         // Purged articles stay as rows (status below 0) for the other devices: nothing to index.
         u"CREATE TRIGGER article_search_inserted AFTER INSERT ON articles WHEN new.status >= 0 BEGIN "
         u"INSERT OR REPLACE INTO article_search_queue (article_id) VALUES (new.id); END;"

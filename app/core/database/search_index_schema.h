@@ -13,6 +13,8 @@ class SqliteConnection;
 //   article, its words the grams of the article's lower-case title, excerpt and file text.
 // - docs: which document is an article's current one (a new document replaces it; the old one is
 //   left behind, as SQLite can delete from a table without stored text only given the old words).
+// - meta: the version, and the data folder whose files were indexed (a library copied or moved
+//   elsewhere is indexed anew, as its files there may differ).
 // - queue: articles whose document is missing or out of date; the search reads their files as it
 //   always did. Triggers queue every new article and every change of its title, excerpt, file path
 //   or content version, so a writer that forgets the index only makes the search slower; a purged

@@ -222,19 +222,21 @@ QCoro::Task<QList<ArticleSearchResult>> ArticleRepository::search(QString query)
     QList<ArticleSearchResult> hits;
     if (q.isEmpty())
         co_return hits;
+    // The files are read from the article folders of this library, whatever path the rows store.
+    QCoro::Task<QString> resolving = dataDirResolver_();
+    const QString dataDir = co_await std::move(resolving);
     // The live articles in library order, newest saved first, with just what is matched: those the
     // index cannot rule out.
-    QCoro::Task<QList<SearchCandidate>> reading = database_.run([needle = q.toLower()](DbSession& session) {
-        std::optional<QList<SearchCandidate>> found = ArticleSearchIndex::candidates(session, needle);
-        return found ? std::move(*found) : ArticleSearchIndex::allCandidates(session);
-    });
+    QCoro::Task<QList<SearchCandidate>> reading =
+        database_.run([needle = q.toLower(), dataDir](DbSession& session) {
+            std::optional<QList<SearchCandidate>> found =
+                ArticleSearchIndex::candidates(session, needle, dataDir);
+            return found ? std::move(*found) : ArticleSearchIndex::allCandidates(session);
+        });
     QList<SearchCandidate> candidates = co_await std::move(reading);
     // Awaiting a mapped future over nothing reads a result that is not there.
     if (candidates.isEmpty())
         co_return hits;
-    // The files are read from the article folders of this library, whatever path the rows store.
-    QCoro::Task<QString> resolving = dataDirResolver_();
-    const QString dataDir = co_await std::move(resolving);
     // Making the matcher looks at every code point's case once per process: off the UI thread too,
     // with the data directory resolved once for all the files.
     QCoro::Task<std::pair<ArticleTextMatcher, QString>> preparing = runInBackground(

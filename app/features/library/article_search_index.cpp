@@ -97,6 +97,20 @@ void retryUnreadable(DbSession& session)
                     {SearchIndexSchema::kQueue});
 }
 
+void claimDataDir(DbSession& session, const QString& dataDir)
+{
+    const std::vector<SqlRow> held =
+        session.query(u"SELECT value FROM article_search_meta WHERE key = 'data_dir'"_s);
+    if (!held.empty() && held.front().optionalText(u"value") == dataDir)
+        return;
+    const QSet<QString> tables = {SearchIndexSchema::kMeta, SearchIndexSchema::kQueue};
+    session.execute(u"INSERT OR REPLACE INTO article_search_meta (key, value) VALUES ('data_dir', ?)"_s,
+                    {dataDir}, tables);
+    session.execute(
+        u"INSERT OR IGNORE INTO article_search_queue (article_id) SELECT id FROM articles WHERE status >= 0"_s,
+        {}, tables);
+}
+
 QList<QueuedArticle> queued(DbSession& session, int limit)
 {
     QList<QueuedArticle> articles;
@@ -109,10 +123,15 @@ QList<QueuedArticle> queued(DbSession& session, int limit)
     return articles;
 }
 
-std::optional<QList<SearchCandidate>> candidates(DbSession& session, const QString& needle)
+std::optional<QList<SearchCandidate>> candidates(DbSession& session, const QString& needle,
+                                                 const QString& dataDir)
 {
     const std::optional<QString> expression = SearchGrams::matchExpression(needle);
     if (!expression)
+        return std::nullopt;
+    const std::vector<SqlRow> held =
+        session.query(u"SELECT value FROM article_search_meta WHERE key = 'data_dir'"_s);
+    if (held.empty() || held.front().optionalText(u"value") != dataDir)
         return std::nullopt;
     return candidatesOf(session.query(
         uR"(SELECT "id", "title", "excerpt", "content_path" FROM "articles" WHERE "is_removed" = 0 AND "id" IN

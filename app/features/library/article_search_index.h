@@ -53,13 +53,19 @@ bool writeQueued(DbSession& session, qint64 stamp, const QString& articleId, con
 void markUnreadable(DbSession& session, qint64 stamp, const QString& articleId);
 void retryUnreadable(DbSession& session);
 
+// Records `dataDir` as the folder whose files the index holds; when it held another one (or none),
+// every article is queued again. Run by the indexer before it reads any file.
+void claimDataDir(DbSession& session, const QString& dataDir);
+
 // Up to `limit` queued articles not marked unreadable, oldest queued first.
 QList<QueuedArticle> queued(DbSession& session, int limit);
 
 // The live articles, newest saved first, that can hold `needle` (in lower case): those whose
 // document holds all the needle's grams, and the queued ones. None when the index cannot answer the
-// needle: then every live article is a candidate.
-std::optional<QList<SearchCandidate>> candidates(DbSession& session, const QString& needle);
+// needle or holds the files of another data folder than `dataDir`: then every live article is a
+// candidate.
+std::optional<QList<SearchCandidate>> candidates(DbSession& session, const QString& needle,
+                                                 const QString& dataDir);
 
 // Every live article, newest saved first.
 QList<SearchCandidate> allCandidates(DbSession& session);

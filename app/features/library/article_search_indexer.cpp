@@ -91,7 +91,10 @@ QCoro::Task<int> ArticleSearchIndexer::run()
 {
     if (!retried_) {
         retried_ = true;
-        QCoro::Task<int> retrying = database_.run([](DbSession& session) {
+        QCoro::Task<QString> resolving = dataDirResolver_();
+        const QString dataDir = co_await boundTo(this, std::move(resolving));
+        QCoro::Task<int> retrying = database_.transaction([dataDir](DbSession& session) {
+            ArticleSearchIndex::claimDataDir(session, dataDir);
             ArticleSearchIndex::retryUnreadable(session);
             return 0;
         });

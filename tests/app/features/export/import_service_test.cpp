@@ -241,6 +241,11 @@ TEST_F(ImportServiceTest, ArchiveExportedByOneLibraryRestoresWholeIntoAnEmptyOne
 
 TEST_F(ImportServiceTest, JsonBackupReplacesTheBodyAndKeepsLocalImages)
 {
+    // The index holds this library's files, as the indexer claims them at start-up.
+    await(database_->run([dir = dataDir_](DbSession& session) {
+        ArticleSearchIndex::claimDataDir(session, dir);
+        return 0;
+    }));
     auto source = sourceLibrary();
     fill(*source);
     const QString json = await(source->exports.exportStructuredJsonFile());
@@ -267,9 +272,11 @@ TEST_F(ImportServiceTest, JsonBackupReplacesTheBodyAndKeepsLocalImages)
     EXPECT_EQ(fileBytes(folderOf(id) + u"/images/local.png"_s), QByteArray("local"));
     // The search index took the restored text in the restore's own transaction.
     const auto indexed = [this](const QString& needle) {
-        return await(database_->run([needle](DbSession& session) {
+        return await(database_->run([needle, dir = dataDir_](DbSession& session) {
+            const std::optional<QList<SearchCandidate>> found =
+                ArticleSearchIndex::candidates(session, needle, dir);
             QStringList ids;
-            for (const SearchCandidate& candidate : ArticleSearchIndex::candidates(session, needle).value())
+            for (const SearchCandidate& candidate : found.value())
                 ids.append(candidate.id);
             return ids;
         }));

@@ -45,8 +45,10 @@ protected:
     // The ids the index offers for `needle` (already in lower case).
     QStringList candidateIds(AppDatabase& database, const QString& needle)
     {
-        const std::optional<QList<SearchCandidate>> found = await(database.run(
-            [needle](DbSession& session) { return ArticleSearchIndex::candidates(session, needle); }));
+        const std::optional<QList<SearchCandidate>> found =
+            await(database.run([needle, dir = dataDir_](DbSession& session) {
+                return ArticleSearchIndex::candidates(session, needle, dir);
+            }));
         QStringList ids;
         for (const SearchCandidate& candidate : found.value_or(QList<SearchCandidate>{}))
             ids.append(candidate.id);
@@ -147,6 +149,7 @@ TEST_F(SearchIndexTest, TheIndexAnswersEveryQueryExactlyAsReadingEveryFileDoes)
 
 TEST_F(SearchIndexTest, EveryWriterKeepsTheIndexCurrentInItsOwnTransaction)
 {
+    EXPECT_EQ(indexQueued(*database_), 0); // as at start-up: the index claims this library's files
     const Article saved = await(repository_.saveManual(u"笔记"_s, u"第一版：琥珀色的黄昏"_s));
     EXPECT_EQ(queuedCount(*database_), 0);
     EXPECT_THAT(candidateIds(*database_, u"琥珀色"_s), testing::ElementsAre(saved.id));
@@ -185,6 +188,24 @@ TEST_F(SearchIndexTest, ARowChangedBehindTheIndexIsQueuedAndReadUntilIndexedAgai
     EXPECT_EQ(queuedCount(*database_), 0);
     EXPECT_THAT(candidateIds(*database_, u"琥珀色"_s), testing::ElementsAre(u"a1"_s));
     EXPECT_THAT(candidateIds(*database_, u"旧标题"_s), testing::IsEmpty());
+}
+
+TEST_F(SearchIndexTest, AnIndexOfAnotherDataFolderIsNotUsedAndIsMadeAnew)
+{
+    insert(liveArticleWithContent(u"a1"_s, u"标题"_s, u"琥珀色"_s));
+    EXPECT_EQ(indexQueued(*database_), 1);
+    ASSERT_THAT(candidateIds(*database_, u"琥珀色"_s), testing::ElementsAre(u"a1"_s));
+    // The library copied elsewhere, its file changed there behind the database's back.
+    await(database_->run([](DbSession& session) {
+        return session.execute(
+            u"UPDATE article_search_meta SET value = '/elsewhere' WHERE key = 'data_dir'"_s);
+    }));
+    writeFile(u"a1"_s, u"content.md"_s, "蓝色的海");
+
+    EXPECT_THAT(search(u"蓝色的海"_s), testing::SizeIs(1));
+    EXPECT_EQ(indexQueued(*database_), 1);
+    EXPECT_THAT(candidateIds(*database_, u"蓝色的海"_s), testing::ElementsAre(u"a1"_s));
+    EXPECT_THAT(candidateIds(*database_, u"琥珀色"_s), testing::IsEmpty());
 }
 
 TEST_F(SearchIndexTest, AMissingOrOlderIndexIsMadeAnewWhenTheFileOpens)
