@@ -405,10 +405,20 @@ void AppServices::startAutomaticBackups()
     startDetached(ensureQuietly(backups_), u"Backup"_s);
 }
 
+void AppServices::startSearchIndexing()
+{
+    if (searchIndexListener_)
+        return;
+    searchIndexListener_ = articles_.addChangeListener([this] { searchIndexer_.schedule(); });
+    searchIndexer_.schedule();
+}
+
 AppServices::~AppServices()
 {
     // Nothing may call back into a service that is going.
     articles_.setChangeHooks({});
+    if (searchIndexListener_)
+        articles_.removeChangeListener(*searchIndexListener_);
     if (backupListener_)
         articles_.removeChangeListener(*backupListener_);
     if (windowBootstrap_)

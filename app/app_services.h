@@ -27,6 +27,7 @@
 #include "app/features/inbox/inbox_service.h"
 #include "app/features/inbox/web_clipper.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/article_search_indexer.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/save_bus.h"
 #include "app/features/library/search_history_manager.h"
@@ -173,6 +174,9 @@ public:
     // At start-up, before the root is built: library changes reach the backup's debounce, and
     // today's snapshot is written unless the folder holds one. Runs once.
     void startAutomaticBackups();
+    // At start-up, after a restore left behind is settled: the search index catches up in the
+    // background, now and after every change of the library. Runs once.
+    void startSearchIndexing();
     BackupService& backups() { return backups_; }
 
 private:
@@ -198,6 +202,8 @@ private:
     CaptureExtractor captureExtractor_;
     HiddenPageReader pageReader_{captureExtractor_};
     ArticleRepository articles_;
+    ArticleSearchIndexer searchIndexer_{database_, articles_.dataDirResolver()};
+    std::optional<ArticleRepository::ListenerId> searchIndexListener_;
     PaperThemeController themes_;
     AppToast toast_;
     SearchHistoryManager searchHistory_{preferences_};

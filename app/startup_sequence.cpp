@@ -125,6 +125,7 @@ QCoro::Task<> runStartupSequence(std::weak_ptr<AppServices> root, QPointer<QMain
         co_return;
     // Before the root is built, so that no change of its first screens escapes the backup.
     services->startAutomaticBackups();
+    services->startSearchIndexing();
     startDetached(purgeExpiredQuietly(services->articles()), kTag);
 
     TovaniAccountConfig config = lumoraAccountConfig(versionName, buildNumberText);

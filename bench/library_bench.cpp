@@ -1,11 +1,15 @@
-// The library's read-only queries over a library of 10,000 articles, each with a Markdown file of
-// about 20 KB of Chinese and English text: the full-text search for a word in 1% of the files and
-// for a word in none (title and excerpt miss, so every file is read), the reading statistics and the
-// daily activity. Each is measured from the call on the UI thread to the result back there.
+// The library's read-only queries over a library of 10,000 articles (`--articles=50000` for the
+// large case), each with a Markdown file of about 20 KB of Chinese and English text: the full-text
+// search for words in 1% of the files and for words in none, and for a word in every file (each hit
+// reads its file for the snippet), the reading statistics and the daily activity. Each is measured
+// from the call on the UI thread to the result back there. Before them the search index is built
+// from scratch (its time and size are printed), and a save's cost of the index is measured.
 
 #include "account/src/utils/preferences.h"
 #include "app/core/database/app_database.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/article_search_index.h"
+#include "app/features/library/article_search_indexer.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/unique_millis.h"
 #include "bench/bench_library_home.h"
@@ -15,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -25,7 +30,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kArticles = 10'000;
+int kArticles = 10'000;
 constexpr int kRareEvery = 100; // 1% of the files hold the rare words
 constexpr qsizetype kFileBytes = 20'000;
 constexpr qint64 kDayMs = 86'400'000;
@@ -34,8 +39,12 @@ const QString kRareLatin = u"serendipity"_s;
 const QString kRareChinese = u"琥珀色的黄昏"_s;
 const QString kAbsentLatin = u"quokka"_s;
 const QString kAbsentChinese = u"蝴蝶效应"_s;
+const QString kRareChinesePair = u"琥珀"_s;
+const QString kRareChineseOne = u"琥"_s;
+const QString kCommonChinese = u"阅读"_s; // in every file's heading
 
 ArticleRepository* repository = nullptr;
+AppDatabase* database = nullptr;
 
 const QStringList& chineseSentences()
 {
@@ -219,6 +228,58 @@ void searchAbsentChinese(benchmark::State& state)
 }
 BENCHMARK(searchAbsentChinese)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void searchRareChinesePair(benchmark::State& state)
+{
+    searchFor(state, kRareChinesePair, kArticles / kRareEvery);
+}
+BENCHMARK(searchRareChinesePair)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void searchRareChineseOne(benchmark::State& state)
+{
+    searchFor(state, kRareChineseOne, kArticles / kRareEvery);
+}
+BENCHMARK(searchRareChineseOne)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every live article is a hit in its text: each file is read for its snippet, index or not.
+void searchCommonChinese(benchmark::State& state)
+{
+    searchFor(state, kCommonChinese, kArticles - kArticles / 50);
+}
+BENCHMARK(searchCommonChinese)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the index adds to saving an article of 20 KB: its grams made, and their document written in
+// the save's transaction; beside it the whole manual save (file and row) that carries them.
+void indexGramsOfOneArticle(benchmark::State& state)
+{
+    const QByteArray text = markdownFor(7).toUtf8();
+    for (auto _ : state) {
+        const QByteArray words = ArticleSearchIndex::wordsOf(u"标题"_s, u"摘要"_s, text);
+        benchmark::DoNotOptimize(words.constData());
+    }
+}
+BENCHMARK(indexGramsOfOneArticle)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void indexWriteOfOneArticle(benchmark::State& state)
+{
+    const QByteArray words = ArticleSearchIndex::wordsOf(u"标题"_s, u"摘要"_s, markdownFor(7).toUtf8());
+    const QString id = QString::number(1'700'000'000'000LL + 7);
+    for (auto _ : state) {
+        QCoro::waitFor(database->transaction(
+            [&words, &id](DbSession& session) { ArticleSearchIndex::write(session, id, words); }));
+    }
+}
+BENCHMARK(indexWriteOfOneArticle)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void saveManualArticle(benchmark::State& state)
+{
+    const QString markdown = markdownFor(11);
+    for (auto _ : state) {
+        const Article saved = QCoro::waitFor(repository->saveManual(u"手写的一篇"_s, markdown));
+        benchmark::DoNotOptimize(saved.id.constData());
+    }
+}
+BENCHMARK(saveManualArticle)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void readingStats(benchmark::State& state)
 {
     ReadingStats stats;
@@ -245,8 +306,57 @@ BENCHMARK(dailyActivity)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
+qint64 pageBytes(AppDatabase& db)
+{
+    return QCoro::waitFor(db.run([](DbSession& session) {
+        const qint64 pages = session.query(u"PRAGMA page_count"_s).front().integer(u"page_count");
+        const qint64 freePages = session.query(u"PRAGMA freelist_count"_s).front().integer(u"freelist_count");
+        const qint64 size = session.query(u"PRAGMA page_size"_s).front().integer(u"page_size");
+        return (pages - freePages) * size;
+    }));
+}
+
+qint64 textBytes(const QString& dataDir)
+{
+    qint64 bytes = 0;
+    for (const QFileInfo& folder :
+         QDir(dataDir + u"/articles"_s).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+        bytes += QFileInfo(folder.filePath() + u"/content.md"_s).size();
+    return bytes;
+}
+
+// The size of the index's own tables, as the bytes they add to the database.
+qint64 buildIndex(AppDatabase& db, ArticleRepository& repo)
+{
+    const qint64 before = pageBytes(db);
+    ArticleSearchIndexer indexer(db, repo.dataDirResolver());
+    QElapsedTimer building;
+    building.start();
+    const int indexed = QCoro::waitFor(indexer.run());
+    const qint64 ms = building.elapsed();
+    const qint64 after = pageBytes(db);
+    std::printf("indexed %d articles from scratch in %lld ms; the index adds %lld bytes to the database\n",
+                indexed, static_cast<long long>(ms), static_cast<long long>(after - before));
+    return after - before;
+}
+
+// "--articles=N" taken out of the arguments before the benchmark library reads them.
+void takeArticleCount(int& argc, char** argv)
+{
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument.startsWith("--articles="))
+            kArticles = argument.mid(int(qstrlen("--articles="))).toInt();
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+}
+
 int main(int argc, char** argv)
 {
+    takeArticleCount(argc, argv);
     QCoreApplication app(argc, argv);
     QTemporaryDir folder;
     BenchLibraryHome home(folder.path());
@@ -254,6 +364,7 @@ int main(int argc, char** argv)
     AppDatabase& db = home.db;
     ArticleRepository& repo = home.repository;
     repository = &repo;
+    database = &db;
 
     QElapsedTimer filling;
     filling.start();
@@ -267,9 +378,24 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    std::printf("each search gives the hits of the plain reading of every file\n");
+    std::printf("each search gives the hits of the plain reading of every file, every file read\n");
+
+    const qint64 indexBytes = buildIndex(db, repo);
+    const qint64 text = textBytes(dataDir);
+    std::printf("the library's text: %lld bytes; the index: %.1f %% of it\n", static_cast<long long>(text),
+                100.0 * double(indexBytes) / double(text));
+    for (const QString& word :
+         {kRareLatin, kRareChinese, kAbsentLatin, kAbsentChinese, kRareChinesePair, kRareChineseOne}) {
+        if (!matchesPlainReading(db, word)) {
+            std::printf("the indexed search for %s differs from the plain reading of every file\n",
+                        qPrintable(word));
+            return 1;
+        }
+    }
+    std::printf("each indexed search gives the hits of the plain reading of every file\n");
 
     runBenchmarks(argc, argv);
     repository = nullptr;
+    database = nullptr;
     return 0;
 }

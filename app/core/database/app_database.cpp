@@ -1,5 +1,6 @@
 #include "app/core/database/app_database.h"
 
+#include "app/core/database/search_index_schema.h"
 #include "app/core/platform/app_storage_paths.h"
 
 #include <QCoreApplication>
@@ -23,8 +24,10 @@ AppDatabase::AppDatabase(std::shared_ptr<DatabaseConnection> connection, Clock& 
     , syncSessionsDao_(std::make_unique<SyncSessionsDao>(*this))
 {
     Clock* schemaClock = &clock_;
-    connection_->setOpenStep(
-        [schemaClock](SqliteConnection& sqlite) { SchemaMigration(*schemaClock).run(sqlite); });
+    connection_->setOpenStep([schemaClock](SqliteConnection& sqlite) {
+        SchemaMigration(*schemaClock).run(sqlite);
+        SearchIndexSchema::prepare(sqlite);
+    });
 }
 
 AppDatabase::~AppDatabase() = default;

@@ -50,6 +50,20 @@ std::optional<ArticleFolder> ArticleFolder::of(const QString& dataDir, const QSt
     return ArticleFolder(dataDir, articleId);
 }
 
+std::optional<ArticleFolder> ArticleFolder::of(const QString& dataDir, const QString& articleId,
+                                               const QString& canonicalRoot)
+{
+    std::optional<ArticleFolder> folder = of(dataDir, articleId);
+    if (folder)
+        folder->canonicalRoot_ = canonicalRoot;
+    return folder;
+}
+
+QString ArticleFolder::canonicalRootOf(const QString& dataDir)
+{
+    return QFileInfo(dataDir).canonicalFilePath();
+}
+
 QString ArticleFolder::imagesPath() const
 {
     return path_ + u'/' + AppStoragePaths::kImagesFolderName;
@@ -69,7 +83,7 @@ bool ArticleFolder::resolvesInPlace(const QString& relative) const
 {
     // Both sides canonical: the data directory itself may be reached through a link (a home on
     // another disk), but nothing below it may lead elsewhere.
-    const QString root = QFileInfo(dataDir_).canonicalFilePath();
+    const QString root = canonicalRoot_.isEmpty() ? canonicalRootOf(dataDir_) : canonicalRoot_;
     const QString resolved = QFileInfo(QDir(dataDir_).filePath(relative)).canonicalFilePath();
     return !root.isEmpty() && resolved == root + u'/' + relative;
 }

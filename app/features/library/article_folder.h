@@ -20,6 +20,12 @@ public:
     ArticleFolder(QString dataDir, QString articleId);
     // None for an id that cannot name a folder or a data directory that is not absolute.
     static std::optional<ArticleFolder> of(const QString& dataDir, const QString& articleId);
+    // The same with the data directory's canonical path already resolved (`canonicalRoot`), for
+    // code that reads many folders in one go: each check then resolves only what is below it.
+    static std::optional<ArticleFolder> of(const QString& dataDir, const QString& articleId,
+                                           const QString& canonicalRoot);
+    // The canonical path of `dataDir`; "" when it does not exist.
+    static QString canonicalRootOf(const QString& dataDir);
 
     QString path() const { return path_; }
     QString imagesPath() const;
@@ -73,4 +79,5 @@ private:
     QString dataDir_;
     QString id_;
     QString path_;
+    QString canonicalRoot_; // empty: resolved at each check
 };

@@ -312,7 +312,9 @@ private:
     QCoro::Task<QString> writeContent(QString id, QString markdown);
     QCoro::Task<std::optional<QString>> firstLocalImageInDir(QString id);
     QCoro::Task<QSet<QString>> imageFileNamesOf(QString id);
-    QCoro::Task<> insert(Article article);
+    // The new article's row and its search index document, in one transaction; `markdown` is the
+    // text its file was given.
+    QCoro::Task<> insert(Article article, std::optional<QString> markdown = std::nullopt);
     // The insert of a new article's row, every column from the record.
     static ArticlesCompanion newArticleValues(const Article& article);
 

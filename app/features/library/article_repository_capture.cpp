@@ -6,6 +6,7 @@
 #include "app/core/database/app_database.h"
 #include "app/features/library/article_folder.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/article_search_index.h"
 #include "app/features/library/excerpt.h"
 #include "app/features/library/parse_service.h"
 
@@ -108,16 +109,25 @@ QCoro::Task<std::optional<Article>> ArticleRepository::updateContent(QString id,
     changes.excerpt = excerptOf(rewritten);
     changes.imageStatus = static_cast<qint64>(imageStatus);
     changes.contentSynced = false;
-    QCoro::Task<bool> updating = database_.transaction([id, changes](DbSession& session) mutable {
-        const std::optional<ArticleRow> stored =
-            session.selectFirst(articlesTable(), {.where = Where::eq(u"id"_s, id)});
-        if (!stored)
-            return false;
-        changes.contentVersion = stored->contentVersion + 1;
-        changes.localContentVersion = stored->contentVersion + 1;
-        updateArticleRow(session, id, changes);
-        return true;
-    });
+    const QString indexedTitle = titleChanged ? newTitle : row->title;
+    QCoro::Task<QByteArray> gramming =
+        ArticleSearchIndex::wordsInBackground(indexedTitle, changes.excerpt.value(), rewritten);
+    const QByteArray words = co_await std::move(gramming);
+    QCoro::Task<bool> updating =
+        database_.transaction([id, changes, indexedTitle, words](DbSession& session) mutable {
+            const std::optional<ArticleRow> stored =
+                session.selectFirst(articlesTable(), {.where = Where::eq(u"id"_s, id)});
+            if (!stored)
+                return false;
+            changes.contentVersion = stored->contentVersion + 1;
+            changes.localContentVersion = stored->contentVersion + 1;
+            updateArticleRow(session, id, changes);
+            // Renamed meanwhile: the article stays queued, and the indexer reads it as it now is.
+            if (!changes.title.present() && stored->title != indexedTitle)
+                return true;
+            ArticleSearchIndex::write(session, id, words);
+            return true;
+        });
     const bool updated = co_await std::move(updating);
     if (!updated)
         co_return std::nullopt;
@@ -149,7 +159,7 @@ QCoro::Task<Article> ArticleRepository::saveManual(QString title, QString markdo
     article.contentPath = contentPath;
     article.excerpt = excerptOf(markdown);
     article.savedAt = clock_.now();
-    QCoro::Task<> inserting = insert(article);
+    QCoro::Task<> inserting = insert(article, markdown);
     co_await std::move(inserting);
     notifyDataChanged();
     UnifiedLog::behavior(u"article_saved"_s,
@@ -188,6 +198,7 @@ void markImporting(const ArticleFolder& folder)
 struct ImportedOnItsWay {
     std::optional<ArticleFolder> folder;
     Article article;
+    QByteArray searchWords;
     std::exception_ptr failure;
 };
 
@@ -229,6 +240,8 @@ QCoro::Task<QList<ImportedSaveOutcome>> ArticleRepository::saveImportedBatch(QLi
                 article.savedAt = imported.savedAt.isValid() ? imported.savedAt : now;
                 article.publishedAt = imported.publishedAt;
                 article.imageStatus = imported.imageStatus;
+                const QByteArray written = imported.markdown.toUtf8();
+                item.searchWords = ArticleSearchIndex::wordsOf(article.title, article.excerpt, written);
             } catch (...) {
                 item.failure = std::current_exception();
             }
@@ -242,7 +255,10 @@ QCoro::Task<QList<ImportedSaveOutcome>> ArticleRepository::saveImportedBatch(QLi
             if (item.failure)
                 continue;
             try {
-                session.transaction([&] { session.insert(articlesTable(), newArticleValues(item.article)); });
+                session.transaction([&] {
+                    session.insert(articlesTable(), newArticleValues(item.article));
+                    ArticleSearchIndex::write(session, item.article.id, item.searchWords);
+                });
             } catch (...) {
                 item.failure = std::current_exception();
             }

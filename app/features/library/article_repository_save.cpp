@@ -8,6 +8,7 @@
 #include "app/core/database/iso_time.h"
 #include "app/features/library/article_folder.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/article_search_index.h"
 #include "app/features/library/excerpt.h"
 #include "app/features/library/parse_service.h"
 
@@ -197,7 +198,7 @@ QCoro::Task<Article> ArticleRepository::saveNewArticle(QString url)
         article.publishedAt = publishedOf(result.publishTime);
         article.savedAt = clock_.now();
         article.imageStatus = imageStatusFromCode(localized.imageStatus);
-        QCoro::Task<> inserting = insert(article);
+        QCoro::Task<> inserting = insert(article, localized.markdown);
         co_await std::move(inserting);
         stored = article;
 
@@ -331,17 +332,26 @@ QCoro::Task<Article> ArticleRepository::completeDegradedWithParse(QString url, A
         result.source ? ArticleSource::fromServer(*result.source).value_or(ArticleSource::fromUrl(url))
                       : ArticleSource::fromUrl(url);
     ArticlesCompanion changes = writeBookkeeping();
-    changes.title = titleOf(result.title, url);
+    const QString title = titleOf(result.title, url);
+    const QString excerpt = excerptOf(localized.markdown);
+    changes.title = title;
     changes.author = result.author;
     changes.source = source.name();
     changes.contentPath = std::optional<QString>(contentPath);
-    changes.excerpt = excerptOf(localized.markdown);
+    changes.excerpt = excerpt;
     changes.coverImage = cover;
     changes.publishedAt = publishedOf(result.publishTime);
     changes.imageStatus = qint64(localized.imageStatus);
     changes.contentSynced = false;
-    QCoro::Task<int> updating = database_.transaction(
-        [id, changes](DbSession& session) { return updateArticleRow(session, id, changes); });
+    QCoro::Task<QByteArray> gramming =
+        ArticleSearchIndex::wordsInBackground(title, excerpt, localized.markdown);
+    const QByteArray words = co_await std::move(gramming);
+    QCoro::Task<int> updating = database_.transaction([id, changes, words](DbSession& session) {
+        const int updated = updateArticleRow(session, id, changes);
+        if (updated > 0)
+            ArticleSearchIndex::write(session, id, words);
+        return updated;
+    });
     co_await std::move(updating);
     notifyDataChanged();
 
@@ -390,9 +400,16 @@ QCoro::Task<QSet<QString>> ArticleRepository::imageFileNamesOf(QString id)
     co_return co_await std::move(listing);
 }
 
-QCoro::Task<> ArticleRepository::insert(Article article)
+QCoro::Task<> ArticleRepository::insert(Article article, std::optional<QString> markdown)
 {
-    QCoro::Task<qint64> inserting = database_.insert(database_.articles(), newArticleValues(article));
+    QCoro::Task<QByteArray> gramming =
+        ArticleSearchIndex::wordsInBackground(article.title, article.excerpt, markdown);
+    const QByteArray words = co_await std::move(gramming);
+    QCoro::Task<> inserting = database_.transaction(
+        [values = newArticleValues(article), id = article.id, words](DbSession& session) {
+            session.insert(articlesTable(), values);
+            ArticleSearchIndex::write(session, id, words);
+        });
     co_await std::move(inserting);
 }
 

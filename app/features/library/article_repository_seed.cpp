@@ -6,6 +6,7 @@
 #include "app/core/database/app_database.h"
 #include "app/core/database/iso_time.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/article_search_index.h"
 #include "app/features/library/excerpt.h"
 #include "app/features/library/seed_highlight_planner.h"
 
@@ -147,6 +148,7 @@ QCoro::Task<bool> ArticleRepository::seedGuide(QString asset, bool importing, in
     const QString content = textAt(guide, "content").value_or(QString());
 
     std::optional<ArticlesCompanion> articleValues;
+    QByteArray searchWords;
     if (importing) {
         // The file goes first: a row never points at a content file that is not there.
         try {
@@ -161,6 +163,9 @@ QCoro::Task<bool> ArticleRepository::seedGuide(QString asset, bool importing, in
             article.excerpt = excerptOf(content);
             article.savedAt = clock_.now();
             articleValues = newArticleValues(article);
+            QCoro::Task<QByteArray> gramming =
+                ArticleSearchIndex::wordsInBackground(article.title, article.excerpt, content);
+            searchWords = co_await std::move(gramming);
         } catch (const std::exception& e) {
             UnifiedLog::error(kTag, failedImport, LogError::from(e));
             co_return true;
@@ -177,9 +182,10 @@ QCoro::Task<bool> ArticleRepository::seedGuide(QString asset, bool importing, in
     bool written = false;
     try {
         QCoro::Task<bool> writing =
-            database_.transaction([id, articleValues, planned, now, nowUtc](DbSession& session) {
+            database_.transaction([id, articleValues, searchWords, planned, now, nowUtc](DbSession& session) {
                 if (articleValues) {
                     session.insert(articlesTable(), *articleValues);
+                    ArticleSearchIndex::write(session, id, searchWords);
                 } else {
                     const std::optional<ArticleRow> row =
                         session.selectFirst(articlesTable(), {.where = Where::eq(u"id"_s, id)});

@@ -5,6 +5,7 @@
 #include "account/src/log/unified_log.h"
 #include "app/core/database/app_database.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/article_search_index.h"
 
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentMap>
@@ -85,27 +86,6 @@ QString dayKeyOf(const QDate& day)
     return u"%1-%2-%3"_s.arg(day.year())
         .arg(day.month(), 2, 10, QChar(u'0'))
         .arg(day.day(), 2, 10, QChar(u'0'));
-}
-
-struct SearchCandidate {
-    QString id;
-    QString title;
-    QString excerpt;
-    std::optional<QString> contentPath;
-};
-
-// The order of the library list: saved_at descending (the list sorts the same rows the same way).
-QList<SearchCandidate> readSearchCandidates(DbSession& session)
-{
-    QList<SearchCandidate> candidates;
-    for (const SqlRow& row : session.query(
-             uR"(SELECT "id", "title", "excerpt", "content_path" FROM "articles" WHERE "is_removed" = 0
- ORDER BY "saved_at" DESC)"_s))
-        candidates.append({.id = row.text(u"id"),
-                           .title = row.text(u"title"),
-                           .excerpt = row.text(u"excerpt"),
-                           .contentPath = row.optionalText(u"content_path")});
-    return candidates;
 }
 
 QHash<QString, Article> liveArticlesById(DbSession& session, const QStringList& ids)
@@ -242,24 +222,33 @@ QCoro::Task<QList<ArticleSearchResult>> ArticleRepository::search(QString query)
     QList<ArticleSearchResult> hits;
     if (q.isEmpty())
         co_return hits;
-    // The live articles in library order, newest saved first, with just what is matched.
+    // The files are read from the article folders of this library, whatever path the rows store.
+    QCoro::Task<QString> resolving = dataDirResolver_();
+    const QString dataDir = co_await std::move(resolving);
+    // The live articles in library order, newest saved first, with just what is matched: those the
+    // index cannot rule out.
     QCoro::Task<QList<SearchCandidate>> reading =
-        database_.run([](DbSession& session) { return readSearchCandidates(session); });
+        database_.run([needle = q.toLower(), dataDir](DbSession& session) {
+            std::optional<QList<SearchCandidate>> found =
+                ArticleSearchIndex::candidates(session, needle, dataDir);
+            return found ? std::move(*found) : ArticleSearchIndex::allCandidates(session);
+        });
     QList<SearchCandidate> candidates = co_await std::move(reading);
     // Awaiting a mapped future over nothing reads a result that is not there.
     if (candidates.isEmpty())
         co_return hits;
-    // The files are read from the article folders of this library, whatever path the rows store.
-    QCoro::Task<QString> resolving = dataDirResolver_();
-    const QString dataDir = co_await std::move(resolving);
-    // Making the matcher looks at every code point's case once per process: off the UI thread too.
-    QCoro::Task<ArticleTextMatcher> preparing = runInBackground([q] { return ArticleTextMatcher(q); });
-    const ArticleTextMatcher matcher = co_await std::move(preparing);
+    // Making the matcher looks at every code point's case once per process: off the UI thread too,
+    // with the data directory resolved once for all the files.
+    QCoro::Task<std::pair<ArticleTextMatcher, QString>> preparing = runInBackground(
+        [q, dataDir] { return std::pair(ArticleTextMatcher(q), ArticleFolder::canonicalRootOf(dataDir)); });
+    const std::pair<ArticleTextMatcher, QString> prepared = co_await std::move(preparing);
+    const ArticleTextMatcher& matcher = prepared.first;
+    const QString& root = prepared.second;
     // The files are read in parallel on the thread pool; the results come back in library order.
     QFuture<ArticleMatch> matching =
-        QtConcurrent::mapped(candidates, [matcher, dataDir](const SearchCandidate& candidate) {
+        QtConcurrent::mapped(candidates, [matcher, dataDir, root](const SearchCandidate& candidate) {
             const std::optional<ArticleFolder> body =
-                candidate.contentPath ? ArticleFolder::of(dataDir, candidate.id) : std::nullopt;
+                candidate.contentPath ? ArticleFolder::of(dataDir, candidate.id, root) : std::nullopt;
             return matcher.match(candidate.title, candidate.excerpt, body);
         });
     co_await matching;

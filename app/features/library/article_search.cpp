@@ -207,6 +207,30 @@ bool containsBytes(QByteArrayView haystack, QByteArrayView needle)
     return memmem(haystack.data(), size_t(haystack.size()), needle.data(), size_t(needle.size())) != nullptr;
 }
 
+// text.toLower().indexOf(needle) without lowering the whole text as UTF-16, which is the slow part
+// of a snippet: the text is lowered as UTF-8 (the same characters), the needle found there, and the
+// UTF-16 code units before it counted. Texts the UTF-8 road cannot stand for exactly take the slow one.
+qsizetype lowerCaseIndexOf(const QString& text, const QString& needle)
+{
+    const bool exactInUtf8 = QStringView(text).isValidUtf16() && QStringView(needle).isValidUtf16() &&
+                             !text.startsWith(QChar(0xFEFF)); // the UTF-8 decoder drops a leading one
+    if (!exactInUtf8)
+        return text.toLower().indexOf(needle);
+    const QByteArray lowered = ArticleTextMatcher::lowerUtf8(text.toUtf8());
+    const QByteArray needleUtf8 = needle.toUtf8();
+    const void* found = memmem(lowered.constData(), size_t(lowered.size()), needleUtf8.constData(),
+                               size_t(needleUtf8.size()));
+    if (!found)
+        return -1;
+    qsizetype units = 0;
+    for (const char* at = lowered.constData(); at != static_cast<const char*>(found); ++at) {
+        const auto byte = uchar(*at);
+        if ((byte & 0xC0) != 0x80)
+            units += byte >= 0xF0 ? 2 : 1; // four-byte sequences are surrogate pairs in UTF-16
+    }
+    return units;
+}
+
 } // namespace
 
 QString ArticleSearchResult::extractSnippet(const QString& text, const QString& query)
@@ -214,7 +238,7 @@ QString ArticleSearchResult::extractSnippet(const QString& text, const QString& 
     const QString q = query.trimmed();
     if (q.isEmpty() || text.isEmpty())
         return {};
-    const qsizetype at = text.toLower().indexOf(q.toLower());
+    const qsizetype at = lowerCaseIndexOf(text, q.toLower());
     if (at < 0)
         return {};
     const qsizetype start = std::max<qsizetype>(0, at - kSnippetContext);

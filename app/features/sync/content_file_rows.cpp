@@ -2,6 +2,7 @@
 
 #include "app/core/database/app_database.h"
 #include "app/core/database/iso_time.h"
+#include "app/features/library/article_search_index.h"
 
 using namespace Qt::StringLiterals;
 
@@ -152,6 +153,7 @@ QCoro::Task<std::optional<PulledText>> commitPulled(AppDatabase& database, Conte
         const QString path = folder.contentFilePath();
         session.execute(u"UPDATE articles SET content_path = ?, local_content_version = ? WHERE id = ?"_s,
                         {path, row.contentVersion, row.id}, {kArticles});
+        ArticleSearchIndex::writeStored(session, row.id, content);
         return PulledText{.path = path, .keptAs = keptAs};
     });
 }

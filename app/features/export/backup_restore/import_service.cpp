@@ -12,6 +12,7 @@
 #include "app/features/export/backup_restore/staged_article_files.h"
 #include "app/features/library/article_folder.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/article_search_index.h"
 #include "app/features/library/collections/collection_cover_codec.h"
 #include "app/features/library/parse_service.h"
 
@@ -84,6 +85,7 @@ struct ImportService::BatchItem {
     std::shared_ptr<StagedArticleFiles> staged;
     std::exception_ptr failure;
     bool replaced = false;
+    QByteArray searchWords;
 };
 
 ImportService::ImportService(ArticleRepository& repository, AppDatabase& database, Preferences& preferences,
@@ -173,16 +175,19 @@ QCoro::Task<> ImportService::restoreBatch(QString dataDir, std::shared_ptr<QList
             ArticleRow& row = item.payload.row;
             row.coverImage = coverHere(row.coverImage, row.id, dataDir);
             try {
-                const StagedArticleFiles::Source source{
-                    .articleId = row.id,
-                    .content = backup_reader::restoredContent(item.payload, archive.get(), limits),
-                    .translationZh = item.payload.translationZh,
-                    .translationMeta = item.payload.translationMeta,
-                    .imageEntries = item.payload.imageEntries,
-                    .archive = archive.get(),
-                    .limits = limits,
-                    .revision = row.revision,
-                    .updatedAt = row.updatedAt};
+                const std::optional<QByteArray> content =
+                    backup_reader::restoredContent(item.payload, archive.get(), limits);
+                item.searchWords = ArticleSearchIndex::wordsOf(
+                    row.title, row.excerpt, content ? std::optional<QByteArrayView>(*content) : std::nullopt);
+                const StagedArticleFiles::Source source{.articleId = row.id,
+                                                        .content = content,
+                                                        .translationZh = item.payload.translationZh,
+                                                        .translationMeta = item.payload.translationMeta,
+                                                        .imageEntries = item.payload.imageEntries,
+                                                        .archive = archive.get(),
+                                                        .limits = limits,
+                                                        .revision = row.revision,
+                                                        .updatedAt = row.updatedAt};
                 item.staged =
                     std::make_shared<StagedArticleFiles>(StagedArticleFiles::stage(dataDir, source));
                 item.staged->swapIn();
@@ -202,8 +207,11 @@ QCoro::Task<> ImportService::restoreBatch(QString dataDir, std::shared_ptr<QList
             const std::optional<QString> contentPath =
                 item.staged->hasContent() ? std::optional(item.staged->finalContentPath()) : std::nullopt;
             try {
-                item.replaced = session.transaction(
-                    [&] { return import_rows::replaceArticle(session, item.payload, contentPath); });
+                item.replaced = session.transaction([&] {
+                    const bool replaced = import_rows::replaceArticle(session, item.payload, contentPath);
+                    ArticleSearchIndex::write(session, item.payload.row.id, item.searchWords);
+                    return replaced;
+                });
             } catch (...) {
                 item.failure = std::current_exception();
                 // SQLite ended the whole transaction (a full disk): the batch fails as one, for

@@ -141,9 +141,10 @@ TEST_F(SchemaTest, ANewFileHasTheTenTablesAndSixIndexesAtVersion11)
     QStringList expectedTables;
     for (const TableCase& table : kTables)
         expectedTables.append(QString::fromUtf8(table.table));
-    // In creation order; sqlite_sequence is SQLite's own bookkeeping of AUTOINCREMENT.
+    // In creation order; sqlite_sequence is SQLite's own bookkeeping of AUTOINCREMENT, and the search
+    // index's tables are made beside the schema.
     EXPECT_EQ(file.column(u"SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
-                          u"ORDER BY rowid"_s),
+                          u"AND name NOT LIKE 'article_search_%' ORDER BY rowid"_s),
               expectedTables);
     EXPECT_EQ(file.column(
                   u"SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY rowid"_s),

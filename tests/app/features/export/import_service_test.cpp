@@ -7,6 +7,7 @@
 #include "app/features/export/backup_restore/import_rows.h"
 #include "app/features/export/backup_restore/import_service.h"
 #include "app/features/export/export_service.h"
+#include "app/features/library/article_search_index.h"
 #include "app/features/library/collections/collection_cover_codec.h"
 #include "tests/app/features/export/source_library.h"
 #include "tests/app/features/library/repository_fixture.h"
@@ -240,6 +241,11 @@ TEST_F(ImportServiceTest, ArchiveExportedByOneLibraryRestoresWholeIntoAnEmptyOne
 
 TEST_F(ImportServiceTest, JsonBackupReplacesTheBodyAndKeepsLocalImages)
 {
+    // The index holds this library's files, as the indexer claims them at start-up.
+    await(database_->run([dir = dataDir_](DbSession& session) {
+        ArticleSearchIndex::claimDataDir(session, dir);
+        return 0;
+    }));
     auto source = sourceLibrary();
     fill(*source);
     const QString json = await(source->exports.exportStructuredJsonFile());
@@ -264,6 +270,19 @@ TEST_F(ImportServiceTest, JsonBackupReplacesTheBodyAndKeepsLocalImages)
               (std::tuple{0, 1, 1, 0}));
     EXPECT_EQ(fileBytes(folderOf(id) + u"/content.md"_s), QByteArray("新的正文"));
     EXPECT_EQ(fileBytes(folderOf(id) + u"/images/local.png"_s), QByteArray("local"));
+    // The search index took the restored text in the restore's own transaction.
+    const auto indexed = [this](const QString& needle) {
+        return await(database_->run([needle, dir = dataDir_](DbSession& session) {
+            const std::optional<QList<SearchCandidate>> found =
+                ArticleSearchIndex::candidates(session, needle, dir);
+            QStringList ids;
+            for (const SearchCandidate& candidate : found.value())
+                ids.append(candidate.id);
+            return ids;
+        }));
+    };
+    EXPECT_EQ(indexed(u"新的正文"_s), QStringList{id});
+    EXPECT_TRUE(indexed(u"蝴蝶效应"_s).isEmpty());
 }
 
 TEST_F(ImportServiceTest, RecognisesArchivesByNameThenByTheirFirstBytes)

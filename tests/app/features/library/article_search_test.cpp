@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTimer>
 #include <atomic>
 #include <fcntl.h>
@@ -196,6 +197,41 @@ INSTANTIATE_TEST_SUITE_P(
                     SnippetCase{"BlankQuery", u"文本"_s, u"  "_s, u""_s},
                     SnippetCase{"EmptyText", u""_s, u"词"_s, u""_s}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The snippet's rule as it reads, lowering the whole text as UTF-16.
+QString plainSnippet(const QString& text, const QString& query)
+{
+    const QString q = query.trimmed();
+    const qsizetype at = q.isEmpty() || text.isEmpty() ? -1 : text.toLower().indexOf(q.toLower());
+    if (at < 0)
+        return {};
+    const qsizetype start = std::max<qsizetype>(0, at - 28);
+    const qsizetype end = std::max(start, std::min(text.size(), at + q.size() + 28));
+    QString snippet = text.mid(start, end - start);
+    snippet.remove(QRegularExpression(u"#+\\s*"_s, QRegularExpression::UseUnicodePropertiesOption));
+    snippet.remove(QRegularExpression(u"[*_~`>]"_s));
+    snippet.replace(QRegularExpression(u"\\s+"_s, QRegularExpression::UseUnicodePropertiesOption), u" "_s);
+    return (start > 0 ? u"..."_s : QString()) + snippet.trimmed() +
+           (end < text.size() ? u"..."_s : QString());
+}
+
+TEST(SnippetPosition, FollowsTheLowerCaseTextWhereLoweringChangesLengths)
+{
+    const QString filler = u"前文 some words "_s.repeated(4);
+    const QList<QString> texts = {
+        filler + u"İİİ "_s + filler + u"Needle 之后"_s + filler,    // each İ lowers to two code units
+        u"😀😀 "_s + filler + u"NEEDLE"_s + filler,                   // surrogate pairs before the match
+        u"\uFEFF"_s + filler + u"needle"_s,                         // a leading byte-order mark
+        filler + QChar(0xD800) + u" "_s + filler + u"needle"_s,     // a lone surrogate
+        filler + u"\u212Aelvin needle, K"_s + filler + u"needle"_s, // the Kelvin sign lowers to "k"
+    };
+    for (const QString& text : texts) {
+        for (const QString& query : {u"needle"_s, u"NEEDLE 之"_s, u"kelvin"_s, u"i\u0307i\u0307"_s, u"😀"_s}) {
+            SCOPED_TRACE(QString(text.left(12) + u" / "_s + query).toStdString());
+            EXPECT_EQ(ArticleSearchResult::extractSnippet(text, query), plainSnippet(text, query));
+        }
+    }
+}
 
 TEST(ArticleTextMatcherTest, LowersUtf8ExactlyAsQtLowersUtf16)
 {

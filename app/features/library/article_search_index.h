@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <optional>
+
+class DbSession;
+
+// One live article as the search weighs it: what is matched, and whether it has a file.
+struct SearchCandidate {
+    QString id;
+    QString title;
+    QString excerpt;
+    std::optional<QString> contentPath;
+};
+
+// An article waiting in the index's queue, with the stamp it was queued under.
+struct QueuedArticle {
+    qint64 stamp = 0;
+    SearchCandidate article;
+};
+
+// The library search's index in the database (tables: app/core/database/search_index_schema.h).
+// Every writer of an article's title, excerpt or file text calls `write` in the transaction that
+// stores the change; the search asks `candidates` for the articles that can hold a query.
+namespace ArticleSearchIndex {
+
+// The index's words for an article: the grams of its title, excerpt and file text (UTF-8, as read),
+// each in lower case the way the search lowers them. Pure work: call it off the database worker.
+QByteArray wordsOf(const QString& title, const QString& excerpt, std::optional<QByteArrayView> content);
+
+// The same on the thread pool, for a text about to be written to the file (as UTF-8).
+QCoro::Task<QByteArray> wordsInBackground(QString title, QString excerpt, std::optional<QString> markdown);
+
+// Makes `words` the article's document and takes it out of the queue.
+void write(DbSession& session, const QString& articleId, const QByteArray& words);
+
+// The same for a stored article whose file was just given `content`: its title and excerpt are read
+// from its row. Makes the grams on the calling thread (the database worker): for writers that are
+// there already with the file's bytes.
+void writeStored(DbSession& session, const QString& articleId, QByteArrayView content);
+
+// The same, only while the article is still queued under `stamp`: a writer that came in between
+// has written newer words, which must stay.
+bool writeQueued(DbSession& session, qint64 stamp, const QString& articleId, const QByteArray& words);
+
+// Leaves an article whose file cannot be read in the queue, where the search keeps reading its
+// file, but out of `queued` until `retryUnreadable` (a file may arrive later, as a restore or a sync
+// puts it in place).
+void markUnreadable(DbSession& session, qint64 stamp, const QString& articleId);
+void retryUnreadable(DbSession& session);
+
+// Records `dataDir` as the folder whose files the index holds; when it held another one (or none),
+// every article is queued again. Run by the indexer before it reads any file.
+void claimDataDir(DbSession& session, const QString& dataDir);
+
+// Up to `limit` queued articles not marked unreadable, oldest queued first.
+QList<QueuedArticle> queued(DbSession& session, int limit);
+
+// The live articles, newest saved first, that can hold `needle` (in lower case): those whose
+// document holds all the needle's grams, and the queued ones. None when the index cannot answer the
+// needle or holds the files of another data folder than `dataDir`: then every live article is a
+// candidate.
+std::optional<QList<SearchCandidate>> candidates(DbSession& session, const QString& needle,
+                                                 const QString& dataDir);
+
+// Every live article, newest saved first.
+QList<SearchCandidate> allCandidates(DbSession& session);
+
+} // namespace ArticleSearchIndex

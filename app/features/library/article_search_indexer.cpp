@@ -1,0 +1,136 @@
+#include "app/features/library/article_search_indexer.h"
+
+#include "account/src/async/background_work.h"
+#include "account/src/async/detached_task.h"
+#include "account/src/async/owner_bound.h"
+#include "app/core/database/app_database.h"
+#include "app/features/library/article_folder.h"
+#include "app/features/library/article_search_index.h"
+
+#include <QByteArray>
+#include <QList>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Articles per batch: each batch is one short write on the database worker.
+constexpr int kBatch = 64;
+
+struct IndexedArticle {
+    qint64 stamp = 0;
+    QString id;
+    std::optional<QByteArray> words; // none: the file could not be read
+};
+
+QList<IndexedArticle> wordsOfBatch(const QList<QueuedArticle>& batch, const QString& dataDir)
+{
+    QList<IndexedArticle> done;
+    done.reserve(batch.size());
+    const QString root = ArticleFolder::canonicalRootOf(dataDir);
+    for (const QueuedArticle& queued : batch) {
+        const SearchCandidate& article = queued.article;
+        IndexedArticle result{.stamp = queued.stamp, .id = article.id, .words = std::nullopt};
+        try {
+            std::optional<QByteArray> content;
+            if (article.contentPath) {
+                const std::optional<ArticleFolder> folder = ArticleFolder::of(dataDir, article.id, root);
+                if (!folder)
+                    throw std::runtime_error("no article folder");
+                content = folder->readContent();
+            }
+            result.words = ArticleSearchIndex::wordsOf(article.title, article.excerpt, content);
+        } catch (const std::exception&) {
+            result.words = std::nullopt;
+        }
+        done.append(std::move(result));
+    }
+    return done;
+}
+
+} // namespace
+
+ArticleSearchIndexer::ArticleSearchIndexer(AppDatabase& database,
+                                           std::function<QCoro::Task<QString>()> dataDirResolver,
+                                           QObject* parent)
+    : QObject(parent)
+    , database_(database)
+    , dataDirResolver_(std::move(dataDirResolver))
+{}
+
+void ArticleSearchIndexer::schedule()
+{
+    if (running_) {
+        again_ = true;
+        return;
+    }
+    running_ = true;
+    startDetached(runScheduled(), u"ArticleSearchIndexer"_s);
+}
+
+QCoro::Task<> ArticleSearchIndexer::runScheduled()
+{
+    do {
+        again_ = false;
+        try {
+            QCoro::Task<int> passing = run();
+            co_await boundTo(this, std::move(passing));
+        } catch (const OwnerGone&) {
+            throw;
+        } catch (...) {
+            // The queue stays as it is; the search reads those files, and the next pass tries again.
+            running_ = false;
+            throw;
+        }
+    } while (again_);
+    running_ = false;
+}
+
+QCoro::Task<int> ArticleSearchIndexer::run()
+{
+    if (!retried_) {
+        retried_ = true;
+        QCoro::Task<QString> resolving = dataDirResolver_();
+        const QString dataDir = co_await boundTo(this, std::move(resolving));
+        QCoro::Task<int> retrying = database_.transaction([dataDir](DbSession& session) {
+            ArticleSearchIndex::claimDataDir(session, dataDir);
+            ArticleSearchIndex::retryUnreadable(session);
+            return 0;
+        });
+        co_await boundTo(this, std::move(retrying));
+    }
+    int indexed = 0;
+    for (;;) {
+        QCoro::Task<qsizetype> batching = indexBatch(&indexed);
+        if (co_await boundTo(this, std::move(batching)) == 0)
+            break;
+    }
+    co_return indexed;
+}
+
+QCoro::Task<qsizetype> ArticleSearchIndexer::indexBatch(int* indexed)
+{
+    QCoro::Task<QList<QueuedArticle>> reading =
+        database_.run([](DbSession& session) { return ArticleSearchIndex::queued(session, kBatch); });
+    const QList<QueuedArticle> batch = co_await boundTo(this, std::move(reading));
+    if (batch.isEmpty())
+        co_return 0;
+    QCoro::Task<QString> resolving = dataDirResolver_();
+    const QString dataDir = co_await boundTo(this, std::move(resolving));
+    QCoro::Task<QList<IndexedArticle>> gramming =
+        runInBackground([batch, dataDir] { return wordsOfBatch(batch, dataDir); });
+    const QList<IndexedArticle> done = co_await boundTo(this, std::move(gramming));
+    QCoro::Task<int> writing = database_.transaction([done](DbSession& session) {
+        int written = 0;
+        for (const IndexedArticle& article : done) {
+            if (!article.words)
+                ArticleSearchIndex::markUnreadable(session, article.stamp, article.id);
+            else if (ArticleSearchIndex::writeQueued(session, article.stamp, article.id, *article.words))
+                ++written;
+        }
+        return written;
+    });
+    *indexed += co_await boundTo(this, std::move(writing));
+    co_return batch.size();
+}

@@ -1,0 +1,230 @@
+#include "app/core/database/search_index_schema.h"
+#include "app/features/library/article_search_index.h"
+#include "app/features/library/article_search_indexer.h"
+#include "tests/app/features/library/collections_fixture.h"
+#include "tests/support/qt_printers.h"
+
+#include <QFile>
+#include <gmock/gmock.h>
+#include <tuple>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Hit = std::tuple<QString, ArticleMatchField, std::optional<QString>>;
+
+QList<Hit> hitsOf(const QList<ArticleSearchResult>& results)
+{
+    QList<Hit> hits;
+    for (const ArticleSearchResult& result : results)
+        hits.append({result.article.id, result.field, result.snippet});
+    return hits;
+}
+
+class SearchIndexTest : public LibraryTest {
+protected:
+    QList<Hit> search(const QString& query) { return hitsOf(await(repository_.search(query))); }
+
+    int indexQueued(AppDatabase& database)
+    {
+        ArticleSearchIndexer indexer(database, repository_.dataDirResolver());
+        return await(indexer.run());
+    }
+
+    qint64 countOf(AppDatabase& database, const QString& sql)
+    {
+        return await(
+            database.run([sql](DbSession& session) { return session.query(sql).front().integer(u"c"); }));
+    }
+    qint64 queuedCount(AppDatabase& database)
+    {
+        return countOf(database, u"SELECT COUNT(*) AS c FROM article_search_queue"_s);
+    }
+
+    // The ids the index offers for `needle` (already in lower case).
+    QStringList candidateIds(AppDatabase& database, const QString& needle)
+    {
+        const std::optional<QList<SearchCandidate>> found =
+            await(database.run([needle, dir = dataDir_](DbSession& session) {
+                return ArticleSearchIndex::candidates(session, needle, dir);
+            }));
+        QStringList ids;
+        for (const SearchCandidate& candidate : found.value_or(QList<SearchCandidate>{}))
+            ids.append(candidate.id);
+        return ids;
+    }
+
+    // The search as its rule reads: every live article newest first, its title, excerpt and file
+    // text lowered as UTF-16.
+    QList<Hit> plainReading(const QString& query)
+    {
+        const QString q = query.trimmed();
+        const QString needle = q.toLower();
+        QList<Hit> hits;
+        const auto rows =
+            await(database_->select(database_->articles(), {.where = Where::eq(u"is_removed"_s, qint64(0)),
+                                                            .orderBy = {OrderTerm::desc(u"saved_at"_s)}}));
+        for (const ArticleRow& row : rows) {
+            if (row.title.toLower().contains(needle)) {
+                hits.append({row.id, ArticleMatchField::Title, std::nullopt});
+            } else if (row.excerpt.toLower().contains(needle)) {
+                hits.append({row.id, ArticleMatchField::Excerpt, std::nullopt});
+            } else if (row.contentPath) {
+                QFile file(*row.contentPath);
+                if (!file.open(QIODevice::ReadOnly))
+                    continue;
+                const QString text = QString::fromUtf8(file.readAll());
+                if (text.toLower().contains(needle)) {
+                    const QString snippet = ArticleSearchResult::extractSnippet(text, q);
+                    hits.append({row.id, ArticleMatchField::Content,
+                                 snippet.isEmpty() ? std::nullopt : std::optional(snippet)});
+                }
+            }
+        }
+        return hits;
+    }
+
+    void addCorpus()
+    {
+        const QString padding = u"这是一段很长的铺垫文字，用来把关键词推到摘要之外。"_s.repeated(4);
+        const QList<std::tuple<QString, QString, QString>> articles = {
+            {u"latin"_s, u"Rust 入门"_s, padding + u"A small moment of Serendipity in the RUST code.\n"_s},
+            {u"wide"_s, u"全角"_s, padding + u"全角字母：ＲＵＳＴ 与 ｒｕｓｔ，Ｓerendipity。"_s},
+            {u"amber"_s, u"黄昏"_s, padding + u"那天傍晚，天空是琥珀色的黄昏。\n\n## 阅读\n\n**慢慢读**。"_s},
+            {u"tail"_s, u"结尾"_s, padding + u"最后两个字是黄昏"_s},
+            {u"single"_s, u"一个字"_s, u"琥"_s},
+            {u"cased"_s, u"大小写"_s,
+             padding + u"İstanbul and the \u212Aelvin scale; STRASSE, Straße, ΣΊΣΥΦΟΣ."_s},
+            {u"mixed"_s, u"混合"_s, padding + u"Rust入门指南：第3章 async/await 与 C++20 协程。"_s},
+            {u"empty"_s, u"空文"_s, QString()},
+        };
+        qint64 savedAt = 1'700'000'000'000;
+        for (const auto& [id, title, markdown] : articles)
+            insert(liveArticleWithContent(id, title, markdown, savedAt += 1'000));
+        ArticleRow excerpt =
+            liveArticleWithContent(u"excerpt"_s, u"摘要命中"_s, u"正文无关"_s, savedAt += 1'000);
+        excerpt.excerpt = u"琥珀与 rust 都在摘要里"_s;
+        insert(excerpt);
+        ArticleRow bare = liveRow(u"bare"_s, savedAt += 1'000);
+        bare.contentPath = std::nullopt;
+        bare.title = u"阅读清单 Rust"_s;
+        insert(bare);
+        ArticleRow binned =
+            liveArticleWithContent(u"binned"_s, u"回收站"_s, u"琥珀色 rust serendipity"_s, savedAt += 1'000);
+        binned.isRemoved = true;
+        insert(binned);
+    }
+};
+
+TEST_F(SearchIndexTest, TheIndexAnswersEveryQueryExactlyAsReadingEveryFileDoes)
+{
+    addCorpus();
+    const QStringList queries = {
+        u"rust"_s,        u"RUST"_s,        u"ｒｕｓｔ"_s, u"ＲＵＳＴ"_s, u"serendipity"_s,
+        u"SERENDIPITY"_s, u"琥"_s,          u"琥珀"_s,     u"琥珀色"_s,   u"琥珀色的"_s,
+        u"黄昏"_s,        u"的"_s,          u"阅读"_s,     u"慢慢读"_s,   u"**慢慢读"_s,
+        u"  rust入门 "_s, u"rust 入门"_s,   u"c++20"_s,    u"istanbul"_s, u"i\u0307stanbul"_s,
+        u"kelvin"_s,      u"\u212Aelvin"_s, u"straße"_s,   u"strasse"_s,  u"σίσυφος"_s,
+        u"a"_s,           u"in"_s,          u"quokka"_s,   u"蝴蝶效应"_s, u"琥珀色的黄昏。\n\n"_s,
+    };
+    // Every article queued: the search reads every file, as it did before there was an index.
+    ASSERT_GT(queuedCount(*database_), 0);
+    QList<QList<Hit>> scanned;
+    for (const QString& query : queries)
+        scanned.append(search(query));
+
+    EXPECT_EQ(indexQueued(*database_), 11); // the binned article too, for its restore
+    ASSERT_EQ(queuedCount(*database_), 0);
+    for (qsizetype i = 0; i < queries.size(); ++i) {
+        SCOPED_TRACE(queries[i].toStdString());
+        const QList<Hit> indexed = search(queries[i]);
+        EXPECT_EQ(indexed, scanned[i]);
+        EXPECT_EQ(indexed, plainReading(queries[i]));
+    }
+    // The index really narrows: an absent word leaves nothing to read.
+    EXPECT_TRUE(candidateIds(*database_, u"quokka"_s).isEmpty());
+    EXPECT_THAT(candidateIds(*database_, u"琥珀色"_s), testing::UnorderedElementsAre(u"amber"_s));
+}
+
+TEST_F(SearchIndexTest, EveryWriterKeepsTheIndexCurrentInItsOwnTransaction)
+{
+    EXPECT_EQ(indexQueued(*database_), 0); // as at start-up: the index claims this library's files
+    const Article saved = await(repository_.saveManual(u"笔记"_s, u"第一版：琥珀色的黄昏"_s));
+    EXPECT_EQ(queuedCount(*database_), 0);
+    EXPECT_THAT(candidateIds(*database_, u"琥珀色"_s), testing::ElementsAre(saved.id));
+    EXPECT_THAT(search(u"琥珀色"_s), testing::SizeIs(1));
+
+    ASSERT_TRUE(await(repository_.updateContent(saved.id, u"第二版：蓝色的海"_s, u"新标题"_s)));
+    EXPECT_EQ(queuedCount(*database_), 0);
+    EXPECT_TRUE(candidateIds(*database_, u"琥珀色"_s).isEmpty());
+    EXPECT_THAT(candidateIds(*database_, u"蓝色的海"_s), testing::ElementsAre(saved.id));
+    EXPECT_THAT(candidateIds(*database_, u"新标题"_s), testing::ElementsAre(saved.id));
+    EXPECT_THAT(search(u"笔记"_s), testing::IsEmpty());
+
+    await(repository_.deleteArticle(saved.id));
+    EXPECT_THAT(search(u"蓝色的海"_s), testing::IsEmpty());
+    ASSERT_TRUE(await(repository_.restore(saved.id)));
+    EXPECT_EQ(queuedCount(*database_), 0);
+    EXPECT_THAT(search(u"蓝色的海"_s), testing::SizeIs(1));
+
+    await(repository_.deleteArticle(saved.id));
+    await(repository_.purge(saved.id));
+    EXPECT_EQ(countOf(*database_, u"SELECT COUNT(*) AS c FROM article_search_docs"_s), 0);
+    EXPECT_EQ(queuedCount(*database_), 0);
+}
+
+TEST_F(SearchIndexTest, ARowChangedBehindTheIndexIsQueuedAndReadUntilIndexedAgain)
+{
+    insert(liveArticleWithContent(u"a1"_s, u"旧标题"_s, u"正文"_s));
+    indexQueued(*database_);
+    await(database_->run([](DbSession& session) {
+        return session.execute(u"UPDATE articles SET title = '琥珀色' WHERE id = 'a1'"_s);
+    }));
+
+    EXPECT_EQ(queuedCount(*database_), 1);
+    EXPECT_THAT(search(u"琥珀色"_s), testing::SizeIs(1));
+    indexQueued(*database_);
+    EXPECT_EQ(queuedCount(*database_), 0);
+    EXPECT_THAT(candidateIds(*database_, u"琥珀色"_s), testing::ElementsAre(u"a1"_s));
+    EXPECT_THAT(candidateIds(*database_, u"旧标题"_s), testing::IsEmpty());
+}
+
+TEST_F(SearchIndexTest, AnIndexOfAnotherDataFolderIsNotUsedAndIsMadeAnew)
+{
+    insert(liveArticleWithContent(u"a1"_s, u"标题"_s, u"琥珀色"_s));
+    EXPECT_EQ(indexQueued(*database_), 1);
+    ASSERT_THAT(candidateIds(*database_, u"琥珀色"_s), testing::ElementsAre(u"a1"_s));
+    // The library copied elsewhere, its file changed there behind the database's back.
+    await(database_->run([](DbSession& session) {
+        return session.execute(
+            u"UPDATE article_search_meta SET value = '/elsewhere' WHERE key = 'data_dir'"_s);
+    }));
+    writeFile(u"a1"_s, u"content.md"_s, "蓝色的海");
+
+    EXPECT_THAT(search(u"蓝色的海"_s), testing::SizeIs(1));
+    EXPECT_EQ(indexQueued(*database_), 1);
+    EXPECT_THAT(candidateIds(*database_, u"蓝色的海"_s), testing::ElementsAre(u"a1"_s));
+    EXPECT_THAT(candidateIds(*database_, u"琥珀色"_s), testing::IsEmpty());
+}
+
+TEST_F(SearchIndexTest, AMissingOrOlderIndexIsMadeAnewWhenTheFileOpens)
+{
+    addCorpus();
+    indexQueued(*database_);
+    const QStringList before = candidateIds(*database_, u"rust"_s);
+    ASSERT_FALSE(before.isEmpty());
+
+    for (const QString& damage : {u"UPDATE article_search_meta SET value = 0 WHERE key = 'version'"_s,
+                                  u"DROP TABLE article_search_docs"_s}) {
+        SCOPED_TRACE(damage.toStdString());
+        await(database_->run([damage](DbSession& session) { return session.execute(damage); }));
+        const std::unique_ptr<AppDatabase> reopened = makeDatabase();
+        EXPECT_EQ(queuedCount(*reopened), 11);
+        EXPECT_EQ(countOf(*reopened, u"SELECT COUNT(*) AS c FROM article_search_docs"_s), 0);
+        EXPECT_EQ(indexQueued(*reopened), 11);
+        EXPECT_THAT(candidateIds(*reopened, u"rust"_s), testing::UnorderedElementsAreArray(before));
+    }
+}
+
+} // namespace
