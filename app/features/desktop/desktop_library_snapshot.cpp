@@ -20,15 +20,17 @@ QCoro::Task<DesktopLibrarySnapshot> loadDesktopLibrarySnapshot(ArticleRepository
     QCoro::Task<Filtering> filtering = runInBackground([articles = snapshot.articles] {
         return Filtering{std::make_shared<DesktopArticleFilter>(articles), countDesktopArticles(articles)};
     });
-    QCoro::Task<QList<CollectionOverview>> collections = repository.listCollections();
-    snapshot.collections = co_await std::move(collections);
     QStringList ids;
     ids.reserve(snapshot.articles.size());
     for (const Article& article : std::as_const(snapshot.articles))
         ids.append(article.id);
+    // Asked together, in this order: the database answers one after the other without waiting for
+    // a turn of this thread in between. A task left behind by a failure finishes on its own.
+    QCoro::Task<QList<CollectionOverview>> collections = repository.listCollections();
     QCoro::Task<QHash<QString, QString>> names = repository.primaryCollectionNames(std::move(ids));
-    snapshot.primaryCollectionNames = co_await std::move(names);
     QCoro::Task<int> binned = repository.recycleBinCount();
+    snapshot.collections = co_await std::move(collections);
+    snapshot.primaryCollectionNames = co_await std::move(names);
     snapshot.recycleBinCount = co_await std::move(binned);
 
     if (section.kind() == DesktopNavKind::Collection && section.collectionId()) {
