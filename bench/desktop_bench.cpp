@@ -1,12 +1,14 @@
-// The desktop article list pane over 10,000 articles: handing it the whole library, one keystroke
-// in its search field (filtering with the workspace's rule and handing over the result) and one
-// page of scrolling, each measured on the UI thread until the pane has been laid out and painted.
+// The desktop article list pane over 10,000 and over 50,000 articles: handing it the whole library,
+// one keystroke in its search field (filtering as the workspace does, with the filter made when the
+// library was loaded, and handing over the result) and one page of scrolling, each measured on the
+// UI thread until the pane has been laid out and painted.
 
 #include "account/src/utils/clock.h"
 #include "account/src/utils/preferences.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/desktop/article_list/desktop_article_list_pane.h"
 #include "app/features/desktop/article_list/desktop_article_list_view.h"
+#include "app/features/desktop/desktop_article_filter.h"
 #include "app/features/desktop/desktop_workspace_state.h"
 #include "bench/bench_main.h"
 
@@ -18,18 +20,16 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <map>
 #include <memory>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kArticles = 10'000;
-
 DesktopArticleListPane* pane = nullptr;
-QList<Article> library;
 
-QList<Article> makeLibrary()
+QList<Article> makeLibrary(int size)
 {
     const QStringList chinese = {u"深度学习"_s, u"城市漫步"_s,   u"本地优先的软件"_s, u"慢读"_s,
                                  u"知识管理"_s, u"建筑与记忆"_s, u"一个人的旅行"_s,   u"咖啡的历史"_s,
@@ -43,8 +43,8 @@ QList<Article> makeLibrary()
     QRandomGenerator random(20260615);
     const QDateTime now = QDateTime::currentDateTime();
     QList<Article> articles;
-    articles.reserve(kArticles);
-    for (int i = 0; i < kArticles; ++i) {
+    articles.reserve(size);
+    for (int i = 0; i < size; ++i) {
         Article article;
         article.id = u"article-%1"_s.arg(i);
         // Titles of one to about three lines' worth, Chinese with some English.
@@ -69,12 +69,31 @@ QList<Article> makeLibrary()
     return articles;
 }
 
+// The library of each size, made once, with the filter the workspace makes with it.
+struct Library {
+    QList<Article> articles;
+    DesktopArticleFilter filter;
+};
+std::map<int, Library>* libraries = nullptr;
+
+Library& libraryFor(const benchmark::State& state)
+{
+    const int size = int(state.range(0));
+    auto found = libraries->find(size);
+    if (found == libraries->end()) {
+        QList<Article> articles = makeLibrary(size);
+        found = libraries->emplace(size, Library{articles, DesktopArticleFilter(articles)}).first;
+    }
+    return found->second;
+}
+
 DesktopArticleListPaneInput inputOf(QList<Article> articles)
 {
     DesktopArticleListPaneInput input;
     input.title = u"全部文章"_s;
+    if (!articles.isEmpty())
+        input.selectedId = u"article-0"_s;
     input.articles = std::move(articles);
-    input.selectedId = library.first().id;
     return input;
 }
 
@@ -86,8 +105,9 @@ void show(QList<Article> articles)
     pane->repaint();
 }
 
-void setTenThousandRows(benchmark::State& state)
+void setAllRows(benchmark::State& state)
 {
+    const QList<Article>& library = libraryFor(state).articles;
     for (auto _ : state) {
         state.PauseTiming();
         show({});
@@ -95,42 +115,56 @@ void setTenThousandRows(benchmark::State& state)
         show(library);
     }
 }
-BENCHMARK(setTenThousandRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(setAllRows)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
 
-// One keystroke: the filter runs over the whole library and the pane takes the result. Typing
-// narrows the list ("城" then "城市"), deleting widens it again, back to all 10,000 rows.
+// One keystroke: the filter runs and the pane takes the result. Typing narrows the list ("城" then
+// "城市"), deleting widens it again, back to every row.
 void filterKeystroke(benchmark::State& state)
 {
+    Library& library = libraryFor(state);
     const QStringList keystrokes = {u"城"_s, u"城市"_s, u"城"_s, QString()};
-    show(library);
+    show(library.articles);
     qsizetype next = 0;
     for (auto _ : state) {
         const QString& query = keystrokes[next++ % keystrokes.size()];
-        show(filterAndSortDesktopArticles(library, DesktopNavSection::all, {}, query));
+        show(library.filter.visible(DesktopNavSection::all, {}, query));
     }
     state.counters["rows_after_城"] = static_cast<double>(
-        filterAndSortDesktopArticles(library, DesktopNavSection::all, {}, u"城"_s).size());
+        filterAndSortDesktopArticles(library.articles, DesktopNavSection::all, {}, u"城"_s).size());
 }
-BENCHMARK(filterKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(filterKeystroke)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
 
 // The widest keystroke alone: clearing a narrow query brings back every row.
 void clearQueryKeystroke(benchmark::State& state)
 {
-    const QList<Article> narrow =
-        filterAndSortDesktopArticles(library, DesktopNavSection::all, {}, u"城市"_s);
+    Library& library = libraryFor(state);
     for (auto _ : state) {
         state.PauseTiming();
-        show(narrow);
+        show(library.filter.visible(DesktopNavSection::all, {}, u"城市"_s));
         state.ResumeTiming();
-        show(filterAndSortDesktopArticles(library, DesktopNavSection::all, {}, QString()));
+        show(library.filter.visible(DesktopNavSection::all, {}, QString()));
     }
 }
-BENCHMARK(clearQueryKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(clearQueryKeystroke)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
+
+// A keystroke in the unread section, whose rows the filter picks from the whole library.
+void unreadKeystroke(benchmark::State& state)
+{
+    Library& library = libraryFor(state);
+    const QStringList keystrokes = {u"城"_s, u"城市"_s, u"城"_s, QString()};
+    show(library.filter.visible(DesktopNavSection::unread, {}, QString()));
+    qsizetype next = 0;
+    for (auto _ : state) {
+        const QString& query = keystrokes[next++ % keystrokes.size()];
+        show(library.filter.visible(DesktopNavSection::unread, {}, query));
+    }
+}
+BENCHMARK(unreadKeystroke)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
 
 // One frame of scrolling: the list moves by a page and repaints.
 void scrollPage(benchmark::State& state)
 {
-    show(library);
+    show(libraryFor(state).articles);
     auto* view = pane->findChild<DesktopArticleListView*>();
     QScrollBar* bar = view->verticalScrollBar();
     for (auto _ : state) {
@@ -139,7 +173,7 @@ void scrollPage(benchmark::State& state)
         pane->repaint();
     }
 }
-BENCHMARK(scrollPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(scrollPage)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -151,7 +185,8 @@ int main(int argc, char** argv)
     QTemporaryDir folder;
     Preferences preferences(folder.filePath(u"lumora.conf"_s));
     PaperThemeController theme(preferences);
-    library = makeLibrary();
+    std::map<int, Library> made;
+    libraries = &made;
 
     auto owned = std::make_unique<DesktopArticleListPane>(Clock::system(), theme);
     pane = owned.get();
@@ -160,15 +195,17 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
 
     // The window has painted text before: the fonts are loaded, as they are when the pane first shows.
-    show(library.mid(0, 3));
-    QElapsedTimer first;
-    first.start();
-    show(library);
-    std::printf("first hand-over of %d rows (glyph advances not cached yet): %lld ms\n", kArticles,
-                static_cast<long long>(first.elapsed()));
+    const QList<Article> first = makeLibrary(10'000);
+    show(first.mid(0, 3));
+    QElapsedTimer timer;
+    timer.start();
+    show(first);
+    std::printf("first hand-over of %lld rows (glyph advances not cached yet): %lld ms\n",
+                static_cast<long long>(first.size()), static_cast<long long>(timer.elapsed()));
 
     runBenchmarks(argc, argv);
     owned.reset();
     pane = nullptr;
+    libraries = nullptr;
     return 0;
 }

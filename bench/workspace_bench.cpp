@@ -1,5 +1,6 @@
-// One reload of the desktop workspace over a library of 10,000 articles in 20 collections: the
-// state alone, and the whole workspace on screen (sidebar, list pane and reader column rebuilt).
+// One reload of the desktop workspace over a library of 10,000 and one of 50,000 articles in 20
+// collections, each article with its folder and content file on disk and one in 200 with an image:
+// the state alone, and the whole workspace on screen (sidebar, list pane and reader column rebuilt).
 // Besides the wall time from the call to the stored result, each reports "ui_ms": the CPU time the
 // UI thread spent on it (the database worker and the thread pool not counted), which is what
 // decides whether the window stays responsive.
@@ -8,6 +9,7 @@
 #include "account/src/utils/preferences.h"
 #include "app/core/database/app_database.h"
 #include "app/core/theme/paper_theme_controller.h"
+#include "app/features/desktop/desktop_article_filter.h"
 #include "app/features/desktop/desktop_sync_gateway.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell_state.h"
@@ -20,33 +22,56 @@
 #include "tests/support/cpu_time.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <map>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kArticles = 10'000;
 constexpr int kCollections = 20;
 constexpr qint64 kDayMs = 86'400'000;
+constexpr int kImageEvery = 200;
 
-DesktopWorkspaceDeps* workspaceDeps = nullptr;
-
-void fillLibrary(AppDatabase& db)
+// The article folders as saves leave them: content.md, and for some an images folder.
+void writeFolders(const QString& dataDir, int articles)
 {
+    for (int i = 0; i < articles; ++i) {
+        const QString folder = dataDir + u"/articles/"_s + QString::number(1'700'000'000'000LL + i);
+        QDir().mkpath(folder);
+        QFile content(folder + u"/content.md"_s);
+        if (!content.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(content.fileName()));
+        content.write(u"# 一篇值得细读的文章\n\n本地优先的软件让数据留在自己的机器上。\n"_s.toUtf8());
+        if (i % kImageEvery == kImageEvery - 1) {
+            QDir().mkpath(folder + u"/images"_s);
+            QFile image(folder + u"/images/01.png"_s);
+            if (!image.open(QIODevice::WriteOnly))
+                qFatal("cannot write %s", qPrintable(image.fileName()));
+            image.write("png");
+        }
+    }
+}
+
+void fillLibrary(AppDatabase& db, const QString& dataDir, int articles)
+{
+    writeFolders(dataDir, articles);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    QCoro::waitFor(db.transaction([now](DbSession& s) {
-        for (int i = 0; i < kArticles; ++i) {
+    QCoro::waitFor(db.transaction([now, dataDir, articles](DbSession& s) {
+        for (int i = 0; i < articles; ++i) {
             const QString id = QString::number(1'700'000'000'000LL + i);
             s.insert(articlesTable(), ArticlesCompanion::insert(
                                           id, u"一篇值得细读的文章，第 %1 篇"_s.arg(i), u"generic"_s,
                                           now - qint64(i) * kDayMs / 20,
                                           {.url = u"https://example.com/posts/%1"_s.arg(i),
                                            .author = u"作者 %1"_s.arg(i % 97),
-                                           .contentPath = u"/data/articles/%1/content.md"_s.arg(id),
+                                           .contentPath = dataDir + u"/articles/%1/content.md"_s.arg(id),
                                            .excerpt = u"本地优先的软件让数据留在自己的机器上。"_s.repeated(3),
                                            .status = qint64(i % 3),
                                            .readProgress = (i % 100) / 100.0,
@@ -57,13 +82,57 @@ void fillLibrary(AppDatabase& db)
             const QString collectionId = u"col-%1"_s.arg(c);
             s.insert(collectionsTable(),
                      CollectionsCompanion::insert(collectionId, u"合集 %1"_s.arg(c), now));
-            for (int i = c; i < kArticles; i += kCollections * 3) {
+            for (int i = c; i < articles; i += kCollections * 3) {
                 s.insert(articleCollectionsTable(),
                          ArticleCollectionsCompanion::insert(QString::number(1'700'000'000'000LL + i),
                                                              collectionId, now - i));
             }
         }
     }));
+}
+
+// One library home with its workspace services, made on first use per size.
+struct WorkspaceLibrary {
+    WorkspaceLibrary(int articles)
+        : home(folder.path())
+        , theme(home.preferences)
+        , lifecycle({.clock = Clock::system(), .preferences = home.preferences, .makers = noStorage})
+        , sync(lifecycle)
+    {
+        fillLibrary(home.db, home.dataDir, articles);
+        deps.repository = &home.repository;
+        deps.saveBus = &home.bus;
+        deps.clock = &Clock::system();
+        deps.theme = &theme;
+        deps.sync = &sync;
+        deps.toast = [](QWidget*, const QString&) {
+        };
+        deps.copyText = [](const QString&) {
+        };
+        deps.screens = DesktopWorkspaceScreens{};
+        deps = deps.resolved();
+    }
+
+    QTemporaryDir folder;
+    BenchLibraryHome home;
+    PaperThemeController theme;
+    const CloudBackendMakers noStorage;
+    ContentLifecycle lifecycle;
+    ContentLifecycleSyncGateway sync;
+    DesktopWorkspaceDeps deps;
+};
+
+std::map<int, std::unique_ptr<WorkspaceLibrary>>* libraries = nullptr;
+
+DesktopWorkspaceDeps& depsFor(const benchmark::State& state)
+{
+    const int articles = int(state.range(0));
+    std::unique_ptr<WorkspaceLibrary>& library = (*libraries)[articles];
+    if (!library) {
+        library = std::make_unique<WorkspaceLibrary>(articles);
+        std::printf("library of %d articles in %d collections\n", articles, kCollections);
+    }
+    return library->deps;
 }
 
 void report(benchmark::State& state, double uiMs, qsizetype listed)
@@ -74,7 +143,7 @@ void report(benchmark::State& state, double uiMs, qsizetype listed)
 
 void reloadState(benchmark::State& state)
 {
-    DesktopWorkspaceShellState workspace(*workspaceDeps, DesktopLayoutMode::ThreePane);
+    DesktopWorkspaceShellState workspace(depsFor(state), DesktopLayoutMode::ThreePane);
     QCoro::waitFor(workspace.reload());
     double uiMs = 0;
     for (auto _ : state) {
@@ -84,11 +153,11 @@ void reloadState(benchmark::State& state)
     }
     report(state, uiMs, workspace.visibleArticles().size());
 }
-BENCHMARK(reloadState)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(reloadState)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void reloadShownWorkspace(benchmark::State& state)
 {
-    DesktopWorkspaceShell shell(nullptr, DesktopLayoutMode::ThreePane, *workspaceDeps);
+    DesktopWorkspaceShell shell(nullptr, DesktopLayoutMode::ThreePane, depsFor(state));
     shell.resize(1280, 820);
     shell.show();
     QCoro::waitFor(shell.state().reload());
@@ -102,11 +171,11 @@ void reloadShownWorkspace(benchmark::State& state)
     }
     report(state, uiMs, shell.state().visibleArticles().size());
 }
-BENCHMARK(reloadShownWorkspace)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(reloadShownWorkspace)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void reloadCollection(benchmark::State& state)
 {
-    DesktopWorkspaceShellState workspace(*workspaceDeps, DesktopLayoutMode::ThreePane);
+    DesktopWorkspaceShellState workspace(depsFor(state), DesktopLayoutMode::ThreePane);
     workspace.setSectionQuietly(DesktopNavSection::collection(u"col-3"_s));
     QCoro::waitFor(workspace.reload(true));
     double uiMs = 0;
@@ -117,7 +186,64 @@ void reloadCollection(benchmark::State& state)
     }
     report(state, uiMs, workspace.visibleArticles().size());
 }
-BENCHMARK(reloadCollection)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(reloadCollection)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The steps of a reload alone: wall time, and the processor time of every thread it used.
+void readArticles(benchmark::State& state)
+{
+    ArticleRepository& repository = *depsFor(state).repository;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QCoro::waitFor(repository.list()).size());
+}
+BENCHMARK(readArticles)
+    ->Arg(10'000)
+    ->Arg(50'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+void readCollections(benchmark::State& state)
+{
+    ArticleRepository& repository = *depsFor(state).repository;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QCoro::waitFor(repository.listCollections()).size());
+}
+BENCHMARK(readCollections)
+    ->Arg(10'000)
+    ->Arg(50'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+void readPrimaryNames(benchmark::State& state)
+{
+    ArticleRepository& repository = *depsFor(state).repository;
+    QStringList ids;
+    for (const Article& article : QCoro::waitFor(repository.list()))
+        ids.append(article.id);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QCoro::waitFor(repository.primaryCollectionNames(ids)).size());
+}
+BENCHMARK(readPrimaryNames)
+    ->Arg(10'000)
+    ->Arg(50'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+// What the thread pool makes of the articles while the database reads the rest.
+void filterOfLibrary(benchmark::State& state)
+{
+    const QList<Article> articles = QCoro::waitFor(depsFor(state).repository->list());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DesktopArticleFilter(articles).articles().size());
+}
+BENCHMARK(filterOfLibrary)
+    ->Arg(10'000)
+    ->Arg(50'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 } // namespace
 
@@ -125,34 +251,10 @@ int main(int argc, char** argv)
 {
     drawOffscreenUnlessNamed();
     QApplication app(argc, argv);
-    QTemporaryDir folder;
-    BenchLibraryHome home(folder.path());
-    AppDatabase& db = home.db;
-    Preferences& preferences = home.preferences;
-    SaveBus& bus = home.bus;
-    ArticleRepository& repository = home.repository;
-    fillLibrary(db);
-
-    PaperThemeController theme(preferences);
-    const CloudBackendMakers noStorage;
-    ContentLifecycle lifecycle({.clock = Clock::system(), .preferences = preferences, .makers = noStorage});
-    ContentLifecycleSyncGateway sync(lifecycle);
-    DesktopWorkspaceDeps deps;
-    deps.repository = &repository;
-    deps.saveBus = &bus;
-    deps.clock = &Clock::system();
-    deps.theme = &theme;
-    deps.sync = &sync;
-    deps.toast = [](QWidget*, const QString&) {
-    };
-    deps.copyText = [](const QString&) {
-    };
-    deps.screens = DesktopWorkspaceScreens{};
-    deps = deps.resolved();
-    workspaceDeps = &deps;
-    std::printf("library of %d articles in %d collections\n", kArticles, kCollections);
-
+    std::map<int, std::unique_ptr<WorkspaceLibrary>> made;
+    libraries = &made;
     runBenchmarks(argc, argv);
-    workspaceDeps = nullptr;
+    made.clear();
+    libraries = nullptr;
     return 0;
 }

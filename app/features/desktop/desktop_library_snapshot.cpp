@@ -12,15 +12,25 @@ QCoro::Task<DesktopLibrarySnapshot> loadDesktopLibrarySnapshot(ArticleRepository
     DesktopLibrarySnapshot snapshot;
     QCoro::Task<QList<Article>> listing = repository.list();
     snapshot.articles = co_await std::move(listing);
-    QCoro::Task<QList<CollectionOverview>> collections = repository.listCollections();
-    snapshot.collections = co_await std::move(collections);
+    struct Filtering {
+        std::shared_ptr<DesktopArticleFilter> filter;
+        DesktopArticleCounts counts;
+    };
+    // Started here, awaited last: it runs while the database answers the rest.
+    QCoro::Task<Filtering> filtering = runInBackground([articles = snapshot.articles] {
+        return Filtering{std::make_shared<DesktopArticleFilter>(articles), countDesktopArticles(articles)};
+    });
     QStringList ids;
     ids.reserve(snapshot.articles.size());
     for (const Article& article : std::as_const(snapshot.articles))
         ids.append(article.id);
+    // Asked together, in this order: the database answers one after the other without waiting for
+    // a turn of this thread in between. A task left behind by a failure finishes on its own.
+    QCoro::Task<QList<CollectionOverview>> collections = repository.listCollections();
     QCoro::Task<QHash<QString, QString>> names = repository.primaryCollectionNames(std::move(ids));
-    snapshot.primaryCollectionNames = co_await std::move(names);
     QCoro::Task<int> binned = repository.recycleBinCount();
+    snapshot.collections = co_await std::move(collections);
+    snapshot.primaryCollectionNames = co_await std::move(names);
     snapshot.recycleBinCount = co_await std::move(binned);
 
     if (section.kind() == DesktopNavKind::Collection && section.collectionId()) {
@@ -35,6 +45,9 @@ QCoro::Task<DesktopLibrarySnapshot> loadDesktopLibrarySnapshot(ArticleRepository
             snapshot.collectionDescription = detail->collection.description;
         }
     }
+    Filtering made = co_await std::move(filtering);
+    snapshot.filter = std::move(made.filter);
+    snapshot.counts = made.counts;
     co_return snapshot;
 }
 
@@ -51,16 +64,15 @@ DesktopArticleCounts countDesktopArticles(const QList<Article>& articles)
     return counts;
 }
 
-QCoro::Task<DesktopLibraryView> deriveDesktopLibraryView(QList<Article> articles, DesktopNavSection section,
+QCoro::Task<DesktopLibraryView> deriveDesktopLibraryView(std::shared_ptr<DesktopArticleFilter> filter,
+                                                         DesktopArticleCounts counts,
+                                                         DesktopNavSection section,
                                                          QSet<QString> collectionArticleIds, QString query)
 {
-    QCoro::Task<DesktopLibraryView> deriving =
-        runInBackground([articles = std::move(articles), section, ids = std::move(collectionArticleIds),
-                         query = std::move(query)] {
-            DesktopLibraryView view;
-            view.visible = filterAndSortDesktopArticles(articles, section, ids, query);
-            view.counts = countDesktopArticles(articles);
-            return view;
+    QCoro::Task<QList<Article>> deriving =
+        runInBackground([filter, section, ids = std::move(collectionArticleIds), query = std::move(query)] {
+            return filter->visible(section, ids, query);
         });
-    co_return co_await std::move(deriving);
+    QList<Article> visible = co_await std::move(deriving);
+    co_return DesktopLibraryView{std::move(visible), counts, std::move(filter)};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/features/desktop/desktop_article_filter.h"
 #include "app/features/desktop/desktop_nav_section.h"
 #include "app/features/library/article.h"
 #include "app/features/library/collections/collection.h"
@@ -9,9 +10,18 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <memory>
 #include <optional>
 
 class ArticleRepository;
+
+// The numbers the sidebar shows beside its library entries.
+struct DesktopArticleCounts {
+    int all = 0;
+    int unread = 0;
+    int starred = 0;
+    bool operator==(const DesktopArticleCounts&) const = default;
+};
 
 // What one reload of the workspace reads from the library.
 struct DesktopLibrarySnapshot {
@@ -25,32 +35,29 @@ struct DesktopLibrarySnapshot {
     int recycleBinCount = 0;
     // The section named a collection that no longer exists.
     bool collectionMissing = false;
-};
-
-// The numbers the sidebar shows beside its library entries.
-struct DesktopArticleCounts {
-    int all = 0;
-    int unread = 0;
-    int starred = 0;
-    bool operator==(const DesktopArticleCounts&) const = default;
-};
-
-// What the workspace derives from a snapshot for one section and search text.
-struct DesktopLibraryView {
-    QList<Article> visible;
+    // Over `articles`, made on the thread pool while the rest is read.
+    std::shared_ptr<DesktopArticleFilter> filter;
     DesktopArticleCounts counts;
 };
 
+// What the workspace derives from a snapshot for one section and search text, with the filter that
+// the following keystrokes use.
+struct DesktopLibraryView {
+    QList<Article> visible;
+    DesktopArticleCounts counts;
+    std::shared_ptr<DesktopArticleFilter> filter;
+};
+
 // Reads the library one step after the other: articles, collections, their primary collection
-// names, the recycle-bin count and, for a collection section, the collection's detail.
+// names, the recycle-bin count and, for a collection section, the collection's detail. The
+// articles' filter and counts are made on the thread pool meanwhile.
 [[nodiscard]] QCoro::Task<DesktopLibrarySnapshot> loadDesktopLibrarySnapshot(ArticleRepository& repository,
                                                                              DesktopNavSection section);
 
 DesktopArticleCounts countDesktopArticles(const QList<Article>& articles);
 
-// The visible articles and the counts, worked out on the thread pool so a large library does not
-// hold up the UI thread.
-[[nodiscard]] QCoro::Task<DesktopLibraryView> deriveDesktopLibraryView(QList<Article> articles,
-                                                                       DesktopNavSection section,
-                                                                       QSet<QString> collectionArticleIds,
-                                                                       QString query);
+// The visible articles of a snapshot's filter, worked out on the thread pool so a large library
+// does not hold up the UI thread, with the snapshot's counts and filter.
+[[nodiscard]] QCoro::Task<DesktopLibraryView>
+deriveDesktopLibraryView(std::shared_ptr<DesktopArticleFilter> filter, DesktopArticleCounts counts,
+                         DesktopNavSection section, QSet<QString> collectionArticleIds, QString query);

@@ -1,5 +1,7 @@
 #include "app/features/desktop/desktop_workspace_state.h"
 
+#include "app/features/desktop/desktop_article_filter.h"
+
 #include <algorithm>
 
 DesktopLayoutMode desktopLayoutModeForWidth(double width)
@@ -12,27 +14,6 @@ DesktopLayoutMode desktopLayoutModeForWidth(double width)
 }
 
 namespace {
-
-bool belongsTo(const Article& article, DesktopNavKind kind, const QSet<QString>& collectionArticleIds)
-{
-    switch (kind) {
-    case DesktopNavKind::All:
-        return true;
-    case DesktopNavKind::Unread:
-        return article.status == ArticleStatus::Unread;
-    case DesktopNavKind::Starred:
-        return article.starred;
-    case DesktopNavKind::Recent:
-        return article.readProgress > 0.0 || article.status != ArticleStatus::Unread;
-    case DesktopNavKind::Collection:
-        return collectionArticleIds.contains(article.id);
-    case DesktopNavKind::Thoughts:
-    case DesktopNavKind::Stats:
-    case DesktopNavKind::RecycleBin:
-        break;
-    }
-    return false;
-}
 
 bool matchesQuery(const Article& article, const QString& needle)
 {
@@ -51,7 +32,7 @@ QList<Article> filterAndSortDesktopArticles(const QList<Article>& articles, cons
 
     const QString needle = query.trimmed().toLower();
     for (const Article& article : articles) {
-        if (!belongsTo(article, section.kind(), collectionArticleIds))
+        if (!desktopSectionHolds(article, section.kind(), collectionArticleIds))
             continue;
         if (!needle.isEmpty() && !matchesQuery(article, needle))
             continue;
@@ -65,8 +46,12 @@ QList<Article> filterAndSortDesktopArticles(const QList<Article>& articles, cons
             return a.savedAt > b.savedAt;
         });
     } else {
-        std::stable_sort(result.begin(), result.end(),
-                         [](const Article& a, const Article& b) { return a.savedAt > b.savedAt; });
+        const auto savedLater = [](const Article& a, const Article& b) {
+            return a.savedAt > b.savedAt;
+        };
+        // The library comes in this order already; only another source needs the sort.
+        if (!std::is_sorted(result.cbegin(), result.cend(), savedLater))
+            std::stable_sort(result.begin(), result.end(), savedLater);
     }
     return result;
 }

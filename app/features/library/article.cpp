@@ -1,5 +1,6 @@
 #include "app/features/library/article.h"
 
+#include "app/core/database/epoch_local_times.h"
 #include "app/core/database/tables/articles_table.h"
 
 using namespace Qt::StringLiterals;
@@ -58,6 +59,8 @@ Article Article::copyWith(std::optional<ArticleStatus> newStatus, std::optional<
 
 Article Article::fromRow(const ArticleRow& row)
 {
+    // The same local times as the lists read (article_columns).
+    const EpochLocalTimes times;
     Article article;
     article.id = row.id;
     article.url = row.url;
@@ -71,9 +74,9 @@ Article Article::fromRow(const ArticleRow& row)
     article.status = articleStatusFromCode(row.status);
     article.readProgress = row.readProgress;
     article.starred = row.starred == 1;
-    article.savedAt = QDateTime::fromMSecsSinceEpoch(row.savedAt);
+    article.savedAt = times.at(row.savedAt);
     if (row.lastReadAt)
-        article.lastReadAt = QDateTime::fromMSecsSinceEpoch(*row.lastReadAt);
+        article.lastReadAt = times.at(*row.lastReadAt);
     article.imageStatus = imageStatusFromCode(row.imageStatus);
     article.revision = row.revision;
     article.updatedAt = row.updatedAt;

@@ -6,6 +6,7 @@
 #include "app/features/library/article_save_inputs.h"
 #include "app/features/library/article_search.h"
 #include "app/features/library/collections/collection.h"
+#include "app/features/library/collections/collection_cover_cache.h"
 #include "app/features/library/highlight.h"
 #include "app/features/library/image_localizer.h"
 #include "app/features/library/library_change_hooks.h"
@@ -330,6 +331,11 @@ private:
     // Purges, in one transaction, the articles that `pick` chooses there, then deletes their
     // folders; the ids purged.
     QCoro::Task<QStringList> purgeArticles(std::function<QStringList(DbSession&)> pick);
+    // The covers of these collections from these inputs: those resolved before from the same
+    // inputs as they were, the others resolved off the UI thread.
+    QCoro::Task<std::vector<std::optional<QString>>> coversOf(QStringList collectionIds,
+                                                              std::vector<CollectionCoverInputs> inputs);
 
     Preferences& preferences_;
+    std::unique_ptr<CollectionCoverCache> coverCache_;
 };

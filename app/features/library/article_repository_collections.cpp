@@ -6,6 +6,8 @@
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/preferences.h"
 #include "app/core/database/app_database.h"
+#include "app/core/database/epoch_local_times.h"
+#include "app/features/library/article_columns.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/collections/collection_cover_codec.h"
 #include "app/features/library/collections/collection_cover_resolver.h"
@@ -22,6 +24,8 @@ using namespace repository_columns;
 namespace {
 
 const QString kCollectionId = u"collection_id"_s;
+// Up to this many ids, primaryCollectionNames asks for them by name; beyond, it reads every link.
+constexpr qsizetype kNamesByIdLimit = 1000;
 
 std::string textJson(const QString& text)
 {
@@ -44,31 +48,91 @@ void touchCollection(DbSession& session, const QString& id, qint64 at)
     session.update(collectionsTable(), changes, Where::eq(kId, id), {u"revision"_s});
 }
 
+const QString kMembersFrom =
+    uR"( FROM "article_collections" AS "l" JOIN "articles" AS "a" ON "a"."id" = "l"."article_id"
+ WHERE "l"."collection_id" = ? AND "a"."is_removed" = 0 ORDER BY "l"."added_at" DESC)"_s;
+
 // The collection's live members, most recently added first.
 QList<Article> liveMembers(DbSession& session, const QString& collectionId)
 {
-    static const QString sql =
-        u"SELECT "_s + articlesTable().selectList(u"a") +
-        uR"( FROM "article_collections" AS "l" JOIN "articles" AS "a" ON "a"."id" = "l"."article_id"
- WHERE "l"."collection_id" = ? AND "a"."is_removed" = 0 ORDER BY "l"."added_at" DESC)"_s;
+    static const QString sql = u"SELECT "_s + article_columns::selectList(u"a") + kMembersFrom;
+    const EpochLocalTimes times;
+    auto statement = session.connection().prepare(sql);
+    statement->bind(1, collectionId);
     QList<Article> members;
-    for (const SqlRow& result : session.query(sql, {collectionId}))
-        members.append(Article::fromRow(articlesTable().read(result, u"a")));
+    while (statement->step())
+        members.append(article_columns::read(*statement, 0, times));
     return members;
 }
 
-struct CollectionWithMembers {
-    CollectionRow row;
-    QList<Article> members;
-};
-
-// The data directory's cover resolver; blocking, for the background.
-QCoro::Task<std::optional<QString>> resolveCoverInBackground(QString dataDir, std::optional<QString> stored,
-                                                             QList<Article> members)
+// The same members as what their cover depends on.
+QList<CollectionCoverMember> coverMembers(DbSession& session, const QString& collectionId)
 {
-    return runInBackground(
-        [dataDir, stored, members] { return CollectionCoverResolver(dataDir).coverOf(stored, members); });
+    static const QString sql =
+        uR"(SELECT "a"."id", "a"."cover_image", "a"."content_path", "a"."revision", "a"."updated_at",
+ "a"."local_content_version", "a"."image_status")"_s +
+        kMembersFrom;
+    auto statement = session.connection().prepare(sql);
+    statement->bind(1, collectionId);
+    QList<CollectionCoverMember> members;
+    while (statement->step()) {
+        members.append({.id = statement->text(0),
+                        .coverImage = statement->optionalText(1),
+                        .contentPath = statement->optionalText(2),
+                        .revision = statement->int64(3),
+                        .updatedAt = statement->text(4),
+                        .localContentVersion = statement->int64(5),
+                        .imageStatus = statement->int64(6)});
+    }
+    return members;
 }
+
+// The articles with these ids, in this order.
+QList<Article> articlesWithIds(DbSession& session, const QStringList& ids, const EpochLocalTimes& times)
+{
+    if (ids.isEmpty())
+        return {};
+    QStringList marks;
+    std::vector<SqlValue> arguments;
+    for (const QString& id : ids) {
+        marks.append(u"?"_s);
+        arguments.emplace_back(id);
+    }
+    const QString sql = u"SELECT "_s + article_columns::selectList() +
+                        u" FROM \"articles\" WHERE \"id\" IN ("_s + marks.join(u", "_s) + u')';
+    auto statement = session.connection().prepare(sql);
+    statement->bindAll(arguments);
+    QHash<QString, Article> byId;
+    while (statement->step()) {
+        Article article = article_columns::read(*statement, 0, times);
+        byId.insert(article.id, std::move(article));
+    }
+    QList<Article> articles;
+    for (const QString& id : ids) {
+        if (const auto found = byId.constFind(id); found != byId.cend())
+            articles.append(*found);
+    }
+    return articles;
+}
+
+QList<Article> coverCandidates(const QList<CollectionCoverMember>& members)
+{
+    QList<Article> articles;
+    articles.reserve(members.size());
+    for (const CollectionCoverMember& member : members) {
+        Article article;
+        article.id = member.id;
+        article.coverImage = member.coverImage;
+        articles.append(std::move(article));
+    }
+    return articles;
+}
+
+struct CollectionListing {
+    CollectionRow row;
+    QList<CollectionCoverMember> members;
+    QList<Article> preview;
+};
 
 } // namespace
 
@@ -217,96 +281,155 @@ QCoro::Task<QList<Collection>> ArticleRepository::collectionsOfArticle(QString a
 
 QCoro::Task<QList<CollectionOverview>> ArticleRepository::listCollections()
 {
-    QCoro::Task<std::vector<CollectionWithMembers>> reading = database_.run([](DbSession& session) {
-        std::vector<CollectionWithMembers> collections;
+    QCoro::Task<std::vector<CollectionListing>> reading = database_.run([](DbSession& session) {
+        std::vector<CollectionListing> collections;
+        const EpochLocalTimes times;
         // A row without updated_at sorts after every row that has one (NULL is lowest).
         for (CollectionRow& row : session.select(
                  collectionsTable(),
                  {.where = Where::eq(kIsRemoved, qint64(0)),
                  .orderBy = {OrderTerm::desc(u"updated_at"_s), OrderTerm::desc(u"created_at"_s)}})) {
-            QList<Article> members = liveMembers(session, row.id);
-            collections.push_back({std::move(row), std::move(members)});
+            QList<CollectionCoverMember> members = coverMembers(session, row.id);
+            QStringList firstIds;
+            for (qsizetype i = 0; i < std::min<qsizetype>(3, members.size()); ++i)
+                firstIds.append(members[i].id);
+            QList<Article> preview = articlesWithIds(session, firstIds, times);
+            collections.push_back({std::move(row), std::move(members), std::move(preview)});
         }
         return collections;
     });
-    const std::vector<CollectionWithMembers> collections = co_await std::move(reading);
+    std::vector<CollectionListing> collections = co_await std::move(reading);
     QList<CollectionOverview> overviews;
+    QStringList ids;
+    for (const CollectionListing& entry : collections)
+        ids.append(entry.row.id);
+    coverCache_->keepOnly(ids);
     if (collections.empty())
         co_return overviews;
     Preferences& store = preferences();
-    std::vector<std::optional<QString>> stored;
-    for (const CollectionWithMembers& entry : collections)
-        stored.push_back(store.getString(CollectionCoverCodec::prefKey(entry.row.id)));
-    QCoro::Task<QString> resolving = dataDirResolver_();
-    const QString dataDir = co_await std::move(resolving);
-    QCoro::Task<std::vector<std::optional<QString>>> covering =
-        runInBackground([dataDir, collections, stored] {
-            const CollectionCoverResolver resolver(dataDir);
-            std::vector<std::optional<QString>> covers;
-            for (size_t i = 0; i < collections.size(); ++i)
-                covers.push_back(resolver.coverOf(stored[i], collections[i].members));
-            return covers;
-        });
+    QCoro::Task<QString> resolvingDir = dataDirResolver_();
+    const QString dataDir = co_await std::move(resolvingDir);
+    std::vector<CollectionCoverInputs> inputs;
+    for (CollectionListing& entry : collections) {
+        inputs.push_back({.dataDir = dataDir,
+                          .stored = store.getString(CollectionCoverCodec::prefKey(entry.row.id)),
+                          .members = entry.members});
+    }
+    QCoro::Task<std::vector<std::optional<QString>>> covering = coversOf(ids, std::move(inputs));
     const std::vector<std::optional<QString>> covers = co_await std::move(covering);
     for (size_t i = 0; i < collections.size(); ++i) {
-        const QList<Article>& members = collections[i].members;
         overviews.append({.collection = Collection::fromRow(collections[i].row),
-                          .articleCount = int(members.size()),
+                          .articleCount = int(collections[i].members.size()),
                           .cover = covers[i],
-                          .preview = members.mid(0, 3)});
+                          .preview = std::move(collections[i].preview)});
     }
     co_return overviews;
 }
 
+QCoro::Task<std::vector<std::optional<QString>>>
+ArticleRepository::coversOf(QStringList collectionIds, std::vector<CollectionCoverInputs> inputs)
+{
+    std::vector<std::optional<QString>> covers(inputs.size());
+    std::vector<size_t> missing;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        if (const auto cached = coverCache_->find(collectionIds[qsizetype(i)], inputs[i]))
+            covers[i] = *cached;
+        else
+            missing.push_back(i);
+    }
+    if (missing.empty())
+        co_return covers;
+    std::vector<CollectionCoverInputs> toResolve;
+    for (const size_t i : missing)
+        toResolve.push_back(inputs[i]);
+    QCoro::Task<std::vector<std::optional<QString>>> resolving = runInBackground([toResolve] {
+        std::vector<std::optional<QString>> resolved;
+        if (toResolve.empty())
+            return resolved;
+        // All inputs of one listing name the same data directory.
+        const CollectionCoverResolver resolver(toResolve.front().dataDir);
+        for (const CollectionCoverInputs& entry : toResolve)
+            resolved.push_back(resolver.coverOf(entry.stored, coverCandidates(entry.members)));
+        return resolved;
+    });
+    const std::vector<std::optional<QString>> resolved = co_await std::move(resolving);
+    for (size_t k = 0; k < missing.size(); ++k) {
+        const size_t i = missing[k];
+        covers[i] = resolved[k];
+        coverCache_->store(collectionIds[qsizetype(i)], std::move(inputs[i]), resolved[k]);
+    }
+    co_return covers;
+}
+
 QCoro::Task<std::optional<CollectionDetail>> ArticleRepository::collectionDetail(QString id)
 {
-    QCoro::Task<std::optional<CollectionWithMembers>> reading =
-        database_.run([id](DbSession& session) -> std::optional<CollectionWithMembers> {
+    struct Found {
+        CollectionRow row;
+        QList<Article> members;
+        QList<CollectionCoverMember> coverMembers;
+    };
+    QCoro::Task<std::optional<Found>> reading =
+        database_.run([id](DbSession& session) -> std::optional<Found> {
             std::optional<CollectionRow> row = liveCollectionRow(session, id);
             if (!row)
                 return std::nullopt;
-            return CollectionWithMembers{std::move(*row), liveMembers(session, id)};
+            return Found{std::move(*row), liveMembers(session, id), coverMembers(session, id)};
         });
-    const std::optional<CollectionWithMembers> found = co_await std::move(reading);
+    std::optional<Found> found = co_await std::move(reading);
     if (!found)
         co_return std::nullopt;
     const std::optional<QString> stored = preferences().getString(CollectionCoverCodec::prefKey(id));
-    QCoro::Task<QString> resolving = dataDirResolver_();
-    const QString dataDir = co_await std::move(resolving);
-    QCoro::Task<std::optional<QString>> covering = resolveCoverInBackground(dataDir, stored, found->members);
-    const std::optional<QString> cover = co_await std::move(covering);
-    co_return CollectionDetail{
-        .collection = Collection::fromRow(found->row), .articles = found->members, .cover = cover};
+    QCoro::Task<QString> resolvingDir = dataDirResolver_();
+    const QString dataDir = co_await std::move(resolvingDir);
+    std::vector<CollectionCoverInputs> inputs;
+    inputs.push_back({.dataDir = dataDir, .stored = stored, .members = std::move(found->coverMembers)});
+    QCoro::Task<std::vector<std::optional<QString>>> covering = coversOf({id}, std::move(inputs));
+    const std::vector<std::optional<QString>> covers = co_await std::move(covering);
+    co_return CollectionDetail{.collection = Collection::fromRow(found->row),
+                               .articles = std::move(found->members),
+                               .cover = covers.front()};
 }
 
 QCoro::Task<QHash<QString, QString>> ArticleRepository::primaryCollectionNames(QStringList articleIds)
 {
-    const QSet<QString> unique(articleIds.cbegin(), articleIds.cend());
-    if (unique.isEmpty())
+    if (articleIds.isEmpty())
         co_return QHash<QString, QString>();
-    std::vector<SqlValue> ids(unique.cbegin(), unique.cend());
-    QCoro::Task<QHash<QString, QString>> reading = database_.run([ids = std::move(ids)](DbSession& session) {
-        // One statement for a page of articles; a library beyond SQLite's parameter limit takes more.
-        constexpr size_t chunk = 30000;
+    // The ids of a whole library are sorted out on the worker, not on the UI thread.
+    QCoro::Task<QHash<QString, QString>> reading = database_.run([articleIds = std::move(articleIds)](
+                                                                     DbSession& session) {
+        const QSet<QString> unique(articleIds.cbegin(), articleIds.cend());
         QHash<QString, QString> names;
-        for (size_t from = 0; from < ids.size(); from += chunk) {
-            const std::vector<SqlValue> part(ids.begin() + qsizetype(from),
-                                             ids.begin() + qsizetype(std::min(ids.size(), from + chunk)));
-            QStringList marks;
-            for (size_t i = 0; i < part.size(); ++i)
-                marks.append(u"?"_s);
-            const QString sql =
-                uR"(SELECT "l"."article_id" AS "article_id", "c"."name" AS "name" FROM "article_collections" AS "l"
+        // The first row of an article is the live collection it joined last.
+        const auto take = [&names](const QString& articleId, const QString& name) {
+            if (!names.contains(articleId))
+                names.insert(articleId, name);
+        };
+        if (unique.size() > kNamesByIdLimit) {
+            // Most of the library: every live link once, the ids picked out here, costs less
+            // than an id list as long as the library.
+            static const QString all =
+                uR"(SELECT "l"."article_id", "c"."name" FROM "article_collections" AS "l"
+ JOIN "collections" AS "c" ON "c"."id" = "l"."collection_id"
+ WHERE "c"."is_removed" = 0 ORDER BY "l"."added_at" DESC)"_s;
+            auto statement = session.connection().prepare(all);
+            while (statement->step()) {
+                const QString articleId = statement->text(0);
+                if (unique.contains(articleId))
+                    take(articleId, statement->text(1));
+            }
+            return names;
+        }
+        const std::vector<SqlValue> ids(unique.cbegin(), unique.cend());
+        QStringList marks;
+        for (size_t i = 0; i < ids.size(); ++i)
+            marks.append(u"?"_s);
+        const QString sql =
+            uR"(SELECT "l"."article_id" AS "article_id", "c"."name" AS "name" FROM "article_collections" AS "l"
  JOIN "collections" AS "c" ON "c"."id" = "l"."collection_id"
  WHERE "l"."article_id" IN ()"_s +
-                marks.join(u", "_s) + uR"() AND "c"."is_removed" = 0 ORDER BY "l"."added_at" DESC)"_s;
-            // The first row of an article is the live collection it joined last.
-            for (const SqlRow& row : session.query(sql, part)) {
-                const QString articleId = row.text(u"article_id");
-                if (!names.contains(articleId))
-                    names.insert(articleId, row.text(u"name"));
-            }
-        }
+            marks.join(u", "_s) + uR"() AND "c"."is_removed" = 0 ORDER BY "l"."added_at" DESC)"_s;
+        for (const SqlRow& row : session.query(sql, ids))
+            take(row.text(u"article_id"), row.text(u"name"));
         return names;
     });
     co_return co_await std::move(reading);

@@ -148,12 +148,37 @@ void DesktopArticleListDelegate::setRowWidth(int width)
     if (width == rowWidth_)
         return;
     rowWidth_ = width;
+    articleHeights_.clear();
     resetHeights();
 }
 
 void DesktopArticleListDelegate::resetHeights()
 {
-    heights_.clear();
+    heights_ = std::make_shared<QList<int>>();
+    knownLists_.clear();
+}
+
+void DesktopArticleListDelegate::rowsReplaced(const DesktopArticleListModel& model)
+{
+    // Rows of a list shown before (the whole library again, a query typed again) take the heights
+    // worked out then, without a look at any article.
+    const bool plain = model.pendingCount() == 0 && !model.hasHitLines();
+    if (plain) {
+        for (const KnownList& known : knownLists_) {
+            if (known.articles.constData() == model.articles().constData() &&
+                known.articles.size() == model.articles().size()) {
+                heights_ = known.heights;
+                return;
+            }
+        }
+    }
+    heights_ = std::make_shared<QList<int>>();
+    if (!plain || model.articles().isEmpty())
+        return;
+    // The list is held here, so while it is known its address names these rows alone.
+    knownLists_.push_back({model.articles(), heights_});
+    if (knownLists_.size() > kKnownLists)
+        knownLists_.erase(knownLists_.begin());
 }
 
 void DesktopArticleListDelegate::setSelectionFade(std::optional<QString> fromId, std::optional<QString> toId,
@@ -184,9 +209,10 @@ QSize DesktopArticleListDelegate::sizeHint(const QStyleOptionViewItem&, const QM
     const auto* model = qobject_cast<const DesktopArticleListModel*>(index.model());
     if (model == nullptr)
         return {};
-    if (heights_.size() != model->rowCount())
-        heights_ = QList<int>(model->rowCount(), -1);
-    int& height = heights_[index.row()];
+    QList<int>& heights = *heights_;
+    if (heights.size() != model->rowCount())
+        heights = QList<int>(model->rowCount(), -1);
+    int& height = heights[index.row()];
     if (height < 0)
         height = rowHeight(*model, index.row());
     return {rowWidth_, height};
@@ -202,14 +228,33 @@ int DesktopArticleListDelegate::rowHeight(const DesktopArticleListModel& model, 
     }
     const Article& article = model.articleAt(row);
     const bool unread = article.status == ArticleStatus::Unread;
-    const int lines =
-        titleLines_->lines(article.title, unread, titleWidth(rowWidth_, unread, article.starred));
-    double height = 2 * kRowPaddingY + lines * kTitleLineHeight + kMetaGap + kMetaLineHeight;
-    if (model.hitLineAt(row))
-        height += kHitGap + kHitLines * kMetaLineHeight;
-    if (desktopArticleRowShowsProgress(article.readProgress))
-        height += kProgressGap + kProgressHeight;
-    return static_cast<int>(std::ceil(height)) + divider;
+    const bool progress = desktopArticleRowShowsProgress(article.readProgress);
+    const bool hit = model.hitLineAt(row).has_value();
+    // A filtered list shows rows it showed before, copies of the same loaded articles: their
+    // heights are known by the text of their id, which the copies share. What a height depends on
+    // is kept with it, so a stale entry is only ever worked out again.
+    // Entries of libraries loaded before go once there are twice as many as the longest list needs.
+    longestList_ = std::max(longestList_, model.rowCount());
+    if (articleHeights_.size() > 2 * qsizetype(longestList_) + 1024)
+        articleHeights_.clear();
+    ArticleHeight& known = articleHeights_[article.id.constData()];
+    // The entry holds its title, so no other text can take its address: the same address is the
+    // same title without reading it.
+    const bool sameTitle = known.title.constData() == article.title.constData()
+                               ? known.title.size() == article.title.size()
+                               : known.title == article.title;
+    if (known.height < 0 || !sameTitle || known.unread != unread || known.starred != article.starred ||
+        known.progress != progress || known.hit != hit) {
+        const int lines =
+            titleLines_->lines(article.title, unread, titleWidth(rowWidth_, unread, article.starred));
+        double height = 2 * kRowPaddingY + lines * kTitleLineHeight + kMetaGap + kMetaLineHeight;
+        if (hit)
+            height += kHitGap + kHitLines * kMetaLineHeight;
+        if (progress)
+            height += kProgressGap + kProgressHeight;
+        known = {article.title, unread, article.starred, progress, hit, static_cast<int>(std::ceil(height))};
+    }
+    return known.height + divider;
 }
 
 double DesktopArticleListDelegate::selectionShare(const QString& id) const
@@ -324,7 +369,9 @@ void DesktopArticleListDelegate::paintArticle(QPainter& painter, const QStyleOpt
     const int shown = titleLines_->lines(content.title, content.unread, titleWidth);
     if (titleLines_->record(content.title, content.unread, titleWidth, measured)) {
         // The estimate was off: give the row its true height once this paint is over.
-        heights_.clear();
+        heights_->clear();
+        knownLists_.clear();
+        articleHeights_.remove(article.id.constData());
         auto* self = const_cast<DesktopArticleListDelegate*>(this);
         QMetaObject::invokeMethod(
             self,

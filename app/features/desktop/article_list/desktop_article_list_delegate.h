@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/theme/paper_theme.h"
+#include "app/features/library/article.h"
 
 #include <QAbstractItemDelegate>
 #include <QFont>
@@ -9,6 +10,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct DesktopSearchHitLine;
 class Clock;
@@ -30,8 +32,11 @@ public:
     void setColors(const PaperThemeData& colors);
     // The width of every row; a change drops the heights known so far.
     void setRowWidth(int width);
-    // Forgets every row's height; call when the model's rows are replaced.
+    // Forgets every row's height.
     void resetHeights();
+    // Call when the model's rows were replaced: heights stay known by article, and by list for the
+    // lists shown last.
+    void rowsReplaced(const DesktopArticleListModel& model);
     // The selection's background moves from one row to another; `progress` runs 0 to 1.
     void setSelectionFade(std::optional<QString> fromId, std::optional<QString> toId, double progress);
     // The pending rows' spinner, in turns (0 to 1).
@@ -67,5 +72,24 @@ private:
     QFont metaFont_;
     QFont chipFont_;
     std::unique_ptr<TitleLines> titleLines_;
-    mutable QList<int> heights_;
+    // By row, for the rows as they are; -1 where not known yet.
+    std::shared_ptr<QList<int>> heights_ = std::make_shared<QList<int>>();
+    struct KnownList {
+        QList<Article> articles;
+        std::shared_ptr<QList<int>> heights;
+    };
+    static constexpr size_t kKnownLists = 4;
+    mutable std::vector<KnownList> knownLists_;
+    // By the address of the article's id text, across row changes, with what the height was worked
+    // out from; no divider.
+    struct ArticleHeight {
+        QString title;
+        bool unread = false;
+        bool starred = false;
+        bool progress = false;
+        bool hit = false;
+        int height = -1;
+    };
+    mutable QHash<const QChar*, ArticleHeight> articleHeights_;
+    mutable int longestList_ = 0;
 };

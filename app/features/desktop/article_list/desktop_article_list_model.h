@@ -41,6 +41,7 @@ public:
     const QStringList& pendingUrls() const { return pendingUrls_; }
     const QList<Article>& articles() const { return articles_; }
     const std::optional<QString>& selectedId() const { return selectedId_; }
+    bool hasHitLines() const { return !hitLines_.isEmpty(); }
 
     bool isPending(int row) const { return row < pendingCount(); }
     // Only for a row that is not pending.

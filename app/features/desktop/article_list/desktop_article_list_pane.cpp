@@ -147,7 +147,7 @@ void DesktopArticleListPane::Private::build()
     QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, &pane,
                      [this] { savedOffset = view->verticalScrollBar()->value(); });
     QObject::connect(model, &QAbstractItemModel::modelReset, &pane, [this] {
-        delegate->resetHeights();
+        delegate->rowsReplaced(*model);
         view->layoutNow();
         view->verticalScrollBar()->setValue(savedOffset);
     });

@@ -110,8 +110,8 @@ QCoro::Task<> DesktopWorkspaceShellState::reload(bool navigation, std::optional<
     }
 
     const QString derivedFor = query_;
-    QCoro::Task<DesktopLibraryView> deriving =
-        deriveDesktopLibraryView(snapshot.articles, loadedFor, snapshot.collectionArticleIds, derivedFor);
+    QCoro::Task<DesktopLibraryView> deriving = deriveDesktopLibraryView(
+        snapshot.filter, snapshot.counts, loadedFor, snapshot.collectionArticleIds, derivedFor);
     DesktopLibraryView view = co_await boundTo(this, std::move(deriving));
     if (generation <= reloadStored_ || section_ != loadedFor)
         co_return;
@@ -134,6 +134,7 @@ void DesktopWorkspaceShellState::applyReload(quint64 generation, DesktopLibraryS
     collectionDescription_ = std::move(snapshot.collectionDescription);
     recycleBinCount_ = snapshot.recycleBinCount;
     counts_ = view.counts;
+    filter_ = std::move(view.filter);
     visible_ = std::move(view.visible);
     // A search typed while the view was being worked out.
     if (query_ != derivedFor)
@@ -162,7 +163,7 @@ void DesktopWorkspaceShellState::applyReload(quint64 generation, DesktopLibraryS
 
 void DesktopWorkspaceShellState::rederive()
 {
-    visible_ = filterAndSortDesktopArticles(articles_, section_, collectionArticleIds_, query_);
+    visible_ = filter_->visible(section_, collectionArticleIds_, query_);
     refreshListed();
 }
 

@@ -203,6 +203,8 @@ private:
     QStringList pendingUrls_;
     bool loading_ = true;
     QList<Article> visible_;
+    // Over articles_; empty until the first reload.
+    std::shared_ptr<DesktopArticleFilter> filter_ = std::make_shared<DesktopArticleFilter>();
     DesktopArticleCounts counts_;
     QList<ArticleSearchResult> searchResults_;
     QList<ArticleSearchResult> fullTextHits_;

@@ -22,6 +22,7 @@ bool isWebAddress(const QString& value)
 CollectionCoverResolver::CollectionCoverResolver(const QString& dataDir)
     : dataDir_(dataDir)
     , articlesDir_(QDir::cleanPath(dataDir + u'/' + AppStoragePaths::kArticlesFolderName))
+    , canonicalArticlesDir_(QFileInfo(articlesDir_).canonicalFilePath())
 {}
 
 bool CollectionCoverResolver::isInsideArticles(const QString& path) const
@@ -37,8 +38,8 @@ bool CollectionCoverResolver::isInsideArticles(const QString& path) const
         const QFileInfo info(probe);
         if (info.exists() || info.isSymLink()) {
             const QString resolved = info.canonicalFilePath();
-            const QString root = QFileInfo(articlesDir_).canonicalFilePath();
-            return !resolved.isEmpty() && !root.isEmpty() && resolved.startsWith(root + u'/');
+            return !resolved.isEmpty() && !canonicalArticlesDir_.isEmpty() &&
+                   resolved.startsWith(canonicalArticlesDir_ + u'/');
         }
         probe.truncate(probe.lastIndexOf(u'/'));
     }
@@ -93,7 +94,7 @@ QStringList CollectionCoverResolver::localImagesOf(const Article& article) const
     QStringList paths;
     if (const std::optional<QString> folder = AppStoragePaths::articleDirectory(dataDir_, article.id)) {
         const QString imagesDir = *folder + u'/' + AppStoragePaths::kImagesFolderName;
-        if (isInsideArticles(imagesDir)) {
+        if (imagesFolderUsable(*folder, imagesDir)) {
             QStringList names = QDir(imagesDir).entryList(
                 QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDir::NoSort);
             std::sort(names.begin(), names.end());
@@ -106,6 +107,20 @@ QStringList CollectionCoverResolver::localImagesOf(const Article& article) const
         isInsideArticles(*cover))
         paths.append(*cover);
     return paths;
+}
+
+bool CollectionCoverResolver::imagesFolderUsable(const QString& folder, const QString& imagesDir) const
+{
+    const QFileInfo images(imagesDir);
+    // Most articles have no images folder: one look, nothing to list.
+    if (!images.exists() && !images.isSymLink())
+        return false;
+    // The article's folder and its images folder, both no links, lie where their names say: inside
+    // the articles folder. Only a link on the way needs resolving.
+    if (!images.isSymLink() && !QFileInfo(folder).isSymLink() && !canonicalArticlesDir_.isEmpty() &&
+        QDir::isAbsolutePath(articlesDir_))
+        return true;
+    return isInsideArticles(imagesDir);
 }
 
 QStringList CollectionCoverResolver::candidates(const QList<Article>& members) const

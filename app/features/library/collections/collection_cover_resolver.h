@@ -37,6 +37,11 @@ public:
     QString articlesDir() const { return articlesDir_; }
 
 private:
+    // The article's images folder exists and lies inside the articles folder.
+    bool imagesFolderUsable(const QString& folder, const QString& imagesDir) const;
+
     QString dataDir_;
     QString articlesDir_;
+    // Resolved once: empty when the articles folder does not exist.
+    QString canonicalArticlesDir_;
 };

@@ -1,8 +1,11 @@
+#include "app/features/desktop/desktop_article_filter.h"
 #include "app/features/desktop/desktop_nav_section.h"
 #include "app/features/desktop/desktop_workspace_state.h"
 #include "tests/support/qt_printers.h"
 
+#include <QSet>
 #include <QStringList>
+#include <array>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -232,6 +235,82 @@ TEST(FilterSortTest, RecentOrdersByUpdatedTextThenSavedTime)
     EXPECT_EQ(idsOf(filterAndSortDesktopArticles(library, DesktopNavSection::collection(u"c"_s),
                                                  {u"newest"_s, u"older"_s}, QString())),
               (QStringList{u"older"_s, u"newest"_s}));
+}
+
+// ---- the list's filter over a loaded library ----
+
+// A library out of saved order, with equal saved and updated times, several sources and authors.
+QList<Article> mixedLibrary()
+{
+    QList<Article> library;
+    const QStringList titles = {u"城市漫步"_s, u"城市的记忆"_s, u"Deep Work"_s, u"慢读城市"_s, u"本地优先"_s};
+    const std::array<ArticleSource, 3> sources = {ArticleSource::Wechat, ArticleSource::Generic,
+                                                  ArticleSource::Zhihu};
+    for (int i = 0; i < 40; ++i) {
+        Article a = article(u"a%1"_s.arg(i), (i * 7) % 11, ArticleStatus(i % 3), (i % 4) / 4.0, i % 5 == 0);
+        a.title = titles[i % titles.size()] + u" %1"_s.arg(i);
+        a.author = i % 6 == 0 ? u"城市观察"_s : u"Li Ming"_s;
+        a.source = sources[size_t(i % 3)];
+        a.updatedAt = u"2024-04-0%1T10:00:00"_s.arg(i % 4 + 1);
+        library.append(a);
+    }
+    return library;
+}
+
+TEST(DesktopArticleFilterTest, GivesTheRuleAnswerWhileQueriesGrowShrinkAndSectionsChange)
+{
+    const QList<Article> unsorted = mixedLibrary();
+    QList<Article> sorted = filterAndSortDesktopArticles(unsorted, DesktopNavSection::all, {}, QString());
+    const QSet<QString> members{u"a3"_s, u"a4"_s, u"a9"_s, u"a12"_s, u"a30"_s};
+    const QSet<QString> otherMembers{u"a4"_s, u"a5"_s};
+    struct Step {
+        DesktopNavSection section;
+        QSet<QString> members;
+        QString query;
+    };
+    const QList<Step> steps = {
+        {DesktopNavSection::all, {}, u"城"_s},
+        {DesktopNavSection::all, {}, u"城市"_s},
+        {DesktopNavSection::all, {}, u" 城市漫 "_s},
+        {DesktopNavSection::all, {}, u"城市"_s},
+        {DesktopNavSection::all, {}, QString()},
+        {DesktopNavSection::all, {}, u"DEEP"_s},
+        {DesktopNavSection::all, {}, u"deep w"_s},
+        {DesktopNavSection::all, {}, u"微信"_s},
+        {DesktopNavSection::unread, {}, u"微信"_s},
+        {DesktopNavSection::unread, {}, u"微信公众号"_s},
+        {DesktopNavSection::starred, {}, u"城市"_s},
+        {DesktopNavSection::recent, {}, QString()},
+        {DesktopNavSection::recent, {}, u"li"_s},
+        {DesktopNavSection::recent, {}, u"li ming"_s},
+        {DesktopNavSection::collection(u"c"_s), members, u"城"_s},
+        {DesktopNavSection::collection(u"c"_s), otherMembers, u"城市"_s},
+        {DesktopNavSection::collection(u"d"_s), otherMembers, u"城市"_s},
+        {DesktopNavSection::stats, {}, u"城市"_s},
+        {DesktopNavSection::all, {}, u"example.com/a1"_s},
+        {DesktopNavSection::all, {}, u"example.com/a"_s},
+    };
+    for (const QList<Article>& library : {unsorted, sorted}) {
+        DesktopArticleFilter filter(library);
+        for (const Step& step : steps) {
+            EXPECT_EQ(idsOf(filter.visible(step.section, step.members, step.query)),
+                      idsOf(filterAndSortDesktopArticles(library, step.section, step.members, step.query)))
+                << desktopNavKindWireName(step.section.kind()).toStdString() << " '"
+                << step.query.toStdString() << "' over " << (&library == &unsorted ? "unsorted" : "sorted");
+        }
+    }
+}
+
+TEST(DesktopArticleFilterTest, TheWholeLibraryInItsOwnOrderIsTheListItself)
+{
+    const QList<Article> library =
+        filterAndSortDesktopArticles(mixedLibrary(), DesktopNavSection::all, {}, QString());
+    DesktopArticleFilter filter(library);
+    const QList<Article> all = filter.visible(DesktopNavSection::all, {}, u"  "_s);
+    EXPECT_EQ(all, library);
+    // Shared, not copied row by row.
+    EXPECT_EQ(all.constData(), filter.articles().constData());
+    EXPECT_TRUE(DesktopArticleFilter().visible(DesktopNavSection::all, {}, u"城"_s).isEmpty());
 }
 
 // ---- selection after a reload ----

@@ -92,6 +92,61 @@ TEST_F(RepositoryTest, ListHoldsLiveArticlesNewestSavedFirst)
     EXPECT_EQ(ids, (QStringList{u"b"_s, u"c"_s, u"a"_s}));
 }
 
+TEST_F(RepositoryTest, ListReadsEveryFieldAndTimeAsTheRowGivesIt)
+{
+    // A zone whose history has an hour QDateTime's local time reads ambiguously (1971) and times
+    // before 1970.
+    const TimeZone zone("Europe/London");
+    ArticleRow full = liveRow(u"full"_s, 1'736'899'200'123);
+    full.url = u"https://example.com/a"_s;
+    full.author = u"作者"_s;
+    full.source = u"zhihu"_s;
+    full.publishedAt = u"2025-01-01"_s;
+    full.contentPath = u"/data/articles/full/content.md"_s;
+    full.excerpt = u"摘要"_s;
+    full.coverImage = u"/data/articles/full/images/01.jpg"_s;
+    full.status = 1;
+    full.readProgress = 0.25;
+    full.starred = 1;
+    full.lastReadAt = 1'736'899'300'000;
+    full.imageStatus = 2;
+    full.revision = 7;
+    full.updatedAt = u"2025-01-15T08:00:00.000+00:00"_s;
+    insert(full);
+    ArticleRow old = liveRow(u"old"_s, -700'000'000'000);
+    old.lastReadAt = 15'000'000'000;
+    insert(old);
+    insert(liveRow(u"summer"_s, 1'720'000'000'000));
+    ArticleRow odd = liveRow(u"odd"_s, 57'722'400'000);
+    odd.source = u"unknown-source"_s;
+    odd.status = -1;
+    insert(odd);
+
+    const QList<Article> listed = await(repository_.list());
+    ASSERT_EQ(listed.size(), 4);
+    for (const Article& article : listed) {
+        const ArticleRow row = *stored(article.id);
+        EXPECT_EQ(article, Article::fromRow(row)) << article.id.toStdString();
+        const QDateTime before = QDateTime::fromMSecsSinceEpoch(row.savedAt);
+        // Where QDateTime's local time keeps the instant, the same wall clock; where it loses it
+        // (the ambiguous hour of 1971), the instant itself.
+        if (row.savedAt >= 0 && before.toMSecsSinceEpoch() != row.savedAt) {
+            EXPECT_EQ(article.savedAt.toMSecsSinceEpoch(), row.savedAt) << article.id.toStdString();
+        } else {
+            EXPECT_EQ(article.savedAt.date(), before.date()) << article.id.toStdString();
+            EXPECT_EQ(article.savedAt.time(), before.time()) << article.id.toStdString();
+        }
+    }
+    EXPECT_EQ(listed[0].id, u"full"_s);
+    EXPECT_EQ(listed[0].author, u"作者"_s);
+    EXPECT_EQ(listed[0].coverImage, full.coverImage);
+    EXPECT_EQ(listed[0].lastReadAt->toMSecsSinceEpoch(), 1'736'899'300'000);
+    EXPECT_EQ(listed[1].savedAt.offsetFromUtc(), 3600); // British Summer Time
+    EXPECT_EQ(listed[2].source, ArticleSource::Generic);
+    EXPECT_EQ(listed[2].savedAt.toMSecsSinceEpoch(), 57'722'400'000);
+    EXPECT_EQ(listed[3].savedAt.date(), QDate(1947, 10, 27));
+}
+
 TEST_F(RepositoryTest, LookupsSeeLiveArticlesOnly)
 {
     ArticleRow live = liveRow(u"1"_s);

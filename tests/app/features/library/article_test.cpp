@@ -147,7 +147,11 @@ TEST(ArticleTest, ReadsEveryFieldOfARow)
     EXPECT_DOUBLE_EQ(article.readProgress, 0.25);
     EXPECT_TRUE(article.starred);
     EXPECT_EQ(article.savedAt.toMSecsSinceEpoch(), 1736899200000);
-    EXPECT_EQ(article.savedAt.timeSpec(), Qt::LocalTime);
+    // The local wall clock of that instant, as QDateTime's local time gives it.
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(1736899200000);
+    EXPECT_EQ(article.savedAt.date(), local.date());
+    EXPECT_EQ(article.savedAt.time(), local.time());
+    EXPECT_EQ(article.savedAt.offsetFromUtc(), local.offsetFromUtc());
     ASSERT_TRUE(article.lastReadAt.has_value());
     EXPECT_EQ(article.lastReadAt->toMSecsSinceEpoch(), 1736899300000);
     EXPECT_EQ(article.imageStatus, ImageStatus::Partial);

@@ -3,6 +3,7 @@
 #include "tests/app/features/library/collections_fixture.h"
 #include "tests/support/qt_printers.h"
 
+#include <QDir>
 #include <QFile>
 #include <gmock/gmock.h>
 
@@ -354,6 +355,48 @@ TEST_F(CollectionsTest, CollectionsOfAnArticleAndItsPrimaryNameFollowTheLastJoin
     EXPECT_EQ(trace_.statements().size(), beforeEmpty);
 }
 
+TEST_F(CollectionsTest, PrimaryNamesOfAWholeLibraryAreThoseOfItsPages)
+{
+    // More ids than one statement asks for by name: the names come from every link instead.
+    QStringList ids;
+    for (int i = 0; i < 1500; ++i)
+        ids.append(u"a%1"_s.arg(i));
+    await(database_->transaction([&ids](DbSession& session) {
+        for (const QString& id : ids)
+            session.insert(articlesTable(), liveRow(id));
+    }));
+    const Collection first = create(u"一"_s);
+    const Collection second = create(u"二"_s);
+    const Collection gone = create(u"删"_s);
+    await(database_->transaction([&](DbSession& session) {
+        const auto link = [&session](const QString& articleId, const QString& collectionId, qint64 addedAt) {
+            session.insert(articleCollectionsTable(),
+                           ArticleCollectionsCompanion::insert(articleId, collectionId, addedAt));
+        };
+        for (int i = 0; i < 1500; i += 3)
+            link(ids[i], first.id, 1000 + i);
+        for (int i = 0; i < 1500; i += 5)
+            link(ids[i], second.id, 2000);
+        for (int i = 0; i < 1500; i += 7)
+            link(ids[i], gone.id, 9000);
+        link(u"not-an-article"_s, first.id, 1);
+    }));
+    await(repository_.deleteCollection(gone.id));
+
+    const QHash<QString, QString> whole =
+        await(repository_.primaryCollectionNames(ids + QStringList{ids.first()}));
+    QHash<QString, QString> paged;
+    for (qsizetype from = 0; from < ids.size(); from += 100)
+        paged.insert(await(repository_.primaryCollectionNames(ids.mid(from, 100))));
+    EXPECT_EQ(whole, paged);
+    EXPECT_EQ(whole.value(u"a0"_s), u"二"_s);    // joined both, the second later
+    EXPECT_EQ(whole.value(u"a1005"_s), u"一"_s); // joined both, the first later
+    EXPECT_EQ(whole.value(u"a3"_s), u"一"_s);
+    EXPECT_FALSE(whole.contains(u"a1"_s)); // none, or only the removed one (a7 too)
+    EXPECT_FALSE(whole.contains(u"a7"_s));
+    EXPECT_FALSE(whole.contains(u"not-an-article"_s));
+}
+
 TEST_F(CollectionsTest, CoverPreferenceIsStoredAsGivenTouchesAndLogs)
 {
     insert(liveRow(u"a1"_s));
@@ -493,6 +536,69 @@ TEST_F(CollectionsTest, AutomaticCoverSortsImageFilesByNameAndSkipsLinks)
     EXPECT_EQ(overviewOf(made.id)->cover, articlesDir() + u"/a1/images/B.jpg"_s);
     EXPECT_THAT(await(repository_.collectionCandidateImages(made.id)),
                 ElementsAre(articlesDir() + u"/a1/images/B.jpg"_s, articlesDir() + u"/a1/images/b.jpg"_s));
+}
+
+TEST_F(CollectionsTest, MemberFoldersThatAreLinksOutOfTheArticlesFolderGiveNoCover)
+{
+    const QString outside = home_.path() + u"/outside"_s;
+    QDir().mkpath(outside + u"/folder/images"_s);
+    QDir().mkpath(outside + u"/images"_s);
+    for (const QString& file : {u"/folder/images/secret.jpg"_s, u"/images/secret.jpg"_s}) {
+        QFile secret(outside + file);
+        ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    }
+    for (const QString& id : {u"a1"_s, u"a2"_s, u"a3"_s})
+        insert(liveRow(id));
+    writeFile(u"a1"_s, u"images/01.jpg"_s, "jpg");
+    // a2's folder, and a3's images folder, lead out of the articles folder.
+    QDir().mkpath(articlesDir());
+    ASSERT_TRUE(QFile::link(outside + u"/folder"_s, articlesDir() + u"/a2"_s));
+    writeFile(u"a3"_s, u"content.md"_s, "# a3");
+    ASSERT_TRUE(QFile::link(outside + u"/images"_s, articlesDir() + u"/a3/images"_s));
+    const Collection made = create(u"合集"_s);
+    for (const QString& id : {u"a1"_s, u"a2"_s, u"a3"_s})
+        await(repository_.addToCollection(id, made.id));
+
+    EXPECT_EQ(overviewOf(made.id)->cover, articlesDir() + u"/a1/images/01.jpg"_s);
+    EXPECT_THAT(await(repository_.collectionCandidateImages(made.id)),
+                ElementsAre(articlesDir() + u"/a1/images/01.jpg"_s));
+}
+
+TEST_F(CollectionsTest, ACoverIsKeptUntilItsMembersRowsOrChoiceChange)
+{
+    for (const QString& id : {u"a1"_s, u"a2"_s, u"a3"_s})
+        insert(liveRow(id));
+    const QString a2Image = writeFile(u"a2"_s, u"images/01.jpg"_s, "jpg");
+    const QString a1Image = writeFile(u"a1"_s, u"images/01.png"_s, "png");
+    const Collection made = create(u"合集"_s);
+    for (const QString& id : {u"a1"_s, u"a2"_s})
+        await(repository_.addToCollection(id, made.id));
+    EXPECT_EQ(overviewOf(made.id)->cover, a2Image);
+
+    // Files changed behind the rows' back are not looked at again while the inputs stay the same:
+    // the listing reads no folder.
+    ASSERT_TRUE(QFile::remove(a2Image));
+    EXPECT_EQ(overviewOf(made.id)->cover, a2Image);
+    EXPECT_EQ(await(repository_.collectionDetail(made.id))->cover, a2Image);
+
+    // A write of the member's row resolves it again.
+    await(repository_.toggleStar(u"a2"_s));
+    EXPECT_EQ(overviewOf(made.id)->cover, a1Image);
+
+    // So does a new member, and a new cover choice.
+    const QString a3Image = writeFile(u"a3"_s, u"images/01.gif"_s, "gif");
+    await(repository_.addToCollection(u"a3"_s, made.id));
+    EXPECT_EQ(overviewOf(made.id)->cover, a3Image);
+    await(repository_.setCollectionCoverPreference(made.id, a1Image));
+    EXPECT_EQ(overviewOf(made.id)->cover, a1Image);
+    await(repository_.setCollectionCoverPreference(made.id, CollectionCoverCodec::kNoCover));
+    EXPECT_EQ(overviewOf(made.id)->cover, std::nullopt);
+    await(repository_.setCollectionCoverPreference(made.id, std::nullopt));
+    EXPECT_EQ(overviewOf(made.id)->cover, a3Image);
+
+    // And a member leaving.
+    await(repository_.removeFromCollection(u"a3"_s, made.id));
+    EXPECT_EQ(overviewOf(made.id)->cover, a1Image);
 }
 
 TEST_F(CollectionsTest, CandidateImagesListEachPathOnceInMemberOrder)
