@@ -200,7 +200,7 @@ void DesktopWorkspaceShellState::setSectionQuietly(const DesktopNavSection& sect
     Q_EMIT changed();
 }
 
-void DesktopWorkspaceShellState::openArticleById(const QString& id)
+void DesktopWorkspaceShellState::showListForArticle(const QString& id)
 {
     if (!section_.isLibraryView()) {
         section_ = DesktopNavSection::all;
@@ -209,8 +209,30 @@ void DesktopWorkspaceShellState::openArticleById(const QString& id)
         rederive();
     }
     selectedId_ = id;
+}
+
+void DesktopWorkspaceShellState::openArticleById(const QString& id)
+{
+    showListForArticle(id);
     Q_EMIT changed();
     startReload(false, id);
+}
+
+void DesktopWorkspaceShellState::openArticle(const Article& article)
+{
+    const auto held = std::find_if(articles_.cbegin(), articles_.cend(),
+                                   [&article](const Article& a) { return a.id == article.id; });
+    // Reading the whole library again costs seconds and tens of megabytes at tens of thousands of
+    // articles; it is needed only when the list does not hold this version of the article.
+    if (loading_ || held == articles_.cend() || *held != article) {
+        openArticleById(article.id);
+        return;
+    }
+    // Like a click on its row: a selection asked of a running reload, or of several rows, ends.
+    request_.reset();
+    multiSelection_.clear();
+    showListForArticle(article.id);
+    Q_EMIT changed();
 }
 
 void DesktopWorkspaceShellState::setQuery(const QString& query)
