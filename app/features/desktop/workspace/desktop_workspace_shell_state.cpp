@@ -4,6 +4,7 @@
 #include "account/src/async/owner_bound.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/clock.h"
+#include "app/core/platform/freed_memory.h"
 #include "app/core/startup_ready.h"
 #include "app/features/desktop/desktop_sync_gateway.h"
 #include "app/features/desktop/workspace/desktop_column_fit.h"
@@ -155,6 +156,8 @@ void DesktopWorkspaceShellState::applyReload(quint64 generation, DesktopLibraryS
         selectedId_ = resolveSelectedAfterReload(selectedId_, articles_, navigation, listedArticles());
     loading_ = false;
     Q_EMIT changed();
+    // The lists just replaced held every article of the library.
+    releaseFreedMemorySoon();
     // The library changed: the full-text hits are read again at once.
     if (!query_.trimmed().isEmpty())
         runDetached(runFullTextSearch(++searchGeneration_, query_.trimmed()));
