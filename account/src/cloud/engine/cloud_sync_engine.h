@@ -90,7 +90,7 @@ QCoro::Task<typename CloudSyncEngineBase::RecordRun> CloudSyncEngine<R>::syncRec
     run.localRecords = int(local.records.size());
 
     QCoro::Task<QList<CloudFile>> listing = listRemote();
-    const QList<CloudFile> files = co_await std::move(listing);
+    QList<CloudFile> files = co_await std::move(listing);
     if (files.isEmpty()) {
         const auto synced =
             std::count_if(local.facts.cbegin(), local.facts.cend(),
@@ -100,11 +100,13 @@ QCoro::Task<typename CloudSyncEngineBase::RecordRun> CloudSyncEngine<R>::syncRec
             co_return run;
         }
     }
-    QList<RemoteRecordEntry> remote = remoteRecordIndex(files);
+    // Indexing ten thousand names, and freeing the listing, would hold the window as long again.
+    QCoro::Task<RemoteRecords> indexingRemote =
+        runInBackground([files = std::move(files)] { return readRemoteRecords(files); });
+    RemoteRecords remoteRecords = co_await boundTo(this, std::move(indexingRemote));
+    QList<RemoteRecordEntry> remote = std::move(remoteRecords.entries);
+    QSet<QString> remoteIds = std::move(remoteRecords.ids);
     run.remoteFiles = int(remote.size());
-    QSet<QString> remoteIds;
-    for (const RemoteRecordEntry& entry : remote)
-        remoteIds.insert(entry.id);
     // A synced record missing from the listing is uploaded again only when the storage says, for
     // that file alone, that it is gone: a listing that leaves files out would otherwise make this
     // device write its older copy over the other devices' newer one in every run. A file that is
