@@ -225,6 +225,13 @@ void DesktopWorkspaceShellState::openArticle(const Article& article)
 {
     const auto held = std::find_if(articles_.cbegin(), articles_.cend(),
                                    [&article](const Article& a) { return a.id == article.id; });
+    if (loading_ && started_) {
+        // The first read of the library, running or waiting for the start-up, brings it along.
+        showListForArticle(article.id);
+        request_ = Request{article.id, reloadsStarted_};
+        Q_EMIT changed();
+        return;
+    }
     // Reading the whole library again costs seconds and tens of megabytes at tens of thousands of
     // articles; it is needed only when the list does not hold this version of the article.
     if (loading_ || held == articles_.cend() || *held != article) {

@@ -92,8 +92,8 @@ public:
     void setSectionQuietly(const DesktopNavSection& section);
     // Leaves a screen that is no list for all articles, selects `id` and reloads asking for it.
     void openArticleById(const QString& id);
-    // The same for an article just read from the library: without a reload when the loaded list
-    // holds it unchanged.
+    // The same for an article just read from the library: without a reload of its own when the
+    // loaded list holds it unchanged, or when the first load is still to come.
     void openArticle(const Article& article);
 
     // The filter follows at once; the full-text search 150 ms after the last change.

@@ -250,6 +250,31 @@ TEST_F(WorkspaceStateTest, ALinkedArticleReadsTheLibraryAgainOnlyWhenTheListDoes
     EXPECT_EQ(idsOf(state->visibleArticles()), (QStringList{u"c"_s, u"b"_s, u"a"_s}));
 }
 
+TEST_F(WorkspaceStateTest, ALinkedArticleOpenedBeforeTheFirstLoadIsShownByThatLoad)
+{
+    insert(articleRow(u"a"_s, 2));
+    insert(articleRow(u"b"_s, 1));
+    int reads = 0;
+    loadSnapshot_ = [this, &reads](DesktopNavSection section) {
+        ++reads;
+        return loadDesktopLibrarySnapshot(repository_, section);
+    };
+    StartupReady pending;
+    auto state = makeState(DesktopLayoutMode::ThreePane, &pending);
+    const std::optional<Article> a = runTask(repository_.byId(u"a"_s));
+    ASSERT_TRUE(a.has_value());
+    state->openArticle(*a);
+    EXPECT_EQ(state->selectedId(), u"a"_s);
+
+    pending.markReady();
+    ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
+    waitUntilQuiet();
+    EXPECT_EQ(reads, 1);
+    // Not the first listed article, which a first load selects by itself.
+    EXPECT_EQ(state->selectedId(), u"a"_s);
+    ASSERT_TRUE(state->selectedArticle().has_value());
+}
+
 TEST_F(WorkspaceStateTest, ArrowMovesAndSearchCommitFollowTheListedArticles)
 {
     insert(articleRow(u"a"_s, 3));
