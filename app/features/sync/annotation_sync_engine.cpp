@@ -10,6 +10,7 @@
 
 #include <QMap>
 #include <QPointer>
+#include <QThreadPool>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -117,7 +118,8 @@ QCoro::Task<SyncResult> AnnotationSyncEngine::runSteps(QString trigger, SyncRunC
     co_await ensureInit();
     co_await ensureBackendFingerprint();
     QCoro::Task<std::vector<AnnotationSyncStateRow>> reading = store_.statesWithAnnotatedArticles();
-    const std::vector<AnnotationSyncStateRow> rows = co_await boundTo(this, std::move(reading));
+    std::vector<AnnotationSyncStateRow> readRows = co_await boundTo(this, std::move(reading));
+    const std::vector<AnnotationSyncStateRow>& rows = readRows;
     QCoro::Task<QList<CloudFile>> listing = listBundles();
     QList<CloudFile> files = co_await std::move(listing);
 
@@ -172,6 +174,8 @@ QCoro::Task<SyncResult> AnnotationSyncEngine::runSteps(QString trigger, SyncRunC
         co_await std::move(handling);
     }
     lastMergedCount_ = counts.merged;
+    // Ten thousand rows freed here would hold the UI thread for milliseconds.
+    QThreadPool::globalInstance()->start([dropped = std::move(readRows)] {});
     co_return SyncResult{.trigger = trigger,
                          .pulled = counts.pulled,
                          .pushed = counts.pushed,

@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QThreadPool>
 #include <algorithm>
 
 // Mirrors the local records of type R to the storage, one compact JSON file per record at
@@ -86,7 +87,8 @@ QCoro::Task<typename CloudSyncEngineBase::RecordRun> CloudSyncEngine<R>::syncRec
     // the window for about 100 ms.
     QCoro::Task<LocalRecords> indexing = runInBackground(
         [&store = std::as_const(store_), all = std::move(all)] { return indexLocal(store, all); });
-    const LocalRecords local = co_await boundTo(this, std::move(indexing));
+    LocalRecords indexed = co_await boundTo(this, std::move(indexing));
+    const LocalRecords& local = indexed;
     run.localRecords = int(local.records.size());
 
     QCoro::Task<QList<CloudFile>> listing = listRemote();
@@ -240,5 +242,7 @@ QCoro::Task<typename CloudSyncEngineBase::RecordRun> CloudSyncEngine<R>::syncRec
         decide(push.id, u"push"_s, push.reason);
         ++run.pushed;
     }
+    // Ten thousand records freed here would hold the UI thread for milliseconds.
+    QThreadPool::globalInstance()->start([dropped = std::move(indexed)] {});
     co_return run;
 }
