@@ -4,6 +4,7 @@
 #include "native_plugin_registry.h"
 #include "single_instance.h"
 #include "termination_requests.h"
+#include "window_drawing.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -36,6 +37,7 @@ int main(int argc, char* argv[])
     // The reader's web view lives in the app library, loaded after the application exists; the
     // web engine needs shared GL contexts decided before that.
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    chooseWindowDrawing(argc, argv);
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(true);
 

@@ -63,9 +63,10 @@ void copyAsset(const QString& assetRoot, const QString& asset, const QString& fo
 {
     const QString target = QDir(folder).filePath(QFileInfo(asset).fileName());
     const QString source = QDir(assetRoot).filePath(asset);
-    if (!overwrite && readerFileMatchesSize(target, source))
-        return;
-    writeReaderFile(target, readReaderFile(source));
+    if (overwrite)
+        writeReaderFile(target, readReaderFile(source));
+    else if (!readerFileMatchesSize(target, source))
+        copyReaderFile(source, target);
 }
 
 QString readText(const QString& path)

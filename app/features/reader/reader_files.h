@@ -21,6 +21,10 @@ public:
 void writeReaderFile(const QString& path, const QByteArray& bytes);
 // The whole file; throws std::runtime_error when it cannot be read, and for a path that is a link.
 QByteArray readReaderFile(const QString& path);
+// Copies `source` to `target` in pieces (written beside it, flushed, then renamed into place), so
+// a font of megabytes never sits whole in memory. Throws like writeReaderFile, and for a source
+// that is a link or cannot be read.
+void copyReaderFile(const QString& source, const QString& target);
 // True when `copy` is a file of `source`'s size. A reader font is copied once and kept; one cut
 // short (a full disk, a killed copy) no longer matches and is copied again. Sizes only: hashing
 // megabytes of font at every page build would cost more than it could catch.

@@ -217,7 +217,7 @@ void AppShell::openSearch(const QString& keyword)
 void AppShell::openArticle(const Article& article)
 {
     if (workspace_)
-        workspace_->openArticleById(article.id);
+        workspace_->openArticle(article);
     else if (seams_.openArticleReader)
         seams_.openArticleReader(this, article, std::nullopt);
     else

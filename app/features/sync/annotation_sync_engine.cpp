@@ -1,5 +1,6 @@
 #include "app/features/sync/annotation_sync_engine.h"
 
+#include "account/src/async/background_work.h"
 #include "account/src/async/owner_bound.h"
 #include "account/src/cloud/engine/backend_fingerprint.h"
 #include "account/src/cloud/engine/cloud_sync_engine_base.h"
@@ -9,6 +10,7 @@
 
 #include <QMap>
 #include <QPointer>
+#include <QThreadPool>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -64,6 +66,13 @@ struct AnnotationSyncEngine::Article {
     std::optional<CloudFile> file{};
 };
 
+// The storage holds the version this device synced last, and nothing changed here since.
+bool AnnotationSyncEngine::isUnchanged(const Article& article)
+{
+    return article.row && article.file && article.file->etag &&
+           article.file->etag == article.row->remoteEtag && article.row->syncStatus == kSyncedStatus;
+}
+
 AnnotationSyncEngine::AnnotationSyncEngine(Setup setup)
     : credential_(std::move(setup.credential))
     , workDir_(std::move(setup.workDir))
@@ -109,9 +118,10 @@ QCoro::Task<SyncResult> AnnotationSyncEngine::runSteps(QString trigger, SyncRunC
     co_await ensureInit();
     co_await ensureBackendFingerprint();
     QCoro::Task<std::vector<AnnotationSyncStateRow>> reading = store_.statesWithAnnotatedArticles();
-    const std::vector<AnnotationSyncStateRow> rows = co_await boundTo(this, std::move(reading));
+    std::vector<AnnotationSyncStateRow> readRows = co_await boundTo(this, std::move(reading));
+    const std::vector<AnnotationSyncStateRow>& rows = readRows;
     QCoro::Task<QList<CloudFile>> listing = listBundles();
-    const QList<CloudFile> files = co_await std::move(listing);
+    QList<CloudFile> files = co_await std::move(listing);
 
     if (files.isEmpty()) {
         const auto everSynced =
@@ -125,29 +135,52 @@ QCoro::Task<SyncResult> AnnotationSyncEngine::runSteps(QString trigger, SyncRunC
         }
     }
 
-    QMap<QString, Article> articles;
-    for (const AnnotationSyncStateRow& row : rows)
-        articles[row.articleId] = Article{.id = row.articleId, .row = row};
-    for (const CloudFile& file : files) {
-        if (!file.name.endsWith(u".json"_s) || file.name.size() <= 5)
-            continue;
-        const QString id = file.name.chopped(5);
-        Article& article = articles[id];
-        article.id = id;
-        article.file = file;
-    }
-
+    // Ten thousand bundles indexed on the UI thread, each then awaited only to be skipped, would hold
+    // the window for tens of milliseconds: the index is built in the background, and the bundles
+    // the storage holds in the synced version are counted there. The rows outlive the wait.
+    struct Index {
+        QMap<QString, Article> articles;
+        int unchanged = 0;
+    };
     QCoro::Task<QSet<QString>> readingPurged = store_.purgedArticleIds();
     const QSet<QString> purged = co_await boundTo(this, std::move(readingPurged));
+    QCoro::Task<Index> indexing = runInBackground([&rows, &purged, files = std::move(files)] {
+        Index index;
+        for (const AnnotationSyncStateRow& row : rows)
+            index.articles[row.articleId] = Article{.id = row.articleId, .row = row};
+        for (const CloudFile& file : files) {
+            if (!file.name.endsWith(u".json"_s) || file.name.size() <= 5)
+                continue;
+            const QString id = file.name.chopped(5);
+            Article& article = index.articles[id];
+            article.id = id;
+            article.file = file;
+        }
+        for (auto it = index.articles.begin(); it != index.articles.end();) {
+            // A purged article's annotations went with it: none come back from the storage.
+            if (purged.contains(it.key())) {
+                it = index.articles.erase(it);
+            } else if (isUnchanged(*it)) {
+                ++index.unchanged;
+                it = index.articles.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return index;
+    });
+    const Index index = co_await boundTo(this, std::move(indexing));
+    const QMap<QString, Article>& articles = index.articles;
+
     RunCounts counts;
-    for (const Article& article : std::as_const(articles)) {
-        // A purged article's annotations went with it: none come back from the storage.
-        if (purged.contains(article.id))
-            continue;
+    counts.skipped = index.unchanged;
+    for (const Article& article : articles) {
         QCoro::Task<> handling = syncArticle(article, run, counts);
         co_await std::move(handling);
     }
     lastMergedCount_ = counts.merged;
+    // Ten thousand rows freed here would hold the UI thread for milliseconds.
+    QThreadPool::globalInstance()->start([dropped = std::move(readRows)] {});
     co_return SyncResult{.trigger = trigger,
                          .pulled = counts.pulled,
                          .pushed = counts.pushed,
@@ -178,7 +211,7 @@ QCoro::Task<> AnnotationSyncEngine::syncArticle(Article article, SyncRunContext 
 
     const AnnotationSyncStateRow& row = *article.row;
     const bool etagKnown = fileEtag && fileEtag == row.remoteEtag;
-    if (file && etagKnown && row.syncStatus == kSyncedStatus) {
+    if (isUnchanged(article)) {
         ++counts.skipped;
         co_return;
     }

@@ -61,6 +61,7 @@ private:
         int merged = 0;
     };
     struct Article;
+    static bool isUnchanged(const Article& article);
 
     [[nodiscard]] QCoro::Task<SyncResult> runSteps(QString trigger, SyncRunContext run, qint64 startedMs);
     [[nodiscard]] QCoro::Task<> ensureInit();

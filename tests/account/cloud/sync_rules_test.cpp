@@ -104,6 +104,15 @@ TEST(SyncRulesTest, IndexesRecordFilesInListingOrderLaterEntriesReplacing)
     EXPECT_EQ(index[0].id, u"b"_s);
     EXPECT_EQ(index[0].file.etag, u"4"_s);
     EXPECT_EQ(index[1].id, u"a"_s);
+
+    // What a run builds off the UI thread: the same entries, and exactly their ids.
+    const RemoteRecords records = readRemoteRecords(listing);
+    ASSERT_EQ(records.entries.size(), index.size());
+    for (qsizetype i = 0; i < index.size(); ++i) {
+        EXPECT_EQ(records.entries[i].id, index[i].id);
+        EXPECT_EQ(records.entries[i].file.etag, index[i].file.etag);
+    }
+    EXPECT_EQ(records.ids, (QSet<QString>{u"a"_s, u"b"_s}));
 }
 
 TEST(SyncRulesTest, QueuesConflictsFirstThenLocalRecordsByTheirState)

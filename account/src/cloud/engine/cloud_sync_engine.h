@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QThreadPool>
 #include <algorithm>
 
 // Mirrors the local records of type R to the storage, one compact JSON file per record at
@@ -86,11 +87,12 @@ QCoro::Task<typename CloudSyncEngineBase::RecordRun> CloudSyncEngine<R>::syncRec
     // the window for about 100 ms.
     QCoro::Task<LocalRecords> indexing = runInBackground(
         [&store = std::as_const(store_), all = std::move(all)] { return indexLocal(store, all); });
-    const LocalRecords local = co_await boundTo(this, std::move(indexing));
+    LocalRecords indexed = co_await boundTo(this, std::move(indexing));
+    const LocalRecords& local = indexed;
     run.localRecords = int(local.records.size());
 
     QCoro::Task<QList<CloudFile>> listing = listRemote();
-    const QList<CloudFile> files = co_await std::move(listing);
+    QList<CloudFile> files = co_await std::move(listing);
     if (files.isEmpty()) {
         const auto synced =
             std::count_if(local.facts.cbegin(), local.facts.cend(),
@@ -100,11 +102,13 @@ QCoro::Task<typename CloudSyncEngineBase::RecordRun> CloudSyncEngine<R>::syncRec
             co_return run;
         }
     }
-    QList<RemoteRecordEntry> remote = remoteRecordIndex(files);
+    // Indexing ten thousand names, and freeing the listing, would hold the window as long again.
+    QCoro::Task<RemoteRecords> indexingRemote =
+        runInBackground([files = std::move(files)] { return readRemoteRecords(files); });
+    RemoteRecords remoteRecords = co_await boundTo(this, std::move(indexingRemote));
+    QList<RemoteRecordEntry> remote = std::move(remoteRecords.entries);
+    QSet<QString> remoteIds = std::move(remoteRecords.ids);
     run.remoteFiles = int(remote.size());
-    QSet<QString> remoteIds;
-    for (const RemoteRecordEntry& entry : remote)
-        remoteIds.insert(entry.id);
     // A synced record missing from the listing is uploaded again only when the storage says, for
     // that file alone, that it is gone: a listing that leaves files out would otherwise make this
     // device write its older copy over the other devices' newer one in every run. A file that is
@@ -238,5 +242,7 @@ QCoro::Task<typename CloudSyncEngineBase::RecordRun> CloudSyncEngine<R>::syncRec
         decide(push.id, u"push"_s, push.reason);
         ++run.pushed;
     }
+    // Ten thousand records freed here would hold the UI thread for milliseconds.
+    QThreadPool::globalInstance()->start([dropped = std::move(indexed)] {});
     co_return run;
 }

@@ -24,6 +24,15 @@ QList<RemoteRecordEntry> remoteRecordIndex(const QList<CloudFile>& listing)
     return entries;
 }
 
+RemoteRecords readRemoteRecords(const QList<CloudFile>& listing)
+{
+    RemoteRecords records{remoteRecordIndex(listing), {}};
+    records.ids.reserve(records.entries.size());
+    for (const RemoteRecordEntry& entry : std::as_const(records.entries))
+        records.ids.insert(entry.id);
+    return records;
+}
+
 std::optional<Json> parseRemoteRecordObject(const QByteArray& bytes)
 {
     // The parser refuses invalid UTF-8 inside strings as well as any syntax error.

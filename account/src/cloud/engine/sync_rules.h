@@ -48,6 +48,14 @@ struct PushQueueEntry {
 // later entry of an id replaces the earlier one in its place.
 QList<RemoteRecordEntry> remoteRecordIndex(const QList<CloudFile>& listing);
 
+// remoteRecordIndex's entries and the set of their ids. Ten thousand names take milliseconds to
+// index: a run builds it off the UI thread.
+struct RemoteRecords {
+    QList<RemoteRecordEntry> entries;
+    QSet<QString> ids;
+};
+RemoteRecords readRemoteRecords(const QList<CloudFile>& listing);
+
 // The file's content when it is strict UTF-8 JSON with an object at the top; absent otherwise.
 std::optional<Json> parseRemoteRecordObject(const QByteArray& bytes);
 

@@ -159,12 +159,16 @@ QCoro::Task<QList<CloudFile>> WebDavBackend::listFiles(QString dir)
     const QString folderPath =
         QUrl::fromPercentEncoding(client_->urlFor(path).path(QUrl::FullyEncoded).toUtf8());
     // A folder of thousands of records is a large document: read it off the calling thread.
-    QCoro::Task<std::optional<QList<CloudFile>>> parsing =
-        runInBackground([body = reply.bytes, folderPath] { return readDavListing(body, folderPath); });
-    std::optional<QList<CloudFile>> files = co_await std::move(parsing);
     // A listing always names at least the folder itself: an empty body is a reply cut short (a
     // connection closed after the headers), never an empty folder.
-    if (!files || reply.bytes.trimmed().isEmpty()) {
+    QCoro::Task<std::optional<QList<CloudFile>>> parsing =
+        runInBackground([body = reply.bytes, folderPath]() -> std::optional<QList<CloudFile>> {
+            if (body.trimmed().isEmpty())
+                return std::nullopt;
+            return readDavListing(body, folderPath);
+        });
+    std::optional<QList<CloudFile>> files = co_await std::move(parsing);
+    if (!files) {
         throw HttpFailure(
             HttpFailure::Kind::BadResponse,
             u"WebDAV 服务返回了异常页面（HTTP %1），请检查服务器地址是否正确"_s.arg(reply.status), reply);

@@ -99,6 +99,11 @@ void DesktopWorkspaceShell::openArticleById(const QString& id, std::optional<dou
     state_->openArticleById(id);
 }
 
+void DesktopWorkspaceShell::openArticle(const Article& article)
+{
+    state_->openArticle(article);
+}
+
 void DesktopWorkspaceShell::focusSearch(const QString& text)
 {
     if (!state_->section().isLibraryView())

@@ -36,6 +36,9 @@ public:
     // Shows the article (switching to all articles from a screen that is no list) and selects it;
     // its reader opens at `at` (0..1) when given, else where the article was left.
     void openArticleById(const QString& id, std::optional<double> at = std::nullopt);
+    // The same for an article just read from the library (a link's): the list is read again only
+    // when it does not hold this version of the article.
+    void openArticle(const Article& article);
 
     // Puts `text` into the list's search field and focuses it.
     void focusSearch(const QString& text);

@@ -4,6 +4,7 @@
 #include "account/src/async/owner_bound.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/clock.h"
+#include "app/core/platform/freed_memory.h"
 #include "app/core/startup_ready.h"
 #include "app/features/desktop/desktop_sync_gateway.h"
 #include "app/features/desktop/workspace/desktop_column_fit.h"
@@ -156,6 +157,8 @@ void DesktopWorkspaceShellState::applyReload(quint64 generation, DesktopLibraryS
         selectedId_ = resolveSelectedAfterReload(selectedId_, articles_, navigation, listedArticles());
     loading_ = false;
     Q_EMIT changed();
+    // The lists just replaced held every article of the library.
+    releaseFreedMemorySoon();
     // The library changed: the full-text hits are read again at once.
     if (!query_.trimmed().isEmpty())
         runDetached(runFullTextSearch(++searchGeneration_, query_.trimmed()));
@@ -201,7 +204,7 @@ void DesktopWorkspaceShellState::setSectionQuietly(const DesktopNavSection& sect
     Q_EMIT changed();
 }
 
-void DesktopWorkspaceShellState::openArticleById(const QString& id)
+void DesktopWorkspaceShellState::showListForArticle(const QString& id)
 {
     if (!section_.isLibraryView()) {
         section_ = DesktopNavSection::all;
@@ -210,8 +213,37 @@ void DesktopWorkspaceShellState::openArticleById(const QString& id)
         rederive();
     }
     selectedId_ = id;
+}
+
+void DesktopWorkspaceShellState::openArticleById(const QString& id)
+{
+    showListForArticle(id);
     Q_EMIT changed();
     startReload(false, id);
+}
+
+void DesktopWorkspaceShellState::openArticle(const Article& article)
+{
+    const auto held = std::find_if(articles_.cbegin(), articles_.cend(),
+                                   [&article](const Article& a) { return a.id == article.id; });
+    if (loading_ && started_) {
+        // The first read of the library, running or waiting for the start-up, brings it along.
+        showListForArticle(article.id);
+        request_ = Request{article.id, reloadsStarted_};
+        Q_EMIT changed();
+        return;
+    }
+    // Reading the whole library again costs seconds and tens of megabytes at tens of thousands of
+    // articles; it is needed only when the list does not hold this version of the article.
+    if (loading_ || held == articles_.cend() || *held != article) {
+        openArticleById(article.id);
+        return;
+    }
+    // Like a click on its row: a selection asked of a running reload, or of several rows, ends.
+    request_.reset();
+    multiSelection_.clear();
+    showListForArticle(article.id);
+    Q_EMIT changed();
 }
 
 void DesktopWorkspaceShellState::setQuery(const QString& query)

@@ -92,6 +92,9 @@ public:
     void setSectionQuietly(const DesktopNavSection& section);
     // Leaves a screen that is no list for all articles, selects `id` and reloads asking for it.
     void openArticleById(const QString& id);
+    // The same for an article just read from the library: without a reload of its own when the
+    // loaded list holds it unchanged, or when the first load is still to come.
+    void openArticle(const Article& article);
 
     // The filter follows at once; the full-text search 150 ms after the last change.
     void setQuery(const QString& query);
@@ -180,6 +183,8 @@ private:
     void scheduleFullTextSearch();
     [[nodiscard]] QCoro::Task<> runFullTextSearch(quint64 generation, QString query);
     [[nodiscard]] QCoro::Task<> deleteTogether(QList<Article> articles);
+    // Leaves a screen that is no list for all articles and selects `id`, without a signal.
+    void showListForArticle(const QString& id);
     bool isListed(const QString& id) const;
     bool isLoaded(const QString& id) const;
     bool readerFits(bool sidebar, bool listPane, bool inspector) const;

@@ -200,6 +200,81 @@ TEST_F(WorkspaceStateTest, OpeningAnArticleInAListThatDoesNotShowItKeepsTheSecti
     EXPECT_EQ(state->selectedId(), u"plain"_s);
 }
 
+TEST_F(WorkspaceStateTest, ALinkedArticleReadsTheLibraryAgainOnlyWhenTheListDoesNotHoldIt)
+{
+    insert(articleRow(u"a"_s, 2));
+    insert(articleRow(u"b"_s, 1));
+    int reads = 0;
+    loadSnapshot_ = [this, &reads](DesktopNavSection section) {
+        ++reads;
+        return loadDesktopLibrarySnapshot(repository_, section);
+    };
+    auto state = makeState();
+    ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
+    state->selectSection(DesktopNavSection::stats);
+    waitUntilQuiet();
+    const auto opened = [&](const QString& id) {
+        const std::optional<Article> article = runTask(repository_.byId(id));
+        EXPECT_TRUE(article.has_value());
+        state->openArticle(*article);
+        EXPECT_EQ(state->selectedId(), id);
+        waitUntilQuiet();
+    };
+
+    // Held unchanged: shown at once from the loaded list.
+    int before = reads;
+    opened(u"a"_s);
+    EXPECT_EQ(reads, before);
+    EXPECT_EQ(state->section(), DesktopNavSection::all);
+    EXPECT_EQ(idsOf(state->visibleArticles()), (QStringList{u"b"_s, u"a"_s}));
+    ASSERT_TRUE(state->selectedArticle().has_value());
+    EXPECT_EQ(state->selectedArticle()->id, u"a"_s);
+
+    // Written beside the repository, so no change was announced: a new article, and a title the
+    // list holds in an older version.
+    const auto changedBeside = [&](const QString& id) {
+        if (id == u"c"_s)
+            insert(articleRow(u"c"_s, 0));
+        else
+            await(database_->execute(u"UPDATE articles SET title = 'renamed' WHERE id = 'b'"_s));
+    };
+    for (const QString& id : {u"c"_s, u"b"_s}) {
+        changedBeside(id);
+        before = reads;
+        opened(id);
+        EXPECT_EQ(reads, before + 1) << id.toStdString();
+        ASSERT_TRUE(state->selectedArticle().has_value());
+        EXPECT_EQ(state->selectedArticle()->id, id);
+    }
+    EXPECT_EQ(state->selectedArticle()->title, u"renamed"_s);
+    EXPECT_EQ(idsOf(state->visibleArticles()), (QStringList{u"c"_s, u"b"_s, u"a"_s}));
+}
+
+TEST_F(WorkspaceStateTest, ALinkedArticleOpenedBeforeTheFirstLoadIsShownByThatLoad)
+{
+    insert(articleRow(u"a"_s, 2));
+    insert(articleRow(u"b"_s, 1));
+    int reads = 0;
+    loadSnapshot_ = [this, &reads](DesktopNavSection section) {
+        ++reads;
+        return loadDesktopLibrarySnapshot(repository_, section);
+    };
+    StartupReady pending;
+    auto state = makeState(DesktopLayoutMode::ThreePane, &pending);
+    const std::optional<Article> a = runTask(repository_.byId(u"a"_s));
+    ASSERT_TRUE(a.has_value());
+    state->openArticle(*a);
+    EXPECT_EQ(state->selectedId(), u"a"_s);
+
+    pending.markReady();
+    ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
+    waitUntilQuiet();
+    EXPECT_EQ(reads, 1);
+    // Not the first listed article, which a first load selects by itself.
+    EXPECT_EQ(state->selectedId(), u"a"_s);
+    ASSERT_TRUE(state->selectedArticle().has_value());
+}
+
 TEST_F(WorkspaceStateTest, ArrowMovesAndSearchCommitFollowTheListedArticles)
 {
     insert(articleRow(u"a"_s, 3));

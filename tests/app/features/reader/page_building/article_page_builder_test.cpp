@@ -356,6 +356,30 @@ TEST(ReaderFontCopy, TheShippedFontsAreKnownWholeByTheirSizeAndCutShortOnesAreNo
     }
 }
 
+TEST(ReaderFontCopy, ACopyInPiecesIsWholeReplacesWhatWasThereAndNeverWritesThroughALink)
+{
+    TempHome home;
+    // Several pieces and a part of one, of every byte value.
+    QByteArray bytes(700 * 1024 + 3, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 131 + i / 977) & 0xff);
+    const QString source = home.path() + u"/font.woff2"_s;
+    const QString copy = home.path() + u"/fonts/font.woff2"_s;
+    writeBytes(source, bytes);
+    writeBytes(copy, "an older, shorter font");
+    copyReaderFile(source, copy);
+    EXPECT_EQ(readBytes(copy), bytes);
+
+    const QString elsewhere = home.path() + u"/elsewhere"_s;
+    writeBytes(elsewhere, "kept");
+    const QString link = home.path() + u"/fonts/linked.woff2"_s;
+    ASSERT_TRUE(QFile::link(elsewhere, link));
+    EXPECT_THROW(copyReaderFile(source, link), std::runtime_error);
+    EXPECT_EQ(readBytes(elsewhere), "kept");
+    EXPECT_THROW(copyReaderFile(home.path() + u"/missing.woff2"_s, copy), std::runtime_error);
+    EXPECT_EQ(readBytes(copy), bytes);
+}
+
 TEST_F(ArticlePageBuilderTest, ALaterBuildSupersedesAnEarlierOne)
 {
     const Article a = article(kEnglish);
