@@ -30,10 +30,8 @@ public:
     // A PROPFIND of depth 0 on the file: 404 is none.
     QCoro::Task<std::optional<CloudFile>> fileInfo(QString path) override;
     QCoro::Task<std::optional<QString>> uploadBytes(QByteArray bytes, QString path) override;
-    // 404 counts as done.
-    QCoro::Task<> deleteFile(QString path) override;
-    // A listing names sub-folders like files.
-    QCoro::Task<std::optional<QStringList>> listFolderNames(QString dir) override;
+    // Only the connection test deletes; 404 counts as done.
+    QCoro::Task<> deleteFile(QString path);
 
 private:
     QCoro::Task<HttpResponse> sendOnce(HttpRequest request, HttpHeaders* replyHeaders = nullptr);
