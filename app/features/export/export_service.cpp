@@ -120,7 +120,8 @@ Json ExportService::buildFullJsonMap(const QList<ArticleExportBundle>& bundles, 
 
 QCoro::Task<QByteArray> ExportService::buildSnapshot()
 {
-    QList<ArticleExportBundle> bundles = co_await loadBundleRows(true, {});
+    QCoro::Task<QList<ArticleExportBundle>> loading = loadBundleRows(true, BundleLoaded());
+    QList<ArticleExportBundle> bundles = co_await std::move(loading);
     LibraryExtras extras = co_await loadExtras();
     const QString dataDir = co_await dataDirectory();
     auto build = [bundles = std::move(bundles), extras = std::move(extras), dataDir, now = clock_.now()] {
