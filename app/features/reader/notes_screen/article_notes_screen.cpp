@@ -12,8 +12,10 @@
 #include "app/features/reader/reader_snack_bar.h"
 #include "app/features/reader/window_page_route.h"
 #include "app/ui/progress_spinner.h"
+#include "app/ui/wrapped_label.h"
 
 #include <QBoxLayout>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -31,10 +33,9 @@ constexpr QRgb kNotesAccentLight = 0xFFC33E2B;
 
 QLabel* notesLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new WrappedLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
-    label->setWordWrap(true);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
@@ -227,11 +228,14 @@ void ArticleNotesScreen::buildMoreCards(quint64 generation)
     auto* rows = new QVBoxLayout(block);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(cardsColumn_->spacing());
-    const qsizetype end = std::min<qsizetype>(cardsBuilt_ + kCardBatch, highlights_.size());
-    for (qsizetype index = cardsBuilt_; index < end; ++index)
-        rows->addWidget(makeHighlightCard(highlights_.at(index), block));
+    QElapsedTimer batch;
+    batch.start();
+    qsizetype index = cardsBuilt_;
+    do
+        rows->addWidget(makeHighlightCard(highlights_.at(index++), block));
+    while (index < highlights_.size() && !batch.hasExpired(kCardBatchTime.count()));
     cardsColumn_->insertWidget(cardsColumn_->count() - 1, block);
-    cardsBuilt_ = static_cast<int>(end);
+    cardsBuilt_ = static_cast<int>(index);
     if (!allCardsBuilt())
         QTimer::singleShot(0, this, [this, generation] { buildMoreCards(generation); });
 }

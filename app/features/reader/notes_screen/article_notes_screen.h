@@ -43,9 +43,11 @@ struct ArticleNotesServices {
 class ArticleNotesScreen final : public QWidget {
     Q_OBJECT
 public:
-    // The highlight cards built at once; the rest follow a batch per event-loop turn.
+    // The highlight cards built at once; the rest follow a batch per event-loop turn, each batch
+    // as many cards as fit in its time (a card with a long thought costs many short ones), so
+    // scrolling and clicks between batches keep answering.
     static constexpr int kFirstCards = 12;
-    static constexpr int kCardBatch = 24;
+    static constexpr std::chrono::milliseconds kCardBatchTime{8};
     static constexpr std::chrono::milliseconds kDeletedNoteSnack{1000};
 
     ArticleNotesScreen(ArticleNotesInputs inputs, ArticleNotesServices services, QWidget* parent = nullptr);
