@@ -165,6 +165,7 @@ ReaderScreen::ReaderScreen(ReaderScreenConfig config, ReaderScreenServices servi
                 &ReaderScreen::handleApplicationState);
 
     rebuild();
+    firstAnnotations_ = readAnnotations();
     startDetached(initAndPrepare(), kTag);
 }
 

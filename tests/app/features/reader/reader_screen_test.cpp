@@ -14,7 +14,9 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScopeGuard>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <iostream>
 
@@ -127,6 +129,38 @@ TEST_F(ReaderScreenTest, TheLoadedPageGetsTheOptionsHighlightsAndNotes)
     EXPECT_EQ(opens[0]["input"]["highlights"], 1);
     EXPECT_EQ(opens[0]["input"]["restored"], false);
     EXPECT_FALSE(opens[0]["input"].contains("anchorPercent"));
+}
+
+TEST_F(ReaderScreenTest, TheFirstPageDoesNotWaitForDatabaseWorkAskedForAfterTheReaderWasMade)
+{
+    const Article article = saveArticle();
+    Highlight highlight;
+    highlight.quote = u"慢一点读"_s;
+    highlight.startPos = {1, 6};
+    highlight.endPos = {1, 10};
+    await(repository_.addHighlight(article.id, highlight));
+    await(repository_.addArticleNote(article.id, u"读完了"_s));
+
+    auto screen = open(pushed(article));
+    // Like the workspace's read of a whole library at start: it holds the database's one worker.
+    std::atomic<bool> released = false;
+    QCoro::Task<int> holding = database_->run([&released](DbSession&) {
+        while (!released)
+            QThread::msleep(1);
+        return 0;
+    });
+    const auto release = qScopeGuard([&] {
+        released = true;
+        await(std::move(holding));
+    });
+    FakeReaderBridge* page = pageOf(*screen);
+    ASSERT_NE(page, nullptr);
+    page->finishPage();
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
+    const nlohmann::json arguments = loadArticleArguments(*page);
+    ASSERT_EQ(arguments.size(), 5u);
+    EXPECT_EQ(arguments[2].size(), 1u);
+    EXPECT_EQ(arguments[4].size(), 1u);
 }
 
 TEST_F(ReaderScreenTest, ScriptArgumentsKeepTheMemberOrderThePageReads)
