@@ -361,17 +361,15 @@ QCoro::Task<> ReaderScreen::refreshAnnotationsFromRepo()
     QSet<QString> before;
     for (const Highlight& highlight : highlights_)
         before.insert(highlight.id);
-    ArticleRepository& repository = *services_.repository;
-    const QString id = currentArticle().id;
+    // What was read for the first page may be older than this change.
+    firstAnnotations_.reset();
 
-    QCoro::Task<QList<Highlight>> readingHighlights = repository.highlightsOf(id);
-    QList<Highlight> highlights = co_await boundTo(this, std::move(readingHighlights));
-    QCoro::Task<QList<ArticleNote>> readingNotes = repository.articleNotesOf(id);
-    QList<ArticleNote> notes = co_await boundTo(this, std::move(readingNotes));
+    QCoro::Task<Annotations> reading = readAnnotations();
+    Annotations annotations = co_await boundTo(this, std::move(reading));
     if (disposing_)
         co_return;
-    highlights_ = std::move(highlights);
-    articleNotes_ = std::move(notes);
+    highlights_ = std::move(annotations.highlights);
+    articleNotes_ = std::move(annotations.notes);
     rebuild();
 
     for (const Highlight& highlight : std::as_const(highlights_))
