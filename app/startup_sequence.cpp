@@ -46,14 +46,12 @@ QCoro::Task<> recoverRestoreQuietly(ImportService& imports)
 
 // The web engine, a renderer and the reader's page start while the library loads, so the first
 // article only has to be handed to a page that runs already. Without it the reader starts them
-// itself when it first opens.
-QCoro::Task<> warmReaderQuietly(std::weak_ptr<AppServices> root)
+// itself when it first opens. `writing` writes that page's file.
+QCoro::Task<> warmReaderQuietly(std::weak_ptr<AppServices> root, QString supportDir,
+                                QCoro::Task<QString> writing)
 {
-    const QString supportDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QString page;
     try {
-        QCoro::Task<QString> writing =
-            runInBackground([supportDir] { return writeBlankReaderPage(supportDir); });
         page = co_await std::move(writing);
     } catch (...) {
         UnifiedLog::warn(kTag, u"the reader's page was not started ahead: "_s + LogError::current().message);
@@ -93,10 +91,14 @@ QCoro::Task<> runStartupSequence(std::weak_ptr<AppServices> root, QPointer<QMain
     if (!services)
         co_return;
     if (DesktopWindowBootstrap* bootstrap = services->windowBootstrap()) {
+        // The reader's page file is written while the window is set up.
+        const QString supportDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QCoro::Task<QString> writingPage =
+            runInBackground([supportDir] { return writeBlankReaderPage(supportDir); });
         QCoro::Task<> settingUp = bootstrap->init();
         services.reset();
         co_await std::move(settingUp);
-        startDetached(warmReaderQuietly(root), kTag);
+        startDetached(warmReaderQuietly(root, supportDir, std::move(writingPage)), kTag);
     }
 
     const QString versionName = QStringLiteral(LUMORA_VERSION);

@@ -91,6 +91,8 @@ public:
 
     // Live articles, newest saved first.
     [[nodiscard]] QCoro::Task<QList<Article>> list();
+    // The live article list() puts first, read alone; none in an empty library.
+    [[nodiscard]] QCoro::Task<std::optional<Article>> firstListed();
     // None when missing or in the recycle bin.
     [[nodiscard]] QCoro::Task<std::optional<Article>> byId(QString id);
     // The live article with the normalised URL; a blank URL finds none.

@@ -49,6 +49,23 @@ QCoro::Task<QList<Article>> ArticleRepository::list()
     co_return co_await std::move(reading);
 }
 
+QCoro::Task<std::optional<Article>> ArticleRepository::firstListed()
+{
+    // list()'s order in SQL. Only the two keys are sorted; the one row's columns are read after.
+    QCoro::Task<std::optional<Article>> reading =
+        database_.run([](DbSession& session) -> std::optional<Article> {
+            static const QString sql = u"SELECT "_s + article_columns::selectList() +
+                                       u" FROM \"articles\" WHERE \"rowid\" = (SELECT \"rowid\""
+                                       u" FROM \"articles\" WHERE \"is_removed\" = 0"
+                                       u" ORDER BY \"saved_at\" DESC, \"rowid\" LIMIT 1)"_s;
+            auto statement = session.connection().prepare(sql);
+            if (!statement->step())
+                return std::nullopt;
+            return article_columns::read(*statement, 0, EpochLocalTimes());
+        });
+    co_return co_await std::move(reading);
+}
+
 QCoro::Task<std::optional<Article>> ArticleRepository::byId(QString id)
 {
     QCoro::Task<std::optional<ArticleRow>> reading = byIdRow(std::move(id));

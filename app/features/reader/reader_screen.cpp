@@ -165,6 +165,7 @@ ReaderScreen::ReaderScreen(ReaderScreenConfig config, ReaderScreenServices servi
                 &ReaderScreen::handleApplicationState);
 
     rebuild();
+    firstAnnotations_ = readAnnotations();
     startDetached(initAndPrepare(), kTag);
 }
 
@@ -512,9 +513,14 @@ void ReaderScreen::onPaperThemeChanged()
 
 void ReaderScreen::onSyncStatusChanged()
 {
-    if (!progress_->articleStarted() || !services_.sync || !services_.sync->status)
+    if (!services_.sync || !services_.sync->status)
         return;
     const ReaderSyncStatus status = services_.sync->status();
-    if (status.ok && status.pulled > 0)
+    if (!status.ok || status.pulled == 0)
+        return;
+    // A page not yet handed its article gets annotations read after this pull.
+    if (!progress_->articleStarted())
+        firstAnnotations_.reset();
+    else
         startDetached(refreshAnnotationsFromRepo(), kTag);
 }

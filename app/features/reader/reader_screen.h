@@ -287,10 +287,17 @@ private:
     void onOpenOriginal() override;
     void onRecapture() override;
 
+    struct Annotations {
+        QString articleId;
+        QList<Highlight> highlights;
+        QList<ArticleNote> notes;
+    };
+
     static bool live(const QPointer<ReaderScreen>& screen);
     QCoro::Task<> initAndPrepare();
     QCoro::Task<> prepareReader();
     QCoro::Task<> startArticle(quint64 token);
+    QCoro::Task<Annotations> readAnnotations();
     QCoro::Task<> disposeBridge();
     ReaderBridgeHooks makeHooks(quint64 token);
     void installPageView();
@@ -372,6 +379,9 @@ private:
     std::optional<QString> error_;
     QList<Highlight> highlights_;
     QList<ArticleNote> articleNotes_;
+    // The annotations the first page takes, asked for as the screen is made: a reload of the whole
+    // library asked for just after then does not stand before them in the database's queue.
+    std::optional<QCoro::Task<Annotations>> firstAnnotations_;
     double topInset_ = 0;
     double bottomInset_ = 0;
     std::unique_ptr<ReaderProgressTracker> progress_;

@@ -224,17 +224,20 @@ QCoro::Task<> ReaderScreen::startArticle(quint64 token)
     if (progress_->articleStarted())
         co_return;
     progress_->setArticleStarted(true);
-    ArticleRepository& repository = *services_.repository;
     const QString id = currentArticle().id;
 
-    QCoro::Task<QList<Highlight>> readingHighlights = repository.highlightsOf(id);
-    QList<Highlight> highlights = co_await boundTo(this, std::move(readingHighlights));
-    QCoro::Task<QList<ArticleNote>> readingNotes = repository.articleNotesOf(id);
-    QList<ArticleNote> notes = co_await boundTo(this, std::move(readingNotes));
+    // A page built again after a failure reads them anew.
+    QCoro::Task<Annotations> reading = firstAnnotations_ ? std::move(*firstAnnotations_) : readAnnotations();
+    firstAnnotations_.reset();
+    Annotations annotations = co_await boundTo(this, std::move(reading));
+    if (annotations.articleId != id) {
+        QCoro::Task<Annotations> again = readAnnotations();
+        annotations = co_await boundTo(this, std::move(again));
+    }
     if (disposing_ || token != pageToken_ || !bridge_)
         co_return;
-    highlights_ = std::move(highlights);
-    articleNotes_ = std::move(notes);
+    highlights_ = std::move(annotations.highlights);
+    articleNotes_ = std::move(annotations.notes);
     rebuild();
 
     nlohmann::ordered_json input = {{"articleId", utf8(id)},
@@ -269,6 +272,20 @@ QCoro::Task<> ReaderScreen::startArticle(quint64 token)
     rebuild();
     progress_->pageLoaded();
     markQueryLater();
+}
+
+QCoro::Task<ReaderScreen::Annotations> ReaderScreen::readAnnotations()
+{
+    // Both asked for before either is awaited, so they wait in the database's queue together.
+    ArticleRepository& repository = *services_.repository;
+    const QString id = currentArticle().id;
+    QCoro::Task<QList<Highlight>> readingHighlights = repository.highlightsOf(id);
+    QCoro::Task<QList<ArticleNote>> readingNotes = repository.articleNotesOf(id);
+    Annotations annotations;
+    annotations.articleId = id;
+    annotations.highlights = co_await std::move(readingHighlights);
+    annotations.notes = co_await std::move(readingNotes);
+    co_return annotations;
 }
 
 void ReaderScreen::markQueryLater()
@@ -344,17 +361,15 @@ QCoro::Task<> ReaderScreen::refreshAnnotationsFromRepo()
     QSet<QString> before;
     for (const Highlight& highlight : highlights_)
         before.insert(highlight.id);
-    ArticleRepository& repository = *services_.repository;
-    const QString id = currentArticle().id;
+    // What was read for the first page may be older than this change.
+    firstAnnotations_.reset();
 
-    QCoro::Task<QList<Highlight>> readingHighlights = repository.highlightsOf(id);
-    QList<Highlight> highlights = co_await boundTo(this, std::move(readingHighlights));
-    QCoro::Task<QList<ArticleNote>> readingNotes = repository.articleNotesOf(id);
-    QList<ArticleNote> notes = co_await boundTo(this, std::move(readingNotes));
+    QCoro::Task<Annotations> reading = readAnnotations();
+    Annotations annotations = co_await boundTo(this, std::move(reading));
     if (disposing_)
         co_return;
-    highlights_ = std::move(highlights);
-    articleNotes_ = std::move(notes);
+    highlights_ = std::move(annotations.highlights);
+    articleNotes_ = std::move(annotations.notes);
     rebuild();
 
     for (const Highlight& highlight : std::as_const(highlights_))

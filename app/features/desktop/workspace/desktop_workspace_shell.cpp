@@ -231,8 +231,11 @@ void DesktopWorkspaceShell::rebuild()
     syncSectionScreen();
     if (libraryView) {
         syncPane();
-        readerColumn_->setInput({.loading = state_->loading(),
-                                 .selected = state_->selectedArticle(),
+        std::optional<Article> selected = state_->selectedArticle();
+        // An article opened ahead of the first load shows while the list still loads.
+        const bool waiting = state_->loading() && !selected;
+        readerColumn_->setInput({.loading = waiting,
+                                 .selected = std::move(selected),
                                  .inspectorOpen = state_->inspectorOpen(),
                                  .sidebarCollapsed = state_->sidebarCollapsed(),
                                  .inspectorWidth = state_->inspectorWidth()});

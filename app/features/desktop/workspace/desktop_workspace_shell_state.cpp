@@ -61,8 +61,36 @@ void DesktopWorkspaceShellState::start(StartupReady* startupReady)
             if (!started)
                 co_return;
         }
+        // A list of tens of thousands of rows takes a while: the reader need not wait for it, nor
+        // its reads for that list's in the database's queue.
+        QCoro::Task<> opening = state->openFirstAhead();
+        co_await std::move(opening);
         co_await state->reload();
     }(ready, this));
+}
+
+QCoro::Task<> DesktopWorkspaceShellState::openFirstAhead()
+{
+    std::optional<Article> first;
+    try {
+        QCoro::Task<std::optional<Article>> reading = deps_.repository->firstListed();
+        first = co_await boundTo(this, std::move(reading));
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (...) {
+        // The first load selects it as before.
+        UnifiedLog::warn(kErrorZoneTag, u"the first article was not opened ahead of the library: "_s +
+                                            LogError::current().message);
+        co_return;
+    }
+    // What the first load would select without a choice of the user's: all articles, unfiltered.
+    const bool unchosen = loading_ && !selectedId_ && !request_ && !navigationSince_ &&
+                          section_ == DesktopNavSection::all && query_.isEmpty();
+    if (!first || !unchosen)
+        co_return;
+    openedAhead_ = std::move(first);
+    selectedId_ = openedAhead_->id;
+    Q_EMIT changed();
 }
 
 std::optional<Article> DesktopWorkspaceShellState::selectedArticle() const
@@ -73,6 +101,8 @@ std::optional<Article> DesktopWorkspaceShellState::selectedArticle() const
         if (article.id == *selectedId_)
             return article;
     }
+    if (openedAhead_ && openedAhead_->id == *selectedId_)
+        return openedAhead_;
     return std::nullopt;
 }
 
@@ -128,6 +158,7 @@ void DesktopWorkspaceShellState::applyReload(quint64 generation, DesktopLibraryS
                                              DesktopLibraryView view, const QString& derivedFor)
 {
     reloadStored_ = generation;
+    openedAhead_.reset();
     articles_ = std::move(snapshot.articles);
     collections_ = std::move(snapshot.collections);
     primaryCollectionNames_ = std::move(snapshot.primaryCollectionNames);

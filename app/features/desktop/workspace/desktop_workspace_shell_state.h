@@ -39,7 +39,7 @@ public:
     ~DesktopWorkspaceShellState() override;
 
     // Subscribes to changes, sync and saves, then loads once `startupReady` is set (at once
-    // without one).
+    // without one). The article that first load selects opens ahead of it, read alone.
     void start(StartupReady* startupReady);
 
     // Toasts and sheets open over the window of this widget.
@@ -73,7 +73,8 @@ public:
     // row or none is selected.
     const QStringList& multiSelection() const { return multiSelection_; }
     const DesktopArticleCounts& counts() const { return counts_; }
-    // Looked up among all articles, not only the visible ones.
+    // Looked up among all articles, not only the visible ones; before the first load, the article
+    // opened ahead of it.
     std::optional<Article> selectedArticle() const;
     std::optional<QString> currentCollectionName() const;
     // The list pane's heading.
@@ -173,6 +174,9 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // Reads the article the first load will select (the first of all articles) and selects it,
+    // unless that load ended or something else was chosen meanwhile.
+    [[nodiscard]] QCoro::Task<> openFirstAhead();
     void applyReload(quint64 generation, DesktopLibrarySnapshot snapshot, DesktopLibraryView view,
                      const QString& derivedFor);
     // Visible articles again after the section, the query or the members changed.
@@ -204,6 +208,8 @@ private:
     std::optional<QString> collectionDescription_;
     int recycleBinCount_ = 0;
     std::optional<QString> selectedId_;
+    // Selected before the first load, which then lists it; the reader shows it meanwhile.
+    std::optional<Article> openedAhead_;
     QString query_;
     QStringList pendingUrls_;
     bool loading_ = true;

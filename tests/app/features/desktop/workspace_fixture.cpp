@@ -133,6 +133,9 @@ std::unique_ptr<DesktopWorkspaceShell> WorkspaceTest::makeShell(DesktopLayoutMod
 
 void WorkspaceTest::waitUntilQuiet()
 {
+    // A state reads its first article alone before its first load starts. The database answers in
+    // order and on this thread in order: once this read is answered, that load has begun.
+    await(database_->query(u"SELECT 1"_s));
     reads_.waitUntilEnded();
 }
 

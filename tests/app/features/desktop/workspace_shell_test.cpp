@@ -116,6 +116,32 @@ TEST_F(WorkspaceShellTest, LibraryViewsShowListAndReaderAndOtherSectionsAScreen)
     EXPECT_EQ(registered->sectionScreen()->objectName(), u"stats"_s);
 }
 
+TEST_F(WorkspaceShellTest, TheFirstArticleShowsWhileTheListLoadsAndStaysOpenAfter)
+{
+    insert(articleRow(u"older"_s, 5));
+    insert(articleRow(u"newest"_s, 1));
+    SnapshotGate gate(repository_);
+    loadSnapshot_ = [&gate](DesktopNavSection section) {
+        return gate.load(section);
+    };
+    auto shell = makeShell();
+    ASSERT_TRUE(
+        waitFor([&] { return shell->readerColumn()->shows() == DesktopReaderColumn::Shows::Reader; }));
+    EXPECT_TRUE(shell->state().loading());
+    const QPointer<DesktopEmbeddedReader> reader = shell->readerColumn()->reader();
+    auto* preview = qobject_cast<DesktopArticlePreview*>(reader.data());
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->article().id, u"newest"_s);
+
+    ASSERT_TRUE(waitFor([&] { return gate.started() == 1; }));
+    gate.release(0);
+    ASSERT_TRUE(waitFor([&] { return !shell->state().loading(); }));
+    EXPECT_EQ(shell->state().selectedId(), u"newest"_s);
+    // The same reader, not one made again for the listed row.
+    EXPECT_EQ(shell->readerColumn()->reader(), reader.data());
+    EXPECT_NE(reader, nullptr);
+}
+
 TEST_F(WorkspaceShellTest, TheReaderColumnShowsSpinnerEmptyReaderDegradedPaneOrArticleInThatOrder)
 {
     StartupReady pending;

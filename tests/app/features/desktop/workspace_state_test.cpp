@@ -49,6 +49,32 @@ TEST_F(WorkspaceStateTest, LoadsNothingBeforeStartupIsReady)
     EXPECT_EQ(state->counts(), (DesktopArticleCounts{.all = 2, .unread = 2, .starred = 0}));
 }
 
+TEST_F(WorkspaceStateTest, TheFirstListedArticleIsSelectedAheadOfTheFirstLoadWhichKeepsIt)
+{
+    // Newest saved first, equal times in the order written; the recycle bin not at all.
+    ArticleRow binned = articleRow(u"binned"_s, 0);
+    binned.isRemoved = true;
+    insert(binned);
+    insert(articleRow(u"a"_s, 5));
+    insert(articleRow(u"b"_s, 1));
+    insert(articleRow(u"c"_s, 1));
+    SnapshotGate gate(repository_);
+    loadSnapshot_ = [&gate](DesktopNavSection section) {
+        return gate.load(section);
+    };
+    auto state = makeState();
+    ASSERT_TRUE(waitFor([&] { return state->selectedId() == u"b"_s; }));
+    EXPECT_TRUE(state->loading());
+    ASSERT_TRUE(state->selectedArticle().has_value());
+    EXPECT_EQ(state->selectedArticle()->title, u"文章 b"_s);
+
+    ASSERT_TRUE(waitFor([&] { return gate.started() == 1; }));
+    gate.release(0);
+    ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
+    EXPECT_EQ(idsOf(state->visibleArticles()), (QStringList{u"b"_s, u"c"_s, u"a"_s}));
+    EXPECT_EQ(state->selectedId(), u"b"_s);
+}
+
 TEST_F(WorkspaceStateTest, AnOlderReloadThatFinishesLastIsDropped)
 {
     insert(articleRow(u"a"_s, 5));

@@ -14,7 +14,9 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScopeGuard>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <iostream>
 
@@ -26,6 +28,16 @@ namespace {
 int statusOf(const std::optional<ArticleRow>& row)
 {
     return row ? static_cast<int>(row->status) : -1;
+}
+
+// A highlight over "慢一点读" in the second block of saveArticle's text.
+Highlight slowlyHighlight()
+{
+    Highlight highlight;
+    highlight.quote = u"慢一点读"_s;
+    highlight.startPos = {1, 6};
+    highlight.endPos = {1, 10};
+    return highlight;
 }
 
 } // namespace
@@ -83,10 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ReaderScreenTest, TheLoadedPageGetsTheOptionsHighlightsAndNotes)
 {
     const Article article = saveArticle();
-    Highlight highlight;
-    highlight.quote = u"慢一点读"_s;
-    highlight.startPos = {1, 6};
-    highlight.endPos = {1, 10};
+    Highlight highlight = slowlyHighlight();
     highlight.notes = {HighlightNote{.id = u"note-1"_s, .content = u"说得对"_s, .createdAt = clock_.now()}};
     const Highlight stored = await(repository_.addHighlight(article.id, highlight));
     await(repository_.addArticleNote(article.id, u"读完了"_s));
@@ -129,16 +138,41 @@ TEST_F(ReaderScreenTest, TheLoadedPageGetsTheOptionsHighlightsAndNotes)
     EXPECT_FALSE(opens[0]["input"].contains("anchorPercent"));
 }
 
+TEST_F(ReaderScreenTest, TheFirstPageDoesNotWaitForDatabaseWorkAskedForAfterTheReaderWasMade)
+{
+    const Article article = saveArticle();
+    await(repository_.addHighlight(article.id, slowlyHighlight()));
+    await(repository_.addArticleNote(article.id, u"读完了"_s));
+
+    auto screen = open(pushed(article));
+    // Like the workspace's read of a whole library at start: it holds the database's one worker.
+    std::atomic<bool> released = false;
+    QCoro::Task<int> holding = database_->run([&released](DbSession&) {
+        while (!released)
+            QThread::msleep(1);
+        return 0;
+    });
+    const auto release = qScopeGuard([&] {
+        released = true;
+        await(std::move(holding));
+    });
+    FakeReaderBridge* page = pageOf(*screen);
+    ASSERT_NE(page, nullptr);
+    page->finishPage();
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
+    const nlohmann::json arguments = loadArticleArguments(*page);
+    ASSERT_EQ(arguments.size(), 5u);
+    EXPECT_EQ(arguments[2].size(), 1u);
+    EXPECT_EQ(arguments[4].size(), 1u);
+}
+
 TEST_F(ReaderScreenTest, ScriptArgumentsKeepTheMemberOrderThePageReads)
 {
     const Article article = saveArticle();
-    Highlight highlight;
+    Highlight highlight = slowlyHighlight();
     highlight.id = u"hl-1"_s;
-    highlight.quote = u"慢一点读"_s;
     highlight.prefix = u"为什么要"_s;
     highlight.suffix = u"。"_s;
-    highlight.startPos = {1, 6};
-    highlight.endPos = {1, 10};
     highlight.type = HighlightType::Wavy;
     highlight.color = HighlightColor::Yellow;
     highlight.notes = {HighlightNote{.id = u"note-1"_s, .content = u"说得对"_s, .createdAt = clock_.now()}};
@@ -562,16 +596,22 @@ TEST_F(ReaderScreenTest, ASyncThatPulledSomethingBringsTheAnnotationsInLine)
     EXPECT_EQ(screen->articleNotes().size(), 1);
 }
 
-TEST_F(ReaderScreenTest, ASyncBeforeThePageStartedChangesNothing)
+TEST_F(ReaderScreenTest, ASyncBeforeThePageStartedRunsNoScriptAndThePageGetsWhatItPulled)
 {
-    auto screen = open(pushed(saveArticle()));
+    const Article article = saveArticle();
+    auto screen = open(pushed(article));
     FakeReaderBridge* page = pageOf(*screen);
+    // Pulled after the reader was made.
+    await(repository_.addHighlight(article.id, slowlyHighlight()));
     syncStatus_ = {.ok = true, .pulled = 5};
     Q_EMIT syncNotifier_.changed();
     // A refresh would read the highlights, then the notes, and only then run scripts.
     waitForWrites();
     waitForWrites();
     EXPECT_TRUE(page->scripts().isEmpty());
+
+    load(*screen);
+    EXPECT_EQ(loadArticleArguments(*page)[2].size(), 1u);
 }
 
 TEST_F(ReaderScreenTest, TheWorkspaceScrollsAndRefreshesThroughItsController)
