@@ -1,8 +1,11 @@
 #include "app/features/sync/article_sync_record.h"
 
+#include "account/src/log/unified_log.h"
 #include "account/src/utils/utf8.h"
 #include "app/core/database/app_database.h"
 #include "app/core/database/iso_time.h"
+#include "app/features/library/article_purge_rows.h"
+#include "app/features/sync/content_file_disk.h"
 #include "app/features/sync/sync_record_fields.h"
 #include "app/features/sync/sync_record_sql.h"
 
@@ -11,6 +14,60 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kArticlesTable = u"articles"_s;
+
+// The local row becomes the purge `tombstone` arriving from another device: its annotations and
+// collection links go (the collections' own records carry their members), the cover with them; the
+// text path stays, so the file sync knows to delete the article's folder.
+void applyPurge(DbSession& session, const ArticleRow& tombstone)
+{
+    removePurgedArticleRows(session, tombstone.id);
+    ArticlesCompanion values = tombstone.toCompanion();
+    values.contentPath = {};
+    values.coverImage = std::optional<QString>();
+    values.localContentVersion = {};
+    values.id = {};
+    session.update(articlesTable(), values, Where::eq(u"id"_s, tombstone.id));
+}
+
+// This device's text, edited and not yet stored, while the storage holds another text of a version
+// as new or newer: both edits were made on one older text (had this device seen the other edit, its
+// own would carry a higher version; its own record never says its text is stored).
+bool textsConflict(const ArticleRow& local, const ArticleRow& remote)
+{
+    return local.contentPath && !local.isRemoved && !remote.isRemoved && !local.contentSynced &&
+           local.localContentVersion == local.contentVersion && remote.contentSynced &&
+           remote.contentVersion >= local.contentVersion;
+}
+
+// Whether this device's last change is the later one, by the instants of the two records' times.
+bool localChangeNewer(const ArticleRow& local, const ArticleRow& remote)
+{
+    const QDateTime mine = QDateTime::fromString(articleUpdatedAtText(local), Qt::ISODateWithMs);
+    const QDateTime theirs = QDateTime::fromString(articleUpdatedAtText(remote), Qt::ISODateWithMs);
+    return mine.isValid() && (!theirs.isValid() || mine > theirs);
+}
+
+// Puts this device's text aside and takes the other record's text facts, so that the file sync
+// fetches the other text and keeps the newer edit as "content.md", the other beside it. False when
+// the text cannot be put aside: then nothing changes.
+bool setConflictAside(DbSession& session, const ArticleRow& local, const ArticleRow& remote)
+{
+    const auto conflict = localChangeNewer(local, remote) ? ContentFileDisk::TextConflict::MineNewer
+                                                          : ContentFileDisk::TextConflict::MineOlder;
+    try {
+        ContentFileDisk::setTextAside(*local.contentPath, conflict);
+    } catch (const std::exception& error) {
+        UnifiedLog::warn(u"Sync"_s, u"text conflict not set aside ("_s + local.id + u"): "_s +
+                                        QString::fromUtf8(error.what()));
+        return false;
+    }
+    session.execute(
+        u"UPDATE articles SET content_version = ?, content_synced = ?, local_content_version = ? "
+        "WHERE id = ?"_s,
+        {remote.contentVersion, qint64(remote.contentSynced ? 1 : 0), remote.contentVersion - 1, local.id},
+        {kArticlesTable});
+    return true;
+}
 
 } // namespace
 
@@ -45,7 +102,14 @@ bool ArticleRecordStore::yieldsToRemovalOf(const ArticleRow& row) const
 
 QCoro::Task<> ArticleRecordStore::clearSyncState()
 {
-    return database_.run([](DbSession& session) { SyncRecordSql::clearSyncState(session, kArticlesTable); });
+    return database_.transaction([](DbSession& session) {
+        SyncRecordSql::clearSyncState(session, kArticlesTable);
+        // Another storage holds none of the texts yet: each device sends again the current texts it
+        // holds (the records then say which are stored, whichever device sent them).
+        session.execute(u"UPDATE articles SET content_synced = 0 WHERE content_path IS NOT NULL AND "
+                        "is_removed = 0 AND local_content_version = content_version"_s,
+                        {}, {kArticlesTable});
+    });
 }
 
 QCoro::Task<QList<ArticleRow>> ArticleRecordStore::getAllIncludingRemoved()
@@ -68,7 +132,24 @@ QCoro::Task<bool> ArticleRecordStore::persistRemote(ArticleRow row, std::optiona
             return true;
         }
         const std::vector<SqlRow> current = session.query(
-            u"SELECT content_version, content_synced, revision FROM articles WHERE id = ?"_s, {row.id});
+            u"SELECT content_version, content_synced, revision, status, is_removed FROM articles WHERE id = ?"_s,
+            {row.id});
+        const bool purgedHere =
+            current.front().integer(u"is_removed") != 0 && current.front().integer(u"status") < 0;
+        if (purgedHere && !isPurgedTombstone(row)) {
+            // A purge is final: the tombstone goes up again over the live version.
+            session.execute(u"UPDATE articles SET sync_status = 'pending', revision = ? WHERE id = ?"_s,
+                            {std::max(row.revision, current.front().integer(u"revision")) + 1, row.id},
+                            {kArticlesTable});
+            return false;
+        }
+        if (isPurgedTombstone(row) && !purgedHere) {
+            applyPurge(session, row);
+            return true;
+        }
+        const ArticleRow here = *session.selectFirst(articlesTable(), {.where = Where::eq(u"id"_s, row.id)});
+        if (textsConflict(here, row))
+            setConflictAside(session, here, row);
         const ArticleTextFacts remoteFacts = ArticleTextFacts::of(row);
         const ArticleTextFacts kept = mergedTextFacts(
             {current.front().integer(u"content_version"), current.front().integer(u"content_synced") != 0},
@@ -92,6 +173,44 @@ QCoro::Task<bool> ArticleRecordStore::persistRemote(ArticleRow row, std::optiona
 
 QCoro::Task<std::optional<ArticleRow>> ArticleRecordStore::absorbRemote(ArticleRow local, ArticleRow remote)
 {
+    if (isPurgedTombstone(remote) && !isPurgedTombstone(local)) {
+        // A change made here to an article purged elsewhere: the purge wins, and goes up again
+        // with a revision past both so that no device keeps the live version.
+        ArticleRow tombstone = remote;
+        tombstone.revision = std::max(local.revision, remote.revision) + 1;
+        tombstone.syncStatus = u"pending"_s;
+        tombstone.remoteEtag = local.remoteEtag;
+        tombstone.remoteMtime = local.remoteMtime;
+        tombstone.contentPath = local.contentPath;
+        tombstone.coverImage = std::nullopt;
+        tombstone.localContentVersion = local.localContentVersion;
+        QCoro::Task<bool> purging =
+            database_.transaction([tombstone, seen = local.revision](DbSession& session) {
+                const std::vector<SqlRow> current =
+                    session.query(u"SELECT revision FROM articles WHERE id = ?"_s, {tombstone.id});
+                if (current.empty() || current.front().integer(u"revision") != seen)
+                    return false;
+                applyPurge(session, tombstone);
+                return true;
+            });
+        if (!co_await std::move(purging))
+            co_return std::nullopt;
+        co_return tombstone;
+    }
+    if (textsConflict(local, remote)) {
+        QCoro::Task<bool> settingAside = database_.transaction([local, remote](DbSession& session) {
+            const std::vector<SqlRow> current =
+                session.query(u"SELECT revision FROM articles WHERE id = ?"_s, {local.id});
+            return !current.empty() && current.front().integer(u"revision") == local.revision &&
+                   setConflictAside(session, local, remote);
+        });
+        if (co_await std::move(settingAside)) {
+            local.contentVersion = remote.contentVersion;
+            local.contentSynced = remote.contentSynced;
+            local.localContentVersion = remote.contentVersion - 1;
+            co_return local;
+        }
+    }
     const ArticleTextFacts kept = mergedTextFacts(ArticleTextFacts::of(local), ArticleTextFacts::of(remote));
     if (kept == ArticleTextFacts::of(local))
         co_return std::nullopt;

@@ -3,6 +3,7 @@
 #include "app/features/sync/content_file_disk.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -26,18 +27,47 @@ namespace ContentFileRows {
 // Live articles whose storage content this device lacks or holds in an older version.
 [[nodiscard]] QCoro::Task<std::vector<ContentFileRow>> selectToPull(AppDatabase& database);
 
+// Live articles whose current text this device holds and the records say is stored: the ones to
+// send again when the storage no longer lists them.
+[[nodiscard]] QCoro::Task<std::vector<ContentFileRow>> selectHeldStored(AppDatabase& database);
+
+// A purged article whose files may still be somewhere: its local folder (the row still names its
+// text) or its files in the storage (this device held a version of them). Only local columns say
+// so, so the tombstone that travels never changes here.
+struct PurgedFiles {
+    QString id;
+    bool localFolder = false;
+    bool stored = false;
+};
+[[nodiscard]] QCoro::Task<std::vector<PurgedFiles>> selectPurgedWithFiles(AppDatabase& database);
+// Notes which of the purged article's files are gone, on the tombstone only.
+[[nodiscard]] QCoro::Task<> markPurgedFilesGone(AppDatabase& database, PurgedFiles gone);
+
 // Marks the pushed content synced and the record pending with its revision raised; false (nothing
-// changed) when the content changed since `row` was selected, so it is sent again.
-[[nodiscard]] QCoro::Task<bool> markPushed(AppDatabase& database, ContentFileRow row, QString now);
+// changed) when the content changed since `row` was selected, so it is sent again. The update time
+// stays that of the last change: sending a text is no edit, and a text edited later on another
+// device must still read as the newer one when both meet.
+[[nodiscard]] QCoro::Task<bool> markPushed(AppDatabase& database, ContentFileRow row);
 
 // Whether the article is still as `row` and `stamp` saw it, so downloaded content may replace it.
 [[nodiscard]] QCoro::Task<bool> isUnchanged(AppDatabase& database, ContentFileRow row, ArticleFolder folder,
                                             ContentFileDisk::ContentStamp stamp);
+// A downloaded text as it was written.
+struct PulledText {
+    QString path;
+    // The text kept beside "content.md" when this device's own edit of it waited aside.
+    std::optional<QString> keptAs = std::nullopt;
+    // This device's edit was the newer one: it stays "content.md" and goes up as a new version.
+    bool mineKept = false;
+};
+
 // Writes the downloaded "content.md" and points the row at it, in one database job, unless the
-// article changed since it was selected: then nothing is written and none is returned.
-[[nodiscard]] QCoro::Task<std::optional<QString>> commitPulled(AppDatabase& database, ContentFileRow row,
-                                                               ArticleFolder folder,
-                                                               ContentFileDisk::ContentStamp stamp,
-                                                               QByteArray content);
+// article changed since it was selected: then nothing is written and none is returned. A text of
+// this device set aside for a conflict is settled here; `now` stamps the text kept beside and, when
+// this device's edit is the newer, the record that then goes up.
+[[nodiscard]] QCoro::Task<std::optional<PulledText>> commitPulled(AppDatabase& database, ContentFileRow row,
+                                                                  ArticleFolder folder,
+                                                                  ContentFileDisk::ContentStamp stamp,
+                                                                  QByteArray content, QDateTime now);
 
 } // namespace ContentFileRows

@@ -8,7 +8,7 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QSet>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -63,28 +63,73 @@ private:
     struct Counts {
         int failed = 0;
         int moved = 0;
+        // Why each failed article's files did not move, for the user.
+        QStringList causes = {};
+        // What the user should know of the articles that did move (a text kept beside another).
+        QStringList notices = {};
     };
+    // One file that did not move: the decision's reason and the cause in the user's words.
+    struct FileFailure {
+        QString reason;
+        QString cause;
+        // The failure's own text, for the log.
+        QString error = {};
+    };
+    // Call it in a catch block: logs `what` with the failure's text and answers the failure.
+    static FileFailure failedFile(const QString& reason, const QString& what);
     enum class PullEnd { Pulled, Failed, Superseded };
     struct PullOutcome {
         PullEnd end = PullEnd::Failed;
         QString error = {};
+        QString cause = {};
         qint64 bytes = 0;
         int images = 0;
+        // A text conflict this download settled.
+        std::optional<ContentFileRows::PulledText> settled = std::nullopt;
+    };
+    struct ImagesPulled {
+        int images = 0;
+        std::optional<FileFailure> failure = std::nullopt;
     };
 
     // `task`'s result, unless this sync was disposed or its database went meanwhile: then the pass
     // ends there (OwnerGone), before it touches a transport or folder of a library that is gone.
     template <typename T>
     QCoro::Task<T> whileLive(QCoro::Task<T> task);
+    template <typename Row>
+    struct Selected {
+        std::vector<Row> rows;
+        // Resolved only when there are rows.
+        QString dataDir;
+    };
+    // The rows `selecting` gives and, when there are any, the data folder.
+    template <typename Row>
+    QCoro::Task<Selected<Row>> withDataDir(QCoro::Task<std::vector<Row>> selecting);
     QCoro::Task<ContentFileSyncOutcome> runSerializedWith(std::optional<SyncRunContext> run);
     QCoro::Task<> awaitBinding();
     QCoro::Task<QString> resolveDataDir();
     QCoro::Task<Counts> pushPending(std::shared_ptr<CloudBackend> backend, std::optional<SyncRunContext> run);
-    QCoro::Task<bool> pushOne(std::shared_ptr<CloudBackend> backend, ArticleFolder folder);
+    // None when the text and every image arrived; an article with any file missing stays unsent.
+    QCoro::Task<std::optional<FileFailure>> pushOne(std::shared_ptr<CloudBackend> backend,
+                                                    ArticleFolder folder);
+    // Sends again the texts the storage should hold and no longer lists (a storage emptied or
+    // lost); nothing when the transport cannot list folders.
+    QCoro::Task<Counts> restoreMissing(std::shared_ptr<CloudBackend> backend,
+                                       std::optional<SyncRunContext> run);
+    // Deletes the files of purged articles, here and in the storage.
+    QCoro::Task<Counts> removePurged(std::shared_ptr<CloudBackend> backend,
+                                     std::optional<SyncRunContext> run);
+    QCoro::Task<std::optional<FileFailure>> removeRemoteFiles(std::shared_ptr<CloudBackend> backend,
+                                                              QString id);
+    // Tells of a text kept beside another and asks for the run that sends a text kept here.
+    void noteTextConflict(const QString& id, const ContentFileRows::PulledText& settled, Counts& counts,
+                          const std::optional<SyncRunContext>& run);
     QCoro::Task<Counts> pullMissing(std::shared_ptr<CloudBackend> backend, std::optional<SyncRunContext> run);
     QCoro::Task<PullOutcome> pullOne(std::shared_ptr<CloudBackend> backend, ContentFileRow row,
                                      ArticleFolder folder);
-    QCoro::Task<int> pullImages(std::shared_ptr<CloudBackend> backend, ArticleFolder folder);
+    // Every listed picture and every one of `referenced` (those the text shows) the listing left out.
+    QCoro::Task<ImagesPulled> pullImages(std::shared_ptr<CloudBackend> backend, ArticleFolder folder,
+                                         QStringList referenced);
 
     ContentFileSyncServices services_;
     QPointer<AppDatabase> database_;
@@ -96,5 +141,4 @@ private:
     bool running_ = false;
     bool rerunRequested_ = false;
     bool disposed_ = false;
-    QSet<QString> failedPullIds_;
 };
