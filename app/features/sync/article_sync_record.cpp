@@ -9,6 +9,9 @@
 #include "app/features/sync/sync_record_fields.h"
 #include "app/features/sync/sync_record_sql.h"
 
+#include <QCryptographicHash>
+#include <QRegularExpression>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -32,11 +35,32 @@ void applyPurge(DbSession& session, const ArticleRow& tombstone)
 // This device's text, edited and not yet stored, while the storage holds another text of a version
 // as new or newer: both edits were made on one older text (had this device seen the other edit, its
 // own would carry a higher version; its own record never says its text is stored).
+// A text sent again after a storage change keeps its hash, so it is never taken for an edit.
 bool textsConflict(const ArticleRow& local, const ArticleRow& remote)
 {
     return local.contentPath && !local.isRemoved && !remote.isRemoved && !local.contentSynced &&
-           local.localContentVersion == local.contentVersion && remote.contentSynced &&
+           !local.contentHash && local.localContentVersion == local.contentVersion && remote.contentSynced &&
            remote.contentVersion >= local.contentVersion;
+}
+
+// The other device found in the storage another text than the one both records name, which this
+// device holds: this device fetches the storage's text again to check it, and sends its own when
+// it differs (the content file sync does both).
+bool storageLacksHeldText(const ArticleRow& local, const ArticleRow& remote)
+{
+    return local.contentPath && !local.isRemoved && local.contentSynced &&
+           local.localContentVersion == local.contentVersion && local.contentHash &&
+           !local.contentHash->isEmpty() && remote.contentVersion == local.contentVersion &&
+           !remote.contentSynced && remote.contentHash == local.contentHash;
+}
+
+// Reads the held text as not yet fetched, so the content file sync checks the storage's copy.
+void checkStoredText(DbSession& session, const QString& id, qint64 version)
+{
+    session.execute(
+        u"UPDATE articles SET local_content_version = content_version - 1 WHERE id = ? AND "
+        "content_version = ? AND local_content_version = content_version AND content_synced = 1"_s,
+        {id, version}, {kArticlesTable});
 }
 
 // Whether this device's last change is the later one, by the instants of the two records' times.
@@ -62,9 +86,10 @@ bool setConflictAside(DbSession& session, const ArticleRow& local, const Article
         return false;
     }
     session.execute(
-        u"UPDATE articles SET content_version = ?, content_synced = ?, local_content_version = ? "
-        "WHERE id = ?"_s,
-        {remote.contentVersion, qint64(remote.contentSynced ? 1 : 0), remote.contentVersion - 1, local.id},
+        u"UPDATE articles SET content_version = ?, content_synced = ?, local_content_version = ?, "
+        "content_hash = ? WHERE id = ?"_s,
+        {remote.contentVersion, qint64(remote.contentSynced ? 1 : 0), remote.contentVersion - 1,
+         toSqlValue(remote.contentHash), local.id},
         {kArticlesTable});
     return true;
 }
@@ -73,11 +98,35 @@ bool setConflictAside(DbSession& session, const ArticleRow& local, const Article
 
 using SyncRecordFields::offsetIsoOfMillis;
 
+namespace {
+
+bool isTextHash(const QString& text)
+{
+    static const QRegularExpression hex(u"^[0-9a-f]{64}$"_s);
+    return hex.match(text).hasMatch();
+}
+
+} // namespace
+
 ArticleTextFacts mergedTextFacts(ArticleTextFacts local, ArticleTextFacts remote)
 {
     if (local.version != remote.version)
         return local.version > remote.version ? local : remote;
-    return {local.version, local.stored || remote.stored};
+    const bool localNamed = local.hash && !local.hash->isEmpty();
+    const bool remoteNamed = remote.hash && !remote.hash->isEmpty();
+    // Unnamed (an edit not yet sent, a text sent before texts were named) yields to a name; of two
+    // names, the same one on both devices, so neither sends its record again for ever.
+    std::optional<QString> hash = local.hash;
+    if (localNamed && remoteNamed)
+        hash = std::max(*local.hash, *remote.hash);
+    else if (!localNamed && (remoteNamed || !local.hash))
+        hash = remote.hash;
+    return {local.version, local.stored || remote.stored, hash};
+}
+
+QString articleTextHash(const QByteArray& text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex());
 }
 
 QString articleUpdatedAtText(const ArticleRow& row)
@@ -105,9 +154,11 @@ QCoro::Task<> ArticleRecordStore::clearSyncState()
     return database_.transaction([](DbSession& session) {
         SyncRecordSql::clearSyncState(session, kArticlesTable);
         // Another storage holds none of the texts yet: each device sends again the current texts it
-        // holds (the records then say which are stored, whichever device sent them).
-        session.execute(u"UPDATE articles SET content_synced = 0 WHERE content_path IS NOT NULL AND "
-                        "is_removed = 0 AND local_content_version = content_version"_s,
+        // holds (the records then say which are stored, whichever device sent them). Each keeps its
+        // name (empty: sent before texts were named), which tells such a text from an edit.
+        session.execute(u"UPDATE articles SET content_synced = 0, content_hash = COALESCE(content_hash, '') "
+                        "WHERE content_path IS NOT NULL AND is_removed = 0 AND "
+                        "local_content_version = content_version"_s,
                         {}, {kArticlesTable});
     });
 }
@@ -147,16 +198,19 @@ QCoro::Task<bool> ArticleRecordStore::persistRemote(ArticleRow row, std::optiona
             applyPurge(session, row);
             return true;
         }
-        const ArticleRow here = *session.selectFirst(articlesTable(), {.where = Where::eq(u"id"_s, row.id)});
-        if (textsConflict(here, row))
-            setConflictAside(session, here, row);
+        ArticleRow here = *session.selectFirst(articlesTable(), {.where = Where::eq(u"id"_s, row.id)});
+        if (textsConflict(here, row) && setConflictAside(session, here, row)) {
+            here.contentVersion = row.contentVersion;
+            here.contentSynced = row.contentSynced;
+            here.contentHash = row.contentHash;
+        }
+        const bool checkStorage = storageLacksHeldText(here, row);
         const ArticleTextFacts remoteFacts = ArticleTextFacts::of(row);
-        const ArticleTextFacts kept = mergedTextFacts(
-            {current.front().integer(u"content_version"), current.front().integer(u"content_synced") != 0},
-            remoteFacts);
+        const ArticleTextFacts kept = mergedTextFacts(ArticleTextFacts::of(here), remoteFacts);
         if (kept != remoteFacts) {
             row.contentVersion = kept.version;
             row.contentSynced = kept.stored;
+            row.contentHash = kept.hash;
             row.revision = std::max(row.revision, current.front().integer(u"revision")) + 1;
             row.syncStatus = u"pending"_s;
         }
@@ -167,6 +221,8 @@ QCoro::Task<bool> ArticleRecordStore::persistRemote(ArticleRow row, std::optiona
         values.localContentVersion = {};
         values.id = {};
         session.update(articlesTable(), values, Where::eq(u"id"_s, row.id));
+        if (checkStorage)
+            checkStoredText(session, row.id, row.contentVersion);
         return true;
     });
 }
@@ -207,9 +263,17 @@ QCoro::Task<std::optional<ArticleRow>> ArticleRecordStore::absorbRemote(ArticleR
         if (co_await std::move(settingAside)) {
             local.contentVersion = remote.contentVersion;
             local.contentSynced = remote.contentSynced;
+            local.contentHash = remote.contentHash;
             local.localContentVersion = remote.contentVersion - 1;
             co_return local;
         }
+    }
+    if (storageLacksHeldText(local, remote)) {
+        QCoro::Task<> checking =
+            database_.run([id = local.id, version = local.contentVersion](DbSession& session) {
+                checkStoredText(session, id, version);
+            });
+        co_await std::move(checking);
     }
     const ArticleTextFacts kept = mergedTextFacts(ArticleTextFacts::of(local), ArticleTextFacts::of(remote));
     if (kept == ArticleTextFacts::of(local))
@@ -217,15 +281,17 @@ QCoro::Task<std::optional<ArticleRow>> ArticleRecordStore::absorbRemote(ArticleR
     // Only over the row the run read: a row changed since is pushed by the next run.
     QCoro::Task<bool> updating =
         database_.run([id = local.id, revision = local.revision, kept](DbSession& session) {
-            return session.execute(u"UPDATE articles SET content_version = ?, content_synced = ? "
-                                   "WHERE id = ? AND revision = ?"_s,
-                                   {kept.version, qint64(kept.stored ? 1 : 0), id, revision},
-                                   {kArticlesTable}) > 0;
+            return session.execute(
+                       u"UPDATE articles SET content_version = ?, content_synced = ?, "
+                       "content_hash = ? WHERE id = ? AND revision = ?"_s,
+                       {kept.version, qint64(kept.stored ? 1 : 0), toSqlValue(kept.hash), id, revision},
+                       {kArticlesTable}) > 0;
         });
     if (!co_await std::move(updating))
         co_return std::nullopt;
     local.contentVersion = kept.version;
     local.contentSynced = kept.stored;
+    local.contentHash = kept.hash;
     co_return local;
 }
 
@@ -254,6 +320,8 @@ Json ArticleWireCodec::encode(const ArticleRow& row) const
     object["isRemoved"] = row.isRemoved;
     object["contentSynced"] = row.contentSynced;
     object["contentVersion"] = row.contentVersion;
+    if (row.contentHash && !row.contentHash->isEmpty())
+        object["contentHash"] = utf8(*row.contentHash);
     return object;
 }
 
@@ -287,6 +355,9 @@ std::optional<ArticleRow> ArticleWireCodec::decode(const Json& object, std::opti
     row.updatedAt = updatedAt.value_or(offsetIsoOfMillis(row.savedAt));
     row.isRemoved = Field::boolean(object, "isRemoved", *id).value_or(false);
     row.contentSynced = Field::boolean(object, "contentSynced", *id).value_or(false);
+    row.contentHash = Field::text(object, "contentHash");
+    if (row.contentHash && !isTextHash(*row.contentHash))
+        row.contentHash = std::nullopt;
     row.syncStatus = u"synced"_s;
     row.remoteEtag = std::move(etag);
     row.remoteMtime = std::move(mtime);

@@ -17,7 +17,8 @@ std::vector<ContentFileRow> contentFileRowsOf(const std::vector<SqlRow>& rows)
     for (const SqlRow& row : rows)
         selected.push_back({.id = row.text(u"id"),
                             .contentVersion = row.integer(u"content_version"),
-                            .localContentVersion = row.integer(u"local_content_version")});
+                            .localContentVersion = row.integer(u"local_content_version"),
+                            .contentHash = row.optionalText(u"content_hash")});
     return selected;
 }
 
@@ -25,8 +26,8 @@ bool rowUnchanged(DbSession& session, const ContentFileRow& row)
 {
     const std::vector<SqlRow> found =
         session.query(u"SELECT 1 FROM articles WHERE id = ? AND is_removed = 0 AND content_synced = 1 AND "
-                      "content_version = ? AND local_content_version = ?"_s,
-                      {row.id, row.contentVersion, row.localContentVersion});
+                      "content_version = ? AND local_content_version = ? AND content_hash IS ?"_s,
+                      {row.id, row.contentVersion, row.localContentVersion, toSqlValue(row.contentHash)});
     return !found.empty();
 }
 
@@ -43,11 +44,10 @@ ContentFileRows::PulledText settleMine(DbSession& session, const QString& id, co
     const std::optional<QString> keptAs = ContentFileDisk::settleTextConflict(
         folder, ContentFileDisk::TextConflict::MineNewer, theirs, conflictStamp(now));
     const QString path = folder.contentFilePath();
-    session.execute(
-        u"UPDATE articles SET content_path = ?, content_version = content_version + 1, "
-        "local_content_version = content_version + 1, content_synced = 0, sync_status = 'pending', "
-        "revision = revision + 1, updated_at = ? WHERE id = ?"_s,
-        {path, isoOffsetText(now), id}, {kArticles});
+    session.execute(u"UPDATE articles SET content_path = ?, content_version = content_version + 1, "
+                    "local_content_version = content_version + 1, content_synced = 0, content_hash = NULL, "
+                    "sync_status = 'pending', revision = revision + 1, updated_at = ? WHERE id = ?"_s,
+                    {path, isoOffsetText(now), id}, {kArticles});
     return {.path = path, .keptAs = keptAs, .mineKept = true};
 }
 
@@ -59,7 +59,8 @@ QCoro::Task<std::vector<ContentFileRow>> selectToPush(AppDatabase& database)
 {
     return database.run([](DbSession& session) {
         return contentFileRowsOf(session.query(
-            u"SELECT id, content_version, local_content_version FROM articles WHERE content_path IS NOT NULL "
+            u"SELECT id, content_version, local_content_version, content_hash FROM articles WHERE "
+            u"content_path IS NOT NULL "
             "AND content_synced = 0 AND is_removed = 0 AND local_content_version = content_version"_s));
     });
 }
@@ -68,7 +69,8 @@ QCoro::Task<std::vector<ContentFileRow>> selectToPull(AppDatabase& database)
 {
     return database.run([](DbSession& session) {
         return contentFileRowsOf(session.query(
-            u"SELECT id, content_version, local_content_version FROM articles WHERE is_removed = 0 AND "
+            u"SELECT id, content_version, local_content_version, content_hash FROM articles WHERE is_removed "
+            u"= 0 AND "
             "content_synced = 1 AND (content_path IS NULL OR local_content_version < content_version)"_s));
     });
 }
@@ -77,7 +79,8 @@ QCoro::Task<std::vector<ContentFileRow>> selectHeldStored(AppDatabase& database)
 {
     return database.run([](DbSession& session) {
         return contentFileRowsOf(session.query(
-            u"SELECT id, content_version, local_content_version FROM articles WHERE content_path IS NOT NULL "
+            u"SELECT id, content_version, local_content_version, content_hash FROM articles WHERE "
+            u"content_path IS NOT NULL "
             "AND content_synced = 1 AND is_removed = 0 AND local_content_version = content_version"_s));
     });
 }
@@ -112,14 +115,39 @@ QCoro::Task<> markPurgedFilesGone(AppDatabase& database, PurgedFiles gone)
     });
 }
 
-QCoro::Task<bool> markPushed(AppDatabase& database, ContentFileRow row)
+QCoro::Task<bool> markPushed(AppDatabase& database, ContentFileRow row, QString hash)
 {
-    return database.run([row = std::move(row)](DbSession& session) {
-        return session.execute(u"UPDATE articles SET sync_status = 'pending', revision = revision + 1, "
-                               "content_synced = 1, local_content_version = content_version "
-                               "WHERE id = ? AND content_synced = 0 AND content_version = ? AND "
-                               "local_content_version = ?"_s,
-                               {row.id, row.contentVersion, row.localContentVersion}, {kArticles}) == 1;
+    return database.run([row = std::move(row), hash = std::move(hash)](DbSession& session) {
+        return session.execute(
+                   u"UPDATE articles SET sync_status = 'pending', revision = revision + 1, "
+                   "content_synced = 1, local_content_version = content_version, content_hash = ? "
+                   "WHERE id = ? AND content_synced = 0 AND content_version = ? AND "
+                   "local_content_version = ? AND content_hash IS ?"_s,
+                   {hash, row.id, row.contentVersion, row.localContentVersion, toSqlValue(row.contentHash)},
+                   {kArticles}) == 1;
+    });
+}
+
+QCoro::Task<bool> markHeld(AppDatabase& database, ContentFileRow row)
+{
+    return database.transaction([row = std::move(row)](DbSession& session) {
+        if (!rowUnchanged(session, row))
+            return false;
+        session.execute(u"UPDATE articles SET local_content_version = content_version WHERE id = ?"_s,
+                        {row.id}, {kArticles});
+        return true;
+    });
+}
+
+QCoro::Task<bool> markStoredTextWrong(AppDatabase& database, ContentFileRow row)
+{
+    return database.transaction([row = std::move(row)](DbSession& session) {
+        if (!rowUnchanged(session, row))
+            return false;
+        session.execute(u"UPDATE articles SET content_synced = 0, sync_status = 'pending', "
+                        "revision = revision + 1 WHERE id = ?"_s,
+                        {row.id}, {kArticles});
+        return true;
     });
 }
 

@@ -16,6 +16,13 @@ struct ContentFileRow {
     QString id;
     qint64 contentVersion = 0;
     qint64 localContentVersion = 0;
+    // The text the record names (none: an edit not yet sent; empty: named before texts had names).
+    std::optional<QString> contentHash = std::nullopt;
+
+    // A text this device sends again after a storage change, not an edit of its own.
+    bool isResend() const { return contentHash.has_value(); }
+    // Whether the record names the text, so a download can be checked against it.
+    bool namesText() const { return contentHash && !contentHash->isEmpty(); }
 };
 
 // The content file sync's reads and writes of the articles table.
@@ -47,7 +54,15 @@ struct PurgedFiles {
 // changed) when the content changed since `row` was selected, so it is sent again. The update time
 // stays that of the last change: sending a text is no edit, and a text edited later on another
 // device must still read as the newer one when both meet.
-[[nodiscard]] QCoro::Task<bool> markPushed(AppDatabase& database, ContentFileRow row);
+[[nodiscard]] QCoro::Task<bool> markPushed(AppDatabase& database, ContentFileRow row, QString hash);
+
+// After this device sent again the text the record names over another one in the storage: the row
+// holds the current text again. False when the article changed since `row` was selected.
+[[nodiscard]] QCoro::Task<bool> markHeld(AppDatabase& database, ContentFileRow row);
+// The storage holds another text than the one the record names and this device lacks the named
+// one: the record goes up saying the text is not stored, so the device that holds it sends it
+// again. False when the article changed since `row` was selected.
+[[nodiscard]] QCoro::Task<bool> markStoredTextWrong(AppDatabase& database, ContentFileRow row);
 
 // Whether the article is still as `row` and `stamp` saw it, so downloaded content may replace it.
 [[nodiscard]] QCoro::Task<bool> isUnchanged(AppDatabase& database, ContentFileRow row, ArticleFolder folder,

@@ -8,6 +8,7 @@
 #include "account/src/utils/clock.h"
 #include "account/src/utils/utf8.h"
 #include "app/core/platform/app_storage_paths.h"
+#include "app/features/sync/article_sync_record.h"
 #include "app/features/sync/content_file_failure.h"
 #include "app/features/sync/content_file_sync_parts.h"
 
@@ -164,9 +165,12 @@ QCoro::Task<ContentFileSync::Counts> ContentFileSync::pushPending(std::shared_pt
     for (const ContentFileRow& row : selected.rows) {
         const std::optional<ArticleFolder> folder = ArticleFolder::of(selected.dataDir, row.id);
         std::optional<FileFailure> failure;
+        QString hash;
         if (folder) {
-            QCoro::Task<std::optional<FileFailure>> pushing = pushOne(backend, *folder);
-            failure = co_await whileLive(std::move(pushing));
+            QCoro::Task<Pushed> pushing = pushOne(backend, *folder, row.isResend());
+            Pushed pushed = co_await whileLive(std::move(pushing));
+            failure = std::move(pushed.failure);
+            hash = std::move(pushed.hash);
         } else {
             warnContentFile(u"read local content failed: not an article id that can name a folder"_s);
             failure = FileFailure{.reason = u"read_local_content_failed"_s, .cause = u"本地文件读写失败"_s};
@@ -179,7 +183,7 @@ QCoro::Task<ContentFileSync::Counts> ContentFileSync::pushPending(std::shared_pt
             counts.causes.append(failure->cause);
             continue;
         }
-        QCoro::Task<bool> marking = ContentFileRows::markPushed(services_.database, row);
+        QCoro::Task<bool> marking = ContentFileRows::markPushed(services_.database, row, hash);
         const bool marked = co_await whileLive(std::move(marking));
         if (!marked) {
             // Edited while it was sent: the newer content goes with the next pass.
@@ -196,8 +200,8 @@ QCoro::Task<ContentFileSync::Counts> ContentFileSync::pushPending(std::shared_pt
     co_return counts;
 }
 
-QCoro::Task<std::optional<ContentFileSync::FileFailure>>
-ContentFileSync::pushOne(std::shared_ptr<CloudBackend> backend, ArticleFolder folder)
+QCoro::Task<ContentFileSync::Pushed> ContentFileSync::pushOne(std::shared_ptr<CloudBackend> backend,
+                                                              ArticleFolder folder, bool fillOnly)
 {
     const QString id = folder.id();
     QByteArray content;
@@ -207,17 +211,27 @@ ContentFileSync::pushOne(std::shared_ptr<CloudBackend> backend, ArticleFolder fo
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
-        co_return failedFile(u"read_local_content_failed"_s, u"read local content failed ("_s + id + u")"_s);
+        co_return Pushed{.failure = failedFile(u"read_local_content_failed"_s,
+                                               u"read local content failed ("_s + id + u")"_s)};
     }
     const qint64 bytes = content.size();
+    const QString hash = articleTextHash(content);
     try {
-        QCoro::Task<std::optional<QString>> uploading =
-            backend->uploadBytes(std::move(content), remoteFolderOf(id) + u"/content.md"_s);
-        co_await whileLive(std::move(uploading));
+        bool held = false;
+        if (fillOnly) {
+            QCoro::Task<bool> checking = holdsText(backend, id);
+            held = co_await whileLive(std::move(checking));
+        }
+        if (!held) {
+            QCoro::Task<std::optional<QString>> uploading =
+                backend->uploadBytes(std::move(content), remoteFolderOf(id) + u"/content.md"_s);
+            co_await whileLive(std::move(uploading));
+        }
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
-        co_return failedFile(u"upload_content_md_failed"_s, u"push content.md failed ("_s + id + u")"_s);
+        co_return Pushed{.failure = failedFile(u"upload_content_md_failed"_s,
+                                               u"push content.md failed ("_s + id + u")"_s)};
     }
 
     QCoro::Task<std::optional<QStringList>> listing =
@@ -239,13 +253,13 @@ ContentFileSync::pushOne(std::shared_ptr<CloudBackend> backend, ArticleFolder fo
             throw;
         } catch (...) {
             // The article stays unsent, so the next pass sends its files again.
-            co_return failedFile(u"upload_image_failed"_s,
-                                 u"push image failed ("_s + id + u"/"_s + name + u")"_s);
+            co_return Pushed{.failure = failedFile(u"upload_image_failed"_s,
+                                                   u"push image failed ("_s + id + u"/"_s + name + u")"_s)};
         }
     }
     UnifiedLog::behavior(u"content_push"_s, {.input = Json{{"articleId", utf8(id)}},
                                              .output = Json{{"images", images}, {"bytes", bytes}}});
-    co_return std::nullopt;
+    co_return Pushed{.hash = hash};
 }
 
 QCoro::Task<ContentFileSync::Counts> ContentFileSync::pullMissing(std::shared_ptr<CloudBackend> backend,
@@ -255,6 +269,7 @@ QCoro::Task<ContentFileSync::Counts> ContentFileSync::pullMissing(std::shared_pt
         withDataDir(ContentFileRows::selectToPull(services_.database));
     const Selected<ContentFileRow> selected = co_await std::move(selecting);
     Counts counts;
+    bool reportedWrongText = false;
     for (const ContentFileRow& row : selected.rows) {
         const std::optional<ArticleFolder> folder = ArticleFolder::of(selected.dataDir, row.id);
         if (!folder)
@@ -280,12 +295,22 @@ QCoro::Task<ContentFileSync::Counts> ContentFileSync::pullMissing(std::shared_pt
             if (outcome.settled)
                 noteTextConflict(row.id, *outcome.settled, counts, run);
             break;
+        case PullEnd::Resent:
+            if (run)
+                run->logDecision(kContentStage, kContentEntity, row.id, u"push"_s,
+                                 u"stored_text_not_named"_s);
+            ++counts.moved;
+            break;
         case PullEnd::Superseded:
             UnifiedLog::info(
                 kLogTag, u"content changed locally during download (%1): local content kept"_s.arg(row.id));
             break;
         }
+        reportedWrongText = reportedWrongText || outcome.reportedWrongText;
     }
+    // The records that now say a text is not stored go up at once.
+    if (reportedWrongText && onContentPushed_)
+        onContentPushed_();
     co_return counts;
 }
 
@@ -295,7 +320,7 @@ QCoro::Task<ContentFileSync::PullOutcome> ContentFileSync::pullOne(std::shared_p
     QCoro::Task<ContentFileDisk::ContentStamp> stamping =
         runInBackground([folder] { return ContentFileDisk::stampOf(folder); });
     const ContentFileDisk::ContentStamp stamp = co_await whileLive(std::move(stamping));
-    QByteArray content;
+    std::optional<QByteArray> content;
     try {
         QCoro::Task<QByteArray> downloading =
             backend->downloadBytes(remoteFolderOf(row.id) + u"/content.md"_s);
@@ -303,17 +328,27 @@ QCoro::Task<ContentFileSync::PullOutcome> ContentFileSync::pullOne(std::shared_p
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
-        const QString error = currentFailureText();
-        warnContentFile(u"pull content.md failed ("_s + row.id + u"): "_s + error);
-        co_return PullOutcome{
-            .end = PullEnd::Failed, .error = error, .cause = contentFailureCause(std::current_exception())};
+        // The storage holds no text where the record names one: settled below like another text.
+        if (!row.namesText() || !isMissingRemoteFile(std::current_exception())) {
+            const QString error = currentFailureText();
+            warnContentFile(u"pull content.md failed ("_s + row.id + u"): "_s + error);
+            co_return PullOutcome{.end = PullEnd::Failed,
+                                  .error = error,
+                                  .cause = contentFailureCause(std::current_exception())};
+        }
+    }
+    // A text another device sent without knowing of the one the record names (after a storage
+    // change, say) is not taken for it.
+    if (row.namesText() && (!content || articleTextHash(*content) != *row.contentHash)) {
+        QCoro::Task<PullOutcome> settling = settleWrongText(backend, row, folder);
+        co_return co_await whileLive(std::move(settling));
     }
     // Images of the same name as ones added by a local edit since the selection are not replaced.
     QCoro::Task<bool> checking = ContentFileRows::isUnchanged(services_.database, row, folder, stamp);
     const bool unchanged = co_await whileLive(std::move(checking));
     if (!unchanged)
         co_return PullOutcome{.end = PullEnd::Superseded};
-    QStringList referenced = ContentFileDisk::referencedImageNames(content);
+    QStringList referenced = ContentFileDisk::referencedImageNames(*content);
     QCoro::Task<ImagesPulled> imagesPulling = pullImages(backend, folder, std::move(referenced));
     const ImagesPulled pulledImages = co_await whileLive(std::move(imagesPulling));
     // Without all its images the text is not taken either: the article is fetched whole next time.
@@ -323,9 +358,9 @@ QCoro::Task<ContentFileSync::PullOutcome> ContentFileSync::pullOne(std::shared_p
                               .cause = pulledImages.failure->cause};
     }
     const int images = pulledImages.images;
-    const qint64 bytes = content.size();
+    const qint64 bytes = content->size();
     QCoro::Task<std::optional<ContentFileRows::PulledText>> committing = ContentFileRows::commitPulled(
-        services_.database, row, folder, stamp, std::move(content), services_.clock.now());
+        services_.database, row, folder, stamp, std::move(*content), services_.clock.now());
     const std::optional<ContentFileRows::PulledText> written = co_await whileLive(std::move(committing));
     if (!written)
         co_return PullOutcome{.end = PullEnd::Superseded};

@@ -77,7 +77,9 @@ private:
     };
     // Call it in a catch block: logs `what` with the failure's text and answers the failure.
     static FileFailure failedFile(const QString& reason, const QString& what);
-    enum class PullEnd { Pulled, Failed, Superseded };
+    // Resent: the storage held another text than the one the record names, and this device sent
+    // the named one again.
+    enum class PullEnd { Pulled, Failed, Superseded, Resent };
     struct PullOutcome {
         PullEnd end = PullEnd::Failed;
         QString error = {};
@@ -86,6 +88,13 @@ private:
         int images = 0;
         // A text conflict this download settled.
         std::optional<ContentFileRows::PulledText> settled = std::nullopt;
+        // The record now says the storage lacks the text it names, and goes up with the next run.
+        bool reportedWrongText = false;
+    };
+    // The text sent, or why a file did not go.
+    struct Pushed {
+        std::optional<FileFailure> failure = std::nullopt;
+        QString hash = {};
     };
     struct ImagesPulled {
         int images = 0;
@@ -109,9 +118,16 @@ private:
     QCoro::Task<> awaitBinding();
     QCoro::Task<QString> resolveDataDir();
     QCoro::Task<Counts> pushPending(std::shared_ptr<CloudBackend> backend, std::optional<SyncRunContext> run);
-    // None when the text and every image arrived; an article with any file missing stays unsent.
-    QCoro::Task<std::optional<FileFailure>> pushOne(std::shared_ptr<CloudBackend> backend,
-                                                    ArticleFolder folder);
+    // No failure when the text and every image arrived; an article with any file missing stays
+    // unsent. `fillOnly`: a text already in the storage stays there (a text sent again after a
+    // storage change is no edit; the records decide which text is current).
+    QCoro::Task<Pushed> pushOne(std::shared_ptr<CloudBackend> backend, ArticleFolder folder, bool fillOnly);
+    // Whether the storage holds a text of the article; throws when it cannot tell.
+    QCoro::Task<bool> holdsText(std::shared_ptr<CloudBackend> backend, QString id);
+    // The downloaded text is not the one the record names (none: the storage holds no text): sends
+    // this device's text again when it is the named one, else has the record say so.
+    QCoro::Task<PullOutcome> settleWrongText(std::shared_ptr<CloudBackend> backend, ContentFileRow row,
+                                             ArticleFolder folder);
     // Sends again the texts the storage should hold and no longer lists (a storage emptied or
     // lost); nothing when the transport cannot list folders.
     QCoro::Task<Counts> restoreMissing(std::shared_ptr<CloudBackend> backend,

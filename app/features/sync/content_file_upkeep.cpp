@@ -1,7 +1,9 @@
-// The content file sync's upkeep of what a pass did not copy: texts the storage lost, files of
-// purged articles, and the notice of a text kept beside another.
+// The content file sync's upkeep of what a pass did not copy: texts the storage lost or holds in
+// another version than the records name, files of purged articles, and the notice of a text kept
+// beside another.
 #include "account/src/async/background_work.h"
 #include "account/src/utils/utf8.h"
+#include "app/features/sync/article_sync_record.h"
 #include "app/features/sync/content_file_failure.h"
 #include "app/features/sync/content_file_sync.h"
 #include "app/features/sync/content_file_sync_parts.h"
@@ -41,8 +43,8 @@ QCoro::Task<ContentFileSync::Counts> ContentFileSync::restoreMissing(std::shared
         const std::optional<ArticleFolder> folder = ArticleFolder::of(dataDir, row.id);
         if (!folder)
             continue;
-        QCoro::Task<std::optional<FileFailure>> pushing = pushOne(backend, *folder);
-        const std::optional<FileFailure> failure = co_await whileLive(std::move(pushing));
+        QCoro::Task<Pushed> pushing = pushOne(backend, *folder, false);
+        const std::optional<FileFailure> failure = (co_await whileLive(std::move(pushing))).failure;
         if (failure) {
             if (run)
                 run->logDecision(kContentStage, kContentEntity, row.id, u"push_failed"_s, failure->reason,
@@ -148,4 +150,59 @@ void ContentFileSync::noteTextConflict(const QString& id, const ContentFileRows:
     // This device's newer text goes up with the next run.
     if (settled.mineKept && onContentPushed_)
         onContentPushed_();
+}
+
+QCoro::Task<bool> ContentFileSync::holdsText(std::shared_ptr<CloudBackend> backend, QString id)
+{
+    try {
+        QCoro::Task<QList<CloudFile>> listing = backend->listFiles(remoteFolderOf(id));
+        const QList<CloudFile> files = co_await whileLive(std::move(listing));
+        co_return std::any_of(files.cbegin(), files.cend(),
+                              [](const CloudFile& file) { return file.name == u"content.md"_s; });
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (...) {
+        if (!isMissingRemoteFile(std::current_exception()))
+            throw;
+    }
+    co_return false;
+}
+
+QCoro::Task<ContentFileSync::PullOutcome>
+ContentFileSync::settleWrongText(std::shared_ptr<CloudBackend> backend, ContentFileRow row,
+                                 ArticleFolder folder)
+{
+    QCoro::Task<std::optional<QByteArray>> reading = runInBackground([folder]() -> std::optional<QByteArray> {
+        if (!ContentFileDisk::stampOf(folder).exists)
+            return std::nullopt;
+        return folder.readContent();
+    });
+    std::optional<QByteArray> mine;
+    try {
+        mine = co_await whileLive(std::move(reading));
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (...) {
+        warnContentFile(u"read local content failed ("_s + row.id + u"): "_s + currentFailureText());
+    }
+    if (mine && articleTextHash(*mine) == *row.contentHash) {
+        UnifiedLog::info(kLogTag, u"storage text is not the named one (%1): sent again"_s.arg(row.id));
+        QCoro::Task<Pushed> pushing = pushOne(backend, folder, false);
+        const Pushed pushed = co_await whileLive(std::move(pushing));
+        if (pushed.failure)
+            co_return PullOutcome{
+                .end = PullEnd::Failed, .error = pushed.failure->reason, .cause = pushed.failure->cause};
+        QCoro::Task<bool> marking = ContentFileRows::markHeld(services_.database, row);
+        const bool marked = co_await whileLive(std::move(marking));
+        co_return PullOutcome{.end = marked ? PullEnd::Resent : PullEnd::Superseded};
+    }
+    UnifiedLog::info(kLogTag, u"storage text is not the named one (%1): waiting for it"_s.arg(row.id));
+    QCoro::Task<bool> marking = ContentFileRows::markStoredTextWrong(services_.database, row);
+    const bool marked = co_await whileLive(std::move(marking));
+    if (!marked)
+        co_return PullOutcome{.end = PullEnd::Superseded};
+    co_return PullOutcome{.end = PullEnd::Failed,
+                          .error = u"stored_text_not_named"_s,
+                          .cause = u"云端的正文不是最新的一份（另一台设备尚未重新上传）"_s,
+                          .reportedWrongText = true};
 }

@@ -8,6 +8,7 @@
 #include "app/core/database/app_database.h"
 #include "app/core/database/iso_time.h"
 #include "app/core/database/tables/articles_table.h"
+#include "app/features/sync/article_sync_record.h"
 #include "app/features/sync/content_file_sync.h"
 #include "tests/account/cloud/dav_fault_proxy.h"
 #include "tests/account/cloud/dav_test_server.h"
@@ -118,6 +119,85 @@ struct Library {
     int pushedCalls = 0;
     std::unique_ptr<ContentFileSync> sync;
 };
+
+// `to` meets `from`'s record of `id` as the record engine does: a pending row keeps its own record
+// with the facts of the other folded in (and pushes it, so it reads synced), any other row takes the
+// other record.
+void meetRecord(Library& from, Library& to, const QString& id, FakeClock& clock)
+{
+    const ArticleWireCodec codec(clock);
+    const ArticleRow remote = *codec.decode(codec.encode(from.row(id)), u"etag"_s, std::nullopt);
+    ArticleRecordStore store(to.database, clock);
+    const ArticleRow here = to.row(id);
+    if (here.syncStatus == u"pending"_s) {
+        const std::optional<ArticleRow> pushed = runTask(store.absorbRemote(here, remote));
+        runTask(store.markSynced(id, u"etag"_s, pushed.value_or(here).revision));
+    } else {
+        EXPECT_TRUE(runTask(store.persistRemote(remote, here.revision)));
+    }
+}
+
+// After a move to another storage both devices send their texts again; B, not yet aware of A's
+// newer text, gets there first, and A, finding a text there, leaves it. The records name A's text:
+// B does not take the older text for it and its record says so, A then sends its text again, and
+// B downloads it. Run on each backend.
+void anOlderTextSentAgainFirstGivesWayToTheNewerOne(Library& a, Library& b, FakeClock& clock)
+{
+    const QString id = u"race"_s;
+    const QByteArray newer = "A 的新正文\n";
+    const QByteArray older = "B 的旧正文\n";
+    for (auto [library, version, text] : {std::tuple{&a, 3, newer}, std::tuple{&b, 2, older}}) {
+        library->add({.id = id, .contentVersion = version, .localContentVersion = version});
+        putFile(library->articleFile(id, u"content.md"_s), text);
+        // As a move leaves a text this device holds: to send again, under its own name.
+        runTask(library->database.execute(u"UPDATE articles SET content_hash = ? WHERE id = ?"_s,
+                                          {articleTextHash(text), id}));
+    }
+    const auto pass = [](Library& library) {
+        return library.pass(SyncDiagnostics::startRun(u"race"_s, u"linux"_s, u"手动"_s));
+    };
+
+    ASSERT_EQ(pass(b).pushed, 1);
+    ASSERT_EQ(pass(a).pushed, 1);
+    meetRecord(a, b, id, clock);
+    meetRecord(b, a, id, clock);
+    EXPECT_EQ(a.row(id).contentVersion, 3);
+    EXPECT_EQ(b.row(id).contentVersion, 3);
+
+    // B fetches the storage's text, its own older one: not the one the record names.
+    const int pushedCalls = b.pushedCalls;
+    const ContentFileSyncOutcome refused = pass(b);
+    EXPECT_EQ(refused.pulled, 0);
+    EXPECT_EQ(refused.failed, 1);
+    ASSERT_TRUE(refused.error);
+    EXPECT_TRUE(refused.error->contains(u"不是最新的一份"_s)) << refused.error->toStdString();
+    EXPECT_EQ(bytesOf(b.articleFile(id, u"content.md"_s)), older);
+    EXPECT_FALSE(b.row(id).contentSynced);
+    EXPECT_EQ(b.pushedCalls, pushedCalls + 1);
+
+    // A hears of it, checks the storage's text and sends its own again; B then takes it.
+    meetRecord(b, a, id, clock);
+    EXPECT_EQ(pass(a).pulled, 1);
+    EXPECT_EQ(a.row(id).localContentVersion, 3);
+    meetRecord(a, b, id, clock);
+    EXPECT_TRUE(b.row(id).contentSynced);
+    EXPECT_EQ(pass(b).pulled, 1);
+    EXPECT_EQ(bytesOf(b.articleFile(id, u"content.md"_s)), newer);
+    EXPECT_EQ(bytesOf(a.articleFile(id, u"content.md"_s)), newer);
+    for (Library* library : {&a, &b}) {
+        EXPECT_EQ(library->row(id).contentHash, articleTextHash(newer));
+        EXPECT_EQ(library->row(id).localContentVersion, 3);
+        // No text was taken for an edit: nothing kept beside.
+        EXPECT_EQ(filesUnder(library->dataDir + u"/articles/"_s + id), QStringList{u"content.md"_s});
+    }
+    // Settled: nothing moves any more.
+    meetRecord(b, a, id, clock);
+    meetRecord(a, b, id, clock);
+    for (Library* library : {&a, &b}) {
+        const ContentFileSyncOutcome quiet = pass(*library);
+        EXPECT_EQ(quiet.pulled + quiet.pushed + quiet.failed, 0);
+    }
+}
 
 class ContentFileSyncTest : public testing::Test {
 protected:
@@ -465,6 +545,31 @@ TEST(ContentFileSyncS3, APictureAFullStorageRefusedIsSentByTheNextPass)
     for (const QString& file : {u"content.md"_s, u"images/01.png"_s, u"images/02.png"_s})
         EXPECT_EQ(bytesOf(b.articleFile(u"s3pic"_s, file)), bytesOf(a.articleFile(u"s3pic"_s, file)))
             << file.toStdString();
+}
+
+TEST_F(ContentFileSyncTest, AnOlderTextSentAgainAfterAMoveGivesWayToTheNewerOne)
+{
+    std::unique_ptr<Library> a = library(u"a"_s);
+    std::unique_ptr<Library> b = library(u"b"_s);
+    anOlderTextSentAgainFirstGivesWayToTheNewerOne(*a, *b, clock_);
+    EXPECT_EQ(bytesOf(remote(u"race"_s, u"content.md"_s)), QByteArray("A 的新正文\n"));
+}
+
+// The same on S3, whose emulator honours no conditional write.
+TEST(ContentFileSyncS3, AnOlderTextSentAgainAfterAMoveGivesWayToTheNewerOne)
+{
+    S3rverPeer peer;
+    ASSERT_TRUE(peer.startError().isEmpty()) << peer.startError().toStdString();
+    TempHome home;
+    FakeClock clock;
+    CloudBackendMakers makers;
+    // Signed with the real time: the emulator refuses requests from far in the past.
+    registerS3Backend(makers, peer.network(), Clock::system());
+    Library a(home.makeFolder(u"a"_s), clock, makers);
+    Library b(home.makeFolder(u"b"_s), clock, makers);
+    for (Library* library : {&a, &b})
+        runTask(library->sync->bindCredential(peer.credential()));
+    anOlderTextSentAgainFirstGivesWayToTheNewerOne(a, b, clock);
 }
 
 // Texts the records say are stored but the storage no longer lists (its "content" folder lost, or
