@@ -686,15 +686,20 @@ TEST_P(ContentSyncScenariosTest, BothLibrariesConvergeOnceTheFaultsStop)
     EXPECT_EQ(articles, b.articleState());
     EXPECT_EQ(a.collectionState(), b.collectionState());
     // Nothing lost or doubled: every article saved on either side is on both once, unless it was
-    // deleted where it was made before it ever reached the storage (then it is a tombstone there).
+    // deleted before it reached the storage the devices share now. Then it is a tombstone no storage
+    // holds, on the device that made it, or on both when it was deleted before they moved: a
+    // tombstone is not sent to a storage that has no record of it. One article either way.
     const QString shared = articles.join(u'\n');
     for (const QString& title : scenario.createdArticles()) {
         const int copies = int(shared.count(u'|' + title + u'|'));
         const QString sql =
-            u"SELECT COUNT(*) AS n FROM articles WHERE title = ? AND is_removed = 1 AND remote_etag IS NULL"_s;
-        const qint64 localTombstones = runTask(a.database().query(sql, {title})).front().integer(u"n") +
-                                       runTask(b.database().query(sql, {title})).front().integer(u"n");
-        EXPECT_EQ(copies + localTombstones, 1) << title.toStdString();
+            u"SELECT id FROM articles WHERE title = ? AND is_removed = 1 AND remote_etag IS NULL"_s;
+        QSet<QString> unsent;
+        for (SyncDevice* device : {&a, &b}) {
+            for (const SqlRow& row : runTask(device->database().query(sql, {title})))
+                unsent.insert(row.text(u"id"));
+        }
+        EXPECT_EQ(copies + unsent.size(), 1) << title.toStdString();
     }
     // One remote file per record, tombstones included.
     EXPECT_EQ(scenario.remoteFiles(u"articles"_s).size(), articles.size());
