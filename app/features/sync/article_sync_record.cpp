@@ -35,12 +35,18 @@ void applyPurge(DbSession& session, const ArticleRow& tombstone)
 // This device's text, edited and not yet stored, while the storage holds another text of a version
 // as new or newer: both edits were made on one older text (had this device seen the other edit, its
 // own would carry a higher version; its own record never says its text is stored).
-// A text sent again after a storage change keeps its hash, so it is never taken for an edit.
+// A text sent again after a storage change keeps its hash, so it is never taken for an edit. Two
+// texts of one version both sent (neither device had the other's record when it sent its own) are
+// two edits as well: the device whose text the merged record does not name settles them.
 bool textsConflict(const ArticleRow& local, const ArticleRow& remote)
 {
-    return local.contentPath && !local.isRemoved && !remote.isRemoved && !local.contentSynced &&
-           !local.contentHash && local.localContentVersion == local.contentVersion && remote.contentSynced &&
-           remote.contentVersion >= local.contentVersion;
+    if (!local.contentPath || local.isRemoved || remote.isRemoved || !remote.contentSynced ||
+        local.localContentVersion != local.contentVersion)
+        return false;
+    if (!local.contentSynced)
+        return !local.contentHash && remote.contentVersion >= local.contentVersion;
+    return remote.contentVersion == local.contentVersion && local.contentHash && remote.contentHash &&
+           !local.contentHash->isEmpty() && *remote.contentHash > *local.contentHash;
 }
 
 // The other device found in the storage another text than the one both records name, which this

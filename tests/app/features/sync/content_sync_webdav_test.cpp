@@ -609,3 +609,53 @@ TEST_F(ContentSyncWebDavTest, TwoDevicesEditingOneTextBeforeEitherSyncedConverge
         clock_.set(clock_.now().addSecs(1));
     }
 }
+
+// Both devices send their edit of one text before either has the other's record, so the storage
+// holds the later sent and both records say their own text of one version is stored: the devices
+// still settle on the newer edit and keep the other text beside it on one of them.
+TEST_F(ContentSyncWebDavTest, TwoEditsOfOneTextBothSentBeforeEitherHeardOfTheOtherConverge)
+{
+    const Article saved = runTask(a_->articles().saveManual(u"两边都发出的文章"_s, u"原文\n"_s));
+    a_->lifecycle().onCloudCredentialApplied(credential());
+    ASSERT_TRUE(a_->syncNow());
+    runAutomatically(*a_, ContentLifecycle::kRerunDelay);
+    b_->lifecycle().onCloudCredentialApplied(credential());
+    runAutomatically(*b_);
+    const QString relative = u"/articles/"_s + saved.id + u"/content.md"_s;
+    ASSERT_EQ(fileBytes(b_->dataFolder() + relative), QByteArray("原文\n"));
+
+    const QByteArray fromA = "A 先改\n";
+    const QByteArray fromB = "B 后改\n";
+    ASSERT_TRUE(runTask(a_->articles().updateContent(saved.id, QString::fromUtf8(fromA))));
+    clock_.set(clock_.now().addSecs(1));
+    ASSERT_TRUE(runTask(b_->articles().updateContent(saved.id, QString::fromUtf8(fromB))));
+    // One run each, its follow-up not yet: each sends its text with no stored text of the other in
+    // view.
+    for (SyncDevice* device : {a_.get(), b_.get()})
+        ASSERT_TRUE(device->syncNow());
+    ASSERT_TRUE(rowOf(*a_, saved.id).contentSynced);
+    ASSERT_TRUE(rowOf(*b_, saved.id).contentSynced);
+    ASSERT_EQ(rowOf(*a_, saved.id).contentVersion, rowOf(*b_, saved.id).contentVersion);
+    for (int round = 0; round < 4; ++round) {
+        for (SyncDevice* device : {a_.get(), a_.get(), b_.get(), b_.get()}) {
+            const std::optional<DesktopSyncGateway::Outcome> outcome = device->syncNow();
+            ASSERT_TRUE(outcome && !outcome->busy);
+        }
+    }
+
+    EXPECT_EQ(fileBytes(a_->dataFolder() + relative), fromB);
+    EXPECT_EQ(fileBytes(b_->dataFolder() + relative), fromB);
+    EXPECT_EQ(fileBytes(server_->sharePath() + u'/' + folder_ + u"/TvContent/content/"_s + saved.id +
+                        u"/content.md"_s),
+              fromB);
+    QStringList besides;
+    for (SyncDevice* device : {a_.get(), b_.get()}) {
+        for (const QString& file : articleFiles(device->dataFolder(), saved.id)) {
+            if (file.startsWith(u"content.conflict-"_s))
+                besides.append(file);
+        }
+    }
+    ASSERT_EQ(besides.size(), 1) << besides.join(u'\n').toStdString();
+    EXPECT_TRUE(besides.front().endsWith(QString::fromLatin1(fromA.toHex())));
+    EXPECT_EQ(a_->articleState(), b_->articleState());
+}
