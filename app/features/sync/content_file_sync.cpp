@@ -14,6 +14,7 @@
 
 #include <QCoroSignal>
 #include <QSet>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -162,12 +163,21 @@ QCoro::Task<ContentFileSync::Counts> ContentFileSync::pushPending(std::shared_pt
         withDataDir(ContentFileRows::selectToPush(services_.database));
     const Selected<ContentFileRow> selected = co_await std::move(selecting);
     Counts counts;
+    // A text sent again fills only a storage that holds no text of its article; one listing tells
+    // which articles' folders a moved-to storage has at all.
+    std::optional<QSet<QString>> listed;
+    if (std::any_of(selected.rows.cbegin(), selected.rows.cend(),
+                    [](const ContentFileRow& row) { return row.isResend(); })) {
+        QCoro::Task<std::optional<QSet<QString>>> listing = listedArticleFolders(backend);
+        listed = co_await whileLive(std::move(listing));
+    }
     for (const ContentFileRow& row : selected.rows) {
         const std::optional<ArticleFolder> folder = ArticleFolder::of(selected.dataDir, row.id);
         std::optional<FileFailure> failure;
         QString hash;
         if (folder) {
-            QCoro::Task<Pushed> pushing = pushOne(backend, *folder, row.isResend());
+            const bool fillOnly = row.isResend() && (!listed || listed->contains(row.id));
+            QCoro::Task<Pushed> pushing = pushOne(backend, *folder, fillOnly);
             Pushed pushed = co_await whileLive(std::move(pushing));
             failure = std::move(pushed.failure);
             hash = std::move(pushed.hash);

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -122,6 +123,8 @@ private:
     // unsent. `fillOnly`: a text already in the storage stays there (a text sent again after a
     // storage change is no edit; the records decide which text is current).
     QCoro::Task<Pushed> pushOne(std::shared_ptr<CloudBackend> backend, ArticleFolder folder, bool fillOnly);
+    // The ids of the articles whose folders the storage lists; none when it cannot tell.
+    QCoro::Task<std::optional<QSet<QString>>> listedArticleFolders(std::shared_ptr<CloudBackend> backend);
     // Whether the storage holds a text of the article; throws when it cannot tell.
     QCoro::Task<bool> holdsText(std::shared_ptr<CloudBackend> backend, QString id);
     // The downloaded text is not the one the record names (none: the storage holds no text): sends

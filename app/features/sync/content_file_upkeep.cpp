@@ -21,19 +21,11 @@ QCoro::Task<ContentFileSync::Counts> ContentFileSync::restoreMissing(std::shared
     const std::vector<ContentFileRow> rows = co_await whileLive(std::move(selecting));
     if (rows.empty())
         co_return Counts{};
-    std::optional<QStringList> listed;
-    try {
-        QCoro::Task<std::optional<QStringList>> listing = backend->listFolderNames(u"content"_s);
-        listed = co_await whileLive(std::move(listing));
-    } catch (const OwnerGone&) {
-        throw;
-    } catch (...) {
-        warnContentFile(u"list remote content failed: "_s + currentFailureText());
-        co_return Counts{};
-    }
+    QCoro::Task<std::optional<QSet<QString>>> listing = listedArticleFolders(backend);
+    const std::optional<QSet<QString>> listed = co_await whileLive(std::move(listing));
     if (!listed)
         co_return Counts{};
-    const QSet<QString> present(listed->cbegin(), listed->cend());
+    const QSet<QString>& present = *listed;
     QCoro::Task<QString> resolving = resolveDataDir();
     const QString dataDir = co_await whileLive(std::move(resolving));
     Counts counts;
@@ -150,6 +142,23 @@ void ContentFileSync::noteTextConflict(const QString& id, const ContentFileRows:
     // This device's newer text goes up with the next run.
     if (settled.mineKept && onContentPushed_)
         onContentPushed_();
+}
+
+QCoro::Task<std::optional<QSet<QString>>>
+ContentFileSync::listedArticleFolders(std::shared_ptr<CloudBackend> backend)
+{
+    std::optional<QStringList> names;
+    try {
+        QCoro::Task<std::optional<QStringList>> listing = backend->listFolderNames(u"content"_s);
+        names = co_await whileLive(std::move(listing));
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (...) {
+        warnContentFile(u"list remote content failed: "_s + currentFailureText());
+    }
+    if (!names)
+        co_return std::nullopt;
+    co_return QSet<QString>(names->cbegin(), names->cend());
 }
 
 QCoro::Task<bool> ContentFileSync::holdsText(std::shared_ptr<CloudBackend> backend, QString id)

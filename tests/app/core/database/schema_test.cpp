@@ -214,7 +214,7 @@ TEST_F(SchemaTest, AFileFromANewerBuildKeepsItsVersionAndItsSchema)
     db.reset();
 
     RawSqlite file(databasePath());
-    EXPECT_EQ(file.userVersion(), 12);
+    EXPECT_EQ(file.userVersion(), 13);
     EXPECT_EQ(file.column(u"SELECT name FROM sqlite_master"_s), QStringList{u"marker"_s});
 }
 
