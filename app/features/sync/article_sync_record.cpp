@@ -60,6 +60,16 @@ bool storageLacksHeldText(const ArticleRow& local, const ArticleRow& remote)
            !remote.contentSynced && remote.contentHash == local.contentHash;
 }
 
+// This device found in the storage another text than the one both records name and lacks the
+// named one: its record says the text is not stored until it has fetched the named text, whatever
+// the other record says, so the device holding it hears of it.
+bool refusedStoredText(const ArticleRow& local, const ArticleRow& remote)
+{
+    return !local.contentSynced && local.localContentVersion < local.contentVersion && local.contentHash &&
+           !local.contentHash->isEmpty() && remote.contentVersion == local.contentVersion &&
+           remote.contentHash == local.contentHash;
+}
+
 // Reads the held text as not yet fetched, so the content file sync checks the storage's copy.
 void checkStoredText(DbSession& session, const QString& id, qint64 version)
 {
@@ -212,7 +222,9 @@ QCoro::Task<bool> ArticleRecordStore::persistRemote(ArticleRow row, std::optiona
         }
         const bool checkStorage = storageLacksHeldText(here, row);
         const ArticleTextFacts remoteFacts = ArticleTextFacts::of(row);
-        const ArticleTextFacts kept = mergedTextFacts(ArticleTextFacts::of(here), remoteFacts);
+        ArticleTextFacts kept = mergedTextFacts(ArticleTextFacts::of(here), remoteFacts);
+        if (refusedStoredText(here, row))
+            kept.stored = false;
         if (kept != remoteFacts) {
             row.contentVersion = kept.version;
             row.contentSynced = kept.stored;
@@ -281,7 +293,9 @@ QCoro::Task<std::optional<ArticleRow>> ArticleRecordStore::absorbRemote(ArticleR
             });
         co_await std::move(checking);
     }
-    const ArticleTextFacts kept = mergedTextFacts(ArticleTextFacts::of(local), ArticleTextFacts::of(remote));
+    ArticleTextFacts kept = mergedTextFacts(ArticleTextFacts::of(local), ArticleTextFacts::of(remote));
+    if (refusedStoredText(local, remote))
+        kept.stored = false;
     if (kept == ArticleTextFacts::of(local))
         co_return std::nullopt;
     // Only over the row the run read: a row changed since is pushed by the next run.

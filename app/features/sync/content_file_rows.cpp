@@ -18,16 +18,18 @@ std::vector<ContentFileRow> contentFileRowsOf(const std::vector<SqlRow>& rows)
         selected.push_back({.id = row.text(u"id"),
                             .contentVersion = row.integer(u"content_version"),
                             .localContentVersion = row.integer(u"local_content_version"),
-                            .contentHash = row.optionalText(u"content_hash")});
+                            .contentHash = row.optionalText(u"content_hash"),
+                            .refused = row.integer(u"content_synced") == 0});
     return selected;
 }
 
 bool rowUnchanged(DbSession& session, const ContentFileRow& row)
 {
     const std::vector<SqlRow> found =
-        session.query(u"SELECT 1 FROM articles WHERE id = ? AND is_removed = 0 AND content_synced = 1 AND "
+        session.query(u"SELECT 1 FROM articles WHERE id = ? AND is_removed = 0 AND content_synced = ? AND "
                       "content_version = ? AND local_content_version = ? AND content_hash IS ?"_s,
-                      {row.id, row.contentVersion, row.localContentVersion, toSqlValue(row.contentHash)});
+                      {row.id, qint64(row.refused ? 0 : 1), row.contentVersion, row.localContentVersion,
+                       toSqlValue(row.contentHash)});
     return !found.empty();
 }
 
@@ -59,7 +61,8 @@ QCoro::Task<std::vector<ContentFileRow>> selectToPush(AppDatabase& database)
 {
     return database.run([](DbSession& session) {
         return contentFileRowsOf(session.query(
-            u"SELECT id, content_version, local_content_version, content_hash FROM articles WHERE "
+            u"SELECT id, content_version, local_content_version, content_hash, content_synced FROM articles "
+            u"WHERE "
             u"content_path IS NOT NULL "
             "AND content_synced = 0 AND is_removed = 0 AND local_content_version = content_version"_s));
     });
@@ -69,9 +72,11 @@ QCoro::Task<std::vector<ContentFileRow>> selectToPull(AppDatabase& database)
 {
     return database.run([](DbSession& session) {
         return contentFileRowsOf(session.query(
-            u"SELECT id, content_version, local_content_version, content_hash FROM articles WHERE is_removed "
+            u"SELECT id, content_version, local_content_version, content_hash, content_synced FROM articles "
+            u"WHERE is_removed "
             u"= 0 AND "
-            "content_synced = 1 AND (content_path IS NULL OR local_content_version < content_version)"_s));
+            "((content_synced = 1 AND (content_path IS NULL OR local_content_version < content_version)) OR "
+            "(content_synced = 0 AND local_content_version < content_version AND content_hash != ''))"_s));
     });
 }
 
@@ -79,7 +84,8 @@ QCoro::Task<std::vector<ContentFileRow>> selectHeldStored(AppDatabase& database)
 {
     return database.run([](DbSession& session) {
         return contentFileRowsOf(session.query(
-            u"SELECT id, content_version, local_content_version, content_hash FROM articles WHERE "
+            u"SELECT id, content_version, local_content_version, content_hash, content_synced FROM articles "
+            u"WHERE "
             u"content_path IS NOT NULL "
             "AND content_synced = 1 AND is_removed = 0 AND local_content_version = content_version"_s));
     });
@@ -144,9 +150,11 @@ QCoro::Task<bool> markStoredTextWrong(AppDatabase& database, ContentFileRow row)
     return database.transaction([row = std::move(row)](DbSession& session) {
         if (!rowUnchanged(session, row))
             return false;
-        session.execute(u"UPDATE articles SET content_synced = 0, sync_status = 'pending', "
-                        "revision = revision + 1 WHERE id = ?"_s,
-                        {row.id}, {kArticles});
+        // Said once: the record keeps saying so until the named text arrives.
+        if (!row.refused)
+            session.execute(u"UPDATE articles SET content_synced = 0, sync_status = 'pending', "
+                            "revision = revision + 1 WHERE id = ?"_s,
+                            {row.id}, {kArticles});
         return true;
     });
 }
@@ -181,6 +189,10 @@ QCoro::Task<std::optional<PulledText>> commitPulled(AppDatabase& database, Conte
         const QString path = folder.contentFilePath();
         session.execute(u"UPDATE articles SET content_path = ?, local_content_version = ? WHERE id = ?"_s,
                         {path, row.contentVersion, row.id}, {kArticles});
+        if (row.refused)
+            session.execute(u"UPDATE articles SET content_synced = 1, sync_status = 'pending', "
+                            "revision = revision + 1 WHERE id = ?"_s,
+                            {row.id}, {kArticles});
         ArticleSearchIndex::writeStored(session, row.id, content);
         return PulledText{.path = path, .keptAs = keptAs};
     });

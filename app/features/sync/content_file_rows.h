@@ -18,6 +18,9 @@ struct ContentFileRow {
     qint64 localContentVersion = 0;
     // The text the record names (none: an edit not yet sent; empty: named before texts had names).
     std::optional<QString> contentHash = std::nullopt;
+    // This device found another text than the named one in the storage and its record says so; it
+    // fetches the text again on every pass until the named one is there.
+    bool refused = false;
 
     // A text this device sends again after a storage change, not an edit of its own.
     bool isResend() const { return contentHash.has_value(); }
@@ -31,7 +34,8 @@ namespace ContentFileRows {
 // Articles with local content that the storage lacks; only while this device holds the current
 // version, so older files are never sent under a newer version pulled from elsewhere.
 [[nodiscard]] QCoro::Task<std::vector<ContentFileRow>> selectToPush(AppDatabase& database);
-// Live articles whose storage content this device lacks or holds in an older version.
+// Live articles whose storage content this device lacks or holds in an older version, and those
+// whose stored text it refused.
 [[nodiscard]] QCoro::Task<std::vector<ContentFileRow>> selectToPull(AppDatabase& database);
 
 // Live articles whose current text this device holds and the records say is stored: the ones to
@@ -76,7 +80,8 @@ struct PulledText {
     bool mineKept = false;
 };
 
-// Writes the downloaded "content.md" and points the row at it, in one database job, unless the
+// Writes the downloaded "content.md" and points the row at it (a refused text is then stored again,
+// and the record goes up saying so), in one database job, unless the
 // article changed since it was selected: then nothing is written and none is returned. A text of
 // this device set aside for a conflict is settled here; `now` stamps the text kept beside and, when
 // this device's edit is the newer, the record that then goes up.

@@ -175,13 +175,16 @@ void anOlderTextSentAgainFirstGivesWayToTheNewerOne(Library& a, Library& b, Fake
     EXPECT_FALSE(b.row(id).contentSynced);
     EXPECT_EQ(b.pushedCalls, pushedCalls + 1);
 
-    // A hears of it, checks the storage's text and sends its own again; B then takes it.
+    // A hears of it, checks the storage's text and sends its own again; B, still saying the text is
+    // not stored whatever A's record says, then takes it and says it is.
     meetRecord(b, a, id, clock);
     EXPECT_EQ(pass(a).pulled, 1);
     EXPECT_EQ(a.row(id).localContentVersion, 3);
     meetRecord(a, b, id, clock);
-    EXPECT_TRUE(b.row(id).contentSynced);
+    EXPECT_FALSE(b.row(id).contentSynced);
     EXPECT_EQ(pass(b).pulled, 1);
+    EXPECT_TRUE(b.row(id).contentSynced);
+    EXPECT_EQ(b.row(id).syncStatus, u"pending"_s);
     EXPECT_EQ(bytesOf(b.articleFile(id, u"content.md"_s)), newer);
     EXPECT_EQ(bytesOf(a.articleFile(id, u"content.md"_s)), newer);
     for (Library* library : {&a, &b}) {
