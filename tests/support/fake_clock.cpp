@@ -2,6 +2,8 @@
 
 #include "account/src/log/unified_log.h"
 
+#include <QTimeZone>
+
 class FakeClock::Handle final : public ClockTimer {
 public:
     explicit Handle(std::weak_ptr<Entry> entry)
@@ -18,8 +20,9 @@ private:
 };
 
 FakeClock::FakeClock(QDateTime start)
-    : now_(std::move(start))
-{}
+{
+    set(start);
+}
 
 FakeClock::~FakeClock()
 {
@@ -27,11 +30,32 @@ FakeClock::~FakeClock()
     UnifiedLog::releaseClockForTesting(*this);
 }
 
+QDateTime FakeClock::now() const
+{
+    switch (form_.timeSpec()) {
+    case Qt::LocalTime:
+        return QDateTime::fromMSecsSinceEpoch(nowMs_);
+    case Qt::TimeZone:
+        return QDateTime::fromMSecsSinceEpoch(nowMs_, form_.timeZone());
+    case Qt::UTC:
+        return QDateTime::fromMSecsSinceEpoch(nowMs_, Qt::UTC);
+    case Qt::OffsetFromUTC:
+        break;
+    }
+    return QDateTime::fromMSecsSinceEpoch(nowMs_, Qt::OffsetFromUTC, form_.offsetFromUtc());
+}
+
+void FakeClock::set(const QDateTime& now)
+{
+    nowMs_ = now.toMSecsSinceEpoch();
+    form_ = now;
+}
+
 std::unique_ptr<ClockTimer> FakeClock::startTimer(std::chrono::milliseconds delay,
                                                   std::function<void()> callback)
 {
     auto entry = std::make_shared<Entry>(Entry{std::move(callback)});
-    timers_.emplace(now_.toMSecsSinceEpoch() + delay.count(), entry);
+    timers_.emplace(nowMs_ + delay.count(), entry);
     return std::make_unique<Handle>(entry);
 }
 
@@ -45,14 +69,14 @@ int FakeClock::liveTimers() const
 
 void FakeClock::advance(std::chrono::milliseconds step)
 {
-    const qint64 target = now_.toMSecsSinceEpoch() + step.count();
+    const qint64 target = nowMs_ + step.count();
     while (!timers_.empty() && timers_.begin()->first <= target) {
         auto [due, entry] = *timers_.begin();
         timers_.erase(timers_.begin());
-        now_ = QDateTime::fromMSecsSinceEpoch(due);
+        nowMs_ = due;
         // A cancelled timer keeps its slot with no callback.
         if (auto callback = std::move(entry->callback))
             callback();
     }
-    now_ = QDateTime::fromMSecsSinceEpoch(target);
+    nowMs_ = target;
 }

@@ -6,6 +6,7 @@
 #include "tests/support/qt_printers.h"
 #include "tests/support/task_runner.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/time_zone.h"
 #include "tests/support/wait_for.h"
 
 #include <QCoreApplication>
@@ -113,6 +114,29 @@ TEST(FakeClockTest, FiresDueTimersInOrderAtTheirOwnTimeAndSkipsCancelledOnes)
     clock.advance(1s);
     EXPECT_THAT(fired, ElementsAre(std::pair(u"early"_s, qint64(1000)), std::pair(u"late"_s, qint64(3000))));
     EXPECT_EQ(start.msecsTo(clock.now()), 3500);
+}
+
+// A test that moves the process between zones (two devices in one process) moves how the clock
+// reads, not when it is: a timer due in a second still fires a second later.
+TEST(FakeClockTest, KeepsItsInstantAndItsTimersAcrossATimeZoneChange)
+{
+    TimeZone zone("CST-8");
+    for (const QDateTime& start : {QDateTime(QDate(2026, 1, 15), QTime(10, 0), Qt::UTC),
+                                   QDateTime(QDate(2026, 1, 15), QTime(10, 0))}) {
+        TimeZone::set("CST-8");
+        FakeClock clock(start);
+        clock.advance(10ms);
+        const qint64 before = clock.now().toMSecsSinceEpoch();
+        bool fired = false;
+        auto timer = clock.startTimer(1s, [&] { fired = true; });
+
+        TimeZone::set("PST8PDT,M3.2.0,M11.1.0");
+        EXPECT_EQ(clock.now().toMSecsSinceEpoch(), before);
+        EXPECT_EQ(clock.now().timeSpec(), start.timeSpec());
+        clock.advance(1s);
+        EXPECT_TRUE(fired);
+        EXPECT_EQ(clock.now().toMSecsSinceEpoch(), before + 1000);
+    }
 }
 
 TEST(TempHomeTest, PointsTheAppFoldersIntoATemporaryHomeAndRestoresIt)

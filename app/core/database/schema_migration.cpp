@@ -101,4 +101,6 @@ void SchemaMigration::upgrade(DbSession& session, int from, const QString& nowUt
         session.execute(kAnnotationStateBackfill, {u"pending"_s, nowUtc},
                         {articleAnnotationSyncStatesTable().name()});
     }
+    if (from < 12)
+        addColumns(session, articlesTable(), {u"content_hash"_s});
 }

@@ -109,6 +109,7 @@ QCoro::Task<std::optional<Article>> ArticleRepository::updateContent(QString id,
     changes.excerpt = excerptOf(rewritten);
     changes.imageStatus = static_cast<qint64>(imageStatus);
     changes.contentSynced = false;
+    changes.contentHash = std::optional<QString>();
     const QString indexedTitle = titleChanged ? newTitle : row->title;
     QCoro::Task<QByteArray> gramming =
         ArticleSearchIndex::wordsInBackground(indexedTitle, changes.excerpt.value(), rewritten);

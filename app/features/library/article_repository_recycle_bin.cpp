@@ -7,6 +7,7 @@
 #include "account/src/models/date_time_text.h"
 #include "app/core/database/app_database.h"
 #include "app/features/library/article_folder.h"
+#include "app/features/library/article_purge_rows.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/repository_columns.h"
 
@@ -41,11 +42,6 @@ qint64 deletionMicros(const ArticleRow& row)
     return isoTextToMicros(row.updatedAt).value_or(row.savedAt * 1000);
 }
 
-std::vector<SqlValue> sqlValues(const QStringList& texts)
-{
-    return {texts.begin(), texts.end()};
-}
-
 struct PurgeStamp {
     qint64 touchedAt = 0; // updated_at of the collections that lose a member
     QString updatedAt;    // updated_at of the tombstone
@@ -55,22 +51,7 @@ struct PurgeStamp {
 // article's annotation sync state stays as it is.
 void purgeRows(DbSession& session, const QString& id, const PurgeStamp& stamp)
 {
-    QStringList highlightIds;
-    for (const HighlightRow& row : session.select(highlightsTable(), {.where = Where::eq(kArticleId, id)}))
-        highlightIds.append(row.id);
-    if (!highlightIds.isEmpty()) {
-        const Where children = Where::in(kHighlightId, sqlValues(highlightIds));
-        session.remove(highlightAiThreadsTable(), children);
-        session.remove(highlightNotesTable(), children);
-    }
-    session.remove(highlightsTable(), Where::eq(kArticleId, id));
-    session.remove(articleNotesTable(), Where::eq(kArticleId, id));
-
-    QStringList collectionIds;
-    for (const ArticleCollectionRow& link :
-         session.select(articleCollectionsTable(), {.where = Where::eq(kArticleId, id)}))
-        collectionIds.append(link.collectionId);
-    session.remove(articleCollectionsTable(), Where::eq(kArticleId, id));
+    const QStringList collectionIds = removePurgedArticleRows(session, id);
     CollectionsCompanion touch;
     touch.updatedAt = std::optional<qint64>(stamp.touchedAt);
     touch.syncStatus = u"pending"_s;

@@ -90,6 +90,7 @@ QCoro::Task<> ArticleRepository::markContentForResync(QList<QString> articleIds)
         ArticlesCompanion changes = writeBookkeeping();
         changes.coverImage = cover;
         changes.contentSynced = false;
+        changes.contentHash = std::optional<QString>();
         QCoro::Task<> writing = database_.transaction([id, changes](DbSession& session) mutable {
             const std::optional<ArticleRow> current =
                 session.selectFirst(articlesTable(), {.where = Where::eq(u"id"_s, id)});

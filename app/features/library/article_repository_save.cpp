@@ -343,6 +343,7 @@ QCoro::Task<Article> ArticleRepository::completeDegradedWithParse(QString url, A
     changes.publishedAt = publishedOf(result.publishTime);
     changes.imageStatus = qint64(localized.imageStatus);
     changes.contentSynced = false;
+    changes.contentHash = std::optional<QString>();
     QCoro::Task<QByteArray> gramming =
         ArticleSearchIndex::wordsInBackground(title, excerpt, localized.markdown);
     const QByteArray words = co_await std::move(gramming);

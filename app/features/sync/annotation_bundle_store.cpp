@@ -23,6 +23,13 @@ bool annotationsUnchangedSince(DbSession& session, const QString& articleId,
     return row && row->revision == *seen;
 }
 
+const QString kPurgedArticles = u"SELECT id FROM articles WHERE is_removed = 1 AND status < 0"_s;
+
+bool isPurgedArticle(DbSession& session, const QString& articleId)
+{
+    return !session.query(kPurgedArticles + u" AND id = ?"_s, {articleId}).empty();
+}
+
 } // namespace
 
 AnnotationBundleStore::AnnotationBundleStore(AppDatabase& database)
@@ -41,6 +48,16 @@ QCoro::Task<std::vector<AnnotationSyncStateRow>> AnnotationBundleStore::statesWi
         return s.select(articleAnnotationSyncStatesTable(), {.orderBy = {OrderTerm::asc(kArticleIdColumn)}});
     });
     co_return co_await std::move(reading);
+}
+
+QCoro::Task<QSet<QString>> AnnotationBundleStore::purgedArticleIds()
+{
+    return database_.run([](DbSession& s) {
+        QSet<QString> ids;
+        for (const SqlRow& row : s.query(kPurgedArticles))
+            ids.insert(row.text(u"id"));
+        return ids;
+    });
 }
 
 QCoro::Task<ArticleAnnotationsBundle> AnnotationBundleStore::loadBundle(QString articleId,
@@ -84,7 +101,8 @@ QCoro::Task<bool> AnnotationBundleStore::persistBundle(ArticleAnnotationsBundle 
 {
     QCoro::Task<bool> writing =
         database_.transaction([bundle = std::move(bundle), written, seen](DbSession& s) {
-            if (!annotationsUnchangedSince(s, bundle.articleId, seen))
+            // Purged while the run held the bundle: its annotations went with it for good.
+            if (!annotationsUnchangedSince(s, bundle.articleId, seen) || isPurgedArticle(s, bundle.articleId))
                 return false;
             for (const HighlightWire& highlight : bundle.highlights) {
                 s.insertOrUpdate(highlightsTable(), highlightColumnsOf(highlight, bundle.articleId));

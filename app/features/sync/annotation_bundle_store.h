@@ -4,6 +4,7 @@
 #include "app/features/sync/annotation_bundle.h"
 
 #include <QCoro/QCoroTask>
+#include <QSet>
 #include <optional>
 #include <vector>
 
@@ -19,6 +20,8 @@ public:
     // Every state row, and a new pending one for each article that has annotation rows but no
     // state row yet; sorted by article id.
     [[nodiscard]] QCoro::Task<std::vector<AnnotationSyncStateRow>> statesWithAnnotatedArticles();
+    // The articles purged here: their annotations went with them and sync no more.
+    [[nodiscard]] QCoro::Task<QSet<QString>> purgedArticleIds();
     // The article's records as the database holds them, removed ones included; revision and
     // updatedAt from `row` (updatedAt now in UTC when the row has none).
     [[nodiscard]] QCoro::Task<ArticleAnnotationsBundle> loadBundle(QString articleId,
@@ -32,8 +35,8 @@ public:
         QString syncStatus;
     };
     // Writes every record of `bundle` and its state row in one transaction, unless the article's
-    // annotations changed since the run read them (its state row no longer has `seen`): then
-    // nothing is written and the answer is false.
+    // annotations changed since the run read them (its state row no longer has `seen`) or the
+    // article was purged meanwhile: then nothing is written and the answer is false.
     [[nodiscard]] QCoro::Task<bool> persistBundle(ArticleAnnotationsBundle bundle, Written written,
                                                   SeenRevision seen);
     // The article's state row becomes synced with that revision, updatedAt and etag, unless its

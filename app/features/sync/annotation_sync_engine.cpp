@@ -142,7 +142,9 @@ QCoro::Task<SyncResult> AnnotationSyncEngine::runSteps(QString trigger, SyncRunC
         QMap<QString, Article> articles;
         int unchanged = 0;
     };
-    QCoro::Task<Index> indexing = runInBackground([&rows, files = std::move(files)] {
+    QCoro::Task<QSet<QString>> readingPurged = store_.purgedArticleIds();
+    const QSet<QString> purged = co_await boundTo(this, std::move(readingPurged));
+    QCoro::Task<Index> indexing = runInBackground([&rows, &purged, files = std::move(files)] {
         Index index;
         for (const AnnotationSyncStateRow& row : rows)
             index.articles[row.articleId] = Article{.id = row.articleId, .row = row};
@@ -155,7 +157,10 @@ QCoro::Task<SyncResult> AnnotationSyncEngine::runSteps(QString trigger, SyncRunC
             article.file = file;
         }
         for (auto it = index.articles.begin(); it != index.articles.end();) {
-            if (isUnchanged(*it)) {
+            // A purged article's annotations went with it: none come back from the storage.
+            if (purged.contains(it.key())) {
+                it = index.articles.erase(it);
+            } else if (isUnchanged(*it)) {
                 ++index.unchanged;
                 it = index.articles.erase(it);
             } else {

@@ -1,10 +1,16 @@
 #include "app/features/sync/article_sync_record.h"
 
+#include "account/src/log/unified_log.h"
 #include "account/src/utils/utf8.h"
 #include "app/core/database/app_database.h"
 #include "app/core/database/iso_time.h"
+#include "app/features/library/article_purge_rows.h"
+#include "app/features/sync/content_file_disk.h"
 #include "app/features/sync/sync_record_fields.h"
 #include "app/features/sync/sync_record_sql.h"
+
+#include <QCryptographicHash>
+#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -12,15 +18,131 @@ namespace {
 
 const QString kArticlesTable = u"articles"_s;
 
+// The local row becomes the purge `tombstone` arriving from another device: its annotations and
+// collection links go (the collections' own records carry their members), the cover with them; the
+// text path stays, so the file sync knows to delete the article's folder.
+void applyPurge(DbSession& session, const ArticleRow& tombstone)
+{
+    removePurgedArticleRows(session, tombstone.id);
+    ArticlesCompanion values = tombstone.toCompanion();
+    values.contentPath = {};
+    values.coverImage = std::optional<QString>();
+    values.localContentVersion = {};
+    values.id = {};
+    session.update(articlesTable(), values, Where::eq(u"id"_s, tombstone.id));
+}
+
+// This device's text, edited and not yet stored, while the storage holds another text of a version
+// as new or newer: both edits were made on one older text (had this device seen the other edit, its
+// own would carry a higher version; its own record never says its text is stored).
+// A text sent again after a storage change keeps its hash, so it is never taken for an edit. Two
+// texts of one version both sent (neither device had the other's record when it sent its own) are
+// two edits as well: the device whose text the merged record does not name settles them.
+bool textsConflict(const ArticleRow& local, const ArticleRow& remote)
+{
+    if (!local.contentPath || local.isRemoved || remote.isRemoved || !remote.contentSynced ||
+        local.localContentVersion != local.contentVersion)
+        return false;
+    if (!local.contentSynced)
+        return !local.contentHash && remote.contentVersion >= local.contentVersion;
+    return remote.contentVersion == local.contentVersion && local.contentHash && remote.contentHash &&
+           !local.contentHash->isEmpty() && *remote.contentHash > *local.contentHash;
+}
+
+// The other device found in the storage another text than the one both records name, which this
+// device holds: this device fetches the storage's text again to check it, and sends its own when
+// it differs (the content file sync does both).
+bool storageLacksHeldText(const ArticleRow& local, const ArticleRow& remote)
+{
+    return local.contentPath && !local.isRemoved && local.contentSynced &&
+           local.localContentVersion == local.contentVersion && local.contentHash &&
+           !local.contentHash->isEmpty() && remote.contentVersion == local.contentVersion &&
+           !remote.contentSynced && remote.contentHash == local.contentHash;
+}
+
+// This device found in the storage another text than the one both records name and lacks the
+// named one: its record says the text is not stored until it has fetched the named text, whatever
+// the other record says, so the device holding it hears of it.
+bool refusedStoredText(const ArticleRow& local, const ArticleRow& remote)
+{
+    return !local.contentSynced && local.localContentVersion < local.contentVersion && local.contentHash &&
+           !local.contentHash->isEmpty() && remote.contentVersion == local.contentVersion &&
+           remote.contentHash == local.contentHash;
+}
+
+// Reads the held text as not yet fetched, so the content file sync checks the storage's copy.
+void checkStoredText(DbSession& session, const QString& id, qint64 version)
+{
+    session.execute(
+        u"UPDATE articles SET local_content_version = content_version - 1 WHERE id = ? AND "
+        "content_version = ? AND local_content_version = content_version AND content_synced = 1"_s,
+        {id, version}, {kArticlesTable});
+}
+
+// Whether this device's last change is the later one, by the instants of the two records' times.
+bool localChangeNewer(const ArticleRow& local, const ArticleRow& remote)
+{
+    const QDateTime mine = QDateTime::fromString(articleUpdatedAtText(local), Qt::ISODateWithMs);
+    const QDateTime theirs = QDateTime::fromString(articleUpdatedAtText(remote), Qt::ISODateWithMs);
+    return mine.isValid() && (!theirs.isValid() || mine > theirs);
+}
+
+// Puts this device's text aside and takes the other record's text facts, so that the file sync
+// fetches the other text and keeps the newer edit as "content.md", the other beside it. False when
+// the text cannot be put aside: then nothing changes.
+bool setConflictAside(DbSession& session, const ArticleRow& local, const ArticleRow& remote)
+{
+    const auto conflict = localChangeNewer(local, remote) ? ContentFileDisk::TextConflict::MineNewer
+                                                          : ContentFileDisk::TextConflict::MineOlder;
+    try {
+        ContentFileDisk::setTextAside(*local.contentPath, conflict);
+    } catch (const std::exception& error) {
+        UnifiedLog::warn(u"Sync"_s, u"text conflict not set aside ("_s + local.id + u"): "_s +
+                                        QString::fromUtf8(error.what()));
+        return false;
+    }
+    session.execute(
+        u"UPDATE articles SET content_version = ?, content_synced = ?, local_content_version = ?, "
+        "content_hash = ? WHERE id = ?"_s,
+        {remote.contentVersion, qint64(remote.contentSynced ? 1 : 0), remote.contentVersion - 1,
+         toSqlValue(remote.contentHash), local.id},
+        {kArticlesTable});
+    return true;
+}
+
 } // namespace
 
 using SyncRecordFields::offsetIsoOfMillis;
+
+namespace {
+
+bool isTextHash(const QString& text)
+{
+    static const QRegularExpression hex(u"^[0-9a-f]{64}$"_s);
+    return hex.match(text).hasMatch();
+}
+
+} // namespace
 
 ArticleTextFacts mergedTextFacts(ArticleTextFacts local, ArticleTextFacts remote)
 {
     if (local.version != remote.version)
         return local.version > remote.version ? local : remote;
-    return {local.version, local.stored || remote.stored};
+    const bool localNamed = local.hash && !local.hash->isEmpty();
+    const bool remoteNamed = remote.hash && !remote.hash->isEmpty();
+    // Unnamed (an edit not yet sent, a text sent before texts were named) yields to a name; of two
+    // names, the same one on both devices, so neither sends its record again for ever.
+    std::optional<QString> hash = local.hash;
+    if (localNamed && remoteNamed)
+        hash = std::max(*local.hash, *remote.hash);
+    else if (!localNamed && (remoteNamed || !local.hash))
+        hash = remote.hash;
+    return {local.version, local.stored || remote.stored, hash};
+}
+
+QString articleTextHash(const QByteArray& text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex());
 }
 
 QString articleUpdatedAtText(const ArticleRow& row)
@@ -45,7 +167,16 @@ bool ArticleRecordStore::yieldsToRemovalOf(const ArticleRow& row) const
 
 QCoro::Task<> ArticleRecordStore::clearSyncState()
 {
-    return database_.run([](DbSession& session) { SyncRecordSql::clearSyncState(session, kArticlesTable); });
+    return database_.transaction([](DbSession& session) {
+        SyncRecordSql::clearSyncState(session, kArticlesTable);
+        // Another storage holds none of the texts yet: each device sends again the current texts it
+        // holds (the records then say which are stored, whichever device sent them). Each keeps its
+        // name (empty: sent before texts were named), which tells such a text from an edit.
+        session.execute(u"UPDATE articles SET content_synced = 0, content_hash = COALESCE(content_hash, '') "
+                        "WHERE content_path IS NOT NULL AND is_removed = 0 AND "
+                        "local_content_version = content_version"_s,
+                        {}, {kArticlesTable});
+    });
 }
 
 QCoro::Task<QList<ArticleRow>> ArticleRecordStore::getAllIncludingRemoved()
@@ -68,14 +199,36 @@ QCoro::Task<bool> ArticleRecordStore::persistRemote(ArticleRow row, std::optiona
             return true;
         }
         const std::vector<SqlRow> current = session.query(
-            u"SELECT content_version, content_synced, revision FROM articles WHERE id = ?"_s, {row.id});
+            u"SELECT content_version, content_synced, revision, status, is_removed FROM articles WHERE id = ?"_s,
+            {row.id});
+        const bool purgedHere =
+            current.front().integer(u"is_removed") != 0 && current.front().integer(u"status") < 0;
+        if (purgedHere && !isPurgedTombstone(row)) {
+            // A purge is final: the tombstone goes up again over the live version.
+            session.execute(u"UPDATE articles SET sync_status = 'pending', revision = ? WHERE id = ?"_s,
+                            {std::max(row.revision, current.front().integer(u"revision")) + 1, row.id},
+                            {kArticlesTable});
+            return false;
+        }
+        if (isPurgedTombstone(row) && !purgedHere) {
+            applyPurge(session, row);
+            return true;
+        }
+        ArticleRow here = *session.selectFirst(articlesTable(), {.where = Where::eq(u"id"_s, row.id)});
+        if (textsConflict(here, row) && setConflictAside(session, here, row)) {
+            here.contentVersion = row.contentVersion;
+            here.contentSynced = row.contentSynced;
+            here.contentHash = row.contentHash;
+        }
+        const bool checkStorage = storageLacksHeldText(here, row);
         const ArticleTextFacts remoteFacts = ArticleTextFacts::of(row);
-        const ArticleTextFacts kept = mergedTextFacts(
-            {current.front().integer(u"content_version"), current.front().integer(u"content_synced") != 0},
-            remoteFacts);
+        ArticleTextFacts kept = mergedTextFacts(ArticleTextFacts::of(here), remoteFacts);
+        if (refusedStoredText(here, row))
+            kept.stored = false;
         if (kept != remoteFacts) {
             row.contentVersion = kept.version;
             row.contentSynced = kept.stored;
+            row.contentHash = kept.hash;
             row.revision = std::max(row.revision, current.front().integer(u"revision")) + 1;
             row.syncStatus = u"pending"_s;
         }
@@ -86,27 +239,79 @@ QCoro::Task<bool> ArticleRecordStore::persistRemote(ArticleRow row, std::optiona
         values.localContentVersion = {};
         values.id = {};
         session.update(articlesTable(), values, Where::eq(u"id"_s, row.id));
+        if (checkStorage)
+            checkStoredText(session, row.id, row.contentVersion);
         return true;
     });
 }
 
 QCoro::Task<std::optional<ArticleRow>> ArticleRecordStore::absorbRemote(ArticleRow local, ArticleRow remote)
 {
-    const ArticleTextFacts kept = mergedTextFacts(ArticleTextFacts::of(local), ArticleTextFacts::of(remote));
+    if (isPurgedTombstone(remote) && !isPurgedTombstone(local)) {
+        // A change made here to an article purged elsewhere: the purge wins, and goes up again
+        // with a revision past both so that no device keeps the live version.
+        ArticleRow tombstone = remote;
+        tombstone.revision = std::max(local.revision, remote.revision) + 1;
+        tombstone.syncStatus = u"pending"_s;
+        tombstone.remoteEtag = local.remoteEtag;
+        tombstone.remoteMtime = local.remoteMtime;
+        tombstone.contentPath = local.contentPath;
+        tombstone.coverImage = std::nullopt;
+        tombstone.localContentVersion = local.localContentVersion;
+        QCoro::Task<bool> purging =
+            database_.transaction([tombstone, seen = local.revision](DbSession& session) {
+                const std::vector<SqlRow> current =
+                    session.query(u"SELECT revision FROM articles WHERE id = ?"_s, {tombstone.id});
+                if (current.empty() || current.front().integer(u"revision") != seen)
+                    return false;
+                applyPurge(session, tombstone);
+                return true;
+            });
+        if (!co_await std::move(purging))
+            co_return std::nullopt;
+        co_return tombstone;
+    }
+    if (textsConflict(local, remote)) {
+        QCoro::Task<bool> settingAside = database_.transaction([local, remote](DbSession& session) {
+            const std::vector<SqlRow> current =
+                session.query(u"SELECT revision FROM articles WHERE id = ?"_s, {local.id});
+            return !current.empty() && current.front().integer(u"revision") == local.revision &&
+                   setConflictAside(session, local, remote);
+        });
+        if (co_await std::move(settingAside)) {
+            local.contentVersion = remote.contentVersion;
+            local.contentSynced = remote.contentSynced;
+            local.contentHash = remote.contentHash;
+            local.localContentVersion = remote.contentVersion - 1;
+            co_return local;
+        }
+    }
+    if (storageLacksHeldText(local, remote)) {
+        QCoro::Task<> checking =
+            database_.run([id = local.id, version = local.contentVersion](DbSession& session) {
+                checkStoredText(session, id, version);
+            });
+        co_await std::move(checking);
+    }
+    ArticleTextFacts kept = mergedTextFacts(ArticleTextFacts::of(local), ArticleTextFacts::of(remote));
+    if (refusedStoredText(local, remote))
+        kept.stored = false;
     if (kept == ArticleTextFacts::of(local))
         co_return std::nullopt;
     // Only over the row the run read: a row changed since is pushed by the next run.
     QCoro::Task<bool> updating =
         database_.run([id = local.id, revision = local.revision, kept](DbSession& session) {
-            return session.execute(u"UPDATE articles SET content_version = ?, content_synced = ? "
-                                   "WHERE id = ? AND revision = ?"_s,
-                                   {kept.version, qint64(kept.stored ? 1 : 0), id, revision},
-                                   {kArticlesTable}) > 0;
+            return session.execute(
+                       u"UPDATE articles SET content_version = ?, content_synced = ?, "
+                       "content_hash = ? WHERE id = ? AND revision = ?"_s,
+                       {kept.version, qint64(kept.stored ? 1 : 0), toSqlValue(kept.hash), id, revision},
+                       {kArticlesTable}) > 0;
         });
     if (!co_await std::move(updating))
         co_return std::nullopt;
     local.contentVersion = kept.version;
     local.contentSynced = kept.stored;
+    local.contentHash = kept.hash;
     co_return local;
 }
 
@@ -135,6 +340,8 @@ Json ArticleWireCodec::encode(const ArticleRow& row) const
     object["isRemoved"] = row.isRemoved;
     object["contentSynced"] = row.contentSynced;
     object["contentVersion"] = row.contentVersion;
+    if (row.contentHash && !row.contentHash->isEmpty())
+        object["contentHash"] = utf8(*row.contentHash);
     return object;
 }
 
@@ -168,6 +375,9 @@ std::optional<ArticleRow> ArticleWireCodec::decode(const Json& object, std::opti
     row.updatedAt = updatedAt.value_or(offsetIsoOfMillis(row.savedAt));
     row.isRemoved = Field::boolean(object, "isRemoved", *id).value_or(false);
     row.contentSynced = Field::boolean(object, "contentSynced", *id).value_or(false);
+    row.contentHash = Field::text(object, "contentHash");
+    if (row.contentHash && !isTextHash(*row.contentHash))
+        row.contentHash = std::nullopt;
     row.syncStatus = u"synced"_s;
     row.remoteEtag = std::move(etag);
     row.remoteMtime = std::move(mtime);

@@ -11,19 +11,28 @@ class AppDatabase;
 // of saving as local ISO 8601 text with its offset. The record file carries the same text.
 QString articleUpdatedAtText(const ArticleRow& row);
 
-// What an article record says of its text: the text's version, and whether the text of that
-// version is in the storage. Both only grow, whichever side wins the rest of the record: a detail
-// edited on a device that had not yet heard of a newer text must not carry the older version back.
+// What an article record says of its text: the text's version, whether the text of that version
+// is in the storage, and which text it is (its hash). They only grow, whichever side wins the rest
+// of the record: a detail edited on a device that had not yet heard of a newer text must not carry
+// the older version back.
 struct ArticleTextFacts {
     qint64 version = 0;
     bool stored = false;
+    std::optional<QString> hash = std::nullopt;
 
-    static ArticleTextFacts of(const ArticleRow& row) { return {row.contentVersion, row.contentSynced}; }
+    static ArticleTextFacts of(const ArticleRow& row)
+    {
+        return {row.contentVersion, row.contentSynced, row.contentHash};
+    }
     bool operator==(const ArticleTextFacts&) const = default;
 };
 
-// The newer version with its own "stored"; at one version, stored once either side says so.
+// The newer version with its own "stored" and hash; at one version, stored once either side says
+// so, named by the hash either side knows (of two, the greater).
 ArticleTextFacts mergedTextFacts(ArticleTextFacts local, ArticleTextFacts remote);
+
+// The hash a record names a text by: SHA-256 of its bytes, in hex.
+QString articleTextHash(const QByteArray& text);
 
 // The articles table as the record sync engine sees it; tombstones included. Pulled rows keep the
 // local Markdown path, cover image and local content version.

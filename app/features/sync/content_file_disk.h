@@ -16,6 +16,10 @@ namespace ContentFileDisk {
 // it into a path elsewhere.
 bool isSafeRemoteImageName(const QString& name);
 
+// The file names of the article's own pictures that a Markdown text refers to ("images/<name>" as
+// a link or image target), percent-decoded, each once, only names isSafeRemoteImageName allows.
+QStringList referencedImageNames(const QByteArray& markdown);
+
 // The names of the regular files (links left out) directly in the article's "images/", sorted;
 // empty when there is none. None when the folder is a link or does not resolve in place.
 std::optional<QStringList> localImageNames(const ArticleFolder& folder);
@@ -36,5 +40,20 @@ ContentStamp stampOf(const ArticleFolder& folder);
 // Writes `bytes` as the article's "content.md" through a save file (a write cut short leaves the
 // old file), creating the folder; returns its absolute path. Throws when it cannot.
 QString writeContent(const ArticleFolder& folder, const QByteArray& bytes);
+
+// A text edited here while another device's edit of the same article reached the storage first.
+// This device's text waits beside "content.md" until the other text has arrived, under a name that
+// says whose edit is newer; then the newer becomes "content.md" and the other is kept beside it.
+enum class TextConflict { None, MineNewer, MineOlder };
+// Copies the text at `contentPath` aside for the download to settle; throws when it cannot.
+void setTextAside(const QString& contentPath, TextConflict conflict);
+// The text set aside in the article's folder; None when there is none, or when "content.md" was
+// edited since (the aside copy is then dropped: that edit goes its own way).
+TextConflict textConflictOf(const ArticleFolder& folder);
+// Settles the conflict with `theirs`, the storage's text (none when it holds none): the newer edit
+// becomes "content.md", the other is kept as "content.conflict-<stamp>.md" unless both are the same
+// bytes; answers that file's name. Throws when it cannot.
+std::optional<QString> settleTextConflict(const ArticleFolder& folder, TextConflict conflict,
+                                          const std::optional<QByteArray>& theirs, const QString& stamp);
 
 } // namespace ContentFileDisk

@@ -7,55 +7,24 @@
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/clock.h"
 #include "account/src/utils/utf8.h"
-#include "app/core/database/iso_time.h"
 #include "app/core/platform/app_storage_paths.h"
+#include "app/features/sync/article_sync_record.h"
+#include "app/features/sync/content_file_failure.h"
+#include "app/features/sync/content_file_sync_parts.h"
 
 #include <QCoroSignal>
+#include <QSet>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-const QString kContentStage = u"content"_s;
-const QString kContentEntity = u"content_file"_s;
-
-QString remoteFolderOf(const QString& id)
-{
-    return u"content/"_s + id;
-}
-
-void warnContentFile(const QString& message)
-{
-    UnifiedLog::warn(ContentFileSync::kLogTag, message);
-}
-
-QString currentFailureText()
-{
-    return LogError::current().message;
-}
-
-} // namespace
+using namespace content_file_sync_parts;
 
 ContentFileSync::ContentFileSync(ContentFileSyncServices services, std::function<void()> onContentPushed)
     : services_(std::move(services))
     , database_(&services_.database)
     , onContentPushed_(std::move(onContentPushed))
 {}
-
-template <typename T>
-QCoro::Task<T> ContentFileSync::whileLive(QCoro::Task<T> task)
-{
-    if constexpr (std::is_void_v<T>) {
-        co_await boundTo(this, std::move(task));
-        if (disposed_ || !database_)
-            throw OwnerGone();
-    } else {
-        T value = co_await boundTo(this, std::move(task));
-        if (disposed_ || !database_)
-            throw OwnerGone();
-        co_return value;
-    }
-}
 
 ContentFileSync::~ContentFileSync() = default;
 
@@ -93,6 +62,13 @@ QCoro::Task<> ContentFileSync::awaitBinding()
     }
     if (!backend_)
         warnContentFile(u"await bindCredential failed: "_s + bindFailure_);
+}
+
+ContentFileSync::FileFailure ContentFileSync::failedFile(const QString& reason, const QString& what)
+{
+    const QString error = currentFailureText();
+    warnContentFile(what + u": "_s + error);
+    return {.reason = reason, .cause = contentFailureCause(std::current_exception()), .error = error};
 }
 
 QCoro::Task<ContentFileSyncOutcome> ContentFileSync::runSerialized(const SyncRunContext& run)
@@ -147,19 +123,25 @@ QCoro::Task<ContentFileSyncOutcome> ContentFileSync::run(std::optional<SyncRunCo
     const qint64 startMs = services_.clock.nowMs();
     QCoro::Task<Counts> pushing = pushPending(backend, run);
     const Counts pushed = co_await boundTo(this, std::move(pushing));
+    QCoro::Task<Counts> removing = removePurged(backend, run);
+    const Counts removed = co_await boundTo(this, std::move(removing));
+    QCoro::Task<Counts> restoring = restoreMissing(backend, run);
+    const Counts restored = co_await boundTo(this, std::move(restoring));
     QCoro::Task<Counts> pulling = pullMissing(backend, run);
     const Counts pulled = co_await boundTo(this, std::move(pulling));
-    const ContentFileSyncOutcome outcome{
-        .failed = pushed.failed + pulled.failed, .pulled = pulled.moved, .pushed = pushed.moved};
+    ContentFileSyncOutcome outcome{.failed = removed.failed + pushed.failed + restored.failed + pulled.failed,
+                                   .pulled = pulled.moved,
+                                   .pushed = pushed.moved + restored.moved};
+    outcome.notices = pulled.notices;
+    if (outcome.failed >= 1)
+        outcome.error = contentFailureMessage(outcome.failed, removed.causes + pushed.causes +
+                                                                  restored.causes + pulled.causes);
     if (run) {
-        std::optional<QString> error;
-        if (outcome.failed >= 1)
-            error = QString::number(outcome.failed) + u" 篇正文同步失败"_s;
         run->logStageDone(kContentStage, {.pulled = outcome.pulled,
                                           .pushed = outcome.pushed,
                                           .skipped = 0,
                                           .costMs = services_.clock.nowMs() - startMs,
-                                          .error = error});
+                                          .error = outcome.error});
     }
     co_return outcome;
 }
@@ -177,31 +159,41 @@ QCoro::Task<QString> ContentFileSync::resolveDataDir()
 QCoro::Task<ContentFileSync::Counts> ContentFileSync::pushPending(std::shared_ptr<CloudBackend> backend,
                                                                   std::optional<SyncRunContext> run)
 {
-    QCoro::Task<std::vector<ContentFileRow>> selecting = ContentFileRows::selectToPush(services_.database);
-    const std::vector<ContentFileRow> rows = co_await whileLive(std::move(selecting));
-    if (rows.empty())
-        co_return Counts{};
-    QCoro::Task<QString> resolving = resolveDataDir();
-    const QString dataDir = co_await whileLive(std::move(resolving));
+    QCoro::Task<Selected<ContentFileRow>> selecting =
+        withDataDir(ContentFileRows::selectToPush(services_.database));
+    const Selected<ContentFileRow> selected = co_await std::move(selecting);
     Counts counts;
-    for (const ContentFileRow& row : rows) {
-        const std::optional<ArticleFolder> folder = ArticleFolder::of(dataDir, row.id);
-        bool pushed = false;
+    // A text sent again fills only a storage that holds no text of its article; one listing tells
+    // which articles' folders a moved-to storage has at all.
+    std::optional<QSet<QString>> listed;
+    if (std::any_of(selected.rows.cbegin(), selected.rows.cend(),
+                    [](const ContentFileRow& row) { return row.isResend(); })) {
+        QCoro::Task<std::optional<QSet<QString>>> listing = listedArticleFolders(backend);
+        listed = co_await whileLive(std::move(listing));
+    }
+    for (const ContentFileRow& row : selected.rows) {
+        const std::optional<ArticleFolder> folder = ArticleFolder::of(selected.dataDir, row.id);
+        std::optional<FileFailure> failure;
+        QString hash;
         if (folder) {
-            QCoro::Task<bool> pushing = pushOne(backend, *folder);
-            pushed = co_await whileLive(std::move(pushing));
+            const bool fillOnly = row.isResend() && (!listed || listed->contains(row.id));
+            QCoro::Task<Pushed> pushing = pushOne(backend, *folder, fillOnly);
+            Pushed pushed = co_await whileLive(std::move(pushing));
+            failure = std::move(pushed.failure);
+            hash = std::move(pushed.hash);
         } else {
             warnContentFile(u"read local content failed: not an article id that can name a folder"_s);
+            failure = FileFailure{.reason = u"read_local_content_failed"_s, .cause = u"本地文件读写失败"_s};
         }
-        if (!pushed) {
+        if (failure) {
             if (run)
-                run->logDecision(kContentStage, kContentEntity, row.id, u"push_failed"_s,
-                                 u"upload_content_md_failed"_s, Json::object(), true);
+                run->logDecision(kContentStage, kContentEntity, row.id, u"push_failed"_s, failure->reason,
+                                 Json{{"cause", utf8(failure->cause)}}, true);
             ++counts.failed;
+            counts.causes.append(failure->cause);
             continue;
         }
-        const QString now = isoOffsetText(services_.clock.now());
-        QCoro::Task<bool> marking = ContentFileRows::markPushed(services_.database, row, now);
+        QCoro::Task<bool> marking = ContentFileRows::markPushed(services_.database, row, hash);
         const bool marked = co_await whileLive(std::move(marking));
         if (!marked) {
             // Edited while it was sent: the newer content goes with the next pass.
@@ -218,7 +210,8 @@ QCoro::Task<ContentFileSync::Counts> ContentFileSync::pushPending(std::shared_pt
     co_return counts;
 }
 
-QCoro::Task<bool> ContentFileSync::pushOne(std::shared_ptr<CloudBackend> backend, ArticleFolder folder)
+QCoro::Task<ContentFileSync::Pushed> ContentFileSync::pushOne(std::shared_ptr<CloudBackend> backend,
+                                                              ArticleFolder folder, bool fillOnly)
 {
     const QString id = folder.id();
     QByteArray content;
@@ -228,19 +221,27 @@ QCoro::Task<bool> ContentFileSync::pushOne(std::shared_ptr<CloudBackend> backend
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
-        warnContentFile(u"read local content failed ("_s + id + u"): "_s + currentFailureText());
-        co_return false;
+        co_return Pushed{.failure = failedFile(u"read_local_content_failed"_s,
+                                               u"read local content failed ("_s + id + u")"_s)};
     }
     const qint64 bytes = content.size();
+    const QString hash = articleTextHash(content);
     try {
-        QCoro::Task<std::optional<QString>> uploading =
-            backend->uploadBytes(std::move(content), remoteFolderOf(id) + u"/content.md"_s);
-        co_await whileLive(std::move(uploading));
+        bool held = false;
+        if (fillOnly) {
+            QCoro::Task<bool> checking = holdsText(backend, id);
+            held = co_await whileLive(std::move(checking));
+        }
+        if (!held) {
+            QCoro::Task<std::optional<QString>> uploading =
+                backend->uploadBytes(std::move(content), remoteFolderOf(id) + u"/content.md"_s);
+            co_await whileLive(std::move(uploading));
+        }
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
-        warnContentFile(u"push content.md failed ("_s + id + u"): "_s + currentFailureText());
-        co_return false;
+        co_return Pushed{.failure = failedFile(u"upload_content_md_failed"_s,
+                                               u"push content.md failed ("_s + id + u")"_s)};
     }
 
     QCoro::Task<std::optional<QStringList>> listing =
@@ -261,40 +262,39 @@ QCoro::Task<bool> ContentFileSync::pushOne(std::shared_ptr<CloudBackend> backend
         } catch (const OwnerGone&) {
             throw;
         } catch (...) {
-            warnContentFile(u"push image failed ("_s + id + u"/"_s + name + u"): "_s + currentFailureText());
+            // The article stays unsent, so the next pass sends its files again.
+            co_return Pushed{.failure = failedFile(u"upload_image_failed"_s,
+                                                   u"push image failed ("_s + id + u"/"_s + name + u")"_s)};
         }
     }
     UnifiedLog::behavior(u"content_push"_s, {.input = Json{{"articleId", utf8(id)}},
                                              .output = Json{{"images", images}, {"bytes", bytes}}});
-    co_return true;
+    co_return Pushed{.hash = hash};
 }
 
 QCoro::Task<ContentFileSync::Counts> ContentFileSync::pullMissing(std::shared_ptr<CloudBackend> backend,
                                                                   std::optional<SyncRunContext> run)
 {
-    QCoro::Task<std::vector<ContentFileRow>> selecting = ContentFileRows::selectToPull(services_.database);
-    const std::vector<ContentFileRow> rows = co_await whileLive(std::move(selecting));
-    if (rows.empty())
-        co_return Counts{};
-    QCoro::Task<QString> resolving = resolveDataDir();
-    const QString dataDir = co_await whileLive(std::move(resolving));
+    QCoro::Task<Selected<ContentFileRow>> selecting =
+        withDataDir(ContentFileRows::selectToPull(services_.database));
+    const Selected<ContentFileRow> selected = co_await std::move(selecting);
     Counts counts;
-    for (const ContentFileRow& row : rows) {
-        if (failedPullIds_.contains(row.id))
-            continue;
-        const std::optional<ArticleFolder> folder = ArticleFolder::of(dataDir, row.id);
+    bool reportedWrongText = false;
+    for (const ContentFileRow& row : selected.rows) {
+        const std::optional<ArticleFolder> folder = ArticleFolder::of(selected.dataDir, row.id);
         if (!folder)
             continue;
         QCoro::Task<PullOutcome> pulling = pullOne(backend, row, *folder);
         const PullOutcome outcome = co_await whileLive(std::move(pulling));
         switch (outcome.end) {
         case PullEnd::Failed:
-            failedPullIds_.insert(row.id);
+            // The row stays as it is, so the next pass tries again.
             if (run)
                 run->logDecision(kContentStage, kContentEntity, row.id, u"pull_failed"_s,
                                  outcome.error.isEmpty() ? u"download_failed"_s : outcome.error,
-                                 Json::object(), true);
+                                 Json{{"cause", utf8(outcome.cause)}}, true);
             ++counts.failed;
+            counts.causes.append(outcome.cause);
             break;
         case PullEnd::Pulled:
             if (run)
@@ -302,13 +302,25 @@ QCoro::Task<ContentFileSync::Counts> ContentFileSync::pullMissing(std::shared_pt
                                  u"content_missing_or_outdated"_s,
                                  Json{{"bytes", outcome.bytes}, {"images", outcome.images}});
             ++counts.moved;
+            if (outcome.settled)
+                noteTextConflict(row.id, *outcome.settled, counts, run);
+            break;
+        case PullEnd::Resent:
+            if (run)
+                run->logDecision(kContentStage, kContentEntity, row.id, u"push"_s,
+                                 u"stored_text_not_named"_s);
+            ++counts.moved;
             break;
         case PullEnd::Superseded:
             UnifiedLog::info(
                 kLogTag, u"content changed locally during download (%1): local content kept"_s.arg(row.id));
             break;
         }
+        reportedWrongText = reportedWrongText || outcome.reportedWrongText;
     }
+    // The records that now say a text is not stored go up at once.
+    if (reportedWrongText && onContentPushed_)
+        onContentPushed_();
     co_return counts;
 }
 
@@ -318,7 +330,7 @@ QCoro::Task<ContentFileSync::PullOutcome> ContentFileSync::pullOne(std::shared_p
     QCoro::Task<ContentFileDisk::ContentStamp> stamping =
         runInBackground([folder] { return ContentFileDisk::stampOf(folder); });
     const ContentFileDisk::ContentStamp stamp = co_await whileLive(std::move(stamping));
-    QByteArray content;
+    std::optional<QByteArray> content;
     try {
         QCoro::Task<QByteArray> downloading =
             backend->downloadBytes(remoteFolderOf(row.id) + u"/content.md"_s);
@@ -326,54 +338,94 @@ QCoro::Task<ContentFileSync::PullOutcome> ContentFileSync::pullOne(std::shared_p
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
-        const QString error = currentFailureText();
-        warnContentFile(u"pull content.md failed ("_s + row.id + u"): "_s + error);
-        co_return PullOutcome{.end = PullEnd::Failed, .error = error};
+        // The storage holds no text where the record names one: settled below like another text.
+        if (!row.namesText() || !isMissingRemoteFile(std::current_exception())) {
+            const QString error = currentFailureText();
+            warnContentFile(u"pull content.md failed ("_s + row.id + u"): "_s + error);
+            co_return PullOutcome{.end = PullEnd::Failed,
+                                  .error = error,
+                                  .cause = contentFailureCause(std::current_exception())};
+        }
+    }
+    // A text another device sent without knowing of the one the record names (after a storage
+    // change, say) is not taken for it.
+    if (row.namesText() && (!content || articleTextHash(*content) != *row.contentHash)) {
+        QCoro::Task<PullOutcome> settling = settleWrongText(backend, row, folder);
+        co_return co_await whileLive(std::move(settling));
     }
     // Images of the same name as ones added by a local edit since the selection are not replaced.
     QCoro::Task<bool> checking = ContentFileRows::isUnchanged(services_.database, row, folder, stamp);
     const bool unchanged = co_await whileLive(std::move(checking));
     if (!unchanged)
         co_return PullOutcome{.end = PullEnd::Superseded};
-    QCoro::Task<int> imagesPulling = pullImages(backend, folder);
-    const int images = co_await whileLive(std::move(imagesPulling));
-    const qint64 bytes = content.size();
-    QCoro::Task<std::optional<QString>> committing =
-        ContentFileRows::commitPulled(services_.database, row, folder, stamp, std::move(content));
-    const std::optional<QString> written = co_await whileLive(std::move(committing));
+    QStringList referenced = ContentFileDisk::referencedImageNames(*content);
+    QCoro::Task<ImagesPulled> imagesPulling = pullImages(backend, folder, std::move(referenced));
+    const ImagesPulled pulledImages = co_await whileLive(std::move(imagesPulling));
+    // Without all its images the text is not taken either: the article is fetched whole next time.
+    if (pulledImages.failure) {
+        co_return PullOutcome{.end = PullEnd::Failed,
+                              .error = pulledImages.failure->error,
+                              .cause = pulledImages.failure->cause};
+    }
+    const int images = pulledImages.images;
+    const qint64 bytes = content->size();
+    QCoro::Task<std::optional<ContentFileRows::PulledText>> committing = ContentFileRows::commitPulled(
+        services_.database, row, folder, stamp, std::move(*content), services_.clock.now());
+    const std::optional<ContentFileRows::PulledText> written = co_await whileLive(std::move(committing));
     if (!written)
         co_return PullOutcome{.end = PullEnd::Superseded};
     UnifiedLog::behavior(u"content_pull"_s, {.input = Json{{"articleId", utf8(row.id)}},
                                              .output = Json{{"images", images}, {"bytes", bytes}}});
-    co_return PullOutcome{.end = PullEnd::Pulled, .bytes = bytes, .images = images};
+    std::optional<ContentFileRows::PulledText> settled;
+    if (written->keptAs || written->mineKept)
+        settled = *written;
+    co_return PullOutcome{.end = PullEnd::Pulled, .bytes = bytes, .images = images, .settled = settled};
 }
 
-QCoro::Task<int> ContentFileSync::pullImages(std::shared_ptr<CloudBackend> backend, ArticleFolder folder)
+QCoro::Task<ContentFileSync::ImagesPulled> ContentFileSync::pullImages(std::shared_ptr<CloudBackend> backend,
+                                                                       ArticleFolder folder,
+                                                                       QStringList referenced)
 {
     const QString id = folder.id();
     const QString remoteImages = remoteFolderOf(id) + u"/images"_s;
-    QList<CloudFile> listing;
+    QStringList listed;
     try {
         QCoro::Task<QList<CloudFile>> listingTask = backend->listFiles(remoteImages);
-        listing = co_await whileLive(std::move(listingTask));
-        if (!listing.isEmpty()) {
-            QCoro::Task<> preparing = runInBackground([folder] { folder.prepareImages(); });
-            co_await whileLive(std::move(preparing));
+        const QList<CloudFile> listing = co_await whileLive(std::move(listingTask));
+        for (const CloudFile& entry : listing) {
+            if (ContentFileDisk::isSafeRemoteImageName(entry.name))
+                listed.append(entry.name);
+            else
+                // The name itself stays out of the log: it may hold anything.
+                warnContentFile(u"remote image name refused ("_s + id + u")"_s);
         }
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
-        warnContentFile(u"list remote images failed ("_s + id + u"): "_s + currentFailureText());
-        co_return 0;
+        co_return ImagesPulled{
+            .failure = failedFile(u"list_images_failed"_s, u"list remote images failed ("_s + id + u")"_s)};
+    }
+    // A listing may leave pictures out (a storage answering an empty folder): the pictures the
+    // text shows are asked for by name as well.
+    QStringList unlisted;
+    for (const QString& name : std::as_const(referenced)) {
+        if (!listed.contains(name))
+            unlisted.append(name);
+    }
+    const QStringList names = listed + unlisted;
+    if (names.isEmpty())
+        co_return ImagesPulled{};
+    try {
+        QCoro::Task<> preparing = runInBackground([folder] { folder.prepareImages(); });
+        co_await whileLive(std::move(preparing));
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (...) {
+        co_return ImagesPulled{.failure = failedFile(u"prepare_images_failed"_s,
+                                                     u"create images folder failed ("_s + id + u")"_s)};
     }
     int images = 0;
-    for (const CloudFile& entry : std::as_const(listing)) {
-        const QString name = entry.name;
-        if (!ContentFileDisk::isSafeRemoteImageName(name)) {
-            // The name itself stays out of the log: it may hold anything.
-            warnContentFile(u"remote image name refused ("_s + id + u")"_s);
-            continue;
-        }
+    for (const QString& name : names) {
         try {
             QCoro::Task<QByteArray> downloading = backend->downloadBytes(remoteImages + u'/' + name);
             QByteArray bytes = co_await whileLive(std::move(downloading));
@@ -384,10 +436,19 @@ QCoro::Task<int> ContentFileSync::pullImages(std::shared_ptr<CloudBackend> backe
         } catch (const OwnerGone&) {
             throw;
         } catch (...) {
-            warnContentFile(u"pull image failed ("_s + id + u"/"_s + name + u"): "_s + currentFailureText());
+            // A picture the text shows that the storage says it never got: the device that sent
+            // the text did not hold it either, so waiting for it would never end.
+            if (unlisted.contains(name) && isMissingRemoteFile(std::current_exception())) {
+                warnContentFile(u"referenced image not in the storage ("_s + id + u")"_s);
+                continue;
+            }
+            co_return ImagesPulled{.images = images,
+                                   .failure =
+                                       failedFile(u"download_image_failed"_s,
+                                                  u"pull image failed ("_s + id + u"/"_s + name + u")"_s)};
         }
     }
-    co_return images;
+    co_return ImagesPulled{.images = images};
 }
 
 QCoro::Task<> ContentFileSync::dispose()

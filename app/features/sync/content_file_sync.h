@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -63,28 +64,91 @@ private:
     struct Counts {
         int failed = 0;
         int moved = 0;
+        // Why each failed article's files did not move, for the user.
+        QStringList causes = {};
+        // What the user should know of the articles that did move (a text kept beside another).
+        QStringList notices = {};
     };
-    enum class PullEnd { Pulled, Failed, Superseded };
+    // One file that did not move: the decision's reason and the cause in the user's words.
+    struct FileFailure {
+        QString reason;
+        QString cause;
+        // The failure's own text, for the log.
+        QString error = {};
+    };
+    // Call it in a catch block: logs `what` with the failure's text and answers the failure.
+    static FileFailure failedFile(const QString& reason, const QString& what);
+    // Resent: the storage held another text than the one the record names, and this device sent
+    // the named one again.
+    enum class PullEnd { Pulled, Failed, Superseded, Resent };
     struct PullOutcome {
         PullEnd end = PullEnd::Failed;
         QString error = {};
+        QString cause = {};
         qint64 bytes = 0;
         int images = 0;
+        // A text conflict this download settled.
+        std::optional<ContentFileRows::PulledText> settled = std::nullopt;
+        // The record now says the storage lacks the text it names, and goes up with the next run.
+        bool reportedWrongText = false;
+    };
+    // The text sent, or why a file did not go.
+    struct Pushed {
+        std::optional<FileFailure> failure = std::nullopt;
+        QString hash = {};
+    };
+    struct ImagesPulled {
+        int images = 0;
+        std::optional<FileFailure> failure = std::nullopt;
     };
 
     // `task`'s result, unless this sync was disposed or its database went meanwhile: then the pass
     // ends there (OwnerGone), before it touches a transport or folder of a library that is gone.
     template <typename T>
     QCoro::Task<T> whileLive(QCoro::Task<T> task);
+    template <typename Row>
+    struct Selected {
+        std::vector<Row> rows;
+        // Resolved only when there are rows.
+        QString dataDir;
+    };
+    // The rows `selecting` gives and, when there are any, the data folder.
+    template <typename Row>
+    QCoro::Task<Selected<Row>> withDataDir(QCoro::Task<std::vector<Row>> selecting);
     QCoro::Task<ContentFileSyncOutcome> runSerializedWith(std::optional<SyncRunContext> run);
     QCoro::Task<> awaitBinding();
     QCoro::Task<QString> resolveDataDir();
     QCoro::Task<Counts> pushPending(std::shared_ptr<CloudBackend> backend, std::optional<SyncRunContext> run);
-    QCoro::Task<bool> pushOne(std::shared_ptr<CloudBackend> backend, ArticleFolder folder);
+    // No failure when the text and every image arrived; an article with any file missing stays
+    // unsent. `fillOnly`: a text already in the storage stays there (a text sent again after a
+    // storage change is no edit; the records decide which text is current).
+    QCoro::Task<Pushed> pushOne(std::shared_ptr<CloudBackend> backend, ArticleFolder folder, bool fillOnly);
+    // The ids of the articles whose folders the storage lists; none when it cannot tell.
+    QCoro::Task<std::optional<QSet<QString>>> listedArticleFolders(std::shared_ptr<CloudBackend> backend);
+    // Whether the storage holds a text of the article; throws when it cannot tell.
+    QCoro::Task<bool> holdsText(std::shared_ptr<CloudBackend> backend, QString id);
+    // The downloaded text is not the one the record names (none: the storage holds no text): sends
+    // this device's text again when it is the named one, else has the record say so.
+    QCoro::Task<PullOutcome> settleWrongText(std::shared_ptr<CloudBackend> backend, ContentFileRow row,
+                                             ArticleFolder folder);
+    // Sends again the texts the storage should hold and no longer lists (a storage emptied or
+    // lost); nothing when the transport cannot list folders.
+    QCoro::Task<Counts> restoreMissing(std::shared_ptr<CloudBackend> backend,
+                                       std::optional<SyncRunContext> run);
+    // Deletes the files of purged articles, here and in the storage.
+    QCoro::Task<Counts> removePurged(std::shared_ptr<CloudBackend> backend,
+                                     std::optional<SyncRunContext> run);
+    QCoro::Task<std::optional<FileFailure>> removeRemoteFiles(std::shared_ptr<CloudBackend> backend,
+                                                              QString id);
+    // Tells of a text kept beside another and asks for the run that sends a text kept here.
+    void noteTextConflict(const QString& id, const ContentFileRows::PulledText& settled, Counts& counts,
+                          const std::optional<SyncRunContext>& run);
     QCoro::Task<Counts> pullMissing(std::shared_ptr<CloudBackend> backend, std::optional<SyncRunContext> run);
     QCoro::Task<PullOutcome> pullOne(std::shared_ptr<CloudBackend> backend, ContentFileRow row,
                                      ArticleFolder folder);
-    QCoro::Task<int> pullImages(std::shared_ptr<CloudBackend> backend, ArticleFolder folder);
+    // Every listed picture and every one of `referenced` (those the text shows) the listing left out.
+    QCoro::Task<ImagesPulled> pullImages(std::shared_ptr<CloudBackend> backend, ArticleFolder folder,
+                                         QStringList referenced);
 
     ContentFileSyncServices services_;
     QPointer<AppDatabase> database_;
@@ -96,5 +160,4 @@ private:
     bool running_ = false;
     bool rerunRequested_ = false;
     bool disposed_ = false;
-    QSet<QString> failedPullIds_;
 };

@@ -371,8 +371,11 @@ QCoro::Task<SyncResult> ContentLifecycle::runStages(std::shared_ptr<ContentSyncM
         result.error = collections.error;
     else if (annotations.error)
         result.error = annotations.error;
-    else if (files.failed >= 1)
-        result.error = QString::number(files.failed) + u" 篇正文同步失败"_s;
+    if (files.failed >= 1) {
+        // Which files are still missing and why, beside an earlier stage's error too.
+        const QString missing = files.error.value_or(QString::number(files.failed) + u" 篇正文同步失败"_s);
+        result.error = result.error ? *result.error + u"；"_s + missing : missing;
+    }
     const bool ok = !result.error.has_value();
     currentRun_->logRunEnd({.ok = ok,
                             .pulled = result.pulled,
@@ -382,6 +385,9 @@ QCoro::Task<SyncResult> ContentLifecycle::runStages(std::shared_ptr<ContentSyncM
                             .costMs = result.costMs,
                             .error = result.error});
     if (database_ != nullptr) {
+        // A run that went well keeps there what the user should know of it.
+        const std::optional<QString> note =
+            ok && !files.notices.isEmpty() ? std::optional(files.notices.join(u'；')) : result.error;
         QCoro::Task<> recording =
             database_->syncSessionsDao().record({.trigger = trigger,
                                                  .backend = backend,
@@ -391,7 +397,7 @@ QCoro::Task<SyncResult> ContentLifecycle::runStages(std::shared_ptr<ContentSyncM
                                                  .skipped = result.skipped,
                                                  .durationMs = result.costMs,
                                                  .startedAt = toMicrosecondTime(startedAt),
-                                                 .error = result.error});
+                                                 .error = note});
         co_await boundTo(this, std::move(recording));
     }
     if (!ok)

@@ -6,8 +6,10 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AppDatabase;
 class SyncRunContext;
@@ -24,11 +26,15 @@ public:
     [[nodiscard]] virtual QCoro::Task<> dispose() = 0;
 };
 
-// What the content file stage moved: articles whose files failed, were pulled, were pushed.
+// What the content file stage moved: articles whose files failed, were pulled, were pushed; with
+// failures, the message that says which files are still missing and why.
 struct ContentFileSyncOutcome {
     int failed = 0;
     int pulled = 0;
     int pushed = 0;
+    std::optional<QString> error = std::nullopt;
+    // What the user should know although nothing failed, for the sync history.
+    QStringList notices = {};
 };
 
 // The stage that copies the articles' Markdown and images; it reports its own stage "content".

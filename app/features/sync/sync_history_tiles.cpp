@@ -145,7 +145,10 @@ QString syncSessionStatus(const SyncSession& session)
     if (!session.success)
         return session.error.value_or(QString()).isEmpty() ? u"同步失败"_s : *session.error;
     const QString moved = movedText(session.pulled, session.pushed);
-    return moved.isEmpty() ? u"无变化"_s : moved;
+    const QString summary = moved.isEmpty() ? u"无变化"_s : moved;
+    // A run that went well may still say something (a text kept beside another).
+    const QString notice = session.error.value_or(QString());
+    return notice.isEmpty() ? summary : summary + u"；"_s + notice;
 }
 
 bool syncSessionMovedRecords(const SyncSession& session)

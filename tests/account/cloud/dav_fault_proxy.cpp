@@ -5,6 +5,25 @@
 
 namespace {
 
+// The status line the proxy answers itself for `fault`; empty for the faults it does not answer.
+QByteArray ownStatusOf(DavFault fault)
+{
+    switch (fault) {
+    case DavFault::TooManyRequests:
+        return "429 Too Many Requests";
+    case DavFault::ServiceUnavailable:
+        return "503 Service Unavailable";
+    case DavFault::ServerError:
+        return "500 Internal Server Error";
+    case DavFault::InsufficientStorage:
+        return "507 Insufficient Storage";
+    case DavFault::Unauthorized:
+        return "401 Unauthorized";
+    default:
+        return {};
+    }
+}
+
 // A multistatus naming only the listed folder itself.
 QByteArray emptyListingReply(const QByteArray& folderPath)
 {
@@ -50,9 +69,7 @@ void DavFaultProxy::serve(QTcpSocket* client)
             return;
         QObject::disconnect(client, &QTcpSocket::readyRead, nullptr, nullptr);
         const DavFault fault = faultOf_(*request, ++count_);
-        if (fault == DavFault::TooManyRequests || fault == DavFault::ServiceUnavailable) {
-            const QByteArray status =
-                fault == DavFault::TooManyRequests ? "429 Too Many Requests" : "503 Service Unavailable";
+        if (const QByteArray status = ownStatusOf(fault); !status.isEmpty()) {
             client->write("HTTP/1.1 " + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             client->disconnectFromHost();
         } else if (fault == DavFault::Drop) {

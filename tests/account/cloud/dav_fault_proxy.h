@@ -13,6 +13,9 @@ enum class DavFault {
     // Answered by the proxy itself with that status.
     TooManyRequests,
     ServiceUnavailable,
+    ServerError,
+    InsufficientStorage,
+    Unauthorized,
     // The connection closed without a reply.
     Drop,
     // Passed on, but only the first half of the reply comes back before the connection closes.
@@ -23,7 +26,7 @@ enum class DavFault {
 };
 
 // A proxy on 127.0.0.1 at a free port in front of a real WebDAV server, on the test's event loop:
-// it counts requests and, where `faultOf` says so, answers 429 or 503, drops the connection or
+// it counts requests and, where `faultOf` says so, answers 401, 429, 500, 503 or 507, drops the connection or
 // cuts the reply (a listing cut halfway) or lists a folder as empty. `faultOf` gets each request and its
 // number (from 1).
 class DavFaultProxy {

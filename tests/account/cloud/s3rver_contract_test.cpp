@@ -98,6 +98,25 @@ TEST_F(S3rverBackendTest, ListsOnlyTheFilesDirectlyInTheFolder)
     EXPECT_EQ(listed, (QStringList{u"1.json"_s, u"2.json"_s}));
 }
 
+// The folders right below a folder, the way the file sync asks which articles have their texts
+// stored; a deleted file is gone, and deleting one that is not there is no failure.
+TEST_F(S3rverBackendTest, ListsFolderNamesAndDeletesFiles)
+{
+    auto backend = openBackend(peer_.credential());
+    for (const QString& path :
+         {u"content/a1/content.md"_s, u"content/a1/images/1.png"_s, u"content/b2/content.md"_s,
+          u"content/loose.md"_s, u"contents/c3/content.md"_s})
+        runTask(backend->uploadBytes("x", path));
+    std::optional<QStringList> folders = runTask(backend->listFolderNames(u"content"_s));
+    ASSERT_TRUE(folders);
+    folders->sort();
+    EXPECT_EQ(*folders, (QStringList{u"a1"_s, u"b2"_s}));
+
+    runTask(backend->deleteFile(u"content/b2/content.md"_s));
+    runTask(backend->deleteFile(u"content/b2/never-there.md"_s));
+    EXPECT_EQ(runTask(backend->listFolderNames(u"content"_s)), QStringList{u"a1"_s});
+}
+
 // The ETag an upload returns is the one the listing shows, so the run right after a push finds
 // nothing to move: one listing request and no download.
 TEST(S3rverSync, ARunRightAfterAPushOnlyLists)

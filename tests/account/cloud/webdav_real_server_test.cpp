@@ -228,4 +228,51 @@ TEST_F(WebDavApacheTest, PassingFaultsAreRetriedAndACutListingIsNeverTakenForThe
     }
 }
 
+// Names a URL would read as a fragment, a query or an escape are files of their own on both
+// servers: each lands under its own name, lists as it is and reads back its own bytes; a folder
+// lists its sub-folders, and a deleted file (or one never there) is gone.
+TEST(WebDavServers, OddFileNamesStayApartAndFilesAndFoldersCanBeRemoved)
+{
+    for (const DavTestServer::Kind kind : {DavTestServer::Kind::Apache, DavTestServer::Kind::Rclone}) {
+        SCOPED_TRACE(int(kind));
+        QString whyMissing;
+        DavTestServer* server = sharedDavServer(kind, &whyMissing);
+        if (server == nullptr)
+            GTEST_SKIP() << whyMissing.toStdString();
+        WebDavBackend backend(sharedNetwork(), Clock::system());
+        runTask(backend.init(credentialOf(*server, server->password()),
+                             u"/lumora-names/"_s + QUuid::createUuid().toString(QUuid::Id128)));
+        const QStringList names{u"a#b.png"_s,   u"a"_s,       u"x?y.png"_s,   u"x"_s,
+                                u"a%20b.png"_s, u"a b.png"_s, u"读 书%.png"_s};
+        for (const QString& name : names)
+            runTask(backend.uploadBytes(name.toUtf8(), u"content/1/images/"_s + name));
+        QStringList listed;
+        for (const CloudFile& file : runTask(backend.listFiles(u"content/1/images"_s)))
+            listed.append(file.name);
+        listed.sort();
+        QStringList expected = names;
+        expected.sort();
+        EXPECT_EQ(listed, expected);
+        for (const QString& name : names)
+            EXPECT_EQ(runTask(backend.downloadBytes(u"content/1/images/"_s + name)), name.toUtf8());
+
+        runTask(backend.uploadBytes("t", u"content/2/content.md"_s));
+        std::optional<QStringList> folders = runTask(backend.listFolderNames(u"content"_s));
+        ASSERT_TRUE(folders);
+        folders->sort();
+        EXPECT_EQ(*folders, (QStringList{u"1"_s, u"2"_s}));
+
+        runTask(backend.deleteFile(u"content/1/images/a#b.png"_s));
+        runTask(backend.deleteFile(u"content/1/images/never-there.png"_s));
+        QStringList left;
+        for (const CloudFile& file : runTask(backend.listFiles(u"content/1/images"_s)))
+            left.append(file.name);
+        EXPECT_FALSE(left.contains(u"a#b.png"_s));
+        EXPECT_EQ(left.size(), names.size() - 1);
+        EXPECT_EQ(runTask(backend.downloadBytes(u"content/1/images/a"_s)), QByteArray("a"));
+        runTask(backend.deleteFile(u"content/1/"_s));
+        EXPECT_EQ(runTask(backend.listFolderNames(u"content"_s)), QStringList{u"2"_s});
+    }
+}
+
 } // namespace

@@ -38,8 +38,7 @@ public:
     QCoro::Task<QByteArray> downloadBytes(QString path) override;
     // The server's modification time in seconds as text, absent when the reply has none.
     QCoro::Task<std::optional<QString>> uploadBytes(QByteArray bytes, QString path) override;
-    // Only the connection test deletes.
-    QCoro::Task<> deleteFile(QString path);
+    QCoro::Task<> deleteFile(QString path) override;
     QCoro::Task<> dispose() override;
 
     // The credential's sandbox root, else the build's default.

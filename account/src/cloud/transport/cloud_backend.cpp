@@ -1,5 +1,9 @@
 #include "account/src/cloud/transport/cloud_backend.h"
 
+#include "account/src/utils/user_facing_error.h"
+
+using namespace Qt::StringLiterals;
+
 QCoro::Task<> CloudBackend::dispose()
 {
     co_return;
@@ -15,6 +19,19 @@ QCoro::Task<std::optional<CloudFile>> CloudBackend::fileInfo(QString path)
         if (file.name == name)
             co_return file;
     }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> CloudBackend::deleteFile(QString path)
+{
+    Q_UNUSED(path);
+    throw UserFacingError(u"此存储不支持删除文件"_s);
+    co_return;
+}
+
+QCoro::Task<std::optional<QStringList>> CloudBackend::listFolderNames(QString dir)
+{
+    Q_UNUSED(dir);
     co_return std::nullopt;
 }
 

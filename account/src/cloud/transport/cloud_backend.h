@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // One file of a listed folder.
@@ -44,6 +45,12 @@ public:
     // a folder listing, which may leave files out); none when the storage says it is not there.
     // Other failures throw. By default the file's folder is listed.
     [[nodiscard]] virtual QCoro::Task<std::optional<CloudFile>> fileInfo(QString path);
+    // Removes `<workDir>/<path>`; a file that is not there counts as removed. The default throws:
+    // the transport cannot remove files.
+    [[nodiscard]] virtual QCoro::Task<> deleteFile(QString path);
+    // The names of the sub-folders directly in `<workDir>/<dir>` (files may be among them); none
+    // when this transport cannot tell, the default. A folder that does not exist gives none found.
+    [[nodiscard]] virtual QCoro::Task<std::optional<QStringList>> listFolderNames(QString dir);
     // Releases the client and caches.
     [[nodiscard]] virtual QCoro::Task<> dispose();
 };

@@ -137,6 +137,21 @@ S3ListPage parseS3ListPage(const QString& xml, const QString& prefix)
     return page;
 }
 
+QStringList parseS3CommonPrefixes(const QString& xml, const QString& prefix)
+{
+    static const QRegularExpression commonPattern(u"<CommonPrefixes>\\s*<Prefix>([^<]+)</Prefix>"_s);
+    QStringList names;
+    for (const QRegularExpressionMatch& entry : commonPattern.globalMatch(xml)) {
+        const QString key = decodeXmlEntities(entry.captured(1));
+        if (!key.startsWith(prefix) || !key.endsWith(u'/'))
+            continue;
+        const QString name = key.mid(prefix.size()).chopped(1);
+        if (!name.isEmpty() && !name.contains(u'/'))
+            names.append(name);
+    }
+    return names;
+}
+
 S3Backend::S3Backend(QNetworkAccessManager& network, const Clock& clock)
     : network_(network)
     , clock_(clock)
@@ -283,6 +298,11 @@ QCoro::Task<> S3Backend::deleteObject(QString path)
     co_await sendSigned(std::move(method), std::move(path), std::move(query), std::move(body));
 }
 
+QCoro::Task<> S3Backend::deleteFile(QString path)
+{
+    return deleteObject(requestPathOf(path));
+}
+
 QCoro::Task<QByteArray> S3Backend::downloadBytes(QString path)
 {
     return getObject(requestPathOf(path));
@@ -343,6 +363,37 @@ QCoro::Task<QList<CloudFile>> S3Backend::listFiles(QString dir)
         startAfter = page.lastKey;
     }
     co_return files;
+}
+
+QCoro::Task<std::optional<QStringList>> S3Backend::listFolderNames(QString dir)
+{
+    const QString folder = withoutOuterSlashes(dir);
+    const QString folderKey = folder.isEmpty() ? workDir_ : keyOf(folder);
+    const QString prefix = folderKey.isEmpty() ? QString() : folderKey + u'/';
+    const QString listPath = bucketPath_.isEmpty() ? u"/"_s : bucketPath_;
+
+    QStringList names;
+    std::optional<QString> token;
+    for (int request = 0; request < kMaxS3ListRequests; ++request) {
+        QList<std::pair<QString, QString>> query{
+            {u"delimiter"_s, u"/"_s}, {u"list-type"_s, u"2"_s}, {u"prefix"_s, prefix}};
+        if (token)
+            query.append({u"continuation-token"_s, *token});
+        QByteArray method = "GET";
+        QString path = listPath;
+        QByteArray body;
+        const HttpResponse response =
+            co_await sendSigned(std::move(method), std::move(path), std::move(query), std::move(body));
+        const QString xml = QString::fromUtf8(response.bytes);
+        names.append(parseS3CommonPrefixes(xml, prefix));
+        static const QRegularExpression tokenPattern(
+            u"<NextContinuationToken>([^<]+)</NextContinuationToken>"_s);
+        const QString next = decodeXmlEntities(firstXmlGroup(xml, tokenPattern));
+        if (next.isEmpty() || !parseS3ListPage(xml, prefix).truncated)
+            break;
+        token = next;
+    }
+    co_return names;
 }
 
 QCoro::Task<bool> S3Backend::testConnection()

@@ -36,6 +36,9 @@ struct S3ListPage {
 
 // Reads one ListObjectsV2 reply; `prefix` ends with "/" and only keys right below it are files.
 S3ListPage parseS3ListPage(const QString& xml, const QString& prefix);
+// The folder names of one ListObjectsV2 reply asked with a "/" delimiter: each common prefix right
+// below `prefix`, without it and without the closing "/".
+QStringList parseS3CommonPrefixes(const QString& xml, const QString& prefix);
 
 // The transport for any storage speaking the S3 REST interface. Objects are keyed by the work
 // folder (without its leading "/") and the relative path; folders are only key prefixes. Every
@@ -52,6 +55,9 @@ public:
     // A HEAD of the object: 404 is none.
     QCoro::Task<std::optional<CloudFile>> fileInfo(QString path) override;
     QCoro::Task<std::optional<QString>> uploadBytes(QByteArray bytes, QString path) override;
+    QCoro::Task<> deleteFile(QString path) override;
+    // The key prefixes one level below the folder (ListObjectsV2 with a "/" delimiter).
+    QCoro::Task<std::optional<QStringList>> listFolderNames(QString dir) override;
     QCoro::Task<> dispose() override;
 
     // Path-style addressing for IP addresses, localhost, MinIO and R2; virtual-host otherwise.

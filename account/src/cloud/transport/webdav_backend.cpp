@@ -93,7 +93,13 @@ QCoro::Task<> WebDavBackend::init(CloudCredential credential, QString workDir)
 
 QString WebDavBackend::fullPath(const QString& relative) const
 {
-    return workDir_ + u'/' + relative;
+    // Each segment percent-encoded: a file named "a#b.png", "x?y.png" or "a%20b.png" is that
+    // file, not a fragment, a query or "a b.png".
+    QStringList segments;
+    const QString path = workDir_ + u'/' + relative;
+    for (const QString& segment : path.split(u'/'))
+        segments.append(QString::fromLatin1(QUrl::toPercentEncoding(segment)));
+    return segments.join(u'/');
 }
 
 QCoro::Task<HttpResponse> WebDavBackend::sendOnce(HttpRequest request, HttpHeaders* replyHeaders)
@@ -192,6 +198,15 @@ QCoro::Task<std::optional<CloudFile>> WebDavBackend::fileInfo(QString path)
     const HttpFailure failure(HttpFailure::Kind::BadResponse, u"bad response status %1"_s.arg(reply.status),
                               reply);
     throw transportFailure(request.method, client_->urlFor(full), failure);
+}
+
+QCoro::Task<std::optional<QStringList>> WebDavBackend::listFolderNames(QString dir)
+{
+    QCoro::Task<QList<CloudFile>> listing = listFiles(std::move(dir));
+    QStringList names;
+    for (const CloudFile& entry : co_await std::move(listing))
+        names.append(entry.name);
+    co_return names;
 }
 
 QCoro::Task<QByteArray> WebDavBackend::downloadBytes(QString path)

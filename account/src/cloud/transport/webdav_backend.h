@@ -30,8 +30,10 @@ public:
     // A PROPFIND of depth 0 on the file: 404 is none.
     QCoro::Task<std::optional<CloudFile>> fileInfo(QString path) override;
     QCoro::Task<std::optional<QString>> uploadBytes(QByteArray bytes, QString path) override;
-    // Only the connection test deletes; 404 counts as done.
-    QCoro::Task<> deleteFile(QString path);
+    // 404 counts as done.
+    QCoro::Task<> deleteFile(QString path) override;
+    // A listing names sub-folders like files.
+    QCoro::Task<std::optional<QStringList>> listFolderNames(QString dir) override;
 
 private:
     QCoro::Task<HttpResponse> sendOnce(HttpRequest request, HttpHeaders* replyHeaders = nullptr);

@@ -34,6 +34,7 @@ const ArticlesTable& articlesTable()
             column<&R::contentVersion, &C::contentVersion>(u"content_version"_s, {.defaultSql = u"0"_s}),
             column<&R::localContentVersion, &C::localContentVersion>(u"local_content_version"_s,
                                                                      {.defaultSql = u"0"_s}),
+            column<&R::contentHash, &C::contentHash>(u"content_hash"_s),
         },
         {u"id"_s});
     return table;

@@ -38,6 +38,7 @@ struct ArticlesCompanion {
     ColumnValue<bool> contentSynced{};
     ColumnValue<qint64> contentVersion{};
     ColumnValue<qint64> localContentVersion{};
+    ColumnValue<std::optional<QString>> contentHash{};
     ColumnValue<qint64> rowid{}; // SQLite's own row id; never set, never written
 
     // A new row: the required columns, plus any of `others`.
@@ -74,6 +75,9 @@ struct ArticleRow {
     bool contentSynced = false;
     qint64 contentVersion = 0;
     qint64 localContentVersion = 0;
+    // The SHA-256 (hex) of the text of `contentVersion` as the record names it; none while this
+    // device's own edit is not yet sent, empty for a text sent before texts were named.
+    std::optional<QString> contentHash{};
 
     ArticleRow copyWith(const ArticlesCompanion& changes) const;
     ArticlesCompanion toCompanion() const;

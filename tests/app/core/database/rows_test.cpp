@@ -113,7 +113,8 @@ TEST_F(RowsTest, ToJsonNamesTheFieldsInColumnOrder)
                                   "coverImage", "status",        "readProgress",   "starred",
                                   "savedAt",    "lastReadAt",    "imageStatus",    "syncStatus",
                                   "remoteEtag", "remoteMtime",   "revision",       "updatedAt",
-                                  "isRemoved",  "contentSynced", "contentVersion", "localContentVersion"}));
+                                  "isRemoved",  "contentSynced", "contentVersion", "localContentVersion",
+                                  "contentHash"}));
     EXPECT_EQ(article.toJson()["isRemoved"], true);
     EXPECT_TRUE(article.toJson()["publishedAt"].is_null());
 

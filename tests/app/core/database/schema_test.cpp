@@ -43,7 +43,8 @@ const std::vector<TableCase> kTables = {
       R"("is_removed" INTEGER NOT NULL DEFAULT 0 CHECK ("is_removed" IN (0, 1)))",
       R"("content_synced" INTEGER NOT NULL DEFAULT 0 CHECK ("content_synced" IN (0, 1)))",
       R"("content_version" INTEGER NOT NULL DEFAULT 0)",
-      R"("local_content_version" INTEGER NOT NULL DEFAULT 0)"},
+      R"("local_content_version" INTEGER NOT NULL DEFAULT 0)",
+      R"("content_hash" TEXT NULL)"},
      R"(PRIMARY KEY ("id"))"},
     {"highlights",
      {R"("id" TEXT NOT NULL)", R"("article_id" TEXT NOT NULL)", R"("quote" TEXT NOT NULL)",
@@ -132,12 +133,12 @@ protected:
 
 } // namespace
 
-TEST_F(SchemaTest, ANewFileHasTheTenTablesAndSixIndexesAtVersion11)
+TEST_F(SchemaTest, ANewFileHasTheTenTablesAndSixIndexesAtVersion12)
 {
     createFile();
     RawSqlite file(databasePath());
 
-    EXPECT_EQ(file.userVersion(), 11);
+    EXPECT_EQ(file.userVersion(), 12);
     QStringList expectedTables;
     for (const TableCase& table : kTables)
         expectedTables.append(QString::fromUtf8(table.table));
@@ -174,7 +175,7 @@ TEST_F(SchemaTest, TheSchemaListNamesTheTablesThenTheIndexesWithTheirStatements)
         EXPECT_EQ(index.createStatement, kIndexes[i]);
     }
     EXPECT_EQ(db->idxReadingSessionsStarted().name, u"idx_reading_sessions_started"_s);
-    EXPECT_EQ(AppDatabase::schemaVersion, 11);
+    EXPECT_EQ(AppDatabase::schemaVersion, 12);
 }
 
 TEST_F(SchemaTest, CreatingTheDatabaseOpensNothingUntilTheFirstStatement)
@@ -186,16 +187,16 @@ TEST_F(SchemaTest, CreatingTheDatabaseOpensNothingUntilTheFirstStatement)
     EXPECT_TRUE(QFile::exists(databasePath()));
 }
 
-TEST_F(SchemaTest, AFileAtVersion11RunsNoStep)
+TEST_F(SchemaTest, AFileAtVersion12RunsNoStep)
 {
     {
         RawSqlite file(databasePath());
-        file.exec(u"CREATE TABLE marker (x INTEGER); PRAGMA user_version = 11;"_s);
+        file.exec(u"CREATE TABLE marker (x INTEGER); PRAGMA user_version = 12;"_s);
     }
     createFile();
     RawSqlite file(databasePath());
     EXPECT_EQ(file.column(u"SELECT name FROM sqlite_master"_s), QStringList{u"marker"_s});
-    EXPECT_EQ(file.userVersion(), 11);
+    EXPECT_EQ(file.userVersion(), 12);
 }
 
 // A file written by a newer build keeps its version, so that build does not upgrade it again.
@@ -204,7 +205,7 @@ TEST_F(SchemaTest, AFileFromANewerBuildKeepsItsVersionAndItsSchema)
     {
         RawSqlite file(databasePath());
         file.exec(
-            u"CREATE TABLE marker (x INTEGER); INSERT INTO marker VALUES (7); PRAGMA user_version = 12;"_s);
+            u"CREATE TABLE marker (x INTEGER); INSERT INTO marker VALUES (7); PRAGMA user_version = 13;"_s);
     }
     auto db = makeDatabase();
     const auto rows = await(db->query(u"SELECT x FROM marker"_s));
@@ -213,7 +214,7 @@ TEST_F(SchemaTest, AFileFromANewerBuildKeepsItsVersionAndItsSchema)
     db.reset();
 
     RawSqlite file(databasePath());
-    EXPECT_EQ(file.userVersion(), 12);
+    EXPECT_EQ(file.userVersion(), 13);
     EXPECT_EQ(file.column(u"SELECT name FROM sqlite_master"_s), QStringList{u"marker"_s});
 }
 

@@ -414,6 +414,39 @@ TEST_F(AnnotationSyncEngineTest, AChangeLandingWhileARunHoldsTheBundleStaysPendi
     EXPECT_EQ(a.local(u"art"_s).contentFingerprint(), b.local(u"art"_s).contentFingerprint());
 }
 
+// The user purges the article while a run downloads its bundle: nothing of it comes back.
+TEST_F(AnnotationSyncEngineTest, AnArticlePurgedWhileARunHoldsItsBundleGetsNoAnnotationsBack)
+{
+    AnnotationDevice& a = device(u"a"_s);
+    AnnotationDevice& b = device(u"b"_s);
+    a.write(u"art"_s, highlightAt(u"hl-1"_s, 10));
+    ASSERT_FALSE(a.sync().error);
+    ASSERT_FALSE(b.sync().error);
+    b.write(u"art"_s, highlightAt(u"hl-2"_s, 20));
+    ASSERT_FALSE(b.sync().error);
+
+    plan_->beforeRequest = [&](const CloudRequest& request) {
+        if (request.method != "GET")
+            return;
+        plan_->beforeRequest = nullptr;
+        runTask(a.database->transaction([](DbSession& s) {
+            ArticleRow tombstone;
+            tombstone.id = u"art"_s;
+            tombstone.title = u"清除的文章"_s;
+            tombstone.isRemoved = true;
+            tombstone.status = -1;
+            s.insert(articlesTable(), tombstone);
+            s.execute(u"DELETE FROM highlight_notes WHERE highlight_id IN "
+                      "(SELECT id FROM highlights WHERE article_id = 'art')"_s);
+            s.execute(u"DELETE FROM highlights WHERE article_id = 'art'"_s);
+        }));
+    };
+    EXPECT_FALSE(a.sync().error);
+    EXPECT_TRUE(a.local(u"art"_s).highlights.isEmpty());
+    ASSERT_FALSE(a.sync().error);
+    EXPECT_TRUE(a.local(u"art"_s).highlights.isEmpty());
+}
+
 TEST_F(AnnotationSyncEngineTest, FailuresEndTheRunAndKeepWhatWasDone)
 {
     AnnotationDevice& a = device(u"a"_s);

@@ -2,15 +2,18 @@
 // produce, a local server speaking WebDAV): which articles it copies, how it marks their rows, what
 // it refuses, and how its passes follow one another.
 #include "account/src/async/detached_task.h"
+#include "account/src/cloud/transport/s3_backend.h"
 #include "account/src/cloud/transport/webdav_backend.h"
 #include "account/src/log/unified_log.h"
 #include "app/core/database/app_database.h"
 #include "app/core/database/iso_time.h"
 #include "app/core/database/tables/articles_table.h"
+#include "app/features/sync/article_sync_record.h"
 #include "app/features/sync/content_file_sync.h"
 #include "tests/account/cloud/dav_fault_proxy.h"
 #include "tests/account/cloud/dav_test_server.h"
 #include "tests/account/cloud/raw_http_fake.h"
+#include "tests/account/cloud/s3rver_peer.h"
 #include "tests/app/features/sync/sync_device.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/task_runner.h"
@@ -20,6 +23,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QNetworkAccessManager>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -115,6 +119,88 @@ struct Library {
     int pushedCalls = 0;
     std::unique_ptr<ContentFileSync> sync;
 };
+
+// `to` meets `from`'s record of `id` as the record engine does: a pending row keeps its own record
+// with the facts of the other folded in (and pushes it, so it reads synced), any other row takes the
+// other record.
+void meetRecord(Library& from, Library& to, const QString& id, FakeClock& clock)
+{
+    const ArticleWireCodec codec(clock);
+    const ArticleRow remote = *codec.decode(codec.encode(from.row(id)), u"etag"_s, std::nullopt);
+    ArticleRecordStore store(to.database, clock);
+    const ArticleRow here = to.row(id);
+    if (here.syncStatus == u"pending"_s) {
+        const std::optional<ArticleRow> pushed = runTask(store.absorbRemote(here, remote));
+        runTask(store.markSynced(id, u"etag"_s, pushed.value_or(here).revision));
+    } else {
+        EXPECT_TRUE(runTask(store.persistRemote(remote, here.revision)));
+    }
+}
+
+// After a move to another storage both devices send their texts again; B, not yet aware of A's
+// newer text, gets there first, and A, finding a text there, leaves it. The records name A's text:
+// B does not take the older text for it and its record says so, A then sends its text again, and
+// B downloads it. Run on each backend.
+void anOlderTextSentAgainFirstGivesWayToTheNewerOne(Library& a, Library& b, FakeClock& clock)
+{
+    const QString id = u"race"_s;
+    const QByteArray newer = "A 的新正文\n";
+    const QByteArray older = "B 的旧正文\n";
+    for (auto [library, version, text] : {std::tuple{&a, 3, newer}, std::tuple{&b, 2, older}}) {
+        library->add({.id = id, .contentVersion = version, .localContentVersion = version});
+        putFile(library->articleFile(id, u"content.md"_s), text);
+        // As a move leaves a text this device holds: to send again, under its own name.
+        runTask(library->database.execute(u"UPDATE articles SET content_hash = ? WHERE id = ?"_s,
+                                          {articleTextHash(text), id}));
+    }
+    const auto pass = [](Library& library) {
+        return library.pass(SyncDiagnostics::startRun(u"race"_s, u"linux"_s, u"手动"_s));
+    };
+
+    ASSERT_EQ(pass(b).pushed, 1);
+    ASSERT_EQ(pass(a).pushed, 1);
+    meetRecord(a, b, id, clock);
+    meetRecord(b, a, id, clock);
+    EXPECT_EQ(a.row(id).contentVersion, 3);
+    EXPECT_EQ(b.row(id).contentVersion, 3);
+
+    // B fetches the storage's text, its own older one: not the one the record names.
+    const int pushedCalls = b.pushedCalls;
+    const ContentFileSyncOutcome refused = pass(b);
+    EXPECT_EQ(refused.pulled, 0);
+    EXPECT_EQ(refused.failed, 1);
+    ASSERT_TRUE(refused.error);
+    EXPECT_TRUE(refused.error->contains(u"不是最新的一份"_s)) << refused.error->toStdString();
+    EXPECT_EQ(bytesOf(b.articleFile(id, u"content.md"_s)), older);
+    EXPECT_FALSE(b.row(id).contentSynced);
+    EXPECT_EQ(b.pushedCalls, pushedCalls + 1);
+
+    // A hears of it, checks the storage's text and sends its own again; B, still saying the text is
+    // not stored whatever A's record says, then takes it and says it is.
+    meetRecord(b, a, id, clock);
+    EXPECT_EQ(pass(a).pulled, 1);
+    EXPECT_EQ(a.row(id).localContentVersion, 3);
+    meetRecord(a, b, id, clock);
+    EXPECT_FALSE(b.row(id).contentSynced);
+    EXPECT_EQ(pass(b).pulled, 1);
+    EXPECT_TRUE(b.row(id).contentSynced);
+    EXPECT_EQ(b.row(id).syncStatus, u"pending"_s);
+    EXPECT_EQ(bytesOf(b.articleFile(id, u"content.md"_s)), newer);
+    EXPECT_EQ(bytesOf(a.articleFile(id, u"content.md"_s)), newer);
+    for (Library* library : {&a, &b}) {
+        EXPECT_EQ(library->row(id).contentHash, articleTextHash(newer));
+        EXPECT_EQ(library->row(id).localContentVersion, 3);
+        // No text was taken for an edit: nothing kept beside.
+        EXPECT_EQ(filesUnder(library->dataDir + u"/articles/"_s + id), QStringList{u"content.md"_s});
+    }
+    // Settled: nothing moves any more.
+    meetRecord(b, a, id, clock);
+    meetRecord(a, b, id, clock);
+    for (Library* library : {&a, &b}) {
+        const ContentFileSyncOutcome quiet = pass(*library);
+        EXPECT_EQ(quiet.pulled + quiet.pushed + quiet.failed, 0);
+    }
+}
 
 class ContentFileSyncTest : public testing::Test {
 protected:
@@ -217,6 +303,7 @@ TEST_F(ContentFileSyncTest, SavedContentIsPushedAndMarkedAndAnotherLibraryDownlo
     // files are older and must not go out under it.
     a->add({.id = u"stale"_s, .contentVersion = 2, .localContentVersion = 1});
     const ArticleRow before = a->row(u"saved"_s);
+    clock_.advance(std::chrono::minutes(5));
 
     const ContentFileSyncOutcome pushed = a->pass(startRun());
     EXPECT_EQ(pushed.pushed, 2);
@@ -227,7 +314,8 @@ TEST_F(ContentFileSyncTest, SavedContentIsPushedAndMarkedAndAnotherLibraryDownlo
         EXPECT_TRUE(row.contentSynced) << id.toStdString();
         EXPECT_EQ(row.syncStatus, u"pending"_s);
         EXPECT_EQ(row.revision, before.revision + 1);
-        EXPECT_EQ(row.updatedAt, isoOffsetText(clock_.now()));
+        // Sending is no edit: the time of the last change stays.
+        EXPECT_EQ(row.updatedAt, before.updatedAt);
         EXPECT_EQ(row.localContentVersion, 1);
         EXPECT_EQ(bytesOf(remote(id, u"content.md"_s)), bytesOf(a->articleFile(id, u"content.md"_s)));
     }
@@ -272,41 +360,247 @@ TEST_F(ContentFileSyncTest, SavedContentIsPushedAndMarkedAndAnotherLibraryDownlo
     EXPECT_EQ(pulls[0].data["images"], 2);
 }
 
-TEST_F(ContentFileSyncTest, ContentMissingFromTheStorageFailsOnceAndIsLeftToTheNextInstance)
+TEST_F(ContentFileSyncTest, ContentMissingFromTheStorageFailsEveryPassUntilItArrives)
 {
     std::unique_ptr<Library> b = library(u"b"_s);
-    // Counted as they are sent: Apache's own log is written behind the replies.
-    DavFaultProxy counting(QUrl(sharedServer_->serverUrl()),
-                           [](const RawHttpRequest&, int) { return DavFault::None; });
-    runTask(b->sync->bindCredential(credential(counting.urlFor(QUrl(sharedServer_->serverUrl())))));
     b->add({.id = u"gone"_s, .withContent = false, .contentSynced = true, .localContentVersion = 0});
-    const ContentFileSyncOutcome first = b->pass(startRun());
-    EXPECT_EQ(first.failed, 1);
-    EXPECT_EQ(first.pulled, 0);
-    const QList<SyncDiagEvent> failures = decisions(u"pull_failed"_s);
-    ASSERT_EQ(failures.size(), 1);
-    EXPECT_EQ(failures[0].level, u"warn"_s);
-    EXPECT_EQ(failures[0].data["id"], "gone");
-    const std::optional<Json> stage = stageEvent();
-    ASSERT_TRUE(stage);
-    EXPECT_EQ((*stage)["error"], "1 篇正文同步失败");
+    for (int pass = 1; pass <= 2; ++pass) {
+        const ContentFileSyncOutcome failed = b->pass(startRun());
+        EXPECT_EQ(failed.failed, 1);
+        EXPECT_EQ(failed.pulled, 0);
+        EXPECT_EQ(decisions(u"pull_failed"_s).size(), pass);
+        const std::optional<Json> stage = stageEvent();
+        ASSERT_TRUE(stage);
+        const QString error = QString::fromStdString((*stage)["error"].get<std::string>());
+        EXPECT_TRUE(error.startsWith(u"1 篇正文同步失败"_s)) << error.toStdString();
+        EXPECT_TRUE(error.contains(u"云端缺少该文件"_s)) << error.toStdString();
+        EXPECT_FALSE(b->row(u"gone"_s).contentPath);
+    }
+    EXPECT_EQ(decisions(u"pull_failed"_s).front().level, u"warn"_s);
 
-    const int requests = counting.requestCount();
-    const ContentFileSyncOutcome second = b->pass(startRun());
-    EXPECT_EQ(second.failed + second.pulled, 0);
-    EXPECT_EQ(counting.requestCount(), requests);
-    EXPECT_EQ(decisions(u"pull_failed"_s).size(), 1);
-    EXPECT_FALSE(b->row(u"gone"_s).contentPath);
+    // Once another device has sent it, the next pass takes it.
+    putFile(remote(u"gone"_s, u"content.md"_s), "终于到了");
+    const ContentFileSyncOutcome arrived = b->pass(startRun());
+    EXPECT_EQ(arrived.pulled, 1);
+    EXPECT_EQ(arrived.failed, 0);
+    EXPECT_FALSE(arrived.error);
+    EXPECT_EQ(bytesOf(b->articleFile(u"gone"_s, u"content.md"_s)), QByteArray("终于到了"));
+}
 
-    // A new instance (the next credential applied) tries again.
-    b->sync = std::make_unique<ContentFileSync>(
-        ContentFileSyncServices{b->database, makers_, clock_,
-                                [data = b->dataDir]() -> QCoro::Task<QString> {
-                                    co_return data;
-                                }},
-        [] {});
-    runTask(b->sync->bindCredential(credential()));
-    EXPECT_EQ(b->pass(startRun()).failed, 1);
+// One picture fails on its way up or down (a server error, a full storage, a refused password, a
+// connection reset, a listing cut short): the article stays unsent or unfetched, the pass says
+// which cause in the user's words, and the next pass brings the whole article across.
+TEST_F(ContentFileSyncTest, APictureThatFailsKeepsItsArticlePendingUntilItArrives)
+{
+    struct Case {
+        DavFault fault;
+        QByteArray method;
+        QString cause;
+    };
+    const Case cases[] = {
+        {DavFault::ServerError, "PUT", u"云端出错（HTTP 500）"_s},
+        {DavFault::InsufficientStorage, "PUT", u"云端存储空间已满"_s},
+        {DavFault::Unauthorized, "PUT", u"云端拒绝了密码"_s},
+        {DavFault::Drop, "PUT", u"网络连接失败"_s},
+        {DavFault::ServerError, "GET", u"云端出错（HTTP 500）"_s},
+        {DavFault::Unauthorized, "GET", u"云端拒绝了密码"_s},
+        {DavFault::Drop, "GET", u"网络连接失败"_s},
+        // A listing cut short reads as a broken connection or as a reply that cannot be read.
+        {DavFault::CutReply, "PROPFIND", u"篇正文同步失败"_s},
+    };
+    bool faulty = false;
+    const Case* current = nullptr;
+    DavFaultProxy proxy(QUrl(sharedServer_->serverUrl()), [&](const RawHttpRequest& request, int) {
+        if (!faulty || request.method != current->method)
+            return DavFault::None;
+        const bool listing = request.method == "PROPFIND";
+        const bool hit =
+            listing ? request.path.endsWith("/images/") : request.path.endsWith("/images/02.png");
+        return hit ? current->fault : DavFault::None;
+    });
+    const QString url = proxy.urlFor(QUrl(sharedServer_->serverUrl()));
+    std::unique_ptr<Library> a = library(u"a"_s);
+    runTask(a->sync->bindCredential(credential(url)));
+    std::unique_ptr<Library> b = library(u"b"_s);
+    runTask(b->sync->bindCredential(credential(url)));
+    // The transport's retries after a reset wait on the test's clock.
+    QTimer ticking;
+    QObject::connect(&ticking, &QTimer::timeout, [this] { clock_.advance(std::chrono::milliseconds(100)); });
+    ticking.start(1);
+
+    for (const Case& one : cases) {
+        current = &one;
+        const QString id = u"p%1"_s.arg(&one - cases);
+        SCOPED_TRACE(id.toStdString() + " " + one.method.toStdString());
+        a->add({.id = id, .images = {u"01.png"_s, u"02.png"_s}});
+        const bool upFails = one.method == "PUT";
+        faulty = upFails;
+        const ContentFileSyncOutcome up = a->pass(startRun());
+        if (upFails) {
+            EXPECT_EQ(up.failed, 1);
+            EXPECT_EQ(up.pushed, 0);
+            EXPECT_FALSE(a->row(id).contentSynced);
+            ASSERT_TRUE(up.error);
+            EXPECT_TRUE(up.error->contains(one.cause)) << up.error->toStdString();
+            EXPECT_TRUE(up.error->contains(u"下次同步时重试"_s)) << up.error->toStdString();
+            faulty = false;
+            EXPECT_EQ(a->pass(startRun()).pushed, 1);
+        } else {
+            EXPECT_EQ(up.pushed, 1);
+        }
+        EXPECT_TRUE(a->row(id).contentSynced);
+        EXPECT_EQ(filesUnder(remote(id)),
+                  (QStringList{u"content.md"_s, u"images/01.png"_s, u"images/02.png"_s}));
+
+        b->add({.id = id, .withContent = false, .contentSynced = true, .localContentVersion = 0});
+        faulty = !upFails;
+        const ContentFileSyncOutcome down = b->pass(startRun());
+        if (!upFails) {
+            EXPECT_EQ(down.failed, 1);
+            EXPECT_EQ(down.pulled, 0);
+            EXPECT_FALSE(b->row(id).contentPath);
+            EXPECT_EQ(b->row(id).localContentVersion, 0);
+            ASSERT_TRUE(down.error);
+            EXPECT_TRUE(down.error->contains(one.cause)) << down.error->toStdString();
+            faulty = false;
+            EXPECT_EQ(b->pass(startRun()).pulled, 1);
+        } else {
+            EXPECT_EQ(down.pulled, 1);
+        }
+        for (const QString& file : {u"content.md"_s, u"images/01.png"_s, u"images/02.png"_s})
+            EXPECT_EQ(bytesOf(b->articleFile(id, file)), bytesOf(a->articleFile(id, file)))
+                << file.toStdString();
+        EXPECT_EQ(b->row(id).localContentVersion, 1);
+    }
+}
+
+// A listing of the pictures answered as an empty folder (a storage that lost track of them) does
+// not read as an article without pictures: those its text shows are fetched by name; one its text
+// shows that the storage never got (the sending device lacked it) does not hold the article back.
+TEST_F(ContentFileSyncTest, AnImagesListingAnsweredEmptyStillBringsThePicturesTheTextShows)
+{
+    DavFaultProxy proxy(QUrl(sharedServer_->serverUrl()), [](const RawHttpRequest& request, int) {
+        return request.method == "PROPFIND" && request.path.endsWith("/images/") ? DavFault::EmptyListing
+                                                                                 : DavFault::None;
+    });
+    const QString url = proxy.urlFor(QUrl(sharedServer_->serverUrl()));
+    std::unique_ptr<Library> a = library(u"a"_s);
+    runTask(a->sync->bindCredential(credential(url)));
+    std::unique_ptr<Library> b = library(u"b"_s);
+    runTask(b->sync->bindCredential(credential(url)));
+    a->add({.id = u"pics"_s, .images = {u"01.png"_s, u"a b.png"_s}});
+    putFile(a->articleFile(u"pics"_s, u"content.md"_s),
+            "# pics\n![](images/01.png)\n<img src=\"images/a%20b.png\">\n![](images/03.png)\n");
+    ASSERT_EQ(a->pass(startRun()).pushed, 1);
+
+    b->add({.id = u"pics"_s, .withContent = false, .contentSynced = true, .localContentVersion = 0});
+    const ContentFileSyncOutcome down = b->pass(startRun());
+    EXPECT_EQ(down.pulled, 1);
+    EXPECT_EQ(down.failed, 0);
+    for (const QString& file : {u"content.md"_s, u"images/01.png"_s, u"images/a b.png"_s})
+        EXPECT_EQ(bytesOf(b->articleFile(u"pics"_s, file)), bytesOf(a->articleFile(u"pics"_s, file)))
+            << file.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(b->articleFile(u"pics"_s, u"images/03.png"_s)));
+    EXPECT_EQ(b->row(u"pics"_s).localContentVersion, 1);
+}
+
+// The same on S3 (the emulator behind the fault proxy): a picture a full storage refused keeps its
+// article unsent, the pass says why, and the next pass sends it whole, for the other library to fetch.
+TEST(ContentFileSyncS3, APictureAFullStorageRefusedIsSentByTheNextPass)
+{
+    S3rverPeer peer;
+    ASSERT_TRUE(peer.startError().isEmpty()) << peer.startError().toStdString();
+    TempHome home;
+    FakeClock clock;
+    bool faulty = true;
+    DavFaultProxy proxy(QUrl(peer.endpoint()), [&faulty](const RawHttpRequest& request, int) {
+        return faulty && request.method == "PUT" && request.path.contains("/images/")
+                   ? DavFault::InsufficientStorage
+                   : DavFault::None;
+    });
+    Json fields = peer.credential().fields();
+    fields["endpoint"] = proxy.urlFor(QUrl(peer.endpoint())).toStdString();
+    const CloudCredential credential(u"s3"_s, fields);
+    CloudBackendMakers makers;
+    // Signed with the real time: the emulator refuses requests from far in the past.
+    registerS3Backend(makers, peer.network(), Clock::system());
+    const auto pass = [](Library& library) {
+        return library.pass(SyncDiagnostics::startRun(u"s3"_s, u"linux"_s, u"手动"_s));
+    };
+
+    Library a(home.makeFolder(u"a"_s), clock, makers);
+    runTask(a.sync->bindCredential(credential));
+    a.add({.id = u"s3pic"_s, .images = {u"01.png"_s, u"02.png"_s}});
+    const ContentFileSyncOutcome refused = pass(a);
+    EXPECT_EQ(refused.failed, 1);
+    EXPECT_EQ(refused.pushed, 0);
+    EXPECT_FALSE(a.row(u"s3pic"_s).contentSynced);
+    ASSERT_TRUE(refused.error);
+    EXPECT_TRUE(refused.error->contains(u"云端存储空间已满"_s)) << refused.error->toStdString();
+
+    faulty = false;
+    EXPECT_EQ(pass(a).pushed, 1);
+    EXPECT_TRUE(a.row(u"s3pic"_s).contentSynced);
+    Library b(home.makeFolder(u"b"_s), clock, makers);
+    runTask(b.sync->bindCredential(credential));
+    b.add({.id = u"s3pic"_s, .withContent = false, .contentSynced = true, .localContentVersion = 0});
+    EXPECT_EQ(pass(b).pulled, 1);
+    for (const QString& file : {u"content.md"_s, u"images/01.png"_s, u"images/02.png"_s})
+        EXPECT_EQ(bytesOf(b.articleFile(u"s3pic"_s, file)), bytesOf(a.articleFile(u"s3pic"_s, file)))
+            << file.toStdString();
+}
+
+TEST_F(ContentFileSyncTest, AnOlderTextSentAgainAfterAMoveGivesWayToTheNewerOne)
+{
+    std::unique_ptr<Library> a = library(u"a"_s);
+    std::unique_ptr<Library> b = library(u"b"_s);
+    anOlderTextSentAgainFirstGivesWayToTheNewerOne(*a, *b, clock_);
+    EXPECT_EQ(bytesOf(remote(u"race"_s, u"content.md"_s)), QByteArray("A 的新正文\n"));
+}
+
+// The same on S3, whose emulator honours no conditional write.
+TEST(ContentFileSyncS3, AnOlderTextSentAgainAfterAMoveGivesWayToTheNewerOne)
+{
+    S3rverPeer peer;
+    ASSERT_TRUE(peer.startError().isEmpty()) << peer.startError().toStdString();
+    TempHome home;
+    FakeClock clock;
+    CloudBackendMakers makers;
+    // Signed with the real time: the emulator refuses requests from far in the past.
+    registerS3Backend(makers, peer.network(), Clock::system());
+    Library a(home.makeFolder(u"a"_s), clock, makers);
+    Library b(home.makeFolder(u"b"_s), clock, makers);
+    for (Library* library : {&a, &b})
+        runTask(library->sync->bindCredential(peer.credential()));
+    anOlderTextSentAgainFirstGivesWayToTheNewerOne(a, b, clock);
+}
+
+// Texts the records say are stored but the storage no longer lists (its "content" folder lost, or
+// another storage that never had them) go up again from the device that holds them.
+TEST_F(ContentFileSyncTest, TextsTheStorageNoLongerListsAreSentAgain)
+{
+    std::unique_ptr<Library> a = library(u"a"_s);
+    a->add({.id = u"kept"_s, .images = {u"01.png"_s}});
+    a->add({.id = u"lost"_s, .images = {u"01.png"_s}});
+    ASSERT_EQ(a->pass(startRun()).pushed, 2);
+    const int pushedCalls = a->pushedCalls;
+    const qint64 revision = a->row(u"lost"_s).revision;
+
+    ASSERT_TRUE(QDir(remote(u"lost"_s)).removeRecursively());
+    const ContentFileSyncOutcome again = a->pass(startRun());
+    EXPECT_EQ(again.pushed, 1);
+    EXPECT_EQ(again.failed, 0);
+    EXPECT_EQ(filesUnder(remote(u"lost"_s)), (QStringList{u"content.md"_s, u"images/01.png"_s}));
+    // The record already says the text is stored: it does not change.
+    EXPECT_EQ(a->row(u"lost"_s).revision, revision);
+    EXPECT_EQ(a->pushedCalls, pushedCalls);
+    const QList<SyncDiagEvent> pushes = decisions(u"push"_s);
+    ASSERT_FALSE(pushes.isEmpty());
+    EXPECT_EQ(pushes.back().data["reason"], "content_missing_remotely");
+
+    ASSERT_TRUE(QDir(remote(QString())).removeRecursively());
+    EXPECT_EQ(a->pass(startRun()).pushed, 2);
+    EXPECT_EQ(a->pass(startRun()).pushed, 0);
 }
 
 TEST_F(ContentFileSyncTest, CallsDuringAPassGiveExactlyOneMorePass)

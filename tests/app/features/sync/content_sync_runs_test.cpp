@@ -252,6 +252,9 @@ namespace {
 // Stand-ins of the later issues' stages, reporting what a test sets.
 class ReportingAnnotationStage final : public AnnotationSyncStage {
 public:
+    explicit ReportingAnnotationStage(std::optional<QString> error = std::nullopt)
+        : error_(std::move(error))
+    {}
     QCoro::Task<SyncResult> sync(QString trigger, const SyncRunContext&) override
     {
         co_return SyncResult{.trigger = trigger,
@@ -260,10 +263,13 @@ public:
                              .skipped = 4,
                              .removed = 0,
                              .costMs = 0,
-                             .error = std::nullopt};
+                             .error = error_};
     }
     int lastMergedCount() const override { return 3; }
     QCoro::Task<> dispose() override { co_return; }
+
+private:
+    std::optional<QString> error_;
 };
 
 class ReportingFileStage final : public ContentFileSyncStage {
@@ -344,4 +350,27 @@ TEST_F(ContentSyncRunsTest, ALibraryClosedDuringARunEndsTheRunWithoutTouchingItA
         ASSERT_TRUE(waitFor([&] { return run.isReady(); }));
         ASSERT_TRUE(waitForPostedEvents());
     }
+}
+
+// An earlier stage failed as well: the run's message and its history row still say which files are
+// missing and why.
+TEST_F(ContentSyncRunsTest, MissingFilesAreNamedBesideTheErrorOfAnEarlierStage)
+{
+    const QString files =
+        u"1 篇正文同步失败：云端存储空间已满（HTTP 507），请清理空间后再同步。缺少的文件会在下次同步时重试"_s;
+    lifecycle_.setStageMakers({.annotations =
+                                   [](const CloudCredential&, AppDatabase&, SyncThrottle&, const QString&) {
+                                       return std::make_unique<ReportingAnnotationStage>(u"批注同步失败"_s);
+                                   },
+                               .contentFiles =
+                                   [files](AppDatabase&, std::function<void()>) {
+                                       return std::make_unique<ReportingFileStage>(ContentFileSyncOutcome{
+                                           .failed = 1, .pulled = 0, .pushed = 0, .error = files});
+                                   }});
+    lifecycle_.onCloudCredentialApplied(davCredential(u"http://dav.test/"_s));
+    const std::optional<SyncResult> result = sync();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->error, u"批注同步失败；"_s + files);
+    ASSERT_FALSE(history().empty());
+    EXPECT_EQ(history().back().error, result->error);
 }

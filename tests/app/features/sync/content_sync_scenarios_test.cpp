@@ -1,17 +1,21 @@
 // Seeded randomised scenarios: two devices, one in Shanghai and one in Los Angeles, save the same
-// link while offline and edit the same library, articles (their texts too, on one device only),
-// collections and annotations alike, and sync through a fault proxy in front of a real
-// Apache WebDAV server (503 and 429 storms, dropped connections, cut replies, listings answered
-// empty, a device run as a process of its own and killed at a seeded point in its runs, then started
-// again from its folder). Once the faults stop and the devices have synced in turn until a round
-// moves nothing, both libraries must hold the same records and the storage one file per record, and
-// every live article's text and images are the same bytes on both; the one link is one article.
+// link while offline and edit the same library, articles (their texts too, each edit bringing a
+// picture, edited on one device only, some articles purged), collections and annotations alike,
+// and sync through a fault proxy in front of a real Apache WebDAV server (500, 503, 507, 401 and
+// 429 storms on records, texts and pictures alike, dropped connections, cut replies, listings
+// answered empty, a device run as a process of its own and killed at a seeded point in its runs,
+// then started again from its folder). At a seeded round the devices move, one after the other, to
+// another folder of the server. Once the faults stop and the devices have synced in turn until a
+// round moves nothing, both libraries must hold the same records and the new storage one file per
+// record, and every live article's text and images are the same bytes on both; the one link is
+// one article.
 #include "app/features/settings/app_settings.h"
 #include "app/features/sync/annotation_bundle_store.h"
 #include "tests/account/cloud/dav_fault_proxy.h"
 #include "tests/account/cloud/dav_test_server.h"
 #include "tests/app/features/sync/sync_device.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/fake_http_server.h"
 #include "tests/support/task_runner.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/time_zone.h"
@@ -23,6 +27,7 @@
 #include <QProcess>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <random>
 
 using namespace Qt::StringLiterals;
@@ -48,6 +53,12 @@ DavFault seededFault(quint32 seed, int number)
         return DavFault::CutReply;
     if (roll < 27)
         return DavFault::EmptyListing;
+    if (roll < 29)
+        return DavFault::ServerError;
+    if (roll < 31)
+        return DavFault::InsufficientStorage;
+    if (roll < 32)
+        return DavFault::Unauthorized;
     return DavFault::None;
 }
 
@@ -98,7 +109,13 @@ public:
             return faultsOn_ ? seededFault(seed_, number) : DavFault::None;
         })
     {
-        server.makeShareFolder(shareFolder());
+        server.makeShareFolder(folderOf(false));
+        server.makeShareFolder(folderOf(true));
+        // Each picture's bytes name it, so a picture that went to the wrong place shows.
+        pictures_.on("GET", R"(/pic-[0-9-]+\.png)",
+                     [](const httplib::Request& request, httplib::Response& response) {
+                         response.set_content("\x89PNG\r\n\x1a\n" + request.path, "image/png");
+                     });
         for (const QString& name : {u"a"_s, u"b"_s})
             devices_.push_back(startDevice(name));
     }
@@ -124,7 +141,13 @@ public:
         }
         faultsOn_ = true;
         const int killRound = int(random_() % quint32(rounds));
+        // Drawn apart from the edits' sequence, so that each seed keeps its edits.
+        const int moveRound = int((seed_ * 5u + 3u) % quint32(rounds));
         for (int round = 0; round < rounds; ++round) {
+            if (round == moveRound)
+                moveStorage(int(seed_ % 2));
+            if (round == moveRound + 1)
+                moveStorage(1 - int(seed_ % 2));
             const int edits = 1 + int(random_() % 4);
             for (int i = 0; i < edits; ++i)
                 edit(int(random_() % 2), round * 10 + i);
@@ -132,6 +155,10 @@ public:
                 runAsProcessAndKill(int(random_() % 2));
             for (int device : order())
                 sync(device);
+        }
+        for (int device : {0, 1}) {
+            if (!moved_[device])
+                moveStorage(device);
         }
         faultsOn_ = false;
     }
@@ -176,12 +203,35 @@ public:
 
     SyncDevice& device(int index) { return *devices_[index]; }
     const QStringList& createdArticles() const { return createdTitles_; }
-    QStringList createdAnnotations() const { return madeHighlights_.keys() + madeArticleNotes_; }
+    bool madeAnnotations() const { return !madeHighlights_.isEmpty() || !madeArticleNotes_.isEmpty(); }
+    // The highlights and article notes made on either side, but those of articles purged since.
+    QStringList createdAnnotations()
+    {
+        QStringList made;
+        for (const Highlight& highlight : std::as_const(madeHighlights_)) {
+            if (!isPurged(highlight.articleId))
+                made.append(highlight.id);
+        }
+        for (auto note = madeArticleNotes_.cbegin(); note != madeArticleNotes_.cend(); ++note) {
+            if (!isPurged(note.value()))
+                made.append(note.key());
+        }
+        return made;
+    }
     // The record files in the storage's folder of `kind` ("articles", "collections").
     QStringList remoteFiles(const QString& kind) const
     {
         return QDir(server_.sharePath() + u'/' + shareFolder() + u"/TvContent/"_s + kind)
             .entryList(QDir::Files);
+    }
+
+    // Whether the article was purged (on the first device; the devices agree once settled).
+    bool isPurged(const QString& articleId)
+    {
+        return !runTask(devices_[0]->database().query(
+                            u"SELECT 1 FROM articles WHERE id = ? AND is_removed = 1 AND status < 0"_s,
+                            std::vector<SqlValue>{articleId}))
+                    .empty();
     }
 
     // The annotation bundle of an article as the storage holds it.
@@ -208,7 +258,7 @@ private:
         auto device =
             std::make_unique<SyncDevice>(home_.makeFolder(u"s%1-%2"_s.arg(seed_).arg(name)), clock_);
         device->app().preferences().setBool(AppSettings::kAutoSyncKey, false);
-        const QString url = deviceUrl();
+        const QString url = deviceUrl(name == u"a"_s ? 0 : 1);
         device->lifecycle().onCloudCredentialApplied(
             webDavCredential(url, server_.username(), server_.password()));
         return device;
@@ -222,6 +272,15 @@ private:
         EXPECT_TRUE(driveUntil(clock_, [&] { return !devices_[index]->lifecycle().isBusy(); }));
         devices_[index].reset();
         waitForPostedEvents();
+    }
+
+    // The user points the device at another folder of the server, with or without a run of it in
+    // flight; the other device follows later.
+    void moveStorage(int index)
+    {
+        moved_[index] = true;
+        devices_[index]->lifecycle().onCloudCredentialApplied(
+            webDavCredential(deviceUrl(index), server_.username(), server_.password()));
     }
 
     void waitUntilIdle()
@@ -275,7 +334,7 @@ private:
                 editAnnotations(device, live, step);
                 return;
             }
-            switch (random_() % 11) {
+            switch (random_() % 12) {
             case 0:
             case 1: {
                 const QString title = u"文章-%1-%2"_s.arg(seed_).arg(step);
@@ -309,12 +368,22 @@ private:
                 if (!collection.isEmpty())
                     runTask(library.renameCollection(collection, u"改名-%1"_s.arg(step), QString()));
                 break;
+            case 11:
+                if (!live.isEmpty()) {
+                    runTask(library.deleteArticle(live));
+                    runTask(library.purge(live));
+                }
+                break;
             case 9:
             case 10:
                 // Texts change on one device only: the version counter cannot order two edits
                 // of one article made on both sides before either synced.
-                if (!live.isEmpty() && index == int(seed_ % 2))
-                    (void)runTask(library.updateContent(live, u"正文 %1-%2\n"_s.arg(seed_).arg(step)));
+                if (!live.isEmpty() && index == int(seed_ % 2)) {
+                    const QString picture =
+                        pictures_.url(u"/pic-%1-%2.png"_s.arg(seed_).arg(step)).toString();
+                    (void)runTask(library.updateContent(
+                        live, u"正文 %1-%2\n\n![](%3)\n"_s.arg(seed_).arg(step).arg(picture)));
+                }
                 break;
             default:
                 if (!collection.isEmpty())
@@ -385,7 +454,7 @@ private:
         case 4:
             if (!live.isEmpty()) {
                 const ArticleNote note = runTask(library.addArticleNote(live, u"笔记-%1"_s.arg(step)));
-                madeArticleNotes_.append(note.id);
+                madeArticleNotes_.insert(note.id, live);
             }
             break;
         default:
@@ -425,7 +494,7 @@ private:
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"LUMORA_SYNC_DEVICE_FOLDER"_s, deviceFolder(name));
-        environment.insert(u"LUMORA_SYNC_DEVICE_URL"_s, deviceUrl());
+        environment.insert(u"LUMORA_SYNC_DEVICE_URL"_s, deviceUrl(index));
         environment.insert(u"LUMORA_SYNC_DEVICE_USER"_s, server_.username());
         environment.insert(u"LUMORA_SYNC_DEVICE_PASSWORD"_s, server_.password());
         environment.insert(u"TZ"_s, QString::fromLatin1(kZoneOf[index]));
@@ -448,9 +517,17 @@ private:
     {
         return home_.makeFolder(u"s%1-%2"_s.arg(seed_).arg(name));
     }
-    QString deviceUrl() const { return proxy_.urlFor(QUrl(server_.serverUrl())) + shareFolder() + u'/'; }
-    // Each scenario starts from an empty storage of its own.
-    QString shareFolder() const { return u"s%1-%2"_s.arg(seed_).arg(annotationShare_); }
+    QString deviceUrl(int index) const
+    {
+        return proxy_.urlFor(QUrl(server_.serverUrl())) + folderOf(moved_[index]) + u'/';
+    }
+    // Each scenario starts from an empty storage of its own, and moves to another empty one.
+    QString folderOf(bool moved) const
+    {
+        return u"s%1-%2%3"_s.arg(seed_).arg(annotationShare_).arg(moved ? u"-moved"_s : QString());
+    }
+    // Where both devices are once the scenario has run.
+    QString shareFolder() const { return folderOf(true); }
 
     // Put back when the scenario ends.
     TimeZone zone_{kZoneOf[0]};
@@ -461,11 +538,14 @@ private:
     DavTestServer& server_;
     FakeClock& clock_;
     bool faultsOn_ = false;
+    bool moved_[2] = {false, false};
+    FakeHttpServer pictures_;
     DavFaultProxy proxy_;
     std::vector<std::unique_ptr<SyncDevice>> devices_;
     QStringList createdTitles_;
     QMap<QString, Highlight> madeHighlights_;
-    QStringList madeArticleNotes_;
+    // Article note id → its article.
+    QMap<QString, QString> madeArticleNotes_;
 };
 
 // Every article's annotation bundle as the device's database builds it.
@@ -479,14 +559,31 @@ QMap<QString, ArticleAnnotationsBundle> annotationBundles(SyncDevice& device)
     return bundles;
 }
 
+// The annotations of the articles not purged, by article id, those with none left out (a device
+// may keep the bookkeeping of an empty bundle the other never had); a purged article's are gone.
+QMap<QString, ArticleAnnotationsBundle> liveAnnotations(Scenario& scenario, SyncDevice& device)
+{
+    QMap<QString, ArticleAnnotationsBundle> bundles = annotationBundles(device);
+    for (auto bundle = bundles.begin(); bundle != bundles.end();) {
+        if (scenario.isPurged(bundle.key())) {
+            EXPECT_TRUE(bundle->isEmpty()) << bundle.key().toStdString();
+        }
+        if (bundle->isEmpty())
+            bundle = bundles.erase(bundle);
+        else
+            ++bundle;
+    }
+    return bundles;
+}
+
 // The annotations: equal on both devices and in the storage, every highlight and article note made
-// on either side present once, tombstones kept.
+// on either side present once, tombstones kept; none of a purged article.
 void expectAnnotationsAgree(Scenario& scenario)
 {
     SyncDevice& a = scenario.device(0);
     SyncDevice& b = scenario.device(1);
-    const QMap<QString, ArticleAnnotationsBundle> onA = annotationBundles(a);
-    const QMap<QString, ArticleAnnotationsBundle> onB = annotationBundles(b);
+    const QMap<QString, ArticleAnnotationsBundle> onA = liveAnnotations(scenario, a);
+    const QMap<QString, ArticleAnnotationsBundle> onB = liveAnnotations(scenario, b);
     ASSERT_EQ(onA.keys(), onB.keys());
     QStringList records;
     for (auto bundle = onA.cbegin(); bundle != onA.cend(); ++bundle) {
@@ -504,14 +601,18 @@ void expectAnnotationsAgree(Scenario& scenario)
     }
     for (const QString& made : scenario.createdAnnotations())
         EXPECT_EQ(records.count(made), 1) << made.toStdString();
-    EXPECT_EQ(scenario.remoteFiles(u"annotations"_s).size(),
+    // A purged article's bundle may stay in the storage: its highlights are gone on both devices.
+    QStringList remoteBundles = scenario.remoteFiles(u"annotations"_s);
+    remoteBundles.removeIf([&](const QString& name) { return scenario.isPurged(name.chopped(5)); });
+    EXPECT_EQ(remoteBundles.size(),
               std::count_if(onA.cbegin(), onA.cend(),
                             [](const ArticleAnnotationsBundle& bundle) { return !bundle.isEmpty(); }));
 }
 
 // The files of the live articles that hold a text, as "<id>/<path>: <hex of the bytes>", sorted;
 // any file of the data folder that is no article's text or image (a write cut short, a file
-// outside an article's folder) as "stray: <path>".
+// outside an article's folder) as "stray: <path>". An article in the recycle bin may keep its own
+// text set aside for a conflict that settles when it comes back and downloads the other text.
 QStringList liveArticleFiles(SyncDevice& device)
 {
     const QDir articles(device.dataFolder() + u"/articles"_s);
@@ -519,6 +620,10 @@ QStringList liveArticleFiles(SyncDevice& device)
     for (const SqlRow& row : runTask(device.database().query(
              u"SELECT id FROM articles WHERE is_removed = 0 AND content_path IS NOT NULL"_s)))
         live.append(row.text(u"id"));
+    QStringList binned;
+    for (const SqlRow& row : runTask(device.database().query(
+             u"SELECT id FROM articles WHERE is_removed = 1 AND status >= 0 AND content_path IS NOT NULL"_s)))
+        binned.append(row.text(u"id"));
     QStringList files;
     QDirIterator it(device.dataFolder(), QDir::Files | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
@@ -527,11 +632,13 @@ QStringList liveArticleFiles(SyncDevice& device)
         const QStringList parts = relative.split(u'/');
         const bool isText = parts.size() == 2 && parts[1] == u"content.md"_s;
         const bool isImage = parts.size() == 3 && parts[1] == u"images"_s;
-        if (relative.startsWith(u".."_s) || (!isText && !isImage)) {
+        const bool setAside =
+            parts.size() == 2 && parts[1].startsWith(u"content.mine-"_s) && binned.contains(parts[0]);
+        if (relative.startsWith(u".."_s) || (!isText && !isImage && !setAside)) {
             files.append(u"stray: "_s + relative);
             continue;
         }
-        if (!live.contains(parts[0]))
+        if (!live.contains(parts[0]) || setAside)
             continue;
         QFile file(it.filePath());
         const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
@@ -579,15 +686,20 @@ TEST_P(ContentSyncScenariosTest, BothLibrariesConvergeOnceTheFaultsStop)
     EXPECT_EQ(articles, b.articleState());
     EXPECT_EQ(a.collectionState(), b.collectionState());
     // Nothing lost or doubled: every article saved on either side is on both once, unless it was
-    // deleted where it was made before it ever reached the storage (then it is a tombstone there).
+    // deleted before it reached the storage the devices share now. Then it is a tombstone no storage
+    // holds, on the device that made it, or on both when it was deleted before they moved: a
+    // tombstone is not sent to a storage that has no record of it. One article either way.
     const QString shared = articles.join(u'\n');
     for (const QString& title : scenario.createdArticles()) {
         const int copies = int(shared.count(u'|' + title + u'|'));
         const QString sql =
-            u"SELECT COUNT(*) AS n FROM articles WHERE title = ? AND is_removed = 1 AND remote_etag IS NULL"_s;
-        const qint64 localTombstones = runTask(a.database().query(sql, {title})).front().integer(u"n") +
-                                       runTask(b.database().query(sql, {title})).front().integer(u"n");
-        EXPECT_EQ(copies + localTombstones, 1) << title.toStdString();
+            u"SELECT id FROM articles WHERE title = ? AND is_removed = 1 AND remote_etag IS NULL"_s;
+        QSet<QString> unsent;
+        for (SyncDevice* device : {&a, &b}) {
+            for (const SqlRow& row : runTask(device->database().query(sql, {title})))
+                unsent.insert(row.text(u"id"));
+        }
+        EXPECT_EQ(copies + unsent.size(), 1) << title.toStdString();
     }
     // One remote file per record, tombstones included.
     EXPECT_EQ(scenario.remoteFiles(u"articles"_s).size(), articles.size());
@@ -595,7 +707,7 @@ TEST_P(ContentSyncScenariosTest, BothLibrariesConvergeOnceTheFaultsStop)
     // The same text and images on both sides, for every live article either side holds a text of;
     // no file left half-written or anywhere else.
     const QStringList files = liveArticleFiles(a);
-    EXPECT_EQ(files, liveArticleFiles(b));
+    EXPECT_EQ(files.join(u'\n').toStdString(), liveArticleFiles(b).join(u'\n').toStdString());
     const QString liveWithText =
         u"SELECT COUNT(*) AS n FROM articles WHERE is_removed = 0 AND content_path IS NOT NULL"_s;
     EXPECT_GE(files.filter(u"/content.md:"_s).size(),
@@ -619,7 +731,7 @@ TEST_P(ContentSyncScenariosTest, AnnotationsConvergeOnceTheFaultsStop)
     scenario.run(10);
     ASSERT_TRUE(scenario.settle()) << "the devices never stopped moving records";
     EXPECT_EQ(scenario.device(0).articleState(), scenario.device(1).articleState());
-    EXPECT_FALSE(scenario.createdAnnotations().isEmpty());
+    EXPECT_TRUE(scenario.madeAnnotations());
     expectAnnotationsAgree(scenario);
     // The faulty runs left no secret of the credential in the diagnostics.
     const std::string password = sharedServer_->password().toStdString();

@@ -81,16 +81,53 @@ protected:
         proxy_ = std::make_unique<DavFaultProxy>(
             QUrl(server_->serverUrl()), [this](const RawHttpRequest& request, int) {
                 sent_.append(QString::fromUtf8(request.method + ' ' + request.path));
-                return DavFault::None;
+                return fault_ ? fault_(request) : DavFault::None;
             });
         a_ = std::make_unique<SyncDevice>(home_.makeFolder(u"device-a"_s), clock_);
         b_ = std::make_unique<SyncDevice>(home_.makeFolder(u"device-b"_s), clock_);
     }
 
-    CloudCredential credential() const
+    // The storage of this test, or another folder of the same server.
+    CloudCredential credential(const QString& folder = {}) const
     {
-        return webDavCredential(proxy_->urlFor(QUrl(server_->serverUrl())) + folder_ + u'/',
+        return webDavCredential(proxy_->urlFor(QUrl(server_->serverUrl())) +
+                                    (folder.isEmpty() ? folder_ : folder) + u'/',
                                 server_->username(), server_->password());
+    }
+
+    // An article saved on `device` with a text and one picture fetched from `images`.
+    Article saveWithPicture(SyncDevice& device, const FakeHttpServer& images, const QString& title)
+    {
+        ArticleRepository& library = device.articles();
+        const Article saved = runTask(library.saveManual(title, u"正文"_s));
+        const QString withImage = u"正文\n\n![](%1)\n"_s.arg(images.url(u"/pic.png"_s).toString());
+        EXPECT_TRUE(runTask(library.updateContent(saved.id, withImage)));
+        return saved;
+    }
+
+    static void servePicture(FakeHttpServer& images)
+    {
+        images.on("GET", "/pic.png", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(std::string("\x89PNG\r\n\x1a\n-fake-image-bytes", 25), "image/png");
+        });
+    }
+
+    static ArticleRow rowOf(SyncDevice& device, const QString& id)
+    {
+        return *runTask(device.database().selectFirst(articlesTable(), {.where = Where::eq(u"id"_s, id)}));
+    }
+
+    // The article's files in the storage, relative to its folder there, sorted.
+    QStringList remoteFiles(const QString& id, const QString& folder = {}) const
+    {
+        const QString base = server_->sharePath() + u'/' + (folder.isEmpty() ? folder_ : folder) +
+                             u"/TvContent/content/"_s + id;
+        QStringList files;
+        QDirIterator it(base, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files.append(QDir(base).relativeFilePath(it.next()));
+        files.sort();
+        return files;
     }
 
     // Lets the automatic run that the last change scheduled start and end.
@@ -136,6 +173,8 @@ protected:
     QString folder_;
     // Every request of the test's devices, "METHOD /path".
     QStringList sent_;
+    // What the proxy does with a request; none passes everything on.
+    std::function<DavFault(const RawHttpRequest&)> fault_;
     std::unique_ptr<DavFaultProxy> proxy_;
     std::unique_ptr<SyncDevice> a_;
     std::unique_ptr<SyncDevice> b_;
@@ -380,6 +419,114 @@ TEST_F(ContentSyncWebDavTest, AnArticlesTextAndImagesReachTheOtherDeviceAndEdits
     EXPECT_EQ(fileBytes(b_->dataFolder() + u"/articles/"_s + saved.id + u"/content.md"_s), edited.toUtf8());
 }
 
+// A full storage refuses the picture: the run says so in the user's words, in its message and in
+// the history, the article stays unsent, and the next run brings it across whole.
+TEST_F(ContentSyncWebDavTest, APictureAFullStorageRefusedIsSentByTheNextRunAndTheRunSaysWhy)
+{
+    FakeHttpServer images;
+    servePicture(images);
+    const Article saved = saveWithPicture(*a_, images, u"图被拒的文章"_s);
+    fault_ = [](const RawHttpRequest& request) {
+        return request.method == "PUT" && request.path.contains("/images/") ? DavFault::InsufficientStorage
+                                                                            : DavFault::None;
+    };
+    a_->lifecycle().onCloudCredentialApplied(credential());
+    const std::optional<DesktopSyncGateway::Outcome> refused = a_->syncNow();
+    ASSERT_TRUE(refused);
+    ASSERT_TRUE(refused->error);
+    EXPECT_TRUE(refused->error->startsWith(u"1 篇正文同步失败"_s)) << refused->error->toStdString();
+    EXPECT_TRUE(refused->error->contains(u"云端存储空间已满"_s)) << refused->error->toStdString();
+    const std::vector<SyncSession> history = historyOf(*a_);
+    ASSERT_FALSE(history.empty());
+    EXPECT_FALSE(history.back().success);
+    EXPECT_EQ(history.back().error, refused->error);
+    EXPECT_FALSE(rowOf(*a_, saved.id).contentSynced);
+
+    fault_ = nullptr;
+    const std::optional<DesktopSyncGateway::Outcome> sent = a_->syncNow();
+    ASSERT_TRUE(sent);
+    EXPECT_FALSE(sent->error);
+    runAutomatically(*a_, ContentLifecycle::kRerunDelay);
+    b_->lifecycle().onCloudCredentialApplied(credential());
+    runAutomatically(*b_);
+    EXPECT_EQ(articleFiles(b_->dataFolder(), saved.id), articleFiles(a_->dataFolder(), saved.id));
+    EXPECT_EQ(articleFiles(b_->dataFolder(), saved.id).size(), 2);
+}
+
+// Moving to another folder sends the texts and pictures there again, so a device that joins it
+// later gets them; so does a storage that lost its "content" folder.
+TEST_F(ContentSyncWebDavTest, AMoveToAnotherFolderOrALostContentFolderSendsTheFilesAgain)
+{
+    FakeHttpServer images;
+    servePicture(images);
+    const Article saved = saveWithPicture(*a_, images, u"搬家的文章"_s);
+    a_->lifecycle().onCloudCredentialApplied(credential());
+    ASSERT_TRUE(a_->syncNow());
+    runAutomatically(*a_, ContentLifecycle::kRerunDelay);
+    const QStringList files = remoteFiles(saved.id);
+    ASSERT_EQ(files.size(), 2) << files.join(u' ').toStdString();
+
+    const QString moved = folder_ + u"-moved"_s;
+    server_->makeShareFolder(moved);
+    a_->lifecycle().onCloudCredentialApplied(credential(moved));
+    ASSERT_TRUE(a_->syncNow());
+    runAutomatically(*a_, ContentLifecycle::kRerunDelay);
+    EXPECT_EQ(remoteFiles(saved.id, moved), files);
+    b_->lifecycle().onCloudCredentialApplied(credential(moved));
+    runAutomatically(*b_);
+    EXPECT_EQ(articleFiles(b_->dataFolder(), saved.id), articleFiles(a_->dataFolder(), saved.id));
+
+    ASSERT_TRUE(QDir(server_->sharePath() + u'/' + moved + u"/TvContent/content"_s).removeRecursively());
+    const std::optional<DesktopSyncGateway::Outcome> restored = b_->syncNow();
+    ASSERT_TRUE(restored);
+    EXPECT_FALSE(restored->error);
+    EXPECT_EQ(remoteFiles(saved.id, moved), files);
+}
+
+// A purge on A travels as the tombstone: B drops the article's files and highlights, although it
+// starred the article before it heard of the purge, and the storage drops the text and picture.
+TEST_F(ContentSyncWebDavTest, APurgeReachesTheOtherDeviceAndTheStorageAndWinsOverAStar)
+{
+    FakeHttpServer images;
+    servePicture(images);
+    const Article saved = saveWithPicture(*a_, images, u"要彻底删除的文章"_s);
+    a_->lifecycle().onCloudCredentialApplied(credential());
+    ASSERT_TRUE(a_->syncNow());
+    runAutomatically(*a_, ContentLifecycle::kRerunDelay);
+    b_->lifecycle().onCloudCredentialApplied(credential());
+    runAutomatically(*b_);
+    Highlight highlight;
+    highlight.id = b_->articles().newHighlightId();
+    highlight.quote = u"划线"_s;
+    highlight.createdAt = clock_.now();
+    runTask(b_->articles().addHighlight(saved.id, highlight));
+    ASSERT_TRUE(b_->syncNow());
+    ASSERT_TRUE(a_->syncNow());
+    ASSERT_EQ(articleFiles(b_->dataFolder(), saved.id).size(), 2);
+
+    runTask(a_->articles().deleteArticle(saved.id));
+    runTask(a_->articles().purge(saved.id));
+    clock_.advance(1s);
+    runTask(b_->articles().toggleStar(saved.id));
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(a_->syncNow());
+        ASSERT_TRUE(b_->syncNow());
+    }
+
+    EXPECT_EQ(a_->articleState(), b_->articleState());
+    for (SyncDevice* device : {a_.get(), b_.get()}) {
+        const ArticleRow row = rowOf(*device, saved.id);
+        EXPECT_TRUE(row.isRemoved);
+        EXPECT_EQ(row.status, -1);
+        EXPECT_FALSE(row.contentPath);
+        EXPECT_TRUE(articleFiles(device->dataFolder(), saved.id).isEmpty());
+        EXPECT_TRUE(runTask(device->articles().highlightsOf(saved.id)).isEmpty());
+    }
+    EXPECT_TRUE(remoteFiles(saved.id).isEmpty());
+    EXPECT_FALSE(
+        QFileInfo::exists(server_->sharePath() + u'/' + folder_ + u"/TvContent/content/"_s + saved.id));
+}
+
 // B stars the article before it has heard of A's newer text: its record wins, but neither the
 // storage nor A goes back to the older text, and B downloads the newer one.
 TEST_F(ContentSyncWebDavTest, ADetailEditedWithoutANewerTextInViewKeepsThatText)
@@ -407,7 +554,10 @@ TEST_F(ContentSyncWebDavTest, ADetailEditedWithoutANewerTextInViewKeepsThatText)
     EXPECT_TRUE(runTask(a_->articles().byId(saved.id))->starred);
 }
 
-TEST_F(ContentSyncWebDavTest, TwoDevicesEditingOneTextBeforeEitherSyncedEachKeepTheirOwn)
+// One text edited on both devices before either synced: both end with the newer edit, whichever
+// device stored its text first, and the device that met the other edit keeps the other text beside
+// it, saying so in its sync history.
+TEST_F(ContentSyncWebDavTest, TwoDevicesEditingOneTextBeforeEitherSyncedConvergeAndKeepTheOther)
 {
     const Article saved = runTask(a_->articles().saveManual(u"两边都改的文章"_s, u"原文\n"_s));
     a_->lifecycle().onCloudCredentialApplied(credential());
@@ -418,14 +568,94 @@ TEST_F(ContentSyncWebDavTest, TwoDevicesEditingOneTextBeforeEitherSyncedEachKeep
     const QString relative = u"/articles/"_s + saved.id + u"/content.md"_s;
     ASSERT_EQ(fileBytes(b_->dataFolder() + relative), QByteArray("原文\n"));
 
-    ASSERT_TRUE(runTask(a_->articles().updateContent(saved.id, u"A 的改动\n"_s)));
-    ASSERT_TRUE(runTask(b_->articles().updateContent(saved.id, u"B 的改动\n"_s)));
-    for (int round = 0; round < 3; ++round) {
-        ASSERT_TRUE(a_->syncNow());
-        ASSERT_TRUE(b_->syncNow());
+    // First B's edit is the newer, then A's.
+    for (const bool bNewer : {true, false}) {
+        SCOPED_TRACE(bNewer ? "B newer" : "A newer");
+        const QByteArray fromA = bNewer ? "A 先改\n" : "A 后改\n";
+        const QByteArray fromB = bNewer ? "B 后改\n" : "B 先改\n";
+        SyncDevice& first = bNewer ? *a_ : *b_;
+        SyncDevice& second = bNewer ? *b_ : *a_;
+        ASSERT_TRUE(
+            runTask(first.articles().updateContent(saved.id, QString::fromUtf8(bNewer ? fromA : fromB))));
+        // Later, without starting the automatic runs: the test runs each one itself.
+        clock_.set(clock_.now().addSecs(1));
+        ASSERT_TRUE(
+            runTask(second.articles().updateContent(saved.id, QString::fromUtf8(bNewer ? fromB : fromA))));
+        // Each device runs twice, so that its record says its text is stored before the other runs.
+        for (int round = 0; round < 3; ++round) {
+            for (SyncDevice* device : {a_.get(), a_.get(), b_.get(), b_.get()}) {
+                const std::optional<DesktopSyncGateway::Outcome> outcome = device->syncNow();
+                ASSERT_TRUE(outcome && !outcome->busy);
+            }
+        }
+        // Both devices and the storage hold the newer text; the device that met the other edit
+        // keeps the other text beside it.
+        const QByteArray kept = fileBytes(a_->dataFolder() + relative);
+        EXPECT_EQ(kept, bNewer ? fromB : fromA) << kept.toStdString();
+        EXPECT_EQ(fileBytes(b_->dataFolder() + relative), kept);
+        EXPECT_EQ(fileBytes(server_->sharePath() + u'/' + folder_ + u"/TvContent/content/"_s + saved.id +
+                            u"/content.md"_s),
+                  kept);
+        const QByteArray other = kept == fromA ? fromB : fromA;
+        bool besides = false;
+        for (const QString& file : articleFiles(b_->dataFolder(), saved.id))
+            besides = besides || (file.startsWith(u"content.conflict-"_s) &&
+                                  file.endsWith(QString::fromLatin1(other.toHex())));
+        EXPECT_TRUE(besides) << articleFiles(b_->dataFolder(), saved.id).join(u'\n').toStdString();
+        bool said = false;
+        for (const SyncSession& row : historyOf(*b_))
+            said = said || (row.success && row.error.value_or(QString()).contains(u"另存为"_s));
+        EXPECT_TRUE(said);
+        clock_.set(clock_.now().addSecs(1));
     }
-    // Nothing is lost: each device keeps its own text. Both edits raised the content version to the
-    // same number, so neither device sees the other's as newer and the two do not converge.
-    EXPECT_EQ(fileBytes(a_->dataFolder() + relative), QByteArray("A 的改动\n"));
-    EXPECT_EQ(fileBytes(b_->dataFolder() + relative), QByteArray("B 的改动\n"));
+}
+
+// Both devices send their edit of one text before either has the other's record, so the storage
+// holds the later sent and both records say their own text of one version is stored: the devices
+// still settle on the newer edit and keep the other text beside it on one of them.
+TEST_F(ContentSyncWebDavTest, TwoEditsOfOneTextBothSentBeforeEitherHeardOfTheOtherConverge)
+{
+    const Article saved = runTask(a_->articles().saveManual(u"两边都发出的文章"_s, u"原文\n"_s));
+    a_->lifecycle().onCloudCredentialApplied(credential());
+    ASSERT_TRUE(a_->syncNow());
+    runAutomatically(*a_, ContentLifecycle::kRerunDelay);
+    b_->lifecycle().onCloudCredentialApplied(credential());
+    runAutomatically(*b_);
+    const QString relative = u"/articles/"_s + saved.id + u"/content.md"_s;
+    ASSERT_EQ(fileBytes(b_->dataFolder() + relative), QByteArray("原文\n"));
+
+    const QByteArray fromA = "A 先改\n";
+    const QByteArray fromB = "B 后改\n";
+    ASSERT_TRUE(runTask(a_->articles().updateContent(saved.id, QString::fromUtf8(fromA))));
+    clock_.set(clock_.now().addSecs(1));
+    ASSERT_TRUE(runTask(b_->articles().updateContent(saved.id, QString::fromUtf8(fromB))));
+    // One run each, its follow-up not yet: each sends its text with no stored text of the other in
+    // view.
+    for (SyncDevice* device : {a_.get(), b_.get()})
+        ASSERT_TRUE(device->syncNow());
+    ASSERT_TRUE(rowOf(*a_, saved.id).contentSynced);
+    ASSERT_TRUE(rowOf(*b_, saved.id).contentSynced);
+    ASSERT_EQ(rowOf(*a_, saved.id).contentVersion, rowOf(*b_, saved.id).contentVersion);
+    for (int round = 0; round < 4; ++round) {
+        for (SyncDevice* device : {a_.get(), a_.get(), b_.get(), b_.get()}) {
+            const std::optional<DesktopSyncGateway::Outcome> outcome = device->syncNow();
+            ASSERT_TRUE(outcome && !outcome->busy);
+        }
+    }
+
+    EXPECT_EQ(fileBytes(a_->dataFolder() + relative), fromB);
+    EXPECT_EQ(fileBytes(b_->dataFolder() + relative), fromB);
+    EXPECT_EQ(fileBytes(server_->sharePath() + u'/' + folder_ + u"/TvContent/content/"_s + saved.id +
+                        u"/content.md"_s),
+              fromB);
+    QStringList besides;
+    for (SyncDevice* device : {a_.get(), b_.get()}) {
+        for (const QString& file : articleFiles(device->dataFolder(), saved.id)) {
+            if (file.startsWith(u"content.conflict-"_s))
+                besides.append(file);
+        }
+    }
+    ASSERT_EQ(besides.size(), 1) << besides.join(u'\n').toStdString();
+    EXPECT_TRUE(besides.front().endsWith(QString::fromLatin1(fromA.toHex())));
+    EXPECT_EQ(a_->articleState(), b_->articleState());
 }

@@ -187,8 +187,20 @@ TEST_F(SyncRecordsTest, AnArticlesTextFactsSurviveEitherSideWinningTheRecord)
     };
     for (const Case& c : {Case{{2, false}, {1, true}, {2, false}}, Case{{1, true}, {2, false}, {2, false}},
                           Case{{2, false}, {2, true}, {2, true}}, Case{{2, true}, {2, false}, {2, true}},
-                          Case{{0, false}, {0, false}, {0, false}}})
-        EXPECT_EQ(mergedTextFacts(c.local, c.remote), c.merged) << c.local.version << c.remote.version;
+                          Case{{0, false}, {0, false}, {0, false}},
+                          // The hash goes with its version; at one version a name wins over none
+                          // (an edit not yet sent) or an empty one (sent before texts were named),
+                          // and of two names both devices keep the same.
+                          Case{{3, true, u"aa"_s}, {2, true, u"bb"_s}, {3, true, u"aa"_s}},
+                          Case{{3, false}, {4, true, u"bb"_s}, {4, true, u"bb"_s}},
+                          Case{{3, true, u"aa"_s}, {3, false, u"aa"_s}, {3, true, u"aa"_s}},
+                          Case{{3, false}, {3, true, u"bb"_s}, {3, true, u"bb"_s}},
+                          Case{{3, true, u""_s}, {3, true, u"bb"_s}, {3, true, u"bb"_s}},
+                          Case{{3, true, u"aa"_s}, {3, true, u""_s}, {3, true, u"aa"_s}},
+                          Case{{3, true, u"aa"_s}, {3, true, u"bb"_s}, {3, true, u"bb"_s}},
+                          Case{{3, true, u"bb"_s}, {3, true, u"aa"_s}, {3, true, u"bb"_s}}})
+        EXPECT_EQ(mergedTextFacts(c.local, c.remote), c.merged)
+            << c.local.version << c.remote.version << c.local.hash.value_or(u"-"_s).toStdString();
 
     // Pulled over a newer local text: the rest is taken, the text facts stay, and the row goes up
     // again past both revisions.

@@ -1,0 +1,65 @@
+#include "app/features/sync/content_file_failure.h"
+
+#include "account/src/network/http_failure.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString causeOfStatus(int status)
+{
+    switch (status) {
+    case 401:
+        return u"云端拒绝了密码（HTTP 401），请检查账号和密码"_s;
+    case 403:
+        return u"云端拒绝访问（HTTP 403），请检查账号权限"_s;
+    case 404:
+        return u"云端缺少该文件（HTTP 404）"_s;
+    case 507:
+        return u"云端存储空间已满（HTTP 507），请清理空间后再同步"_s;
+    default:
+        // A reply the transport could not read (a listing cut short, a page that is no listing).
+        if (status < 300)
+            return u"云端的回复不完整或无法识别（HTTP %1）"_s.arg(status);
+        return u"云端出错（HTTP %1）"_s.arg(status);
+    }
+}
+
+} // namespace
+
+QString contentFailureCause(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const HttpFailure& http) {
+        if (http.response() && http.response()->status > 0)
+            return causeOfStatus(http.response()->status);
+        return u"网络连接失败"_s;
+    } catch (...) {
+        return u"本地文件读写失败"_s;
+    }
+}
+
+bool isMissingRemoteFile(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const HttpFailure& http) {
+        return http.response() && http.response()->status == 404;
+    } catch (...) {
+        return false;
+    }
+}
+
+QString contentFailureMessage(int failed, const QStringList& causes)
+{
+    QStringList distinct;
+    for (const QString& cause : causes) {
+        if (!distinct.contains(cause))
+            distinct.append(cause);
+    }
+    QString message = QString::number(failed) + u" 篇正文同步失败"_s;
+    if (!distinct.isEmpty())
+        message += u"：" + distinct.join(u"；");
+    return message + u"。缺少的文件会在下次同步时重试"_s;
+}
