@@ -62,6 +62,10 @@ testing::AssertionResult flickGlides(TestFinger& finger, QAbstractScrollArea* ar
 {
     QWidget* viewport = area->viewport();
     const QScrollBar* bar = area->verticalScrollBar();
+    // A window resized just before lays its viewport out later on a busy machine; a flick over a
+    // viewport still a few pixels high stays under the scroller's drag threshold.
+    if (!waitFor([&] { return viewport->height() >= 200; }, std::chrono::seconds(5), "the viewport's layout"))
+        return testing::AssertionFailure() << "the viewport is only " << viewport->height() << " px high";
     const int travel = std::min(360, viewport->height() / 2);
     const int before = bar->value();
     if (bar->maximum() - before < travel + 200)
