@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStringDecoder>
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -207,6 +208,26 @@ bool containsBytes(QByteArrayView haystack, QByteArrayView needle)
     return memmem(haystack.data(), size_t(haystack.size()), needle.data(), size_t(needle.size())) != nullptr;
 }
 
+// The UTF-16 code units of the UTF-8 text [begin, end), which starts and ends on code point
+// boundaries.
+qsizetype utf16Units(const char* begin, const char* end)
+{
+    qsizetype units = 0;
+    for (const char* at = begin; at != end; ++at) {
+        const auto byte = uchar(*at);
+        if ((byte & 0xC0) != 0x80)
+            units += byte >= 0xF0 ? 2 : 1; // four-byte sequences are surrogate pairs in UTF-16
+    }
+    return units;
+}
+
+// Where `needle` (UTF-8) first occurs in `lowered`, in the UTF-16 code units before it; -1 if nowhere.
+qsizetype utf16IndexOf(QByteArrayView lowered, QByteArrayView needle)
+{
+    const void* found = memmem(lowered.data(), size_t(lowered.size()), needle.data(), size_t(needle.size()));
+    return found ? utf16Units(lowered.data(), static_cast<const char*>(found)) : -1;
+}
+
 // text.toLower().indexOf(needle) without lowering the whole text as UTF-16, which is the slow part
 // of a snippet: the text is lowered as UTF-8 (the same characters), the needle found there, and the
 // UTF-16 code units before it counted. Texts the UTF-8 road cannot stand for exactly take the slow one.
@@ -216,19 +237,88 @@ qsizetype lowerCaseIndexOf(const QString& text, const QString& needle)
                              !text.startsWith(QChar(0xFEFF)); // the UTF-8 decoder drops a leading one
     if (!exactInUtf8)
         return text.toLower().indexOf(needle);
-    const QByteArray lowered = ArticleTextMatcher::lowerUtf8(text.toUtf8());
-    const QByteArray needleUtf8 = needle.toUtf8();
-    const void* found = memmem(lowered.constData(), size_t(lowered.size()), needleUtf8.constData(),
-                               size_t(needleUtf8.size()));
-    if (!found)
-        return -1;
+    return utf16IndexOf(ArticleTextMatcher::lowerUtf8(text.toUtf8()), needle.toUtf8());
+}
+
+// Which code units of the text a snippet shows for a match at `at` of a query `length` long, given
+// the text's length.
+struct SnippetWindow {
+    qsizetype start = 0;
+    qsizetype end = 0;
+};
+
+SnippetWindow windowAround(qsizetype at, qsizetype length, qsizetype textSize)
+{
+    const qsizetype start = std::max<qsizetype>(0, at - kSnippetContext);
+    return {.start = start, .end = std::max(start, std::min(textSize, at + length + kSnippetContext))};
+}
+
+// The shown part of a snippet: Markdown marks and runs of white space tidied, "..." where the text
+// goes on before or after it.
+QString tidiedSnippet(QString snippet, bool cutBefore, bool cutAfter)
+{
+    // Per thread: searches match files on the thread pool.
+    thread_local const QRegularExpression headingMarks(u"#+\\s*"_s,
+                                                       QRegularExpression::UseUnicodePropertiesOption);
+    thread_local const QRegularExpression inlineMarks(u"[*_~`>]"_s);
+    thread_local const QRegularExpression spaces(u"\\s+"_s, QRegularExpression::UseUnicodePropertiesOption);
+    snippet.remove(headingMarks);
+    snippet.remove(inlineMarks);
+    snippet.replace(spaces, u" "_s);
+    snippet = snippet.trimmed();
+    return (cutBefore ? u"..."_s : QString()) + snippet + (cutAfter ? u"..."_s : QString());
+}
+
+bool startsWithByteOrderMark(QByteArrayView text)
+{
+    return text.size() >= 3 && uchar(text[0]) == 0xEF && uchar(text[1]) == 0xBB && uchar(text[2]) == 0xBF;
+}
+
+// extractSnippet(QString::fromUtf8(text), query) for a match at UTF-16 index `at` of the lowered
+// text, decoding only the code points up to the snippet's end. None when the bytes there are not the
+// decoded text one for one (a byte-order mark the decoder drops, bytes it replaces): the caller
+// then decodes the whole text.
+std::optional<QString> snippetOfUtf8(QByteArrayView text, qsizetype at, qsizetype queryLength)
+{
+    if (startsWithByteOrderMark(text))
+        return std::nullopt;
+    const auto* bytes = reinterpret_cast<const uchar*>(text.data());
+    const qsizetype size = text.size();
+    const qsizetype reach = at + queryLength + kSnippetContext;
+    const qsizetype start = std::max<qsizetype>(0, at - kSnippetContext);
+    qsizetype at8 = 0;
     qsizetype units = 0;
-    for (const char* at = lowered.constData(); at != static_cast<const char*>(found); ++at) {
-        const auto byte = uchar(*at);
-        if ((byte & 0xC0) != 0x80)
-            units += byte >= 0xF0 ? 2 : 1; // four-byte sequences are surrogate pairs in UTF-16
+    qsizetype windowByte = -1; // where the code point holding the window's first code unit begins
+    qsizetype windowUnits = 0; // the code units before it
+    while (at8 < size && units < reach) {
+        int length = 1;
+        int codeUnits = 1;
+        if (bytes[at8] >= 0x80) {
+            const auto [cp, decoded] = decodeAt(bytes, size, at8);
+            if (decoded == 0)
+                return std::nullopt;
+            length = decoded;
+            codeUnits = cp >= 0x10000 ? 2 : 1;
+        }
+        if (windowByte < 0 && units + codeUnits > start) {
+            windowByte = at8;
+            windowUnits = units;
+        }
+        at8 += length;
+        units += codeUnits;
     }
-    return units;
+    if (windowByte < 0) {
+        windowByte = at8;
+        windowUnits = units;
+    }
+    // Text beyond what was decoded is at least one more code unit.
+    const qsizetype textSize = at8 < size ? std::max(units, reach) + 1 : units;
+    const SnippetWindow window = windowAround(at, queryLength, textSize);
+    // A byte-order mark at the start of the slice is text here, not a mark to drop.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    const QString decoded = decoder(text.sliced(windowByte, at8 - windowByte));
+    return tidiedSnippet(decoded.mid(window.start - windowUnits, window.end - window.start), window.start > 0,
+                         window.end < textSize);
 }
 
 } // namespace
@@ -241,19 +331,9 @@ QString ArticleSearchResult::extractSnippet(const QString& text, const QString& 
     const qsizetype at = lowerCaseIndexOf(text, q.toLower());
     if (at < 0)
         return {};
-    const qsizetype start = std::max<qsizetype>(0, at - kSnippetContext);
-    const qsizetype end = std::max(start, std::min(text.size(), at + q.size() + kSnippetContext));
-    QString snippet = text.mid(start, end - start);
-    // Per thread: searches match files on the thread pool.
-    thread_local const QRegularExpression headingMarks(u"#+\\s*"_s,
-                                                       QRegularExpression::UseUnicodePropertiesOption);
-    thread_local const QRegularExpression inlineMarks(u"[*_~`>]"_s);
-    thread_local const QRegularExpression spaces(u"\\s+"_s, QRegularExpression::UseUnicodePropertiesOption);
-    snippet.remove(headingMarks);
-    snippet.remove(inlineMarks);
-    snippet.replace(spaces, u" "_s);
-    snippet = snippet.trimmed();
-    return (start > 0 ? u"..."_s : QString()) + snippet + (end < text.size() ? u"..."_s : QString());
+    const SnippetWindow window = windowAround(at, q.size(), text.size());
+    return tidiedSnippet(text.mid(window.start, window.end - window.start), window.start > 0,
+                         window.end < text.size());
 }
 
 ArticleTextMatcher::ArticleTextMatcher(const QString& query)
@@ -330,11 +410,27 @@ ArticleMatch ArticleTextMatcher::match(const QString& title, const QString& exce
     } catch (const std::exception& e) {
         return {.readError = QString::fromUtf8(e.what())};
     }
-    if (!textContains(text))
+    const std::optional<QString> snippet = snippetIfContains(text);
+    if (!snippet)
         return {};
-    const QString snippet = ArticleSearchResult::extractSnippet(QString::fromUtf8(text), query_);
-    return {.field = ArticleMatchField::Content,
-            .snippet = snippet.isEmpty() ? std::nullopt : std::optional(snippet)};
+    return {.field = ArticleMatchField::Content, .snippet = snippet->isEmpty() ? std::nullopt : snippet};
+}
+
+std::optional<QString> ArticleTextMatcher::snippetIfContains(QByteArrayView text) const
+{
+    // The snippet needs the lowered text, so it is lowered once for both; only the byte road can
+    // rule a text out without lowering it.
+    if (road_ == Road::Utf16 || (road_ == Road::Raw && !containsBytes(text, needleUtf8_))) {
+        if (!textContains(text))
+            return std::nullopt;
+        return ArticleSearchResult::extractSnippet(QString::fromUtf8(text), query_);
+    }
+    const qsizetype at = utf16IndexOf(lowerUtf8(text), needleUtf8_);
+    if (at < 0)
+        return std::nullopt;
+    std::optional<QString> snippet = snippetOfUtf8(text, at, query_.size());
+    return snippet ? std::move(snippet)
+                   : ArticleSearchResult::extractSnippet(QString::fromUtf8(text), query_);
 }
 
 QByteArray ArticleTextMatcher::lowerUtf8(QByteArrayView text)

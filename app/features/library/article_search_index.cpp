@@ -60,7 +60,7 @@ void write(DbSession& session, const QString& articleId, const QByteArray& words
                     tables);
     const qint64 doc = session.connection().lastInsertRowId();
     session.execute(u"INSERT INTO article_search_grams (rowid, grams) VALUES (?, ?)"_s,
-                    {doc, QString::fromLatin1(words)}, tables);
+                    {doc, QString::fromUtf8(words)}, tables);
 }
 
 void writeStored(DbSession& session, const QString& articleId, QByteArrayView content)
