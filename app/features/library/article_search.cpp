@@ -144,6 +144,9 @@ const std::array<bool, 16>& caselessThreeByteLeads()
 struct CaseImages {
     QSet<char32_t> images;
     QHash<char32_t, QList<char32_t>> nonAsciiSourcesOfAscii;
+    // Whether lowering keeps every code point on its side of U+FFFF, so that only the dotted capital
+    // I changes a text's length in UTF-16 code units.
+    bool keepsPlanes = true;
 };
 
 const CaseImages& caseImages()
@@ -163,6 +166,7 @@ const CaseImages& caseImages()
                 add(0x307, cp);
             } else if (const char32_t lower = QChar::toLower(cp); lower != cp) {
                 add(lower, cp);
+                result.keepsPlanes = result.keepsPlanes && (lower > 0xFFFF) == (cp > 0xFFFF);
             }
         }
         return result;
@@ -203,9 +207,16 @@ QByteArray foldAsciiCase(QByteArrayView text)
     return folded;
 }
 
+qsizetype indexOfBytes(QByteArrayView haystack, QByteArrayView needle)
+{
+    const void* found =
+        memmem(haystack.data(), size_t(haystack.size()), needle.data(), size_t(needle.size()));
+    return found ? static_cast<const char*>(found) - haystack.data() : -1;
+}
+
 bool containsBytes(QByteArrayView haystack, QByteArrayView needle)
 {
-    return memmem(haystack.data(), size_t(haystack.size()), needle.data(), size_t(needle.size())) != nullptr;
+    return indexOfBytes(haystack, needle) >= 0;
 }
 
 // The UTF-16 code units of the UTF-8 text [begin, end), which starts and ends on code point
@@ -272,6 +283,40 @@ QString tidiedSnippet(QString snippet, bool cutBefore, bool cutAfter)
 bool startsWithByteOrderMark(QByteArrayView text)
 {
     return text.size() >= 3 && uchar(text[0]) == 0xEF && uchar(text[1]) == 0xBB && uchar(text[2]) == 0xBF;
+}
+
+// The UTF-16 code units the lower-case form of the text before byte `end` has, counted from the
+// bytes without lowering them; none where the bytes are not the decoded text one for one, or
+// lowering could change lengths otherwise than the dotted capital I does.
+std::optional<qsizetype> loweredUnitsBefore(QByteArrayView text, qsizetype end)
+{
+    if (startsWithByteOrderMark(text) || !caseImages().keepsPlanes)
+        return std::nullopt;
+    const auto* bytes = reinterpret_cast<const uchar*>(text.data());
+    qsizetype units = 0;
+    qsizetype at = 0;
+    while (at < end) {
+        if (at + 8 <= end) {
+            quint64 word;
+            std::memcpy(&word, bytes + at, 8);
+            if ((word & kHighBits) == 0) {
+                units += 8;
+                at += 8;
+                continue;
+            }
+        }
+        if (bytes[at] < 0x80) {
+            ++units;
+            ++at;
+            continue;
+        }
+        const auto [cp, length] = decodeAt(bytes, text.size(), at);
+        if (length == 0)
+            return std::nullopt;
+        units += cp == kDottedCapitalI || cp > 0xFFFF ? 2 : 1;
+        at += length;
+    }
+    return units;
 }
 
 // extractSnippet(QString::fromUtf8(text), query) for a match at UTF-16 index `at` of the lowered
@@ -368,28 +413,35 @@ ArticleTextMatcher::ArticleTextMatcher(const QString& query)
         road_ = Road::Raw;
 }
 
-bool ArticleTextMatcher::textContains(QByteArrayView text) const
+std::optional<qsizetype> ArticleTextMatcher::byteRoadIndexOf(QByteArrayView text) const
 {
     switch (road_) {
-    case Road::Utf16:
-        return QString::fromUtf8(text).toLower().contains(needle_);
     case Road::Raw:
         // Every character of the needle is one that only itself lowers to, and the decoder starts
         // afresh at each byte that is no continuation: the file's own bytes hold the needle exactly
         // where its lower-case text does.
-        return containsBytes(text, needleUtf8_);
-    case Road::AsciiFolded: {
-        bool needsFullLowering = false;
-        for (const QByteArray& special : lowersIntoNeedle_)
-            needsFullLowering = needsFullLowering || containsBytes(text, special);
-        // Otherwise only ASCII capitals lower into the needle's ASCII letters.
-        if (!needsFullLowering)
-            return containsBytes(foldAsciiCase(text), needleUtf8_);
-        break;
-    }
+        return indexOfBytes(text, needleUtf8_);
+    case Road::AsciiFolded:
+        for (const QByteArray& special : lowersIntoNeedle_) {
+            if (containsBytes(text, special))
+                return std::nullopt;
+        }
+        // Otherwise only ASCII capitals lower into the needle's ASCII letters; folding them keeps
+        // every byte where it was.
+        return indexOfBytes(foldAsciiCase(text), needleUtf8_);
+    case Road::Utf16:
     case Road::Lowered:
         break;
     }
+    return std::nullopt;
+}
+
+bool ArticleTextMatcher::textContains(QByteArrayView text) const
+{
+    if (road_ == Road::Utf16)
+        return QString::fromUtf8(text).toLower().contains(needle_);
+    if (const std::optional<qsizetype> at = byteRoadIndexOf(text))
+        return *at >= 0;
     // Both sides are well-formed UTF-8, so a byte match starts and ends on code point boundaries:
     // it is a match of the UTF-16 texts as well.
     return containsBytes(lowerUtf8(text), needleUtf8_);
@@ -418,19 +470,25 @@ ArticleMatch ArticleTextMatcher::match(const QString& title, const QString& exce
 
 std::optional<QString> ArticleTextMatcher::snippetIfContains(QByteArrayView text) const
 {
-    // The snippet needs the lowered text, so it is lowered once for both; only the byte road can
-    // rule a text out without lowering it.
-    if (road_ == Road::Utf16 || (road_ == Road::Raw && !containsBytes(text, needleUtf8_))) {
-        if (!textContains(text))
-            return std::nullopt;
+    const auto wholeTextSnippet = [this, text] {
         return ArticleSearchResult::extractSnippet(QString::fromUtf8(text), query_);
+    };
+    if (road_ == Road::Utf16)
+        return textContains(text) ? std::optional(wholeTextSnippet()) : std::nullopt;
+    // Where the lower-case text holds the query, in its UTF-16 code units: from where the bytes hold
+    // it when a byte road can tell, else from the text lowered.
+    std::optional<qsizetype> at;
+    if (const std::optional<qsizetype> byteAt = byteRoadIndexOf(text)) {
+        if (*byteAt < 0)
+            return std::nullopt;
+        at = loweredUnitsBefore(text, *byteAt);
+    } else {
+        at = utf16IndexOf(lowerUtf8(text), needleUtf8_);
+        if (*at < 0)
+            return std::nullopt;
     }
-    const qsizetype at = utf16IndexOf(lowerUtf8(text), needleUtf8_);
-    if (at < 0)
-        return std::nullopt;
-    std::optional<QString> snippet = snippetOfUtf8(text, at, query_.size());
-    return snippet ? std::move(snippet)
-                   : ArticleSearchResult::extractSnippet(QString::fromUtf8(text), query_);
+    std::optional<QString> snippet = at ? snippetOfUtf8(text, *at, query_.size()) : std::nullopt;
+    return snippet ? std::move(snippet) : wholeTextSnippet();
 }
 
 QByteArray ArticleTextMatcher::lowerUtf8(QByteArrayView text)

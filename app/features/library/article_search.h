@@ -66,6 +66,10 @@ private:
         Raw,         // characters without case only: the file's bytes as they are
     };
 
+    // Where the needle first occurs, as a byte of the text, for the roads that find it without
+    // lowering the text (-1: nowhere); none for the others.
+    std::optional<qsizetype> byteRoadIndexOf(QByteArrayView text) const;
+
     QString query_;
     QString needle_;
     QByteArray needleUtf8_;
