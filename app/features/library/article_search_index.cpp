@@ -111,6 +111,19 @@ void claimDataDir(DbSession& session, const QString& dataDir)
         {}, tables);
 }
 
+bool mergeStep(DbSession& session)
+{
+    constexpr qint64 kPages = 256;
+    const auto totalChanges = [&session] {
+        return session.query(u"SELECT total_changes() AS c"_s).front().integer(u"c");
+    };
+    const qint64 before = totalChanges();
+    session.execute(u"INSERT INTO article_search_grams (article_search_grams, rank) VALUES ('merge', ?)"_s,
+                    {kPages}, {SearchIndexSchema::kGrams});
+    // The merge command counts as one change, and any work it did as more.
+    return totalChanges() - before >= 2;
+}
+
 QList<QueuedArticle> queued(DbSession& session, int limit)
 {
     QList<QueuedArticle> articles;
