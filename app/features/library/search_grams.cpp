@@ -1,6 +1,7 @@
 #include "app/features/library/search_grams.h"
 
 #include <QChar>
+#include <QSet>
 #include <algorithm>
 #include <vector>
 
@@ -108,6 +109,18 @@ QByteArray wordsOf(const QString& lowered)
     });
     std::sort(grams.begin(), grams.end());
     grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
+    // A run's last character needs no gram of its own where another gram begins with it.
+    QSet<char32_t> beginsLonger;
+    for (const quint64 gram : grams) {
+        if ((gram >> 62) > 1)
+            beginsLonger.insert(char32_t(gram & 0x1FFFFF));
+    }
+    grams.erase(std::remove_if(grams.begin(), grams.end(),
+                               [&beginsLonger](quint64 gram) {
+                                   return (gram >> 62) == 1 &&
+                                          beginsLonger.contains(char32_t(gram & 0x1FFFFF));
+                               }),
+                grams.end());
     QByteArray words;
     words.reserve(qsizetype(grams.size()) * 7);
     for (const quint64 gram : grams) {
