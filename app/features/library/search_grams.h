@@ -11,9 +11,9 @@
 // a third are kept as that triple instead (a Latin pair says little; the triple holds the pair as its
 // prefix), and the run's last character alone unless another gram of the text begins with it. So
 // every character of the text begins at least one gram, and a query for one character asks for the
-// grams it begins (a prefix query) rather than the index keeping every character on its own. A text that
-// contains a query contains a gram for each of the query's terms, so the articles that hold them all are a
-// superset of the hits, never missing one.
+// grams it begins (a prefix query) rather than the index keeping every character on its own. A
+// text that contains a query contains a gram for each of the query's terms, so the articles that
+// hold them all are a superset of the hits, never missing one.
 namespace SearchGrams {
 
 // The words of the grams of `lowered` (title, excerpt and file text already in lower case, in one
