@@ -1,5 +1,6 @@
 // The library's read-only queries over a library of 10,000 articles (`--articles=50000` for the
-// large case), each with a Markdown file of about 20 KB of Chinese and English text: the full-text
+// large case), each with a Markdown file of about 20 KB of Chinese prose (varied as real text is:
+// bench/chinese_prose.h) with some English: the full-text
 // search for words in 1% of the files and for words in none, and for a word in every file (each hit
 // reads its file for the snippet), the reading statistics and the daily activity. Each is measured
 // from the call on the UI thread to the result back there. Before them the search index is built
@@ -14,6 +15,7 @@
 #include "app/features/library/unique_millis.h"
 #include "bench/bench_library_home.h"
 #include "bench/bench_main.h"
+#include "bench/chinese_prose.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -46,21 +48,6 @@ const QString kCommonChinese = u"阅读"_s; // in every file's heading
 ArticleRepository* repository = nullptr;
 AppDatabase* database = nullptr;
 
-const QStringList& chineseSentences()
-{
-    static const QStringList sentences = {
-        u"本地优先的软件让数据留在自己的机器上，离线时也能读。"_s,
-        u"慢慢读一篇长文，划出值得反复回味的句子，再写下自己的想法。"_s,
-        u"好的工具不打扰人，它在需要时出现，用完便退到一旁。"_s,
-        u"我们在周末整理了上个月收藏的文章，把它们分进不同的合集。"_s,
-        u"这段代码在多个线程里读取文件，然后在界面线程汇总结果。"_s,
-        u"图片被下载到文章自己的文件夹里，原网页删除后依然可以看。"_s,
-        u"阅读时长按天统计，连续阅读的天数会显示在我的页面上。"_s,
-        u"（注：本文仅代表作者观点）——欢迎在评论区交流。"_s,
-    };
-    return sentences;
-}
-
 const QStringList& englishSentences()
 {
     static const QStringList sentences = {
@@ -74,10 +61,18 @@ const QStringList& englishSentences()
     return sentences;
 }
 
-// About 20 KB of Markdown: headings, paragraphs mixing both languages, lists and marks.
+const ChineseProse& prose()
+{
+    static const ChineseProse made;
+    return made;
+}
+
+// About 20 KB of Markdown: headings, paragraphs of Chinese prose with now and then an English
+// sentence, lists and marks.
 QString markdownFor(int index)
 {
     QRandomGenerator random(quint32(index) * 2654435761u + 7);
+    const QStringList topic = prose().topicOf(random);
     QString text;
     qsizetype bytes = 0;
     const auto add = [&text, &bytes](const QString& piece) {
@@ -95,12 +90,9 @@ QString markdownFor(int index)
             add(u"- **要点**：`%1` 与 *强调* 的 [链接](https://example.com/%2)\n"_s.arg(random.bounded(1000))
                     .arg(random.bounded(1000)));
         } else {
-            QString paragraph;
-            for (int s = 0; s < 4; ++s) {
-                paragraph += random.bounded(2) == 0
-                                 ? chineseSentences()[random.bounded(chineseSentences().size())]
-                                 : englishSentences()[random.bounded(englishSentences().size())] + u' ';
-            }
+            QString paragraph = prose().paragraph(random, topic, 150);
+            if (random.bounded(4) == 0)
+                paragraph += u' ' + englishSentences()[random.bounded(englishSentences().size())];
             add(paragraph + u"\n\n"_s);
         }
         // The rare words sit in the middle of the file, past the excerpt.

@@ -57,6 +57,9 @@ void createAll(SqliteConnection& connection)
     connection.execute(
         u"CREATE VIRTUAL TABLE article_search_grams USING fts5(grams, content='', detail=none, "
         u"columnsize=0, tokenize='ascii');"
+        // The indexer's merges leave at most one segment of each size: every segment repeats the
+        // terms it holds, a third of the index when the text is varied.
+        u"INSERT INTO article_search_grams (article_search_grams, rank) VALUES ('usermerge', 2);"
         u"CREATE TABLE article_search_docs (doc INTEGER PRIMARY KEY AUTOINCREMENT, "
         u"article_id TEXT NOT NULL UNIQUE);"
         // The stamp changes whenever an article is queued again, so whoever read it before can tell.

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStringDecoder>
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -143,6 +144,9 @@ const std::array<bool, 16>& caselessThreeByteLeads()
 struct CaseImages {
     QSet<char32_t> images;
     QHash<char32_t, QList<char32_t>> nonAsciiSourcesOfAscii;
+    // Whether lowering keeps every code point on its side of U+FFFF, so that only the dotted capital
+    // I changes a text's length in UTF-16 code units.
+    bool keepsPlanes = true;
 };
 
 const CaseImages& caseImages()
@@ -162,6 +166,7 @@ const CaseImages& caseImages()
                 add(0x307, cp);
             } else if (const char32_t lower = QChar::toLower(cp); lower != cp) {
                 add(lower, cp);
+                result.keepsPlanes = result.keepsPlanes && (lower > 0xFFFF) == (cp > 0xFFFF);
             }
         }
         return result;
@@ -202,9 +207,36 @@ QByteArray foldAsciiCase(QByteArrayView text)
     return folded;
 }
 
+qsizetype indexOfBytes(QByteArrayView haystack, QByteArrayView needle)
+{
+    const void* found =
+        memmem(haystack.data(), size_t(haystack.size()), needle.data(), size_t(needle.size()));
+    return found ? static_cast<const char*>(found) - haystack.data() : -1;
+}
+
 bool containsBytes(QByteArrayView haystack, QByteArrayView needle)
 {
-    return memmem(haystack.data(), size_t(haystack.size()), needle.data(), size_t(needle.size())) != nullptr;
+    return indexOfBytes(haystack, needle) >= 0;
+}
+
+// The UTF-16 code units of the UTF-8 text [begin, end), which starts and ends on code point
+// boundaries.
+qsizetype utf16Units(const char* begin, const char* end)
+{
+    qsizetype units = 0;
+    for (const char* at = begin; at != end; ++at) {
+        const auto byte = uchar(*at);
+        if ((byte & 0xC0) != 0x80)
+            units += byte >= 0xF0 ? 2 : 1; // four-byte sequences are surrogate pairs in UTF-16
+    }
+    return units;
+}
+
+// Where `needle` (UTF-8) first occurs in `lowered`, in the UTF-16 code units before it; -1 if nowhere.
+qsizetype utf16IndexOf(QByteArrayView lowered, QByteArrayView needle)
+{
+    const void* found = memmem(lowered.data(), size_t(lowered.size()), needle.data(), size_t(needle.size()));
+    return found ? utf16Units(lowered.data(), static_cast<const char*>(found)) : -1;
 }
 
 // text.toLower().indexOf(needle) without lowering the whole text as UTF-16, which is the slow part
@@ -216,19 +248,122 @@ qsizetype lowerCaseIndexOf(const QString& text, const QString& needle)
                              !text.startsWith(QChar(0xFEFF)); // the UTF-8 decoder drops a leading one
     if (!exactInUtf8)
         return text.toLower().indexOf(needle);
-    const QByteArray lowered = ArticleTextMatcher::lowerUtf8(text.toUtf8());
-    const QByteArray needleUtf8 = needle.toUtf8();
-    const void* found = memmem(lowered.constData(), size_t(lowered.size()), needleUtf8.constData(),
-                               size_t(needleUtf8.size()));
-    if (!found)
-        return -1;
+    return utf16IndexOf(ArticleTextMatcher::lowerUtf8(text.toUtf8()), needle.toUtf8());
+}
+
+// Which code units of the text a snippet shows for a match at `at` of a query `length` long, given
+// the text's length.
+struct SnippetWindow {
+    qsizetype start = 0;
+    qsizetype end = 0;
+};
+
+SnippetWindow windowAround(qsizetype at, qsizetype length, qsizetype textSize)
+{
+    const qsizetype start = std::max<qsizetype>(0, at - kSnippetContext);
+    return {.start = start, .end = std::max(start, std::min(textSize, at + length + kSnippetContext))};
+}
+
+// The shown part of a snippet: Markdown marks and runs of white space tidied, "..." where the text
+// goes on before or after it.
+QString tidiedSnippet(QString snippet, bool cutBefore, bool cutAfter)
+{
+    // Per thread: searches match files on the thread pool.
+    thread_local const QRegularExpression headingMarks(u"#+\\s*"_s,
+                                                       QRegularExpression::UseUnicodePropertiesOption);
+    thread_local const QRegularExpression inlineMarks(u"[*_~`>]"_s);
+    thread_local const QRegularExpression spaces(u"\\s+"_s, QRegularExpression::UseUnicodePropertiesOption);
+    snippet.remove(headingMarks);
+    snippet.remove(inlineMarks);
+    snippet.replace(spaces, u" "_s);
+    snippet = snippet.trimmed();
+    return (cutBefore ? u"..."_s : QString()) + snippet + (cutAfter ? u"..."_s : QString());
+}
+
+bool startsWithByteOrderMark(QByteArrayView text)
+{
+    return text.size() >= 3 && uchar(text[0]) == 0xEF && uchar(text[1]) == 0xBB && uchar(text[2]) == 0xBF;
+}
+
+// The UTF-16 code units the lower-case form of the text before byte `end` has, counted from the
+// bytes without lowering them; none where the bytes are not the decoded text one for one, or
+// lowering could change lengths otherwise than the dotted capital I does.
+std::optional<qsizetype> loweredUnitsBefore(QByteArrayView text, qsizetype end)
+{
+    if (startsWithByteOrderMark(text) || !caseImages().keepsPlanes)
+        return std::nullopt;
+    const auto* bytes = reinterpret_cast<const uchar*>(text.data());
     qsizetype units = 0;
-    for (const char* at = lowered.constData(); at != static_cast<const char*>(found); ++at) {
-        const auto byte = uchar(*at);
-        if ((byte & 0xC0) != 0x80)
-            units += byte >= 0xF0 ? 2 : 1; // four-byte sequences are surrogate pairs in UTF-16
+    qsizetype at = 0;
+    while (at < end) {
+        if (at + 8 <= end) {
+            quint64 word;
+            std::memcpy(&word, bytes + at, 8);
+            if ((word & kHighBits) == 0) {
+                units += 8;
+                at += 8;
+                continue;
+            }
+        }
+        if (bytes[at] < 0x80) {
+            ++units;
+            ++at;
+            continue;
+        }
+        const auto [cp, length] = decodeAt(bytes, text.size(), at);
+        if (length == 0)
+            return std::nullopt;
+        units += cp == kDottedCapitalI || cp > 0xFFFF ? 2 : 1;
+        at += length;
     }
     return units;
+}
+
+// extractSnippet(QString::fromUtf8(text), query) for a match at UTF-16 index `at` of the lowered
+// text, decoding only the code points up to the snippet's end. None when the bytes there are not the
+// decoded text one for one (a byte-order mark the decoder drops, bytes it replaces): the caller
+// then decodes the whole text.
+std::optional<QString> snippetOfUtf8(QByteArrayView text, qsizetype at, qsizetype queryLength)
+{
+    if (startsWithByteOrderMark(text))
+        return std::nullopt;
+    const auto* bytes = reinterpret_cast<const uchar*>(text.data());
+    const qsizetype size = text.size();
+    const qsizetype reach = at + queryLength + kSnippetContext;
+    const qsizetype start = std::max<qsizetype>(0, at - kSnippetContext);
+    qsizetype at8 = 0;
+    qsizetype units = 0;
+    qsizetype windowByte = -1; // where the code point holding the window's first code unit begins
+    qsizetype windowUnits = 0; // the code units before it
+    while (at8 < size && units < reach) {
+        int length = 1;
+        int codeUnits = 1;
+        if (bytes[at8] >= 0x80) {
+            const auto [cp, decoded] = decodeAt(bytes, size, at8);
+            if (decoded == 0)
+                return std::nullopt;
+            length = decoded;
+            codeUnits = cp >= 0x10000 ? 2 : 1;
+        }
+        if (windowByte < 0 && units + codeUnits > start) {
+            windowByte = at8;
+            windowUnits = units;
+        }
+        at8 += length;
+        units += codeUnits;
+    }
+    if (windowByte < 0) {
+        windowByte = at8;
+        windowUnits = units;
+    }
+    // Text beyond what was decoded is at least one more code unit.
+    const qsizetype textSize = at8 < size ? std::max(units, reach) + 1 : units;
+    const SnippetWindow window = windowAround(at, queryLength, textSize);
+    // A byte-order mark at the start of the slice is text here, not a mark to drop.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    const QString decoded = decoder(text.sliced(windowByte, at8 - windowByte));
+    return tidiedSnippet(decoded.mid(window.start - windowUnits, window.end - window.start), window.start > 0,
+                         window.end < textSize);
 }
 
 } // namespace
@@ -241,19 +376,9 @@ QString ArticleSearchResult::extractSnippet(const QString& text, const QString& 
     const qsizetype at = lowerCaseIndexOf(text, q.toLower());
     if (at < 0)
         return {};
-    const qsizetype start = std::max<qsizetype>(0, at - kSnippetContext);
-    const qsizetype end = std::max(start, std::min(text.size(), at + q.size() + kSnippetContext));
-    QString snippet = text.mid(start, end - start);
-    // Per thread: searches match files on the thread pool.
-    thread_local const QRegularExpression headingMarks(u"#+\\s*"_s,
-                                                       QRegularExpression::UseUnicodePropertiesOption);
-    thread_local const QRegularExpression inlineMarks(u"[*_~`>]"_s);
-    thread_local const QRegularExpression spaces(u"\\s+"_s, QRegularExpression::UseUnicodePropertiesOption);
-    snippet.remove(headingMarks);
-    snippet.remove(inlineMarks);
-    snippet.replace(spaces, u" "_s);
-    snippet = snippet.trimmed();
-    return (start > 0 ? u"..."_s : QString()) + snippet + (end < text.size() ? u"..."_s : QString());
+    const SnippetWindow window = windowAround(at, q.size(), text.size());
+    return tidiedSnippet(text.mid(window.start, window.end - window.start), window.start > 0,
+                         window.end < text.size());
 }
 
 ArticleTextMatcher::ArticleTextMatcher(const QString& query)
@@ -288,28 +413,35 @@ ArticleTextMatcher::ArticleTextMatcher(const QString& query)
         road_ = Road::Raw;
 }
 
-bool ArticleTextMatcher::textContains(QByteArrayView text) const
+std::optional<qsizetype> ArticleTextMatcher::byteRoadIndexOf(QByteArrayView text) const
 {
     switch (road_) {
-    case Road::Utf16:
-        return QString::fromUtf8(text).toLower().contains(needle_);
     case Road::Raw:
         // Every character of the needle is one that only itself lowers to, and the decoder starts
         // afresh at each byte that is no continuation: the file's own bytes hold the needle exactly
         // where its lower-case text does.
-        return containsBytes(text, needleUtf8_);
-    case Road::AsciiFolded: {
-        bool needsFullLowering = false;
-        for (const QByteArray& special : lowersIntoNeedle_)
-            needsFullLowering = needsFullLowering || containsBytes(text, special);
-        // Otherwise only ASCII capitals lower into the needle's ASCII letters.
-        if (!needsFullLowering)
-            return containsBytes(foldAsciiCase(text), needleUtf8_);
-        break;
-    }
+        return indexOfBytes(text, needleUtf8_);
+    case Road::AsciiFolded:
+        for (const QByteArray& special : lowersIntoNeedle_) {
+            if (containsBytes(text, special))
+                return std::nullopt;
+        }
+        // Otherwise only ASCII capitals lower into the needle's ASCII letters; folding them keeps
+        // every byte where it was.
+        return indexOfBytes(foldAsciiCase(text), needleUtf8_);
+    case Road::Utf16:
     case Road::Lowered:
         break;
     }
+    return std::nullopt;
+}
+
+bool ArticleTextMatcher::textContains(QByteArrayView text) const
+{
+    if (road_ == Road::Utf16)
+        return QString::fromUtf8(text).toLower().contains(needle_);
+    if (const std::optional<qsizetype> at = byteRoadIndexOf(text))
+        return *at >= 0;
     // Both sides are well-formed UTF-8, so a byte match starts and ends on code point boundaries:
     // it is a match of the UTF-16 texts as well.
     return containsBytes(lowerUtf8(text), needleUtf8_);
@@ -330,11 +462,33 @@ ArticleMatch ArticleTextMatcher::match(const QString& title, const QString& exce
     } catch (const std::exception& e) {
         return {.readError = QString::fromUtf8(e.what())};
     }
-    if (!textContains(text))
+    const std::optional<QString> snippet = snippetIfContains(text);
+    if (!snippet)
         return {};
-    const QString snippet = ArticleSearchResult::extractSnippet(QString::fromUtf8(text), query_);
-    return {.field = ArticleMatchField::Content,
-            .snippet = snippet.isEmpty() ? std::nullopt : std::optional(snippet)};
+    return {.field = ArticleMatchField::Content, .snippet = snippet->isEmpty() ? std::nullopt : snippet};
+}
+
+std::optional<QString> ArticleTextMatcher::snippetIfContains(QByteArrayView text) const
+{
+    const auto wholeTextSnippet = [this, text] {
+        return ArticleSearchResult::extractSnippet(QString::fromUtf8(text), query_);
+    };
+    if (road_ == Road::Utf16)
+        return textContains(text) ? std::optional(wholeTextSnippet()) : std::nullopt;
+    // Where the lower-case text holds the query, in its UTF-16 code units: from where the bytes hold
+    // it when a byte road can tell, else from the text lowered.
+    std::optional<qsizetype> at;
+    if (const std::optional<qsizetype> byteAt = byteRoadIndexOf(text)) {
+        if (*byteAt < 0)
+            return std::nullopt;
+        at = loweredUnitsBefore(text, *byteAt);
+    } else {
+        at = utf16IndexOf(lowerUtf8(text), needleUtf8_);
+        if (*at < 0)
+            return std::nullopt;
+    }
+    std::optional<QString> snippet = at ? snippetOfUtf8(text, *at, query_.size()) : std::nullopt;
+    return snippet ? std::move(snippet) : wholeTextSnippet();
 }
 
 QByteArray ArticleTextMatcher::lowerUtf8(QByteArrayView text)

@@ -47,6 +47,10 @@ public:
                        const std::optional<ArticleFolder>& body) const;
     // Whether the lower-case form of UTF-8 `text` contains the lower-case query.
     bool textContains(QByteArrayView text) const;
+    // Whether UTF-8 `text` holds the query and, when it does, the snippet
+    // ArticleSearchResult::extractSnippet gives of the decoded text: the text is lowered once for
+    // both, and decoded only as far as the snippet reaches. None when the query does not occur.
+    std::optional<QString> snippetIfContains(QByteArrayView text) const;
 
     // QString::fromUtf8(text).toLower().toUtf8(), without the UTF-16 round trip for valid UTF-8:
     // the file text is lowered where it lies, a code point at a time.
@@ -61,6 +65,10 @@ private:
         AsciiFolded, // ASCII letters plus characters without case: fold ASCII capitals only
         Raw,         // characters without case only: the file's bytes as they are
     };
+
+    // Where the needle first occurs, as a byte of the text, for the roads that find it without
+    // lowering the text (-1: nowhere); none for the others.
+    std::optional<qsizetype> byteRoadIndexOf(QByteArrayView text) const;
 
     QString query_;
     QString needle_;

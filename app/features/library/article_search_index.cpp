@@ -60,7 +60,7 @@ void write(DbSession& session, const QString& articleId, const QByteArray& words
                     tables);
     const qint64 doc = session.connection().lastInsertRowId();
     session.execute(u"INSERT INTO article_search_grams (rowid, grams) VALUES (?, ?)"_s,
-                    {doc, QString::fromLatin1(words)}, tables);
+                    {doc, QString::fromUtf8(words)}, tables);
 }
 
 void writeStored(DbSession& session, const QString& articleId, QByteArrayView content)
@@ -109,6 +109,19 @@ void claimDataDir(DbSession& session, const QString& dataDir)
     session.execute(
         u"INSERT OR IGNORE INTO article_search_queue (article_id) SELECT id FROM articles WHERE status >= 0"_s,
         {}, tables);
+}
+
+bool mergeStep(DbSession& session)
+{
+    constexpr qint64 kPages = 256;
+    const auto totalChanges = [&session] {
+        return session.query(u"SELECT total_changes() AS c"_s).front().integer(u"c");
+    };
+    const qint64 before = totalChanges();
+    session.execute(u"INSERT INTO article_search_grams (article_search_grams, rank) VALUES ('merge', ?)"_s,
+                    {kPages}, {SearchIndexSchema::kGrams});
+    // The merge command counts as one change, and any work it did as more.
+    return totalChanges() - before >= 2;
 }
 
 QList<QueuedArticle> queued(DbSession& session, int limit)

@@ -57,6 +57,10 @@ void retryUnreadable(DbSession& session);
 // every article is queued again. Run by the indexer before it reads any file.
 void claimDataDir(DbSession& session, const QString& dataDir);
 
+// Merges some of the index's segments (about a megabyte written); whether there was any to merge.
+// The indexer runs it after a pass, one short transaction at a time, until there is none.
+bool mergeStep(DbSession& session);
+
 // Up to `limit` queued articles not marked unreadable, oldest queued first.
 QList<QueuedArticle> queued(DbSession& session, int limit);
 

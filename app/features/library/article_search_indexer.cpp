@@ -106,6 +106,14 @@ QCoro::Task<int> ArticleSearchIndexer::run()
         if (co_await boundTo(this, std::move(batching)) == 0)
             break;
     }
+    if (indexed > 0) {
+        for (;;) {
+            QCoro::Task<bool> merging = database_.transaction(
+                [](DbSession& session) { return ArticleSearchIndex::mergeStep(session); });
+            if (!co_await boundTo(this, std::move(merging)))
+                break;
+        }
+    }
     co_return indexed;
 }
 

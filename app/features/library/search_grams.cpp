@@ -1,6 +1,7 @@
 #include "app/features/library/search_grams.h"
 
 #include <QChar>
+#include <QSet>
 #include <algorithm>
 #include <vector>
 
@@ -14,20 +15,16 @@ constexpr char32_t kFirstDense = 0x2E80;
 // paragraph need not become a query of hundreds of terms.
 constexpr size_t kMostTerms = 24;
 
-// Each code point as four base-36 digits (36^4 > 0x10FFFF), so a gram's word is 4, 8 or 12 long.
-constexpr int kDigits = 4;
-constexpr char kAlphabet[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-
-bool isDense(char32_t cp)
+// What the ASCII tokenizer takes as part of a word: ASCII letters and digits and every non-ASCII
+// character. Runs hold nothing else, so a gram's UTF-8 is its word as it stands.
+bool isIndexed(char32_t cp)
 {
-    return cp >= kFirstDense;
+    return QChar::isLetterOrNumber(cp) || QChar::isMark(cp);
 }
 
-// Triples are kept of letters and digits only: those spanning a space or a mark were a third of a
-// Latin text's grams and rarely what narrows a query.
 bool takesPartInTriples(char32_t cp)
 {
-    return !isDense(cp) && QChar::isLetterOrNumber(cp);
+    return cp < kFirstDense && QChar::isLetterOrNumber(cp);
 }
 
 // A gram packed into 64 bits: its length in the top two bits, then 21 bits per code point.
@@ -39,37 +36,54 @@ quint64 packed(const char32_t* at, int length)
     return key;
 }
 
-void appendWord(QByteArray& out, quint64 key)
+void appendUtf8(QByteArray& out, char32_t cp)
 {
-    const int length = int(key >> 62);
-    for (int i = 0; i < length; ++i) {
-        quint32 cp = quint32((key >> (21 * i)) & 0x1FFFFF);
-        char digits[kDigits];
-        for (int d = kDigits - 1; d >= 0; --d) {
-            digits[d] = kAlphabet[cp % 36];
-            cp /= 36;
-        }
-        out.append(digits, kDigits);
+    if (cp < 0x80) {
+        out.append(char(cp));
+    } else if (cp < 0x800) {
+        out.append(char(0xC0 | (cp >> 6)));
+        out.append(char(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.append(char(0xE0 | (cp >> 12)));
+        out.append(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.append(char(0x80 | (cp & 0x3F)));
+    } else {
+        out.append(char(0xF0 | (cp >> 18)));
+        out.append(char(0x80 | ((cp >> 12) & 0x3F)));
+        out.append(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.append(char(0x80 | (cp & 0x3F)));
     }
 }
 
-// The distinct grams of `text`, sorted (by length first, as the length is in the top bits).
-std::vector<quint64> gramsOf(const std::vector<char32_t>& text)
+void appendWord(QByteArray& out, quint64 key)
 {
-    std::vector<quint64> grams;
-    grams.reserve(text.size() * 3);
-    const size_t size = text.size();
-    for (size_t i = 0; i < size; ++i) {
-        grams.push_back(packed(&text[i], 1));
-        if (i + 1 < size)
-            grams.push_back(packed(&text[i], 2));
-        if (i + 2 < size && takesPartInTriples(text[i]) && takesPartInTriples(text[i + 1]) &&
-            takesPartInTriples(text[i + 2]))
-            grams.push_back(packed(&text[i], 3));
+    const int length = int(key >> 62);
+    for (int i = 0; i < length; ++i)
+        appendUtf8(out, char32_t((key >> (21 * i)) & 0x1FFFFF));
+}
+
+bool startsTriple(const std::vector<char32_t>& text, size_t at, size_t runEnd)
+{
+    return at + 2 < runEnd && takesPartInTriples(text[at]) && takesPartInTriples(text[at + 1]) &&
+           takesPartInTriples(text[at + 2]);
+}
+
+// Calls `run(begin, end)` for each run of indexed characters.
+template <typename Run>
+void forEachRun(const std::vector<char32_t>& text, Run run)
+{
+    size_t at = 0;
+    while (at < text.size()) {
+        if (!isIndexed(text[at])) {
+            ++at;
+            continue;
+        }
+        size_t end = at;
+        while (end < text.size() && isIndexed(text[end]))
+            ++end;
+        run(at, end);
+        at = end;
     }
-    std::sort(grams.begin(), grams.end());
-    grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
-    return grams;
 }
 
 std::vector<char32_t> codePoints(const QString& text)
@@ -84,9 +98,31 @@ namespace SearchGrams {
 
 QByteArray wordsOf(const QString& lowered)
 {
-    const std::vector<quint64> grams = gramsOf(codePoints(lowered));
+    const std::vector<char32_t> text = codePoints(lowered);
+    std::vector<quint64> grams;
+    grams.reserve(text.size());
+    forEachRun(text, [&](size_t begin, size_t end) {
+        for (size_t at = begin; at < end; ++at) {
+            const int length = at + 1 == end ? 1 : startsTriple(text, at, end) ? 3 : 2;
+            grams.push_back(packed(&text[at], length));
+        }
+    });
+    std::sort(grams.begin(), grams.end());
+    grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
+    // A run's last character needs no gram of its own where another gram begins with it.
+    QSet<char32_t> beginsLonger;
+    for (const quint64 gram : grams) {
+        if ((gram >> 62) > 1)
+            beginsLonger.insert(char32_t(gram & 0x1FFFFF));
+    }
+    grams.erase(std::remove_if(grams.begin(), grams.end(),
+                               [&beginsLonger](quint64 gram) {
+                                   return (gram >> 62) == 1 &&
+                                          beginsLonger.contains(char32_t(gram & 0x1FFFFF));
+                               }),
+                grams.end());
     QByteArray words;
-    words.reserve(qsizetype(grams.size()) * 13);
+    words.reserve(qsizetype(grams.size()) * 7);
     for (const quint64 gram : grams) {
         if (!words.isEmpty())
             words.append(' ');
@@ -100,27 +136,48 @@ std::optional<QString> matchExpression(const QString& needle)
     if (needle.isEmpty() || !QStringView(needle).isValidUtf16())
         return std::nullopt;
     const std::vector<char32_t> text = codePoints(needle);
-    std::vector<quint64> terms;
-    if (text.size() == 1) {
-        terms.push_back(packed(text.data(), 1));
-    } else {
-        for (const quint64 gram : gramsOf(text)) {
-            if ((gram >> 62) > 1)
-                terms.push_back(gram);
+    // Exact terms and prefix terms apart, the triples first: they narrow most.
+    std::vector<quint64> exact;
+    std::vector<quint64> prefixes;
+    forEachRun(text, [&](size_t begin, size_t end) {
+        if (end - begin == 1) {
+            prefixes.push_back(packed(&text[begin], 1));
+            return;
         }
-        // Sorted by length first: the triples, which narrow most, are the ones kept.
-        if (terms.size() > kMostTerms)
-            terms.erase(terms.begin(), terms.end() - qsizetype(kMostTerms));
-    }
+        for (size_t at = begin; at + 1 < end; ++at) {
+            if (startsTriple(text, at, end))
+                exact.push_back(packed(&text[at], 3));
+            else if (at + 2 == end && takesPartInTriples(text[at]) && takesPartInTriples(text[at + 1]))
+                prefixes.push_back(packed(&text[at], 2)); // the text may go on, keeping it as a triple
+            else
+                exact.push_back(packed(&text[at], 2));
+        }
+    });
+    const auto longestFirst = [](std::vector<quint64>& terms) {
+        std::sort(terms.begin(), terms.end(), std::greater<>());
+        terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
+    };
+    longestFirst(exact);
+    longestFirst(prefixes);
+    if (exact.empty() && prefixes.empty())
+        return std::nullopt;
     QByteArray expression;
-    for (const quint64 term : terms) {
-        if (!expression.isEmpty())
-            expression.append(' ');
-        expression.append('"');
-        appendWord(expression, term);
-        expression.append('"');
-    }
-    return QString::fromLatin1(expression);
+    size_t terms = 0;
+    const auto add = [&](const std::vector<quint64>& grams, bool prefix) {
+        for (const quint64 gram : grams) {
+            if (terms == kMostTerms)
+                return;
+            ++terms;
+            if (!expression.isEmpty())
+                expression.append(' ');
+            expression.append('"');
+            appendWord(expression, gram);
+            expression.append(prefix ? "\"*" : "\"");
+        }
+    };
+    add(exact, false);
+    add(prefixes, true);
+    return QString::fromUtf8(expression);
 }
 
 } // namespace SearchGrams

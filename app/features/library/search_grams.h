@@ -2,24 +2,26 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
 #include <optional>
 
 // The grams the search index keeps of an article's lower-case text, written as words the index's
-// plain ASCII tokenizer takes whole: every character, every pair of neighbouring characters, and
-// every three neighbours that are all letters or digits outside the CJK range (two CJK characters
-// already say much; their triples, and those across spaces and marks, would make the index far
-// larger). A text that contains a query contains every gram of the query,
-// so the articles that hold all the query's grams are a superset of the hits, never missing one.
+// plain ASCII tokenizer takes whole. Only runs of letters, digits and marks are indexed (a query's
+// spaces and punctuation narrow little, and their pairs were a large part of the index). Within a
+// run: every pair of neighbours, except that two letters or digits outside the CJK range followed by
+// a third are kept as that triple instead (a Latin pair says little; the triple holds the pair as its
+// prefix), and the run's last character alone unless another gram of the text begins with it. So
+// every character of the text begins at least one gram, and a query for one character asks for the
+// grams it begins (a prefix query) rather than the index keeping every character on its own. A
+// text that contains a query contains a gram for each of the query's terms, so the articles that
+// hold them all are a superset of the hits, never missing one.
 namespace SearchGrams {
 
 // The words of the grams of `lowered` (title, excerpt and file text already in lower case, in one
-// string), each once, separated by spaces.
+// string), each once, separated by spaces, as UTF-8.
 QByteArray wordsOf(const QString& lowered);
 
-// An FTS5 match expression that every article containing `needle` (in lower case) satisfies: all of
-// its pairs and triples, or its one character. None for a needle the index cannot answer (not
-// well-formed UTF-16).
+// An FTS5 match expression that every article containing `needle` (in lower case) satisfies. None
+// for a needle the index cannot answer: not well-formed UTF-16, or without a letter or digit.
 std::optional<QString> matchExpression(const QString& needle);
 
 } // namespace SearchGrams

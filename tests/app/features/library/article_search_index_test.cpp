@@ -121,12 +121,45 @@ TEST_F(SearchIndexTest, TheIndexAnswersEveryQueryExactlyAsReadingEveryFileDoes)
 {
     addCorpus();
     const QStringList queries = {
-        u"rust"_s,        u"RUST"_s,        u"ｒｕｓｔ"_s, u"ＲＵＳＴ"_s, u"serendipity"_s,
-        u"SERENDIPITY"_s, u"琥"_s,          u"琥珀"_s,     u"琥珀色"_s,   u"琥珀色的"_s,
-        u"黄昏"_s,        u"的"_s,          u"阅读"_s,     u"慢慢读"_s,   u"**慢慢读"_s,
-        u"  rust入门 "_s, u"rust 入门"_s,   u"c++20"_s,    u"istanbul"_s, u"i\u0307stanbul"_s,
-        u"kelvin"_s,      u"\u212Aelvin"_s, u"straße"_s,   u"strasse"_s,  u"σίσυφος"_s,
-        u"a"_s,           u"in"_s,          u"quokka"_s,   u"蝴蝶效应"_s, u"琥珀色的黄昏。\n\n"_s,
+        u"rust"_s,
+        u"RUST"_s,
+        u"ｒｕｓｔ"_s,
+        u"ＲＵＳＴ"_s,
+        u"serendipity"_s,
+        u"SERENDIPITY"_s,
+        u"琥"_s,
+        u"琥珀"_s,
+        u"琥珀色"_s,
+        u"琥珀色的"_s,
+        u"黄昏"_s,
+        u"的"_s,
+        u"阅读"_s,
+        u"慢慢读"_s,
+        u"**慢慢读"_s,
+        u"  rust入门 "_s,
+        u"rust 入门"_s,
+        u"c++20"_s,
+        u"istanbul"_s,
+        u"i\u0307stanbul"_s,
+        u"kelvin"_s,
+        u"\u212Aelvin"_s,
+        u"straße"_s,
+        u"strasse"_s,
+        u"σίσυφος"_s,
+        u"a"_s,
+        u"in"_s,
+        u"quokka"_s,
+        u"蝴蝶效应"_s,
+        u"琥珀色的黄昏。\n\n"_s,
+        // Words that end a run or are cut from one: found by the grams they begin.
+        u"t"_s,
+        u"st"_s,
+        u"ust入"_s,
+        u"昏"_s,
+        u"σ"_s,
+        u"20"_s,
+        u"++"_s,
+        u"，"_s,
     };
     // Every article queued: the search reads every file, as it did before there was an index.
     ASSERT_GT(queuedCount(*database_), 0);
@@ -145,6 +178,9 @@ TEST_F(SearchIndexTest, TheIndexAnswersEveryQueryExactlyAsReadingEveryFileDoes)
     // The index really narrows: an absent word leaves nothing to read.
     EXPECT_TRUE(candidateIds(*database_, u"quokka"_s).isEmpty());
     EXPECT_THAT(candidateIds(*database_, u"琥珀色"_s), testing::UnorderedElementsAre(u"amber"_s));
+    // One character is asked of the grams it begins, the last one of a text among them.
+    EXPECT_THAT(candidateIds(*database_, u"琥"_s),
+                testing::UnorderedElementsAre(u"amber"_s, u"single"_s, u"excerpt"_s));
 }
 
 TEST_F(SearchIndexTest, EveryWriterKeepsTheIndexCurrentInItsOwnTransaction)

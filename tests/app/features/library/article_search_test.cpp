@@ -266,7 +266,7 @@ TEST(ArticleTextMatcherTest, LowersUtf8ExactlyAsQtLowersUtf16)
     }
 }
 
-TEST(ArticleTextMatcherTest, FindsWhatTheLowerCaseTextHolds)
+TEST(ArticleTextMatcherTest, FindsWhatTheLowerCaseTextHoldsAndItsSnippet)
 {
     // Each needle takes one of the matcher's roads: lone surrogate, letters with case beyond ASCII,
     // ASCII letters (with the two code points that lower into ASCII), characters without case.
@@ -304,6 +304,7 @@ TEST(ArticleTextMatcherTest, FindsWhatTheLowerCaseTextHolds)
         "\n",
         "a\xEF\xBB\xBF"
         "b",
+        QString(u"\n## 前文 some **words** 前文 "_s).toUtf8(), // long enough to cut snippets
     };
     QRandomGenerator random(20260116);
     for (const QString& query : queries) {
@@ -318,6 +319,11 @@ TEST(ArticleTextMatcherTest, FindsWhatTheLowerCaseTextHolds)
             const bool expected = QString::fromUtf8(text).toLower().contains(needle);
             found += expected ? 1 : 0;
             ASSERT_EQ(matcher.textContains(text), expected)
+                << query.toStdString() << " in " << text.toHex().toStdString();
+            const std::optional<QString> snippet =
+                expected ? std::optional(ArticleSearchResult::extractSnippet(QString::fromUtf8(text), query))
+                         : std::nullopt;
+            ASSERT_EQ(matcher.snippetIfContains(text), snippet)
                 << query.toStdString() << " in " << text.toHex().toStdString();
         }
         // Each needle is found in some texts and missed in others.
