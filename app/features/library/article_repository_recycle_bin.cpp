@@ -224,7 +224,7 @@ QCoro::Task<int> ArticleRepository::purgeExpiredRecycleBin(std::optional<QDateTi
     const QStringList purged = co_await std::move(purging);
     if (purged.isEmpty())
         co_return 0;
-    notifyDataChanged();
+    notifyDataChanged({.recycleBinOnly = true});
     UnifiedLog::behavior(u"recycle_bin_auto_purged"_s, {.output = Json{{"count", purged.size()}}});
     co_return int(purged.size());
 }
@@ -279,7 +279,7 @@ QCoro::Task<int> ArticleRepository::emptyRecycleBin()
     const QStringList purged = co_await std::move(purging);
     if (purged.isEmpty())
         co_return 0;
-    notifyDataChanged();
+    notifyDataChanged({.recycleBinOnly = true});
     UnifiedLog::behavior(u"recycle_bin_emptied"_s, {.output = Json{{"count", purged.size()}}});
     co_return int(purged.size());
 }

@@ -9,5 +9,7 @@
 struct LibraryChange {
     // The one article whose own row alone changed (its reading state or star), as now stored; none
     // when the change may reach further: articles added or removed, bodies, titles, collections.
-    std::optional<Article> rowOnly;
+    std::optional<Article> rowOnly = std::nullopt;
+    // Only articles in the recycle bin changed (purged there): the live library is as it was.
+    bool recycleBinOnly = false;
 };

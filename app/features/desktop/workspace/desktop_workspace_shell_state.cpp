@@ -11,6 +11,7 @@
 #include "app/features/library/article_repository.h"
 
 #include <QCoro/QCoroFuture>
+#include <QElapsedTimer>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -19,6 +20,7 @@ namespace {
 
 // Failures the workspace does not catch go where the application's error zone logs them.
 const QString kErrorZoneTag = u"ContentOrlo"_s;
+const QString kReloadTag = u"DesktopWorkspace"_s;
 
 bool containsId(const QList<Article>& articles, const QString& id)
 {
@@ -123,9 +125,14 @@ QCoro::Task<> DesktopWorkspaceShellState::runReloads()
         // Calls from now on wait for the reload after this one. Should the state go, the promise
         // goes with this coroutine and its waiters resume to find the owner gone.
         const std::shared_ptr<QPromise<void>> serving = std::move(nextReload_);
+        QElapsedTimer stopwatch;
+        stopwatch.start();
         try {
             QCoro::Task<> running = reloadOnce(++reloadsStarted_);
             co_await std::move(running);
+            UnifiedLog::info(kReloadTag, u"reload %1: %2 articles in %3 ms"_s.arg(reloadsStarted_)
+                                             .arg(articles().size())
+                                             .arg(stopwatch.elapsed()));
         } catch (const OwnerGone&) {
             throw;
         } catch (const std::exception& e) {
@@ -135,6 +142,19 @@ QCoro::Task<> DesktopWorkspaceShellState::runReloads()
         serving->finish();
     }
     reloading_ = false;
+    if (std::exchange(recountBin_, false))
+        runDetached(recountRecycleBin());
+}
+
+QCoro::Task<> DesktopWorkspaceShellState::recountRecycleBin()
+{
+    QCoro::Task<int> counting = deps_.repository->recycleBinCount();
+    const int count = co_await boundTo(this, std::move(counting));
+    // A reload started meanwhile reads it too, and recounts after itself when it may be older.
+    if (reloading_ || count == recycleBinCount_)
+        co_return;
+    recycleBinCount_ = count;
+    Q_EMIT changed();
 }
 
 QCoro::Task<> DesktopWorkspaceShellState::reloadOnce(quint64 generation)
@@ -166,6 +186,13 @@ QCoro::Task<> DesktopWorkspaceShellState::reloadOnce(quint64 generation)
 
 void DesktopWorkspaceShellState::followChange(const LibraryChange& change)
 {
+    if (change.recycleBinOnly) {
+        if (reloading_)
+            recountBin_ = true;
+        else
+            runDetached(recountRecycleBin());
+        return;
+    }
     if (!change.rowOnly) {
         startReload();
         return;

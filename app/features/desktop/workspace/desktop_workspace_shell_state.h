@@ -33,7 +33,7 @@ class StartupReady;
 // one more after it, so a burst of changes costs two reads at most; a reload whose section is no
 // longer shown when it ends is dropped. A change of section and a requested article belong to the
 // first reload stored after they were asked for. A change of one article's own row (reading state,
-// star) is followed in that row alone, without a reload.
+// star) is followed in that row alone, and a purge of the recycle bin in its count, without a reload.
 class DesktopWorkspaceShellState : public QObject {
     Q_OBJECT
 public:
@@ -181,6 +181,7 @@ private:
     [[nodiscard]] QCoro::Task<> runReloads();
     [[nodiscard]] QCoro::Task<> reloadOnce(quint64 generation);
     void followChange(const LibraryChange& change);
+    [[nodiscard]] QCoro::Task<> recountRecycleBin();
     // Puts the newer version of a listed article in place; false when none is listed older.
     bool replaceRow(const Article& article);
     void applyReload(quint64 generation, DesktopLibrarySnapshot snapshot, DesktopLibraryView view,
@@ -232,6 +233,8 @@ private:
     std::shared_ptr<QPromise<void>> nextReload_;
     // Rows changed while a reload runs: its read may be older than they are.
     QHash<QString, Article> changedRows_;
+    // The recycle bin changed while a reload runs: its count is read again after it.
+    bool recountBin_ = false;
     // The generation from which a change of section, or a requested article, waits to be stored.
     std::optional<quint64> navigationSince_;
     struct Request {

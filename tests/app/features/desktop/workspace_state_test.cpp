@@ -173,6 +173,28 @@ TEST_F(WorkspaceStateTest, AChangeOfOneArticlesReadingStateUpdatesItsRowWithoutA
     EXPECT_EQ(gate.started(), reads + 1);
 }
 
+TEST_F(WorkspaceStateTest, APurgeOfTheRecycleBinUpdatesItsCountWithoutAReload)
+{
+    insert(articleRow(u"a"_s, 2));
+    ArticleRow binned = articleRow(u"x"_s, 1);
+    binned.isRemoved = true;
+    insert(binned);
+    int reads = 0;
+    loadSnapshot_ = [this, &reads](DesktopNavSection section) {
+        ++reads;
+        return loadDesktopLibrarySnapshot(repository_, section);
+    };
+    auto state = makeState();
+    ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
+    ASSERT_EQ(state->recycleBinCount(), 1);
+
+    EXPECT_EQ(runTask(repository_.emptyRecycleBin()), 1);
+    ASSERT_TRUE(waitFor([&] { return state->recycleBinCount() == 0; }));
+    waitUntilQuiet();
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(idsOf(state->articles()), QStringList{u"a"_s});
+}
+
 TEST_F(WorkspaceStateTest, SectionsFilterTheListAndLogTheChoice)
 {
     ArticleRow read = articleRow(u"read"_s, 3);
