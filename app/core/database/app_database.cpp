@@ -9,6 +9,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // How often the drain looks at its deadline while it waits for events.
@@ -25,6 +27,10 @@ AppDatabase::AppDatabase(std::shared_ptr<DatabaseConnection> connection, Clock& 
 {
     Clock* schemaClock = &clock_;
     connection_->setOpenStep([schemaClock](SqliteConnection& sqlite) {
+        // A reload reads every article row and then the collections' members among them: with
+        // SQLite's 2 MB page cache, a library of tens of thousands reads its pages from the file
+        // again and again. The cache grows only as far as the file is read.
+        sqlite.execute(u"PRAGMA cache_size = -65536"_s);
         SchemaMigration(*schemaClock).run(sqlite);
         SearchIndexSchema::prepare(sqlite);
     });

@@ -33,6 +33,19 @@ bool savedLater(const Article& a, const Article& b)
     return a.savedAt > b.savedAt;
 }
 
+// Updated time as text, latest first, then saved time; ties in library order, as the list's stable
+// sort keeps them.
+bool updatedBefore(const QList<Article>& articles, qsizetype a, qsizetype b)
+{
+    const Article& x = articles[a];
+    const Article& y = articles[b];
+    if (x.updatedAt != y.updatedAt)
+        return x.updatedAt > y.updatedAt;
+    if (x.savedAt != y.savedAt)
+        return x.savedAt > y.savedAt;
+    return a < b;
+}
+
 } // namespace
 
 DesktopArticleFilter::DesktopArticleFilter(QList<Article> articles)
@@ -46,25 +59,57 @@ DesktopArticleFilter::DesktopArticleFilter(QList<Article> articles)
         auto label = labels.constFind(int(article.source));
         if (label == labels.cend())
             label = labels.insert(int(article.source), article.source.label().toLower());
-        lowered_.push_back(
-            {article.title.toLower(), article.author.toLower(), *label, article.url.toLower()});
+        lowered_.push_back(lowered(article, *label));
     }
     allRows_.resize(size_t(count));
     std::iota(allRows_.begin(), allRows_.end(), qsizetype(0));
+    sortRows();
+}
+
+DesktopArticleFilter::Lowered DesktopArticleFilter::lowered(const Article& article,
+                                                            const QString& sourceLabel)
+{
+    return {article.title.toLower(), article.author.toLower(), sourceLabel, article.url.toLower()};
+}
+
+void DesktopArticleFilter::sortRows()
+{
+    savedOrder_.clear();
     if (!std::is_sorted(articles_.cbegin(), articles_.cend(), savedLater)) {
         savedOrder_ = allRows_;
         std::stable_sort(savedOrder_.begin(), savedOrder_.end(),
                          [this](qsizetype a, qsizetype b) { return savedLater(articles_[a], articles_[b]); });
     }
-    // Ties keep the library's order, as the list's stable sort keeps them.
     recentOrder_ = allRows_;
-    std::stable_sort(recentOrder_.begin(), recentOrder_.end(), [this](qsizetype a, qsizetype b) {
-        const Article& x = articles_[a];
-        const Article& y = articles_[b];
-        if (x.updatedAt != y.updatedAt)
-            return x.updatedAt > y.updatedAt;
-        return x.savedAt > y.savedAt;
-    });
+    std::sort(recentOrder_.begin(), recentOrder_.end(),
+              [this](qsizetype a, qsizetype b) { return updatedBefore(articles_, a, b); });
+}
+
+std::optional<qsizetype> DesktopArticleFilter::rowToReplace(const Article& article) const
+{
+    const auto held = std::find_if(articles_.cbegin(), articles_.cend(),
+                                   [&article](const Article& a) { return a.id == article.id; });
+    if (held == articles_.cend() || held->revision >= article.revision)
+        return std::nullopt;
+    return qsizetype(held - articles_.cbegin());
+}
+
+void DesktopArticleFilter::replace(qsizetype row, const Article& article)
+{
+    const Article before = articles_[row];
+    articles_[row] = article;
+    lowered_[size_t(row)] = lowered(article, article.source.label().toLower());
+    answers_.clear();
+    if (before.savedAt != article.savedAt) {
+        sortRows();
+    } else if (before.updatedAt != article.updatedAt) {
+        // One row moves: out of its place, into the one its new time gives it.
+        recentOrder_.erase(std::find(recentOrder_.begin(), recentOrder_.end(), row));
+        const auto place =
+            std::lower_bound(recentOrder_.begin(), recentOrder_.end(), row,
+                             [this](qsizetype a, qsizetype b) { return updatedBefore(articles_, a, b); });
+        recentOrder_.insert(place, row);
+    }
 }
 
 void DesktopArticleFilter::remember(Answer answer)

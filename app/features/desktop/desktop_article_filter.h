@@ -6,6 +6,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <optional>
 #include <vector>
 
 // Whether a library view of this kind lists the article (collections: by `collectionArticleIds`).
@@ -22,6 +23,12 @@ public:
     explicit DesktopArticleFilter(QList<Article> articles);
 
     const QList<Article>& articles() const { return articles_; }
+
+    // The row of the article with this id when the one held is older (a lower revision).
+    std::optional<qsizetype> rowToReplace(const Article& article) const;
+    // Puts `article` in place of the one at `row` and forgets the remembered answers; the orders
+    // follow its times. A list of all articles handed out before shares the rows and is copied.
+    void replace(qsizetype row, const Article& article);
 
     // Exactly filterAndSortDesktopArticles(articles(), section, collectionArticleIds, query).
     QList<Article> visible(const DesktopNavSection& section, const QSet<QString>& collectionArticleIds,
@@ -46,6 +53,9 @@ private:
 
     static constexpr size_t kRememberedAnswers = 8;
 
+    static Lowered lowered(const Article& article, const QString& sourceLabel);
+    // savedOrder_ and recentOrder_ from the articles.
+    void sortRows();
     bool matches(qsizetype row, const QString& needle) const;
     void remember(Answer answer);
     const std::vector<qsizetype>& orderFor(DesktopNavKind kind) const;

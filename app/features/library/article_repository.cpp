@@ -64,6 +64,11 @@ ArticleRepository::ListenerId ArticleRepository::addChangeListener(ChangeListene
     return id;
 }
 
+ArticleRepository::ListenerId ArticleRepository::addChangeListener(std::function<void()> listener)
+{
+    return addChangeListener([listener = std::move(listener)](const LibraryChange&) { listener(); });
+}
+
 void ArticleRepository::removeChangeListener(ListenerId id)
 {
     const auto found = std::find_if(changeListeners_.begin(), changeListeners_.end(),
@@ -72,7 +77,12 @@ void ArticleRepository::removeChangeListener(ListenerId id)
         changeListeners_.erase(found);
 }
 
-void ArticleRepository::notifyDataChanged()
+void ArticleRepository::notifyRowChanged(const std::optional<ArticleRow>& row)
+{
+    notifyDataChanged(row ? LibraryChange{Article::fromRow(*row)} : LibraryChange{});
+}
+
+void ArticleRepository::notifyDataChanged(const LibraryChange& change)
 {
     callHook(hooks_.scheduleAgentPush, u"agent push schedule"_s);
     callHook(hooks_.scheduleAutoSync, u"auto sync schedule"_s);
@@ -80,7 +90,7 @@ void ArticleRepository::notifyDataChanged()
     const auto listeners = changeListeners_;
     for (const auto& entry : listeners) {
         try {
-            entry.second();
+            entry.second(change);
         } catch (...) {
             // A failing listener is skipped; the others and the write go on.
         }

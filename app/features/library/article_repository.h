@@ -9,6 +9,7 @@
 #include "app/features/library/collections/collection_cover_cache.h"
 #include "app/features/library/highlight.h"
 #include "app/features/library/image_localizer.h"
+#include "app/features/library/library_change.h"
 #include "app/features/library/library_change_hooks.h"
 #include "app/features/library/reading_stats.h"
 #include "app/features/library/recycle_bin_item.h"
@@ -66,7 +67,7 @@ struct ArticleRepositoryOptions {
 // Used from the UI thread; statements run on the database's worker.
 class ArticleRepository {
 public:
-    using ChangeListener = std::function<void()>;
+    using ChangeListener = std::function<void(const LibraryChange&)>;
     using ListenerId = quint64;
 
     ArticleRepository(AppDatabase& database, std::unique_ptr<ParseService> parseService,
@@ -83,6 +84,8 @@ public:
     // Listeners are called in the order they were added, on every committed change; one that
     // throws is skipped. The same callback may be added twice.
     ListenerId addChangeListener(ChangeListener listener);
+    // For a listener that does the same whatever changed.
+    ListenerId addChangeListener(std::function<void()> listener);
     void removeChangeListener(ListenerId id);
     // The change announcement for rows written beside the repository (a restore from a backup).
     void announceChange() { notifyDataChanged(); }
@@ -266,7 +269,10 @@ private:
     // The binned row with exactly this URL, the most recently updated when there are several.
     QCoro::Task<std::optional<ArticleRow>> findInRecycleBinByUrl(QString url);
     static void sortForLibrary(QList<Article>& articles);
-    void notifyDataChanged();
+    void notifyDataChanged(const LibraryChange& change = {});
+    // The announcement of a write of one row's reading state or star: `row` as the write left it,
+    // none when no row has the id.
+    void notifyRowChanged(const std::optional<ArticleRow>& row);
     // The moved articles' cover and content versions, so their files are uploaded again.
     QCoro::Task<> markContentForResync(QList<QString> articleIds);
     // One guide asset: its rows (with the article when `importing`) in one transaction. False when

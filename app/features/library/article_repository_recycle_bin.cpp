@@ -205,7 +205,7 @@ QCoro::Task<int> ArticleRepository::purgeExpiredRecycleBin(std::optional<QDateTi
     const QStringList purged = co_await std::move(purging);
     if (purged.isEmpty())
         co_return 0;
-    notifyDataChanged();
+    notifyDataChanged({.recycleBinOnly = true});
     UnifiedLog::behavior(u"recycle_bin_auto_purged"_s, {.output = Json{{"count", purged.size()}}});
     co_return int(purged.size());
 }
@@ -260,7 +260,7 @@ QCoro::Task<int> ArticleRepository::emptyRecycleBin()
     const QStringList purged = co_await std::move(purging);
     if (purged.isEmpty())
         co_return 0;
-    notifyDataChanged();
+    notifyDataChanged({.recycleBinOnly = true});
     UnifiedLog::behavior(u"recycle_bin_emptied"_s, {.output = Json{{"count", purged.size()}}});
     co_return int(purged.size());
 }

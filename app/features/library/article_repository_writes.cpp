@@ -40,24 +40,24 @@ QCoro::Task<bool> ArticleRepository::toggleStar(QString id)
     QCoro::Task<QString> locating = contentFileOf(id);
     const QString contentFile = co_await std::move(locating);
     ArticlesCompanion changes = writeBookkeeping();
-    QCoro::Task<std::optional<qint64>> writing = database_.transaction(
-        [id, changes, contentFile](DbSession& session) mutable -> std::optional<qint64> {
+    QCoro::Task<std::optional<ArticleRow>> writing = database_.transaction(
+        [id, changes, contentFile](DbSession& session) mutable -> std::optional<ArticleRow> {
             const std::optional<ArticleRow> row = rowOf(session, id);
             if (!row)
                 return std::nullopt;
-            const qint64 starred = row->starred == 1 ? 0 : 1;
-            changes.starred = starred;
+            changes.starred = row->starred == 1 ? 0 : 1;
             correctContentPath(changes, *row, contentFile);
             updateArticleRow(session, id, changes);
-            return starred;
+            return rowOf(session, id);
         });
-    const std::optional<qint64> starred = co_await std::move(writing);
-    if (!starred)
+    const std::optional<ArticleRow> written = co_await std::move(writing);
+    if (!written)
         co_return false;
-    notifyDataChanged();
+    const qint64 starred = written->starred;
+    notifyRowChanged(written);
     UnifiedLog::behavior(u"article_star_toggled"_s,
-                         {.input = Json{{"id", id.toStdString()}}, .output = Json{{"starred", *starred}}});
-    co_return *starred == 1;
+                         {.input = Json{{"id", id.toStdString()}}, .output = Json{{"starred", starred}}});
+    co_return starred == 1;
 }
 
 QCoro::Task<> ArticleRepository::updateStatus(QString id, ArticleStatus status)
@@ -66,14 +66,16 @@ QCoro::Task<> ArticleRepository::updateStatus(QString id, ArticleStatus status)
     const QString contentFile = co_await std::move(locating);
     ArticlesCompanion changes = writeBookkeeping();
     changes.status = static_cast<qint64>(status);
-    QCoro::Task<> writing = database_.transaction([id, changes, contentFile](DbSession& session) mutable {
-        if (const std::optional<ArticleRow> row = rowOf(session, id))
-            correctContentPath(changes, *row, contentFile);
-        updateArticleRow(session, id, changes);
-    });
-    co_await std::move(writing);
+    QCoro::Task<std::optional<ArticleRow>> writing =
+        database_.transaction([id, changes, contentFile](DbSession& session) mutable {
+            if (const std::optional<ArticleRow> row = rowOf(session, id))
+                correctContentPath(changes, *row, contentFile);
+            updateArticleRow(session, id, changes);
+            return rowOf(session, id);
+        });
+    const std::optional<ArticleRow> written = co_await std::move(writing);
     // Announced and logged whether or not a row matched.
-    notifyDataChanged();
+    notifyRowChanged(written);
     UnifiedLog::behavior(
         u"article_status_updated"_s,
         {.input = Json{{"id", id.toStdString()}, {"status", articleStatusName(status).toStdString()}}});
@@ -87,7 +89,7 @@ QCoro::Task<> ArticleRepository::updateReadProgress(QString id, int statusCode, 
     ArticlesCompanion changes = writeBookkeeping();
     changes.status = qint64(statusCode);
     changes.lastReadAt = std::optional<qint64>(clock_.nowMs());
-    QCoro::Task<double> writing =
+    QCoro::Task<std::optional<ArticleRow>> writing =
         database_.transaction([id, statusCode, clamped, changes, contentFile](DbSession& session) mutable {
             const std::optional<ArticleRow> row = rowOf(session, id);
             if (row)
@@ -101,13 +103,14 @@ QCoro::Task<> ArticleRepository::updateReadProgress(QString id, int statusCode, 
             const double written = statusCode == 2 && stored > clamped ? stored : clamped;
             changes.readProgress = written;
             updateArticleRow(session, id, changes);
-            return written;
+            return rowOf(session, id);
         });
-    const double written = co_await std::move(writing);
-    notifyDataChanged();
-    UnifiedLog::behavior(u"read_progress_saved"_s,
-                         {.input = Json{{"id", id.toStdString()}},
-                          .output = Json{{"progress", written}, {"status", statusCode}}});
+    const std::optional<ArticleRow> written = co_await std::move(writing);
+    notifyRowChanged(written);
+    UnifiedLog::behavior(
+        u"read_progress_saved"_s,
+        {.input = Json{{"id", id.toStdString()}},
+         .output = Json{{"progress", written ? written->readProgress : clamped}, {"status", statusCode}}});
 }
 
 QCoro::Task<> ArticleRepository::deleteArticle(QString id)

@@ -46,9 +46,9 @@ QCoro::Task<DesktopDeleteChoice> askDelete(const DesktopWorkspaceDeps& deps, QWi
 
 QCoro::Task<> DesktopWorkspaceShellState::toggleStar(Article article)
 {
+    // The change announcement has put the written row in the list.
     QCoro::Task<bool> toggling = deps_.repository->toggleStar(article.id);
     co_await boundTo(this, std::move(toggling));
-    co_await reload();
 }
 
 QCoro::Task<> DesktopWorkspaceShellState::toggleRead(Article article)
@@ -57,7 +57,6 @@ QCoro::Task<> DesktopWorkspaceShellState::toggleRead(Article article)
         article.status == ArticleStatus::Unread ? ArticleStatus::Read : ArticleStatus::Unread;
     QCoro::Task<> updating = deps_.repository->updateStatus(article.id, status);
     co_await boundTo(this, std::move(updating));
-    co_await reload();
 }
 
 QCoro::Task<> DesktopWorkspaceShellState::addToCollection(Article article)

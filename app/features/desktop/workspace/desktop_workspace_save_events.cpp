@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 void DesktopWorkspaceShellState::handleSaveEvent(const SaveEvent& event)
 {
     if (event.phase == SavePhase::Parsing) {
-        const bool saved = std::any_of(articles_.cbegin(), articles_.cend(),
+        const bool saved = std::any_of(articles().cbegin(), articles().cend(),
                                        [&event](const Article& a) { return a.url == event.url; });
         if (saved || pendingUrls_.contains(event.url))
             return;

@@ -10,6 +10,8 @@
 #include "app/features/desktop/workspace/desktop_column_fit.h"
 #include "app/features/library/article_repository.h"
 
+#include <QCoro/QCoroFuture>
+#include <QElapsedTimer>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -18,6 +20,7 @@ namespace {
 
 // Failures the workspace does not catch go where the application's error zone logs them.
 const QString kErrorZoneTag = u"ContentOrlo"_s;
+const QString kReloadTag = u"DesktopWorkspace"_s;
 
 bool containsId(const QList<Article>& articles, const QString& id)
 {
@@ -45,7 +48,8 @@ void DesktopWorkspaceShellState::start(StartupReady* startupReady)
     if (started_)
         return;
     started_ = true;
-    changeListener_ = deps_.repository->addChangeListener([this] { startReload(); });
+    changeListener_ =
+        deps_.repository->addChangeListener([this](const LibraryChange& change) { followChange(change); });
     connect(deps_.sync, &DesktopSyncGateway::stateChanged, this, [this] {
         if (deps_.sync->phase() == DesktopSyncGateway::Phase::Ok)
             startReload();
@@ -97,7 +101,7 @@ std::optional<Article> DesktopWorkspaceShellState::selectedArticle() const
 {
     if (!selectedId_)
         return std::nullopt;
-    for (const Article& article : articles_) {
+    for (const Article& article : articles()) {
         if (article.id == *selectedId_)
             return article;
     }
@@ -119,18 +123,79 @@ std::optional<QString> DesktopWorkspaceShellState::currentCollectionName() const
 
 QCoro::Task<> DesktopWorkspaceShellState::reload(bool navigation, std::optional<QString> requestedId)
 {
-    const quint64 generation = ++reloadsStarted_;
+    // The reload that serves this call is the next to start: a running one may have read the
+    // library before the change that asks for this one.
+    const quint64 generation = reloadsStarted_ + 1;
     if (navigation && !navigationSince_)
         navigationSince_ = generation;
     if (requestedId)
         request_ = Request{*requestedId, generation};
+    if (!nextReload_) {
+        nextReload_ = std::make_shared<QPromise<void>>();
+        nextReload_->start();
+    }
+    QFuture<void> served = nextReload_->future();
+    if (!reloading_)
+        runDetached(runReloads());
+    const QPointer<DesktopWorkspaceShellState> self(this);
+    co_await served;
+    if (!self)
+        throw OwnerGone();
+}
+
+void DesktopWorkspaceShellState::startReload(bool navigation, std::optional<QString> requestedId)
+{
+    runDetached(reload(navigation, std::move(requestedId)));
+}
+
+QCoro::Task<> DesktopWorkspaceShellState::runReloads()
+{
+    reloading_ = true;
+    while (nextReload_) {
+        // Calls from now on wait for the reload after this one. Should the state go, the promise
+        // goes with this coroutine and its waiters resume to find the owner gone.
+        const std::shared_ptr<QPromise<void>> serving = std::move(nextReload_);
+        QElapsedTimer stopwatch;
+        stopwatch.start();
+        try {
+            QCoro::Task<> running = reloadOnce(++reloadsStarted_);
+            co_await std::move(running);
+            UnifiedLog::info(kReloadTag, u"reload %1: %2 articles in %3 ms"_s.arg(reloadsStarted_)
+                                             .arg(articles().size())
+                                             .arg(stopwatch.elapsed()));
+        } catch (const OwnerGone&) {
+            throw;
+        } catch (const std::exception& e) {
+            // The next change reads the library again; the list keeps what it shows.
+            UnifiedLog::error(kErrorZoneTag, u"workspace reload failed"_s, LogError::from(e));
+        }
+        serving->finish();
+    }
+    reloading_ = false;
+    if (std::exchange(recountBin_, false))
+        runDetached(recountRecycleBin());
+}
+
+QCoro::Task<> DesktopWorkspaceShellState::recountRecycleBin()
+{
+    QCoro::Task<int> counting = deps_.repository->recycleBinCount();
+    const int count = co_await boundTo(this, std::move(counting));
+    // A reload started meanwhile reads it too, and recounts after itself when it may be older.
+    if (reloading_ || count == recycleBinCount_)
+        co_return;
+    recycleBinCount_ = count;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> DesktopWorkspaceShellState::reloadOnce(quint64 generation)
+{
     DesktopNavSection loadedFor = section_;
     // A copy: the state may be gone while it runs.
     const auto load = deps_.loadSnapshot;
 
     QCoro::Task<DesktopLibrarySnapshot> loading = load(loadedFor);
     DesktopLibrarySnapshot snapshot = co_await boundTo(this, std::move(loading));
-    if (generation <= reloadStored_ || section_ != loadedFor)
+    if (section_ != loadedFor)
         co_return;
     if (snapshot.collectionMissing) {
         // The shown collection is gone: all articles, at once and without log event.
@@ -144,22 +209,53 @@ QCoro::Task<> DesktopWorkspaceShellState::reload(bool navigation, std::optional<
     QCoro::Task<DesktopLibraryView> deriving = deriveDesktopLibraryView(
         snapshot.filter, snapshot.counts, loadedFor, snapshot.collectionArticleIds, derivedFor);
     DesktopLibraryView view = co_await boundTo(this, std::move(deriving));
-    if (generation <= reloadStored_ || section_ != loadedFor)
+    if (section_ != loadedFor)
         co_return;
     applyReload(generation, std::move(snapshot), std::move(view), derivedFor);
 }
 
-void DesktopWorkspaceShellState::startReload(bool navigation, std::optional<QString> requestedId)
+void DesktopWorkspaceShellState::followChange(const LibraryChange& change)
 {
-    runDetached(reload(navigation, std::move(requestedId)));
+    if (change.recycleBinOnly) {
+        if (reloading_)
+            recountBin_ = true;
+        else
+            runDetached(recountRecycleBin());
+        return;
+    }
+    if (!change.rowOnly) {
+        startReload();
+        return;
+    }
+    if (reloading_)
+        changedRows_.insert(change.rowOnly->id, *change.rowOnly);
+    if (!replaceRow(*change.rowOnly))
+        return;
+    rederive();
+    Q_EMIT changed();
+}
+
+bool DesktopWorkspaceShellState::replaceRow(const Article& article)
+{
+    const std::optional<qsizetype> row = filter_->rowToReplace(article);
+    if (!row)
+        return false;
+    // The list of all articles shares the filter's rows: let go of it first, or the change would
+    // copy every row.
+    visible_.clear();
+    filter_->replace(*row, article);
+    counts_ = countDesktopArticles(filter_->articles());
+    for (ArticleSearchResult& result : searchResults_) {
+        if (result.article.id == article.id)
+            result.article = article;
+    }
+    return true;
 }
 
 void DesktopWorkspaceShellState::applyReload(quint64 generation, DesktopLibrarySnapshot snapshot,
                                              DesktopLibraryView view, const QString& derivedFor)
 {
-    reloadStored_ = generation;
     openedAhead_.reset();
-    articles_ = std::move(snapshot.articles);
     collections_ = std::move(snapshot.collections);
     primaryCollectionNames_ = std::move(snapshot.primaryCollectionNames);
     collectionArticleIds_ = std::move(snapshot.collectionArticleIds);
@@ -168,8 +264,14 @@ void DesktopWorkspaceShellState::applyReload(quint64 generation, DesktopLibraryS
     counts_ = view.counts;
     filter_ = std::move(view.filter);
     visible_ = std::move(view.visible);
-    // A search typed while the view was being worked out.
-    if (query_ != derivedFor)
+    // The rows this read found are the filter's now.
+    snapshot.articles.clear();
+    bool patched = false;
+    for (const Article& article : std::as_const(changedRows_))
+        patched = replaceRow(article) || patched;
+    changedRows_.clear();
+    // A search typed while the view was being worked out, or rows changed since the read.
+    if (query_ != derivedFor || patched)
         rederive();
     else
         refreshListed();
@@ -185,7 +287,7 @@ void DesktopWorkspaceShellState::applyReload(quint64 generation, DesktopLibraryS
     if (request && isListed(request->id))
         selectedId_ = request->id;
     else
-        selectedId_ = resolveSelectedAfterReload(selectedId_, articles_, navigation, listedArticles());
+        selectedId_ = resolveSelectedAfterReload(selectedId_, articles(), navigation, listedArticles());
     loading_ = false;
     Q_EMIT changed();
     // The lists just replaced held every article of the library.
@@ -210,7 +312,7 @@ bool DesktopWorkspaceShellState::isListed(const QString& id) const
 
 bool DesktopWorkspaceShellState::isLoaded(const QString& id) const
 {
-    return containsId(articles_, id);
+    return containsId(articles(), id);
 }
 
 void DesktopWorkspaceShellState::selectSection(const DesktopNavSection& section)
@@ -255,7 +357,8 @@ void DesktopWorkspaceShellState::openArticleById(const QString& id)
 
 void DesktopWorkspaceShellState::openArticle(const Article& article)
 {
-    const auto held = std::find_if(articles_.cbegin(), articles_.cend(),
+    const QList<Article>& loaded = articles();
+    const auto held = std::find_if(loaded.cbegin(), loaded.cend(),
                                    [&article](const Article& a) { return a.id == article.id; });
     if (loading_ && started_) {
         // The first read of the library, running or waiting for the start-up, brings it along.
@@ -266,7 +369,7 @@ void DesktopWorkspaceShellState::openArticle(const Article& article)
     }
     // Reading the whole library again costs seconds and tens of megabytes at tens of thousands of
     // articles; it is needed only when the list does not hold this version of the article.
-    if (loading_ || held == articles_.cend() || *held != article) {
+    if (loading_ || held == loaded.cend() || *held != article) {
         openArticleById(article.id);
         return;
     }

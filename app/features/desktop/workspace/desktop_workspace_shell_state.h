@@ -5,6 +5,7 @@
 #include "app/features/desktop/desktop_workspace_state.h"
 #include "app/features/desktop/workspace/desktop_workspace_seams.h"
 #include "app/features/library/article_search.h"
+#include "app/features/library/library_change.h"
 #include "app/features/library/save_bus.h"
 
 #include <QCoro/QCoroTask>
@@ -12,6 +13,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QPromise>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -27,10 +29,11 @@ class StartupReady;
 // the search text with the article search's full-text hits, the saves in flight and the open and
 // collapsed states of inspector and sidebar; `changed` asks for one rebuild.
 //
-// Reloads may overlap. Each carries a generation: one that finishes after a newer one was stored
-// is dropped, and so is one whose section is no longer shown. A change of section and a requested
-// article belong to the first reload stored after they were asked for, so neither is lost to an
-// overtaking reload.
+// One reload reads the library at a time. Reloads asked for while one runs are served together by
+// one more after it, so a burst of changes costs two reads at most; a reload whose section is no
+// longer shown when it ends is dropped. A change of section and a requested article belong to the
+// first reload stored after they were asked for. A change of one article's own row (reading state,
+// star) is followed in that row alone, and a purge of the recycle bin in its count, without a reload.
 class DesktopWorkspaceShellState : public QObject {
     Q_OBJECT
 public:
@@ -52,7 +55,7 @@ public:
     bool sidebarCollapsed() const { return sidebarCollapsed_; }
     bool inspectorOpen() const { return inspectorOpen_; }
     bool loading() const { return loading_; }
-    const QList<Article>& articles() const { return articles_; }
+    const QList<Article>& articles() const { return filter_->articles(); }
     const QList<CollectionOverview>& collections() const { return collections_; }
     const QHash<QString, QString>& primaryCollectionNames() const { return primaryCollectionNames_; }
     const QSet<QString>& currentCollectionArticleIds() const { return collectionArticleIds_; }
@@ -80,8 +83,9 @@ public:
     // The list pane's heading.
     QString listTitle() const { return section_.label(currentCollectionName()); }
 
-    // Reads the library again. `navigation`: caused by a change of section; `requestedId`: the
-    // article to select when it is listed.
+    // Reads the library again, or has the reload after the running one do it; ends once that
+    // reload has been stored or dropped. `navigation`: caused by a change of section;
+    // `requestedId`: the article to select when it is listed.
     [[nodiscard]] QCoro::Task<> reload(bool navigation = false,
                                        std::optional<QString> requestedId = std::nullopt);
     // The same without a waiter; a failure is logged.
@@ -177,6 +181,13 @@ private:
     // Reads the article the first load will select (the first of all articles) and selects it,
     // unless that load ended or something else was chosen meanwhile.
     [[nodiscard]] QCoro::Task<> openFirstAhead();
+    // Runs reloads while any is asked for, one after the other.
+    [[nodiscard]] QCoro::Task<> runReloads();
+    [[nodiscard]] QCoro::Task<> reloadOnce(quint64 generation);
+    void followChange(const LibraryChange& change);
+    [[nodiscard]] QCoro::Task<> recountRecycleBin();
+    // Puts the newer version of a listed article in place; false when none is listed older.
+    bool replaceRow(const Article& article);
     void applyReload(quint64 generation, DesktopLibrarySnapshot snapshot, DesktopLibraryView view,
                      const QString& derivedFor);
     // Visible articles again after the section, the query or the members changed.
@@ -201,7 +212,6 @@ private:
     bool sidebarCollapsed_ = false;
     bool inspectorOpen_ = false;
     int availableWidth_ = 0;
-    QList<Article> articles_;
     QList<CollectionOverview> collections_;
     QHash<QString, QString> primaryCollectionNames_;
     QSet<QString> collectionArticleIds_;
@@ -214,7 +224,7 @@ private:
     QStringList pendingUrls_;
     bool loading_ = true;
     QList<Article> visible_;
-    // Over articles_; empty until the first reload.
+    // Holds every loaded article; empty until the first reload.
     std::shared_ptr<DesktopArticleFilter> filter_ = std::make_shared<DesktopArticleFilter>();
     DesktopArticleCounts counts_;
     QList<ArticleSearchResult> searchResults_;
@@ -224,7 +234,13 @@ private:
     QStringList multiSelection_;
 
     quint64 reloadsStarted_ = 0;
-    quint64 reloadStored_ = 0;
+    bool reloading_ = false;
+    // Finished when the reload after the running one has ended; none while nobody waits for one.
+    std::shared_ptr<QPromise<void>> nextReload_;
+    // Rows changed while a reload runs: its read may be older than they are.
+    QHash<QString, Article> changedRows_;
+    // The recycle bin changed while a reload runs: its count is read again after it.
+    bool recountBin_ = false;
     // The generation from which a change of section, or a requested article, waits to be stored.
     std::optional<quint64> navigationSince_;
     struct Request {

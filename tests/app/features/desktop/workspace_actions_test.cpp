@@ -130,7 +130,7 @@ TEST_F(WorkspaceActionsTest, AFailedDeleteIsLoggedAndToldWithoutReload)
     EXPECT_EQ(idsOf(state->articles()), QStringList{u"a"_s});
 }
 
-TEST_F(WorkspaceActionsTest, StarAndReadToggleAndReload)
+TEST_F(WorkspaceActionsTest, StarAndReadToggleTheRowInTheList)
 {
     ArticleRow reading = articleRow(u"r"_s);
     reading.status = 1;

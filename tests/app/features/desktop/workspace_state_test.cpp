@@ -22,6 +22,14 @@ protected:
         file.write(markdown.toUtf8());
     }
 
+    // Sets `done` once the reload asked for now has ended.
+    static QCoro::Task<> reloadAndMark(DesktopWorkspaceShellState& state, bool& done)
+    {
+        QCoro::Task<> reloading = state.reload();
+        co_await std::move(reloading);
+        done = true;
+    }
+
     static QStringList hitIds(const DesktopWorkspaceShellState& state)
     {
         QStringList ids;
@@ -75,9 +83,9 @@ TEST_F(WorkspaceStateTest, TheFirstListedArticleIsSelectedAheadOfTheFirstLoadWhi
     EXPECT_EQ(state->selectedId(), u"b"_s);
 }
 
-TEST_F(WorkspaceStateTest, AnOlderReloadThatFinishesLastIsDropped)
+TEST_F(WorkspaceStateTest, ABurstOfChangesDuringAReloadIsServedByOneMore)
 {
-    insert(articleRow(u"a"_s, 5));
+    insert(articleRow(u"a"_s, 9));
     SnapshotGate gate(repository_);
     loadSnapshot_ = [&gate](DesktopNavSection section) {
         return gate.load(section);
@@ -87,25 +95,36 @@ TEST_F(WorkspaceStateTest, AnOlderReloadThatFinishesLastIsDropped)
     gate.release(0);
     ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
 
-    // The older reload reads the library before the new article exists…
+    // A reload that has read the library, held; then five changes, one asking for its article.
     state->startReload();
     ASSERT_TRUE(waitFor([&] { return gate.read() == 2; }));
-    // …the newer one (started by the change announcement) after it.
-    insert(articleRow(u"b"_s, 1));
-    state->startReload();
-    ASSERT_TRUE(waitFor([&] { return gate.read() == 3; }));
-
-    gate.release(2);
-    ASSERT_TRUE(waitFor([&] { return state->articles().size() == 2; }));
+    bool servedLast = false;
+    for (int i = 0; i < 5; ++i) {
+        insert(articleRow(u"n%1"_s.arg(i), 5 - i));
+        repository_.announceChange();
+    }
+    state->startReload(false, u"n2"_s);
+    QCoro::Task<> waiting = reloadAndMark(*state, servedLast);
     gate.release(1);
+    ASSERT_TRUE(waitFor([&] { return gate.started() == 3; }));
+    // The held reload's rows, older than the changes: stored all the same.
+    EXPECT_EQ(idsOf(state->articles()), QStringList{u"a"_s});
+    EXPECT_FALSE(servedLast);
+    gate.release(2);
+    ASSERT_TRUE(waitFor([&] { return servedLast; }));
     waitUntilQuiet();
-    EXPECT_EQ(idsOf(state->articles()), (QStringList{u"b"_s, u"a"_s}));
+
+    EXPECT_EQ(gate.started(), 3);
+    EXPECT_EQ(idsOf(state->articles()), (QStringList{u"n4"_s, u"n3"_s, u"n2"_s, u"n1"_s, u"n0"_s, u"a"_s}));
+    EXPECT_EQ(state->selectedId(), u"n2"_s);
 }
 
-TEST_F(WorkspaceStateTest, AnOvertakenReloadStillHandsOnItsSectionChangeAndRequestedArticle)
+TEST_F(WorkspaceStateTest, AChangeOfSectionDuringAReloadIsServedByTheNextOne)
 {
-    insert(articleRow(u"a"_s, 5));
-    insert(articleRow(u"b"_s, 1));
+    ArticleRow starred = articleRow(u"s"_s, 2);
+    starred.starred = 1;
+    insert(starred);
+    insert(articleRow(u"plain"_s, 1));
     SnapshotGate gate(repository_);
     loadSnapshot_ = [&gate](DesktopNavSection section) {
         return gate.load(section);
@@ -114,18 +133,92 @@ TEST_F(WorkspaceStateTest, AnOvertakenReloadStillHandsOnItsSectionChangeAndReque
     ASSERT_TRUE(waitFor([&] { return gate.started() == 1; }));
     gate.release(0);
     ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
-    ASSERT_EQ(state->selectedId(), u"b"_s);
+    ASSERT_EQ(state->selectedId(), u"plain"_s);
 
-    // A reload that asks for "a", overtaken by a plain one: "a" is still selected.
-    state->select(u"b"_s);
-    state->startReload(false, u"a"_s);
     state->startReload();
+    ASSERT_TRUE(waitFor([&] { return gate.read() == 2; }));
+    state->selectSection(DesktopNavSection::starred);
+    gate.release(1);
     ASSERT_TRUE(waitFor([&] { return gate.started() == 3; }));
     gate.release(2);
-    ASSERT_TRUE(waitFor([&] { return state->selectedId() == u"a"_s; }));
-    gate.release(1);
+    ASSERT_TRUE(waitFor([&] { return state->selectedId() == u"s"_s; }));
     waitUntilQuiet();
-    EXPECT_EQ(state->selectedId(), u"a"_s);
+    EXPECT_EQ(gate.started(), 3);
+    EXPECT_EQ(idsOf(state->visibleArticles()), QStringList{u"s"_s});
+}
+
+TEST_F(WorkspaceStateTest, AChangeOfOneArticlesReadingStateUpdatesItsRowWithoutAReload)
+{
+    insert(articleRow(u"a"_s, 3));
+    insert(articleRow(u"b"_s, 2));
+    insert(articleRow(u"c"_s, 1));
+    SnapshotGate gate(repository_);
+    gate.holding = false;
+    loadSnapshot_ = [&gate](DesktopNavSection section) {
+        return gate.load(section);
+    };
+    auto state = makeState();
+    ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
+    state->selectSection(DesktopNavSection::recent);
+    waitUntilQuiet();
+    const int reads = gate.started();
+    // Each write's row as the library now lists it, in the list and in the recent order.
+    const auto listedAsStored = [&] {
+        const QList<Article> stored = runTask(repository_.list());
+        EXPECT_EQ(state->articles(), stored);
+        EXPECT_EQ(idsOf(state->visibleArticles()),
+                  idsOf(filterAndSortDesktopArticles(stored, DesktopNavSection::recent, {}, {})));
+        EXPECT_EQ(state->counts(), countDesktopArticles(stored));
+    };
+
+    clock_.advance(std::chrono::minutes(1));
+    runTask(repository_.updateReadProgress(u"b"_s, 1, 0.4));
+    ASSERT_TRUE(waitFor([&] { return idsOf(state->visibleArticles()) == QStringList{u"b"_s}; }));
+    listedAsStored();
+    clock_.advance(std::chrono::minutes(1));
+    runTask(repository_.updateStatus(u"a"_s, ArticleStatus::Read));
+    ASSERT_TRUE(waitFor([&] { return state->visibleArticles().size() == 2; }));
+    listedAsStored();
+    clock_.advance(std::chrono::minutes(1));
+    EXPECT_TRUE(runTask(repository_.toggleStar(u"b"_s)));
+    ASSERT_TRUE(waitFor([&] { return state->counts().starred == 1; }));
+    listedAsStored();
+    EXPECT_EQ(idsOf(state->visibleArticles()), (QStringList{u"b"_s, u"a"_s}));
+    EXPECT_EQ(gate.started(), reads);
+
+    // A change made while a reload runs, after that reload read the library: the stored list
+    // still has it.
+    gate.holding = true;
+    state->startReload();
+    ASSERT_TRUE(waitFor([&] { return gate.read() == reads + 1; }));
+    clock_.advance(std::chrono::minutes(1));
+    runTask(repository_.updateReadProgress(u"c"_s, 1, 0.7));
+    gate.release(reads);
+    waitUntilQuiet();
+    listedAsStored();
+    EXPECT_EQ(gate.started(), reads + 1);
+}
+
+TEST_F(WorkspaceStateTest, APurgeOfTheRecycleBinUpdatesItsCountWithoutAReload)
+{
+    insert(articleRow(u"a"_s, 2));
+    ArticleRow binned = articleRow(u"x"_s, 1);
+    binned.isRemoved = true;
+    insert(binned);
+    int reads = 0;
+    loadSnapshot_ = [this, &reads](DesktopNavSection section) {
+        ++reads;
+        return loadDesktopLibrarySnapshot(repository_, section);
+    };
+    auto state = makeState();
+    ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
+    ASSERT_EQ(state->recycleBinCount(), 1);
+
+    EXPECT_EQ(runTask(repository_.emptyRecycleBin()), 1);
+    ASSERT_TRUE(waitFor([&] { return state->recycleBinCount() == 0; }));
+    waitUntilQuiet();
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(idsOf(state->articles()), QStringList{u"a"_s});
 }
 
 TEST_F(WorkspaceStateTest, SectionsFilterTheListAndLogTheChoice)
