@@ -1,8 +1,9 @@
 // The article file sync against a real Apache WebDAV server started on a loopback port. A pass over a
-// library of 10,000 articles whose files are all in the storage may cost two database reads and no
-// request at all; copying an article of 50 images up and down into a second library may not hold
+// library of 10,000 articles whose files are all in the storage may cost four database reads and
+// one listing of the storage's texts (a storage that lost a text gets it again); copying an article of 50 images up and down into a second library may not hold
 // the UI thread above 50 ms, nor may the quiet pass.
 
+#include "account/src/cloud/cloud_paths.h"
 #include "account/src/cloud/transport/webdav_backend.h"
 #include "account/src/utils/clock.h"
 #include "app/core/database/app_database.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <atomic>
@@ -104,6 +106,23 @@ void quietPass(benchmark::State& state)
             session.insert(articlesTable(), row);
         }
     }));
+    // The storage holds every text, as it does for a library that synced: written straight into
+    // the server's share, for 10,000 uploads would take minutes.
+    const QString stored =
+        bench->server->sharePath() + u'/' + TovaniCloudPaths::workDirFor(bench->credential) + u"/content/"_s;
+    for (int i = 0; i < kArticles; ++i) {
+        const QString folder = stored + QString::number(1'700'000'000'000 + i);
+        QDir().mkpath(folder);
+        QFile text(folder + u"/content.md"_s);
+        if (!text.open(QIODevice::WriteOnly) || text.write("正文\n") < 0)
+            qFatal("cannot write the storage's texts");
+    }
+    // The server, running as another user, still makes folders of its own beside these.
+    const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                      QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    for (QDir up(stored); up.path() != QDir(bench->server->sharePath()).path() && up.cdUp();)
+        QFile::setPermissions(up.path(), open);
+    QFile::setPermissions(stored, open);
     const qsizetype requestsBefore = bench->server->accessLog().size();
     statements = 0;
     const ContentFileSyncOutcome outcome = timedPass(state, library);
@@ -112,8 +131,12 @@ void quietPass(benchmark::State& state)
     state.counters["requests"] = double(requests);
     if (outcome.pushed + outcome.pulled + outcome.failed != 0)
         state.SkipWithError("the quiet pass moved files");
-    else if (statements.load() != 2 || requests != 0)
-        state.SkipWithError("the quiet pass cost more than two database reads or asked the storage");
+    else if (statements.load() != 4 || requests != 1)
+        state.SkipWithError(QStringLiteral("the quiet pass cost %1 database statements and %2 requests")
+                                .arg(statements.load())
+                                .arg(requests)
+                                .toStdString()
+                                .c_str());
 }
 BENCHMARK(quietPass)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
