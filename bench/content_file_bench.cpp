@@ -1,7 +1,7 @@
 // The article file sync against a real Apache WebDAV server started on a loopback port. A pass over a
 // library of 10,000 articles whose files are all in the storage may cost four database reads and
-// one listing of the storage's texts (a storage that lost a text gets it again); copying an article of 50 images up and down into a second library may not hold
-// the UI thread above 50 ms, nor may the quiet pass.
+// one listing of the storage's texts (a storage that lost a text gets it again); copying an article of 50
+// images up and down into a second library may not hold the UI thread above 50 ms, nor may the quiet pass.
 
 #include "account/src/cloud/cloud_paths.h"
 #include "account/src/cloud/transport/webdav_backend.h"
