@@ -4,13 +4,21 @@
 #include "app/features/desktop/desktop_workspace_state.h"
 #include "app/features/library/article_repository.h"
 
-#include <QStringList>
+#include <optional>
 
 QCoro::Task<DesktopLibrarySnapshot> loadDesktopLibrarySnapshot(ArticleRepository& repository,
                                                                DesktopNavSection section)
 {
     DesktopLibrarySnapshot snapshot;
+    // Asked together, in this order: the database answers one after the other without waiting for
+    // a turn of this thread in between. A task left behind by a failure finishes on its own.
     QCoro::Task<QList<Article>> listing = repository.list();
+    QCoro::Task<QList<CollectionOverview>> collections = repository.listCollections();
+    QCoro::Task<QHash<QString, QString>> names = repository.primaryCollectionNamesOfLibrary();
+    QCoro::Task<int> binned = repository.recycleBinCount();
+    std::optional<QCoro::Task<std::optional<CollectionDetail>>> detailing;
+    if (section.kind() == DesktopNavKind::Collection && section.collectionId())
+        detailing.emplace(repository.collectionDetail(*section.collectionId()));
     snapshot.articles = co_await std::move(listing);
     struct Filtering {
         std::shared_ptr<DesktopArticleFilter> filter;
@@ -20,23 +28,12 @@ QCoro::Task<DesktopLibrarySnapshot> loadDesktopLibrarySnapshot(ArticleRepository
     QCoro::Task<Filtering> filtering = runInBackground([articles = snapshot.articles] {
         return Filtering{std::make_shared<DesktopArticleFilter>(articles), countDesktopArticles(articles)};
     });
-    QStringList ids;
-    ids.reserve(snapshot.articles.size());
-    for (const Article& article : std::as_const(snapshot.articles))
-        ids.append(article.id);
-    // Asked together, in this order: the database answers one after the other without waiting for
-    // a turn of this thread in between. A task left behind by a failure finishes on its own.
-    QCoro::Task<QList<CollectionOverview>> collections = repository.listCollections();
-    QCoro::Task<QHash<QString, QString>> names = repository.primaryCollectionNames(std::move(ids));
-    QCoro::Task<int> binned = repository.recycleBinCount();
     snapshot.collections = co_await std::move(collections);
     snapshot.primaryCollectionNames = co_await std::move(names);
     snapshot.recycleBinCount = co_await std::move(binned);
 
-    if (section.kind() == DesktopNavKind::Collection && section.collectionId()) {
-        QCoro::Task<std::optional<CollectionDetail>> reading =
-            repository.collectionDetail(*section.collectionId());
-        const std::optional<CollectionDetail> detail = co_await std::move(reading);
+    if (detailing) {
+        const std::optional<CollectionDetail> detail = co_await std::move(*detailing);
         if (!detail) {
             snapshot.collectionMissing = true;
         } else {

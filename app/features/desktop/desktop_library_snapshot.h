@@ -48,9 +48,10 @@ struct DesktopLibraryView {
     std::shared_ptr<DesktopArticleFilter> filter;
 };
 
-// Reads the library one step after the other: articles, collections, their primary collection
-// names, the recycle-bin count and, for a collection section, the collection's detail. The
-// articles' filter and counts are made on the thread pool meanwhile.
+// Asks the database for all of it at once, which it answers one after the other: articles,
+// collections, their primary collection names, the recycle-bin count and, for a collection
+// section, the collection's detail. The articles' filter and counts are made on the thread pool
+// meanwhile.
 [[nodiscard]] QCoro::Task<DesktopLibrarySnapshot> loadDesktopLibrarySnapshot(ArticleRepository& repository,
                                                                              DesktopNavSection section);
 

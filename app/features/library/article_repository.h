@@ -204,6 +204,8 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<CollectionDetail>> collectionDetail(QString id);
     // Article id → the name of the live collection it joined last; one statement per page.
     [[nodiscard]] QCoro::Task<QHash<QString, QString>> primaryCollectionNames(QStringList articleIds);
+    // The same for every live article, without a list of their ids: it can be asked beside list().
+    [[nodiscard]] QCoro::Task<QHash<QString, QString>> primaryCollectionNamesOfLibrary();
     // None (automatic), CollectionCoverCodec::kNoCover, or a path under the articles folder.
     [[nodiscard]] QCoro::Task<std::optional<QString>> getCollectionCoverPreference(QString collectionId);
     // None or "" for the automatic cover. Throws std::invalid_argument, writing nothing, for a path

@@ -27,6 +27,31 @@ const QString kCollectionId = u"collection_id"_s;
 // Up to this many ids, primaryCollectionNames asks for them by name; beyond, it reads every link.
 constexpr qsizetype kNamesByIdLimit = 1000;
 
+// Every live link, the collection joined last first.
+const QString kAllLinks = uR"(SELECT "l"."article_id", "c"."name" FROM "article_collections" AS "l"
+ JOIN "collections" AS "c" ON "c"."id" = "l"."collection_id"
+ WHERE "c"."is_removed" = 0 ORDER BY "l"."added_at" DESC)"_s;
+// Those of live articles.
+const QString kLiveArticleLinks = uR"(SELECT "l"."article_id", "c"."name" FROM "article_collections" AS "l"
+ JOIN "collections" AS "c" ON "c"."id" = "l"."collection_id"
+ JOIN "articles" AS "a" ON "a"."id" = "l"."article_id"
+ WHERE "c"."is_removed" = 0 AND "a"."is_removed" = 0 ORDER BY "l"."added_at" DESC)"_s;
+
+// Article id → collection name from `sql`'s rows (article id, name), the first row of each article
+// that `wanted` keeps.
+template <typename Wanted>
+QHash<QString, QString> readPrimaryNames(DbSession& session, const QString& sql, const Wanted& wanted)
+{
+    QHash<QString, QString> names;
+    auto statement = session.connection().prepare(sql);
+    while (statement->step()) {
+        const QString articleId = statement->text(0);
+        if (wanted(articleId) && !names.contains(articleId))
+            names.insert(articleId, statement->text(1));
+    }
+    return names;
+}
+
 std::string textJson(const QString& text)
 {
     return text.toStdString();
@@ -398,27 +423,19 @@ QCoro::Task<QHash<QString, QString>> ArticleRepository::primaryCollectionNames(Q
     QCoro::Task<QHash<QString, QString>> reading = database_.run([articleIds = std::move(articleIds)](
                                                                      DbSession& session) {
         const QSet<QString> unique(articleIds.cbegin(), articleIds.cend());
+        if (unique.size() > kNamesByIdLimit) {
+            // Most of the library: every live link once, the ids picked out here, costs less
+            // than an id list as long as the library.
+            return readPrimaryNames(session, kAllLinks, [&unique](const QString& articleId) {
+                return unique.contains(articleId);
+            });
+        }
         QHash<QString, QString> names;
         // The first row of an article is the live collection it joined last.
         const auto take = [&names](const QString& articleId, const QString& name) {
             if (!names.contains(articleId))
                 names.insert(articleId, name);
         };
-        if (unique.size() > kNamesByIdLimit) {
-            // Most of the library: every live link once, the ids picked out here, costs less
-            // than an id list as long as the library.
-            static const QString all =
-                uR"(SELECT "l"."article_id", "c"."name" FROM "article_collections" AS "l"
- JOIN "collections" AS "c" ON "c"."id" = "l"."collection_id"
- WHERE "c"."is_removed" = 0 ORDER BY "l"."added_at" DESC)"_s;
-            auto statement = session.connection().prepare(all);
-            while (statement->step()) {
-                const QString articleId = statement->text(0);
-                if (unique.contains(articleId))
-                    take(articleId, statement->text(1));
-            }
-            return names;
-        }
         const std::vector<SqlValue> ids(unique.cbegin(), unique.cend());
         QStringList marks;
         for (size_t i = 0; i < ids.size(); ++i)
@@ -431,6 +448,14 @@ QCoro::Task<QHash<QString, QString>> ArticleRepository::primaryCollectionNames(Q
         for (const SqlRow& row : session.query(sql, ids))
             take(row.text(u"article_id"), row.text(u"name"));
         return names;
+    });
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<QHash<QString, QString>> ArticleRepository::primaryCollectionNamesOfLibrary()
+{
+    QCoro::Task<QHash<QString, QString>> reading = database_.run([](DbSession& session) {
+        return readPrimaryNames(session, kLiveArticleLinks, [](const QString&) { return true; });
     });
     co_return co_await std::move(reading);
 }

@@ -329,9 +329,11 @@ TEST_F(CollectionsTest, CollectionsOfAnArticleAndItsPrimaryNameFollowTheLastJoin
 {
     insert(liveRow(u"a1"_s));
     insert(liveRow(u"a2"_s));
+    insert(binnedRow(u"b1"_s));
     const Collection first = create(u"先"_s);
     const Collection second = create(u"后"_s);
     const Collection removed = create(u"已删"_s);
+    link(u"b1"_s, first.id, 9'999'999'999'999);
     await(repository_.addToCollection(u"a1"_s, first.id));
     await(repository_.addToCollection(u"a1"_s, second.id));
     await(repository_.addToCollection(u"a2"_s, first.id));
@@ -349,6 +351,8 @@ TEST_F(CollectionsTest, CollectionsOfAnArticleAndItsPrimaryNameFollowTheLastJoin
     EXPECT_EQ(names.size(), 2);
     EXPECT_EQ(names.value(u"a1"_s), u"后"_s);
     EXPECT_EQ(names.value(u"a2"_s), u"先"_s);
+    // Of the whole library: the same, the article in the recycle bin left out.
+    EXPECT_EQ(await(repository_.primaryCollectionNamesOfLibrary()), names);
 
     const size_t beforeEmpty = trace_.statements().size();
     EXPECT_TRUE(await(repository_.primaryCollectionNames({})).isEmpty());
