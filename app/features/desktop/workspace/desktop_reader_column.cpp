@@ -132,6 +132,10 @@ void DesktopReaderColumn::showDegraded(const Article& article)
 void DesktopReaderColumn::openNextAt(const QString& articleId, double fraction)
 {
     openNextAt_ = std::pair{articleId, fraction};
+    // A reader already showing this article (opened ahead of the list, say) was opened at its
+    // stored place, which a reader handing over may not have saved yet: it opens again here.
+    if (reader_ && readerKey_ == u"desktop-reader-"_s + articleId)
+        readerKey_.clear();
 }
 
 void DesktopReaderColumn::showReader(const DesktopReaderColumnInput& input)

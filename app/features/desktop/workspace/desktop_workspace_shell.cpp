@@ -233,7 +233,7 @@ void DesktopWorkspaceShell::rebuild()
         syncPane();
         std::optional<Article> selected = state_->selectedArticle();
         // An article opened ahead of the first load shows while the list still loads.
-        const bool waiting = state_->loading() && !selected;
+        const bool waiting = state_->loading() && !state_->selectedOpenedAhead();
         readerColumn_->setInput({.loading = waiting,
                                  .selected = std::move(selected),
                                  .inspectorOpen = state_->inspectorOpen(),

@@ -79,6 +79,9 @@ public:
     // Looked up among all articles, not only the visible ones; before the first load, the article
     // opened ahead of it.
     std::optional<Article> selectedArticle() const;
+    // Whether the selection is the article read ahead of the first load (the only one the reader
+    // shows while the list loads: any other may be an older copy the load replaces).
+    bool selectedOpenedAhead() const { return openedAhead_ && selectedId_ == openedAhead_->id; }
     std::optional<QString> currentCollectionName() const;
     // The list pane's heading.
     QString listTitle() const { return section_.label(currentCollectionName()); }
