@@ -53,42 +53,40 @@ ContentFileRows::PulledText settleMine(DbSession& session, const QString& id, co
     return {.path = path, .keptAs = keptAs, .mineKept = true};
 }
 
+// The articles a condition of our own picks (never outside text), as the file sync reads them.
+QCoro::Task<std::vector<ContentFileRow>> selectRows(AppDatabase& database, QString condition)
+{
+    return database.run([condition = std::move(condition)](DbSession& session) {
+        return contentFileRowsOf(
+            session.query(u"SELECT id, content_version, local_content_version, content_hash, "
+                          "content_synced FROM articles WHERE "_s +
+                          condition));
+    });
+}
+
 } // namespace
 
 namespace ContentFileRows {
 
 QCoro::Task<std::vector<ContentFileRow>> selectToPush(AppDatabase& database)
 {
-    return database.run([](DbSession& session) {
-        return contentFileRowsOf(session.query(
-            u"SELECT id, content_version, local_content_version, content_hash, content_synced FROM articles "
-            u"WHERE "
-            u"content_path IS NOT NULL "
-            "AND content_synced = 0 AND is_removed = 0 AND local_content_version = content_version"_s));
-    });
+    return selectRows(database, u"content_path IS NOT NULL AND content_synced = 0 AND is_removed = 0 AND "
+                                "local_content_version = content_version"_s);
 }
 
 QCoro::Task<std::vector<ContentFileRow>> selectToPull(AppDatabase& database)
 {
-    return database.run([](DbSession& session) {
-        return contentFileRowsOf(session.query(
-            u"SELECT id, content_version, local_content_version, content_hash, content_synced FROM articles "
-            u"WHERE is_removed "
-            u"= 0 AND "
-            "((content_synced = 1 AND (content_path IS NULL OR local_content_version < content_version)) OR "
-            "(content_synced = 0 AND local_content_version < content_version AND content_hash != ''))"_s));
-    });
+    return selectRows(
+        database,
+        u"is_removed = 0 AND "
+        "((content_synced = 1 AND (content_path IS NULL OR local_content_version < content_version)) OR "
+        "(content_synced = 0 AND local_content_version < content_version AND content_hash != ''))"_s);
 }
 
 QCoro::Task<std::vector<ContentFileRow>> selectHeldStored(AppDatabase& database)
 {
-    return database.run([](DbSession& session) {
-        return contentFileRowsOf(session.query(
-            u"SELECT id, content_version, local_content_version, content_hash, content_synced FROM articles "
-            u"WHERE "
-            u"content_path IS NOT NULL "
-            "AND content_synced = 1 AND is_removed = 0 AND local_content_version = content_version"_s));
-    });
+    return selectRows(database, u"content_path IS NOT NULL AND content_synced = 1 AND is_removed = 0 AND "
+                                "local_content_version = content_version"_s);
 }
 
 QCoro::Task<std::vector<PurgedFiles>> selectPurgedWithFiles(AppDatabase& database)

@@ -64,6 +64,16 @@ QCoro::Task<> ContentFileSync::awaitBinding()
         warnContentFile(u"await bindCredential failed: "_s + bindFailure_);
 }
 
+void ContentFileSync::Counts::addFailed(std::optional<SyncRunContext>& run, const QString& id,
+                                        const QString& action, const FileFailure& failure)
+{
+    if (run)
+        run->logDecision(kContentStage, kContentEntity, id, action, failure.reason,
+                         Json{{"cause", utf8(failure.cause)}}, true);
+    ++failed;
+    causes.append(failure.cause);
+}
+
 ContentFileSync::FileFailure ContentFileSync::failedFile(const QString& reason, const QString& what)
 {
     const QString error = currentFailureText();
@@ -186,11 +196,7 @@ QCoro::Task<ContentFileSync::Counts> ContentFileSync::pushPending(std::shared_pt
             failure = FileFailure{.reason = u"read_local_content_failed"_s, .cause = u"本地文件读写失败"_s};
         }
         if (failure) {
-            if (run)
-                run->logDecision(kContentStage, kContentEntity, row.id, u"push_failed"_s, failure->reason,
-                                 Json{{"cause", utf8(failure->cause)}}, true);
-            ++counts.failed;
-            counts.causes.append(failure->cause);
+            counts.addFailed(run, row.id, u"push_failed"_s, *failure);
             continue;
         }
         QCoro::Task<bool> marking = ContentFileRows::markPushed(services_.database, row, hash);
@@ -289,12 +295,9 @@ QCoro::Task<ContentFileSync::Counts> ContentFileSync::pullMissing(std::shared_pt
         switch (outcome.end) {
         case PullEnd::Failed:
             // The row stays as it is, so the next pass tries again.
-            if (run)
-                run->logDecision(kContentStage, kContentEntity, row.id, u"pull_failed"_s,
-                                 outcome.error.isEmpty() ? u"download_failed"_s : outcome.error,
-                                 Json{{"cause", utf8(outcome.cause)}}, true);
-            ++counts.failed;
-            counts.causes.append(outcome.cause);
+            counts.addFailed(run, row.id, u"pull_failed"_s,
+                             {.reason = outcome.error.isEmpty() ? u"download_failed"_s : outcome.error,
+                              .cause = outcome.cause});
             break;
         case PullEnd::Pulled:
             if (run)

@@ -61,6 +61,13 @@ Q_SIGNALS:
     void bindingSettled();
 
 private:
+    // One file that did not move: the decision's reason and the cause in the user's words.
+    struct FileFailure {
+        QString reason;
+        QString cause;
+        // The failure's own text, for the log.
+        QString error = {};
+    };
     struct Counts {
         int failed = 0;
         int moved = 0;
@@ -68,13 +75,10 @@ private:
         QStringList causes = {};
         // What the user should know of the articles that did move (a text kept beside another).
         QStringList notices = {};
-    };
-    // One file that did not move: the decision's reason and the cause in the user's words.
-    struct FileFailure {
-        QString reason;
-        QString cause;
-        // The failure's own text, for the log.
-        QString error = {};
+
+        // Counts an article whose files did not move, and says why in the run's decisions.
+        void addFailed(std::optional<SyncRunContext>& run, const QString& id, const QString& action,
+                       const FileFailure& failure);
     };
     // Call it in a catch block: logs `what` with the failure's text and answers the failure.
     static FileFailure failedFile(const QString& reason, const QString& what);

@@ -38,11 +38,7 @@ QCoro::Task<ContentFileSync::Counts> ContentFileSync::restoreMissing(std::shared
         QCoro::Task<Pushed> pushing = pushOne(backend, *folder, false);
         const std::optional<FileFailure> failure = (co_await whileLive(std::move(pushing))).failure;
         if (failure) {
-            if (run)
-                run->logDecision(kContentStage, kContentEntity, row.id, u"push_failed"_s, failure->reason,
-                                 Json{{"cause", utf8(failure->cause)}}, true);
-            ++counts.failed;
-            counts.causes.append(failure->cause);
+            counts.addFailed(run, row.id, u"push_failed"_s, *failure);
             continue;
         }
         if (run)
@@ -85,11 +81,7 @@ QCoro::Task<ContentFileSync::Counts> ContentFileSync::removePurged(std::shared_p
         QCoro::Task<> marking = ContentFileRows::markPurgedFilesGone(services_.database, gone);
         co_await whileLive(std::move(marking));
         if (failure) {
-            if (run)
-                run->logDecision(kContentStage, kContentEntity, row.id, u"remove_failed"_s, failure->reason,
-                                 Json{{"cause", utf8(failure->cause)}}, true);
-            ++counts.failed;
-            counts.causes.append(failure->cause);
+            counts.addFailed(run, row.id, u"remove_failed"_s, *failure);
         } else if (run && gone.stored) {
             run->logDecision(kContentStage, kContentEntity, row.id, u"remove"_s, u"article_purged"_s);
         }
