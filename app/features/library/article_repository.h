@@ -296,6 +296,8 @@ private:
     static int updateArticleRow(DbSession& session, const QString& id, const ArticlesCompanion& changes);
 
     AppDatabase& database_;
+    // Expires with the repository: a search resuming from the thread pool afterwards stops there.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
     std::unique_ptr<ParseService> parseService_;
     Clock& clock_;
     DataDirResolver dataDirResolver_;

@@ -2,6 +2,7 @@
 // daily activity of the last 370 days, and the full-text search. None writes, logs an event or
 // announces. The search matches the article files on the thread pool, never on the UI thread.
 #include "account/src/async/background_work.h"
+#include "account/src/async/owner_bound.h"
 #include "account/src/log/unified_log.h"
 #include "app/core/database/app_database.h"
 #include "app/features/library/article_repository.h"
@@ -222,9 +223,15 @@ QCoro::Task<QList<ArticleSearchResult>> ArticleRepository::search(QString query)
     QList<ArticleSearchResult> hits;
     if (q.isEmpty())
         co_return hits;
+    const std::weak_ptr<const bool> alive = alive_;
+    const auto stopIfGone = [&alive] {
+        if (alive.expired())
+            throw OwnerGone();
+    };
     // The files are read from the article folders of this library, whatever path the rows store.
     QCoro::Task<QString> resolving = dataDirResolver_();
     const QString dataDir = co_await std::move(resolving);
+    stopIfGone();
     // The live articles in library order, newest saved first, with just what is matched: those the
     // index cannot rule out.
     QCoro::Task<QList<SearchCandidate>> reading =
@@ -234,6 +241,7 @@ QCoro::Task<QList<ArticleSearchResult>> ArticleRepository::search(QString query)
             return found ? std::move(*found) : ArticleSearchIndex::allCandidates(session);
         });
     QList<SearchCandidate> candidates = co_await std::move(reading);
+    stopIfGone();
     // Awaiting a mapped future over nothing reads a result that is not there.
     if (candidates.isEmpty())
         co_return hits;
@@ -242,6 +250,7 @@ QCoro::Task<QList<ArticleSearchResult>> ArticleRepository::search(QString query)
     QCoro::Task<std::pair<ArticleTextMatcher, QString>> preparing = runInBackground(
         [q, dataDir] { return std::pair(ArticleTextMatcher(q), ArticleFolder::canonicalRootOf(dataDir)); });
     const std::pair<ArticleTextMatcher, QString> prepared = co_await std::move(preparing);
+    stopIfGone();
     const ArticleTextMatcher& matcher = prepared.first;
     const QString& root = prepared.second;
     // The files are read in parallel on the thread pool; the results come back in library order.
@@ -252,6 +261,7 @@ QCoro::Task<QList<ArticleSearchResult>> ArticleRepository::search(QString query)
             return matcher.match(candidate.title, candidate.excerpt, body);
         });
     co_await matching;
+    stopIfGone();
     // The hits are gathered on the database thread, and what they were gathered from is freed
     // there: over a large library these are thousands of copies the UI thread need not make.
     QCoro::Task<QList<ArticleSearchResult>> collecting =
