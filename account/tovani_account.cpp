@@ -5,9 +5,9 @@
 #include "account/src/lifecycle/cloud_config_sync.h"
 #include "account/src/lifecycle/error_routing.h"
 #include "account/src/lifecycle/first_frame_watcher.h"
-#include "account/src/lifecycle/hook_guard.h"
 #include "account/src/lifecycle/lifecycle_dispatcher.h"
 #include "account/src/lifecycle/tovani_scope.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/providers/account_providers.h"
 
@@ -44,12 +44,12 @@ QCoro::Task<> afterFirstFrame(TovaniLifecycle& lifecycle, std::shared_ptr<CloudC
     try {
         co_await lifecycle.onHomeReady();
     } catch (...) {
-        logHandledFailure(kTag, u"onHomeReady hook error"_s);
+        logCaught(kTag, u"onHomeReady hook error"_s);
     }
     try {
         co_await cloudSync->restoreCachedCredential();
     } catch (...) {
-        logHandledFailure(kTag, u"restore credential error"_s);
+        logCaught(kTag, u"restore credential error"_s);
     }
 }
 
@@ -82,7 +82,7 @@ QCoro::Task<> launch(TovaniAccountConfig config, TovaniLifecycle& lifecycle, QPo
     try {
         co_await lifecycle.onAppStart();
     } catch (...) {
-        logHandledFailure(kTag, u"onAppStart hook error"_s);
+        logCaught(kTag, u"onAppStart hook error"_s);
     }
     if (!window)
         co_return;

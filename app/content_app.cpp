@@ -1,6 +1,7 @@
 #include "app/content_app.h"
 
 #include "account/src/async/detached_task.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/ui/account_startup_gate.h"
 #include "account/src/ui/campaigns/campaign_prompts.h"
@@ -122,14 +123,7 @@ QCoro::Task<> ContentApp::checkLibrary(QPointer<ContentApp> self, AppDatabase* d
     if (!failure)
         co_return;
     const QString file = database->filePath();
-    LogError logged{u"unknown"_s, QString()};
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        logged = LogError::from(e);
-    } catch (...) {
-    }
-    UnifiedLog::error(kTag, u"library database cannot be opened: "_s + file, logged);
+    logCaught(failure, kTag, u"library database cannot be opened: "_s + file);
     if (self)
         self->showLibraryError(file.isEmpty() ? QString() : QFileInfo(file).absolutePath(), failure);
 }

@@ -3,6 +3,7 @@
 #include "account/src/async/background_work.h"
 #include "account/src/async/detached_task.h"
 #include "account/src/config/lumora_account_config.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/tovani_account.h"
 #include "app/app_services.h"
@@ -27,8 +28,8 @@ QCoro::Task<> purgeExpiredQuietly(ArticleRepository& articles)
         QCoro::Task<int> purging = articles.purgeExpiredRecycleBin();
         co_await std::move(purging);
     } catch (...) {
-        UnifiedLog::warn(kTag, u"recycle bin purge failed, tried again at the next start: "_s +
-                                   LogError::current().message);
+        logCaught(kTag, u"recycle bin purge failed, tried again at the next start: "_s,
+                  {.level = LogLevel::Warn});
     }
 }
 
@@ -39,8 +40,8 @@ QCoro::Task<> recoverRestoreQuietly(ImportService& imports)
         QCoro::Task<> recovering = imports.recoverInterruptedRestore();
         co_await std::move(recovering);
     } catch (...) {
-        UnifiedLog::warn(kTag, u"recovering an unfinished restore failed, tried again at the next start: "_s +
-                                   LogError::current().message);
+        logCaught(kTag, u"recovering an unfinished restore failed, tried again at the next start: "_s,
+                  {.level = LogLevel::Warn});
     }
 }
 
@@ -54,7 +55,7 @@ QCoro::Task<> warmReaderQuietly(std::weak_ptr<AppServices> root, QString support
     try {
         page = co_await std::move(writing);
     } catch (...) {
-        UnifiedLog::warn(kTag, u"the reader's page was not started ahead: "_s + LogError::current().message);
+        logCaught(kTag, u"the reader's page was not started ahead: "_s, {.level = LogLevel::Warn});
         co_return;
     }
     if (const std::shared_ptr<AppServices> services = root.lock())

@@ -1,5 +1,6 @@
 #include "app/core/desktop_window_bootstrap.h"
 
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "app/core/window_manager.h"
 
@@ -33,10 +34,8 @@ QCoro::Task<> DesktopWindowBootstrap::init()
         windowManager_.focus();
         windowManager_.setFocusListener([this] { onWindowFocus(); });
         windowManager_.setScreenListener([this] { onScreenChanged(); });
-    } catch (const std::exception& error) {
-        initError_ = LogError::from(error);
     } catch (...) {
-        initError_ = LogError{u"unknown"_s, u"unknown error"_s};
+        initError_ = LogError::current();
     }
 }
 
@@ -68,9 +67,8 @@ void DesktopWindowBootstrap::onScreenChanged()
 {
     try {
         windowManager_.setMinimumSize(minimumSizeFor(windowManager_.availableScreenSize()));
-    } catch (const std::exception& error) {
-        UnifiedLog::warn(u"DesktopWindow"_s,
-                         u"following the screen failed: "_s + LogError::from(error).message);
+    } catch (const std::exception&) {
+        logCaught(u"DesktopWindow"_s, u"following the screen failed: "_s, {.level = LogLevel::Warn});
     }
 }
 

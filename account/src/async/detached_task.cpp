@@ -1,6 +1,7 @@
 #include "account/src/async/detached_task.h"
 
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 
 using namespace Qt::StringLiterals;
@@ -16,18 +17,12 @@ QCoro::Task<> guard(QCoro::Task<> task, QString tag)
         // work's own failure is often the owner's end itself (a page dropped with its screen).
         QString line = u"stopped: its owner is gone"_s;
         if (gone.workFailure()) {
-            try {
-                std::rethrow_exception(gone.workFailure());
-            } catch (...) {
-                const LogError failure = LogError::current();
-                line += u" (the awaited work failed: "_s + failure.type + u": "_s + failure.message + u")"_s;
-            }
+            const LogError failure = LogError::of(gone.workFailure());
+            line += u" (the awaited work failed: "_s + failure.type + u": "_s + failure.message + u")"_s;
         }
         UnifiedLog::debug(tag, line);
-    } catch (const std::exception& e) {
-        UnifiedLog::error(tag, u"uncaught async error"_s, LogError::from(e));
     } catch (...) {
-        UnifiedLog::error(tag, u"uncaught async error"_s, LogError{u"unknown"_s, u"unknown exception"_s});
+        logCaught(tag, u"uncaught async error"_s);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "account/src/cloud/cloud_connection_test.h"
 
 #include "account/src/cloud/cloud_paths.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/user_facing_error.h"
 
@@ -27,16 +28,16 @@ QString withoutAddresses(const QString& text)
 }
 
 // The text after "连接失败：": a transport's own Chinese message, else a fixed one (the
-// technical text goes to the log).
+// technical text goes to the log). Called inside the catch block of `error`.
 QString failureText(const std::exception& error, const CloudCredential& credential)
 {
     if (const auto* userFacing = dynamic_cast<const UserFacingError*>(&error);
         userFacing != nullptr && !userFacing->message().isEmpty())
         return userFacing->message();
-    const LogError logged = LogError::from(error);
-    UnifiedLog::warn(kConnectionTestTag, u"连接测试失败 ("_s + credential.type() + u' ' +
-                                             CloudProviderAdapter::hostOf(credential) + u"): "_s +
-                                             logged.type + u": "_s + withoutAddresses(logged.message));
+    logCaught(kConnectionTestTag,
+              u"连接测试失败 ("_s + credential.type() + u' ' + CloudProviderAdapter::hostOf(credential) +
+                  u"): "_s,
+              {.level = LogLevel::Warn, .detail = CaughtDetail::TypeAndMessage, .redact = withoutAddresses});
     return u"无法连接到这个存储，请检查服务地址"_s;
 }
 
@@ -59,8 +60,8 @@ QCoro::Task<CloudTestResult> runConnectionTest(std::unique_ptr<CloudBackend> bac
     }
     try {
         co_await backend->dispose();
-    } catch (const std::exception& error) {
-        UnifiedLog::warn(kConnectionTestTag, u"释放连接失败: "_s + QString::fromUtf8(error.what()));
+    } catch (const std::exception&) {
+        logCaught(kConnectionTestTag, u"释放连接失败: "_s, {.level = LogLevel::Warn});
     }
     co_return result;
 }

@@ -1,7 +1,7 @@
 #include "account/src/lifecycle/cloud_config_server_sync.h"
 
 #include "account/src/lifecycle/cloud_config_sync.h"
-#include "account/src/lifecycle/hook_guard.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/services/cloud_crypto_service.h"
 
@@ -60,8 +60,10 @@ QCoro::Task<CloudConfigServerSync::PulledRoot> CloudConfigServerSync::pullRoot(A
                 failed = true;
             }
         } catch (...) {
-            UnifiedLog::warn(kServerSyncTag,
-                             u"pull byUser error: "_s + currentLogError().type + u", fallback to session"_s);
+            logCaught(kServerSyncTag, u"pull byUser error: "_s,
+                      {.level = LogLevel::Warn,
+                       .detail = CaughtDetail::TypeOnly,
+                       .after = u", fallback to session"_s});
             failed = true;
         }
     }
@@ -73,7 +75,8 @@ QCoro::Task<CloudConfigServerSync::PulledRoot> CloudConfigServerSync::pullRoot(A
             co_return PulledRoot{bySession.config, false};
         co_return PulledRoot{std::nullopt, failed || bySession.status == CloudPullStatus::failed};
     } catch (...) {
-        UnifiedLog::warn(kServerSyncTag, u"pull bySession error: "_s + currentLogError().type);
+        logCaught(kServerSyncTag, u"pull bySession error: "_s,
+                  {.level = LogLevel::Warn, .detail = CaughtDetail::TypeOnly});
         co_return PulledRoot{std::nullopt, true};
     }
 }
@@ -150,8 +153,10 @@ QCoro::Task<bool> CloudConfigServerSync::pushRoot(AccountSession session, QStrin
                     co_return true;
                 }
             } catch (...) {
-                UnifiedLog::warn(kServerSyncTag, u"push byUser error: "_s + currentLogError().type +
-                                                     u", fallback to session"_s);
+                logCaught(kServerSyncTag, u"push byUser error: "_s,
+                          {.level = LogLevel::Warn,
+                           .detail = CaughtDetail::TypeOnly,
+                           .after = u", fallback to session"_s});
             }
         }
     }
@@ -164,7 +169,8 @@ QCoro::Task<bool> CloudConfigServerSync::pushRoot(AccountSession session, QStrin
                                                 : u"push cloud credential bySession failed"_s);
         co_return pushed;
     } catch (...) {
-        UnifiedLog::warn(kServerSyncTag, u"push bySession error: "_s + currentLogError().type);
+        logCaught(kServerSyncTag, u"push bySession error: "_s,
+                  {.level = LogLevel::Warn, .detail = CaughtDetail::TypeOnly});
         co_return false;
     }
 }

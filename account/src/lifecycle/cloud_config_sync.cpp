@@ -1,7 +1,7 @@
 #include "account/src/lifecycle/cloud_config_sync.h"
 
-#include "account/src/lifecycle/hook_guard.h"
 #include "account/src/lifecycle/tovani_lifecycle.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/services/secure_store.h"
 #include "account/src/utils/preferences.h"
@@ -59,7 +59,8 @@ QCoro::Task<std::optional<CloudCredential>> CloudConfigSync::currentCredential()
             co_return std::nullopt;
         co_return CloudCredential::fromJson(decoded);
     } catch (...) {
-        UnifiedLog::warn(kTag, u"read credential error: "_s + currentLogError().type);
+        logCaught(kTag, u"read credential error: "_s,
+                  {.level = LogLevel::Warn, .detail = CaughtDetail::TypeOnly});
         co_return std::nullopt;
     }
 }
@@ -73,7 +74,7 @@ QCoro::Task<> CloudConfigSync::restoreCachedCredential()
     try {
         lifecycle_.onCloudCredentialApplied(*credential);
     } catch (...) {
-        logHandledFailure(kTag, kHookError);
+        logCaught(kTag, kHookError);
     }
 }
 
@@ -120,12 +121,13 @@ QCoro::Task<> CloudConfigSync::clearLocalCredential()
         co_await store_.remove(key);
         UnifiedLog::info(kTag, u"cloud credential cleared locally"_s);
     } catch (...) {
-        UnifiedLog::warn(kTag, u"clear credential error: "_s + currentLogError().type);
+        logCaught(kTag, u"clear credential error: "_s,
+                  {.level = LogLevel::Warn, .detail = CaughtDetail::TypeOnly});
     }
     try {
         co_await lifecycle_.onCloudCredentialCleared();
     } catch (...) {
-        logHandledFailure(kTag, kHookError);
+        logCaught(kTag, kHookError);
     }
 }
 
@@ -138,13 +140,14 @@ QCoro::Task<> CloudConfigSync::applyCredential(CloudCredential credential, bool 
         UnifiedLog::info(kTag, u"credential applied"_s + (silent ? u"(silent)"_s : QString()) + u": "_s +
                                    credential.displaySummary());
     } catch (...) {
-        UnifiedLog::warn(kTag, u"apply credential error: "_s + currentLogError().type);
+        logCaught(kTag, u"apply credential error: "_s,
+                  {.level = LogLevel::Warn, .detail = CaughtDetail::TypeOnly});
         co_return;
     }
     try {
         lifecycle_.onCloudCredentialApplied(credential);
     } catch (...) {
-        logHandledFailure(kTag, kHookError);
+        logCaught(kTag, kHookError);
     }
 }
 
@@ -194,7 +197,7 @@ QCoro::Task<> CloudConfigSync::appSectionReceived(Json section)
     try {
         co_await lifecycle_.onAppSection(std::move(section));
     } catch (...) {
-        logHandledFailure(kTag, kHookError);
+        logCaught(kTag, kHookError);
     }
 }
 

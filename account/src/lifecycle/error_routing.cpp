@@ -1,6 +1,6 @@
 #include "account/src/lifecycle/error_routing.h"
 
-#include "account/src/lifecycle/hook_guard.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 
 #include <QtGlobal>
@@ -95,7 +95,7 @@ QString currentStack()
             try {
                 throw;
             } catch (...) {
-                error = currentLogError();
+                error = LogError::current();
             }
         }
         UnifiedLog::error(kTag, u"platform error: "_s + error.type, error, currentStack());
@@ -119,7 +119,7 @@ void error_routing::install()
 
 void error_routing::reportFrameworkError()
 {
-    const LogError error = currentLogError();
+    const LogError error = LogError::current();
     std::fprintf(stderr, "Uncaught exception in a callback: %s: %s\n", qPrintable(error.type),
                  qPrintable(error.message));
     UnifiedLog::error(kTag, u"framework error: "_s + error.type, error);

@@ -2,8 +2,8 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/lifecycle/cloud_config_sync.h"
-#include "account/src/lifecycle/hook_guard.h"
 #include "account/src/lifecycle/tovani_lifecycle.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/providers/account_providers.h"
 
@@ -20,12 +20,12 @@ QCoro::Task<> loginStep(TovaniLifecycle& lifecycle, CloudConfigSync& cloudSync, 
     try {
         co_await lifecycle.onLoginSuccess(session, password);
     } catch (...) {
-        logHandledFailure(kTag, u"onLoginSuccess hook error"_s);
+        logCaught(kTag, u"onLoginSuccess hook error"_s);
     }
     try {
         co_await cloudSync.onLoginSuccess(session, password);
     } catch (...) {
-        logHandledFailure(kTag, u"cloud sync on login error"_s);
+        logCaught(kTag, u"cloud sync on login error"_s);
     }
 }
 
@@ -34,12 +34,12 @@ QCoro::Task<> logoutStep(TovaniLifecycle& lifecycle, CloudConfigSync& cloudSync)
     try {
         co_await cloudSync.onLogout();
     } catch (...) {
-        logHandledFailure(kTag, u"cloud sync on logout error"_s);
+        logCaught(kTag, u"cloud sync on logout error"_s);
     }
     try {
         co_await lifecycle.onLogout();
     } catch (...) {
-        logHandledFailure(kTag, u"onLogout hook error"_s);
+        logCaught(kTag, u"onLogout hook error"_s);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "account/src/log/feedback_log_collector.h"
 
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/log_readable.h"
 #include "account/src/log/log_record.h"
 #include "account/src/log/log_writer.h"
@@ -174,7 +175,7 @@ QString FeedbackLogCollector::collectFrom(const QString& dir, const QString& app
         return lines.join(u'\n') + u"\n"_s;
     } catch (...) {
         // The feedback goes without an excerpt; the log itself says why.
-        UnifiedLog::error(u"FeedbackLogCollector"_s, u"log excerpt failed"_s, LogError::current());
+        logCaught(u"FeedbackLogCollector"_s, u"log excerpt failed"_s);
         return {};
     }
 }

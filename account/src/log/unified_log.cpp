@@ -226,17 +226,17 @@ QString demangled(const char* name)
 
 } // namespace
 
-LogError LogError::from(const std::exception& e)
-{
-    return {demangled(typeid(e).name()), QString::fromUtf8(e.what())};
-}
-
 LogError LogError::current()
 {
+    return of(std::current_exception());
+}
+
+LogError LogError::of(const std::exception_ptr& failure)
+{
     try {
-        throw;
+        std::rethrow_exception(failure);
     } catch (const std::exception& e) {
-        return from(e);
+        return {demangled(typeid(e).name()), QString::fromUtf8(e.what())};
     } catch (...) {
         return {u"unknown"_s, u"unknown exception"_s};
     }

@@ -15,9 +15,11 @@ struct LogError {
     QString type;
     QString message;
 
-    static LogError from(const std::exception& e);
-    // The exception being handled: call it inside a catch block.
+    // The exception being handled: call it inside a catch block. Records of a caught exception are
+    // written by logCaught (caught_exception.h); this value is for code that keeps or shows it.
     static LogError current();
+    // A failure kept for later (never null).
+    static LogError of(const std::exception_ptr& failure);
 };
 
 // The optional parts of a behaviour event. `input` and `output` are JSON objects. The default

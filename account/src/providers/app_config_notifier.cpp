@@ -2,6 +2,7 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/providers/session_notifier.h"
 #include "account/src/services/config_service.h"
@@ -72,8 +73,8 @@ QCoro::Task<> AppConfigNotifier::load(quint64 generation)
         const AppServerConfig fresh = co_await boundTo(this, std::move(fetching));
         if (inUse(generation))
             setState(AppConfigState::data(fresh));
-    } catch (const std::exception& e) {
-        UnifiedLog::info(kTag, u"load error "_s + QString::fromUtf8(e.what()));
+    } catch (const std::exception&) {
+        logCaught(kTag, u"load error "_s, {.level = LogLevel::Info});
         if (!cachedShown && inUse(generation))
             setState(AppConfigState::error(std::current_exception()));
     }

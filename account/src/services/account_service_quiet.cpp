@@ -1,5 +1,6 @@
 // The operations of AccountService that never fail: they answer with their result and log.
 
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/network/http_client.h"
 #include "account/src/network/http_failure.h"
@@ -12,6 +13,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kTag = u"AccountService"_s;
+const CaughtLogOptions kWarnWithType{.level = LogLevel::Warn, .detail = CaughtDetail::TypeAndMessage};
 
 // The reply's body as an object; anything else is a failure of the reply.
 const Json& objectBody(const HttpResponse& response)
@@ -50,8 +52,8 @@ QCoro::Task<bool> AccountService::sendCaptcha(QString email)
         const Json& body = objectBody(response);
         UnifiedLog::info(kTag, u"sendCaptcha response "_s + responseSummary(response, body));
         co_return isSuccess(body);
-    } catch (const std::exception& e) {
-        UnifiedLog::warn(kTag, u"sendCaptcha error: "_s + describeError(e));
+    } catch (const std::exception&) {
+        logCaught(kTag, u"sendCaptcha error: "_s, kWarnWithType);
         co_return false;
     }
 }
@@ -68,8 +70,8 @@ QCoro::Task<bool> AccountService::modifyPassword(QString email, QString password
         const Json& body = objectBody(response);
         UnifiedLog::info(kTag, u"modifyPassword response "_s + responseSummary(response, body));
         co_return isSuccess(body);
-    } catch (const std::exception& e) {
-        UnifiedLog::warn(kTag, u"modifyPassword error: "_s + describeError(e));
+    } catch (const std::exception&) {
+        logCaught(kTag, u"modifyPassword error: "_s, kWarnWithType);
         co_return false;
     }
 }
@@ -109,8 +111,8 @@ QCoro::Task<bool> AccountService::signout(QString sessionId)
         const HttpResponse response = co_await client_.postForm(path, std::move(fields));
         const Json* body = response.jsonObject();
         co_return body != nullptr&& isSuccess(*body);
-    } catch (const std::exception& e) {
-        UnifiedLog::warn(kTag, u"signout failed (ignored): "_s + describeError(e));
+    } catch (const std::exception&) {
+        logCaught(kTag, u"signout failed (ignored): "_s, kWarnWithType);
         co_return false;
     }
 }
@@ -148,8 +150,9 @@ QCoro::Task<std::optional<AccountSession>> AccountService::refreshSession()
         }
         co_await storage_.saveSession(fresh);
         co_return fresh;
-    } catch (const std::exception& e) {
-        UnifiedLog::info(kTag, u"config session refresh failed: "_s + describeError(e));
+    } catch (const std::exception&) {
+        logCaught(kTag, u"config session refresh failed: "_s,
+                  {.level = LogLevel::Info, .detail = CaughtDetail::TypeAndMessage});
     }
     co_return stored;
 }

@@ -1,6 +1,6 @@
 #include "account/src/services/changelog_service.h"
 
-#include "account/src/log/tovani_log.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/utils/preferences.h"
 
 #include <QDir>
@@ -43,9 +43,8 @@ QCoro::Task<std::optional<Changelog>> ChangelogService::load(QString version)
     const QString path = assetPath(version);
     try {
         co_return read(path);
-    } catch (const std::exception& e) {
-        TovaniLog::e(kTag, u"load failed: path="_s + path + u", error="_s + QString::fromUtf8(e.what()),
-                     LogError::from(e));
+    } catch (const std::exception&) {
+        logCaught(kTag, u"load failed: path="_s + path + u", error="_s, {.detail = CaughtDetail::Message});
     }
     co_return std::nullopt;
 }

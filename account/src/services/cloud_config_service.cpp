@@ -1,5 +1,6 @@
 #include "account/src/services/cloud_config_service.h"
 
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/services/cloud_crypto_service.h"
 
@@ -98,7 +99,8 @@ QCoro::Task<CloudPullResult> CloudConfigService::pull(QString operation, bool by
                 u" sections="_s + rootKeyList(root));
         co_return CloudPullResult{CloudPullStatus::ok, std::move(root), userSalt};
     } catch (const std::exception& error) {
-        UnifiedLog::warn(kServiceTag, prefix + u"status=error type="_s + LogError::from(error).type);
+        logCaught(kServiceTag, prefix + u"status=error type="_s,
+                  {.level = LogLevel::Warn, .detail = CaughtDetail::TypeOnly});
         co_return CloudPullResult{CloudPullStatus::failed, std::nullopt, {}};
     }
 }
@@ -115,9 +117,8 @@ QCoro::Task<bool> CloudConfigService::push(QString operation, bool byUser, Json 
             co_await api_.saveConfig(id, blob);
         qInfo().noquote() << u"[CloudConfig] "_s + operation + u": 云端同步成功"_s;
         co_return true;
-    } catch (const std::exception& error) {
-        qInfo().noquote() << u"[CloudConfig] "_s + operation + u" error: "_s +
-                                 QString::fromUtf8(error.what());
+    } catch (const std::exception&) {
+        logCaught(kServiceTag, operation + u" error: "_s, {.level = LogLevel::Info});
         co_return false;
     }
 }

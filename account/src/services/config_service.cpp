@@ -1,5 +1,6 @@
 #include "account/src/services/config_service.h"
 
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/network/http_client.h"
 #include "account/src/services/account_service.h"
@@ -15,6 +16,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kTag = u"ConfigService"_s;
+const CaughtLogOptions kInfoWithType{.level = LogLevel::Info, .detail = CaughtDetail::TypeAndMessage};
 constexpr qint64 kFetchWindowMs = 20'000;
 
 QString briefVersion(const std::optional<AppVersionConfig>& version)
@@ -161,8 +163,8 @@ void ConfigService::storeCache(Json data)
         data.erase("session");
         preferences_.setString(cacheKey(), QString::fromStdString(data.dump()));
         UnifiedLog::info(kTag, u"save disk cached config appId="_s + appId_);
-    } catch (const std::exception& e) {
-        UnifiedLog::info(kTag, u"save cached config failed appId="_s + appId_ + u": "_s + describeError(e));
+    } catch (const std::exception&) {
+        logCaught(kTag, u"save cached config failed appId="_s + appId_ + u": "_s, kInfoWithType);
     }
 }
 
@@ -188,8 +190,8 @@ std::optional<AppServerConfig> ConfigService::readStoredConfig()
         memory_ = AppServerConfig::fromJson(decoded, 600, QString());
         UnifiedLog::info(kTag, u"use disk cached config appId="_s + appId_);
         return memory_;
-    } catch (const std::exception& e) {
-        UnifiedLog::info(kTag, u"read cached config failed appId="_s + appId_ + u": "_s + describeError(e));
+    } catch (const std::exception&) {
+        logCaught(kTag, u"read cached config failed appId="_s + appId_ + u": "_s, kInfoWithType);
         return std::nullopt;
     }
 }

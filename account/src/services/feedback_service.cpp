@@ -1,5 +1,6 @@
 #include "account/src/services/feedback_service.h"
 
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/network/http_client.h"
 #include "account/src/network/http_failure.h"
@@ -84,7 +85,7 @@ QCoro::Task<QString> FeedbackService::submit(FeedbackSubmission feedback)
         throw FeedbackException(kNetworkFailure);
     } catch (...) {
         // The user reads the general text; the cause goes to the log.
-        UnifiedLog::error(kTag, u"submit failed"_s, LogError::current());
+        logCaught(kTag, u"submit failed"_s);
         throw FeedbackException(kSubmitFailure);
     }
 }
@@ -127,7 +128,7 @@ QCoro::Task<QList<FeedbackItem>> FeedbackService::listMy()
     } catch (const HttpFailure&) {
         throw FeedbackException(kNetworkFailure);
     } catch (...) {
-        UnifiedLog::error(kTag, u"list failed"_s, LogError::current());
+        logCaught(kTag, u"list failed"_s);
         throw FeedbackException(kListFailure);
     }
 }

@@ -13,9 +13,3 @@ QString maskEmail(const std::optional<QString>& email)
         return u"***"_s;
     return email->left(1) + u"***"_s + email->mid(at);
 }
-
-QString describeError(const std::exception& error)
-{
-    const LogError logged = LogError::from(error);
-    return logged.type + u": "_s + logged.message;
-}

@@ -3,6 +3,7 @@
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
 #include "account/src/lifecycle/first_frame_watcher.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/providers/account_providers.h"
 #include "account/src/services/changelog_service.h"
@@ -88,7 +89,7 @@ QCoro::Task<> AccountStartupGate::runStartupInit()
     } catch (const OwnerGone&) {
         co_return;
     } catch (...) {
-        UnifiedLog::info(kStartupTag, u"start-up work ended: "_s + LogError::current().message);
+        logCaught(kStartupTag, u"start-up work ended: "_s, {.level = LogLevel::Info});
     }
     startupEnded_ = true;
     Q_EMIT startupWorkEnded();
@@ -172,7 +173,7 @@ QCoro::Task<> AccountStartupGate::runUpdateFlow(AppVersionConfig version)
         QCoro::Task<> flowing = startUpdateFlow(service, std::move(version));
         co_await std::move(flowing);
     } catch (...) {
-        UnifiedLog::warn(kStartupTag, u"update flow failed: "_s + LogError::current().message);
+        logCaught(kStartupTag, u"update flow failed: "_s, {.level = LogLevel::Warn});
     }
 }
 
@@ -221,7 +222,7 @@ QCoro::Task<> AccountStartupGate::expandUpdateSheet()
     } catch (const OwnerGone&) {
         co_return;
     } catch (...) {
-        UnifiedLog::warn(kStartupTag, u"update bar action failed: "_s + LogError::current().message);
+        logCaught(kStartupTag, u"update bar action failed: "_s, {.level = LogLevel::Warn});
     }
 }
 

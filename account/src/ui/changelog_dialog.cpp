@@ -1,6 +1,7 @@
 #include "account/src/ui/changelog_dialog.h"
 
 #include "account/src/async/detached_task.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/services/config_service.h"
 #include "account/src/ui/browser/tovani_browser.h"
@@ -116,7 +117,7 @@ QCoro::Task<> fetchReleaseAddress(ChangelogConfigSource configs, QPointer<Releas
         if (config.version)
             address = config.version->downloadUrl();
     } catch (...) {
-        UnifiedLog::info(kChangelogTag, u"release address unavailable: "_s + LogError::current().message);
+        logCaught(kChangelogTag, u"release address unavailable: "_s, {.level = LogLevel::Info});
     }
     if (!fetch)
         co_return;

@@ -2,6 +2,7 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/providers/account_providers.h"
 #include "account/src/ui/screens/legal_text_page.h"
@@ -124,8 +125,8 @@ QCoro::Task<> PrivacyConsentGate::checkAgreed()
         agreed = co_await boundTo(this, std::move(reading));
     } catch (const OwnerGone&) {
         co_return;
-    } catch (const std::exception& e) {
-        qDebug().noquote() << u"[PrivacyConsentGate] check agreed error: "_s + QString::fromUtf8(e.what());
+    } catch (const std::exception&) {
+        logCaught(kConsentTag, u"check agreed error: "_s, {.level = LogLevel::Debug});
     }
     if (agreed)
         showChild();
@@ -144,7 +145,7 @@ QCoro::Task<> PrivacyConsentGate::agree()
         co_return;
     } catch (...) {
         // The page stays; pressing again tries again.
-        UnifiedLog::warn(kConsentTag, u"consent not stored: "_s + LogError::current().message);
+        logCaught(kConsentTag, u"consent not stored: "_s, {.level = LogLevel::Warn});
         co_return;
     }
     showChild();

@@ -1,6 +1,6 @@
 #include "account/src/ui/share_app.h"
 
-#include "account/src/lifecycle/hook_guard.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/share_service.h"
 
@@ -16,6 +16,6 @@ QCoro::Task<> presentShareAppSheet(TovaniAccountConfig config, ShareService& sha
         const QString subject = u"推荐 "_s + config.productName;
         co_await share.shareText(text, subject);
     } catch (...) {
-        logHandledFailure(u"share_app"_s, u"调起系统分享失败"_s);
+        logCaught(u"share_app"_s, u"调起系统分享失败"_s);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/network/http_failure.h"
 #include "account/src/utils/clock.h"
@@ -332,7 +333,8 @@ QCoro::Task<> AgentAccessScreen::loadAgentConfig()
         throw;
     } catch (...) {
         // Shown as "not configured"; the reason stays in the log.
-        UnifiedLog::warn(kAgentScreenTag, u"credential read failed: "_s + LogError::current().type);
+        logCaught(kAgentScreenTag, u"credential read failed: "_s,
+                  {.level = LogLevel::Warn, .detail = CaughtDetail::TypeOnly});
     }
     if (credential && credential->isComplete()) {
         if (credential->type() == u"webdav"_s || credential->type() == u"s3"_s)
@@ -372,7 +374,7 @@ void AgentAccessScreen::toggleAutoSync(bool on)
     try {
         store_.save(on);
     } catch (...) {
-        UnifiedLog::warn(kAgentScreenTag, u"saving the switch failed: "_s + LogError::current().message);
+        logCaught(kAgentScreenTag, u"saving the switch failed: "_s, {.level = LogLevel::Warn});
         const QSignalBlocker quiet(switch_);
         switch_->setChecked(store_.load());
         toast(u"保存失败，请重试"_s, true);

@@ -3,6 +3,7 @@
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
 #include "account/src/cloud/cloud_paths.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/tovani_account.h"
 
@@ -131,7 +132,7 @@ QCoro::Task<bool> ContentCloudSync::doPush()
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
-        UnifiedLog::warn(kAgentSyncTag, u"push failed: "_s + agentPushLogText(LogError::current().message));
+        logCaught(kAgentSyncTag, u"push failed: "_s, {.level = LogLevel::Warn, .redact = agentPushLogText});
         error = std::current_exception();
     }
     if (backend) {
@@ -139,8 +140,8 @@ QCoro::Task<bool> ContentCloudSync::doPush()
             QCoro::Task<> disposing = backend->dispose();
             co_await std::move(disposing);
         } catch (...) {
-            UnifiedLog::warn(kAgentSyncTag,
-                             u"dispose failed: "_s + agentPushLogText(LogError::current().message));
+            logCaught(kAgentSyncTag, u"dispose failed: "_s,
+                      {.level = LogLevel::Warn, .redact = agentPushLogText});
         }
     }
     if (error)

@@ -1,5 +1,6 @@
 #include "app/features/ai/ai_chat_stream.h"
 
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/log_url.h"
 #include "account/src/log/unified_log.h"
 #include "app/features/ai/ai_http.h"
@@ -153,8 +154,8 @@ bool AiChatStream::handleLine(const QString& line)
     try {
         event = request_.protocol == AiProtocol::anthropic ? parseAnthropicSseData(data)
                                                            : parseOpenAiSseData(data);
-    } catch (const AiSseParseError& error) {
-        qWarning().noquote() << u"[AiService] SSE parse warning: "_s + QString::fromUtf8(error.what());
+    } catch (const AiSseParseError&) {
+        logCaught(u"AiService"_s, u"SSE parse warning: "_s, {.level = LogLevel::Warn});
         return true;
     }
     if (event.error) {

@@ -1,6 +1,7 @@
 #include "app/features/inbox/inbox_service.h"
 
 #include "account/src/async/detached_task.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/clock.h"
 #include "app/features/library/article_repository.h"
@@ -70,9 +71,8 @@ void InboxService::handleShared(const QString& url)
     auto save = [](ArticleRepository& repository, QString url) -> QCoro::Task<> {
         try {
             co_await repository.saveFromUrl(url);
-        } catch (const std::exception& e) {
-            UnifiedLog::error(kTag, u"saveFromUrl failed: "_s + ParseService::urlForLog(url),
-                              LogError::from(e));
+        } catch (const std::exception&) {
+            logCaught(kTag, u"saveFromUrl failed: "_s + ParseService::urlForLog(url));
         }
     };
     startDetached(save(repository_, url), kTag);
@@ -114,8 +114,8 @@ QCoro::Task<> InboxService::checkClipboard()
         lastOfferedAt_ = now;
         setClipboardUrl(candidate);
         UnifiedLog::behavior(u"clipboard_hit"_s, {.input = urlInput(candidate)});
-    } catch (const std::exception& e) {
-        UnifiedLog::warn(kTag, u"clipboard check failed: "_s + QString::fromUtf8(e.what()));
+    } catch (const std::exception&) {
+        logCaught(kTag, u"clipboard check failed: "_s, {.level = LogLevel::Warn});
     }
 }
 

@@ -92,6 +92,6 @@ QCoro::Task<ParseResult> WebClipper::clip(QString url)
     const QString failure = outcome ? outcome->failure : u"剪藏通道未就绪，请稍后重试"_s;
     const WebClipException error(failure);
     UnifiedLog::behavior(site->id + u"_clip_fail"_s,
-                         {.input = input, .error = LogError::from(error), .ms = ms});
+                         {.input = input, .error = LogError::of(std::make_exception_ptr(error)), .ms = ms});
     throw error;
 }

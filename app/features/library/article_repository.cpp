@@ -1,6 +1,7 @@
 // The repository's core: construction, ids, the change announcement and the write bookkeeping.
 #include "app/features/library/article_repository.h"
 
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "app/core/database/app_database.h"
 #include "app/core/database/iso_time.h"
@@ -29,8 +30,8 @@ void callHook(const std::function<void()>& hook, const QString& name)
         return;
     try {
         hook();
-    } catch (const std::exception& e) {
-        UnifiedLog::error(kTag, name + u" failed"_s, LogError::from(e));
+    } catch (const std::exception&) {
+        logCaught(kTag, name + u" failed"_s);
     }
 }
 

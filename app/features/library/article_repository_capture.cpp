@@ -2,6 +2,7 @@
 // an article written by hand and one imported with its images. None reports on the save bus but
 // through the completion of a bare link it shares with the URL roads.
 #include "account/src/async/background_work.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "app/core/database/app_database.h"
 #include "app/features/library/article_folder.h"
@@ -287,9 +288,10 @@ QCoro::Task<QList<ImportedSaveOutcome>> ArticleRepository::saveImportedBatch(QLi
             }
             try {
                 item.folder->remove();
-            } catch (const std::exception& e) {
-                UnifiedLog::warn(kTag, u"cleanup failed import article dir failed ("_s + item.folder->id() +
-                                           u"): "_s + QString::fromUtf8(e.what()));
+            } catch (const std::exception&) {
+                logCaught(kTag,
+                          u"cleanup failed import article dir failed ("_s + item.folder->id() + u"): "_s,
+                          {.level = LogLevel::Warn});
             }
         }
     };
@@ -350,9 +352,9 @@ QCoro::Task<int> ArticleRepository::sweepInterruptedImports()
             try {
                 folder.remove();
                 ++removed;
-            } catch (const std::exception& e) {
-                UnifiedLog::warn(kTag, u"sweeping an interrupted import failed ("_s + folder.id() + u"): "_s +
-                                           QString::fromUtf8(e.what()));
+            } catch (const std::exception&) {
+                logCaught(kTag, u"sweeping an interrupted import failed ("_s + folder.id() + u"): "_s,
+                          {.level = LogLevel::Warn});
             }
         }
         return removed;

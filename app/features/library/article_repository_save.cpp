@@ -2,6 +2,7 @@
 // re-fetches of bare links, the new save with its images and content file, and the bare link row
 // when the page cannot be fetched. Also the steps that every road that brings in a body shares.
 #include "account/src/async/background_work.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/user_facing_error.h"
 #include "app/core/database/app_database.h"
@@ -24,28 +25,6 @@ namespace {
 
 const QString kTag = u"ArticleRepository"_s;
 const QString kBareLinkExcerpt = u"正文抓取失败，点开手动补"_s;
-
-QString errorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return u"unknown error"_s;
-    }
-}
-
-LogError logErrorOf(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return LogError::from(e);
-    } catch (...) {
-        return LogError{u"unknown"_s, u"unknown error"_s};
-    }
-}
 
 // The URL's host; the URL itself when it has none.
 QString hostOrUrl(const QString& url)
@@ -218,19 +197,19 @@ QCoro::Task<Article> ArticleRepository::saveNewArticle(QString url)
 
     if (stored) {
         // The article is in the library: a second insert under its id could only fail and lose it.
-        UnifiedLog::error(kTag,
-                          u"save failed after its insert, keeping the stored article: "_s +
-                              ParseService::urlForLog(url),
-                          logErrorOf(failure));
+        logCaught(failure, kTag,
+                  u"save failed after its insert, keeping the stored article: "_s +
+                      ParseService::urlForLog(url));
         saveBus_.push(eventOf(url, SavePhase::Done, stored));
         co_return *stored;
     }
 
-    UnifiedLog::warn(kTag, u"parse failed, degrade to link row: "_s + ParseService::urlForLog(url) + u" ("_s +
-                               errorText(failure) + u')');
+    logCaught(failure, kTag,
+              u"parse failed, degrade to link row: "_s + ParseService::urlForLog(url) + u" ("_s,
+              {.level = LogLevel::Warn, .after = u")"_s});
     UnifiedLog::behavior(u"article_saved"_s, {.input = Json{{"url", loggedUrl(url)},
                                                             {"source", fallbackSource.name().toStdString()}},
-                                              .error = logErrorOf(failure)});
+                                              .error = LogError::of(failure)});
 
     Article bare;
     bare.id = id;
@@ -250,17 +229,15 @@ QCoro::Task<Article> ArticleRepository::saveNewArticle(QString url)
         degradedFailure = std::current_exception();
     }
     if (degradedFailure && !inserted) {
-        UnifiedLog::error(kTag, u"degraded insert failed: "_s + ParseService::urlForLog(url),
-                          logErrorOf(degradedFailure));
+        logCaught(degradedFailure, kTag, u"degraded insert failed: "_s + ParseService::urlForLog(url));
         SaveEvent event = eventOf(url, SavePhase::Failed);
-        event.error = errorText(degradedFailure);
+        event.error = LogError::of(degradedFailure).message;
         saveBus_.push(std::move(event));
         std::rethrow_exception(degradedFailure);
     }
     if (degradedFailure) {
-        UnifiedLog::error(kTag,
-                          u"announcement failed after the degraded insert: "_s + ParseService::urlForLog(url),
-                          logErrorOf(degradedFailure));
+        logCaught(degradedFailure, kTag,
+                  u"announcement failed after the degraded insert: "_s + ParseService::urlForLog(url));
     }
     saveBus_.push(eventOf(url, SavePhase::Done, bare));
     co_return bare;
@@ -299,10 +276,11 @@ QCoro::Task<Article> ArticleRepository::refetchArticle(QString url, Article arti
     } catch (...) {
         failure = std::current_exception();
     }
-    UnifiedLog::warn(kTag, u"refetch degraded failed ("_s + article.id + u"): "_s + errorText(failure));
+    logCaught(failure, kTag, u"refetch degraded failed ("_s + article.id + u"): "_s,
+              {.level = LogLevel::Warn});
     UnifiedLog::behavior(u"article_refetch_failed"_s,
                          {.input = Json{{"id", article.id.toStdString()}, {"url", loggedUrl(url)}},
-                          .error = logErrorOf(failure)});
+                          .error = LogError::of(failure)});
     saveBus_.push(eventOf(url, SavePhase::Done, article));
     co_return article;
 }

@@ -1,5 +1,6 @@
 // The first-run guide: its articles, and the highlights, thoughts and notes that show the reader
 // at work. Seeded once per installation.
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/preferences.h"
 #include "app/core/database/annotation_sync_marker.h"
@@ -89,8 +90,8 @@ GuideAnnotations planGuideAnnotations(const nlohmann::json& guide, const QString
                                        .createdAt = now.addSecs(-qint64(hoursAgo) * 3600),
                                        .updatedAt = std::nullopt};
         }
-    } catch (const std::exception& e) {
-        planned.failure = LogError::from(e);
+    } catch (const std::exception&) {
+        planned.failure = LogError::current();
     }
     return planned;
 }
@@ -134,8 +135,8 @@ QCoro::Task<bool> ArticleRepository::seedGuide(QString asset, bool importing, in
     nlohmann::json guide;
     try {
         guide = loadAsset(asset);
-    } catch (const std::exception& e) {
-        UnifiedLog::error(kTag, importing ? failedImport : failedHighlights, LogError::from(e));
+    } catch (const std::exception&) {
+        logCaught(kTag, importing ? failedImport : failedHighlights);
         co_return true;
     }
     if (!guide.is_object())
@@ -166,8 +167,8 @@ QCoro::Task<bool> ArticleRepository::seedGuide(QString asset, bool importing, in
             QCoro::Task<QByteArray> gramming =
                 ArticleSearchIndex::wordsInBackground(article.title, article.excerpt, content);
             searchWords = co_await std::move(gramming);
-        } catch (const std::exception& e) {
-            UnifiedLog::error(kTag, failedImport, LogError::from(e));
+        } catch (const std::exception&) {
+            logCaught(kTag, failedImport);
             co_return true;
         }
     }
@@ -207,8 +208,8 @@ QCoro::Task<bool> ArticleRepository::seedGuide(QString asset, bool importing, in
                 return true;
             });
         written = co_await std::move(writing);
-    } catch (const std::exception& e) {
-        UnifiedLog::error(kTag, importing ? failedImport : failedHighlights, LogError::from(e));
+    } catch (const std::exception&) {
+        logCaught(kTag, importing ? failedImport : failedHighlights);
         co_return false;
     }
     if (!written)

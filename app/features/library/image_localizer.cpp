@@ -1,6 +1,7 @@
 #include "app/features/library/image_localizer.h"
 
 #include "account/src/async/background_work.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "app/core/platform/app_storage_paths.h"
 #include "app/features/library/article_folder.h"
@@ -164,9 +165,11 @@ QCoro::Task<> ImageLocalizer::worker(std::shared_ptr<Run> run)
             QCoro::Task<QString> downloading = download(run, url, number);
             const QString fileName = co_await std::move(downloading);
             run->localPaths.insert(index, AppStoragePaths::kImagesFolderName + u'/' + fileName);
-        } catch (const std::exception& e) {
-            UnifiedLog::warn(kTag, u"download failed (%1/%2) "_s.arg(number).arg(run->urls.size()) +
-                                       ParseService::urlForLog(url) + u": "_s + QString::fromUtf8(e.what()));
+        } catch (const std::exception&) {
+            logCaught(kTag,
+                      u"download failed (%1/%2) "_s.arg(number).arg(run->urls.size()) +
+                          ParseService::urlForLog(url) + u": "_s,
+                      {.level = LogLevel::Warn});
         }
     }
 }

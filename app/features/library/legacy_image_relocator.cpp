@@ -1,5 +1,6 @@
 #include "app/features/library/legacy_image_relocator.h"
 
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "app/core/platform/app_storage_paths.h"
 
@@ -75,9 +76,9 @@ LegacyImageRelocation relocateLegacyImageDirs(const QString& dataDir, const QStr
             }
             if (QDir(from).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
                 QDir().rmdir(from);
-        } catch (const std::exception& e) {
-            UnifiedLog::warn(u"ArticleRepository"_s, u"legacy images relocate failed ("_s + id + u"): "_s +
-                                                         QString::fromUtf8(e.what()));
+        } catch (const std::exception&) {
+            logCaught(u"ArticleRepository"_s, u"legacy images relocate failed ("_s + id + u"): "_s,
+                      {.level = LogLevel::Warn});
         }
     }
     return result;

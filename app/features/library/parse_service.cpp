@@ -1,5 +1,6 @@
 #include "app/features/library/parse_service.h"
 
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/network/http_client.h"
 #include "account/src/network/http_failure.h"
@@ -147,13 +148,12 @@ QCoro::Task<ParseResult> ParseService::parse(QString url)
         try {
             QCoro::Task<ParseResult> reading = parseJikeDirect(*post);
             co_return co_await std::move(reading);
-        } catch (const std::exception& e) {
-            const QString error = QString::fromUtf8(e.what());
+        } catch (const std::exception&) {
             const QString logged = urlForLog(normalized);
-            UnifiedLog::warn(kTag,
-                             u"jike direct failed, fallback to api: "_s + logged + u" ("_s + error + u')');
-            UnifiedLog::behavior(u"jike_parse_fallback"_s,
-                                 {.input = Json{{"url", logged.toStdString()}}, .error = LogError::from(e)});
+            logCaught(kTag, u"jike direct failed, fallback to api: "_s + logged + u" ("_s,
+                      {.level = LogLevel::Warn, .after = u")"_s});
+            UnifiedLog::behavior(u"jike_parse_fallback"_s, {.input = Json{{"url", logged.toStdString()}},
+                                                            .error = LogError::current()});
         }
     }
     QCoro::Task<ParseResult> parsing = viaServer_ ? parseViaApi(normalized) : parseLocally(normalized);
@@ -169,10 +169,10 @@ QCoro::Task<ParseResult> ParseService::parseLocally(QString url)
         co_return co_await std::move(reading);
     } catch (const ParseException&) {
         throw;
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
         // Only a ParseException leaves the service; what went wrong inside stays in the log.
-        UnifiedLog::warn(kTag, u"local read failed: "_s + urlForLog(url) + u" ("_s +
-                                   QString::fromUtf8(e.what()) + u')');
+        logCaught(kTag, u"local read failed: "_s + urlForLog(url) + u" ("_s,
+                  {.level = LogLevel::Warn, .after = u")"_s});
         throw ParseException(u"网页读取失败，请稍后再试"_s);
     }
 }

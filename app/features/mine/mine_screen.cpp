@@ -2,6 +2,7 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/ui/tovani_page_stack.h"
 #include "app/core/theme/paper_theme_controller.h"
@@ -207,9 +208,9 @@ QCoro::Task<> MineScreen::reload()
         stats = loaded;
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& error) {
+    } catch (const std::exception&) {
         // The figures show as missing; the tab says nothing.
-        UnifiedLog::warn(kMineTag, u"load stats failed: "_s + QString::fromUtf8(error.what()));
+        logCaught(kMineTag, u"load stats failed: "_s, {.level = LogLevel::Warn});
     }
     std::optional<QString> version;
     if (deps_.readVersion) {
@@ -219,8 +220,8 @@ QCoro::Task<> MineScreen::reload()
             version = u"v"_s + name;
         } catch (const OwnerGone&) {
             throw;
-        } catch (const std::exception& error) {
-            UnifiedLog::warn(kMineTag, u"load version failed: "_s + QString::fromUtf8(error.what()));
+        } catch (const std::exception&) {
+            logCaught(kMineTag, u"load version failed: "_s, {.level = LogLevel::Warn});
         }
     }
     --pending_;

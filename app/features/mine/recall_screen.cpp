@@ -2,6 +2,7 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/clock.h"
 #include "app/core/theme/app_theme.h"
@@ -111,8 +112,8 @@ QCoro::Task<> RecallScreen::load()
         pool_ = std::move(pool);
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& error) {
-        UnifiedLog::warn(kRecallTag, u"load recall pool failed: "_s + QString::fromUtf8(error.what()));
+    } catch (const std::exception&) {
+        logCaught(kRecallTag, u"load recall pool failed: "_s, {.level = LogLevel::Warn});
         pool_.clear();
     }
     current_ = pool_.isEmpty() ? -1 : deps_.random(int(pool_.size()));

@@ -2,6 +2,7 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/providers/notifier.h"
 #include "account/src/ui/show_vask_sheet.h"
@@ -131,9 +132,9 @@ QCoro::Task<> RecycleBinScreen::reload()
         items = std::move(listed);
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& error) {
+    } catch (const std::exception&) {
         // A failed listing shows the empty state.
-        UnifiedLog::warn(kRecycleBinTag, u"list failed: "_s + QString::fromUtf8(error.what()));
+        logCaught(kRecycleBinTag, u"list failed: "_s, {.level = LogLevel::Warn});
     }
     showItems(std::move(items));
 }
@@ -191,8 +192,8 @@ QCoro::Task<> RecycleBinScreen::restore(QString articleId)
             toast(u"已恢复到文章库"_s);
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& error) {
-        UnifiedLog::error(kRecycleBinTag, u"restore failed ("_s + articleId + u")"_s, LogError::from(error));
+    } catch (const std::exception&) {
+        logCaught(kRecycleBinTag, u"restore failed ("_s + articleId + u")"_s);
         toast(u"恢复失败，请重试"_s);
         co_return;
     }
@@ -217,8 +218,8 @@ QCoro::Task<> RecycleBinScreen::purge(QString articleId)
         co_await boundTo(this, std::move(purging));
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& error) {
-        UnifiedLog::error(kRecycleBinTag, u"purge failed ("_s + articleId + u")"_s, LogError::from(error));
+    } catch (const std::exception&) {
+        logCaught(kRecycleBinTag, u"purge failed ("_s + articleId + u")"_s);
         toast(u"删除失败，请重试"_s);
         co_return;
     }
@@ -242,8 +243,8 @@ QCoro::Task<> RecycleBinScreen::emptyBin()
         co_await boundTo(this, std::move(emptying));
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& error) {
-        UnifiedLog::error(kRecycleBinTag, u"empty bin failed"_s, LogError::from(error));
+    } catch (const std::exception&) {
+        logCaught(kRecycleBinTag, u"empty bin failed"_s);
         toast(u"操作失败，请重试"_s);
         co_return;
     }

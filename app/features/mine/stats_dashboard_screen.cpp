@@ -2,6 +2,7 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/providers/notifier.h"
 #include "app/core/theme/app_theme.h"
@@ -146,8 +147,8 @@ QCoro::Task<> StatsDashboardScreen::reload()
         stats_ = stats;
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& error) {
-        UnifiedLog::warn(kStatsTag, u"reading stats failed: "_s + QString::fromUtf8(error.what()));
+    } catch (const std::exception&) {
+        logCaught(kStatsTag, u"reading stats failed: "_s, {.level = LogLevel::Warn});
         stats_.reset();
     }
     try {
@@ -155,8 +156,8 @@ QCoro::Task<> StatsDashboardScreen::reload()
         days_ = std::move(days);
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& error) {
-        UnifiedLog::warn(kStatsTag, u"daily activity failed: "_s + QString::fromUtf8(error.what()));
+    } catch (const std::exception&) {
+        logCaught(kStatsTag, u"daily activity failed: "_s, {.level = LogLevel::Warn});
         days_.clear();
     }
     --pending_;

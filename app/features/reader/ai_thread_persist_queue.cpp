@@ -2,6 +2,7 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 
 using namespace Qt::StringLiterals;
@@ -38,8 +39,8 @@ QCoro::Task<> AiThreadPersistQueue::drain(std::shared_ptr<State> state)
         } catch (const OwnerGone&) {
             // The reader that stores it is gone.
             state->pending.reset();
-        } catch (const std::exception& error) {
-            UnifiedLog::error(kPersistTag, u"persist ai thread failed: "_s + QString::fromUtf8(error.what()));
+        } catch (const std::exception&) {
+            logCaught(kPersistTag, u"persist ai thread failed: "_s, {.detail = CaughtDetail::Message});
         }
     }
     state->running = false;

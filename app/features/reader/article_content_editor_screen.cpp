@@ -3,6 +3,7 @@
 #include "account/src/async/background_work.h"
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/ui/modal_answer.h"
 #include "app/core/theme/app_theme.h"
@@ -162,8 +163,7 @@ QCoro::Task<> ArticleContentEditorScreen::loadInitial()
         } catch (const OwnerGone&) {
             throw;
         } catch (...) {
-            UnifiedLog::error(kContentEditorTag, u"read content failed ("_s + articleId + u')',
-                              LogError::current());
+            logCaught(kContentEditorTag, u"read content failed ("_s + articleId + u')');
             if (closed_)
                 co_return;
             services_.toast->show(this, u"读取正文失败"_s);
@@ -240,8 +240,7 @@ QCoro::Task<> ArticleContentEditorScreen::save()
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
-        UnifiedLog::error(kContentEditorTag, u"save content failed ("_s + articleId + u')',
-                          LogError::current());
+        logCaught(kContentEditorTag, u"save content failed ("_s + articleId + u')');
         if (closed_)
             co_return;
         saving_ = false;

@@ -2,6 +2,7 @@
 
 #include "account/src/async/background_work.h"
 #include "account/src/async/detached_task.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/reader/byline_html.h"
@@ -117,8 +118,7 @@ void decideTranslation(FirstStretch& out, const QString& content, bool openedAtA
         try {
             TranslationStore::saveBlocking(folder, *out.translation.meta);
         } catch (const std::exception& e) {
-            UnifiedLog::error(kLogTag, u"save translation meta failed: "_s + QString::fromUtf8(e.what()),
-                              LogError::from(e));
+            logCaught(kLogTag, u"save translation meta failed: "_s + QString::fromUtf8(e.what()));
         }
     }
     out.translation.showingTranslation = showZh;
@@ -370,8 +370,8 @@ QCoro::Task<PreparedArticlePage> buildPageLogged(std::shared_ptr<ArticlePageBuil
     const QString title = request.article.title;
     if (!request.article.contentPath)
         throw ArticleBodyMissing();
-    const auto logged = [&title](const std::exception& e) {
-        UnifiedLog::error(kLogTag, u"open reader failed for \"%1\""_s.arg(title), LogError::from(e));
+    const auto logged = [&title] {
+        logCaught(kLogTag, u"open reader failed for \"%1\""_s.arg(title));
     };
     try {
         QCoro::Task<PreparedArticlePage> building =
@@ -381,16 +381,16 @@ QCoro::Task<PreparedArticlePage> buildPageLogged(std::shared_ptr<ArticlePageBuil
         co_return page;
     } catch (const ArticlePageSuperseded&) {
         throw;
-    } catch (const ArticleContentUnavailable& e) {
-        logged(e);
+    } catch (const ArticleContentUnavailable&) {
+        logged();
         throw;
     } catch (const ReaderFileWriteError& e) {
         // Nothing was lost: a file that could not be replaced keeps what it held.
-        logged(e);
+        logged();
         throw ArticlePageFailed(u"阅读页面无法写入磁盘，可能是磁盘空间已满。请清理磁盘空间后重试"_s,
                                 QString::fromUtf8(e.what()));
     } catch (const std::exception& e) {
-        logged(e);
+        logged();
         throw ArticlePageFailed(u"文章打开失败，请重试"_s, QString::fromUtf8(e.what()));
     }
 }

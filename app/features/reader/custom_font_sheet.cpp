@@ -2,6 +2,7 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/ui/modal_answer.h"
 #include "account/src/ui/show_vask_sheet.h"
@@ -465,7 +466,7 @@ QCoro::Task<> CustomFontSheet::importPicked()
     importing_ = true;
     redraw();
 
-    QString failure;
+    bool failed = false;
     bool formatRejected = false;
     CustomFontMeta meta;
     try {
@@ -481,18 +482,14 @@ QCoro::Task<> CustomFontSheet::importPicked()
                                                               {"displayName", utf8(meta.displayName)}}});
     } catch (const OwnerGone&) {
         throw;
-    } catch (const CustomFontFormatError& e) {
+    } catch (const CustomFontFormatError&) {
         formatRejected = true;
-        failure = QString::fromUtf8(e.what());
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+        logCaught(kFontSheetTag, u"custom font import rejected: "_s, {.level = LogLevel::Warn});
     } catch (...) {
-        failure = u"unknown error"_s;
+        failed = true;
+        logCaught(kFontSheetTag, u"custom font import failed: "_s, {.level = LogLevel::Warn});
     }
-    if (formatRejected || !failure.isEmpty()) {
-        UnifiedLog::warn(kFontSheetTag, (formatRejected ? u"custom font import rejected: "_s
-                                                        : u"custom font import failed: "_s) +
-                                            failure);
+    if (formatRejected || failed) {
         importing_ = false;
         redraw();
         if (services_.toast)

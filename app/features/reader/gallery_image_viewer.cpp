@@ -3,6 +3,7 @@
 #include "account/src/async/background_work.h"
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/ui/browser/tovani_browser.h"
 #include "account/src/ui/modal_answer.h"
@@ -453,8 +454,8 @@ QCoro::Task<> GalleryImageViewer::saveCurrent()
         }
     } catch (const OwnerGone&) {
         co_return;
-    } catch (const std::exception& failure) {
-        UnifiedLog::warn(kViewerTag, u"save image failed: "_s + QString::fromUtf8(failure.what()));
+    } catch (const std::exception&) {
+        logCaught(kViewerTag, u"save image failed: "_s, {.level = LogLevel::Warn});
         if (self)
             toastError(u"保存失败"_s);
     }
@@ -487,8 +488,8 @@ QCoro::Task<> GalleryImageViewer::shareCurrent()
         }
     } catch (const OwnerGone&) {
         co_return;
-    } catch (const std::exception& failure) {
-        UnifiedLog::warn(kViewerTag, u"share image failed: "_s + QString::fromUtf8(failure.what()));
+    } catch (const std::exception&) {
+        logCaught(kViewerTag, u"share image failed: "_s, {.level = LogLevel::Warn});
         if (self)
             toastError(u"分享失败"_s);
     }

@@ -1,6 +1,7 @@
 #include "app/features/reader/gallery_remote_image.h"
 
 #include "account/src/async/background_work.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "app/features/library/image_localizer.h"
 #include "app/features/reader/reader_files.h"
@@ -96,8 +97,8 @@ QCoro::Task<std::optional<QString>> materializeRemoteImage(QNetworkAccessManager
     });
     try {
         co_await std::move(writing);
-    } catch (const std::exception& failure) {
-        UnifiedLog::warn(kGalleryTag, u"viewer image write failed: "_s + QString::fromUtf8(failure.what()));
+    } catch (const std::exception&) {
+        logCaught(kGalleryTag, u"viewer image write failed: "_s, {.level = LogLevel::Warn});
         co_return std::nullopt;
     }
     co_return path;

@@ -2,6 +2,7 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/ui/modal_answer.h"
 #include "account/src/utils/share_service.h"
@@ -336,8 +337,8 @@ QCoro::Task<> OriginalWebScreen::onPageFinished(QUrl pageUrl)
             title = result.toString().trimmed();
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& error) {
-        UnifiedLog::debug(kOriginalWebTag, u"page title unreadable: "_s + QString::fromUtf8(error.what()));
+    } catch (const std::exception&) {
+        logCaught(kOriginalWebTag, u"page title unreadable: "_s, {.level = LogLevel::Debug});
     }
     if (closed_ || !page_)
         co_return;
@@ -427,12 +428,11 @@ QCoro::Task<> OriginalWebScreen::captureNow()
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
-        const LogError error = LogError::current();
-        UnifiedLog::warn(kOriginalWebTag, u"capture failed ("_s + articleId + u"): "_s + error.message);
+        logCaught(kOriginalWebTag, u"capture failed ("_s + articleId + u"): "_s, {.level = LogLevel::Warn});
         UnifiedLog::behavior(u"original_web_capture"_s,
                              {.input = input,
                               .output = nlohmann::ordered_json{{"ok", false}, {"error", true}},
-                              .error = error,
+                              .error = LogError::current(),
                               .ms = watch.elapsed()});
         capturing_ = false;
         setPhase(Phase::idle);
@@ -469,8 +469,8 @@ void OriginalWebScreen::openExternal()
     bool opened = false;
     try {
         opened = services_.openWithSystem(*url_);
-    } catch (const std::exception& error) {
-        UnifiedLog::warn(kOriginalWebTag, u"external open failed: "_s + QString::fromUtf8(error.what()));
+    } catch (const std::exception&) {
+        logCaught(kOriginalWebTag, u"external open failed: "_s, {.level = LogLevel::Warn});
     }
     if (!opened)
         services_.toast->show(this, u"打开失败"_s, failureToastOptions());

@@ -1,5 +1,6 @@
 #include "app/features/reader/reader_page_messages.h"
 
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 
 #include <QDebug>
@@ -295,8 +296,8 @@ ReaderEngagementSignal ReaderMessageDispatcher::dispatch(const QString& messageT
         UnifiedLog::warn(kTag, u"unknown bridge message type="_s +
                                    (typeField ? QString::fromStdString(type) : u"null"_s));
         return Signal::None;
-    } catch (const std::exception& e) {
-        UnifiedLog::warn(kTag, u"parse bridge message failed: "_s + QString::fromUtf8(e.what()));
+    } catch (const std::exception&) {
+        logCaught(kTag, u"parse bridge message failed: "_s, {.level = LogLevel::Warn});
         return Signal::None;
     }
 }

@@ -1,6 +1,7 @@
 #include "app/features/reader/reader_progress_tracker.h"
 
 #include "account/src/async/detached_task.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/clock.h"
 #include "app/features/library/article_repository.h"
@@ -34,8 +35,8 @@ QCoro::Task<> writeProgress(ArticleRepository& repository, QString id, int statu
     try {
         QCoro::Task<> writing = repository.updateReadProgress(std::move(id), status, percent);
         co_await std::move(writing);
-    } catch (const std::exception& e) {
-        UnifiedLog::warn(kTag, u"save progress failed: "_s + QString::fromUtf8(e.what()));
+    } catch (const std::exception&) {
+        logCaught(kTag, u"save progress failed: "_s, {.level = LogLevel::Warn});
     }
 }
 

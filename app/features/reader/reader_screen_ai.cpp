@@ -4,6 +4,7 @@
 
 #include "account/src/async/background_work.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/clock.h"
 #include "account/src/utils/utf8.h"
@@ -31,8 +32,8 @@ QString readOutlineBody(const QString& articleFolder, const QString& articleId)
             return QString();
         const ArticleFolder folder(dataDir.absolutePath(), articleId);
         return QString::fromUtf8(folder.readContent());
-    } catch (const std::exception& error) {
-        UnifiedLog::warn(kAiTag, u"outline body unreadable: "_s + QString::fromUtf8(error.what()));
+    } catch (const std::exception&) {
+        logCaught(kAiTag, u"outline body unreadable: "_s, {.level = LogLevel::Warn});
         return QString();
     }
 }
@@ -89,10 +90,9 @@ QCoro::Task<bool> ReaderScreen::saveOutlineAsNote(QString text)
         notes = co_await boundTo(this, std::move(reading));
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& error) {
+    } catch (const std::exception&) {
         // Stored all the same: the list shows it in front of what it held.
-        UnifiedLog::error(kAiTag, u"reload article notes failed article="_s + articleId,
-                          LogError::from(error));
+        logCaught(kAiTag, u"reload article notes failed article="_s + articleId);
         notes = articleNotes_;
         notes.prepend(*made);
     }

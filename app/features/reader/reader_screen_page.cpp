@@ -3,6 +3,7 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/clock.h"
 #include "account/src/utils/preferences.h"
@@ -163,7 +164,7 @@ QCoro::Task<> ReaderScreen::prepareReader()
             services_.bridgeFactory(makeHooks(token), page.readAccessFolder, page.renderHtmlPath);
         bridge = co_await boundTo(this, std::move(creating));
     } catch (const std::exception& e) {
-        UnifiedLog::error(kTag, u"open reader failed for \""_s + title + u"\""_s, LogError::from(e));
+        logCaught(kTag, u"open reader failed for \""_s + title + u"\""_s);
         if (!disposing_ && token == pageToken_)
             showError(shownError(e));
         co_return;

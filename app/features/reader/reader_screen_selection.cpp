@@ -5,6 +5,7 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/clock.h"
 #include "account/src/utils/share_service.h"
@@ -460,9 +461,8 @@ void ReaderScreen::storeFailed(const QString& operation, std::exception_ptr fail
 {
     try {
         std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        UnifiedLog::error(kSelectionTag, operation + u" failed article="_s + currentArticle().id,
-                          LogError::from(e));
+    } catch (const std::exception&) {
+        logCaught(kSelectionTag, operation + u" failed article="_s + currentArticle().id);
     }
     if (disposing_)
         return;

@@ -3,6 +3,7 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/ui/show_vask_sheet.h"
 #include "account/src/ui/vask_style.h"
@@ -120,8 +121,8 @@ QCoro::Task<> ReaderScreen::handleTranslateTap()
     try {
         QCoro::Task<AiConfig> loading = translation.loadAiConfig();
         config = co_await boundTo(this, std::move(loading));
-    } catch (const std::exception& error) {
-        UnifiedLog::error(kTranslateTag, u"translate settings unreadable"_s, LogError::from(error));
+    } catch (const std::exception&) {
+        logCaught(kTranslateTag, u"translate settings unreadable"_s);
         if (!disposing_)
             services_.toast->show(this, u"读取 AI 设置失败，请重试"_s);
         co_return;
@@ -205,8 +206,8 @@ QCoro::Task<> ReaderScreen::runTranslation(QString articleFolder, ReaderTranslat
         }
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& error) {
-        UnifiedLog::error(kTranslateTag, u"translate failed article="_s + article.id, LogError::from(error));
+    } catch (const std::exception&) {
+        logCaught(kTranslateTag, u"translate failed article="_s + article.id);
         if (!disposing_)
             showTranslationToast(*services_.toast, this, u"翻译中断 · 已存进度，再点一次继续"_s);
     }

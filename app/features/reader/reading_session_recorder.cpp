@@ -19,8 +19,8 @@ QCoro::Task<> settle(ReadingSessionsDao& sessions, ReadingSessionsDao::RecordArg
     try {
         QCoro::Task<> recording = sessions.record(std::move(session));
         co_await std::move(recording);
-    } catch (const std::exception& e) {
-        UnifiedLog::behavior(u"reading_session_settled"_s, {.input = input, .error = LogError::from(e)});
+    } catch (const std::exception&) {
+        UnifiedLog::behavior(u"reading_session_settled"_s, {.input = input, .error = LogError::current()});
         co_return;
     }
     UnifiedLog::behavior(u"reading_session_settled"_s, {.input = input, .ms = duration});

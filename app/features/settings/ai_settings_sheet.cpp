@@ -2,6 +2,7 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/ui/vask_buttons.h"
 #include "account/src/ui/vask_sheet_overlay.h"
@@ -562,8 +563,8 @@ QCoro::Task<> AiSettingsSheet::testConnection(AiConfig config)
         throw;
     } catch (const UserFacingError& error) {
         result = {false, u"测试异常："_s + error.message()};
-    } catch (const std::exception& error) {
-        UnifiedLog::warn(kAiSheetTag, u"connection test failed: "_s + QString::fromUtf8(error.what()));
+    } catch (const std::exception&) {
+        logCaught(kAiSheetTag, u"connection test failed: "_s, {.level = LogLevel::Warn});
         result = {false, u"测试异常：请稍后重试"_s};
     }
     // A test that ends after the sheet closed is ignored.
@@ -596,7 +597,7 @@ QCoro::Task<> AiSettingsSheet::store(AiConfig config, bool testPassed)
         throw;
     } catch (const std::exception& error) {
         // The key is no part of a storage error's text; the log still gets only the error.
-        UnifiedLog::warn(kAiSheetTag, u"saving the AI settings failed: "_s + QString::fromUtf8(error.what()));
+        logCaught(kAiSheetTag, u"saving the AI settings failed: "_s, {.level = LogLevel::Warn});
         saving_ = false;
         const auto* userFacing = dynamic_cast<const UserFacingError*>(&error);
         showResult(u"保存失败："_s + (userFacing ? userFacing->message()

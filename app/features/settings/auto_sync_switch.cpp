@@ -1,6 +1,7 @@
 #include "app/features/settings/auto_sync_switch.h"
 
 #include "account/src/async/detached_task.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "app/features/settings/settings_controller.h"
 #include "app/ui/app_toast.h"
@@ -18,8 +19,8 @@ QCoro::Task<> storeAutoSync(SettingsController& settings, bool value, QPointer<Q
     try {
         QCoro::Task<> storing = settings.setAutoSync(value);
         co_await std::move(storing);
-    } catch (const std::exception& failure) {
-        UnifiedLog::warn(u"Settings"_s, u"auto sync not stored: "_s + QString::fromLocal8Bit(failure.what()));
+    } catch (const std::exception&) {
+        logCaught(u"Settings"_s, u"auto sync not stored: "_s, {.level = LogLevel::Warn});
         if (context)
             toast.show(context, u"保存失败，请重试"_s);
     }

@@ -2,6 +2,7 @@
 
 #include "account/src/async/background_work.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/user_facing_error.h"
 #include "app/ui/app_toast.h"
@@ -103,8 +104,8 @@ QCoro::Task<> TemporaryCache::measure()
         bytes_ = bytes;
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& failure) {
-        UnifiedLog::warn(kCacheTag, u"cache size not measured: "_s + QString::fromLocal8Bit(failure.what()));
+    } catch (const std::exception&) {
+        logCaught(kCacheTag, u"cache size not measured: "_s, {.level = LogLevel::Warn});
     }
     measuring_ = false;
     Q_EMIT changed();
@@ -128,11 +129,11 @@ QCoro::Task<> TemporaryCache::clear(QWidget* context)
     } catch (const OwnerGone&) {
         throw;
     } catch (const UserFacingError& failure) {
-        UnifiedLog::warn(kCacheTag, u"cache not cleared: "_s + QString::fromLocal8Bit(failure.what()));
+        logCaught(kCacheTag, u"cache not cleared: "_s, {.level = LogLevel::Warn});
         toast(shown, u"清理缓存失败: "_s + failure.message());
         co_return;
-    } catch (const std::exception& failure) {
-        UnifiedLog::warn(kCacheTag, u"cache not cleared: "_s + QString::fromLocal8Bit(failure.what()));
+    } catch (const std::exception&) {
+        logCaught(kCacheTag, u"cache not cleared: "_s, {.level = LogLevel::Warn});
         toast(shown, u"清理缓存失败: 请稍后重试"_s);
         co_return;
     }

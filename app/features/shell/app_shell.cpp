@@ -1,6 +1,7 @@
 #include "app/features/shell/app_shell.h"
 
 #include "account/src/async/detached_task.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/preferences.h"
 #include "app/core/startup_ready.h"
@@ -60,8 +61,8 @@ QCoro::Task<> carryOut(QPointer<SchemeLinkHandler> handler, QString link, QStrin
     try {
         QCoro::Task<> handling = handler->handle(std::move(link));
         co_await std::move(handling);
-    } catch (const std::exception& e) {
-        UnifiedLog::error(kTag, failureMessage, LogError::from(e));
+    } catch (const std::exception&) {
+        logCaught(kTag, failureMessage);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "app/features/shell/startup_wiring.h"
 
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "app/core/startup_ready.h"
 #include "app/features/library/article_repository.h"
@@ -13,17 +14,6 @@ const QString kTag = u"AppShell"_s;
 QCoro::Task<> relocateImages(ArticleRepository* repository)
 {
     co_await repository->relocateLegacyImages();
-}
-
-LogError errorOf(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return LogError::from(e);
-    } catch (...) {
-        return LogError{u"unknown"_s, QString()};
-    }
 }
 
 } // namespace
@@ -56,14 +46,14 @@ QCoro::Task<> runStartupWiring(StartupWiring wiring, QPointer<StartupReady> read
             break;
     }
     if (failure)
-        UnifiedLog::error(kTag, u"startup wiring failed"_s, errorOf(failure));
+        logCaught(failure, kTag, u"startup wiring failed"_s);
 
     if (wiring.attachThoughtsBadge) {
         try {
             QCoro::Task<> attaching = wiring.attachThoughtsBadge();
             co_await std::move(attaching);
         } catch (...) {
-            UnifiedLog::error(kTag, u"thoughts badge attach failed"_s, errorOf(std::current_exception()));
+            logCaught(kTag, u"thoughts badge attach failed"_s);
         }
     }
     if (ready)

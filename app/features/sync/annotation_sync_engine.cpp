@@ -4,6 +4,7 @@
 #include "account/src/async/owner_bound.h"
 #include "account/src/cloud/engine/backend_fingerprint.h"
 #include "account/src/cloud/engine/cloud_sync_engine_base.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/network/http_failure.h"
 #include "app/features/sync/sync_diagnostics.h"
@@ -404,7 +405,7 @@ SyncResult AnnotationSyncEngine::failedResult(const QString& trigger, qint64 sta
         UnifiedLog::warn(kAnnotationLogTag, limited.message());
         return {.trigger = trigger, .costMs = costMs, .error = limited.message()};
     } catch (...) {
-        UnifiedLog::error(kAnnotationLogTag, u"批注同步失败"_s, LogError::current());
+        logCaught(kAnnotationLogTag, u"批注同步失败"_s);
     }
     return {.trigger = trigger, .costMs = costMs, .error = syncFailureMessage(error)};
 }

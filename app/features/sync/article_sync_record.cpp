@@ -1,5 +1,6 @@
 #include "app/features/sync/article_sync_record.h"
 
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/utf8.h"
 #include "app/core/database/app_database.h"
@@ -96,9 +97,9 @@ bool setConflictAside(DbSession& session, const ArticleRow& local, const Article
                                                           : ContentFileDisk::TextConflict::MineOlder;
     try {
         ContentFileDisk::setTextAside(*local.contentPath, conflict);
-    } catch (const std::exception& error) {
-        UnifiedLog::warn(u"Sync"_s, u"text conflict not set aside ("_s + local.id + u"): "_s +
-                                        QString::fromUtf8(error.what()));
+    } catch (const std::exception&) {
+        logCaught(u"Sync"_s, u"text conflict not set aside ("_s + local.id + u"): "_s,
+                  {.level = LogLevel::Warn});
         return false;
     }
     session.execute(

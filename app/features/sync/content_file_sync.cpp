@@ -4,6 +4,7 @@
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
 #include "account/src/cloud/cloud_paths.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/clock.h"
 #include "account/src/utils/utf8.h"
@@ -76,8 +77,8 @@ void ContentFileSync::Counts::addFailed(std::optional<SyncRunContext>& run, cons
 
 ContentFileSync::FileFailure ContentFileSync::failedFile(const QString& reason, const QString& what)
 {
+    logCaught(kLogTag, what + u": "_s, {.level = LogLevel::Warn});
     const QString error = currentFailureText();
-    warnContentFile(what + u": "_s + error);
     return {.reason = reason, .cause = contentFailureCause(std::current_exception()), .error = error};
 }
 
@@ -343,8 +344,8 @@ QCoro::Task<ContentFileSync::PullOutcome> ContentFileSync::pullOne(std::shared_p
     } catch (...) {
         // The storage holds no text where the record names one: settled below like another text.
         if (!row.namesText() || !isMissingRemoteFile(std::current_exception())) {
+            logCaught(kLogTag, u"pull content.md failed ("_s + row.id + u"): "_s, {.level = LogLevel::Warn});
             const QString error = currentFailureText();
-            warnContentFile(u"pull content.md failed ("_s + row.id + u"): "_s + error);
             co_return PullOutcome{.end = PullEnd::Failed,
                                   .error = error,
                                   .cause = contentFailureCause(std::current_exception())};

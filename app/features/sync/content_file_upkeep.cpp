@@ -2,6 +2,7 @@
 // another version than the records name, files of purged articles, and the notice of a text kept
 // beside another.
 #include "account/src/async/background_work.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/utils/utf8.h"
 #include "app/features/sync/article_sync_record.h"
 #include "app/features/sync/content_file_failure.h"
@@ -68,8 +69,8 @@ QCoro::Task<ContentFileSync::Counts> ContentFileSync::removePurged(std::shared_p
             } catch (const OwnerGone&) {
                 throw;
             } catch (...) {
-                warnContentFile(u"delete purged article folder failed ("_s + row.id + u"): "_s +
-                                currentFailureText());
+                logCaught(kLogTag, u"delete purged article folder failed ("_s + row.id + u"): "_s,
+                          {.level = LogLevel::Warn});
             }
         }
         std::optional<FileFailure> failure;
@@ -146,7 +147,7 @@ ContentFileSync::listedArticleFolders(std::shared_ptr<CloudBackend> backend)
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
-        warnContentFile(u"list remote content failed: "_s + currentFailureText());
+        logCaught(kLogTag, u"list remote content failed: "_s, {.level = LogLevel::Warn});
     }
     if (!names)
         co_return std::nullopt;
@@ -184,7 +185,7 @@ ContentFileSync::settleWrongText(std::shared_ptr<CloudBackend> backend, ContentF
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
-        warnContentFile(u"read local content failed ("_s + row.id + u"): "_s + currentFailureText());
+        logCaught(kLogTag, u"read local content failed ("_s + row.id + u"): "_s, {.level = LogLevel::Warn});
     }
     if (mine && articleTextHash(*mine) == *row.contentHash) {
         UnifiedLog::info(kLogTag, u"storage text is not the named one (%1): sent again"_s.arg(row.id));

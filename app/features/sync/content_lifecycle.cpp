@@ -3,6 +3,7 @@
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
 #include "account/src/cloud/cloud_test_presets.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/providers/account_providers.h"
 #include "account/src/utils/preferences.h"
@@ -175,7 +176,7 @@ QCoro::Task<> ContentLifecycle::clearLegacySharedTestCredential()
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
-        UnifiedLog::warn(kLogTag, u"clear legacy test credential failed: "_s + LogError::current().message);
+        logCaught(kLogTag, u"clear legacy test credential failed: "_s, {.level = LogLevel::Warn});
     }
 }
 
@@ -227,8 +228,7 @@ void ContentLifecycle::onCloudCredentialApplied(CloudCredential credential)
                     QCoro::Task<> binding = held->contentFiles->bindCredential(std::move(given));
                     co_await std::move(binding);
                 } catch (...) {
-                    UnifiedLog::warn(kLogTag,
-                                     u"content file sync init failed: "_s + LogError::current().message);
+                    logCaught(kLogTag, u"content file sync init failed: "_s, {.level = LogLevel::Warn});
                 }
             }(machinery, credential),
             kLogTag);
@@ -297,7 +297,7 @@ QCoro::Task<std::optional<SyncResult>> ContentLifecycle::syncNow(QString trigger
         throw;
     } catch (...) {
         failure = std::current_exception();
-        UnifiedLog::error(kLogTag, u"sync run failed"_s, LogError::current());
+        logCaught(kLogTag, u"sync run failed"_s);
     }
     finishRun();
     if (failure) {

@@ -1,6 +1,7 @@
 #include "app/features/sync/content_sync_machinery.h"
 
 #include "account/src/cloud/cloud_paths.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 
 using namespace Qt::StringLiterals;
@@ -87,7 +88,6 @@ QCoro::Task<> disposeContentSyncMachinery(std::shared_ptr<ContentSyncMachinery> 
         QCoro::Task<> disposing = machinery->dispose();
         co_await std::move(disposing);
     } catch (...) {
-        UnifiedLog::warn(u"ContentLifecycle"_s,
-                         u"dispose sync engines failed: "_s + LogError::current().message);
+        logCaught(u"ContentLifecycle"_s, u"dispose sync engines failed: "_s, {.level = LogLevel::Warn});
     }
 }

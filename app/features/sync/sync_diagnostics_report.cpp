@@ -1,6 +1,7 @@
 // The sync diagnostics read back: log records turned into events, merged with the ring, and the two
 // reports the user copies.
 #include "account/src/async/background_work.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/clock.h"
 #include "account/src/utils/utf8.h"
@@ -164,7 +165,7 @@ QCoro::Task<QList<SyncDiagEvent>> SyncDiagnostics::loadCombinedEvents(int count)
         QCoro::Task<QList<Json>> reading = UnifiedLog::readRecent(2 * count);
         records = co_await std::move(reading);
     } catch (...) {
-        UnifiedLog::warn(u"Sync"_s, u"diagnostics: log read failed: "_s + LogError::current().message);
+        logCaught(u"Sync"_s, u"diagnostics: log read failed: "_s, {.level = LogLevel::Warn});
     }
     const QDateTime now = UnifiedLog::clock().now();
     // Hundreds of records are decoded and sorted off the window's thread.

@@ -2,6 +2,7 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/ui/screens/cloud_sync_settings_screen.h"
 #include "account/src/ui/show_vask_sheet.h"
@@ -48,7 +49,7 @@ QString historyLoadFailure(std::exception_ptr error)
         if (!failure.message().isEmpty())
             return failure.message();
     } catch (...) {
-        UnifiedLog::warn(kHistoryTag, u"history read failed: "_s + LogError::current().message);
+        logCaught(kHistoryTag, u"history read failed: "_s, {.level = LogLevel::Warn});
     }
     return u"读取同步记录出错"_s;
 }

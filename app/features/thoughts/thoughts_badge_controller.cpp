@@ -2,6 +2,7 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/providers/notifier.h"
 #include "account/src/utils/clock.h"
@@ -37,8 +38,8 @@ QCoro::Task<> ThoughtsBadgeController::attach()
     attached_ = true;
     try {
         lastSeenMs_ = preferences_.getInt(kLastSeenKey).value_or(0);
-    } catch (const std::exception& error) {
-        UnifiedLog::warn(u"ThoughtsBadge"_s, u"last seen unreadable: "_s + QString::fromUtf8(error.what()));
+    } catch (const std::exception&) {
+        logCaught(u"ThoughtsBadge"_s, u"last seen unreadable: "_s, {.level = LogLevel::Warn});
         lastSeenMs_ = 0;
     }
     listener_ = repository_.addChangeListener([this] { recomputeDetached(); });
@@ -65,8 +66,8 @@ void ThoughtsBadgeController::markSeen()
     lastSeenMs_ = clock_.nowMs();
     try {
         preferences_.setInt(kLastSeenKey, lastSeenMs_);
-    } catch (const std::exception& error) {
-        UnifiedLog::warn(u"ThoughtsBadge"_s, u"last seen not stored: "_s + QString::fromUtf8(error.what()));
+    } catch (const std::exception&) {
+        logCaught(u"ThoughtsBadge"_s, u"last seen not stored: "_s, {.level = LogLevel::Warn});
     }
     if (count_ == 0)
         return;

@@ -2,6 +2,7 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/providers/notifier.h"
 #include "account/src/ui/show_vask_sheet.h"
@@ -157,9 +158,9 @@ QCoro::Task<> ThoughtsScreen::reload()
         showItems(std::move(items));
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& error) {
+    } catch (const std::exception&) {
         --loads_;
-        UnifiedLog::warn(kThoughtsTag, u"fetch items failed: "_s + QString::fromUtf8(error.what()));
+        logCaught(kThoughtsTag, u"fetch items failed: "_s, {.level = LogLevel::Warn});
         syncBody();
     }
 }
@@ -327,8 +328,8 @@ QCoro::Task<> ThoughtsScreen::writeThought(ThoughtItem item, QString text)
         refresh();
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& error) {
-        UnifiedLog::error(kThoughtsTag, u"save thought failed ("_s + item.id + u")"_s, LogError::from(error));
+    } catch (const std::exception&) {
+        logCaught(kThoughtsTag, u"save thought failed ("_s + item.id + u")"_s);
         toast(saveFailureText(std::current_exception()));
     }
 }
@@ -375,8 +376,8 @@ QCoro::Task<> ThoughtsScreen::deleteArticleNote(ThoughtItem item)
         refresh();
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& error) {
-        UnifiedLog::error(kThoughtsTag, u"delete note failed ("_s + item.id + u")"_s, LogError::from(error));
+    } catch (const std::exception&) {
+        logCaught(kThoughtsTag, u"delete note failed ("_s + item.id + u")"_s);
         toast(u"删除失败，请重试"_s);
     }
 }
@@ -390,9 +391,8 @@ QCoro::Task<> ThoughtsScreen::deleteHighlight(ThoughtItem item)
         refresh();
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& error) {
-        UnifiedLog::error(kThoughtsTag, u"delete highlight failed ("_s + item.id + u")"_s,
-                          LogError::from(error));
+    } catch (const std::exception&) {
+        logCaught(kThoughtsTag, u"delete highlight failed ("_s + item.id + u")"_s);
         toast(u"删除失败，请重试"_s);
     }
 }
@@ -415,9 +415,8 @@ QCoro::Task<> ThoughtsScreen::clearThoughts(ThoughtItem item)
         refresh();
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& error) {
-        UnifiedLog::error(kThoughtsTag, u"clear thoughts failed ("_s + item.id + u")"_s,
-                          LogError::from(error));
+    } catch (const std::exception&) {
+        logCaught(kThoughtsTag, u"clear thoughts failed ("_s + item.id + u")"_s);
         toast(u"删除失败，请重试"_s);
     }
 }

@@ -121,7 +121,7 @@ TEST_F(RecordTest, RecordThatCannotBeEncodedThrowsBeforeItIsPrintedOrWritten)
 
 TEST(LogErrorTest, TakesTheReadableTypeNameAndText)
 {
-    const LogError error = LogError::from(std::out_of_range("index 3"));
+    const LogError error = LogError::of(std::make_exception_ptr(std::out_of_range("index 3")));
     EXPECT_EQ(error.type, u"std::out_of_range"_s);
     EXPECT_EQ(error.message, u"index 3"_s);
 }

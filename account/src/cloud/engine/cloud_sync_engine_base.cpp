@@ -3,6 +3,7 @@
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
 #include "account/src/cloud/engine/backend_fingerprint.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/network/http_failure.h"
 
@@ -166,7 +167,7 @@ SyncResult CloudSyncEngineBase::failedResult(const QString& trigger, qint64 star
         warn(limited.message());
         return {.trigger = trigger, .costMs = costMs, .error = limited.message()};
     } catch (...) {
-        UnifiedLog::error(kLogTag, u"同步失败"_s, LogError::current());
+        logCaught(kLogTag, u"同步失败"_s);
     }
     return {.trigger = trigger, .costMs = costMs, .error = syncFailureMessage(error)};
 }
@@ -254,9 +255,8 @@ void CloudSyncEngineBase::decide(const QString& id, const QString& action, const
 void CloudSyncEngineBase::skipFailedRecord(const QString& id, const QString& logPrefix,
                                            const QString& action) const
 {
-    const LogError error = LogError::current();
-    warn(logPrefix + id + u": "_s + error.message);
-    decide(id, action, error.type);
+    logCaught(kLogTag, logPrefix + id + u": "_s, {.level = LogLevel::Warn});
+    decide(id, action, LogError::current().type);
 }
 
 void CloudSyncEngineBase::warn(const QString& message) const

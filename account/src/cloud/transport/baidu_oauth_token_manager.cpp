@@ -1,6 +1,7 @@
 #include "account/src/cloud/transport/baidu_oauth_token_manager.h"
 
 #include "account/src/cloud/transport/transport_failure.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/network/http_failure.h"
 #include "account/src/network/http_host.h"
@@ -180,8 +181,8 @@ QCoro::Task<> BaiduOAuthTokenManager::swap(std::optional<CloudCredential> creden
     try {
         QCoro::Task<> telling = onCredentialChanged_(std::move(credential));
         co_await std::move(telling);
-    } catch (const std::exception& error) {
+    } catch (const std::exception&) {
         // The new tokens are in use here already; the keeper logs its own failures.
-        UnifiedLog::warn(u"BaiduOAuth"_s, u"保存刷新后的凭据失败: "_s + QString::fromUtf8(error.what()));
+        logCaught(u"BaiduOAuth"_s, u"保存刷新后的凭据失败: "_s, {.level = LogLevel::Warn});
     }
 }

@@ -1,6 +1,7 @@
 #include "account/src/cloud/transport/baidu_pan_backend.h"
 
 #include "account/src/cloud/transport/transport_failure.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/network/http_failure.h"
 #include "account/src/network/http_host.h"
@@ -316,8 +317,8 @@ QCoro::Task<bool> BaiduPanBackend::testConnection()
         QCoro::Task<> deleting = deleteFile(probe);
         co_await std::move(deleting);
         co_return read == "ok";
-    } catch (const std::exception& error) {
-        UnifiedLog::warn(u"BaiduPan"_s, u"连接测试失败: "_s + QString::fromUtf8(error.what()));
+    } catch (const std::exception&) {
+        logCaught(u"BaiduPan"_s, u"连接测试失败: "_s, {.level = LogLevel::Warn});
     }
     co_return false;
 }

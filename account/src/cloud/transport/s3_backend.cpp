@@ -3,6 +3,7 @@
 #include "account/src/cloud/transport/sigv4_signer.h"
 #include "account/src/cloud/transport/transport_failure.h"
 #include "account/src/cloud/transport/webdav_multistatus.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/clock.h"
 #include "account/src/utils/user_facing_error.h"
@@ -412,8 +413,8 @@ QCoro::Task<bool> S3Backend::testConnection()
         QString deletePath = path;
         co_await deleteObject(std::move(deletePath));
         co_return true;
-    } catch (const std::exception& error) {
-        UnifiedLog::warn(u"S3"_s, u"连接测试失败: "_s + QString::fromUtf8(error.what()));
+    } catch (const std::exception&) {
+        logCaught(u"S3"_s, u"连接测试失败: "_s, {.level = LogLevel::Warn});
     }
     co_return false;
 }

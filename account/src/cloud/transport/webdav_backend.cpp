@@ -4,6 +4,7 @@
 #include "account/src/cloud/transport/clock_sleep.h"
 #include "account/src/cloud/transport/transport_failure.h"
 #include "account/src/cloud/transport/webdav_multistatus.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/network/http_failure.h"
 #include "account/src/network/http_host.h"
@@ -268,9 +269,8 @@ QCoro::Task<> WebDavBackend::ensureDir(QString path)
         } catch (const HttpFailure& failure) {
             const int status = failure.response() ? failure.response()->status : 0;
             if (status != 200 && status != 201 && status != 301 && status != 405) {
-                UnifiedLog::warn(kWebDavTag,
-                                 u"MKCOL %1: HTTP %2 err=%3"_s.arg(current, webDavStatusText(failure),
-                                                                   QString::fromUtf8(failure.what())));
+                logCaught(kWebDavTag, u"MKCOL %1: HTTP %2 err="_s.arg(current, webDavStatusText(failure)),
+                          {.level = LogLevel::Warn});
             }
         }
     }
@@ -300,8 +300,8 @@ QCoro::Task<bool> WebDavBackend::testConnection()
         QCoro::Task<> deleting = deleteFile(probe);
         co_await std::move(deleting);
         co_return QString::fromUtf8(read) == u"ok"_s;
-    } catch (const std::exception& error) {
-        UnifiedLog::warn(kWebDavTag, u"连接测试失败: "_s + QString::fromUtf8(error.what()));
+    } catch (const std::exception&) {
+        logCaught(kWebDavTag, u"连接测试失败: "_s, {.level = LogLevel::Warn});
     }
     co_return false;
 }

@@ -3,6 +3,7 @@
 #include "account/src/async/background_work.h"
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/services/avatar_store.h"
 #include "account/src/ui/screens/account_widgets.h"
@@ -235,8 +236,8 @@ QCoro::Task<> AvatarCropPage::decode()
         image = co_await boundTo(this, std::move(decoding));
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& e) {
-        UnifiedLog::warn(kCropTag, u"image load failed: "_s + QString::fromUtf8(e.what()));
+    } catch (const std::exception&) {
+        logCaught(kCropTag, u"image load failed: "_s, {.level = LogLevel::Warn});
         VaskMessageBar::show(this, u"图片加载失败，请重试"_s);
         finish(std::nullopt);
         co_return;
@@ -264,8 +265,8 @@ QCoro::Task<> AvatarCropPage::confirm()
         written = co_await boundTo(this, std::move(writing));
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& e) {
-        UnifiedLog::warn(kCropTag, u"crop failed: "_s + QString::fromUtf8(e.what()));
+    } catch (const std::exception&) {
+        logCaught(kCropTag, u"crop failed: "_s, {.level = LogLevel::Warn});
         VaskMessageBar::show(this, u"裁剪失败，请重试"_s);
         setBusy(false);
         co_return;

@@ -1,6 +1,7 @@
 #include "account/src/ui/browser/tovani_browser.h"
 
 #include "account/src/config/lumora_account_config.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/tovani_account.h"
 
@@ -77,11 +78,7 @@ void TovaniBrowser::open(QWidget* /*context*/, const QString& url, const QString
     try {
         if (!QDesktopServices::openUrl(parsed))
             UnifiedLog::warn(kTag, u"open external not handled: url="_s + shown);
-    } catch (const std::exception& e) {
-        UnifiedLog::error(kTag, u"open external error: url="_s + shown, LogError::from(e));
-        qDebug().noquote() << u"[TovaniBrowser] 打开外部链接异常: "_s + QString::fromUtf8(e.what());
     } catch (...) {
-        UnifiedLog::error(kTag, u"open external error: url="_s + shown, LogError::current());
-        qDebug().noquote() << u"[TovaniBrowser] 打开外部链接异常"_s;
+        logCaught(kTag, u"open external error: url="_s + shown);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/providers/account_providers.h"
 #include "account/src/services/changelog_service.h"
@@ -155,8 +156,8 @@ QCoro::Task<> AboutScreen::checkUpdate()
             offered = fetched.version;
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& e) {
-        UnifiedLog::warn(kAboutTag, u"update check failed: "_s + QString::fromUtf8(e.what()));
+    } catch (const std::exception&) {
+        logCaught(kAboutTag, u"update check failed: "_s, {.level = LogLevel::Warn});
         failed = true;
     }
     checking_ = false;
@@ -218,7 +219,7 @@ QCoro::Task<> AboutScreen::performDeleteAccount()
     } catch (const OwnerGone&) {
         throw;
     } catch (const std::exception& e) {
-        UnifiedLog::warn(kAboutTag, u"delete account failed: "_s + QString::fromUtf8(e.what()));
+        logCaught(kAboutTag, u"delete account failed: "_s, {.level = LogLevel::Warn});
         failure = accountDeletionFailureText(e);
     }
     setDeleting(false);

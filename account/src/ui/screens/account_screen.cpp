@@ -2,6 +2,7 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/providers/account_providers.h"
 #include "account/src/ui/avatar/tovani_avatar.h"
@@ -178,8 +179,8 @@ QCoro::Task<> AccountScreen::refresh()
         const std::optional<AccountSession> fresh = co_await sessions.refreshSession();
         Q_UNUSED(fresh);
         co_await config.refresh();
-    } catch (const std::exception& e) {
-        UnifiedLog::warn(kAccountScreenTag, u"refresh failed: "_s + QString::fromUtf8(e.what()));
+    } catch (const std::exception&) {
+        logCaught(kAccountScreenTag, u"refresh failed: "_s, {.level = LogLevel::Warn});
     }
 }
 

@@ -1,6 +1,7 @@
 #include "account/src/ui/screens/cloud_sync_entry.h"
 
 #include "account/src/async/detached_task.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/ui/screens/cloud_credential_form.h"
 #include "account/src/ui/screens/cloud_sync_settings_screen.h"
@@ -39,7 +40,8 @@ QCoro::Task<> CloudSyncEntry::reload()
         QCoro::Task<std::optional<CloudCredential>> reading = TovaniAccount::currentCredential();
         found = co_await std::move(reading);
     } catch (const std::exception& error) {
-        UnifiedLog::warn(kEntryTag, u"reload credential error: "_s + LogError::from(error).type);
+        logCaught(kEntryTag, u"reload credential error: "_s,
+                  {.level = LogLevel::Warn, .detail = CaughtDetail::TypeOnly});
     }
     if (!self)
         co_return;

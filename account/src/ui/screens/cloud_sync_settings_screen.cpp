@@ -1,6 +1,7 @@
 #include "account/src/ui/screens/cloud_sync_settings_screen.h"
 
 #include "account/src/async/detached_task.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/providers/account_providers.h"
 #include "account/src/ui/screens/auth_widgets.h"
@@ -219,7 +220,8 @@ QCoro::Task<> CloudSyncSettingsScreen::reload()
         QCoro::Task<std::optional<CloudCredential>> reading = TovaniAccount::currentCredential();
         found = co_await std::move(reading);
     } catch (const std::exception& error) {
-        UnifiedLog::warn(kCloudSettingsTag, u"reload credential error: "_s + LogError::from(error).type);
+        logCaught(kCloudSettingsTag, u"reload credential error: "_s,
+                  {.level = LogLevel::Warn, .detail = CaughtDetail::TypeOnly});
     }
     if (!self)
         co_return;
@@ -254,8 +256,10 @@ QCoro::Task<> CloudSyncSettingsScreen::runConnectionTest()
     try {
         QCoro::Task<CloudTestResult> testing = test_(adapter, *credential);
         result = co_await std::move(testing);
-    } catch (const std::exception& error) {
-        result = {false, u"连接异常："_s + LogError::from(error).type};
+    } catch (const std::exception&) {
+        logCaught(kCloudSettingsTag, u"connection test error: "_s,
+                  {.level = LogLevel::Warn, .detail = CaughtDetail::TypeOnly});
+        result = {false, u"连接异常："_s + LogError::current().type};
     }
     if (!self)
         co_return;
@@ -285,7 +289,8 @@ QCoro::Task<> CloudSyncSettingsScreen::save()
         UnifiedLog::info(kCloudSettingsTag, u"credential saved: type="_s + type);
         saved = true;
     } catch (const std::exception& error) {
-        UnifiedLog::warn(kCloudSettingsTag, u"credential save error: "_s + LogError::from(error).type);
+        logCaught(kCloudSettingsTag, u"credential save error: "_s,
+                  {.level = LogLevel::Warn, .detail = CaughtDetail::TypeOnly});
     }
     if (!self)
         co_return;
@@ -335,7 +340,8 @@ QCoro::Task<> CloudSyncSettingsScreen::turnOff()
         UnifiedLog::info(kCloudSettingsTag, u"credential cleared by user"_s);
         cleared = true;
     } catch (const std::exception& error) {
-        UnifiedLog::warn(kCloudSettingsTag, u"credential clear error: "_s + LogError::from(error).type);
+        logCaught(kCloudSettingsTag, u"credential clear error: "_s,
+                  {.level = LogLevel::Warn, .detail = CaughtDetail::TypeOnly});
     }
     if (!self)
         co_return;

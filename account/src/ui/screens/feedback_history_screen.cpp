@@ -2,6 +2,7 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/providers/account_providers.h"
 #include "account/src/services/feedback_service.h"
@@ -102,8 +103,8 @@ QCoro::Task<> FeedbackHistoryScreen::loadHistory()
         throw;
     } catch (const FeedbackException& e) {
         failure = e.message().isEmpty() ? u"获取反馈列表失败"_s : e.message();
-    } catch (const std::exception& e) {
-        UnifiedLog::warn(kHistoryTag, u"list failed: "_s + QString::fromUtf8(e.what()));
+    } catch (const std::exception&) {
+        logCaught(kHistoryTag, u"list failed: "_s, {.level = LogLevel::Warn});
         failure = u"获取反馈列表失败，请稍后再试"_s;
     }
     if (received)

@@ -2,6 +2,7 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/feedback_log_collector.h"
 #include "account/src/log/tovani_log.h"
 #include "account/src/providers/account_providers.h"
@@ -247,8 +248,8 @@ QCoro::Task<> FeedbackScreen::submit()
         throw;
     } catch (const FeedbackException& e) {
         outcome = e.message().isEmpty() ? u"提交失败，请稍后再试"_s : e.message();
-    } catch (const std::exception& e) {
-        UnifiedLog::warn(kFeedbackTag, u"submit failed: "_s + QString::fromUtf8(e.what()));
+    } catch (const std::exception&) {
+        logCaught(kFeedbackTag, u"submit failed: "_s, {.level = LogLevel::Warn});
         outcome = u"提交失败，请稍后再试"_s;
     }
     setSubmitting(false);

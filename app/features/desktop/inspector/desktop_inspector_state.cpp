@@ -3,6 +3,7 @@
 #include "account/src/async/background_work.h"
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "app/features/ai/ai_chat_stream.h"
 #include "app/features/ai/ai_service.h"
@@ -102,8 +103,8 @@ QCoro::Task<> DesktopInspectorState::load()
         notes_ = std::move(notes);
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& error) {
-        UnifiedLog::error(kInspectorTag, u"annotations load failed ("_s + id + u")"_s, LogError::from(error));
+    } catch (const std::exception&) {
+        logCaught(kInspectorTag, u"annotations load failed ("_s + id + u")"_s);
         if (generation != loadsStarted_)
             co_return;
     }
@@ -117,8 +118,8 @@ QCoro::Task<bool> DesktopInspectorState::runWrite(QCoro::Task<> writing, QString
         co_await boundTo(this, std::move(writing));
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& error) {
-        UnifiedLog::error(kInspectorTag, what + u" failed ("_s + article_.id + u")"_s, LogError::from(error));
+    } catch (const std::exception&) {
+        logCaught(kInspectorTag, what + u" failed ("_s + article_.id + u")"_s);
         links_.toast(kWriteFailedText);
         co_return false;
     }
@@ -193,9 +194,8 @@ QCoro::Task<> DesktopInspectorState::generateOutline()
         body = co_await boundTo(this, std::move(reading));
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& error) {
-        UnifiedLog::error(kInspectorTag, u"outline body unreadable ("_s + article.id + u")"_s,
-                          LogError::from(error));
+    } catch (const std::exception&) {
+        logCaught(kInspectorTag, u"outline body unreadable ("_s + article.id + u")"_s);
         if (request == outlineRequests_)
             showOutlineError(kBodyUnreadableText);
         co_return;

@@ -1,5 +1,6 @@
 #include "app/features/desktop/workspace/desktop_collection_flows.h"
 
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "app/features/desktop/workspace/desktop_collection_edit_dialog.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell_state.h"
@@ -43,7 +44,7 @@ QCoro::Task<> DesktopCollectionDialogFlows::create(DesktopWorkspaceShellState& s
         self->showToast(u"已创建合集「"_s + created.name + u"」"_s);
         self->selectSection(DesktopNavSection::collection(created.id));
     } catch (...) {
-        UnifiedLog::error(kCollectionFlowTag, u"create collection failed"_s, LogError::current());
+        logCaught(kCollectionFlowTag, u"create collection failed"_s);
         if (self)
             self->showToast(u"新建合集失败，请重试"_s);
     }
@@ -63,7 +64,7 @@ QCoro::Task<> DesktopCollectionDialogFlows::rename(DesktopWorkspaceShellState& s
         QCoro::Task<> renaming = repository.renameCollection(collection.id, edit->name, edit->description);
         co_await std::move(renaming);
     } catch (...) {
-        UnifiedLog::error(kCollectionFlowTag, u"rename collection failed"_s, LogError::current());
+        logCaught(kCollectionFlowTag, u"rename collection failed"_s);
         if (self)
             self->showToast(u"更新合集失败，请重试"_s);
         co_return;
@@ -91,7 +92,7 @@ QCoro::Task<> DesktopCollectionDialogFlows::remove(DesktopWorkspaceShellState& s
         co_await std::move(deleting);
     } catch (...) {
         // A write the user started: said, not only logged.
-        UnifiedLog::error(kCollectionFlowTag, u"delete collection failed"_s, LogError::current());
+        logCaught(kCollectionFlowTag, u"delete collection failed"_s);
         if (self)
             self->showToast(kWriteFailed);
         co_return;
@@ -114,7 +115,7 @@ QCoro::Task<> DesktopCollectionDialogFlows::drop(DesktopWorkspaceShellState& sta
         QCoro::Task<> adding = repository.addToCollection(article.id, collection.id);
         co_await std::move(adding);
     } catch (...) {
-        UnifiedLog::error(kCollectionFlowTag, u"drop on collection failed"_s, LogError::current());
+        logCaught(kCollectionFlowTag, u"drop on collection failed"_s);
         if (self)
             self->showToast(kWriteFailed);
         co_return;

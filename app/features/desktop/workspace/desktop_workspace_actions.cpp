@@ -1,6 +1,7 @@
 // The workspace's actions on one article, its sync on demand, and the screens it opens.
 
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/theme/paper_theme_controller.h"
@@ -128,8 +129,8 @@ QCoro::Task<> DesktopWorkspaceShellState::deleteArticle(Article article)
             QCoro::Task<> purging = repository.purge(id);
             co_await std::move(purging);
         }
-    } catch (const std::exception& e) {
-        UnifiedLog::error(kTag, u"delete failed ("_s + id + u")"_s, LogError::from(e));
+    } catch (const std::exception&) {
+        logCaught(kTag, u"delete failed ("_s + id + u")"_s);
         if (self)
             self->showToast(u"删除失败，请重试"_s);
         co_return;

@@ -2,6 +2,7 @@
 // selected together (Shift/Ctrl-click) with the batch delete they lead to.
 
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/clock.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell_state.h"
@@ -82,9 +83,9 @@ QCoro::Task<> DesktopWorkspaceShellState::runFullTextSearch(quint64 generation, 
     try {
         QCoro::Task<QList<ArticleSearchResult>> searching = deps_.repository->search(query);
         results = co_await boundTo(this, std::move(searching));
-    } catch (const std::exception& error) {
-        UnifiedLog::warn(kSelectionTag,
-                         u"full-text search failed ("_s + query + u"): "_s + QString::fromUtf8(error.what()));
+    } catch (const std::exception&) {
+        logCaught(kSelectionTag, u"full-text search failed ("_s + query + u"): "_s,
+                  {.level = LogLevel::Warn});
         co_return;
     }
     // A later query, or a blank one, has taken over.
@@ -189,9 +190,8 @@ QCoro::Task<> DesktopWorkspaceShellState::deleteTogether(QList<Article> articles
             QCoro::Task<> deleting =
                 recycle ? repository.deleteArticle(article.id) : repository.purge(article.id);
             co_await std::move(deleting);
-        } catch (const std::exception& e) {
-            UnifiedLog::error(kSelectionTag, u"batch delete failed ("_s + article.id + u")"_s,
-                              LogError::from(e));
+        } catch (const std::exception&) {
+            logCaught(kSelectionTag, u"batch delete failed ("_s + article.id + u")"_s);
             failed = true;
         }
         if (!self)

@@ -2,6 +2,7 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/clock.h"
 #include "app/core/platform/freed_memory.h"
@@ -83,8 +84,8 @@ QCoro::Task<> DesktopWorkspaceShellState::openFirstAhead()
         throw;
     } catch (...) {
         // The first load selects it as before.
-        UnifiedLog::warn(kErrorZoneTag, u"the first article was not opened ahead of the library: "_s +
-                                            LogError::current().message);
+        logCaught(kErrorZoneTag, u"the first article was not opened ahead of the library: "_s,
+                  {.level = LogLevel::Warn});
         co_return;
     }
     // What the first load would select without a choice of the user's: all articles, unfiltered.
@@ -165,9 +166,9 @@ QCoro::Task<> DesktopWorkspaceShellState::runReloads()
                                              .arg(stopwatch.elapsed()));
         } catch (const OwnerGone&) {
             throw;
-        } catch (const std::exception& e) {
+        } catch (const std::exception&) {
             // The next change reads the library again; the list keeps what it shows.
-            UnifiedLog::error(kErrorZoneTag, u"workspace reload failed"_s, LogError::from(e));
+            logCaught(kErrorZoneTag, u"workspace reload failed"_s);
         }
         serving->finish();
     }

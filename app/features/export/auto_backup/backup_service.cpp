@@ -3,6 +3,7 @@
 #include "account/src/async/background_work.h"
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/app_temp_directory.h"
 #include "account/src/utils/clock.h"
@@ -192,7 +193,7 @@ QCoro::Task<> BackupService::writeSnapshotOnce(QString trigger)
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
-        UnifiedLog::error(kBackupTag, u"快照写入失败 trigger="_s + trigger, LogError::current());
+        logCaught(kBackupTag, u"快照写入失败 trigger="_s + trigger);
         busy_ = false;
         throw;
     }
@@ -219,7 +220,7 @@ QCoro::Task<> BackupService::rotate()
         } catch (const OwnerGone&) {
             throw;
         } catch (...) {
-            UnifiedLog::warn(kBackupTag, u"轮转删除失败 "_s + name + u": "_s + LogError::current().message);
+            logCaught(kBackupTag, u"轮转删除失败 "_s + name + u": "_s, {.level = LogLevel::Warn});
         }
     }
 }

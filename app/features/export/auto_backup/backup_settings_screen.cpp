@@ -2,6 +2,7 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/clock.h"
 #include "app/core/theme/app_theme.h"
@@ -537,7 +538,7 @@ QCoro::Task<> BackupSettingsScreen::reload()
         throw;
     } catch (...) {
         // What is shown stays; at the first load the spinner does.
-        UnifiedLog::warn(kBackupScreenTag, u"reloading the backups failed: "_s + LogError::current().message);
+        logCaught(kBackupScreenTag, u"reloading the backups failed: "_s, {.level = LogLevel::Warn});
     }
 }
 
@@ -564,7 +565,7 @@ QCoro::Task<> BackupSettingsScreen::pickDirectory()
     } catch (const BackupPermissionLost&) {
         toast(u"目录授权不可用，请重新选择"_s);
     } catch (...) {
-        UnifiedLog::error(kBackupScreenTag, u"开启自动备份失败"_s, LogError::current());
+        logCaught(kBackupScreenTag, u"开启自动备份失败"_s);
         toast(u"开启失败，请重试；持续失败可换个文件夹"_s);
     }
     setBusy(false);
@@ -585,7 +586,7 @@ QCoro::Task<> BackupSettingsScreen::backupNow()
     } catch (const BackupPermissionLost&) {
         toast(u"目录授权已失效，请重新选择文件夹"_s);
     } catch (...) {
-        UnifiedLog::error(kBackupScreenTag, u"手动备份失败"_s, LogError::current());
+        logCaught(kBackupScreenTag, u"手动备份失败"_s);
         toast(u"备份失败，请重试"_s);
     }
     setBusy(false);
@@ -629,7 +630,7 @@ QCoro::Task<> BackupSettingsScreen::restoreSelected()
     } catch (const BackupPermissionLost&) {
         toast(u"目录授权已失效，请重新选择文件夹"_s);
     } catch (...) {
-        UnifiedLog::error(kBackupScreenTag, u"快照恢复失败："_s + name, LogError::current());
+        logCaught(kBackupScreenTag, u"快照恢复失败："_s + name);
         toast(u"快照读取失败，请重新选择"_s);
     }
     if (!file.isEmpty()) {
@@ -678,7 +679,7 @@ QCoro::Task<> BackupSettingsScreen::restoreFrom(QString name, QString file)
     } catch (const BackupPermissionLost&) {
         toast(u"目录授权已失效，请重新选择文件夹"_s);
     } catch (...) {
-        UnifiedLog::error(kBackupScreenTag, u"快照恢复失败："_s + name, LogError::current());
+        logCaught(kBackupScreenTag, u"快照恢复失败："_s + name);
         toast(u"快照读取失败，请重新选择"_s);
     }
 }

@@ -1,6 +1,7 @@
 #include "app/features/export/backup_restore/import_service.h"
 
 #include "account/src/async/background_work.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/clock.h"
 #include "account/src/utils/preferences.h"
@@ -345,8 +346,7 @@ QCoro::Task<ImportResult> ImportService::execute(ImportPreview preview, ExportPr
             try {
                 std::rethrow_exception(item.failure);
             } catch (const std::exception& error) {
-                UnifiedLog::warn(kImportLogTag,
-                                 u"restoring an article failed: "_s + QString::fromUtf8(error.what()));
+                logCaught(kImportLogTag, u"restoring an article failed: "_s, {.level = LogLevel::Warn});
                 why = failureText(error);
             } catch (...) {
                 why = u"写入失败"_s;
@@ -362,8 +362,7 @@ QCoro::Task<ImportResult> ImportService::execute(ImportPreview preview, ExportPr
             co_await std::move(restoring);
             ++collectionsRestored;
         } catch (const std::exception& error) {
-            UnifiedLog::warn(kImportLogTag,
-                             u"restoring a collection failed: "_s + QString::fromUtf8(error.what()));
+            logCaught(kImportLogTag, u"restoring a collection failed: "_s, {.level = LogLevel::Warn});
             result.errors.append(u"合集「"_s + record.row.name + u"」恢复失败："_s + failureText(error));
         }
     }
@@ -376,8 +375,7 @@ QCoro::Task<ImportResult> ImportService::execute(ImportPreview preview, ExportPr
                 });
             sessionsAdded = co_await std::move(adding);
         } catch (const std::exception& error) {
-            UnifiedLog::warn(kImportLogTag,
-                             u"restoring reading sessions failed: "_s + QString::fromUtf8(error.what()));
+            logCaught(kImportLogTag, u"restoring reading sessions failed: "_s, {.level = LogLevel::Warn});
             result.errors.append(u"阅读记录恢复失败："_s + failureText(error));
         }
     }

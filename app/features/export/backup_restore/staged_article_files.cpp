@@ -1,5 +1,6 @@
 #include "app/features/export/backup_restore/staged_article_files.h"
 
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/network/json_kit.h"
 #include "account/src/utils/user_facing_error.h"
@@ -314,8 +315,8 @@ void StagedArticleFiles::rollBack() const noexcept
         putBack(stagingPath_, folder, manifest_.files);
         if (madeFolder_)
             removeIfEmpty(folder);
-    } catch (const std::exception& error) {
-        UnifiedLog::error(kLogTag, u"restoring the replaced files failed"_s, LogError::from(error));
+    } catch (const std::exception&) {
+        logCaught(kLogTag, u"restoring the replaced files failed"_s);
     }
     removeStaging(dataDir_, stagingPath_);
 }
@@ -368,9 +369,8 @@ void StagedArticleFiles::recoverLeftovers(const QString& dataDir,
                 moveMissingIn(path, *article, manifest->files);
             else if (article && !manifest->legacy && !isCommitted(*manifest))
                 putBack(path, *article, manifest->files);
-        } catch (const std::exception& error) {
-            UnifiedLog::error(kLogTag, u"putting right the files of an unfinished restore failed"_s,
-                              LogError::from(error));
+        } catch (const std::exception&) {
+            logCaught(kLogTag, u"putting right the files of an unfinished restore failed"_s);
         }
         QDir(path).removeRecursively();
         UnifiedLog::warn(kLogTag, u"cleared what an unfinished restore left: "_s + folder.fileName());

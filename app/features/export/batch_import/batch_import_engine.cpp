@@ -1,6 +1,7 @@
 #include "app/features/export/batch_import/batch_import_engine.h"
 
 #include "account/src/async/background_work.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "app/features/export/batch_import/imported_notes.h"
 #include "app/features/library/article_repository.h"
@@ -49,15 +50,6 @@ QString engineFailureMessage(const std::exception_ptr& failure)
         return u"文件路径无效"_s;
     } catch (...) {
         return kEngineRetryText;
-    }
-}
-
-LogError engineLogError(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (...) {
-        return LogError::current();
     }
 }
 
@@ -156,8 +148,7 @@ struct BatchImportEngine::Run {
         slot.status = BatchImportEntryStatus::failed;
         slot.message = engineFailureMessage(failure);
         ++result.failed;
-        UnifiedLog::error(kEngineLogTag, u"import article failed: "_s + slot.planned.item.relPath,
-                          engineLogError(failure));
+        logCaught(failure, kEngineLogTag, u"import article failed: "_s + slot.planned.item.relPath);
     }
 };
 
@@ -199,7 +190,7 @@ QCoro::Task<BatchImportResult> BatchImportEngine::execute(std::optional<QString>
     } catch (...) {
         // What was committed stays; the articles in hand and those never started are not done.
         const std::exception_ptr failure = std::current_exception();
-        UnifiedLog::error(kEngineLogTag, u"batch import run failed"_s, engineLogError(failure));
+        logCaught(failure, kEngineLogTag, u"batch import run failed"_s);
         for (const qsizetype entry : std::as_const(run->pendingEntries))
             run->fail(entry, failure);
         run->pending.clear();
@@ -218,7 +209,7 @@ QCoro::Task<BatchImportResult> BatchImportEngine::execute(std::optional<QString>
         run->progress(run->done, kEngineDoneText);
     } catch (...) {
         // The result still tells what was saved.
-        UnifiedLog::error(kEngineLogTag, u"batch import progress failed"_s, LogError::current());
+        logCaught(kEngineLogTag, u"batch import progress failed"_s);
     }
     run->result.elapsedMs = stopwatch.elapsed();
     const int total = int(run->scan.articles.size());
@@ -300,9 +291,8 @@ QCoro::Task<> BatchImportEngine::prepareRun(std::shared_ptr<Run> run)
     try {
         QCoro::Task<int> sweeping = repository_.sweepInterruptedImports();
         co_await std::move(sweeping);
-    } catch (const std::exception& e) {
-        UnifiedLog::warn(kEngineLogTag,
-                         u"sweeping interrupted imports failed: "_s + QString::fromUtf8(e.what()));
+    } catch (const std::exception&) {
+        logCaught(kEngineLogTag, u"sweeping interrupted imports failed: "_s, {.level = LogLevel::Warn});
     }
     QCoro::Task<QString> resolving = repository_.dataDirResolver()();
     const QString dataDir = co_await std::move(resolving);
@@ -373,8 +363,8 @@ QCoro::Task<BatchImportEngine::Prepared> BatchImportEngine::prepare(PlannedArtic
                 try {
                     QCoro::Task<QByteArray> reading = treeSource_->read(*image.node, cap);
                     copy = co_await std::move(reading);
-                } catch (const ImportFileTooLarge& error) {
-                    UnifiedLog::warn(kEngineLogTag, u"image left out: "_s + QString::fromUtf8(error.what()));
+                } catch (const ImportFileTooLarge&) {
+                    logCaught(kEngineLogTag, u"image left out: "_s, {.level = LogLevel::Warn});
                     missing = true;
                     break;
                 }
@@ -463,10 +453,9 @@ QCoro::Task<> BatchImportEngine::flush(std::shared_ptr<Run> run)
         };
         try {
             co_await runInBackground(std::move(recording));
-        } catch (const std::exception& e) {
+        } catch (const std::exception&) {
             // The notes are saved; only a later import of the same files cannot tell.
-            UnifiedLog::warn(kEngineLogTag,
-                             u"recording imported notes failed: "_s + QString::fromUtf8(e.what()));
+            logCaught(kEngineLogTag, u"recording imported notes failed: "_s, {.level = LogLevel::Warn});
         }
     }
     if (run->collectionName && !run->result.collectionDegraded && !savedIds.isEmpty()) {
@@ -485,9 +474,9 @@ QCoro::Task<> BatchImportEngine::fileIntoCollection(std::shared_ptr<Run> run, QS
         }
         QCoro::Task<> adding = repository_.addAllToCollection(articleIds, *run->result.collectionId);
         co_await std::move(adding);
-    } catch (const std::exception& e) {
-        UnifiedLog::warn(kEngineLogTag, u"attach collection failed ("_s + articleIds.first() + u"): "_s +
-                                            QString::fromUtf8(e.what()));
+    } catch (const std::exception&) {
+        logCaught(kEngineLogTag, u"attach collection failed ("_s + articleIds.first() + u"): "_s,
+                  {.level = LogLevel::Warn});
         run->result.collectionDegraded = true;
         run->result.collectionId.reset();
     }

@@ -2,6 +2,7 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/ui/tovani_page_stack.h"
 #include "app/core/theme/app_theme.h"
@@ -624,8 +625,7 @@ QCoro::Task<> BatchImportScreen::pick(bool folder)
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
-        UnifiedLog::error(kWizardTag, folder ? u"pick folder failed"_s : u"pick files failed"_s,
-                          LogError::current());
+        logCaught(kWizardTag, folder ? u"pick folder failed"_s : u"pick files failed"_s);
         busy_ = false;
         error_ = folder ? u"无法读取该文件夹，请重新选择"_s : u"无法读取所选文件，请重新选择"_s;
         rebuild(false);
@@ -659,7 +659,7 @@ QCoro::Task<> BatchImportScreen::prepare(SelectedBatchSource selection)
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
-        UnifiedLog::error(kWizardTag, u"scan failed"_s, LogError::current());
+        logCaught(kWizardTag, u"scan failed"_s);
         busy_ = false;
         error_ = u"扫描失败，请检查文件后重试"_s;
         rebuild(false);
@@ -727,7 +727,7 @@ QCoro::Task<> BatchImportScreen::startImport()
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
-        UnifiedLog::error(kWizardTag, u"execute failed"_s, LogError::current());
+        logCaught(kWizardTag, u"execute failed"_s);
         result = everyArticleFailed(*plan_);
     }
     importing_ = false;
@@ -758,7 +758,7 @@ QCoro::Task<> BatchImportScreen::retryFailed()
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
-        UnifiedLog::error(kWizardTag, u"retry failed"_s, LogError::current());
+        logCaught(kWizardTag, u"retry failed"_s);
         result_ = previous;
     }
     importing_ = false;
@@ -793,7 +793,7 @@ QCoro::Task<bool> BatchImportScreen::mayLeave()
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
-        UnifiedLog::error(kWizardTag, u"leave question failed"_s, LogError::current());
+        logCaught(kWizardTag, u"leave question failed"_s);
     }
     leaveQuestionOpen_ = false;
     if (stop)

@@ -1,6 +1,7 @@
 #include "app/features/export/batch_import/import_plan.h"
 
 #include "account/src/async/background_work.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 
 #include <QCryptographicHash>
@@ -82,9 +83,8 @@ QCoro::Task<BatchScanResult> buildImportPlan(ImageIndex imageIndex, QList<Import
         try {
             QCoro::Task<QByteArray> reading = read(item);
             bytes = co_await std::move(reading);
-        } catch (const std::exception& e) {
-            UnifiedLog::warn(kBatchImportTag,
-                             u"read failed: "_s + item.name + u": "_s + QString::fromUtf8(e.what()));
+        } catch (const std::exception&) {
+            logCaught(kBatchImportTag, u"read failed: "_s + item.name + u": "_s, {.level = LogLevel::Warn});
             result.invalid.append({item.name, kPlanReadFailed});
             continue;
         }

@@ -2,6 +2,7 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/ui/show_vask_sheet.h"
 #include "account/src/utils/share_service.h"
@@ -355,10 +356,9 @@ QCoro::Task<> ExportDataScreen::loadStatistics()
         showStatistics();
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& error) {
+    } catch (const std::exception&) {
         // The counting texts stay.
-        UnifiedLog::warn(kDataScreenTag,
-                         u"counting the library failed: "_s + QString::fromUtf8(error.what()));
+        logCaught(kDataScreenTag, u"counting the library failed: "_s, {.level = LogLevel::Warn});
     }
 }
 
@@ -394,8 +394,8 @@ QCoro::Task<> ExportDataScreen::openNotesSheet()
         markdown = services_.exports->buildNotesMarkdown(bundles);
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& error) {
-        UnifiedLog::warn(kDataScreenTag, u"loading the notes failed: "_s + QString::fromUtf8(error.what()));
+    } catch (const std::exception&) {
+        logCaught(kDataScreenTag, u"loading the notes failed: "_s, {.level = LogLevel::Warn});
         failed = true;
     }
     setBusy(false);
@@ -446,8 +446,8 @@ QCoro::Task<> ExportDataScreen::shareNotesFile()
         co_await shareFile(path);
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& error) {
-        UnifiedLog::warn(kDataScreenTag, u"notes export failed: "_s + QString::fromUtf8(error.what()));
+    } catch (const std::exception&) {
+        logCaught(kDataScreenTag, u"notes export failed: "_s, {.level = LogLevel::Warn});
         toast(u"导出失败，请重试"_s);
     }
     setBusy(false);
@@ -507,8 +507,8 @@ QCoro::Task<> ExportDataScreen::exportCsv()
         co_await shareFile(path);
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& error) {
-        UnifiedLog::warn(kDataScreenTag, u"CSV export failed: "_s + QString::fromUtf8(error.what()));
+    } catch (const std::exception&) {
+        logCaught(kDataScreenTag, u"CSV export failed: "_s, {.level = LogLevel::Warn});
         toast(u"导出 CSV 失败，请重试"_s);
     }
     setBusy(false);
@@ -535,8 +535,8 @@ QCoro::Task<> ExportDataScreen::exportJson()
         co_await shareFile(path);
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& error) {
-        UnifiedLog::warn(kDataScreenTag, u"JSON export failed: "_s + QString::fromUtf8(error.what()));
+    } catch (const std::exception&) {
+        logCaught(kDataScreenTag, u"JSON export failed: "_s, {.level = LogLevel::Warn});
         toast(u"导出 JSON 失败，请重试"_s);
     }
     json_ = {};
@@ -571,8 +571,8 @@ QCoro::Task<> ExportDataScreen::openFullBackupGuide()
         co_await shareFile(path);
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& error) {
-        UnifiedLog::warn(kDataScreenTag, u"archive export failed: "_s + QString::fromUtf8(error.what()));
+    } catch (const std::exception&) {
+        logCaught(kDataScreenTag, u"archive export failed: "_s, {.level = LogLevel::Warn});
         toast(u"打包失败，请重试"_s);
     }
     archive_ = {};
@@ -610,8 +610,8 @@ QCoro::Task<> ExportDataScreen::pickBackupAndImport()
         throw;
     } catch (const ImportUnsupportedFormat& error) {
         toast(error.message());
-    } catch (const std::exception& error) {
-        UnifiedLog::warn(kDataScreenTag, u"analysing a backup failed: "_s + QString::fromUtf8(error.what()));
+    } catch (const std::exception&) {
+        logCaught(kDataScreenTag, u"analysing a backup failed: "_s, {.level = LogLevel::Warn});
         toast(u"备份文件解析失败，请确认文件完整"_s);
     }
     busy_ = false;
@@ -645,8 +645,8 @@ QCoro::Task<> ExportDataScreen::runImport(ImportPreview preview)
         result = std::move(written);
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& error) {
-        UnifiedLog::error(kDataScreenTag, u"restore failed: "_s + QString::fromUtf8(error.what()));
+    } catch (const std::exception&) {
+        logCaught(kDataScreenTag, u"restore failed: "_s, {.detail = CaughtDetail::Message});
     }
     import_ = {};
     rebuild();

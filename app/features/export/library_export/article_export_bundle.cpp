@@ -1,5 +1,6 @@
 #include "app/features/export/library_export/article_export_bundle.h"
 
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "app/core/platform/app_storage_paths.h"
 #include "app/features/library/article_folder.h"
@@ -34,9 +35,10 @@ QFileInfoList plainImageFiles(const ArticleFolder& folder)
         .entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::System, QDir::Name);
 }
 
-void warnReadFailed(const std::exception& error)
+// Called inside the catch block.
+void warnReadFailed()
 {
-    UnifiedLog::warn(kExportLogTag, u"read article content failed: "_s + QString::fromUtf8(error.what()));
+    logCaught(kExportLogTag, u"read article content failed: "_s, {.level = LogLevel::Warn});
 }
 
 // A file beside content.md that the article may have; one that cannot be read is left out.
@@ -46,8 +48,8 @@ std::optional<QByteArray> optionalFile(const ArticleFolder& folder, const QStrin
         return std::nullopt;
     try {
         return folder.readFile(name);
-    } catch (const std::exception& error) {
-        warnReadFailed(error);
+    } catch (const std::exception&) {
+        warnReadFailed();
         return std::nullopt;
     }
 }
@@ -85,8 +87,8 @@ ArticleExportFiles ArticleExportFiles::read(const QString& dataDir, const Articl
         files.content = QString::fromUtf8(bytes);
         if (!bytes.isValidUtf8())
             files.rawContent = bytes;
-    } catch (const std::exception& error) {
-        warnReadFailed(error);
+    } catch (const std::exception&) {
+        warnReadFailed();
         return files;
     }
     for (const QFileInfo& image : plainImageFiles(*folder))

@@ -1,6 +1,7 @@
 #include "app/features/library/collections/collection_add_articles_sheet.h"
 
 #include "account/src/async/detached_task.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/ui/vask_text.h"
 #include "app/features/library/article_repository.h"
@@ -189,7 +190,7 @@ QCoro::Task<> CollectionAddArticlesSheet::runToggle(QPointer<CollectionAddArticl
         if (onChanged)
             onChanged();
     } catch (...) {
-        UnifiedLog::error(kAddArticlesTag, u"toggle article in collection failed"_s, LogError::current());
+        logCaught(kAddArticlesTag, u"toggle article in collection failed"_s);
     }
     if (sheet)
         sheet->setBusy(false);

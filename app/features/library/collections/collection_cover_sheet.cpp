@@ -3,6 +3,7 @@
 #include "account/src/async/background_work.h"
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/ui/vask_text.h"
 #include "app/features/library/article_repository.h"
@@ -60,7 +61,7 @@ QCoro::Task<> chooseAndStore(QPointer<QWidget> context, Collection collection,
         QCoro::Task<std::optional<QString>> reading = repository.getCollectionCoverPreference(collection.id);
         stored = co_await std::move(reading);
     } catch (...) {
-        UnifiedLog::error(kCoverSheetTag, u"reading the cover choices failed"_s, LogError::current());
+        logCaught(kCoverSheetTag, u"reading the cover choices failed"_s);
         co_return;
     }
     QWidget* host = context ? librarySheetHost(context) : nullptr;
@@ -79,7 +80,7 @@ QCoro::Task<> chooseAndStore(QPointer<QWidget> context, Collection collection,
         QCoro::Task<> writing = repository.setCollectionCoverPreference(collection.id, path);
         co_await std::move(writing);
     } catch (...) {
-        UnifiedLog::error(kCoverSheetTag, u"storing the cover choice failed"_s, LogError::current());
+        logCaught(kCoverSheetTag, u"storing the cover choice failed"_s);
         co_return;
     }
     if (onChanged)

@@ -1,6 +1,7 @@
 #include "app/features/library/collections/collection_membership_sheet.h"
 
 #include "account/src/async/detached_task.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/ui/vask_buttons.h"
 #include "account/src/ui/vask_text.h"
@@ -322,7 +323,7 @@ QCoro::Task<> CollectionMembershipSheet::runToggle(QPointer<CollectionMembership
         if (onChanged)
             onChanged();
     } catch (...) {
-        UnifiedLog::error(kMembershipTag, u"toggle membership failed"_s, LogError::current());
+        logCaught(kMembershipTag, u"toggle membership failed"_s);
         if (sheet)
             sheet->toast(u"操作失败，请重试"_s);
     }
@@ -358,7 +359,7 @@ QCoro::Task<> CollectionMembershipSheet::runCreate(QPointer<CollectionMembership
         if (onChanged)
             onChanged();
     } catch (...) {
-        UnifiedLog::error(kMembershipTag, u"create collection failed"_s, LogError::current());
+        logCaught(kMembershipTag, u"create collection failed"_s);
         if (sheet)
             sheet->toast(u"新建失败，请重试"_s);
     }

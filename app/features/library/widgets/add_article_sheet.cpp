@@ -1,6 +1,7 @@
 #include "app/features/library/widgets/add_article_sheet.h"
 
 #include "account/src/async/detached_task.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/ui/vask_buttons.h"
 #include "account/src/ui/vask_style.h"
@@ -49,8 +50,7 @@ QCoro::Task<> saveLinkDetached(ArticleRepository& repository, QString address,
             onLinkSaved(article);
     } catch (...) {
         // Its outcome reaches the list through the save events; the log keeps no credential.
-        UnifiedLog::error(kTag, u"saveFromUrl failed: "_s + ParseService::urlForLog(address),
-                          LogError::current());
+        logCaught(kTag, u"saveFromUrl failed: "_s + ParseService::urlForLog(address));
     }
 }
 
@@ -576,7 +576,7 @@ QCoro::Task<> AddArticleSheet::loadFillArticle(QPointer<AddArticleSheet> sheet, 
         QCoro::Task<std::optional<Article>> loading = repository.byId(id);
         article = co_await std::move(loading);
     } catch (...) {
-        UnifiedLog::error(kTag, u"load fill article failed ("_s + id + u")"_s, LogError::current());
+        logCaught(kTag, u"load fill article failed ("_s + id + u")"_s);
         co_return;
     }
     if (sheet)
@@ -594,7 +594,7 @@ QCoro::Task<> AddArticleSheet::saveManual(QPointer<AddArticleSheet> sheet, AddAr
         UnifiedLog::behavior(u"article_manual_saved"_s,
                              {.input = nlohmann::ordered_json{{"title", title.toStdString()}}});
     } catch (...) {
-        UnifiedLog::error(kTag, u"saveManual failed"_s, LogError::current());
+        logCaught(kTag, u"saveManual failed"_s);
     }
     // A sheet closed while its save ran has nothing more to show.
     if (!sheet || sheet->isClosed())
@@ -615,7 +615,7 @@ QCoro::Task<> AddArticleSheet::fill(QPointer<AddArticleSheet> sheet, AddArticleS
         const std::optional<Article> updated = co_await std::move(updating);
         outcome = updated ? u"已存进电脑"_s : u"文章不存在，请刷新后再试"_s;
     } catch (...) {
-        UnifiedLog::error(kTag, u"fillContent failed ("_s + id + u")"_s, LogError::current());
+        logCaught(kTag, u"fillContent failed ("_s + id + u")"_s);
         outcome = u"保存失败，请重试"_s;
     }
     // A sheet closed while its save ran has nothing more to show.

@@ -1,6 +1,7 @@
 #include "app/features/library/widgets/article_delete_sheet.h"
 
 #include "account/src/async/detached_task.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/ui/vask_sheet_overlay.h"
 #include "account/src/ui/vask_text.h"
@@ -37,8 +38,7 @@ QCoro::Task<> loadCounts(QPointer<ArticleDeleteSheet> sheet, ArticleRepository& 
         }
         thoughts += static_cast<int>(notes.size());
     } catch (...) {
-        UnifiedLog::error(kTag, u"counting what a purge loses failed ("_s + articleId + u")"_s,
-                          LogError::current());
+        logCaught(kTag, u"counting what a purge loses failed ("_s + articleId + u")"_s);
         co_return;
     }
     if (sheet)

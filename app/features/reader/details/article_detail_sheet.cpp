@@ -2,6 +2,7 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/ui/vask_text.h"
 #include "app/features/library/article_repository.h"
@@ -347,8 +348,8 @@ QCoro::Task<> ArticleDetailSheet::calcMetadata()
         stats = co_await boundTo(this, std::move(computing));
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& e) {
-        UnifiedLog::warn(kLogTag, u"calc metadata failed: "_s + QString::fromUtf8(e.what()));
+    } catch (const std::exception&) {
+        logCaught(kLogTag, u"calc metadata failed: "_s, {.level = LogLevel::Warn});
         stats.reset();
     }
     if (isClosed())
@@ -370,8 +371,8 @@ QCoro::Task<> ArticleDetailSheet::toggleStar()
         stored = co_await boundTo(this, std::move(toggling));
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& e) {
-        UnifiedLog::error(kLogTag, u"toggle star failed"_s, LogError::from(e));
+    } catch (const std::exception&) {
+        logCaught(kLogTag, u"toggle star failed"_s);
         services_.toast->show(this, kDetailWriteFailed);
         starred_ = before;
         refresh();
@@ -396,8 +397,8 @@ QCoro::Task<> ArticleDetailSheet::toggleReadStatus()
         co_await boundTo(this, std::move(updating));
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& e) {
-        UnifiedLog::error(kLogTag, u"update status failed"_s, LogError::from(e));
+    } catch (const std::exception&) {
+        logCaught(kLogTag, u"update status failed"_s);
         services_.toast->show(this, kDetailWriteFailed);
         status_ = before;
         refresh();
@@ -447,9 +448,9 @@ QCoro::Task<> ArticleDetailSheet::loadCollections()
         refresh();
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
         // The shown collections stay.
-        UnifiedLog::warn(kLogTag, u"collections not reloaded: "_s + QString::fromUtf8(e.what()));
+        logCaught(kLogTag, u"collections not reloaded: "_s, {.level = LogLevel::Warn});
     }
 }
 

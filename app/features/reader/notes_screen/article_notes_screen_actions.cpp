@@ -3,6 +3,7 @@
 // on after the screen was left.
 
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/clock.h"
 #include "app/features/library/article_repository.h"
@@ -62,7 +63,7 @@ QCoro::Task<bool> ArticleNotesScreen::confirmDelete(QString message)
 
 void ArticleNotesScreen::writeFailed(const QString& operation)
 {
-    UnifiedLog::error(kNotesActionsTag, operation + u" failed"_s, LogError::current());
+    logCaught(kNotesActionsTag, operation + u" failed"_s);
     if (!closed_)
         services_.toast->show(this, kNotesWriteFailed);
 }
@@ -91,7 +92,7 @@ QCoro::Task<> ArticleNotesScreen::reloadArticleNotes()
     } catch (const OwnerGone&) {
         throw;
     } catch (const std::exception&) {
-        UnifiedLog::warn(kNotesActionsTag, u"article notes not loaded: "_s + LogError::current().message);
+        logCaught(kNotesActionsTag, u"article notes not loaded: "_s, {.level = LogLevel::Warn});
     }
     if (closed_)
         co_return;
@@ -114,7 +115,7 @@ QCoro::Task<> ArticleNotesScreen::reloadAll()
     } catch (const OwnerGone&) {
         throw;
     } catch (const std::exception&) {
-        UnifiedLog::warn(kNotesActionsTag, u"annotations not reloaded: "_s + LogError::current().message);
+        logCaught(kNotesActionsTag, u"annotations not reloaded: "_s, {.level = LogLevel::Warn});
         co_return;
     }
     if (closed_)

@@ -3,6 +3,7 @@
 #include "account/src/async/background_work.h"
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/ui/hover_button.h"
 #include "account/src/ui/vask_buttons.h"
@@ -542,8 +543,8 @@ QCoro::Task<> ArticleShareSheet::shareCurrent()
         }
     } catch (const OwnerGone&) {
         co_return;
-    } catch (const std::exception& failure) {
-        UnifiedLog::warn(kShareTag, u"share failed: "_s + QString::fromUtf8(failure.what()));
+    } catch (const std::exception&) {
+        logCaught(kShareTag, u"share failed: "_s, {.level = LogLevel::Warn});
         if (self && services_.toast)
             services_.toast->show(this, kFailedToast);
     }

@@ -1,6 +1,7 @@
 #include "app/features/reader/translation/translation_store.h"
 
 #include "account/src/async/background_work.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/utf8.h"
 #include "app/features/reader/reader_files.h"
@@ -126,9 +127,9 @@ std::optional<TranslationMeta> TranslationStore::loadBlocking(const QString& art
         if (json.is_discarded())
             return std::nullopt;
         return TranslationMeta::fromJson(json);
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
         // An unreadable file is no meta; the translation is made again.
-        UnifiedLog::error(kTag, u"translation meta unreadable: "_s + path, LogError::from(e));
+        logCaught(kTag, u"translation meta unreadable: "_s + path);
         return std::nullopt;
     }
 }

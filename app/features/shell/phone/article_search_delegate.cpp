@@ -2,6 +2,7 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/clock.h"
 #include "app/core/theme/app_theme.h"
@@ -109,9 +110,8 @@ QCoro::Task<> ArticleSearchDelegate::runSearch(quint64 generation, QString trimm
             QCoro::Task<QList<ArticleSearchResult>> searching =
                 deps_.searchArticles ? deps_.searchArticles(trimmed) : deps_.repository->search(trimmed);
             found = co_await boundTo(this, std::move(searching));
-        } catch (const std::exception& error) {
-            UnifiedLog::warn(kSearchTag, u"search load failed ("_s + trimmed + u"): "_s +
-                                             QString::fromUtf8(error.what()));
+        } catch (const std::exception&) {
+            logCaught(kSearchTag, u"search load failed ("_s + trimmed + u"): "_s, {.level = LogLevel::Warn});
             failed = true;
         }
     }

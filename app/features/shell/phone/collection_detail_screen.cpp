@@ -5,6 +5,7 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/ui/modal_answer.h"
 #include "account/src/ui/vask_buttons.h"
@@ -230,8 +231,7 @@ QCoro::Task<> CollectionDetailScreen::reload()
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
-        UnifiedLog::error(kDetailTag, u"load collection failed ("_s + collectionId_ + u")"_s,
-                          LogError::current());
+        logCaught(kDetailTag, u"load collection failed ("_s + collectionId_ + u")"_s);
         failed = true;
     }
     --loadsRunning_;
@@ -463,7 +463,7 @@ void CollectionDetailScreen::toast(const QString& text)
 
 void CollectionDetailScreen::logFailure(const QString& message)
 {
-    UnifiedLog::error(kDetailTag, message, LogError::current());
+    logCaught(kDetailTag, message);
 }
 
 QCoro::Task<> showCollectionDetail(QWidget* context, CollectionDetailScreenDeps deps, QString collectionId,

@@ -116,6 +116,7 @@ private:
     // Reloads the page, then tells the list.
     void changed();
     void toast(const QString& text);
+    // Inside a catch block: records the exception being handled.
     void logFailure(const QString& message);
 
     CollectionDetailScreenDeps deps_;

@@ -50,8 +50,8 @@ QCoro::Task<> LibraryScreenState::markStatus(Article article)
         co_await boundTo(this, std::move(writing));
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& e) {
-        logFailure(u"mark status failed ("_s + article.id + u")"_s, e);
+    } catch (const std::exception&) {
+        logFailure(u"mark status failed ("_s + article.id + u")"_s);
         showToast(u"操作失败，请重试"_s);
         co_return;
     }
@@ -67,8 +67,8 @@ QCoro::Task<> LibraryScreenState::toggleStar(Article article)
         starred = co_await boundTo(this, std::move(writing));
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& e) {
-        logFailure(u"toggle star failed ("_s + article.id + u")"_s, e);
+    } catch (const std::exception&) {
+        logFailure(u"toggle star failed ("_s + article.id + u")"_s);
         showToast(u"操作失败，请重试"_s);
         co_return;
     }
@@ -100,8 +100,8 @@ QCoro::Task<> LibraryScreenState::refetch(Article article)
         result = co_await boundTo(this, std::move(fetching));
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& e) {
-        logFailure(u"refetch failed ("_s + article.id + u")"_s, e);
+    } catch (const std::exception&) {
+        logFailure(u"refetch failed ("_s + article.id + u")"_s);
     }
     if (context_ && result && !result->contentPath) {
         QCoro::Task<> prompting = promptCaptureFallback(*result, u"refetch"_s);
@@ -135,8 +135,8 @@ QCoro::Task<> LibraryScreenState::confirmDelete(Article article)
         }
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& e) {
-        logFailure(u"delete failed ("_s + article.id + u")"_s, e);
+    } catch (const std::exception&) {
+        logFailure(u"delete failed ("_s + article.id + u")"_s);
         showToast(u"删除失败，请重试"_s);
         co_return;
     }
@@ -210,9 +210,9 @@ QCoro::Task<> LibraryScreenState::runBatch(QList<Article> selected,
             co_await boundTo(this, std::move(writing));
         } catch (const OwnerGone&) {
             throw;
-        } catch (const std::exception& e) {
+        } catch (const std::exception&) {
             // What was written stays written; the mode stays for another try.
-            logFailure(u"batch action failed ("_s + article.id + u")"_s, e);
+            logFailure(u"batch action failed ("_s + article.id + u")"_s);
             showToast(failureToast);
             co_return;
         }
@@ -271,8 +271,8 @@ QCoro::Task<> LibraryScreenState::batchAddToCollection()
         collections = co_await boundTo(this, std::move(listing));
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& e) {
-        logFailure(u"list collections failed"_s, e);
+    } catch (const std::exception&) {
+        logFailure(u"list collections failed"_s);
         co_return;
     }
     if (!context_)

@@ -2,6 +2,7 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/clock.h"
 #include "app/core/startup_ready.h"
@@ -156,8 +157,8 @@ QCoro::Task<> LibraryScreenState::load()
         articles = co_await boundTo(this, std::move(listing));
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception& e) {
-        UnifiedLog::warn(kLibraryTag, u"list load failed: "_s + QString::fromUtf8(e.what()));
+    } catch (const std::exception&) {
+        logCaught(kLibraryTag, u"list load failed: "_s, {.level = LogLevel::Warn});
         failed = true;
     }
     if (!failed) {
@@ -171,8 +172,8 @@ QCoro::Task<> LibraryScreenState::load()
             names = co_await boundTo(this, std::move(naming));
         } catch (const OwnerGone&) {
             throw;
-        } catch (const std::exception& e) {
-            UnifiedLog::warn(kLibraryTag, u"collections load failed: "_s + QString::fromUtf8(e.what()));
+        } catch (const std::exception&) {
+            logCaught(kLibraryTag, u"collections load failed: "_s, {.level = LogLevel::Warn});
         }
     }
     --loadsRunning_;
@@ -243,9 +244,9 @@ void LibraryScreenState::showFailureToast(const QString& text)
     showToast(text, true);
 }
 
-void LibraryScreenState::logFailure(const QString& message, const std::exception& error)
+void LibraryScreenState::logFailure(const QString& message)
 {
-    UnifiedLog::error(kLibraryTag, message, LogError::from(error));
+    logCaught(kLibraryTag, message);
 }
 
 // Multi-select ---------------------------------------------------------------------------------
@@ -386,8 +387,8 @@ void LibraryScreenState::saveClipboardUrl(QString url)
             try {
                 QCoro::Task<Article> saving = repository->saveFromUrl(url);
                 co_await std::move(saving);
-            } catch (const std::exception& e) {
-                UnifiedLog::error(kLibraryTag, u"clipboard save failed: "_s + url, LogError::from(e));
+            } catch (const std::exception&) {
+                logCaught(kLibraryTag, u"clipboard save failed: "_s + url);
             }
         }(deps_.repository, url),
         kLibraryTag);

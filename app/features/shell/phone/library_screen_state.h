@@ -151,7 +151,8 @@ private:
     void recompose();
     void onSyncChanged();
     ArticleDeleteSheetOptions deleteSheetOptions() const;
-    void logFailure(const QString& message, const std::exception& error);
+    // Inside a catch block: records the exception being handled.
+    void logFailure(const QString& message);
     [[nodiscard]] QCoro::Task<> runBatch(QList<Article> selected,
                                          std::function<QCoro::Task<>(const Article&)> step,
                                          QString failureToast, QString doneToast);

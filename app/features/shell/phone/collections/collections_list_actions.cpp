@@ -1,6 +1,7 @@
 // The sheets of the collections tab: the view style, the action menu, create, edit and delete.
 
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/ui/show_vask_sheet.h"
 #include "account/src/ui/vask_menu_row.h"
@@ -50,8 +51,8 @@ QCoro::Task<bool> CollectionsListScreen::attempt(QCoro::Task<> writing, QString 
 {
     try {
         co_await boundTo(this, std::move(writing));
-    } catch (const std::exception& e) {
-        UnifiedLog::error(u"CollectionsListScreen"_s, failureLog, LogError::from(e));
+    } catch (const std::exception&) {
+        logCaught(u"CollectionsListScreen"_s, failureLog);
         showToast(failureToast);
         co_return false;
     }

@@ -2,6 +2,7 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "app/core/startup_ready.h"
 #include "app/core/theme/paper_theme_controller.h"
@@ -199,8 +200,8 @@ QCoro::Task<> CollectionsListScreen::load()
     try {
         QCoro::Task<QList<CollectionOverview>> listing = deps_.repository->listCollections();
         loaded = co_await boundTo(this, std::move(listing));
-    } catch (const std::exception& e) {
-        UnifiedLog::error(kCollectionsListTag, u"load collections failed"_s, LogError::from(e));
+    } catch (const std::exception&) {
+        logCaught(kCollectionsListTag, u"load collections failed"_s);
     }
     --loadsRunning_;
     // A load that started before the one shown last is dropped.
@@ -220,8 +221,8 @@ void CollectionsListScreen::setViewStyle(CollectionViewStyle style)
     rebuild();
     try {
         styles_.write(style);
-    } catch (const std::exception& e) {
-        UnifiedLog::error(kCollectionsListTag, u"store view style failed"_s, LogError::from(e));
+    } catch (const std::exception&) {
+        logCaught(kCollectionsListTag, u"store view style failed"_s);
     }
 }
 
