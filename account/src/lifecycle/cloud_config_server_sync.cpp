@@ -130,6 +130,8 @@ QCoro::Task<QString> CloudConfigServerSync::fetchUserSalt(QString password, QStr
         const auto pulled = co_await service_.pullFromCloudByUser(password, userid);
         co_return pulled ? pulled->second : QString();
     } catch (...) {
+        logCaught(kServerSyncTag, u"user salt not fetched: "_s,
+                  {.level = LogLevel::Warn, .detail = CaughtDetail::TypeOnly});
         co_return QString();
     }
 }

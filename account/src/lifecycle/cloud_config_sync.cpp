@@ -98,6 +98,8 @@ QCoro::Task<> CloudConfigSync::onLogout()
         UnifiedLog::info(kTag, u"logout: local cloud cache cleared"_s);
     } catch (...) {
         // The next sign-in or clear removes it again.
+        logCaught(kTag, u"logout: clearing the local cloud cache failed: "_s,
+                  {.level = LogLevel::Warn, .detail = CaughtDetail::TypeOnly});
     }
 }
 
@@ -209,6 +211,8 @@ std::optional<QString> CloudConfigSync::loadConfirmedFingerprint()
             return std::nullopt;
         return stored;
     } catch (...) {
+        logCaught(kTag, u"confirmed credential unreadable: "_s,
+                  {.level = LogLevel::Warn, .detail = CaughtDetail::TypeOnly});
         return std::nullopt;
     }
 }
@@ -220,5 +224,7 @@ void CloudConfigSync::saveConfirmedFingerprint(const QString& fingerprint)
         preferences_.setString(confirmedKey(), fingerprint);
     } catch (...) {
         // A credential saved again is confirmed again.
+        logCaught(kTag, u"confirmed credential not stored: "_s,
+                  {.level = LogLevel::Warn, .detail = CaughtDetail::TypeOnly});
     }
 }

@@ -1,6 +1,7 @@
 #include "account/src/providers/session_notifier.h"
 
 #include "account/src/async/detached_task.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/services/account_service.h"
 
 #include <QPointer>
@@ -22,6 +23,8 @@ QCoro::Task<> SessionNotifier::loadStored()
         if (self)
             publish(std::move(stored));
     } catch (...) {
+        logCaught(u"SessionNotifier"_s, u"stored session not loaded: "_s,
+                  {.level = LogLevel::Warn, .detail = CaughtDetail::TypeOnly});
         if (self)
             publishFailure();
     }

@@ -96,6 +96,7 @@ QCoro::Task<std::optional<AccountSession>> AccountService::updateNickname(QStrin
         co_await storage_.saveSession(renamed);
         co_return renamed;
     } catch (const std::exception&) {
+        logCaught(kTag, u"updateNick error: "_s, kWarnWithType);
         co_return std::nullopt;
     }
 }

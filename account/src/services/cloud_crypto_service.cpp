@@ -119,6 +119,7 @@ QCoro::Task<std::optional<QString>> CloudCryptoService::decrypt(QString blob, QS
         const QByteArray key = co_await deriveKey(std::move(password), saltBytes);
         co_return strictUtf8(aesCbc(key, iv, cipher, false));
     } catch (...) {
+        // A wrong password ends here; the caller records the failed decryption, without the key.
         co_return std::nullopt;
     }
 }

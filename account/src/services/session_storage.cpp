@@ -1,5 +1,6 @@
 #include "account/src/services/session_storage.h"
 
+#include "account/src/log/caught_exception.h"
 #include "account/src/services/secure_store.h"
 #include "account/src/utils/preferences.h"
 
@@ -45,6 +46,8 @@ QCoro::Task<std::optional<AccountSession>> SessionStorage::getSession()
         co_return AccountSession::decode(*text);
     } catch (const std::exception&) {
         // Left in place, unrepaired.
+        logCaught(u"SessionStorage"_s, u"stored session unreadable: "_s,
+                  {.level = LogLevel::Warn, .detail = CaughtDetail::TypeOnly});
         co_return std::nullopt;
     }
 }

@@ -1,5 +1,6 @@
 #include "app/core/database/db_session.h"
 
+#include "account/src/log/caught_exception.h"
 #include "app/core/database/database_error.h"
 
 using namespace Qt::StringLiterals;
@@ -209,5 +210,6 @@ DbSession::Transaction::~Transaction()
             session_.connection_.execute(u"ROLLBACK TO "_s + savepoint_ + u"; RELEASE "_s + savepoint_);
     } catch (const DatabaseError&) {
         // Nothing more can be undone; the caller already receives the first error.
+        logCaught(u"Database"_s, u"rollback failed: "_s, {.level = LogLevel::Warn});
     }
 }

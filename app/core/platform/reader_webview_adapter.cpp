@@ -1,5 +1,6 @@
 #include "app/core/platform/reader_webview_adapter.h"
 
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "app/core/platform/reader_web_page.h"
 
@@ -203,6 +204,7 @@ public:
             co_await std::move(painting);
         } catch (const std::exception&) {
             // The native background above already shows; the page catches up with its options.
+            logCaught(u"ReaderWebView"_s, u"page background not painted: "_s, {.level = LogLevel::Debug});
         }
     }
 

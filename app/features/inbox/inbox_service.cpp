@@ -56,6 +56,7 @@ QCoro::Task<> InboxService::drain()
         reply = channel_->invoke(u"takePending"_s, QVariant());
     } catch (const std::exception&) {
         // A platform that fails to answer has nothing pending for us.
+        logCaught(kTag, u"pending links not read: "_s, {.level = LogLevel::Warn});
         co_return;
     }
     const QVariantList pending = reply.toList();

@@ -1,5 +1,6 @@
 #include "app/features/library/ai_thread.h"
 
+#include "account/src/log/caught_exception.h"
 #include "account/src/utils/clock.h"
 
 #include <algorithm>
@@ -134,6 +135,7 @@ QList<AiMessage> aiMessagesFromJson(const QString& text, const Clock& clock)
                 messages.append(AiMessage::fromJson(element, clock));
         }
     } catch (const AnnotationJsonError&) {
+        logCaught(u"AiThread"_s, u"stored messages unreadable: "_s, {.level = LogLevel::Warn});
         return {};
     }
     return messages;

@@ -94,6 +94,7 @@ void ArticleRepository::notifyDataChanged(const LibraryChange& change)
             entry.second(change);
         } catch (...) {
             // A failing listener is skipped; the others and the write go on.
+            logCaught(kTag, u"change listener failed"_s);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "account/src/async/background_work.h"
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "app/core/database/app_database.h"
 #include "app/features/library/article_folder.h"
 #include "app/features/library/article_search_index.h"
@@ -42,6 +43,8 @@ QList<IndexedArticle> wordsOfBatch(const QList<QueuedArticle>& batch, const QStr
             }
             result.words = ArticleSearchIndex::wordsOf(article.title, article.excerpt, content);
         } catch (const std::exception&) {
+            logCaught(u"ArticleSearchIndex"_s, u"article not indexed ("_s + article.id + u"): "_s,
+                      {.level = LogLevel::Warn});
             result.words = std::nullopt;
         }
         done.append(std::move(result));

@@ -333,6 +333,7 @@ QCoro::Task<> GalleryImageViewer::decodePage(int index)
             try {
                 return readReaderFile(path);
             } catch (const std::exception&) {
+                logCaught(kViewerTag, u"viewer image unreadable: "_s, {.level = LogLevel::Warn});
                 return QByteArray();
             }
         });

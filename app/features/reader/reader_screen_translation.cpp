@@ -266,6 +266,7 @@ QCoro::Task<> ReaderScreen::probeTranslateMissingTitle(QString articleFolder)
     } catch (const OwnerGone&) {
         throw;
     } catch (const std::exception&) {
+        logCaught(kTranslateTag, u"title not translated: "_s, {.level = LogLevel::Warn});
     }
 }
 

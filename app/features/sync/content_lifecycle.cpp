@@ -443,6 +443,7 @@ QCoro::Task<QString> ContentLifecycle::ensureDeviceTag()
             tag = contentDeviceTag(deviceId);
         } catch (...) {
             // Without a device id the platform name alone tags the device.
+            logCaught(kLogTag, u"device id unavailable: "_s, {.level = LogLevel::Warn});
         }
         deviceTag_ = tag;
     }

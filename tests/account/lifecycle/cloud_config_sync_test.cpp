@@ -122,8 +122,20 @@ TEST_F(CloudConfigSyncTest, ClearingRemovesTheCredentialAndTellsTheAppEvenWhenTh
     runTask(stubborn.clearLocalCredential());
     EXPECT_EQ(calls_, (QStringList{u"cleared"_s, u"cleared"_s}));
     EXPECT_TRUE(logged(u"CloudConfigSync"_s).contains(u"clear credential error: SecureStoreError"_s));
+}
 
-    // A sign-out swallows the refusal without a line.
-    runTask(stubborn.onLogout());
-    EXPECT_FALSE(logged(u"CloudConfigSync"_s).contains(u"logout: local cloud cache cleared"_s));
+TEST_F(CloudConfigSyncTest, ASignOutGoesOnWhenTheKeychainRefusesAndSaysSo)
+{
+    RefusingStore refusing;
+    CloudConfigSync sync(config(), lifecycle_, refusing, preferences_);
+    sync.setRemote(std::make_unique<RecordingRemote>(calls_));
+    sync.pendingCredential().set(webdav());
+
+    runTask(sync.onLogout());
+    EXPECT_EQ(calls_, QStringList{u"cloud forget"_s});
+    EXPECT_EQ(sync.pendingCredential().state(), std::nullopt);
+    // A warning that names the failure's type only: a keychain's text may carry what it holds.
+    EXPECT_EQ(logged(u"CloudConfigSync"_s),
+              QStringList{u"logout: clearing the local cloud cache failed: SecureStoreError"_s});
+    EXPECT_EQ(records(u"CloudConfigSync"_s).back()["level"], "warn");
 }

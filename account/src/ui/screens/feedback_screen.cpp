@@ -203,6 +203,8 @@ QCoro::Task<> FeedbackScreen::prefillContact()
         throw;
     } catch (...) {
         // A pre-fill that fails leaves the field as it is.
+        logCaught(kFeedbackTag, u"contact pre-fill failed: "_s,
+                  {.level = LogLevel::Warn, .detail = CaughtDetail::TypeOnly});
         co_return;
     }
     const QString email = session ? session->email : QString();

@@ -2,6 +2,7 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/providers/account_providers.h"
 #include "account/src/ui/screens/auth_rules.h"
 #include "account/src/ui/screens/auth_widgets.h"
@@ -142,6 +143,8 @@ QCoro::Task<> ForgotPasswordScreen::sendCode()
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
+        logCaught(kResetTag, u"sending the code failed: "_s,
+                  {.level = LogLevel::Warn, .detail = CaughtDetail::TypeOnly});
         sent = false;
     }
     if (sent) {
@@ -187,6 +190,8 @@ QCoro::Task<> ForgotPasswordScreen::resetPassword()
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
+        logCaught(kResetTag, u"password reset failed: "_s,
+                  {.level = LogLevel::Warn, .detail = CaughtDetail::TypeOnly});
         code_->setError(u"重置失败，请重试"_s);
     }
     setBusy(false);

@@ -2,6 +2,7 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/providers/account_providers.h"
 #include "account/src/ui/screens/auth_rules.h"
 #include "account/src/ui/screens/auth_widgets.h"
@@ -212,6 +213,8 @@ QCoro::Task<> LoginScreen::checkEmail()
     } catch (const ApiError& error) {
         email_->setError(error.msg().isEmpty() ? u"网络错误，请重试"_s : error.msg());
     } catch (...) {
+        logCaught(kLoginTag, u"account check failed: "_s,
+                  {.level = LogLevel::Warn, .detail = CaughtDetail::TypeOnly});
         email_->setError(u"网络错误，请重试"_s);
     }
     setBusy(false);
@@ -241,6 +244,8 @@ QCoro::Task<> LoginScreen::signIn()
             password_->setError(error.msg().isEmpty() ? u"登录失败，请重试"_s : error.msg());
     } catch (...) {
         // The server's own words are not shown: a refusal reads the same whatever its reason.
+        logCaught(kLoginTag, u"login failed: "_s,
+                  {.level = LogLevel::Warn, .detail = CaughtDetail::TypeOnly});
         password_->setError(u"邮箱或密码错误"_s);
     }
     setBusy(false);
@@ -275,6 +280,8 @@ QCoro::Task<> LoginScreen::registerAccount()
     } catch (const ApiError& error) {
         password_->setError(isTransportFailure(error) ? u"网络异常，请稍后再试"_s : u"注册失败，请重试"_s);
     } catch (const std::exception& failure) {
+        logCaught(kLoginTag, u"register failed: "_s,
+                  {.level = LogLevel::Warn, .detail = CaughtDetail::TypeOnly});
         if (saysAlreadyRegistered(failureText(failure))) {
             VaskMessageBar::show(this, u"该账号已注册过，请直接登录"_s, 3s);
             // The typed password stays, so "登录" signs in at once.
@@ -283,6 +290,8 @@ QCoro::Task<> LoginScreen::registerAccount()
             password_->setError(u"注册失败，请重试"_s);
         }
     } catch (...) {
+        logCaught(kLoginTag, u"register failed: "_s,
+                  {.level = LogLevel::Warn, .detail = CaughtDetail::TypeOnly});
         password_->setError(u"注册失败，请重试"_s);
     }
     setBusy(false);

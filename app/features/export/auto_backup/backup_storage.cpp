@@ -1,6 +1,7 @@
 #include "app/features/export/auto_backup/backup_storage.h"
 
 #include "account/src/async/background_work.h"
+#include "account/src/log/caught_exception.h"
 #include "host/api/lumora/host_api.h"
 
 #include <QDir>
@@ -43,6 +44,8 @@ MissingChannelError::MissingChannelError()
 {}
 
 namespace {
+
+const QString kBackupStorageTag = u"Backup"_s;
 
 [[noreturn]] void throwErrno(const char* what, const QString& path)
 {
@@ -142,6 +145,7 @@ bool probeWritable(const QString& folder)
             writeAllAndSync(file.fd, QByteArrayLiteral("ok"), probe);
             written = true;
         } catch (const std::exception&) {
+            logCaught(kBackupStorageTag, u"backup folder not writable: "_s, {.level = LogLevel::Warn});
             written = false;
         }
     }
@@ -282,6 +286,7 @@ QCoro::Task<bool> testBackupWritable(QString handle, const lumora::NativeChannel
             co_return SafChannelStorage::invoke(channels, u"testWritable"_s, {{u"handle"_s, handle}})
                 .toBool();
         } catch (...) {
+            logCaught(kBackupStorageTag, u"backup folder not writable: "_s, {.level = LogLevel::Warn});
             co_return false;
         }
     }

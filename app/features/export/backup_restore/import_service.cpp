@@ -349,6 +349,7 @@ QCoro::Task<ImportResult> ImportService::execute(ImportPreview preview, ExportPr
                 logCaught(kImportLogTag, u"restoring an article failed: "_s, {.level = LogLevel::Warn});
                 why = failureText(error);
             } catch (...) {
+                logCaught(kImportLogTag, u"restoring an article failed: "_s, {.level = LogLevel::Warn});
                 why = u"写入失败"_s;
             }
             result.errors.append(u"《"_s + item.payload.row.title + u"》恢复失败："_s + why);

@@ -567,6 +567,8 @@ QCoro::Task<ImportedImageBytes> BatchImportEngine::defaultDownload(QNetworkAcces
         co_return ImportedImageBytes{.bytes = fetched.bytes, .extension = fetched.extension};
     } catch (const std::exception&) {
         // A failed download keeps the remote link; the article says so by its image status.
+        logCaught(kEngineLogTag, u"image not downloaded: "_s,
+                  {.level = LogLevel::Warn, .detail = CaughtDetail::TypeOnly});
         co_return ImportedImageBytes{};
     }
 }

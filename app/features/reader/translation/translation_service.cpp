@@ -395,6 +395,7 @@ QCoro::Task<QString> TranslationService::translateTitleDirect(AiConfig config, Q
         QCoro::Task<QString> asking = chat(std::move(config), messages);
         answer = co_await std::move(asking);
     } catch (const std::exception&) {
+        // The AI stream said why in its own log line.
         co_return QString();
     }
     const QString stripped = stripTitleQuotes(answer);

@@ -359,6 +359,7 @@ TEST_F(RepositoryTest, AnnouncementRunsTheHooksThenTheListenersInOrderSkippingAF
     EXPECT_TRUE(await(repository_.toggleStar(u"1"_s)));
     EXPECT_EQ(calls, (QStringList{u"agent push"_s, u"auto sync"_s, u"first"_s, u"failing"_s, u"third"_s}));
     EXPECT_EQ(stored(u"1"_s)->starred, 1);
+    EXPECT_THAT(messages("ArticleRepository", "error"), ElementsAre("change listener failed"));
 
     calls.clear();
     repository_.removeChangeListener(failing);
