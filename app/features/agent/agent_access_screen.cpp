@@ -394,6 +394,7 @@ QCoro::Task<> AgentAccessScreen::pushNow()
     } catch (const OwnerGone&) {
         throw;
     } catch (const std::exception& error) {
+        // The push has logged what went wrong; the toast below tells the user.
         failure = pushFailureText(error);
     } catch (...) {
         failure = u"请稍后重试"_s;
