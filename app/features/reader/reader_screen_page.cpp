@@ -8,6 +8,7 @@
 #include "account/src/utils/preferences.h"
 #include "account/src/utils/user_facing_error.h"
 #include "account/src/utils/utf8.h"
+#include "app/core/platform/freed_memory.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/reader/reader_kernel_json.h"
@@ -281,6 +282,8 @@ QCoro::Task<> ReaderScreen::startArticle(quint64 token)
     loading_ = false;
     pageLoadTimer_.reset();
     UnifiedLog::info(kTag, u"article shown article="_s + id);
+    // The reader of the article shown before has gone by now; what it held goes back to the system.
+    releaseFreedMemorySoon();
     // A slow page that arrives after all replaces the offer to try again.
     if (error_ == kPageLoadTimeoutMessage)
         error_.reset();
