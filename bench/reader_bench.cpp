@@ -234,7 +234,9 @@ void printBreakdown(const char* stage)
 // Lets the page settle and what was dropped go before a reading.
 void settleMemory()
 {
-    waitUntil([] { return false; }, 1500);
+    // Longer than the app waits before it hands freed memory back, as a user would see it a
+    // moment later.
+    waitUntil([] { return false; }, 3000);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -77,14 +77,15 @@ QString wrapScript(const QString& script, const QString& loadKey)
 }
 
 // Hands a page that shows an article the next one: the page re-keys its channel, then swaps the
-// article in. Answers true, or a text saying why the page could not.
+// article in. Answers true, or a text saying why the page could not; a page that failed halfway
+// drops the new key, so scripts sent behind this one for the new article end as stale.
 QString inPlaceScript(const QString& loadKey, const QString& html, const QUrl& folder)
 {
     return u"(function(){if(typeof window.swapArticle!=='function'||typeof window.__lumoraRekey!=="
            u"'function')return 'the page cannot take an article in place';try{window.__lumoraRekey(\""_s +
            loadKey + u"\");window.swapArticle("_s + readerScriptString(html) + u","_s +
            readerScriptString(folder.toString(QUrl::FullyEncoded)) +
-           u");return true;}catch(e){return String((e&&e.stack)||e);}})()"_s;
+           u");return true;}catch(e){window.__lumoraRekey('');return String((e&&e.stack)||e);}})()"_s;
 }
 
 // The page file's text, or nothing when it cannot be read (the load then reports why).
@@ -213,6 +214,8 @@ public:
         release();
         co_return;
     }
+
+    bool takesInPlace() const override { return page_ && !state_->disposed && state_->inPlace; }
 
 private:
     void navigate(const QString& page, const QStringList& readable)

@@ -68,6 +68,10 @@ public:
     // Paints the page background at once; never fails.
     virtual QCoro::Task<> setBackgroundColor(const QColor& color) = 0;
     virtual QCoro::Task<> dispose() = 0;
+    // True while the page file is being handed to a document that already runs, which takes it
+    // in order: a script run from now reaches the new article once the document has taken it, and
+    // ends as cancelled if the document could not (the bridge then loads the page file instead).
+    virtual bool takesInPlace() const { return false; }
 };
 
 // Builds a bridge and waits until `pageFile` has been handed to loadLocalFile. The reader takes a

@@ -257,7 +257,7 @@ void ReaderScreen::retryPageLoad()
     UnifiedLog::info(kTag, u"retry page load article="_s + currentArticle().id);
     error_.reset();
     loading_ = true;
-    finishedEarlyToken_ = 0;
+    finishedToken_ = 0;
     // The page that did not load may have begun taking its article; the new one starts afresh.
     progress_->setArticleStarted(false);
     rebuild();

@@ -393,7 +393,8 @@ private:
     // Each page build has its own token; what an older page does is not heard.
     quint64 pageToken_ = 0;
     quint64 bridgeToken_ = 0;
-    quint64 finishedEarlyToken_ = 0;
+    // The last page build whose document finished loading (or took its article in place).
+    quint64 finishedToken_ = 0;
     ReaderMessageDispatcher dispatcher_;
     std::unique_ptr<ClockTimer> queryTimer_;
     std::unique_ptr<ClockTimer> pageLoadTimer_;

@@ -9,6 +9,7 @@
 #include "account/src/utils/preferences.h"
 #include "account/src/utils/user_facing_error.h"
 #include "account/src/utils/utf8.h"
+#include "app/core/platform/freed_memory.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/reader/reader_kernel_json.h"
@@ -179,7 +180,9 @@ QCoro::Task<> ReaderScreen::prepareReader()
     rebuild();
     if (page.needsTitleProbe)
         startDetached(probeTranslateMissingTitle(page.articleFolder), kTag);
-    if (finishedEarlyToken_ == token)
+    // A document that takes the article in place hears its loadArticle right behind it, instead
+    // of a round trip later.
+    if (finishedToken_ == token || bridge_->takesInPlace())
         startDetached(startArticle(token), kTag);
 }
 
@@ -212,11 +215,10 @@ void ReaderScreen::onPageFinished(quint64 token)
 {
     if (token != pageToken_)
         return;
+    finishedToken_ = token;
     // The page may finish before the bridge that loads it has been handed over.
-    if (bridgeToken_ != token) {
-        finishedEarlyToken_ = token;
+    if (bridgeToken_ != token)
         return;
-    }
     startDetached(startArticle(token), kTag);
 }
 
@@ -237,6 +239,13 @@ QCoro::Task<> ReaderScreen::startArticle(quint64 token)
     }
     if (disposing_ || token != pageToken_ || !bridge_)
         co_return;
+    // The document could not take the article in place and loads its page instead: the end of
+    // that load starts the article.
+    const bool pageFinished = finishedToken_ == token;
+    if (!pageFinished && !bridge_->takesInPlace()) {
+        progress_->setArticleStarted(false);
+        co_return;
+    }
     highlights_ = std::move(annotations.highlights);
     articleNotes_ = std::move(annotations.notes);
     rebuild();
@@ -258,7 +267,14 @@ QCoro::Task<> ReaderScreen::startArticle(quint64 token)
         QCoro::Task<> loading = bridge_->runJavaScript(script);
         co_await boundTo(this, std::move(loading));
     } catch (const ReaderScriptCancelled&) {
-        // A newer page took over before this one had its article.
+        // A newer page took over before this one had its article, or the document failed to
+        // take it in place: its page is loaded instead, and the end of that load starts it again
+        // (at once, should the load have ended while this attempt was on its way).
+        if (disposing_ || token != pageToken_)
+            co_return;
+        progress_->setArticleStarted(false);
+        if (!pageFinished && finishedToken_ == token)
+            startDetached(startArticle(token), kTag);
         co_return;
     }
     if (disposing_ || token != pageToken_)
@@ -267,6 +283,8 @@ QCoro::Task<> ReaderScreen::startArticle(quint64 token)
     loading_ = false;
     pageLoadTimer_.reset();
     UnifiedLog::info(kTag, u"article shown article="_s + id);
+    // The reader of the article shown before has gone by now; what it held goes back to the system.
+    releaseFreedMemorySoon();
     // A slow page that arrives after all replaces the offer to try again.
     if (error_ == kPageLoadTimeoutMessage)
         error_.reset();
@@ -320,7 +338,7 @@ QCoro::Task<> ReaderScreen::reloadArticleContent()
     progress_->reloadArticle(*article);
     loading_ = true;
     error_.reset();
-    finishedEarlyToken_ = 0;
+    finishedToken_ = 0;
     rebuild();
     QCoro::Task<> preparing = prepareReader();
     co_await std::move(preparing);

@@ -233,7 +233,7 @@ QCoro::Task<> ReaderScreen::switchTranslateMode(QString articleFolder, bool zh)
         co_return;
     loading_ = true;
     error_.reset();
-    finishedEarlyToken_ = 0;
+    finishedToken_ = 0;
     progress_->restartPage();
     rebuild();
     QCoro::Task<> preparing = prepareReader();

@@ -173,3 +173,24 @@ TEST_F(ReaderScreenWebViewTest, ArticlesOpenedInQuickSuccessionShareOneViewAndEn
     for (const auto& record : records())
         EXPECT_NE(record.value("type", ""), "error") << record.dump();
 }
+
+TEST_F(ReaderScreenWebViewTest, APageThatCannotTakeTheNextArticleInPlaceStillShowsIt)
+{
+    const Article first = await(repository_.saveManual(u"第一篇"_s, longMarkdown()));
+    const Article second = await(repository_.saveManual(u"第二篇"_s, u"# 第二篇\n\n另一篇文章的正文。\n"_s));
+    auto screen = openInWebView(first);
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading() || screen->error(); }, std::chrono::seconds(60)));
+    ASSERT_FALSE(screen->error().has_value());
+    // The page fails while swapping, after it has taken the next article's key.
+    runScript(*screen, u"window.swapArticle = function () { throw new Error('swap broke'); };"_s);
+
+    screen.reset();
+    screen = openInWebView(second);
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading() || screen->error(); }, std::chrono::seconds(60)));
+    ASSERT_FALSE(screen->error().has_value()) << screen->error()->toStdString();
+    EXPECT_EQ(evaluate(*screen, u"document.title"_s).toString(), u"第二篇"_s);
+    EXPECT_TRUE(evaluate(*screen, u"document.getElementById('article-body').textContent"_s)
+                    .toString()
+                    .contains(u"另一篇文章的正文"_s));
+    EXPECT_TRUE(evaluate(*screen, u"document.documentElement.classList.contains('orlo-ready')"_s).toBool());
+}

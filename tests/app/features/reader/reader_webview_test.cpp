@@ -365,6 +365,32 @@ TEST_F(ReaderBridgeTest, ADocumentThatCannotTakeAnArticleIsReplacedByALoad)
               u"正文"_s);
 }
 
+TEST_F(ReaderBridgeTest, AnArticleSentBehindAHandOverThatFailsHalfwayNeverReachesTheHalfSwappedPage)
+{
+    openArticle(pageOf(u"<p>第一篇</p>"_s), defaultOptions());
+    // The document takes the new key, then fails while swapping.
+    run(u"window.swapArticle = function () { throw new Error('swap broke'); };"_s);
+    runTask(bridge_->dispose());
+    bridge_.reset();
+
+    pageFinished_ = 0;
+    rawMessages_.clear();
+    open(writePage(pageOf(u"<p>第二篇</p>"_s), support_ + u"/Lumora/articles/a2"_s));
+    ASSERT_TRUE(bridge_->takesInPlace());
+    const QString load = readerScriptCall(
+        u"loadArticle", Json::array({nullptr, defaultOptions(), Json::array(), 0, Json::array()}));
+    EXPECT_THROW(run(load), ReaderScriptCancelled);
+
+    // The page file is loaded instead, and takes the article as a first page does.
+    waitForArticlePage();
+    EXPECT_FALSE(bridge_->takesInPlace());
+    EXPECT_EQ(pageFinished_, 1);
+    run(load);
+    EXPECT_EQ(evaluate(u"document.getElementById('article-body').textContent.trim()"_s).toString(),
+              u"第二篇"_s);
+    EXPECT_EQ(evaluate(u"document.documentElement.classList.contains('orlo-ready')"_s).toBool(), true);
+}
+
 TEST_F(ReaderBridgeTest, TwoPagesOpenAtOnceHaveAViewEachAndOneIsKept)
 {
     open(writePage(pageOf(u"<p>一</p>"_s)));
