@@ -53,7 +53,7 @@ QCoro::Task<> updatingHighlight(QCoro::Task<std::optional<Highlight>> updating, 
 
 QCoro::Task<> changingHighlight(ArticleRepository& repository, QString articleId, QString highlightId,
                                 std::function<std::optional<Highlight>(const Highlight&)> change,
-                                std::shared_ptr<std::optional<Highlight>> result)
+                                bool goneIsFailure, std::shared_ptr<std::optional<Highlight>> result)
 {
     QCoro::Task<QList<Highlight>> reading = repository.highlightsOf(articleId);
     const QList<Highlight> highlights = co_await std::move(reading);
@@ -66,6 +66,8 @@ QCoro::Task<> changingHighlight(ArticleRepository& repository, QString articleId
         co_return;
     QCoro::Task<std::optional<Highlight>> updating = repository.updateHighlight(*changed);
     *result = co_await std::move(updating);
+    if (!*result && goneIsFailure)
+        throw HighlightNotStored();
 }
 
 } // namespace
@@ -143,7 +145,7 @@ AnnotationEditor::changeHighlight(QString articleId, QString highlightId,
 {
     auto result = std::make_shared<std::optional<Highlight>>();
     QCoro::Task<> changing =
-        changingHighlight(repository_, articleId, highlightId, std::move(change), result);
+        changingHighlight(repository_, articleId, highlightId, std::move(change), edit.goneIsFailure, result);
     QCoro::Task<bool> attempting = attempt(std::move(changing), edit);
     co_await std::move(attempting);
     // Nothing to change is no edit: nothing is told.

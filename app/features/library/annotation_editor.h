@@ -51,8 +51,8 @@ struct AnnotationEdit {
     QString doneText = {};
     // Offered once stored.
     std::optional<AnnotationUndo> undo = std::nullopt;
-    // A highlight update that finds no live highlight fails (the screen showed one); otherwise it
-    // counts as done.
+    // A highlight update that finds no live highlight fails (the screen showed one); otherwise
+    // updateHighlight counts it as done and changeHighlight as no edit.
     bool goneIsFailure = false;
 };
 
