@@ -250,6 +250,7 @@ AppServices::AppServices(AppServicesSetup setup)
                                          std::function<void()> onClose, QWidget* parent) -> QWidget* {
         DesktopInspectorServices services{
             .repository = &articles_,
+            .annotations = &annotations_,
             .settings = &settings_,
             .ai = &ai_,
             .theme = &themes_,
@@ -429,6 +430,7 @@ ReaderScreenServices AppServices::readerScreen()
 {
     ReaderScreenServices services;
     services.repository = &articles_;
+    services.annotations = &annotations_;
     services.sessions = &database_.readingSessionsDao();
     services.preferences = &preferences_;
     services.theme = &themes_;
@@ -712,6 +714,7 @@ QWidget* AppServices::librarySectionScreen(DesktopNavKind kind, QWidget* parent,
     case DesktopNavKind::Thoughts:
         return new ThoughtsScreen(
             {.repository = &articles_,
+             .annotations = &annotations_,
              .database = &database_,
              .theme = &themes_,
              .clock = &clock_,

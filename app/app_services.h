@@ -26,6 +26,7 @@
 #include "app/features/export/export_service.h"
 #include "app/features/inbox/inbox_service.h"
 #include "app/features/inbox/web_clipper.h"
+#include "app/features/library/annotation_editor.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/article_search_indexer.h"
 #include "app/features/library/parse_service.h"
@@ -202,6 +203,7 @@ private:
     CaptureExtractor captureExtractor_;
     HiddenPageReader pageReader_{captureExtractor_};
     ArticleRepository articles_;
+    AnnotationEditor annotations_{articles_};
     ArticleSearchIndexer searchIndexer_{database_, articles_.dataDirResolver()};
     std::optional<ArticleRepository::ListenerId> searchIndexListener_;
     PaperThemeController themes_;

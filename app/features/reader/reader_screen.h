@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/features/library/annotation_editor.h"
 #include "app/features/library/article_note.h"
 #include "app/features/library/widgets/article_delete_sheet.h"
 #include "app/features/reader/article_page_builder.h"
@@ -125,8 +126,10 @@ public:
     applyHighlightFromSelection(HighlightType type, HighlightColor color, bool keepSelectionOpen = true);
     // The one way to rewrite a stored highlight: `change` gives the new one, or none to decline.
     // False when the store refused it (the failure is shown and the stored state shown again).
+    // With `undo`, a stored change offers it.
     [[nodiscard]] QCoro::Task<bool>
-    mutateHighlight(QString highlightId, std::function<std::optional<Highlight>(const Highlight&)> change);
+    mutateHighlight(QString highlightId, std::function<std::optional<Highlight>(const Highlight&)> change,
+                    std::optional<AnnotationUndo> undo = std::nullopt);
     // A new style from the note panel; a query anchor becomes an ordinary highlight.
     [[nodiscard]] QCoro::Task<> updateStyleOf(QString highlightId, HighlightType type, HighlightColor color);
     // Deletes the highlight the selection stands for, with undo.
@@ -328,8 +331,8 @@ private:
     HighlightStamp highlightStamp(const QString& newId) const;
     QCoro::Task<> undoDelete(Highlight highlight);
     void shareText(const QString& text);
-    // A write of the reader failed: says so, then shows again what is stored.
-    void storeFailed(const QString& operation, std::exception_ptr failure);
+    // An annotation write of the reader: a failure is told, then the stored state is shown again.
+    AnnotationEdit annotationEdit(const QString& operation);
     QCoro::Task<> showStoredAnnotations();
     void sendHandleDrag(const QString& function, QPointF global);
     void openSelectionSheet(const std::function<void(ReaderScreen&)>& slot, const QString& name);
@@ -348,6 +351,8 @@ private:
     QCoro::Task<bool> storeArticleNote(QString text);
     QCoro::Task<bool> storeArticleNoteEdit(ArticleNote note, QString text);
     QCoro::Task<> undoArticleNoteDelete(ArticleNote note);
+    // The article notes read again, or, when they cannot be, `made` in front of those shown.
+    QCoro::Task<> showArticleNotesWith(ArticleNote made);
     void slotMissing(const QString& name);
 
     // The translation mode (reader_screen_translation.cpp).

@@ -8,6 +8,7 @@
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/clock.h"
 #include "account/src/utils/utf8.h"
+#include "app/features/library/annotation_editor.h"
 #include "app/features/library/article_folder.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/reader/reader_screen.h"
@@ -73,35 +74,15 @@ QCoro::Task<QString> ReaderScreen::persistAiThread(std::optional<SelectionData> 
 QCoro::Task<bool> ReaderScreen::saveOutlineAsNote(QString text)
 {
     const QString articleId = config_.article.id;
-    std::optional<ArticleNote> made;
-    try {
-        QCoro::Task<ArticleNote> adding =
-            services_.repository->addArticleNote(articleId, text + kOutlineNoteTag);
-        made = co_await boundTo(this, std::move(adding));
-    } catch (const OwnerGone&) {
-        throw;
-    } catch (const std::exception&) {
-        storeFailed(u"save outline as note"_s, std::current_exception());
+    QCoro::Task<std::optional<ArticleNote>> adding = services_.annotations->addArticleNote(
+        articleId, text + kOutlineNoteTag, annotationEdit(u"save outline as note"_s));
+    const std::optional<ArticleNote> made = co_await boundTo(this, std::move(adding));
+    if (!made)
         co_return false;
-    }
-    QList<ArticleNote> notes;
-    try {
-        QCoro::Task<QList<ArticleNote>> reading = services_.repository->articleNotesOf(articleId);
-        notes = co_await boundTo(this, std::move(reading));
-    } catch (const OwnerGone&) {
-        throw;
-    } catch (const std::exception&) {
-        // Stored all the same: the list shows it in front of what it held.
-        logCaught(kAiTag, u"reload article notes failed article="_s + articleId);
-        notes = articleNotes_;
-        notes.prepend(*made);
-    }
-    if (disposing_)
-        co_return true;
-    articleNotes_ = std::move(notes);
-    rebuild();
-    syncArticleNotesToWebView();
-    services_.toast->show(this, u"已将 AI 导读存入读后记"_s);
+    QCoro::Task<> showing = showArticleNotesWith(*made);
+    co_await boundTo(this, std::move(showing));
+    if (!disposing_)
+        services_.toast->show(this, u"已将 AI 导读存入读后记"_s);
     co_return true;
 }
 

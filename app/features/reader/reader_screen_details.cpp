@@ -121,7 +121,10 @@ QCoro::Task<> ReaderScreen::openNotesScreen()
     const QString articleId = config_.article.id;
     QCoro::Task<std::optional<double>> opening = openArticleNotesScreen(
         this, {.article = config_.article, .options = effectiveOptions(), .highlights = highlights_},
-        {.repository = services_.repository, .toast = services_.toast, .clock = services_.clock});
+        {.repository = services_.repository,
+         .annotations = services_.annotations,
+         .toast = services_.toast,
+         .clock = services_.clock});
     const std::optional<double> percent = co_await boundTo(this, std::move(opening));
     if (disposing_)
         co_return;

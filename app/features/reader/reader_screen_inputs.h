@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class AnnotationEditor;
 class AppToast;
 class ArticleRepository;
 class Clock;
@@ -94,6 +95,8 @@ struct ReaderTranslationServices {
 // required and outlive the screen; the other parts may be left empty.
 struct ReaderScreenServices {
     ArticleRepository* repository = nullptr;
+    // The annotation writes, over the same repository.
+    AnnotationEditor* annotations = nullptr;
     ReadingSessionsDao* sessions = nullptr; // the library database's
     Preferences* preferences = nullptr;
     PaperThemeController* theme = nullptr;

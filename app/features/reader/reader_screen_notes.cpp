@@ -5,9 +5,11 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/clock.h"
 #include "account/src/utils/utf8.h"
+#include "app/features/library/annotation_editor.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/reader/reader_kernel_json.h"
 #include "app/features/reader/reader_note_panel.h"
@@ -252,9 +254,23 @@ QCoro::Task<bool> ReaderScreen::editNoteIn(QString highlightId, HighlightNote no
 QCoro::Task<> ReaderScreen::deleteNoteIn(QString highlightId, HighlightNote note)
 {
     const QDateTime now = services_.clock->now();
+    // Where the thought stood, once the change found it; the undo puts it back there.
     auto formerIndex = std::make_shared<qsizetype>(-1);
+    AnnotationUndo undo{
+        .text = u"已删除想法（原文划线保留）"_s, .restore = [this, highlightId, note, formerIndex] {
+            const QDateTime at = services_.clock->now();
+            const qsizetype index = *formerIndex;
+            QCoro::Task<bool> restoring = mutateHighlight(
+                highlightId, [note, index, at](const Highlight& highlight) -> std::optional<Highlight> {
+                    QList<HighlightNote> notes = highlight.notes;
+                    notes.insert(qBound<qsizetype>(0, index, notes.size()), note);
+                    return highlight.copyWith({.updatedAt = at, .notes = notes});
+                });
+            startDetached(notesIgnoringResult(std::move(restoring)), kNotesTag);
+        }};
     QCoro::Task<bool> changing = mutateHighlight(
-        highlightId, [note, now, formerIndex](const Highlight& highlight) -> std::optional<Highlight> {
+        highlightId,
+        [note, now, formerIndex](const Highlight& highlight) -> std::optional<Highlight> {
             QList<HighlightNote> notes = highlight.notes;
             const auto found = std::find_if(notes.begin(), notes.end(),
                                             [&](const HighlightNote& entry) { return entry.id == note.id; });
@@ -263,24 +279,9 @@ QCoro::Task<> ReaderScreen::deleteNoteIn(QString highlightId, HighlightNote note
             *formerIndex = found - notes.begin();
             notes.erase(found);
             return highlight.copyWith({.updatedAt = now, .notes = notes});
-        });
-    const bool stored = co_await boundTo(this, std::move(changing));
-    if (!stored || *formerIndex < 0 || disposing_)
-        co_return;
-    const qsizetype index = *formerIndex;
-    QPointer<ReaderScreen> self(this);
-    showSnackBar(u"已删除想法（原文划线保留）"_s, u"撤销"_s, [self, highlightId, note, index] {
-        if (!live(self))
-            return;
-        const QDateTime at = self->services_.clock->now();
-        QCoro::Task<bool> restoring = self->mutateHighlight(
-            highlightId, [note, index, at](const Highlight& highlight) -> std::optional<Highlight> {
-                QList<HighlightNote> notes = highlight.notes;
-                notes.insert(qBound<qsizetype>(0, index, notes.size()), note);
-                return highlight.copyWith({.updatedAt = at, .notes = notes});
-            });
-        startDetached(notesIgnoringResult(std::move(restoring)), kNotesTag);
-    });
+        },
+        std::move(undo));
+    co_await boundTo(this, std::move(changing));
 }
 
 // --- the panel -------------------------------------------------------------------------------
@@ -543,16 +544,13 @@ QCoro::Task<> ReaderScreen::writeArticleNote()
 QCoro::Task<bool> ReaderScreen::storeArticleNote(QString text)
 {
     const QString articleId = config_.article.id;
-    std::optional<ArticleNote> made;
-    try {
-        QCoro::Task<ArticleNote> adding = services_.repository->addArticleNote(articleId, text);
-        made = co_await boundTo(this, std::move(adding));
-    } catch (const OwnerGone&) {
-        throw;
-    } catch (const std::exception&) {
-        storeFailed(u"add article note"_s, std::current_exception());
+    AnnotationEdit edit = annotationEdit(u"add article note"_s);
+    edit.doneText = u"已记入读后记"_s;
+    QCoro::Task<std::optional<ArticleNote>> adding =
+        services_.annotations->addArticleNote(articleId, text, std::move(edit));
+    const std::optional<ArticleNote> made = co_await boundTo(this, std::move(adding));
+    if (!made)
         co_return false;
-    }
     if (disposing_)
         co_return true;
     articleNotes_.prepend(*made);
@@ -560,7 +558,6 @@ QCoro::Task<bool> ReaderScreen::storeArticleNote(QString text)
     syncArticleNotesToWebView();
     UnifiedLog::behavior(u"article_note_written"_s,
                          {.input = nlohmann::ordered_json{{"articleId", utf8(articleId)}}});
-    services_.toast->show(this, u"已记入读后记"_s);
     co_return true;
 }
 
@@ -582,15 +579,10 @@ QCoro::Task<> ReaderScreen::editArticleNote(ArticleNote note)
 
 QCoro::Task<bool> ReaderScreen::storeArticleNoteEdit(ArticleNote note, QString text)
 {
-    try {
-        QCoro::Task<> updating = services_.repository->updateArticleNote(note.id, text);
-        co_await boundTo(this, std::move(updating));
-    } catch (const OwnerGone&) {
-        throw;
-    } catch (const std::exception&) {
-        storeFailed(u"edit article note"_s, std::current_exception());
+    QCoro::Task<bool> updating =
+        services_.annotations->updateArticleNote(note.id, text, annotationEdit(u"edit article note"_s));
+    if (!co_await boundTo(this, std::move(updating)))
         co_return false;
-    }
     if (disposing_)
         co_return true;
     const QDateTime now = services_.clock->now();
@@ -616,46 +608,49 @@ QCoro::Task<> ReaderScreen::deleteArticleNoteWithUndo(ArticleNote note)
     articleNotes_.removeIf([&](const ArticleNote& entry) { return entry.id == note.id; });
     rebuild();
     syncArticleNotesToWebView();
-    try {
-        QCoro::Task<> deleting = services_.repository->deleteArticleNote(note.id);
-        co_await boundTo(this, std::move(deleting));
-    } catch (const OwnerGone&) {
-        throw;
-    } catch (const std::exception&) {
-        storeFailed(u"delete article note"_s, std::current_exception());
+    AnnotationEdit edit = annotationEdit(u"delete article note"_s);
+    edit.undo = AnnotationUndo{.text = u"已删除想法"_s, .restore = [this, note] {
+                                   startDetached(undoArticleNoteDelete(note), kNotesTag);
+                               }};
+    QCoro::Task<bool> deleting = services_.annotations->deleteArticleNote(note.id, std::move(edit));
+    if (!co_await boundTo(this, std::move(deleting)))
         co_return;
-    }
     UnifiedLog::behavior(u"article_note_deleted"_s,
                          {.input = nlohmann::ordered_json{{"articleId", utf8(config_.article.id)},
                                                           {"noteId", utf8(note.id)}}});
-    if (disposing_)
-        co_return;
-    QPointer<ReaderScreen> self(this);
-    showSnackBar(u"已删除想法"_s, u"撤销"_s, [self, note] {
-        if (live(self))
-            startDetached(self->undoArticleNoteDelete(note), kNotesTag);
-    });
 }
 
 QCoro::Task<> ReaderScreen::undoArticleNoteDelete(ArticleNote note)
 {
     const QString articleId = config_.article.id;
-    QList<ArticleNote> reloaded;
+    // A new note with the same text: the deleted one stays deleted for sync.
+    QCoro::Task<std::optional<ArticleNote>> adding = services_.annotations->addArticleNote(
+        articleId, note.content, annotationEdit(u"restore article note"_s));
+    const std::optional<ArticleNote> made = co_await boundTo(this, std::move(adding));
+    if (!made)
+        co_return;
+    QCoro::Task<> showing = showArticleNotesWith(*made);
+    co_await boundTo(this, std::move(showing));
+}
+
+QCoro::Task<> ReaderScreen::showArticleNotesWith(ArticleNote made)
+{
+    const QString articleId = config_.article.id;
+    QList<ArticleNote> notes;
     try {
-        // A new note with the same text: the deleted one stays deleted for sync.
-        QCoro::Task<ArticleNote> adding = services_.repository->addArticleNote(articleId, note.content);
-        co_await boundTo(this, std::move(adding));
         QCoro::Task<QList<ArticleNote>> reading = services_.repository->articleNotesOf(articleId);
-        reloaded = co_await boundTo(this, std::move(reading));
+        notes = co_await boundTo(this, std::move(reading));
     } catch (const OwnerGone&) {
         throw;
     } catch (const std::exception&) {
-        storeFailed(u"restore article note"_s, std::current_exception());
-        co_return;
+        // Stored all the same: the list shows it in front of what it held.
+        logCaught(kNotesTag, u"reload article notes failed article="_s + articleId);
+        notes = articleNotes_;
+        notes.prepend(made);
     }
     if (disposing_)
         co_return;
-    articleNotes_ = std::move(reloaded);
+    articleNotes_ = std::move(notes);
     rebuild();
     syncArticleNotesToWebView();
 }

@@ -10,6 +10,7 @@
 #include "account/src/utils/clock.h"
 #include "account/src/utils/share_service.h"
 #include "account/src/utils/utf8.h"
+#include "app/features/library/annotation_editor.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/reader/reader_kernel_json.h"
 #include "app/features/reader/reader_progress_tracker.h"
@@ -27,7 +28,6 @@ using SelectionScriptJson = nlohmann::ordered_json;
 namespace {
 
 const QString kSelectionTag = u"Reader"_s;
-const QString kStoreFailedText = u"保存失败，请重试"_s;
 constexpr QRgb kReaderAccentDark = 0xFFE06C5A;
 constexpr QRgb kReaderAccentLight = 0xFFC33E2B;
 
@@ -36,15 +36,6 @@ QCoro::Task<> withoutResult(QCoro::Task<std::optional<QString>> task)
 {
     co_await std::move(task);
 }
-
-// The store answered that the highlight is not there (gone meanwhile): what the reader shows is
-// then not what is stored.
-class HighlightNotStored : public std::runtime_error {
-public:
-    HighlightNotStored()
-        : std::runtime_error("no live highlight with this id")
-    {}
-};
 
 } // namespace
 
@@ -229,22 +220,12 @@ ReaderScreen::applyHighlightFromSelection(HighlightType type, HighlightColor col
     syncHighlightToWebView(highlight);
 
     const QString articleId = currentArticle().id;
-    try {
-        if (existing) {
-            QCoro::Task<std::optional<Highlight>> updating = services_.repository->updateHighlight(highlight);
-            const std::optional<Highlight> written = co_await boundTo(this, std::move(updating));
-            if (!written)
-                throw HighlightNotStored();
-        } else {
-            QCoro::Task<Highlight> adding = services_.repository->addHighlight(articleId, highlight);
-            co_await boundTo(this, std::move(adding));
-        }
-    } catch (const OwnerGone&) {
-        throw;
-    } catch (const std::exception&) {
-        storeFailed(existing ? u"restyle highlight"_s : u"add highlight"_s, std::current_exception());
+    AnnotationEdit edit = annotationEdit(existing ? u"restyle highlight"_s : u"add highlight"_s);
+    QCoro::Task<bool> storing =
+        existing ? services_.annotations->updateHighlight(highlight, std::move(edit))
+                 : services_.annotations->addHighlight(articleId, highlight, std::move(edit));
+    if (!co_await boundTo(this, std::move(storing)))
         co_return std::nullopt;
-    }
     UnifiedLog::behavior(u"reader_highlight_apply"_s,
                          {.input = nlohmann::ordered_json{{"articleId", utf8(articleId)},
                                                           {"highlightId", utf8(highlight.id)},
@@ -257,7 +238,8 @@ ReaderScreen::applyHighlightFromSelection(HighlightType type, HighlightColor col
 
 QCoro::Task<bool>
 ReaderScreen::mutateHighlight(QString highlightId,
-                              std::function<std::optional<Highlight>(const Highlight&)> change)
+                              std::function<std::optional<Highlight>(const Highlight&)> change,
+                              std::optional<AnnotationUndo> undo)
 {
     const auto entry = std::find_if(highlights_.begin(), highlights_.end(),
                                     [&](const Highlight& highlight) { return highlight.id == highlightId; });
@@ -270,18 +252,11 @@ ReaderScreen::mutateHighlight(QString highlightId,
     *entry = next;
     rebuild();
     syncHighlightToWebView(next);
-    try {
-        QCoro::Task<std::optional<Highlight>> updating = services_.repository->updateHighlight(next);
-        const std::optional<Highlight> written = co_await boundTo(this, std::move(updating));
-        if (!written)
-            throw HighlightNotStored();
-    } catch (const OwnerGone&) {
-        throw;
-    } catch (const std::exception&) {
-        storeFailed(u"update highlight"_s, std::current_exception());
-        co_return false;
-    }
-    co_return true;
+    AnnotationEdit edit = annotationEdit(u"update highlight"_s);
+    edit.undo = std::move(undo);
+    QCoro::Task<bool> updating = services_.annotations->updateHighlight(next, std::move(edit));
+    const bool stored = co_await boundTo(this, std::move(updating));
+    co_return stored;
 }
 
 QCoro::Task<> ReaderScreen::updateStyleOf(QString highlightId, HighlightType type, HighlightColor color)
@@ -320,38 +295,21 @@ QCoro::Task<> ReaderScreen::deleteHighlightWithUndo(Highlight highlight)
     rebuild();
     runPageScript(readerScriptCall(u"removeHighlight", SelectionScriptJson::array({utf8(id)})));
     runPageScript(u"window.clearSelection();"_s);
-    try {
-        QCoro::Task<> removing = services_.repository->removeHighlight(id);
-        co_await boundTo(this, std::move(removing));
-    } catch (const OwnerGone&) {
-        throw;
-    } catch (const std::exception&) {
-        storeFailed(u"remove highlight"_s, std::current_exception());
-        co_return;
-    }
-    if (disposing_)
-        co_return;
-    QPointer<ReaderScreen> self(this);
-    showSnackBar(deletedHighlightMessage(highlight), u"撤销"_s, [self, highlight] {
-        if (live(self))
-            startDetached(self->undoDelete(highlight), kSelectionTag);
-    });
+    AnnotationEdit edit = annotationEdit(u"remove highlight"_s);
+    edit.undo = AnnotationUndo{.text = deletedHighlightMessage(highlight), .restore = [this, highlight] {
+                                   startDetached(undoDelete(highlight), kSelectionTag);
+                               }};
+    QCoro::Task<bool> removing = services_.annotations->removeHighlight(id, std::move(edit));
+    co_await boundTo(this, std::move(removing));
 }
 
 QCoro::Task<> ReaderScreen::undoDelete(Highlight highlight)
 {
     highlights_.prepend(highlight);
     rebuild();
-    try {
-        QCoro::Task<Highlight> adding = services_.repository->addHighlight(currentArticle().id, highlight);
-        co_await boundTo(this, std::move(adding));
-    } catch (const OwnerGone&) {
-        throw;
-    } catch (const std::exception&) {
-        storeFailed(u"restore highlight"_s, std::current_exception());
-        co_return;
-    }
-    if (disposing_)
+    QCoro::Task<bool> adding = services_.annotations->addHighlight(currentArticle().id, highlight,
+                                                                   annotationEdit(u"restore highlight"_s));
+    if (!co_await boundTo(this, std::move(adding)) || disposing_)
         co_return;
     syncHighlightToWebView(highlight);
 }
@@ -375,15 +333,10 @@ QCoro::Task<std::optional<QString>> ReaderScreen::ensureQueryAnchor(SelectionDat
     highlights_.prepend(anchor);
     rebuild();
     syncHighlightToWebView(anchor);
-    try {
-        QCoro::Task<Highlight> adding = services_.repository->addHighlight(currentArticle().id, anchor);
-        co_await boundTo(this, std::move(adding));
-    } catch (const OwnerGone&) {
-        throw;
-    } catch (const std::exception&) {
-        storeFailed(u"add query anchor"_s, std::current_exception());
+    QCoro::Task<bool> adding = services_.annotations->addHighlight(currentArticle().id, anchor,
+                                                                   annotationEdit(u"add query anchor"_s));
+    if (!co_await boundTo(this, std::move(adding)))
         co_return std::nullopt;
-    }
     const QString id = anchor.id;
     co_return id;
 }
@@ -457,17 +410,23 @@ void ReaderScreen::showSnackBar(const QString& text, const QString& actionLabel,
     layoutLayers();
 }
 
-void ReaderScreen::storeFailed(const QString& operation, std::exception_ptr failure)
+AnnotationEdit ReaderScreen::annotationEdit(const QString& operation)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception&) {
-        logCaught(kSelectionTag, operation + u" failed article="_s + currentArticle().id);
-    }
-    if (disposing_)
-        return;
-    services_.toast->show(this, kStoreFailedText);
-    startDetached(showStoredAnnotations(), kSelectionTag);
+    AnnotationEditSite site{
+        .owner = this,
+        .logTag = kSelectionTag,
+        .toast = [this](const QString& text) { services_.toast->show(this, text); },
+        .showing = [this] { return !disposing_; },
+        .offerUndo = [this](const QString& text,
+                            std::function<void()> undo) { showSnackBar(text, u"撤销"_s, std::move(undo)); },
+        // What the reader shows went ahead of the store: it shows the stored state again.
+        .afterFailure = [this] { startDetached(showStoredAnnotations(), kSelectionTag); },
+    };
+    // The reader held the highlight it changed: one no longer stored is a failed write.
+    return {.site = std::move(site),
+            .operation = operation,
+            .subject = currentArticle().id,
+            .goneIsFailure = true};
 }
 
 QCoro::Task<> ReaderScreen::showStoredAnnotations()

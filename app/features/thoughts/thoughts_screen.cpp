@@ -8,10 +8,10 @@
 #include "account/src/ui/show_vask_sheet.h"
 #include "account/src/ui/vask_menu_row.h"
 #include "account/src/utils/clock.h"
-#include "account/src/utils/user_facing_error.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/desktop/workspace/desktop_workspace_seams.h"
+#include "app/features/library/annotation_editor.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/thoughts/thoughts_card_delegate.h"
 #include "app/features/thoughts/thoughts_view_switch.h"
@@ -59,17 +59,7 @@ QCoro::Task<std::optional<HighlightDeletion>> askHighlightDeletion(QWidget* cont
     co_return co_await std::move(asking);
 }
 
-// The text of a failed save: what the error says when it is meant for the user.
-QString saveFailureText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const UserFacingError& userFacing) {
-        return u"保存失败: "_s + userFacing.message();
-    } catch (...) {
-        return u"保存失败，请重试"_s;
-    }
-}
+const QString kDeleteFailedText = u"删除失败，请重试"_s;
 
 } // namespace
 
@@ -77,9 +67,10 @@ ThoughtsScreen::ThoughtsScreen(ThoughtsScreenServices services, QWidget* parent)
     : QWidget(parent)
     , services_(std::move(services))
 {
-    if (!services_.repository || !services_.database || !services_.theme || !services_.clock ||
-        !services_.toast)
-        throw std::invalid_argument("ThoughtsScreen needs its repository, database, theme, clock and toast");
+    if (!services_.repository || !services_.annotations || !services_.database || !services_.theme ||
+        !services_.clock || !services_.toast)
+        throw std::invalid_argument(
+            "ThoughtsScreen needs its repository, annotation editor, database, theme, clock and toast");
     setAttribute(Qt::WA_StyledBackground);
     AppTheme::setRole(this, WidgetRole::page);
     auto* column = new QVBoxLayout(this);
@@ -298,40 +289,47 @@ QCoro::Task<> ThoughtsScreen::edit(QString itemId)
     co_await std::move(writing);
 }
 
+AnnotationEdit ThoughtsScreen::annotationEdit(const QString& operation, const QString& subject)
+{
+    return {.site = {.owner = this,
+                     .logTag = kThoughtsTag,
+                     .toast =
+                         [this](const QString& text) {
+                             toast(text);
+                         }},
+            .operation = operation,
+            .subject = subject};
+}
+
 QCoro::Task<> ThoughtsScreen::writeThought(ThoughtItem item, QString text)
 {
-    ArticleRepository& repository = *services_.repository;
-    try {
-        if (item.isArticleNote) {
-            QCoro::Task<> updating = repository.updateArticleNote(item.id, text);
-            co_await boundTo(this, std::move(updating));
-            toast(u"已更新想法"_s);
+    AnnotationEdit edit = annotationEdit(u"save thought"_s, item.id);
+    // What the error says when it is meant for the user.
+    edit.userFacingPrefix = u"保存失败: "_s;
+    if (item.isArticleNote) {
+        edit.doneText = u"已更新想法"_s;
+        QCoro::Task<bool> updating = services_.annotations->updateArticleNote(item.id, text, std::move(edit));
+        if (co_await boundTo(this, std::move(updating)))
             refresh();
-            co_return;
-        }
-        QCoro::Task<QList<Highlight>> reading = repository.highlightsOf(item.article.id);
-        const QList<Highlight> highlights = co_await boundTo(this, std::move(reading));
-        const auto found = std::find_if(highlights.begin(), highlights.end(),
-                                        [&](const Highlight& highlight) { return highlight.id == item.id; });
-        if (found == highlights.end())
-            co_return;
-        const QDateTime now = services_.clock->now();
-        QList<HighlightNote> notes = found->notes;
+        co_return;
+    }
+    edit.doneText = item.hasThought() ? u"已更新想法"_s : u"已记入想法"_s;
+    // The last thought takes the text; a highlight without one gets it as its first.
+    auto change = [text, clock = services_.clock,
+                   repository = services_.repository](const Highlight& found) -> std::optional<Highlight> {
+        const QDateTime now = clock->now();
+        QList<HighlightNote> notes = found.notes;
         if (!notes.isEmpty())
             notes.last() = notes.last().copyWith(text, now);
         else
-            notes.append({.id = repository.newHighlightNoteId(), .content = text, .createdAt = now});
-        Highlight changed = found->copyWith({.updatedAt = now, .notes = notes});
-        QCoro::Task<std::optional<Highlight>> updating = repository.updateHighlight(std::move(changed));
-        co_await boundTo(this, std::move(updating));
-        toast(item.hasThought() ? u"已更新想法"_s : u"已记入想法"_s);
+            notes.append({.id = repository->newHighlightNoteId(), .content = text, .createdAt = now});
+        return found.copyWith({.updatedAt = now, .notes = notes});
+    };
+    QCoro::Task<std::optional<Highlight>> changing =
+        services_.annotations->changeHighlight(item.article.id, item.id, std::move(change), std::move(edit));
+    const std::optional<Highlight> stored = co_await boundTo(this, std::move(changing));
+    if (stored)
         refresh();
-    } catch (const OwnerGone&) {
-        throw;
-    } catch (const std::exception&) {
-        logCaught(kThoughtsTag, u"save thought failed ("_s + item.id + u")"_s);
-        toast(saveFailureText(std::current_exception()));
-    }
 }
 
 QCoro::Task<> ThoughtsScreen::remove(QString itemId)
@@ -369,56 +367,37 @@ QCoro::Task<> ThoughtsScreen::deleteArticleNote(ThoughtItem item)
     const bool confirmed = co_await boundTo(this, std::move(asking));
     if (!confirmed)
         co_return;
-    try {
-        QCoro::Task<> deleting = services_.repository->deleteArticleNote(item.id);
-        co_await boundTo(this, std::move(deleting));
-        toast(u"已删除想法"_s);
+    AnnotationEdit edit = annotationEdit(u"delete note"_s, item.id);
+    edit.failureText = kDeleteFailedText;
+    edit.doneText = u"已删除想法"_s;
+    QCoro::Task<bool> deleting = services_.annotations->deleteArticleNote(item.id, std::move(edit));
+    if (co_await boundTo(this, std::move(deleting)))
         refresh();
-    } catch (const OwnerGone&) {
-        throw;
-    } catch (const std::exception&) {
-        logCaught(kThoughtsTag, u"delete note failed ("_s + item.id + u")"_s);
-        toast(u"删除失败，请重试"_s);
-    }
 }
 
 QCoro::Task<> ThoughtsScreen::deleteHighlight(ThoughtItem item)
 {
-    try {
-        QCoro::Task<> deleting = services_.repository->removeHighlight(item.id);
-        co_await boundTo(this, std::move(deleting));
-        toast(item.hasThought() ? u"已删除划线与想法"_s : u"已删除划线"_s);
+    AnnotationEdit edit = annotationEdit(u"delete highlight"_s, item.id);
+    edit.failureText = kDeleteFailedText;
+    edit.doneText = item.hasThought() ? u"已删除划线与想法"_s : u"已删除划线"_s;
+    QCoro::Task<bool> deleting = services_.annotations->removeHighlight(item.id, std::move(edit));
+    if (co_await boundTo(this, std::move(deleting)))
         refresh();
-    } catch (const OwnerGone&) {
-        throw;
-    } catch (const std::exception&) {
-        logCaught(kThoughtsTag, u"delete highlight failed ("_s + item.id + u")"_s);
-        toast(u"删除失败，请重试"_s);
-    }
 }
 
 QCoro::Task<> ThoughtsScreen::clearThoughts(ThoughtItem item)
 {
-    ArticleRepository& repository = *services_.repository;
-    try {
-        QCoro::Task<QList<Highlight>> reading = repository.highlightsOf(item.article.id);
-        const QList<Highlight> highlights = co_await boundTo(this, std::move(reading));
-        const auto found = std::find_if(highlights.begin(), highlights.end(),
-                                        [&](const Highlight& highlight) { return highlight.id == item.id; });
-        if (found == highlights.end())
-            co_return;
-        Highlight cleared =
-            found->copyWith({.updatedAt = services_.clock->now(), .notes = QList<HighlightNote>{}});
-        QCoro::Task<std::optional<Highlight>> updating = repository.updateHighlight(std::move(cleared));
-        co_await boundTo(this, std::move(updating));
-        toast(u"已清除想法"_s);
+    AnnotationEdit edit = annotationEdit(u"clear thoughts"_s, item.id);
+    edit.failureText = kDeleteFailedText;
+    edit.doneText = u"已清除想法"_s;
+    auto change = [clock = services_.clock](const Highlight& found) -> std::optional<Highlight> {
+        return found.copyWith({.updatedAt = clock->now(), .notes = QList<HighlightNote>{}});
+    };
+    QCoro::Task<std::optional<Highlight>> changing =
+        services_.annotations->changeHighlight(item.article.id, item.id, std::move(change), std::move(edit));
+    const std::optional<Highlight> stored = co_await boundTo(this, std::move(changing));
+    if (stored)
         refresh();
-    } catch (const OwnerGone&) {
-        throw;
-    } catch (const std::exception&) {
-        logCaught(kThoughtsTag, u"clear thoughts failed ("_s + item.id + u")"_s);
-        toast(u"删除失败，请重试"_s);
-    }
 }
 
 void ThoughtsScreen::applyTheme()

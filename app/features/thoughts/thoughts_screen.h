@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+struct AnnotationEdit;
+class AnnotationEditor;
 class AppDatabase;
 class ArticleRepository;
 class Clock;
@@ -22,11 +24,12 @@ class ScreenAppBar;
 class ThoughtsCardDelegate;
 class ThoughtsViewSwitch;
 
-// What the thoughts screen is built over. Repository, database, theme, clock and toast are required and
-// outlive the screen.
+// What the thoughts screen is built over. Repository, annotation editor, database, theme, clock and
+// toast are required and outlive the screen.
 struct ThoughtsScreenServices {
     ArticleRepository* repository = nullptr;
-    AppDatabase* database = nullptr; // the repository's, read in one pass
+    AnnotationEditor* annotations = nullptr; // over the same repository
+    AppDatabase* database = nullptr;         // the repository's, read in one pass
 
     PaperThemeController* theme = nullptr;
     Clock* clock = nullptr;
@@ -81,6 +84,8 @@ private:
     void onSyncChanged();
     void toast(const QString& text);
     [[nodiscard]] QCoro::Task<> openReader(Article article, std::optional<double> anchor);
+    // A write of a card; a failure is logged under `subject` and told.
+    AnnotationEdit annotationEdit(const QString& operation, const QString& subject);
     [[nodiscard]] QCoro::Task<> writeThought(ThoughtItem item, QString text);
     [[nodiscard]] QCoro::Task<> deleteArticleNote(ThoughtItem item);
     [[nodiscard]] QCoro::Task<> deleteHighlight(ThoughtItem item);

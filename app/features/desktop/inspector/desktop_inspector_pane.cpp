@@ -50,6 +50,7 @@ DesktopInspectorPane::DesktopInspectorPane(Article article, DesktopInspectorServ
     setFixedWidth(kWidth);
     DesktopInspectorLinks links{
         .repository = services_.repository,
+        .annotations = services_.annotations,
         .settings = services_.settings,
         .ai = services_.ai,
         .jumpToPercent = callbacks_.jumpToPercent,

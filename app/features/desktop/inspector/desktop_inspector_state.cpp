@@ -7,6 +7,7 @@
 #include "account/src/log/unified_log.h"
 #include "app/features/ai/ai_chat_stream.h"
 #include "app/features/ai/ai_service.h"
+#include "app/features/library/annotation_editor.h"
 #include "app/features/library/article_folder.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/reader/reader_ai_conversation.h"
@@ -29,10 +30,11 @@ std::optional<QString> readInspectorBody(const QString& dataDir, const QString& 
     return QString::fromUtf8(folder->readContent());
 }
 
-// A note write as a write whose result nobody reads.
-QCoro::Task<> inspectorWithoutNote(QCoro::Task<ArticleNote> adding)
+// A note write as whether it was stored.
+QCoro::Task<bool> inspectorNoteStored(QCoro::Task<std::optional<ArticleNote>> adding)
 {
-    co_await std::move(adding);
+    const std::optional<ArticleNote> made = co_await std::move(adding);
+    co_return made.has_value();
 }
 
 } // namespace
@@ -112,17 +114,18 @@ QCoro::Task<> DesktopInspectorState::load()
     Q_EMIT annotationsUpdated();
 }
 
-QCoro::Task<bool> DesktopInspectorState::runWrite(QCoro::Task<> writing, QString what)
+AnnotationEdit DesktopInspectorState::annotationEdit(const QString& operation)
 {
-    try {
-        co_await boundTo(this, std::move(writing));
-    } catch (const OwnerGone&) {
-        throw;
-    } catch (const std::exception&) {
-        logCaught(kInspectorTag, what + u" failed ("_s + article_.id + u")"_s);
-        links_.toast(kWriteFailedText);
+    return {.site = {.owner = this, .logTag = kInspectorTag, .toast = links_.toast},
+            .operation = operation,
+            .subject = article_.id,
+            .failureText = kWriteFailedText};
+}
+
+QCoro::Task<bool> DesktopInspectorState::runWrite(QCoro::Task<bool> writing)
+{
+    if (!co_await boundTo(this, std::move(writing)))
         co_return false;
-    }
     QCoro::Task<> reloading = load();
     co_await boundTo(this, std::move(reloading));
     links_.annotationsChanged();
@@ -136,10 +139,10 @@ QCoro::Task<bool> DesktopInspectorState::addNote(QString text)
         co_return false;
     saving_ = true;
     Q_EMIT annotationsUpdated();
-    QCoro::Task<ArticleNote> adding = links_.repository->addArticleNote(article_.id, content);
-    QCoro::Task<> writing = inspectorWithoutNote(std::move(adding));
-    const QString what = u"note add"_s;
-    const bool stored = co_await runWrite(std::move(writing), what);
+    QCoro::Task<std::optional<ArticleNote>> adding =
+        links_.annotations->addArticleNote(article_.id, content, annotationEdit(u"note add"_s));
+    QCoro::Task<bool> writing = runWrite(inspectorNoteStored(std::move(adding)));
+    const bool stored = co_await boundTo(this, std::move(writing));
     saving_ = false;
     Q_EMIT annotationsUpdated();
     co_return stored;
@@ -147,17 +150,19 @@ QCoro::Task<bool> DesktopInspectorState::addNote(QString text)
 
 QCoro::Task<bool> DesktopInspectorState::removeHighlight(QString highlightId)
 {
-    QCoro::Task<> writing = links_.repository->removeHighlight(highlightId);
-    const QString what = u"highlight delete"_s;
-    const bool done = co_await runWrite(std::move(writing), what);
+    QCoro::Task<bool> removing =
+        links_.annotations->removeHighlight(highlightId, annotationEdit(u"highlight delete"_s));
+    QCoro::Task<bool> writing = runWrite(std::move(removing));
+    const bool done = co_await boundTo(this, std::move(writing));
     co_return done;
 }
 
 QCoro::Task<bool> DesktopInspectorState::deleteNote(QString noteId)
 {
-    QCoro::Task<> writing = links_.repository->deleteArticleNote(noteId);
-    const QString what = u"note delete"_s;
-    const bool done = co_await runWrite(std::move(writing), what);
+    QCoro::Task<bool> deleting =
+        links_.annotations->deleteArticleNote(noteId, annotationEdit(u"note delete"_s));
+    QCoro::Task<bool> writing = runWrite(std::move(deleting));
+    const bool done = co_await boundTo(this, std::move(writing));
     co_return done;
 }
 
@@ -239,10 +244,10 @@ QCoro::Task<bool> DesktopInspectorState::saveOutlineAsNote()
     if (text.isEmpty())
         co_return false;
     const QString content = kOutlineNoteHeading + u'\n' + text;
-    QCoro::Task<ArticleNote> adding = links_.repository->addArticleNote(article_.id, content);
-    QCoro::Task<> writing = inspectorWithoutNote(std::move(adding));
-    const QString what = u"outline note add"_s;
-    const bool stored = co_await runWrite(std::move(writing), what);
+    QCoro::Task<std::optional<ArticleNote>> adding =
+        links_.annotations->addArticleNote(article_.id, content, annotationEdit(u"outline note add"_s));
+    QCoro::Task<bool> writing = runWrite(inspectorNoteStored(std::move(adding)));
+    const bool stored = co_await boundTo(this, std::move(writing));
     if (stored)
         links_.toast(kOutlineSavedText);
     co_return stored;

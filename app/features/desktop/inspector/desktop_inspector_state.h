@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+struct AnnotationEdit;
+class AnnotationEditor;
 class AiChatStream;
 class AiService;
 class ArticleRepository;
@@ -23,6 +25,8 @@ enum class InspectorTab { Annotations, AiThreads, Outline };
 // What the inspector reaches outside itself. Everything outlives it.
 struct DesktopInspectorLinks {
     ArticleRepository* repository = nullptr;
+    // The annotation writes, over the same repository.
+    AnnotationEditor* annotations = nullptr;
     SettingsController* settings = nullptr;
     const AiService* ai = nullptr;
     // Scrolls the reader to a fraction 0..1.
@@ -92,8 +96,10 @@ Q_SIGNALS:
 
 private:
     void startLoad();
-    // Runs a started write; a failure is logged and told. True when it succeeded.
-    QCoro::Task<bool> runWrite(QCoro::Task<> writing, QString what);
+    // A write of the inspector: a failure is logged and told with kWriteFailedText.
+    AnnotationEdit annotationEdit(const QString& operation);
+    // Awaits a started write; once stored, loads again and tells the reader. True when stored.
+    QCoro::Task<bool> runWrite(QCoro::Task<bool> writing);
     void dropStream();
     void showOutlineError(const QString& text);
 

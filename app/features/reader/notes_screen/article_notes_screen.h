@@ -12,6 +12,8 @@
 #include <chrono>
 #include <optional>
 
+struct AnnotationEdit;
+class AnnotationEditor;
 class AppToast;
 class ArticleRepository;
 class Clock;
@@ -31,6 +33,7 @@ struct ArticleNotesInputs {
 // What it writes through; everything outlives it.
 struct ArticleNotesServices {
     ArticleRepository* repository = nullptr;
+    AnnotationEditor* annotations = nullptr;
     AppToast* toast = nullptr;
     Clock* clock = nullptr;
 };
@@ -105,7 +108,8 @@ private:
     // Stores the highlight with `change` applied to a copy of its notes; false when not stored.
     QCoro::Task<bool> storeHighlightNotes(QString highlightId,
                                           std::function<bool(QList<HighlightNote>&)> change);
-    void writeFailed(const QString& operation);
+    // A write of the screen: a failure says "保存失败，请重试" while the screen shows.
+    AnnotationEdit annotationEdit(const QString& operation);
     QString titleQuote() const;
 
     ArticleNotesInputs inputs_;

@@ -6,6 +6,7 @@
 #include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/clock.h"
+#include "app/features/library/annotation_editor.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/reader/notes_screen/article_notes_screen.h"
 #include "app/features/reader/notes_screen/article_notes_text.h"
@@ -22,7 +23,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kNotesActionsTag = u"ArticleNotesScreen"_s;
-const QString kNotesWriteFailed = u"保存失败，请重试"_s;
 
 // The typed text trimmed; none when dismissed or blank.
 std::optional<QString> notesScreenTrimmed(const std::optional<QString>& typed)
@@ -61,11 +61,17 @@ QCoro::Task<bool> ArticleNotesScreen::confirmDelete(QString message)
     co_return yes && !closed_;
 }
 
-void ArticleNotesScreen::writeFailed(const QString& operation)
+AnnotationEdit ArticleNotesScreen::annotationEdit(const QString& operation)
 {
-    logCaught(kNotesActionsTag, operation + u" failed"_s);
-    if (!closed_)
-        services_.toast->show(this, kNotesWriteFailed);
+    return {.site = {.owner = this,
+                     .logTag = kNotesActionsTag,
+                     .toast = [this](const QString& text) { services_.toast->show(this, text); },
+                     .showing =
+                         [this] {
+                             return !closed_;
+                         }},
+            .operation = operation,
+            .subject = inputs_.article.id};
 }
 
 void ArticleNotesScreen::copyText(const QString& text, const QString& toast)
@@ -136,21 +142,16 @@ QCoro::Task<> ArticleNotesScreen::createArticleNote()
         const std::optional<QString> text = notesScreenTrimmed(typed);
         if (!text)
             co_return;
-        try {
-            const QString articleId = inputs_.article.id;
-            QCoro::Task<ArticleNote> adding = services_.repository->addArticleNote(articleId, *text);
-            co_await boundTo(this, std::move(adding));
-        } catch (const OwnerGone&) {
-            throw;
-        } catch (const std::exception&) {
-            writeFailed(u"add article note"_s);
-            if (closed_)
-                co_return;
+        const QString articleId = inputs_.article.id;
+        QCoro::Task<std::optional<ArticleNote>> adding =
+            services_.annotations->addArticleNote(articleId, *text, annotationEdit(u"add article note"_s));
+        const std::optional<ArticleNote> made = co_await boundTo(this, std::move(adding));
+        if (closed_)
+            co_return;
+        if (!made) {
             initial = *typed;
             continue;
         }
-        if (closed_)
-            co_return;
         QCoro::Task<> reloading = reloadArticleNotes();
         co_await boundTo(this, std::move(reloading));
         if (!closed_)
@@ -167,21 +168,16 @@ QCoro::Task<> ArticleNotesScreen::editArticleNote(ArticleNote note)
         const std::optional<QString> text = notesScreenTrimmed(typed);
         if (!text)
             co_return;
-        try {
-            // Stored even when unchanged.
-            QCoro::Task<> updating = services_.repository->updateArticleNote(note.id, *text);
-            co_await boundTo(this, std::move(updating));
-        } catch (const OwnerGone&) {
-            throw;
-        } catch (const std::exception&) {
-            writeFailed(u"edit article note"_s);
-            if (closed_)
-                co_return;
+        // Stored even when unchanged.
+        QCoro::Task<bool> updating =
+            services_.annotations->updateArticleNote(note.id, *text, annotationEdit(u"edit article note"_s));
+        const bool stored = co_await boundTo(this, std::move(updating));
+        if (closed_)
+            co_return;
+        if (!stored) {
             initial = *typed;
             continue;
         }
-        if (closed_)
-            co_return;
         QCoro::Task<> reloading = reloadArticleNotes();
         co_await boundTo(this, std::move(reloading));
         if (!closed_)
@@ -195,16 +191,9 @@ QCoro::Task<> ArticleNotesScreen::deleteArticleNote(ArticleNote note)
     QCoro::Task<bool> asking = confirmDelete(u"确定要删除这条想法吗？"_s);
     if (!co_await boundTo(this, std::move(asking)))
         co_return;
-    try {
-        QCoro::Task<> deleting = services_.repository->deleteArticleNote(note.id);
-        co_await boundTo(this, std::move(deleting));
-    } catch (const OwnerGone&) {
-        throw;
-    } catch (const std::exception&) {
-        writeFailed(u"delete article note"_s);
-        co_return;
-    }
-    if (closed_)
+    QCoro::Task<bool> deleting =
+        services_.annotations->deleteArticleNote(note.id, annotationEdit(u"delete article note"_s));
+    if (!co_await boundTo(this, std::move(deleting)) || closed_)
         co_return;
     QCoro::Task<> reloading = reloadArticleNotes();
     co_await boundTo(this, std::move(reloading));
@@ -225,16 +214,9 @@ QCoro::Task<bool> ArticleNotesScreen::storeHighlightNotes(QString highlightId,
     if (!change(notes))
         co_return false;
     const Highlight changed = found->copyWith({.updatedAt = services_.clock->now(), .notes = notes});
-    try {
-        QCoro::Task<std::optional<Highlight>> updating = services_.repository->updateHighlight(changed);
-        co_await boundTo(this, std::move(updating));
-    } catch (const OwnerGone&) {
-        throw;
-    } catch (const std::exception&) {
-        writeFailed(u"update highlight notes"_s);
-        co_return false;
-    }
-    if (closed_)
+    QCoro::Task<bool> updating =
+        services_.annotations->updateHighlight(changed, annotationEdit(u"update highlight notes"_s));
+    if (!co_await boundTo(this, std::move(updating)) || closed_)
         co_return false;
     QCoro::Task<> reloading = reloadAll();
     co_await boundTo(this, std::move(reloading));

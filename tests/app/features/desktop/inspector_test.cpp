@@ -91,6 +91,7 @@ protected:
     {
         return {
             .repository = &repository_,
+            .annotations = &annotations_,
             .settings = &settings_,
             .ai = &ai_,
             .theme = &theme_,

@@ -8,6 +8,7 @@
 #include "app/features/desktop/workspace/desktop_workspace_seams.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell_state.h"
+#include "app/features/library/annotation_editor.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/save_bus.h"
@@ -128,6 +129,7 @@ protected:
     QString dataDir_ = home_.makeFolder(QStringLiteral("data"));
     Preferences preferences_{home_.path() + QStringLiteral("/config/lumora.conf")};
     ArticleRepository repository_;
+    AnnotationEditor annotations_{repository_};
     PaperThemeController theme_{preferences_};
     FakeSyncGateway sync_;
     FakeThoughtsBadge badge_;

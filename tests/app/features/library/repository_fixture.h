@@ -2,6 +2,7 @@
 
 #include "account/src/utils/preferences.h"
 #include "app/core/database/app_database.h"
+#include "app/features/library/annotation_editor.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/save_bus.h"
@@ -66,4 +67,5 @@ protected:
             co_return QString(dataDir_);
         }}};
     ArticleRepositoryTestPeer peer_{repository_};
+    AnnotationEditor annotations_{repository_};
 };

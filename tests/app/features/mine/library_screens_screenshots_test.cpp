@@ -112,6 +112,7 @@ TEST_F(LibraryScreensScreenshots, ThoughtsStatisticsAndRecycleBin)
         AppTheme::forPaperTheme(paper).applyTo(*qApp);
 
         auto thoughts = std::make_unique<ThoughtsScreen>(ThoughtsScreenServices{.repository = &repository_,
+                                                                                .annotations = &annotations_,
                                                                                 .database = database_.get(),
                                                                                 .theme = &theme_,
                                                                                 .clock = &clock_,

@@ -75,7 +75,10 @@ protected:
             ArticleNotesInputs{.article = article,
                                .options = ReaderOptions(),
                                .highlights = await(repository_.highlightsOf(article.id))},
-            ArticleNotesServices{.repository = &repository_, .toast = &toast_, .clock = &clock_});
+            ArticleNotesServices{.repository = &repository_,
+                                 .annotations = &annotations_,
+                                 .toast = &toast_,
+                                 .clock = &clock_});
         screen->resize(800, 900);
         screen->show();
         waitFor([&] { return !screen->loading(); });
@@ -364,8 +367,9 @@ TEST_F(ArticleNotesScreenTest, ManyHighlightsShowTheFirstScreenAtOnceAndTheRestA
     }
     QElapsedTimer shown;
     shown.start();
-    ArticleNotesScreen screen({.article = article, .highlights = many},
-                              {.repository = &repository_, .toast = &toast_, .clock = &clock_});
+    ArticleNotesScreen screen(
+        {.article = article, .highlights = many},
+        {.repository = &repository_, .annotations = &annotations_, .toast = &toast_, .clock = &clock_});
     screen.resize(960, 760);
     screen.show();
     screen.repaint();

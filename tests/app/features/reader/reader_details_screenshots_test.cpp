@@ -87,9 +87,10 @@ TEST_F(ReaderDetailsScreenshots, DetailSheetAndNotesScreenInBothThemes)
         sheet->close();
         waitForPostedEvents();
 
-        auto* notes =
-            new ArticleNotesScreen({.article = article, .options = options, .highlights = highlights},
-                                   {.repository = &repository_, .toast = &toast_, .clock = &clock_}, &window);
+        auto* notes = new ArticleNotesScreen(
+            {.article = article, .options = options, .highlights = highlights},
+            {.repository = &repository_, .annotations = &annotations_, .toast = &toast_, .clock = &clock_},
+            &window);
         notes->setGeometry(window.rect());
         notes->show();
         ASSERT_TRUE(waitFor([&] { return !notes->loading() && notes->allCardsBuilt(); }));

@@ -38,6 +38,7 @@ protected:
     {
         ReaderScreenServices services;
         services.repository = &repository_;
+        services.annotations = &annotations_;
         services.sessions = &database_->readingSessionsDao();
         services.preferences = &preferences_;
         services.theme = &theme_;

@@ -79,6 +79,7 @@ ThoughtsScreen& ThoughtsTest::openScreen()
 {
     ThoughtsScreenServices services{
         .repository = &repository_,
+        .annotations = &annotations_,
         .database = database_.get(),
         .theme = &theme_,
         .clock = &clock_,
