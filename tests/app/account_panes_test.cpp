@@ -18,16 +18,15 @@
 #include "tests/app/app_services_setup.h"
 #include "tests/app/features/library/library_test_support.h"
 #include "tests/support/fake_account_server.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/task_runner.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QMainWindow>
-#include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -52,25 +51,12 @@ protected:
     AccountPanesTest() { startLog(clock_); }
     ~AccountPanesTest() override { TovaniAccount::resetForTesting(); }
 
-    void shoot(const QString& name)
-    {
-        const QString folder = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
-        if (folder.isEmpty())
-            return;
-        QDir().mkpath(folder);
-        waitForPostedEvents();
-        runEventLoopFor(400ms);
-        const QString file = QDir(folder).filePath(name + u".png"_s);
-        if (QGuiApplication::platformName() != u"xcb"_s ||
-            QProcess::execute(u"import"_s, {u"-window"_s, u"root"_s, file}) != 0)
-            window_.grab().save(file);
-    }
-
     TempHome home_;
     FakeClock clock_;
     FakeAccountServer server_;
     QuietLifecycle lifecycle_;
     QMainWindow window_;
+    Screenshots shots_{400ms};
 };
 
 TEST_F(AccountPanesTest, TheHubShowsTheAboutAndFeedbackPagesOfTheLaunchedLibrary)
@@ -113,7 +99,7 @@ TEST_F(AccountPanesTest, TheHubShowsTheAboutAndFeedbackPagesOfTheLaunchedLibrary
             return !page->findChildren<QAbstractButton*>().isEmpty() &&
                    !server_.requestsTo("/app/config").empty();
         }));
-        shoot(u"hub-about-"_s + suffix);
+        shots_.ofScreen(u"hub-about-"_s + suffix, &window_);
 
         // The agreement the app carries opens over the about page, and back returns to it.
         AboutRow* agreement = page->row(u"用户协议"_s);
@@ -126,7 +112,7 @@ TEST_F(AccountPanesTest, TheHubShowsTheAboutAndFeedbackPagesOfTheLaunchedLibrary
             return legal != nullptr;
         }));
         EXPECT_TRUE(legal->text().startsWith(u"# Lumora 用户协议"_s)) << "carried with the app";
-        shoot(u"hub-agreement-"_s + suffix);
+        shots_.ofScreen(u"hub-agreement-"_s + suffix, &window_);
         legal->findChild<AuthBackButton*>()->click();
         ASSERT_TRUE(waitFor([&] {
             return qobject_cast<TovaniPageStack*>(hub->pages()->widget(0))->currentWidget() == page;
@@ -138,7 +124,7 @@ TEST_F(AccountPanesTest, TheHubShowsTheAboutAndFeedbackPagesOfTheLaunchedLibrary
             auto* stack = qobject_cast<TovaniPageStack*>(hub->pages()->widget(0));
             return stack && qobject_cast<FeedbackScreen*>(stack->currentWidget());
         }));
-        shoot(u"hub-feedback-"_s + suffix);
+        shots_.ofScreen(u"hub-feedback-"_s + suffix, &window_);
         hub->requestClose();
         runTask(std::move(showing));
     }

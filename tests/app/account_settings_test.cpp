@@ -23,6 +23,7 @@
 #include "tests/app/features/library/library_test_support.h"
 #include "tests/support/fake_account_server.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
 
@@ -33,7 +34,6 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
-#include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -113,28 +113,13 @@ protected:
         return bar ? bar->text() : QString();
     }
 
-    // The whole screen under Xvfb (else the window), when LUMORA_SCREENSHOT_DIR names a folder.
-    void shoot(const QString& name)
-    {
-        const QString folder = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
-        if (folder.isEmpty())
-            return;
-        QDir().mkpath(folder);
-        waitForPostedEvents();
-        // A sheet's opening animation announces no end to wait for.
-        runEventLoopFor(350ms);
-        const QString file = QDir(folder).filePath(name + u".png"_s);
-        if (QGuiApplication::platformName() != u"xcb"_s ||
-            QProcess::execute(u"import"_s, {u"-window"_s, u"root"_s, file}) != 0)
-            window_.grab().save(file);
-    }
-
+    // The screen in warm paper and in night, when LUMORA_SCREENSHOT_DIR names a folder.
     void shootBoth(const QString& name)
     {
-        shoot(name + u"-warm"_s);
+        shots_.ofScreen(name + u"-warm"_s, &window_);
         AppTheme::forPaperTheme(PaperTheme::night).applyTo(*qApp);
         services_->themes().setTheme(PaperTheme::night);
-        shoot(name + u"-night"_s);
+        shots_.ofScreen(name + u"-night"_s, &window_);
         AppTheme::forPaperTheme(PaperTheme::warmPaper).applyTo(*qApp);
         services_->themes().setTheme(PaperTheme::warmPaper);
     }
@@ -147,6 +132,8 @@ protected:
     QPointer<DesktopSettingsHub> hub_;
     TovaniPageStack* pane_ = nullptr;
     AccountScreen* screen_ = nullptr;
+    // A sheet's opening animation announces no end to wait for.
+    Screenshots shots_{350ms};
 };
 
 TEST_F(AccountSettingsTest, TheAccountPaneAndTheRailFollowSignInNicknameAvatarAndSignOut)

@@ -28,6 +28,7 @@
 #include "tests/app/features/inbox/fake_native_channels.h"
 #include "tests/app/features/library/library_test_support.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
 
@@ -35,8 +36,6 @@
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
-#include <QProcess>
-#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -49,20 +48,9 @@ const QString kGuideId = u"lumora-guide"_s;
 
 class AppServicesTest : public testing::Test, public LoggedTest {
 protected:
-    // Saves the screen when LUMORA_TEST_SNAPSHOTS names a folder (under Xvfb), to look at by eye,
-    // once the hub's opening animation has ended.
-    static void snapshotWindow(QWidget& window, const QString& name)
-    {
-        const QString folder = qEnvironmentVariable("LUMORA_TEST_SNAPSHOTS");
-        if (folder.isEmpty())
-            return;
-        bool settled = false;
-        QTimer::singleShot(500, qApp, [&settled] { settled = true; });
-        waitFor([&] { return settled; });
-        const QString path = folder + u'/' + name + u".png"_s;
-        if (QProcess::execute(u"import"_s, {u"-window"_s, u"root"_s, path}) != 0)
-            window.grab().save(path);
-    }
+    // The screen when LUMORA_TEST_SNAPSHOTS names a folder (under Xvfb), to look at by eye, once
+    // the hub's opening animation has ended.
+    const Screenshots snapshots_{std::chrono::milliseconds(500), "LUMORA_TEST_SNAPSHOTS"};
 
     // Two texts of one list look alike: the same font, colour and left edge.
     static void expectDrawnAlike(const QLabel* text, const QLabel* neighbour, const QWidget* list)
@@ -195,10 +183,10 @@ TEST_F(AppServicesTest, TheCloudPaneShowsTheStorageRowWhichOpensItsScreenInsideT
     EXPECT_EQ(row->subtitleLabel()->text(), u"配置你的 WebDAV / S3 网盘，开启云同步"_s);
     expectDrawnAlike(row->titleLabel(), pane->historyRow()->titleLabel(), pane);
 
-    snapshotWindow(window, u"settings_hub_cloud_row"_s);
+    snapshots_.ofScreen(u"settings_hub_cloud_row"_s, &window);
     row->activate();
     ASSERT_EQ(hub->pages()->depth(), 2);
-    snapshotWindow(window, u"settings_hub_cloud_screen"_s);
+    snapshots_.ofScreen(u"settings_hub_cloud_screen"_s, &window);
     auto* screen = qobject_cast<CloudSyncSettingsScreen*>(hub->pages()->currentWidget());
     ASSERT_NE(screen, nullptr);
     // The screen's own back arrow returns to the pane, whose row reads the credential again.
@@ -241,12 +229,12 @@ TEST_F(AppServicesTest, ThePhoneSettingsDrawTheStorageRowLikeItsNeighboursAndItO
     EXPECT_EQ(row->type(), TileType::navigation);
     expectDrawnAlike(row->titleLabel(), page->autoSyncTile()->titleLabel(), page);
     expectDrawnAlike(row->subtitleLabel(), page->aiTile()->subtitleLabel(), page);
-    snapshotWindow(window, u"phone_settings_cloud_row"_s);
+    snapshots_.ofScreen(u"phone_settings_cloud_row"_s, &window);
 
     row->activate();
     auto* screen = qobject_cast<CloudSyncSettingsScreen*>(tab->topPage());
     ASSERT_NE(screen, nullptr) << "the cloud settings open over the tab";
-    snapshotWindow(window, u"phone_settings_cloud_screen"_s);
+    snapshots_.ofScreen(u"phone_settings_cloud_screen"_s, &window);
     const int loads = entry->loads();
     screen->backButton()->click();
     EXPECT_EQ(tab->topPage(), page);

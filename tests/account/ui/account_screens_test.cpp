@@ -13,6 +13,8 @@
 #include "tests/account/ui/auth_screens_fixture.h"
 
 #include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QTimeZone>
 

@@ -11,14 +11,11 @@
 #include "account/src/ui/vask_message_bar.h"
 #include "account/src/ui/vask_sheet_overlay.h"
 #include "tests/account/lifecycle/lifecycle_fixture.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/url_recorder.h"
 
 #include <QAbstractButton>
-#include <QDir>
-#include <QGuiApplication>
 #include <QLineEdit>
-#include <QProcess>
-#include <QScreen>
 #include <QTest>
 
 // The account library launched as the app launches it (the dispatcher hands a sign-in to the
@@ -145,21 +142,10 @@ protected:
 
     // Saves the screen (all of it under Xvfb, else the window) when LUMORA_SCREENSHOT_DIR names a
     // folder, to look at by eye.
-    void shoot(const QString& name)
-    {
-        const QString folder = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
-        if (folder.isEmpty())
-            return;
-        QDir().mkpath(folder);
-        waitForPostedEvents();
-        // A sheet's opening animation announces no end to wait for.
-        runEventLoopFor(std::chrono::milliseconds(350));
-        const QString file = QDir(folder).filePath(name + u".png"_qs);
-        if (QGuiApplication::platformName() != u"xcb"_qs ||
-            QProcess::execute(u"import"_qs, {u"-window"_qs, u"root"_qs, file}) != 0)
-            window_.grab().save(file);
-    }
+    void shoot(const QString& name) { shots_.ofScreen(name, &window_); }
 
     std::unique_ptr<HttpClient> client_;
+    // A sheet's opening animation announces no end to wait for.
+    Screenshots shots_{std::chrono::milliseconds(350)};
     TovaniPageStack* stack_ = nullptr;
 };

@@ -17,6 +17,7 @@
 #include "account/src/ui/vask_switch.h"
 #include "account/src/utils/clock.h"
 #include "tests/account/lifecycle/lifecycle_fixture.h"
+#include "tests/support/screenshots.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -176,10 +177,8 @@ protected:
     // Saves what the window shows when LUMORA_TEST_SNAPSHOTS names a folder, to look at by eye.
     void snapshot(const QString& name)
     {
-        const QString folder = qEnvironmentVariable("LUMORA_TEST_SNAPSHOTS");
         waitForPostedEvents();
-        if (!folder.isEmpty())
-            window_.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+        snapshots_.ofWidget(window_, name);
     }
 
     void useNightColours()
@@ -207,6 +206,7 @@ protected:
     }
 
     CloudBackendMakers makers_;
+    const Screenshots snapshots_{std::chrono::milliseconds(0), "LUMORA_TEST_SNAPSHOTS"};
     int testsRun_ = 0;
     QPointer<CloudSyncEntryTile> tile_;
     QPointer<TovaniPageStack> stack_;

@@ -6,6 +6,7 @@
 #include "account/src/ui/vask_sheet_overlay.h"
 #include "account/src/ui/vask_text.h"
 #include "tests/account/providers/providers_fixture.h"
+#include "tests/support/screenshots.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -108,10 +109,8 @@ protected:
     // Saves what the window shows when LUMORA_TEST_SNAPSHOTS names a folder, to look at by eye.
     void snapshot(const QString& name)
     {
-        const QString folder = qEnvironmentVariable("LUMORA_TEST_SNAPSHOTS");
         waitForPostedEvents();
-        if (!folder.isEmpty())
-            window_.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+        snapshots_.ofWidget(window_, name);
     }
 
     void useNightColours()
@@ -125,4 +124,5 @@ protected:
     QTemporaryDir changelogs_;
     QList<QUrl> opened_;
     QMainWindow window_;
+    const Screenshots snapshots_{std::chrono::milliseconds(0), "LUMORA_TEST_SNAPSHOTS"};
 };

@@ -4,6 +4,7 @@
 #include "account/src/services/cloud_crypto_service.h"
 #include "tests/account/ui/auth_screens_fixture.h"
 
+#include <QDir>
 #include <QDirIterator>
 
 using namespace Qt::StringLiterals;

@@ -7,10 +7,10 @@
 #include "account/src/ui/vask_sheet_overlay.h"
 #include "account/src/ui/vask_text.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/task_runner.h"
 #include "tests/support/wait_for.h"
 
-#include <QDir>
 #include <QLabel>
 #include <QMainWindow>
 #include <QTest>
@@ -84,13 +84,12 @@ protected:
     // Saves what the window shows when LUMORA_TEST_SNAPSHOTS names a folder, to look at by eye.
     void snapshot(const QString& name)
     {
-        const QString folder = qEnvironmentVariable("LUMORA_TEST_SNAPSHOTS");
         // The card's layout requests are queued.
         waitForPostedEvents();
-        if (!folder.isEmpty())
-            window_.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+        snapshots_.ofWidget(window_, name);
     }
 
     QMainWindow window_;
+    const Screenshots snapshots_{std::chrono::milliseconds(0), "LUMORA_TEST_SNAPSHOTS"};
     VaskSheetOverlay* overlay_ = nullptr;
 };

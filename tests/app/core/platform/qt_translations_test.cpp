@@ -2,6 +2,7 @@
 #include "app/core/platform/qt_translations.h"
 #include "app/core/theme/app_theme.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/task_runner.h"
 #include "tests/support/temp_home.h"
 
@@ -89,19 +90,19 @@ TEST_F(QtTranslationsTest, WithoutTheCataloguesQtStaysEnglishAndTheAppGoesOn)
 // folder: Qt's own file dialog and a text field's menu, in Chinese and in the paper's colours.
 TEST_F(QtTranslationsTest, PicturesOfTheFileDialogAndTheTextFieldMenu)
 {
-    const QString folder = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
-    if (folder.isEmpty())
+    const Screenshots shots(std::chrono::milliseconds(0));
+    if (!shots.wanted())
         GTEST_SKIP() << "LUMORA_SCREENSHOT_DIR is not set";
     const QPalette palette = QApplication::palette();
     installQtTranslations(*qApp);
     for (const PaperTheme theme : {PaperTheme::warmPaper, PaperTheme::night}) {
         AppTheme::forPaperTheme(theme).applyTo(*qApp);
-        const QString suffix = theme == PaperTheme::night ? u"_night.png"_s : u"_warm.png"_s;
+        const QString suffix = theme == PaperTheme::night ? u"_night"_s : u"_warm"_s;
         QFileDialog dialog(nullptr, u"选择备份文件"_s, QDir::homePath());
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.resize(760, 460);
         dialog.show();
-        dialog.grab().save(folder + u"/qt_file_dialog"_s + suffix);
+        shots.ofWidget(dialog, u"qt_file_dialog"_s + suffix);
         dialog.hide();
 
         QLineEdit field(u"文字"_s);
@@ -109,7 +110,7 @@ TEST_F(QtTranslationsTest, PicturesOfTheFileDialogAndTheTextFieldMenu)
         std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
         menu->ensurePolished();
         menu->resize(menu->sizeHint());
-        menu->grab().save(folder + u"/qt_field_menu"_s + suffix);
+        shots.ofWidget(*menu, u"qt_field_menu"_s + suffix);
     }
     qApp->setStyleSheet(QString());
     QApplication::setPalette(palette);

@@ -6,16 +6,13 @@
 #include "app/core/theme/app_theme.h"
 #include "app/features/agent/agent_access_screen.h"
 #include "tests/app/features/agent/agent_fixture.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/wait_for.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QProcess>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QTest>
-#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -23,17 +20,7 @@ namespace {
 
 class AgentAccessScreenshots : public AgentLibraryTest {
 protected:
-    void shoot(const QString& name)
-    {
-        bool settled = false;
-        QTimer::singleShot(400, qApp, [&settled] { settled = true; });
-        waitFor([&] { return settled; });
-        const QString file = folder_ + u'/' + name + u".png"_s;
-        if (QProcess::execute(u"import"_s, {u"-window"_s, u"root"_s, file}) != 0)
-            QGuiApplication::primaryScreen()->grabWindow(0).save(file);
-    }
-
-    QString folder_ = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
+    Screenshots shots_{std::chrono::milliseconds(400)};
     CloudBackendMakers makers_;
     std::optional<CloudCredential> credential_;
     ContentCloudSync sync_{pushServices(makers_, [this] { return credential_; })};
@@ -43,9 +30,8 @@ protected:
 
 TEST_F(AgentAccessScreenshots, TheThreeStatesInWarmPaperAndNight)
 {
-    if (folder_.isEmpty())
+    if (!shots_.wanted())
         GTEST_SKIP() << "LUMORA_SCREENSHOT_DIR is not set";
-    QDir().mkpath(folder_);
     const std::vector<std::pair<QString, std::optional<CloudCredential>>> states = {
         {u"none"_s, std::nullopt},
         {u"baidu"_s, CloudCredential(u"baidu"_s, Json{{"accessToken", "a"}, {"refreshToken", "r"}})},
@@ -75,11 +61,11 @@ TEST_F(AgentAccessScreenshots, TheThreeStatesInWarmPaperAndNight)
             ASSERT_TRUE(waitFor([&] { return !screen.isLoading(); }));
             if (stateName == u"webdav"_s)
                 screen.copyButton()->click();
-            shoot(u"agent-"_s + stateName + u'-' + themeName);
+            shots_.ofScreen(u"agent-"_s + stateName + u'-' + themeName);
             if (stateName == u"webdav"_s) {
                 // The masked secret, the two buttons and the switch below the prompt.
                 screen.findChild<QScrollArea*>()->ensureWidgetVisible(screen.pushButton(), 0, 260);
-                shoot(u"agent-webdav-lower-"_s + themeName);
+                shots_.ofScreen(u"agent-webdav-lower-"_s + themeName);
             }
         }
     }

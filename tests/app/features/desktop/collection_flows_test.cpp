@@ -23,13 +23,6 @@ protected:
         insert(articleRow(u"a"_s));
     }
 
-    std::unique_ptr<DesktopWorkspaceShellState> loadedState()
-    {
-        auto state = makeState();
-        state->setContext(&window_);
-        EXPECT_TRUE(waitFor([&] { return !state->loading(); }));
-        return state;
-    }
     DesktopCollectionEditDialog* editDialog()
     {
         // The one open now; an answered one may still wait for its deletion.
@@ -102,7 +95,7 @@ TEST_F(CollectionFlowsTest, TheDialogSubmitsOnlyATrimmedName)
 
 TEST_F(CollectionFlowsTest, CreateShowsTheNewEmptyCollectionAndCancelChangesNothing)
 {
-    auto state = loadedState();
+    auto state = loadedState(&window_);
     state->select(u"a"_s);
 
     QCoro::Task<> cancelled = state->createCollection();
@@ -132,7 +125,7 @@ TEST_F(CollectionFlowsTest, CreateShowsTheNewEmptyCollectionAndCancelChangesNoth
 TEST_F(CollectionFlowsTest, RenameUpdatesTheShownTitle)
 {
     const Collection reading = runTask(repository_.createCollection(u"读书"_s, u"说明"_s));
-    auto state = loadedState();
+    auto state = loadedState(&window_);
     state->selectSection(DesktopNavSection::collection(reading.id));
     waitUntilQuiet();
 
@@ -152,7 +145,7 @@ TEST_F(CollectionFlowsTest, DeletingTheShownCollectionGoesToAllAndAnotherKeepsTh
     const Collection shown = runTask(repository_.createCollection(u"读书"_s));
     const Collection other = runTask(repository_.createCollection(u"论文"_s));
     runTask(repository_.addToCollection(u"a"_s, shown.id));
-    auto state = loadedState();
+    auto state = loadedState(&window_);
     state->selectSection(DesktopNavSection::collection(shown.id));
     waitUntilQuiet();
 
@@ -180,7 +173,7 @@ TEST_F(CollectionFlowsTest, DeletingTheShownCollectionGoesToAllAndAnotherKeepsTh
 TEST_F(CollectionFlowsTest, ADropOnAMemberStillToastsAndLogsButAddsNoSecondLink)
 {
     const Collection reading = runTask(repository_.createCollection(u"读书"_s));
-    auto state = loadedState();
+    auto state = loadedState(&window_);
     const Article article = state->articles().first();
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -199,7 +192,7 @@ TEST_F(CollectionFlowsTest, ADropOnAMemberStillToastsAndLogsButAddsNoSecondLink)
 TEST_F(CollectionFlowsTest, FailedWritesAreLoggedAndToldAndTheSectionStays)
 {
     const Collection reading = runTask(repository_.createCollection(u"读书"_s));
-    auto state = loadedState();
+    auto state = loadedState(&window_);
     state->selectSection(DesktopNavSection::collection(reading.id));
     waitUntilQuiet();
     runTask(database_->execute(u"CREATE TRIGGER refuse_links BEFORE INSERT ON article_collections "

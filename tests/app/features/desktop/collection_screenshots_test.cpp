@@ -14,15 +14,13 @@
 #include "app/features/library/widgets/article_delete_sheet.h"
 #include "app/ui/app_toast.h"
 #include "tests/app/features/desktop/workspace_fixture.h"
+#include "tests/support/screenshots.h"
 
 #include <QApplication>
 #include <QDialog>
-#include <QDir>
 #include <QGridLayout>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QScreen>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -34,13 +32,7 @@ protected:
     void shoot(const QString& name)
     {
         waitUntilQuiet();
-        // Long enough for the frame's and the sheets' openings to have ended.
-        bool settled = false;
-        QTimer::singleShot(400, qApp, [&settled] { settled = true; });
-        waitFor([&] { return settled; });
-        const QString file = folder_ + u'/' + name + u".png"_s;
-        if (QProcess::execute(u"import"_s, {u"-window"_s, u"root"_s, file}) != 0)
-            QGuiApplication::primaryScreen()->grabWindow(0).save(file);
+        shots_.ofScreen(name);
     }
     template <typename T>
     T* openOne()
@@ -56,7 +48,8 @@ protected:
         return found;
     }
 
-    QString folder_ = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
+    // Long enough for the frame's and the sheets' openings to have ended.
+    Screenshots shots_{std::chrono::milliseconds(400)};
     DesktopCollectionDialogFlows flows_;
     AppToast toast_{clock_};
 };
@@ -65,9 +58,8 @@ protected:
 
 TEST_F(CollectionScreenshots, DialogsSheetPaletteAndFrame)
 {
-    if (folder_.isEmpty())
+    if (!shots_.wanted())
         GTEST_SKIP() << "LUMORA_SCREENSHOT_DIR is not set";
-    QDir().mkpath(folder_);
     const QStringList titles = {u"长期主义的阅读方法"_s, u"如何做一份好的读书笔记"_s,
                                 u"写给未来的自己：关于专注"_s};
     for (int i = 0; i < titles.size(); ++i) {

@@ -16,6 +16,7 @@
 #include "app/features/settings/settings_controller.h"
 #include "tests/app/features/desktop/workspace_fixture.h"
 #include "tests/support/fake_chat_server.h"
+#include "tests/support/screenshots.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -469,10 +470,9 @@ TEST_F(InspectorTest, TheWorkspacesInspectorReachesTheReaderThroughItsController
 
 TEST_F(InspectorTest, Screenshots)
 {
-    const QString folder = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
-    if (folder.isEmpty())
+    const Screenshots shots(std::chrono::milliseconds(0));
+    if (!shots.wanted())
         GTEST_SKIP() << "LUMORA_SCREENSHOT_DIR is not set";
-    QDir().mkpath(folder);
     setKey();
     const Article article = articleWithBody(u"guide"_s, u"# 慢读指南\n\n正文。"_s);
     {
@@ -511,19 +511,19 @@ TEST_F(InspectorTest, Screenshots)
                        nullptr;
             }));
             ASSERT_TRUE(waitFor([&] { return !pane->state().loading(); }));
-            const QString stem = folder + u"/inspector-"_s + name + u"-"_s + QString::number(size.width());
+            const QString stem = u"inspector-"_s + name + u"-"_s + QString::number(size.width());
             waitUntilQuiet();
-            shell->grab().save(stem + u"-annotations.png"_s);
+            shots.ofWidget(*shell, stem + u"-annotations"_s);
             pane->selectTab(InspectorTab::AiThreads);
             waitForPostedEvents();
-            shell->grab().save(stem + u"-threads.png"_s);
+            shots.ofWidget(*shell, stem + u"-threads"_s);
             pane->selectTab(InspectorTab::Outline);
             runTask(pane->state().generateOutline());
             ASSERT_TRUE(
                 waitFor([&] { return !pane->state().generating() && !pane->state().outline().isEmpty(); }));
             pane->outlineTab()->outlineView()->renderNow();
             waitForPostedEvents();
-            shell->grab().save(stem + u"-outline.png"_s);
+            shots.ofWidget(*shell, stem + u"-outline"_s);
         }
     }
     theme_.setTheme(PaperTheme::warmPaper);

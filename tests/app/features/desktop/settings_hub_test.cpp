@@ -20,6 +20,7 @@
 #include "app/ui/paper_theme_swatches.h"
 #include "app/ui/toggle_switch.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/task_runner.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
@@ -30,8 +31,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QNetworkAccessManager>
-#include <QProcess>
-#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -333,24 +332,15 @@ TEST_F(SettingsHubTest, TheAccountEntryShowsTheInitialSquareAndInvitesToSignIn)
 // whole X screen (run under xvfb-run with the xcb platform).
 TEST_F(SettingsHubTest, Screenshots)
 {
-    const QString folder = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
-    if (folder.isEmpty())
+    const Screenshots shots(std::chrono::milliseconds(400));
+    if (!shots.wanted())
         GTEST_SKIP() << "LUMORA_SCREENSHOT_DIR is not set";
-    QDir().mkpath(folder);
     QFile file(cacheFolder_ + u"/page.html"_s);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(3 * 1048576 + 300000, 'x'));
     file.close();
     runTask(settings_.setAiConfig(u"sk-live-987654"_s, {}, u"deepseek-chat"_s, AiProtocol::openaiCompatible,
                                   /*testPassed=*/true));
-    const auto shoot = [&folder](const QString& name) {
-        bool settled = false;
-        QTimer::singleShot(400, qApp, [&settled] { settled = true; });
-        waitFor([&] { return settled; });
-        const QString path = folder + u'/' + name + u".png"_s;
-        if (QProcess::execute(u"import"_s, {u"-window"_s, u"root"_s, path}) != 0)
-            QGuiApplication::primaryScreen()->grabWindow(0).save(path);
-    };
     window_.move(0, 0);
     window_.setAttribute(Qt::WA_StyledBackground);
     AppTheme::setRole(&window_, WidgetRole::page);
@@ -361,13 +351,13 @@ TEST_F(SettingsHubTest, Screenshots)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
         auto showing = open();
         ASSERT_TRUE(waitFor([&] { return !pane<DesktopAppearancePane>()->cache().measuring(); }));
-        shoot(u"settings-hub-appearance-"_s + name);
+        shots.ofScreen(u"settings-hub-appearance-"_s + name);
         choose(DesktopSettingsSection::cloudSync);
-        shoot(u"settings-hub-cloud-sync-"_s + name);
+        shots.ofScreen(u"settings-hub-cloud-sync-"_s + name);
         choose(DesktopSettingsSection::aiAndAgent);
-        shoot(u"settings-hub-ai-agent-"_s + name);
+        shots.ofScreen(u"settings-hub-ai-agent-"_s + name);
         choose(DesktopSettingsSection::exportBackup);
-        shoot(u"settings-hub-later-"_s + name);
+        shots.ofScreen(u"settings-hub-later-"_s + name);
         hub_->closeFrame();
         ASSERT_TRUE(waitFor([&] { return showing.isReady(); }));
 
@@ -388,6 +378,6 @@ TEST_F(SettingsHubTest, Screenshots)
         phone.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&phone));
         ASSERT_TRUE(waitFor([&] { return !screen->cache().measuring(); }));
-        shoot(u"settings-phone-"_s + name);
+        shots.ofScreen(u"settings-phone-"_s + name);
     }
 }

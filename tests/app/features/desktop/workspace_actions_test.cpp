@@ -17,12 +17,6 @@ namespace {
 
 class WorkspaceActionsTest : public WorkspaceTest {
 protected:
-    std::unique_ptr<DesktopWorkspaceShellState> loadedState()
-    {
-        auto state = makeState();
-        EXPECT_TRUE(waitFor([&] { return !state->loading(); }));
-        return state;
-    }
     Article loaded(const DesktopWorkspaceShellState& state, const QString& id)
     {
         for (const Article& article : state.articles()) {

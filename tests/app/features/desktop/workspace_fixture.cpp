@@ -1,7 +1,5 @@
 #include "tests/app/features/desktop/workspace_fixture.h"
 
-#include "app/core/database/iso_time.h"
-
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 
@@ -42,53 +40,12 @@ void SnapshotGate::release(int index)
     Q_EMIT latch->opened();
 }
 
-WorkspaceTest::WorkspaceTest()
-    : repository_(*database_,
-                  std::make_unique<ParseService>(network_, ParseServiceOptions{parser_.baseUrl(), {}}),
-                  ArticleRepositoryServices{preferences_, bus_, millis_, network_},
-                  ArticleRepositoryOptions{
-                      .dataDirResolver = [this]() -> QCoro::Task<QString> { co_return QString(dataDir_); },
-                  })
-{
-    startLog(clock_);
-    ready_.markReady();
-}
-
 WorkspaceTest::~WorkspaceTest()
 {
     // Reloads still on their way finish against the library before it goes.
     waitFor([this] { return reads_.inFlight() == 0; }, std::chrono::seconds(10),
             "the workspace's library reads to end");
     waitForBackgroundWork();
-}
-
-ArticleRow WorkspaceTest::articleRow(const QString& id, int minutesAgo) const
-{
-    ArticleRow row;
-    row.id = id;
-    row.url = u"https://example.com/"_s + id;
-    row.title = u"文章 "_s + id;
-    row.source = u"generic"_s;
-    row.contentPath = dataDir_ + u"/articles/"_s + id + u"/content.md"_s;
-    row.excerpt = u"摘要 "_s + id;
-    row.savedAt = clock_.now().addSecs(-60LL * minutesAgo).toMSecsSinceEpoch();
-    row.syncStatus = u"synced"_s;
-    row.revision = 1;
-    row.updatedAt = isoLocalText(clock_.now().addSecs(-60LL * minutesAgo));
-    return row;
-}
-
-void WorkspaceTest::insert(const ArticleRow& row)
-{
-    await(database_->insert(database_->articles(), row));
-}
-
-void WorkspaceTest::insertBareLink(const QString& id, int minutesAgo)
-{
-    ArticleRow row = articleRow(id, minutesAgo);
-    row.contentPath = std::nullopt;
-    row.source = u"link"_s;
-    insert(row);
 }
 
 DesktopWorkspaceDeps WorkspaceTest::deps()
@@ -124,6 +81,14 @@ std::unique_ptr<DesktopWorkspaceShellState> WorkspaceTest::makeState(DesktopLayo
     return state;
 }
 
+std::unique_ptr<DesktopWorkspaceShellState> WorkspaceTest::loadedState(QWidget* context)
+{
+    auto state = makeState();
+    state->setContext(context);
+    EXPECT_TRUE(waitFor([&] { return !state->loading(); }));
+    return state;
+}
+
 std::unique_ptr<DesktopWorkspaceShell> WorkspaceTest::makeShell(DesktopLayoutMode mode, StartupReady* ready)
 {
     auto shell = std::make_unique<DesktopWorkspaceShell>(ready ? ready : &ready_, mode, deps());
@@ -137,14 +102,6 @@ void WorkspaceTest::waitUntilQuiet()
     // order and on this thread in order: once this read is answered, that load has begun.
     await(database_->query(u"SELECT 1"_s));
     reads_.waitUntilEnded();
-}
-
-QStringList WorkspaceTest::idsOf(const QList<Article>& articles)
-{
-    QStringList ids;
-    for (const Article& article : articles)
-        ids.append(article.id);
-    return ids;
 }
 
 #include "workspace_fixture.moc"

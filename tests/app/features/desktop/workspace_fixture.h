@@ -1,26 +1,15 @@
 #pragma once
 
-#include "account/src/utils/preferences.h"
 #include "app/core/startup_ready.h"
-#include "app/core/theme/paper_theme_controller.h"
 #include "app/features/desktop/desktop_library_snapshot.h"
 #include "app/features/desktop/desktop_sync_gateway.h"
 #include "app/features/desktop/workspace/desktop_workspace_seams.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell_state.h"
 #include "app/features/library/annotation_editor.h"
-#include "app/features/library/article_repository.h"
-#include "app/features/library/parse_service.h"
-#include "app/features/library/save_bus.h"
-#include "app/features/library/unique_millis.h"
-#include "tests/app/core/database/database_test_support.h"
 #include "tests/app/features/desktop/snapshot_reads.h"
-#include "tests/app/features/library/library_test_support.h"
-#include "tests/support/fake_parse_service.h"
-#include "tests/support/qt_printers.h"
-#include "tests/support/wait_for.h"
+#include "tests/app/features/library/shell_library_fixture.h"
 
-#include <QNetworkAccessManager>
 #include <QStringList>
 #include <deque>
 #include <functional>
@@ -91,49 +80,31 @@ private:
     int read_ = 0;
 };
 
-// A workspace over a real library in a temporary home: its own database, data folder, save bus,
-// preferences and paper theme, the loopback parse service, and recorders for toasts, copies and the
-// screens that other features supply.
-class WorkspaceTest : public DatabaseTest, public LoggedTest {
+// A workspace over a real library in a temporary home (see ShellLibraryTest), with fakes of sync
+// and of the thoughts badge, and recorders for toasts, copies and the screens that other features
+// supply.
+class WorkspaceTest : public ShellLibraryTest {
 protected:
-    WorkspaceTest();
     ~WorkspaceTest() override;
-
-    // An unread, unstarred article with a body, saved `minutesAgo` before the fake clock's now.
-    ArticleRow articleRow(const QString& id, int minutesAgo = 0) const;
-    void insert(const ArticleRow& row);
-    // A bare link: URL, no body.
-    void insertBareLink(const QString& id, int minutesAgo = 0);
 
     DesktopWorkspaceDeps deps();
     // A started state over this library; `ready` defaults to an already-set start-up.
     std::unique_ptr<DesktopWorkspaceShellState>
     makeState(DesktopLayoutMode mode = DesktopLayoutMode::ThreePane, StartupReady* ready = nullptr);
+    // A started three-pane state whose first load has ended; `context` parents its dialogs.
+    std::unique_ptr<DesktopWorkspaceShellState> loadedState(QWidget* context = nullptr);
     std::unique_ptr<DesktopWorkspaceShell> makeShell(DesktopLayoutMode mode = DesktopLayoutMode::ThreePane,
                                                      StartupReady* ready = nullptr);
 
-    // Delivers what is queued for the workspace (save events, changes) and lets every reload it
-    // started end: no library read in flight, the views worked out in the background handed
-    // back. A reload that would change something has done so by then.
-    void waitUntilQuiet();
+    // Also no library read in flight, the views worked out in the background handed back: a
+    // reload that would change something has done so by then.
+    void waitUntilQuiet() override;
     // Runs `state.reload()` to its end.
     static void reload(DesktopWorkspaceShellState& state) { runTask(state.reload()); }
 
-    static QStringList idsOf(const QList<Article>& articles);
-
-    std::unique_ptr<AppDatabase> database_ = makeDatabase();
-    FakeParseService parser_;
-    QNetworkAccessManager network_;
-    UniqueMillis millis_;
-    SaveBus bus_;
-    QString dataDir_ = home_.makeFolder(QStringLiteral("data"));
-    Preferences preferences_{home_.path() + QStringLiteral("/config/lumora.conf")};
-    ArticleRepository repository_;
     AnnotationEditor annotations_{repository_};
-    PaperThemeController theme_{preferences_};
     FakeSyncGateway sync_;
     FakeThoughtsBadge badge_;
-    StartupReady ready_;
     // Each toast shown; those of failures (no check mark) behind kFailureMark.
     QStringList toasts_;
     QStringList copied_;

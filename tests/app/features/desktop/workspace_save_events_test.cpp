@@ -7,36 +7,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-SaveEvent saveEvent(const QString& url, SavePhase phase, std::optional<Article> article = std::nullopt,
-                    std::optional<QString> error = std::nullopt, bool restored = false)
-{
-    SaveEvent event;
-    event.url = url;
-    event.phase = phase;
-    event.article = std::move(article);
-    event.error = std::move(error);
-    event.restored = restored;
-    return event;
-}
-
-class WorkspaceSaveEventsTest : public WorkspaceTest {
-protected:
-    std::unique_ptr<DesktopWorkspaceShellState> loadedState()
-    {
-        auto state = makeState();
-        EXPECT_TRUE(waitFor([&] { return !state->loading(); }));
-        return state;
-    }
-
-    // Pushes the event and lets the workspace take it (the bus delivers later, on the event loop).
-    void push(SaveEvent event)
-    {
-        bus_.push(std::move(event));
-        waitUntilQuiet();
-    }
-
-    Article stored(const QString& id) { return *runTask(repository_.byId(id)); }
-};
+using WorkspaceSaveEventsTest = WorkspaceTest;
 
 TEST_F(WorkspaceSaveEventsTest, ParsingAddsARowOnlyForAUrlThatIsNeitherSavedNorPending)
 {

@@ -15,9 +15,9 @@
 #include "app/ui/focus_ring.h"
 #include "tests/app/features/desktop/workspace_fixture.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/screenshots.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -393,10 +393,9 @@ TEST_F(WorkspaceShellTest, TheListPaneDrivesTheState)
 // names a folder.
 TEST_F(WorkspaceShellTest, Screenshots)
 {
-    const QString folder = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
-    if (folder.isEmpty())
+    const Screenshots shots(std::chrono::milliseconds(0));
+    if (!shots.wanted())
         GTEST_SKIP() << "LUMORA_SCREENSHOT_DIR is not set";
-    QDir().mkpath(folder);
     runTask(repository_.seedIfNeeded(&preferences_));
     const QStringList titles = {u"长期主义的阅读方法"_s, u"如何做一份好的读书笔记"_s,
                                 u"写给未来的自己：关于专注"_s, u"The Art of Slow Reading"_s};
@@ -426,22 +425,22 @@ TEST_F(WorkspaceShellTest, Screenshots)
         shell->resize(1280, 820);
         const QString name = paper == PaperTheme::night ? u"night"_s : u"warm"_s;
         waitUntilQuiet();
-        shell->grab().save(folder + u"/workspace-"_s + name + u".png"_s);
+        shots.ofWidget(*shell, u"workspace-"_s + name);
         // The one toast, and the keyboard's focus ring on a list row and on a button.
         toast.show(shell->listPane(), u"已移到回收站"_s);
         ASSERT_TRUE(waitFor([&] { return !toast.visibleToast()->findChild<QVariantAnimation*>(); }));
-        shell->grab().save(folder + u"/workspace-"_s + name + u"-toast.png"_s);
+        shots.ofWidget(*shell, u"workspace-"_s + name + u"-toast"_s);
         toast.show(nullptr, QString());
         shell->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get()));
         shell->listPane()->findChild<DesktopArticleListView*>()->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(waitFor([&] { return ring.visibleRing() != nullptr; }));
         waitUntilQuiet();
-        shell->grab().save(folder + u"/workspace-"_s + name + u"-focus-row.png"_s);
+        shots.ofWidget(*shell, u"workspace-"_s + name + u"-focus-row"_s);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         ASSERT_TRUE(waitFor([&] { return ring.visibleRing() != nullptr; }));
         waitUntilQuiet();
-        shell->grab().save(folder + u"/workspace-"_s + name + u"-focus-field.png"_s);
+        shots.ofWidget(*shell, u"workspace-"_s + name + u"-focus-field"_s);
         for (QWidget* tile : shell->findChild<DesktopSidebar*>()->findChildren<QWidget*>()) {
             if (tile->focusPolicy() == Qt::TabFocus && tile->isVisible() && tile->y() > 100) {
                 tile->setFocus(Qt::TabFocusReason);
@@ -450,45 +449,45 @@ TEST_F(WorkspaceShellTest, Screenshots)
         }
         ASSERT_TRUE(waitFor([&] { return ring.ringedWidget() != nullptr; }));
         waitUntilQuiet();
-        shell->grab().save(folder + u"/workspace-"_s + name + u"-focus-sidebar.png"_s);
+        shots.ofWidget(*shell, u"workspace-"_s + name + u"-focus-sidebar"_s);
         QTest::mouseClick(shell->listPane()->findChild<DesktopArticleListView*>()->viewport(),
                           Qt::LeftButton);
         shell->state().select(u"bare"_s);
         waitUntilQuiet();
-        shell->grab().save(folder + u"/workspace-"_s + name + u"-bare.png"_s);
+        shots.ofWidget(*shell, u"workspace-"_s + name + u"-bare"_s);
         shell->state().select(u"shot1"_s);
         waitUntilQuiet();
-        shell->grab().save(folder + u"/workspace-"_s + name + u"-article.png"_s);
+        shots.ofWidget(*shell, u"workspace-"_s + name + u"-article"_s);
         shell->state().selectSection(DesktopNavSection::collection(reading.id));
         waitUntilQuiet();
-        shell->grab().save(folder + u"/workspace-"_s + name + u"-collection.png"_s);
+        shots.ofWidget(*shell, u"workspace-"_s + name + u"-collection"_s);
         shell->state().selectSection(DesktopNavSection::thoughts);
         waitUntilQuiet();
-        shell->grab().save(folder + u"/workspace-"_s + name + u"-thoughts.png"_s);
+        shots.ofWidget(*shell, u"workspace-"_s + name + u"-thoughts"_s);
         shell->state().selectSection(DesktopNavSection::all);
         ASSERT_TRUE(waitFor([&] { return shell->state().selectedArticle().has_value(); }));
         QCoro::Task<> deleting = shell->state().deleteArticle(*shell->state().selectedArticle());
         ArticleDeleteSheet* sheet = nullptr;
         ASSERT_TRUE(waitFor([&] { return (sheet = shell->findChild<ArticleDeleteSheet*>()) != nullptr; }));
         waitUntilQuiet();
-        shell->grab().save(folder + u"/workspace-"_s + name + u"-delete.png"_s);
+        shots.ofWidget(*shell, u"workspace-"_s + name + u"-delete"_s);
         toast.show(shell.get(), u"已移到回收站"_s);
         ASSERT_TRUE(waitFor([&] { return !toast.visibleToast()->findChild<QVariantAnimation*>(); }));
-        shell->grab().save(folder + u"/workspace-"_s + name + u"-delete-toast.png"_s);
+        shots.ofWidget(*shell, u"workspace-"_s + name + u"-delete-toast"_s);
         toast.show(nullptr, QString());
         sheet->close();
         runTask(std::move(deleting));
         auto twoPane = shownShell(DesktopLayoutMode::TwoPane);
         twoPane->resize(960, 720);
         waitUntilQuiet();
-        twoPane->grab().save(folder + u"/workspace-"_s + name + u"-two-pane.png"_s);
+        shots.ofWidget(*twoPane, u"workspace-"_s + name + u"-two-pane"_s);
         auto empty = std::make_unique<DesktopReaderColumn>(theme_, DesktopWorkspaceScreens{});
         empty->setInput(
             {.loading = false, .selected = std::nullopt, .inspectorOpen = false, .sidebarCollapsed = false});
         empty->resize(700, 820);
         empty->show();
         waitUntilQuiet();
-        empty->grab().save(folder + u"/reader-empty-"_s + name + u".png"_s);
+        shots.ofWidget(*empty, u"reader-empty-"_s + name);
     }
     theme_.setTheme(PaperTheme::warmPaper);
     AppTheme::forPaperTheme(PaperTheme::warmPaper).applyTo(*qApp);

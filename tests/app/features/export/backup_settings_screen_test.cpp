@@ -13,16 +13,14 @@
 #include "app/features/export/export_service.h"
 #include "app/ui/app_toast.h"
 #include "tests/app/features/library/repository_fixture.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/wait_for.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScreen>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <future>
 #include <gtest/gtest.h>
@@ -139,17 +137,6 @@ protected:
     {
         return QDir(AppTempDirectory::path()).entryList({u"lm_snapshot_*"_s}, QDir::Dirs);
     }
-    void shoot(const QString& name)
-    {
-        if (shots_.isEmpty())
-            return;
-        bool settled = false;
-        QTimer::singleShot(500, qApp, [&settled] { settled = true; });
-        waitFor([&] { return settled; });
-        const QString file = shots_ + u'/' + name + u".png"_s;
-        if (QProcess::execute(u"import"_s, {u"-window"_s, u"root"_s, file}) != 0)
-            QGuiApplication::primaryScreen()->grabWindow(0).save(file);
-    }
     // Intro, timeline and a restore held at its start, in the theme in force.
     void shootAll(const QString& theme);
 
@@ -168,7 +155,7 @@ protected:
     std::promise<void> release_;
     std::shared_future<void> released_ = release_.get_future().share();
     std::optional<QCoro::Task<int>> held_;
-    QString shots_ = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
+    Screenshots shots_{std::chrono::milliseconds(500)};
 };
 
 TEST_F(BackupSettingsScreenTest, ChoosingAFolderTurnsTheBackupOnWithOneSnapshot)
@@ -313,7 +300,7 @@ TEST_F(BackupSettingsScreenTest, StoppingShowsTheIntroAgainAndKeepsTheFiles)
 void BackupSettingsScreenTest::shootAll(const QString& theme)
 {
     BackupSettingsScreen* screen = openScreen();
-    shoot(u"backup_intro_"_s + theme);
+    shots_.ofScreen(u"backup_intro_"_s + theme);
     picked_ = folder_;
     screen->button(u"选择备份文件夹"_s)->click();
     ASSERT_TRUE(waitFor([&] { return screen->isConfigured() && !screen->isBusy(); }));
@@ -326,26 +313,26 @@ void BackupSettingsScreenTest::shootAll(const QString& theme)
     screen = openScreen();
     screen->select(screen->snapshots().at(1).name);
     forgetArticle(u"a2"_s);
-    shoot(u"backup_timeline_"_s + theme);
+    shots_.ofScreen(u"backup_timeline_"_s + theme);
     holdRestore_ = true;
     screen->restoreButton()->click();
     ASSERT_TRUE(waitFor([&] { return held_.has_value() && screen->isRestoring(); }))
         << toastText().toStdString() << " held " << held_.has_value();
-    shoot(u"backup_restoring_"_s + theme);
+    shots_.ofScreen(u"backup_restoring_"_s + theme);
     releaseDatabase();
     ASSERT_TRUE(waitFor([&] { return !screen->isRestoring() && toastText().startsWith(u"恢复完成"_s); }));
 }
 
 TEST_F(BackupSettingsScreenTest, PicturesInWarmPaper)
 {
-    if (shots_.isEmpty())
+    if (!shots_.wanted())
         GTEST_SKIP() << "LUMORA_SCREENSHOT_DIR is not set";
     shootAll(u"warm_paper"_s);
 }
 
 TEST_F(BackupSettingsScreenTest, PicturesInNight)
 {
-    if (shots_.isEmpty())
+    if (!shots_.wanted())
         GTEST_SKIP() << "LUMORA_SCREENSHOT_DIR is not set";
     theme_.setTheme(PaperTheme::night);
     shootAll(u"night"_s);

@@ -13,6 +13,7 @@
 #include "app/ui/screen_app_bar.h"
 #include "tests/app/features/library/repository_fixture.h"
 #include "tests/support/fake_http_server.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/wait_for.h"
 
 #include <QApplication>
@@ -21,11 +22,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QScreen>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <atomic>
@@ -122,25 +120,13 @@ protected:
     }
     QDialog* stopDialog() { return window_.findChild<QDialog*>(u"confirmDestructiveDialog"_s); }
 
-    void shoot(const QString& name)
-    {
-        if (shots_.isEmpty())
-            return;
-        bool settled = false;
-        QTimer::singleShot(500, qApp, [&settled] { settled = true; });
-        waitFor([&settled] { return settled; });
-        const QString file = shots_ + u'/' + name + u".png"_s;
-        if (QProcess::execute(u"import"_s, {u"-window"_s, u"root"_s, file}) != 0)
-            QGuiApplication::primaryScreen()->grabWindow(0).save(file);
-    }
-
     PaperThemeController theme_{preferences_};
     ScriptedBatchDialogs dialogs_;
     FakeHttpServer host_;
     std::atomic<bool> release_{false};
     QWidget window_;
     TovaniPageStack* pages_ = nullptr;
-    QString shots_ = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
+    Screenshots shots_{std::chrono::milliseconds(500)};
 };
 
 TEST_F(BatchImportScreenTest, AFolderGoesThroughTheFiveStepsInEachTheme)
@@ -155,7 +141,7 @@ TEST_F(BatchImportScreenTest, AFolderGoesThroughTheFiveStepsInEachTheme)
         BatchImportScreen* screen = open();
         EXPECT_EQ(screen->appBar()->title(), u"从文件导入"_s);
         EXPECT_EQ(screen->appBar()->backButton()->toolTip(), u"返回"_s);
-        shoot(u"batch_source"_s + suffix);
+        shots_.ofScreen(u"batch_source"_s + suffix);
 
         QTest::mouseClick(button(screen, u"batchImportFolderTile"_s), Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return screen->step() == BatchImportScreen::Step::preview; }));
@@ -163,7 +149,7 @@ TEST_F(BatchImportScreenTest, AFolderGoesThroughTheFiveStepsInEachTheme)
         // Three notes, each with its folder image and its remote one; 3 × (≈60 bytes + 5 + 300 KiB).
         EXPECT_TRUE(label(screen, u"batchImportPlanSummary"_s)->text().startsWith(u"3 篇 · 图 6 张 · 约 "_s));
         EXPECT_EQ(label(screen, u"batchImportTruncated"_s), nullptr);
-        shoot(u"batch_preview"_s + suffix);
+        shots_.ofScreen(u"batch_preview"_s + suffix);
 
         QTest::mouseClick(button(screen, u"batchImportContinue"_s), Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return screen->step() == BatchImportScreen::Step::options; }));
@@ -172,7 +158,7 @@ TEST_F(BatchImportScreenTest, AFolderGoesThroughTheFiveStepsInEachTheme)
         EXPECT_EQ(name->text(), u"读书笔记"_s);
         EXPECT_EQ(name->maxLength(), 40);
         EXPECT_EQ(label(screen, u"batchImportOptionsLine"_s)->text(), u"将导入 3 篇 · 6 张可本地化图片"_s);
-        shoot(u"batch_options"_s + suffix);
+        shots_.ofScreen(u"batch_options"_s + suffix);
 
         QTest::mouseClick(button(screen, u"batchImportStart"_s), Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return screen->isImporting() && screen->ring() != nullptr; }));
@@ -183,14 +169,14 @@ TEST_F(BatchImportScreenTest, AFolderGoesThroughTheFiveStepsInEachTheme)
         // The progress step paints the page: nothing behind the screen shows through it.
         ASSERT_TRUE(waitFor([&] { return screen->stepPage()->graphicsEffect() == nullptr; }));
         EXPECT_EQ(screen->stepPage()->grab().toImage().pixelColor(2, 2), paperThemeData(paper).page);
-        shoot(u"batch_executing"_s + suffix);
+        shots_.ofScreen(u"batch_executing"_s + suffix);
 
         release_ = true;
         ASSERT_TRUE(waitFor([&] { return screen->step() == BatchImportScreen::Step::report; },
                             std::chrono::seconds(30)));
         EXPECT_EQ(label(screen, u"batchImportReportTitle"_s)->text(), u"导入完成"_s);
         EXPECT_EQ(label(screen, u"batchImportReportCounts"_s)->text(), u"成功 3 · 跳过 0 · 失败 0"_s);
-        shoot(u"batch_report"_s + suffix);
+        shots_.ofScreen(u"batch_report"_s + suffix);
 
         QTest::mouseClick(button(screen, u"batchImportFinish"_s), Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return window_.findChildren<BatchImportScreen*>().isEmpty(); }));

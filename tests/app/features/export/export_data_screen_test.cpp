@@ -14,15 +14,12 @@
 #include "app/features/settings/settings_tile.h"
 #include "app/ui/app_toast.h"
 #include "tests/app/features/library/repository_fixture.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/wait_for.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QProcess>
-#include <QScreen>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -139,17 +136,6 @@ protected:
         ASSERT_NE(row, nullptr) << title.toStdString();
         row->activate();
     }
-    void shoot(const QString& name)
-    {
-        if (shots_.isEmpty())
-            return;
-        bool settled = false;
-        QTimer::singleShot(500, qApp, [&settled] { settled = true; });
-        waitFor([&] { return settled; });
-        const QString file = shots_ + u'/' + name + u".png"_s;
-        if (QProcess::execute(u"import"_s, {u"-window"_s, u"root"_s, file}) != 0)
-            QGuiApplication::primaryScreen()->grabWindow(0).save(file);
-    }
 
     // A library of three articles in another folder, exported as the archive the user picks.
     QString exportedArchive()
@@ -199,7 +185,7 @@ protected:
     ImportService imports_{repository_, *database_, preferences_, clock_};
     QWidget window_;
     QString picked_;
-    QString shots_ = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
+    Screenshots shots_{std::chrono::milliseconds(500)};
 };
 
 TEST_F(ExportDataScreenTest, AnEmptyLibraryShowsItsCountsAndTheArchiveRestoresIntoIt)
@@ -207,7 +193,7 @@ TEST_F(ExportDataScreenTest, AnEmptyLibraryShowsItsCountsAndTheArchiveRestoresIn
     ExportDataScreen* screen = openScreen();
     ASSERT_TRUE(waitFor([&] { return screen->statisticsLabel()->text() == u"还没有收藏内容"_s; }));
     EXPECT_TRUE(waitFor([&] { return screen->tile(u"全库备份"_s)->valueLabel()->text() == u"约 0 KB"_s; }));
-    shoot(u"data_pane_warm_paper"_s);
+    shots_.ofScreen(u"data_pane_warm_paper"_s);
 
     int announced = 0;
     repository_.addChangeListener([&announced] { ++announced; });
@@ -215,13 +201,13 @@ TEST_F(ExportDataScreenTest, AnEmptyLibraryShowsItsCountsAndTheArchiveRestoresIn
     tap(screen, u"导入恢复"_s);
     ASSERT_TRUE(waitFor([&] { return sheetShows(u"备份文件从哪来"_s); }));
     EXPECT_FALSE(sheetShows(u"已开启自动备份？在「自动备份」页可直接从快照恢复。"_s));
-    shoot(u"restore_guide_warm_paper"_s);
+    shots_.ofScreen(u"restore_guide_warm_paper"_s);
     pressSheetAction(u"选择备份文件（.zip / .json）"_s);
 
     ASSERT_TRUE(waitFor([&] { return sheetAction(u"开始导入（3 篇）"_s) != nullptr; }));
     EXPECT_TRUE(sheetShows(QFileInfo(picked_).fileName() + u" · 备份格式 v2"_s));
     EXPECT_FALSE(sheetShows(u"此备份不含图片：本机已有的图片会保留，缺失的图片将回退在线加载"_s));
-    shoot(u"restore_preview_warm_paper"_s);
+    shots_.ofScreen(u"restore_preview_warm_paper"_s);
     pressSheetAction(u"开始导入（3 篇）"_s);
 
     ASSERT_TRUE(waitForToast(u"导入完成：新增 3 · 覆盖 0 · 跳过 0"_s)) << toastText().toStdString();
@@ -326,24 +312,24 @@ TEST_F(ExportDataScreenTest, DataFilesAreSavedWhereTheUserPicks)
 
 TEST_F(ExportDataScreenTest, PicturesInNight)
 {
-    if (shots_.isEmpty())
+    if (!shots_.wanted())
         GTEST_SKIP() << "LUMORA_SCREENSHOT_DIR is not set";
     theme_.setTheme(PaperTheme::night);
     AppTheme::forPaperTheme(PaperTheme::night).applyTo(*qApp);
     ExportDataScreen* screen = openScreen();
     picked_ = exportedArchive();
     ASSERT_TRUE(waitFor([&] { return screen->statisticsLabel()->text() == u"还没有收藏内容"_s; }));
-    shoot(u"data_pane_night"_s);
+    shots_.ofScreen(u"data_pane_night"_s);
     tap(screen, u"全库备份"_s);
     ASSERT_TRUE(waitFor([&] { return sheetShows(u"包里有什么"_s); }));
-    shoot(u"backup_guide_night"_s);
+    shots_.ofScreen(u"backup_guide_night"_s);
     window_.findChild<VaskSheetHost*>()->close();
     ASSERT_TRUE(waitForSheetClosed());
     tap(screen, u"导入恢复"_s);
-    shoot(u"restore_guide_night"_s);
+    shots_.ofScreen(u"restore_guide_night"_s);
     pressSheetAction(u"选择备份文件（.zip / .json）"_s);
     ASSERT_TRUE(waitFor([&] { return sheetAction(u"开始导入（3 篇）"_s) != nullptr; }));
-    shoot(u"restore_preview_night"_s);
+    shots_.ofScreen(u"restore_preview_night"_s);
 }
 
 } // namespace

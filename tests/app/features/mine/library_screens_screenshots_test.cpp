@@ -11,16 +11,14 @@
 #include "app/features/thoughts/thoughts_screen.h"
 #include "app/features/thoughts/thoughts_view_switch.h"
 #include "tests/app/features/mine/mine_fixture.h"
+#include "tests/support/screenshots.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QListView>
-#include <QProcess>
-#include <QScreen>
 #include <QScrollArea>
 #include <QTest>
-#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -28,15 +26,6 @@ namespace {
 
 class LibraryScreensScreenshots : public MineScreenTest {
 protected:
-    void shoot(const QString& name)
-    {
-        bool settled = false;
-        QTimer::singleShot(500, qApp, [&settled] { settled = true; });
-        waitFor([&] { return settled; });
-        const QString file = folder_ + u'/' + name + u".png"_s;
-        if (QProcess::execute(u"import"_s, {u"-window"_s, u"root"_s, file}) != 0)
-            QGuiApplication::primaryScreen()->grabWindow(0).save(file);
-    }
     void fill()
     {
         const QStringList titles = {u"长期主义的阅读方法"_s, u"如何做一份好的读书笔记"_s,
@@ -93,16 +82,15 @@ protected:
                                                           .createdAt = now.addDays(-12)}));
     }
 
-    QString folder_ = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
+    Screenshots shots_{std::chrono::milliseconds(500)};
 };
 
 } // namespace
 
 TEST_F(LibraryScreensScreenshots, ThoughtsStatisticsAndRecycleBin)
 {
-    if (folder_.isEmpty())
+    if (!shots_.wanted())
         GTEST_SKIP() << "LUMORA_SCREENSHOT_DIR is not set";
-    QDir().mkpath(folder_);
     fill();
     window_.move(0, 0);
     window_.resize(1000, 760);
@@ -121,23 +109,23 @@ TEST_F(LibraryScreensScreenshots, ThoughtsStatisticsAndRecycleBin)
         window_.layout()->addWidget(thoughts.get());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
         ASSERT_TRUE(waitFor([&] { return !thoughts->loading() && thoughts->items().size() == 5; }));
-        shoot(u"thoughts-timeline-"_s + name);
+        shots_.ofScreen(u"thoughts-timeline-"_s + name);
         QTest::mouseClick(thoughts->viewSwitch(), Qt::LeftButton, {},
                           thoughts->viewSwitch()->partRect(ThoughtsView::ByArticle).center());
-        shoot(u"thoughts-by-article-"_s + name);
+        shots_.ofScreen(u"thoughts-by-article-"_s + name);
         thoughts.reset();
 
         auto stats = std::make_unique<StatsDashboardScreen>(
             StatsDashboardServices{.repository = &repository_, .theme = &theme_, .clock = &clock_}, &window_);
         window_.layout()->addWidget(stats.get());
         ASSERT_TRUE(waitFor([&] { return !stats->heatmap()->days().isEmpty(); }));
-        shoot(u"stats-"_s + name);
+        shots_.ofScreen(u"stats-"_s + name);
         stats->scroller()->ensureWidgetVisible(stats->heatmap());
         const QDate day = clock_.now().date().addDays(-1);
         QTest::mouseClick(stats->heatmap(), Qt::LeftButton, {},
                           stats->heatmap()->cellRect(day).center().toPoint());
         ASSERT_NE(openSheet(), nullptr);
-        shoot(u"stats-day-sheet-"_s + name);
+        shots_.ofScreen(u"stats-day-sheet-"_s + name);
         window_.findChild<VaskSheetHost*>()->close();
         ASSERT_TRUE(waitForSheetClosed());
         stats.reset();
@@ -147,10 +135,10 @@ TEST_F(LibraryScreensScreenshots, ThoughtsStatisticsAndRecycleBin)
             &window_);
         window_.layout()->addWidget(bin.get());
         ASSERT_TRUE(waitFor([&] { return bin->loaded(); }));
-        shoot(u"recycle-bin-"_s + name);
+        shots_.ofScreen(u"recycle-bin-"_s + name);
         QCoro::Task<> purging = bin->purge(u"b0"_s);
         ASSERT_NE(openSheet(), nullptr);
-        shoot(u"recycle-bin-purge-"_s + name);
+        shots_.ofScreen(u"recycle-bin-purge-"_s + name);
         pressSheetAction(u"取消"_s);
         runTask(std::move(purging));
         bin.reset();

@@ -8,13 +8,10 @@
 #include "app/features/mine/recall_screen.h"
 #include "app/features/thoughts/thoughts_badge_controller.h"
 #include "tests/app/features/mine/mine_tab_fixture.h"
+#include "tests/support/screenshots.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QProcess>
-#include <QScreen>
 #include <QTest>
-#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -22,26 +19,15 @@ namespace {
 
 class MineTabScreenshots : public MineTabTest {
 protected:
-    void shoot(const QString& name)
-    {
-        bool settled = false;
-        QTimer::singleShot(500, qApp, [&settled] { settled = true; });
-        waitFor([&] { return settled; });
-        const QString file = folder_ + u'/' + name + u".png"_s;
-        if (QProcess::execute(u"import"_s, {u"-window"_s, u"root"_s, file}) != 0)
-            QGuiApplication::primaryScreen()->grabWindow(0).save(file);
-    }
-
-    QString folder_ = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
+    Screenshots shots_{std::chrono::milliseconds(500)};
 };
 
 } // namespace
 
 TEST_F(MineTabScreenshots, MineTabAndRecall)
 {
-    if (folder_.isEmpty())
+    if (!shots_.wanted())
         GTEST_SKIP() << "LUMORA_SCREENSHOT_DIR is not set";
-    QDir().mkpath(folder_);
     addArticle(u"a0"_s, u"长期主义的阅读方法"_s, 60 * 24 * 3);
     addArticle(u"a1"_s, u"如何做一份好的读书笔记"_s, 60 * 24 * 40);
     addHighlight(u"hl-1"_s, u"a0"_s, u"真正的阅读，是把一本书读进自己的生活里。"_s, 60 * 26,
@@ -79,7 +65,7 @@ TEST_F(MineTabScreenshots, MineTabAndRecall)
         window_.layout()->addWidget(mine.get());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
         ASSERT_TRUE(waitFor([&] { return !mine->loading() && mine->stats().has_value(); }));
-        shoot(u"mine-"_s + name);
+        shots_.ofScreen(u"mine-"_s + name);
         mine.reset();
 
         auto recall = std::make_unique<RecallScreen>(RecallScreenDeps{.repository = &repository_,
@@ -95,10 +81,10 @@ TEST_F(MineTabScreenshots, MineTabAndRecall)
                                                      &window_);
         window_.layout()->addWidget(recall.get());
         ASSERT_TRUE(waitFor([&] { return !recall->loading(); }));
-        shoot(u"recall-"_s + name);
+        shots_.ofScreen(u"recall-"_s + name);
         recall->shuffle();
         ASSERT_TRUE(waitFor([&] { return !recall->stack()->swapRunning(); }));
-        shoot(u"recall-shuffled-"_s + name);
+        shots_.ofScreen(u"recall-shuffled-"_s + name);
         recall.reset();
     }
 }

@@ -7,6 +7,7 @@
 #include "tests/app/features/reader/reader_screen_fixture.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/task_runner.h"
+#include "tests/support/visible_widgets.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -171,16 +172,6 @@ protected:
     {
         QWidget* toast = toast_.visibleToast();
         return toast ? toast->accessibleName() : QString();
-    }
-
-    // Any visible button with this text in the window or in a dialog over it.
-    static QAbstractButton* visibleButton(const QString& text)
-    {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            for (QAbstractButton* button : top->findChildren<QAbstractButton*>())
-                if (button->isVisible() && button->text() == text)
-                    return button;
-        return nullptr;
     }
 
     QWidget window_;

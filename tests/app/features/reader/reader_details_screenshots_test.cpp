@@ -5,31 +5,21 @@
 #include "app/features/reader/details/article_detail_sheet.h"
 #include "app/features/reader/notes_screen/article_notes_screen.h"
 #include "tests/app/features/reader/reader_screen_fixture.h"
+#include "tests/support/screenshots.h"
 
-#include <QDir>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 
 class ReaderDetailsScreenshots : public ReaderScreenTest {
 protected:
-    void shoot(QWidget& window, const QString& name)
-    {
-        bool settled = false;
-        QTimer::singleShot(400, qApp, [&settled] { settled = true; });
-        waitFor([&] { return settled; });
-        window.grab().save(folder_ + u'/' + name + u".png"_s);
-    }
-
-    QString folder_ = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
+    Screenshots shots_{std::chrono::milliseconds(400)};
 };
 
 TEST_F(ReaderDetailsScreenshots, DetailSheetAndNotesScreenInBothThemes)
 {
-    if (folder_.isEmpty())
+    if (!shots_.wanted())
         GTEST_SKIP() << "LUMORA_SCREENSHOT_DIR is not set";
-    QDir().mkpath(folder_);
     Article article =
         saveArticle(u"慢读的理由：在信息洪流里，给自己留一段安静的阅读时间"_s, ArticleStatus::Reading, 0.42);
     article.author = u"林间"_s;
@@ -83,7 +73,7 @@ TEST_F(ReaderDetailsScreenshots, DetailSheetAndNotesScreenInBothThemes)
                                                   }},
                                              {.repository = &repository_, .toast = &toast_});
         ASSERT_TRUE(waitFor([&] { return !sheet->statisticsLoading(); }));
-        shoot(window, u"detail_sheet_"_s + suffix);
+        shots_.ofWidget(window, u"detail_sheet_"_s + suffix);
         sheet->close();
         waitForPostedEvents();
 
@@ -94,7 +84,7 @@ TEST_F(ReaderDetailsScreenshots, DetailSheetAndNotesScreenInBothThemes)
         notes->setGeometry(window.rect());
         notes->show();
         ASSERT_TRUE(waitFor([&] { return !notes->loading() && notes->allCardsBuilt(); }));
-        shoot(window, u"notes_screen_"_s + suffix);
+        shots_.ofWidget(window, u"notes_screen_"_s + suffix);
         delete notes;
     }
     AppTheme::forPaperTheme(PaperTheme::warmPaper).applyTo(*qApp);

@@ -3,6 +3,7 @@
 #include "account/src/ui/vask_sheet.h"
 #include "app/features/reader/reader_dialog.h"
 #include "tests/app/features/reader/reader_progress_fixture.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/wait_for.h"
 
 #include <QApplication>
@@ -50,6 +51,8 @@ protected:
     ArticleDeleteSheet* openSheet() { return window_.findChild<ArticleDeleteSheet*>(); }
 
     QWidget window_;
+    // Pictures to look at when LUMORA_SHOTS names a folder.
+    const Screenshots shots_{std::chrono::milliseconds(0), "LUMORA_SHOTS"};
 };
 
 } // namespace
@@ -78,8 +81,7 @@ TEST_F(ReaderDialogTest, NightSkinDialogIsDarkAndReturnsItsValue)
     EXPECT_EQ(dialog->palette().color(QPalette::WindowText), night.roles().text);
     EXPECT_EQ(dialog->styleSheet(), night.styleSheet());
     EXPECT_TRUE(dialog->isModal());
-    if (qEnvironmentVariableIsSet("LUMORA_SHOTS"))
-        dialog->grab().save(qEnvironmentVariable("LUMORA_SHOTS") + u"/reader_dialog_night.png"_s);
+    shots_.ofWidget(*dialog, u"reader_dialog_night"_s);
 
     dialog->findChild<QPushButton*>(u"deleteButton"_s)->click();
     EXPECT_EQ(runTask(std::move(answer), 2s), std::optional<bool>(true));
@@ -121,9 +123,7 @@ TEST_F(ReaderDialogTest, DeleteSheetTakesTheSkinBackgroundAndTheme)
         const QImage shot = sheet->panel()->grab().toImage();
         EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() - 2).rgb(), c.skin->background().rgb())
             << c.skin->id().toStdString();
-        if (qEnvironmentVariableIsSet("LUMORA_SHOTS"))
-            window_.grab().save(qEnvironmentVariable("LUMORA_SHOTS") + u"/reader_delete_sheet_"_s +
-                                c.skin->id() + u".png"_s);
+        shots_.ofWidget(window_, u"reader_delete_sheet_"_s + c.skin->id());
         VaskButton* recycle = sheet->sheet()->actionsBar()->dangerButton();
         EXPECT_EQ(recycle->fillColor(), c.theme.roles().error) << c.skin->id().toStdString();
         EXPECT_EQ(recycle->contentColor(), c.theme.roles().onError);

@@ -13,6 +13,7 @@
 #include "app/ui/app_toast.h"
 #include "tests/app/features/reader/reader_screen_fixture.h"
 #include "tests/support/fake_http_server.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/task_runner.h"
 #include "tests/support/wait_for.h"
 
@@ -22,8 +23,6 @@
 #include <QFile>
 #include <QImage>
 #include <QNetworkAccessManager>
-#include <QProcess>
-#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -392,18 +391,9 @@ TEST_F(ReaderGalleryScreenTest, ABareLinkOpensRemoteImagesOnlyAndAnEmptySourceNo
 // to look at: taken only when LUMORA_SCREENSHOT_DIR names a folder, of the whole X screen.
 TEST_F(ReaderGalleryScreenTest, Screenshots)
 {
-    const QString folder = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
-    if (folder.isEmpty())
+    const Screenshots shots(std::chrono::milliseconds(400));
+    if (!shots.wanted())
         GTEST_SKIP() << "LUMORA_SCREENSHOT_DIR is not set";
-    QDir().mkpath(folder);
-    const auto shoot = [&](const QString& name) {
-        bool settled = false;
-        QTimer::singleShot(400, qApp, [&settled] { settled = true; });
-        waitFor([&] { return settled; });
-        const QString file = folder + u'/' + name + u".png"_s;
-        if (QProcess::execute(u"import"_s, {u"-window"_s, u"root"_s, file}) != 0)
-            QGuiApplication::primaryScreen()->grabWindow(0).save(file);
-    };
     for (const PaperTheme paper : {PaperTheme::warmPaper, PaperTheme::night}) {
         const QString name = paper == PaperTheme::night ? u"night"_s : u"warm"_s;
         theme_.setTheme(paper);
@@ -424,7 +414,7 @@ TEST_F(ReaderGalleryScreenTest, Screenshots)
             QTest::sendKeyEvent(QTest::Click, screen->searchBar()->field(), Qt::Key_unknown,
                                 QString(character), Qt::NoModifier);
         post(*page, {{"type", "searchState"}, {"total", 120}, {"current", 3}, {"truncated", true}});
-        shoot(u"reader-search-"_s + name);
+        shots.ofScreen(u"reader-search-"_s + name);
 
         const QString images = screen->preparedPage().articleFolder + u"/images/"_s;
         writeGalleryPng(images + u"wide.png"_s, {1200, 800});
@@ -436,9 +426,9 @@ TEST_F(ReaderGalleryScreenTest, Screenshots)
         GalleryImageViewer* viewer = viewerOn(*screen);
         ASSERT_NE(viewer, nullptr);
         waitFor([&] { return viewer->currentLoaded(); });
-        shoot(u"gallery-"_s + name);
+        shots.ofScreen(u"gallery-"_s + name);
         QTest::keyClick(viewer, Qt::Key_Right);
-        shoot(u"gallery-missing-"_s + name);
+        shots.ofScreen(u"gallery-missing-"_s + name);
         viewer->closeViewer();
         waitForPostedEvents();
     }

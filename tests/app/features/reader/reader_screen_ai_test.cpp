@@ -16,6 +16,7 @@
 #include "app/features/settings/settings_controller.h"
 #include "tests/app/features/reader/reader_screen_fixture.h"
 #include "tests/support/fake_chat_server.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/task_runner.h"
 
 #include <QAbstractButton>
@@ -23,7 +24,6 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -272,17 +272,15 @@ TEST_F(ReaderScreenAiTest, WithoutAKeyTheInvitationLeadsToTheSettingsAndASavedKe
 // screen capture of the display when one is there, for looking at them as a user would).
 TEST_F(ReaderScreenAiTest, ScreenshotsMidConversation)
 {
-    const QString folder = qEnvironmentVariable("LUMORA_SHOTS");
-    if (folder.isEmpty())
+    // The spinner turns and the list's scroll animation ends.
+    const Screenshots shots(std::chrono::milliseconds(400), "LUMORA_SHOTS");
+    if (!shots.wanted())
         GTEST_SKIP() << "LUMORA_SHOTS names no folder";
     setKey();
     const auto shoot = [&](QWidget& screen, const QString& name) {
-        waitForPostedEvents();
-        QTest::qWait(400); // the spinner turns and the list's scroll animation ends
-        screen.grab().save(folder + u"/"_s + name + u".png"_s);
+        shots.ofWidget(screen, name);
         if (qEnvironmentVariableIsSet("DISPLAY"))
-            QProcess::execute(u"import"_s,
-                              {u"-window"_s, u"root"_s, folder + u"/"_s + name + u"_root.png"_s});
+            shots.ofScreen(name + u"_root"_s);
     };
     for (const PaperTheme theme : {PaperTheme::warmPaper, PaperTheme::night}) {
         theme_.setTheme(theme);

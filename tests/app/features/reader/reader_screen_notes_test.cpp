@@ -13,10 +13,10 @@
 #include "app/features/reader/reader_snack_bar.h"
 #include "app/ui/note_input_sheet.h"
 #include "tests/app/features/reader/reader_screen_fixture.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/wait_for.h"
 
 #include <QClipboard>
-#include <QDir>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -385,10 +385,9 @@ TEST_F(ReaderNotesScreenTest, BubbleWriteNoteStoresNothingWhenCancelledAndBothWh
 // and night, for a person to look at: taken only when LUMORA_SCREENSHOT_DIR names a folder.
 TEST_F(ReaderNotesScreenTest, Screenshots)
 {
-    const QString folder = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
-    if (folder.isEmpty())
+    const Screenshots shots(std::chrono::milliseconds(0));
+    if (!shots.wanted())
         GTEST_SKIP() << "LUMORA_SCREENSHOT_DIR is not set";
-    QDir().mkpath(folder);
     const Article article = saveArticle();
     for (const PaperTheme paper : {PaperTheme::warmPaper, PaperTheme::night}) {
         const QString name = paper == PaperTheme::night ? u"night"_s : u"warm"_s;
@@ -401,13 +400,13 @@ TEST_F(ReaderNotesScreenTest, Screenshots)
                                 {"startPos", {{"block", 1}, {"offset", 6}}},
                                 {"endPos", {{"block", 1}, {"offset", 10}}}});
         ASSERT_TRUE(waitFor([&] { return screen->selectionBubble()->isVisible(); }));
-        screen->grab().save(folder + u"/thought-editor-selection-"_s + name + u".png"_s);
+        shots.ofWidget(*screen, u"thought-editor-selection-"_s + name);
         QTest::mouseClick(screen->selectionBubble()->action(u"写想法"_s), Qt::LeftButton);
         NoteInputSheet* sheet = sheetOn(*screen);
         ASSERT_NE(sheet, nullptr);
         sheet->field()->setPlainText(u"慢下来，才看得见句子之间的停顿。"_s);
         waitForPostedEvents();
-        screen->grab().save(folder + u"/thought-editor-open-"_s + name + u".png"_s);
+        shots.ofWidget(*screen, u"thought-editor-open-"_s + name);
         dismissSheet(*screen);
     }
     theme_.setTheme(PaperTheme::warmPaper);

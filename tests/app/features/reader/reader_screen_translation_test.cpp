@@ -9,13 +9,10 @@
 #include "app/features/reader/translation/translation_store.h"
 #include "tests/app/features/reader/reader_screen_fixture.h"
 #include "tests/support/fake_chat_server.h"
+#include "tests/support/screenshots.h"
 
-#include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QNetworkAccessManager>
-#include <QProcess>
-#include <QScreen>
 #include <QWebEngineView>
 
 using namespace Qt::StringLiterals;
@@ -374,18 +371,13 @@ TEST_F(ReaderTranslationWebViewTest, AClickOnTheEntryRunsAndThePageFollows)
 // night, for a person to look at: taken only when LUMORA_SCREENSHOT_DIR names a folder.
 TEST_F(ReaderTranslationWebViewTest, Screenshots)
 {
-    const QString folder = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
-    if (folder.isEmpty())
+    const Screenshots shots(std::chrono::milliseconds(500));
+    if (!shots.wanted())
         GTEST_SKIP() << "LUMORA_SCREENSHOT_DIR is not set";
-    QDir().mkpath(folder);
     std::unique_ptr<ReaderScreen> screen;
-    // The window as drawn: the web view paints through the GPU path, which a root-window capture
-    // of a virtual X screen does not see.
+    // The window as drawn, not the screen: see `Screenshots::ofWidget`.
     const auto shoot = [&](const QString& name) {
-        bool settled = false;
-        QTimer::singleShot(500, qApp, [&settled] { settled = true; });
-        waitFor([&] { return settled; });
-        screen->window()->grab().save(folder + u'/' + name + u".png"_s);
+        shots.ofWidget(*screen->window(), name);
     };
     for (const PaperTheme paper : {PaperTheme::warmPaper, PaperTheme::night}) {
         const QString name = paper == PaperTheme::night ? u"night"_s : u"warm"_s;

@@ -281,12 +281,10 @@ nlohmann::ordered_json ReaderWebViewTest::highlightJson(const QString& id, const
 
 void ReaderWebViewTest::snapshot(const QString& name)
 {
-    const QString folder = qEnvironmentVariable("LUMORA_READER_SNAPSHOT_DIR");
-    if (folder.isEmpty() || !bridge_)
+    if (!snapshots_.wanted() || !bridge_)
         return;
     waitForPageTasks();
-    QDir().mkpath(folder);
-    bridge_->buildView()->grab().save(folder + u'/' + name + u".png"_s);
+    snapshots_.ofWidget(*bridge_->buildView(), name);
 }
 
 void ReaderWebViewTest::waitForPageToCatchUp(QWidget* view)

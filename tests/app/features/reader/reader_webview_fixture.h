@@ -6,6 +6,7 @@
 #include "app/core/platform/reader_web_page.h"
 #include "app/core/platform/reader_webview_adapter.h"
 #include "tests/app/features/library/library_test_support.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/wait_for.h"
 
 #include <QColor>
@@ -103,6 +104,7 @@ protected:
     void snapshot(const QString& name);
 
     static inline std::unique_ptr<ReaderWebViewPool> pool_;
+    const Screenshots snapshots_{std::chrono::milliseconds(0), "LUMORA_READER_SNAPSHOT_DIR"};
     TempHome home_;
     FakeClock clock_;
     QString support_;

@@ -6,6 +6,7 @@
 #include "app/features/reader/typography_sheet.h"
 #include "tests/app/features/reader/custom_font_fixture.h"
 #include "tests/app/features/reader/reader_screen_fixture.h"
+#include "tests/support/screenshots.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -75,16 +76,9 @@ protected:
         return call.isEmpty() ? nlohmann::json() : nlohmann::json::parse(call.toStdString());
     }
 
-    // With LUMORA_SHOTS set, the reader as it looks now goes to that folder.
-    static void shoot(QWidget& screen, const QString& name)
-    {
-        if (!qEnvironmentVariableIsSet("LUMORA_SHOTS"))
-            return;
-        // Layouts settle over a few rounds of posted events.
-        for (int round = 0; round < 4; ++round)
-            ASSERT_TRUE(waitForPostedEvents());
-        screen.grab().save(qEnvironmentVariable("LUMORA_SHOTS") + u'/' + name + u".png"_s);
-    }
+    // With LUMORA_SHOTS set, the reader as it looks now goes to that folder, once its layouts
+    // have settled over a few rounds of posted events.
+    Screenshots shots_{std::chrono::milliseconds(100), "LUMORA_SHOTS"};
 
     QString stored(const QString& key) const { return preferences_.getString(key).value_or(u"<none>"_s); }
 
@@ -119,7 +113,7 @@ TEST_F(TypographySheetTest, OpensAtTheBottomOfTheReaderInTheSkinsColoursAndClose
     TypographyPanel* panel = sheet->typographyPanel();
     EXPECT_TRUE(panel->skinTarget(u"rice"_s)->isCurrent());
     EXPECT_FALSE(panel->nightHint());
-    shoot(*screen, u"typography_sheet_rice"_s);
+    shots_.ofWidget(*screen, u"typography_sheet_rice"_s);
 
     auto* close = sheet->findChild<QAbstractButton*>(u"typographyClose"_s);
     ASSERT_NE(close, nullptr);
@@ -227,7 +221,7 @@ TEST_F(TypographySheetTest, UnderTheNightThemeTheSkinsAreLockedButTheSizeStillCh
     QWidget* surface = static_cast<VaskSheetHost*>(sheet)->panel();
     const QImage drawn = surface->grab().toImage();
     EXPECT_EQ(QColor(drawn.pixel(4, drawn.height() - 4)), QColor(Qt::black));
-    shoot(*screen, u"typography_sheet_night"_s);
+    shots_.ofWidget(*screen, u"typography_sheet_night"_s);
 
     tap(panel->skinTarget(u"paper"_s));
     EXPECT_TRUE(pushes().isEmpty());
@@ -246,7 +240,7 @@ TEST_F(TypographySheetTest, UnderTheNightThemeTheSkinsAreLockedButTheSizeStillCh
         auto* fonts = screen->findChild<CustomFontSheet*>();
         return fonts && fonts->fonts().has_value();
     }));
-    shoot(*screen, u"custom_font_sheet_night"_s);
+    shots_.ofWidget(*screen, u"custom_font_sheet_night"_s);
 }
 
 TEST_F(TypographySheetTest, MineWithoutFontsImportsOneAndTheSerifSwitchesBack)
@@ -262,7 +256,7 @@ TEST_F(TypographySheetTest, MineWithoutFontsImportsOneAndTheSerifSwitchesBack)
     }));
     EXPECT_TRUE(fonts->fonts()->isEmpty());
     EXPECT_TRUE(pushes().isEmpty());
-    shoot(*screen, u"custom_font_sheet_empty"_s);
+    shots_.ofWidget(*screen, u"custom_font_sheet_empty"_s);
 
     pick_ = pickedFont(u"My Font.TTF"_s);
     QTest::mouseClick(fonts->importButton(), Qt::LeftButton);
@@ -328,7 +322,7 @@ TEST_F(TypographySheetTest, MineWhileCurrentOpensTheFontSheetAndClosingItChanges
     }));
     ASSERT_EQ(fonts->fonts()->size(), 2);
     EXPECT_EQ(fonts->selected(), font.fileName);
-    shoot(*screen, u"custom_font_sheet_list"_s);
+    shots_.ofWidget(*screen, u"custom_font_sheet_list"_s);
     QTest::keyClick(VaskSheetHost::topmost(screen.get()), Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return !screen->findChild<CustomFontSheet*>(); }));
     ASSERT_TRUE(waitForPostedEvents());

@@ -13,6 +13,7 @@
 #include "tests/app/features/settings/test_secure_stores.h"
 #include "tests/support/fake_chat_server.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/task_runner.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
@@ -314,7 +315,7 @@ TEST_F(AiSettingsSheetTest, DrawnInTheLightAndTheDarkPaperTheme)
     const QString styleSheet = qApp->styleSheet();
     storeSettings(u"https://relay.example/v1"_s, u"relay-model"_s, u"anthropic"_s);
     fake_.scriptAll(FakeChatReply::whole(200, "{}"));
-    const QString folder = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
+    const Screenshots shots(std::chrono::milliseconds(0));
     // Room for the whole sheet, so the picture shows it unscrolled.
     window_.resize(900, 1000);
     for (const PaperTheme theme : {PaperTheme::warmPaper, PaperTheme::night}) {
@@ -334,9 +335,7 @@ TEST_F(AiSettingsSheetTest, DrawnInTheLightAndTheDarkPaperTheme)
         const int gray = qGray(panel.pixelColor(8, panel.height() / 2).rgb());
         EXPECT_TRUE(night ? gray < 90 : gray > 200)
             << "gray " << gray << " size " << panel.width() << "x" << panel.height();
-        if (!folder.isEmpty())
-            window_.grab().save(folder +
-                                (night ? u"/ai_settings_night.png"_s : u"/ai_settings_warm_paper.png"_s));
+        shots.ofWidget(window_, night ? u"ai_settings_night"_s : u"ai_settings_warm_paper"_s);
         delete sheet;
     }
     QApplication::setPalette(palette);

@@ -7,6 +7,7 @@
 #include "app/features/shell/phone/article_search_page.h"
 #include "app/features/shell/phone/library_screen_parts.h"
 #include "tests/app/features/shell/phone_fixture.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/test_finger.h"
 
 #include <QApplication>
@@ -15,7 +16,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -301,8 +301,8 @@ TEST_F(ArticleSearchTest, AFingerFlicksTheResultsAndATapStillOpensOne)
 // Pictures for a person to look at: taken only when LUMORA_SCREENSHOT_DIR names a folder.
 TEST_F(ArticleSearchTest, Screenshots)
 {
-    const QString folder = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
-    if (folder.isEmpty())
+    const Screenshots shots(std::chrono::milliseconds(300));
+    if (!shots.wanted())
         GTEST_SKIP() << "LUMORA_SCREENSHOT_DIR is not set";
     const QPalette palette = QApplication::palette();
     const QString styleSheet = qApp->styleSheet();
@@ -320,23 +320,17 @@ TEST_F(ArticleSearchTest, Screenshots)
     for (bool night : {false, true}) {
         theme_.setTheme(night ? PaperTheme::night : PaperTheme::warmPaper);
         AppTheme::forPaperTheme(theme_.current()).applyTo(*qApp);
-        const QString suffix = night ? u"_night.png"_s : u"_warm.png"_s;
-        auto shoot = [&](const QString& name) {
-            bool settled = false;
-            QTimer::singleShot(300, qApp, [&settled] { settled = true; });
-            waitFor([&] { return settled; });
-            EXPECT_TRUE(window_.grab().save(folder + u'/' + name + suffix));
-        };
+        const QString suffix = night ? u"_night"_s : u"_warm"_s;
         open(deps());
         ASSERT_TRUE(waitFor([&] { return page_->chipKeywords().size() == 4; }));
-        shoot(u"phone_search_history"_s);
+        shots.ofWidget(window_, u"phone_search_history"_s + suffix);
         type(u"注意力"_s);
         ASSERT_TRUE(waitFor([&] { return settled(); }));
-        shoot(u"phone_search_results"_s);
+        shots.ofWidget(window_, u"phone_search_results"_s + suffix);
         type(u"不存在"_s);
         clock_.advance(ArticleSearchDelegate::kDebounce);
         ASSERT_TRUE(waitFor([&] { return !page_->messageText().isEmpty(); }));
-        shoot(u"phone_search_empty"_s);
+        shots.ofWidget(window_, u"phone_search_empty"_s + suffix);
         closePage();
     }
     QApplication::setPalette(palette);

@@ -17,24 +17,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-SaveEvent saveEvent(const QString& url, SavePhase phase, std::optional<Article> article = std::nullopt,
-                    bool restored = false)
-{
-    SaveEvent event;
-    event.url = url;
-    event.phase = phase;
-    event.article = std::move(article);
-    event.restored = restored;
-    return event;
-}
-
 class LibrarySaveProgressTest : public PhoneTest {
 protected:
-    void push(SaveEvent event)
-    {
-        bus_.push(std::move(event));
-        waitUntilQuiet();
-    }
     QStringList savingUrls()
     {
         QStringList urls;
@@ -44,7 +28,6 @@ protected:
         }
         return urls;
     }
-    Article storedArticle(const QString& id) { return *runTask(repository_.byId(id)); }
 };
 
 } // namespace
@@ -121,17 +104,17 @@ TEST_F(LibrarySaveProgressTest, OutcomeToastsSayWhatHappenedAndOnlyForSavesStart
     insert(articleRow(u"elsewhere"_s));
     makeShell();
 
-    push(saveEvent(u"https://example.com/dup"_s, SavePhase::Duplicate, storedArticle(u"dup"_s)));
+    push(saveEvent(u"https://example.com/dup"_s, SavePhase::Duplicate, stored(u"dup"_s)));
     EXPECT_EQ(toastText(), u"已在库中（3月5日存过），未重复收藏"_s);
     EXPECT_TRUE(state().pendingUrls().isEmpty()) << "a duplicate brings no card";
 
     toast_.show(nullptr, {});
     push(saveEvent(u"https://example.com/back"_s, SavePhase::Parsing));
-    push(saveEvent(u"https://example.com/back"_s, SavePhase::Done, storedArticle(u"back"_s), true));
+    push(saveEvent(u"https://example.com/back"_s, SavePhase::Done, stored(u"back"_s), std::nullopt, true));
     EXPECT_EQ(toastText(), u"已在回收站找到，已恢复原文与划线"_s);
 
     toast_.show(nullptr, {});
-    push(saveEvent(u"https://example.com/elsewhere"_s, SavePhase::Done, storedArticle(u"elsewhere"_s)));
+    push(saveEvent(u"https://example.com/elsewhere"_s, SavePhase::Done, stored(u"elsewhere"_s)));
     EXPECT_EQ(toastText(), QString()) << "a save started before this screen existed";
 
     // A load that finds the article takes its card away before the outcome arrives.
@@ -140,7 +123,7 @@ TEST_F(LibrarySaveProgressTest, OutcomeToastsSayWhatHappenedAndOnlyForSavesStart
     state().startReload();
     waitUntilQuiet();
     EXPECT_TRUE(state().pendingUrls().isEmpty());
-    push(saveEvent(u"https://example.com/raced"_s, SavePhase::Done, storedArticle(u"raced"_s)));
+    push(saveEvent(u"https://example.com/raced"_s, SavePhase::Done, stored(u"raced"_s)));
     EXPECT_EQ(toastText(), u"已存进手机"_s) << "the outcome of a save seen starting here";
 }
 
@@ -150,7 +133,7 @@ TEST_F(LibrarySaveProgressTest, ASecondCapturePromptToastsInsteadOfOpeningAnothe
     bare.contentPath = std::nullopt;
     insert(bare);
     makeShell();
-    const Article article = storedArticle(u"bare"_s);
+    const Article article = stored(u"bare"_s);
     push(saveEvent(article.url, SavePhase::Parsing));
     push(saveEvent(article.url, SavePhase::Done, article));
     ASSERT_TRUE(waitFor([] { return visibleButton(u"用内置浏览器抓取"_s) != nullptr; }));

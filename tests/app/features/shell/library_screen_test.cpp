@@ -51,7 +51,6 @@ protected:
         ASSERT_TRUE(waitFor([&] { return state().multiSelect(); }));
         waitUntilQuiet();
     }
-    Article stored(const QString& id) { return *runTask(repository_.byId(id)); }
 };
 
 } // namespace

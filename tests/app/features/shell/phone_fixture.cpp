@@ -1,10 +1,8 @@
 #include "tests/app/features/shell/phone_fixture.h"
 
-#include "app/core/database/iso_time.h"
 #include "app/features/shell/phone/library_list_model.h"
 #include "app/features/shell/phone/library_list_view.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QTest>
 
@@ -17,15 +15,7 @@ QCoro::Task<std::optional<DesktopSyncGateway::Outcome>> PhoneFakeSync::syncNow(Q
 }
 
 PhoneTest::PhoneTest()
-    : repository_(*database_,
-                  std::make_unique<ParseService>(network_, ParseServiceOptions{parser_.baseUrl(), {}}),
-                  ArticleRepositoryServices{preferences_, bus_, millis_, network_},
-                  ArticleRepositoryOptions{
-                      .dataDirResolver = [this]() -> QCoro::Task<QString> { co_return QString(dataDir_); },
-                  })
 {
-    startLog(clock_);
-    ready_.markReady();
     window_.resize(kWidth, kHeight);
 }
 
@@ -35,27 +25,6 @@ PhoneTest::~PhoneTest()
         waitUntilQuiet();
     shell_.reset();
     waitForBackgroundWork();
-}
-
-ArticleRow PhoneTest::articleRow(const QString& id, int minutesAgo) const
-{
-    ArticleRow row;
-    row.id = id;
-    row.url = u"https://example.com/"_s + id;
-    row.title = u"文章 "_s + id;
-    row.source = u"generic"_s;
-    row.contentPath = dataDir_ + u"/articles/"_s + id + u"/content.md"_s;
-    row.excerpt = u"摘要 "_s + id;
-    row.savedAt = clock_.now().addSecs(-60LL * minutesAgo).toMSecsSinceEpoch();
-    row.syncStatus = u"synced"_s;
-    row.revision = 1;
-    row.updatedAt = isoLocalText(clock_.now().addSecs(-60LL * minutesAgo));
-    return row;
-}
-
-void PhoneTest::insert(const ArticleRow& row)
-{
-    await(database_->insert(database_->articles(), row));
 }
 
 LibraryScreenDeps PhoneTest::libraryDeps()
@@ -99,29 +68,10 @@ void PhoneTest::waitUntilQuiet()
     waitForPostedEvents();
 }
 
-QStringList PhoneTest::visibleIds()
-{
-    QStringList ids;
-    for (const Article& article : state().view().visible)
-        ids.append(article.id);
-    return ids;
-}
-
 QString PhoneTest::toastText() const
 {
     QWidget* toast = toast_.visibleToast();
     return toast ? toast->accessibleName() : QString();
-}
-
-QAbstractButton* PhoneTest::visibleButton(const QString& text)
-{
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        for (QAbstractButton* button : top->findChildren<QAbstractButton*>()) {
-            if (button->isVisible() && button->text() == text)
-                return button;
-        }
-    }
-    return nullptr;
 }
 
 int PhoneTest::rowOf(const QString& id)

@@ -1,31 +1,17 @@
 #pragma once
 
 #include "account/src/providers/notifier.h"
-#include "account/src/utils/preferences.h"
-#include "app/core/startup_ready.h"
-#include "app/core/theme/paper_theme_controller.h"
 #include "app/features/desktop/desktop_sync_gateway.h"
 #include "app/features/desktop/workspace/desktop_workspace_seams.h"
 #include "app/features/inbox/inbox_service.h"
-#include "app/features/library/article_repository.h"
-#include "app/features/library/parse_service.h"
-#include "app/features/library/save_bus.h"
-#include "app/features/library/unique_millis.h"
 #include "app/features/settings/app_settings.h"
 #include "app/features/shell/phone/library_screen.h"
 #include "app/features/shell/phone/phone_tab_shell.h"
 #include "app/ui/app_toast.h"
-#include "tests/app/core/database/database_test_support.h"
-#include "tests/app/features/library/library_test_support.h"
-#include "tests/support/fake_parse_service.h"
-#include "tests/support/qt_printers.h"
-#include "tests/support/wait_for.h"
+#include "tests/app/features/library/shell_library_fixture.h"
 
-#include <QNetworkAccessManager>
 #include <QStringList>
 #include <memory>
-
-class QAbstractButton;
 
 // The sync side as the library sees it: a phase the test sets and the outcome it scripts.
 class PhoneFakeSync final : public DesktopSyncGateway {
@@ -73,20 +59,16 @@ public:
     }
 };
 
-// A phone-width window (390 × 844) over a real library in a temporary home: its own database,
-// save bus, loopback parse service, inbox, paper theme and toast, with fakes of sync and of the
-// thoughts badge, and recorders of the screens other features supply.
-class PhoneTest : public DatabaseTest, public LoggedTest {
+// A phone-width window (390 × 844) over a real library in a temporary home (see
+// ShellLibraryTest), with its own inbox and toast, fakes of sync and of the thoughts badge, and
+// recorders of the screens other features supply.
+class PhoneTest : public ShellLibraryTest {
 protected:
     static constexpr int kWidth = 390;
     static constexpr int kHeight = 844;
 
     PhoneTest();
     ~PhoneTest() override;
-
-    // An unread, unstarred article with a body, saved `minutesAgo` before the fake clock's now.
-    ArticleRow articleRow(const QString& id, int minutesAgo = 0) const;
-    void insert(const ArticleRow& row);
 
     LibraryScreenDeps libraryDeps();
     // The tab shell in the phone window, shown, with its first load done.
@@ -95,34 +77,21 @@ protected:
     LibraryScreen& library() { return *shell_->library(); }
     LibraryScreenState& state() { return shell_->library()->state(); }
 
-    // Delivers what is queued (save events, changes) and lets every load end.
-    void waitUntilQuiet();
+    void waitUntilQuiet() override;
     // The visible article ids of the list, in order.
-    QStringList visibleIds();
+    QStringList visibleIds() { return idsOf(state().view().visible); }
     QString toastText() const;
-    // Any visible button with this text in the window or a sheet over it.
-    static QAbstractButton* visibleButton(const QString& text);
     // Presses and holds on a list row until it counts as a long press.
     void longPress(int row);
     void tap(int row);
     // The row of the article with this id, or -1.
     int rowOf(const QString& id);
 
-    std::unique_ptr<AppDatabase> database_ = makeDatabase();
-    FakeParseService parser_;
-    QNetworkAccessManager network_;
-    UniqueMillis millis_;
-    SaveBus bus_;
-    QString dataDir_ = home_.makeFolder(QStringLiteral("data"));
-    Preferences preferences_{home_.path() + QStringLiteral("/config/lumora.conf")};
-    ArticleRepository repository_;
-    PaperThemeController theme_{preferences_};
     AppToast toast_{clock_};
     InboxService inbox_{repository_, clock_, nullptr};
     PhoneFakeSync sync_;
     PhoneFakeBadge badge_;
     PhoneSettings settings_;
-    StartupReady ready_;
     QStringList opened_;
     QWidget window_;
     std::unique_ptr<PhoneTabShell> shell_;

@@ -28,6 +28,7 @@
 #include "tests/app/features/library/library_test_support.h"
 #include "tests/app/features/shell/screenshot_fixture.h"
 #include "tests/support/fake_parse_service.h"
+#include "tests/support/visible_widgets.h"
 #include "tests/support/wait_for.h"
 
 #include <QAbstractButton>
@@ -239,14 +240,6 @@ protected:
     {
         LibraryListView* list = library().list();
         return list->visualRect(list->model()->index(row, 0)).center();
-    }
-    static QAbstractButton* visibleButton(const QString& text)
-    {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            for (QAbstractButton* button : top->findChildren<QAbstractButton*>())
-                if (button->isVisible() && button->text() == text)
-                    return button;
-        return nullptr;
     }
 
     // After a page over the library closes the list reloads at once and again 300 ms later; a

@@ -11,16 +11,13 @@
 #include "app/features/sync/sync_history_tiles.h"
 #include "tests/app/app_services_setup.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/task_runner.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QProcess>
-#include <QScreen>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -38,16 +35,6 @@ protected:
     }
     ~SyncHistoryScreenshots() override { SyncDiagnostics::clearForTesting(); }
 
-    void shoot(const QString& name)
-    {
-        bool settled = false;
-        QTimer::singleShot(500, qApp, [&settled] { settled = true; });
-        waitFor([&] { return settled; });
-        const QString file = folder_ + u'/' + name + u".png"_s;
-        if (QProcess::execute(u"import"_s, {u"-window"_s, u"root"_s, file}) != 0)
-            QGuiApplication::primaryScreen()->grabWindow(0).save(file);
-    }
-
     void record(qint64 minutesAgo, const QString& trigger, bool success, qint64 pulled, qint64 pushed,
                 std::optional<QString> error = std::nullopt)
     {
@@ -62,7 +49,7 @@ protected:
              .error = std::move(error)}));
     }
 
-    QString folder_ = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
+    Screenshots shots_{std::chrono::milliseconds(500)};
     TempHome home_;
     FakeClock clock_{QDateTime::currentDateTime()};
     AppServices services_{appServicesSetupFor(home_, clock_)};
@@ -72,9 +59,8 @@ protected:
 
 TEST_F(SyncHistoryScreenshots, RunsEmptySyncingAndTheSheet)
 {
-    if (folder_.isEmpty())
+    if (!shots_.wanted())
         GTEST_SKIP() << "LUMORA_SCREENSHOT_DIR is not set";
-    QDir().mkpath(folder_);
     const SyncRunContext run =
         SyncDiagnostics::startRun(u"webdav · dav.jianguoyun.com"_s, u"linux-3f9a"_s, u"手动"_s);
     run.logRunStart(42, 3, 17);
@@ -99,10 +85,10 @@ TEST_F(SyncHistoryScreenshots, RunsEmptySyncingAndTheSheet)
         auto* screen = page->findChild<SyncHistoryScreen*>();
         ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
         EXPECT_TRUE(screen->emptyState()->isVisible());
-        shoot(u"sync-history-empty-"_s + name);
+        shots_.ofScreen(u"sync-history-empty-"_s + name);
 
         services_.lifecycle().syncState().set(SyncUiState::syncing());
-        shoot(u"sync-history-syncing-"_s + name);
+        shots_.ofScreen(u"sync-history-syncing-"_s + name);
 
         record(60 * 24 * 12, u"自动"_s, true, 0, 0);
         record(60 * 26, u"侧栏"_s, false, 0, 0);
@@ -112,11 +98,11 @@ TEST_F(SyncHistoryScreenshots, RunsEmptySyncingAndTheSheet)
         ASSERT_TRUE(waitFor([&] { return screen->tiles().size() == 5; }));
         services_.lifecycle().syncState().set(
             SyncUiState::ok({.trigger = u"手动"_s, .pulled = 2, .pushed = 1, .error = std::nullopt}));
-        shoot(u"sync-history-runs-"_s + name);
+        shots_.ofScreen(u"sync-history-runs-"_s + name);
 
         screen->diagnosticsButton()->click();
         ASSERT_TRUE(waitFor([&] { return window.findChild<VaskSheetHost*>() != nullptr; }));
-        shoot(u"sync-history-sheet-"_s + name);
+        shots_.ofScreen(u"sync-history-sheet-"_s + name);
         window.findChild<VaskSheetHost*>()->close();
         ASSERT_TRUE(waitFor([&] { return window.findChild<VaskSheetHost*>() == nullptr; }));
         services_.lifecycle().syncState().set(SyncUiState::idle());

@@ -6,6 +6,7 @@
 #include "account/src/ui/vask_text.h"
 #include "app/features/library/widgets/article_delete_sheet.h"
 #include "tests/app/features/library/repository_fixture.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/wait_for.h"
 
 #include <QPushButton>
@@ -216,8 +217,7 @@ TEST_F(ArticleDeleteSheetTest, PanelStandsAtTheBottomInItsFillAndTheRestTakesNoI
     EXPECT_NE(whole.pixelColor(panel->geometry().topLeft() + QPoint(1, 1)).rgb(), fill.rgb())
         << "the top corners are round";
     EXPECT_EQ(whole.pixelColor(panel->geometry().center()).rgb(), fill.rgb());
-    if (qEnvironmentVariableIsSet("LUMORA_SHOTS"))
-        whole.save(qEnvironmentVariable("LUMORA_SHOTS") + u"/delete_sheet.png"_s);
+    Screenshots(std::chrono::milliseconds(0), "LUMORA_SHOTS").ofWidget(window_, u"delete_sheet"_s);
 
     QTest::keyClick(behind, Qt::Key_Space);
     EXPECT_EQ(behindClicks, 0);
