@@ -7,7 +7,7 @@
 
 using namespace Qt::StringLiterals;
 
-QCoro::Task<std::optional<DesktopSyncGateway::Outcome>> FakeSyncGateway::syncNow(QString trigger)
+QCoro::Task<std::optional<SyncGateway::Outcome>> FakeSyncGateway::syncNow(QString trigger)
 {
     triggers.append(trigger);
     co_return nextOutcome;

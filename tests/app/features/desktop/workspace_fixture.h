@@ -4,7 +4,6 @@
 #include "app/core/startup_ready.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/desktop/desktop_library_snapshot.h"
-#include "app/features/desktop/desktop_sync_gateway.h"
 #include "app/features/desktop/workspace/desktop_workspace_seams.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell_state.h"
@@ -12,6 +11,8 @@
 #include "app/features/library/parse_service.h"
 #include "app/features/library/save_bus.h"
 #include "app/features/library/unique_millis.h"
+#include "app/features/sync/sync_gateway.h"
+#include "app/features/thoughts/thoughts_badge.h"
 #include "tests/app/core/database/database_test_support.h"
 #include "tests/app/features/desktop/snapshot_reads.h"
 #include "tests/app/features/library/library_test_support.h"
@@ -29,7 +30,7 @@
 inline const QString kFailureMark = QStringLiteral("[failure] ");
 
 // The sync side as the workspace sees it, with a phase the test sets and results it scripts.
-class FakeSyncGateway final : public DesktopSyncGateway {
+class FakeSyncGateway final : public SyncGateway {
 public:
     Phase phase() const override { return phase_; }
     QCoro::Task<std::optional<Outcome>> syncNow(QString trigger) override;
@@ -48,7 +49,7 @@ private:
 };
 
 // New thoughts as the sidebar shows them.
-class FakeThoughtsBadge final : public DesktopThoughtsBadge {
+class FakeThoughtsBadge final : public ThoughtsBadge {
 public:
     int newCount() const override { return count_; }
     void markSeen() override

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/core/theme/paper_theme_controller.h"
-#include "app/features/desktop/desktop_sync_gateway.h"
 #include "app/features/library/highlight.h"
 #include "app/features/sync/content_lifecycle.h"
+#include "app/features/sync/sync_gateway.h"
 #include "app/ui/app_toast.h"
 #include "tests/app/features/library/repository_fixture.h"
 #include "tests/support/wait_for.h"
@@ -13,7 +13,7 @@
 #include <QWidget>
 
 // A sync run the test answers: none (no storage credential) or the given outcome.
-class AnsweringSyncGateway final : public DesktopSyncGateway {
+class AnsweringSyncGateway final : public SyncGateway {
     Q_OBJECT
 public:
     Phase phase() const override { return Phase::Idle; }

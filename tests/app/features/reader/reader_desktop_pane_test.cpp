@@ -5,13 +5,13 @@
 #include "app/features/desktop/article_list/desktop_article_list_model.h"
 #include "app/features/desktop/article_list/desktop_article_list_pane.h"
 #include "app/features/desktop/article_list/desktop_article_list_view.h"
-#include "app/features/desktop/desktop_sync_gateway.h"
 #include "app/features/desktop/workspace/desktop_reader_column.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell_state.h"
 #include "app/features/desktop/workspace/reader_desktop_pane.h"
 #include "app/features/reader/reader_chrome.h"
 #include "app/features/reader/reader_embed_controller.h"
+#include "app/features/sync/sync_gateway.h"
 #include "tests/app/features/reader/reader_screen_fixture.h"
 #include "tests/support/wait_for.h"
 
@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // No sync target: the workspace shows an idle sync and never runs one.
-class IdleSync final : public DesktopSyncGateway {
+class IdleSync final : public SyncGateway {
 public:
     Phase phase() const override { return Phase::Idle; }
     QCoro::Task<std::optional<Outcome>> syncNow(QString) override { co_return std::nullopt; }

@@ -10,7 +10,7 @@
 
 using namespace Qt::StringLiterals;
 
-QCoro::Task<std::optional<DesktopSyncGateway::Outcome>> PhoneFakeSync::syncNow(QString trigger)
+QCoro::Task<std::optional<SyncGateway::Outcome>> PhoneFakeSync::syncNow(QString trigger)
 {
     triggers.append(trigger);
     co_return nextOutcome;

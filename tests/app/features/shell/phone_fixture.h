@@ -4,7 +4,6 @@
 #include "account/src/utils/preferences.h"
 #include "app/core/startup_ready.h"
 #include "app/core/theme/paper_theme_controller.h"
-#include "app/features/desktop/desktop_sync_gateway.h"
 #include "app/features/desktop/workspace/desktop_workspace_seams.h"
 #include "app/features/inbox/inbox_service.h"
 #include "app/features/library/article_repository.h"
@@ -14,6 +13,8 @@
 #include "app/features/settings/app_settings.h"
 #include "app/features/shell/phone/library_screen.h"
 #include "app/features/shell/phone/phone_tab_shell.h"
+#include "app/features/sync/sync_gateway.h"
+#include "app/features/thoughts/thoughts_badge.h"
 #include "app/ui/app_toast.h"
 #include "tests/app/core/database/database_test_support.h"
 #include "tests/app/features/library/library_test_support.h"
@@ -28,7 +29,7 @@
 class QAbstractButton;
 
 // The sync side as the library sees it: a phase the test sets and the outcome it scripts.
-class PhoneFakeSync final : public DesktopSyncGateway {
+class PhoneFakeSync final : public SyncGateway {
 public:
     Phase phase() const override { return phase_; }
     QCoro::Task<std::optional<Outcome>> syncNow(QString trigger) override;
@@ -45,7 +46,7 @@ private:
 };
 
 // New thoughts as the tab bar's dot shows them.
-class PhoneFakeBadge final : public DesktopThoughtsBadge {
+class PhoneFakeBadge final : public ThoughtsBadge {
 public:
     int newCount() const override { return count_; }
     void markSeen() override { setCount(0); }
