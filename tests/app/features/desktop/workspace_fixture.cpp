@@ -7,12 +7,6 @@
 
 using namespace Qt::StringLiterals;
 
-QCoro::Task<std::optional<SyncGateway::Outcome>> FakeSyncGateway::syncNow(QString trigger)
-{
-    triggers.append(trigger);
-    co_return nextOutcome;
-}
-
 struct SnapshotGate::Latch : QObject {
     Q_OBJECT
 public:

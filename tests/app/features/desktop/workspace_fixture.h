@@ -11,11 +11,11 @@
 #include "app/features/library/parse_service.h"
 #include "app/features/library/save_bus.h"
 #include "app/features/library/unique_millis.h"
-#include "app/features/sync/sync_gateway.h"
 #include "app/features/thoughts/thoughts_badge.h"
 #include "tests/app/core/database/database_test_support.h"
 #include "tests/app/features/desktop/snapshot_reads.h"
 #include "tests/app/features/library/library_test_support.h"
+#include "tests/app/features/sync/fake_sync_gateway.h"
 #include "tests/support/fake_parse_service.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/wait_for.h"
@@ -28,25 +28,6 @@
 
 // Marks a toast of a failure, shown without the check mark, in the recorded toasts.
 inline const QString kFailureMark = QStringLiteral("[failure] ");
-
-// The sync side as the workspace sees it, with a phase the test sets and results it scripts.
-class FakeSyncGateway final : public SyncGateway {
-public:
-    Phase phase() const override { return phase_; }
-    QCoro::Task<std::optional<Outcome>> syncNow(QString trigger) override;
-
-    void setPhase(Phase phase)
-    {
-        phase_ = phase;
-        Q_EMIT stateChanged();
-    }
-
-    std::optional<Outcome> nextOutcome;
-    QStringList triggers;
-
-private:
-    Phase phase_ = Phase::Idle;
-};
 
 // New thoughts as the sidebar shows them.
 class FakeThoughtsBadge final : public ThoughtsBadge {

@@ -143,7 +143,7 @@ protected:
 
     ThoughtsBadgeController badge_{repository_, preferences_, clock_};
     SyncStateNotifier syncState_{SyncUiState::idle()};
-    AnsweringSyncGateway gateway_;
+    FakeSyncGateway gateway_;
     MineScreen* screen_ = nullptr;
     QStringList opened_;
     QList<std::function<void()>> backs_;
@@ -303,7 +303,7 @@ TEST_F(MineScreenTest, ManualSyncToastsItsOutcomeAtTheBottomAndFollowsTheSyncSta
         << "a snack bar at the bottom";
     EXPECT_EQ(gateway_.triggers, QStringList{u"手动"_s});
 
-    gateway_.answer = SyncGateway::Outcome{.pulled = 2, .pushed = 1};
+    gateway_.nextOutcome = SyncGateway::Outcome{.pulled = 2, .pushed = 1};
     const int before = screen.refreshes();
     button->click();
     ASSERT_TRUE(waitFor([&] { return toastText() == u"同步完成：拉取 2 · 推送 1"_s; }));

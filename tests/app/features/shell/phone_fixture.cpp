@@ -10,12 +10,6 @@
 
 using namespace Qt::StringLiterals;
 
-QCoro::Task<std::optional<SyncGateway::Outcome>> PhoneFakeSync::syncNow(QString trigger)
-{
-    triggers.append(trigger);
-    co_return nextOutcome;
-}
-
 PhoneTest::PhoneTest()
     : repository_(*database_,
                   std::make_unique<ParseService>(network_, ParseServiceOptions{parser_.baseUrl(), {}}),

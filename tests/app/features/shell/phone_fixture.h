@@ -4,7 +4,6 @@
 #include "account/src/utils/preferences.h"
 #include "app/core/startup_ready.h"
 #include "app/core/theme/paper_theme_controller.h"
-#include "app/features/desktop/workspace/desktop_workspace_seams.h"
 #include "app/features/inbox/inbox_service.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/parse_service.h"
@@ -13,11 +12,11 @@
 #include "app/features/settings/app_settings.h"
 #include "app/features/shell/phone/library_screen.h"
 #include "app/features/shell/phone/phone_tab_shell.h"
-#include "app/features/sync/sync_gateway.h"
 #include "app/features/thoughts/thoughts_badge.h"
 #include "app/ui/app_toast.h"
 #include "tests/app/core/database/database_test_support.h"
 #include "tests/app/features/library/library_test_support.h"
+#include "tests/app/features/sync/fake_sync_gateway.h"
 #include "tests/support/fake_parse_service.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/wait_for.h"
@@ -27,23 +26,6 @@
 #include <memory>
 
 class QAbstractButton;
-
-// The sync side as the library sees it: a phase the test sets and the outcome it scripts.
-class PhoneFakeSync final : public SyncGateway {
-public:
-    Phase phase() const override { return phase_; }
-    QCoro::Task<std::optional<Outcome>> syncNow(QString trigger) override;
-    void setPhase(Phase phase)
-    {
-        phase_ = phase;
-        Q_EMIT stateChanged();
-    }
-    std::optional<Outcome> nextOutcome;
-    QStringList triggers;
-
-private:
-    Phase phase_ = Phase::Idle;
-};
 
 // New thoughts as the tab bar's dot shows them.
 class PhoneFakeBadge final : public ThoughtsBadge {
@@ -120,7 +102,7 @@ protected:
     PaperThemeController theme_{preferences_};
     AppToast toast_{clock_};
     InboxService inbox_{repository_, clock_, nullptr};
-    PhoneFakeSync sync_;
+    FakeSyncGateway sync_;
     PhoneFakeBadge badge_;
     PhoneSettings settings_;
     StartupReady ready_;
