@@ -75,8 +75,9 @@ QCoro::Task<BatchScanResult> scanVault()
     ImportItemReader read = [&tree](const ImportFileItem& item) {
         return tree.read(*item.node);
     };
-    BatchScanResult plan =
-        co_await buildImportPlan(folder.imageIndex, folder.items, ImportFileMode::folder, std::move(read));
+    QCoro::Task<BatchScanResult> planning = buildImportPlan(
+        folder.imageIndex, folder.items, ImportFileMode::folder, std::move(read), Clock::system());
+    BatchScanResult plan = co_await std::move(planning);
     co_return plan;
 }
 

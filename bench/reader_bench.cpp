@@ -295,7 +295,8 @@ int main(int argc, char** argv)
     const QString dataDir = libraryOnly.isEmpty() ? supportDir + u"/Lumora"_s : libraryOnly;
     QDir().mkpath(dataDir);
     AppDatabase db(DatabaseConnection::atPath(libraryOnly.isEmpty() ? folder.filePath(u"content.sqlite"_s)
-                                                                    : dataDir + u"/content.sqlite"_s));
+                                                                    : dataDir + u"/content.sqlite"_s),
+                   Clock::system());
     QNetworkAccessManager network;
     Preferences preferences(folder.filePath(u"lumora.conf"_s));
     SaveBus bus;

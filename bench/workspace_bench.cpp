@@ -96,7 +96,12 @@ struct WorkspaceLibrary {
     WorkspaceLibrary(int articles)
         : home(folder.path())
         , theme(home.preferences)
-        , lifecycle({.clock = Clock::system(), .preferences = home.preferences, .makers = noStorage})
+        , lifecycle({.clock = Clock::system(),
+                     .preferences = home.preferences,
+                     .makers = noStorage,
+                     .deviceIds = []() -> QCoro::Task<QString> {
+                         co_return u"bench-device"_s;
+                     }})
         , sync(lifecycle)
     {
         fillLibrary(home.db, home.dataDir, articles);

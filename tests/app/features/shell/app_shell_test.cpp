@@ -122,7 +122,12 @@ protected:
     InboxService inbox_{repository_, clock_, nullptr};
     AppToast toast_{clock_};
     CloudBackendMakers cloudBackends_;
-    ContentLifecycle lifecycle_{{.clock = clock_, .preferences = preferences_, .makers = cloudBackends_}};
+    ContentLifecycle lifecycle_{{.clock = clock_,
+                                 .preferences = preferences_,
+                                 .makers = cloudBackends_,
+                                 .deviceIds = []() -> QCoro::Task<QString> {
+                                     co_return u"shell-device"_s;
+                                 }}};
     ContentLifecycleSyncGateway sync_{lifecycle_};
     FakeLinkSource links_;
     QWidget window_;
