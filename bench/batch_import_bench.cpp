@@ -73,7 +73,7 @@ QCoro::Task<BatchScanResult> scanVault()
     };
     const FolderItems folder = co_await runInBackground(std::move(split));
     ImportItemReader read = [&tree](const ImportFileItem& item) {
-        return tree.read(*item.node);
+        return tree.read(*item.node, kMaxImportFileBytes);
     };
     QCoro::Task<BatchScanResult> planning = buildImportPlan(
         folder.imageIndex, folder.items, ImportFileMode::folder, std::move(read), Clock::system());
