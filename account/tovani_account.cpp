@@ -71,7 +71,8 @@ QCoro::Task<> launch(TovaniAccountConfig config, TovaniLifecycle& lifecycle, QPo
     auto cloudSync = std::make_shared<CloudConfigSync>(
         config, lifecycle, container->read(secureStoreProvider), container->read(preferencesProvider));
     cloudSync->setRemote(std::make_unique<CloudConfigServerSync>(*cloudSync, config.appCode,
-                                                                 container->read(accountClientProvider)));
+                                                                 container->read(accountClientProvider),
+                                                                 container->read(cloudCryptoProvider)));
     state.dispatcher = std::make_unique<LifecycleDispatcher>(*container, lifecycle, *cloudSync);
     state.config = std::make_shared<const TovaniAccountConfig>(config);
     state.container = container;

@@ -122,6 +122,16 @@ void fillAccountSettingsSlots(SettingsScreens& screens)
     };
 }
 
+// The installation's id as the launched account library keeps it. The content lifecycle first
+// asks at the launch's start hook, when the container is there.
+QCoro::Task<QString> launchedAccountDeviceId()
+{
+    ProviderContainer* account = TovaniAccount::container();
+    if (account == nullptr)
+        throw std::logic_error("the account library has not started");
+    co_return co_await account->read(sessionStorageProvider).getDeviceId();
+}
+
 // The workspace's source page: its lists reload once it closed, whatever its answer.
 QCoro::Task<> browseOriginal(QWidget* context, Article article, OriginalWebRequest request,
                              OriginalWebServices services)
@@ -178,6 +188,7 @@ AppServices::AppServices(AppServicesSetup setup)
     , lifecycle_({.clock = clock_,
                   .preferences = preferences_,
                   .makers = cloudBackends_,
+                  .deviceIds = launchedAccountDeviceId,
                   .throttleIntervalMs = setup.syncThrottleIntervalMs})
     , cloudSync_({.clock = clock_,
                   .preferences = preferences_,
@@ -276,8 +287,11 @@ AppServices::AppServices(AppServicesSetup setup)
     exportDataSlots_.batchImportScreen = [this]() -> QWidget* {
         // Qt's dialogs keep no state, so one serves every opening and outlives each screen.
         static QtImportDialogs dialogs;
-        return new BatchImportScreen(
-            {.theme = &themes_, .repository = &articles_, .dialogs = &dialogs, .network = &network_});
+        return new BatchImportScreen({.theme = &themes_,
+                                      .repository = &articles_,
+                                      .dialogs = &dialogs,
+                                      .clock = &clock_,
+                                      .network = &network_});
     };
     settingsScreens_.exportData = [this]() -> QWidget* {
         return new ExportDataScreen({.theme = &themes_,

@@ -15,7 +15,6 @@
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/agent/content_cloud_sync.h"
 #include "app/features/ai/ai_service.h"
-#include "app/features/desktop/desktop_sync_gateway.h"
 #include "app/features/desktop/settings_hub/desktop_settings_hub_services.h"
 #include "app/features/desktop/workspace/desktop_collection_flows.h"
 #include "app/features/desktop/workspace/desktop_sync_history_frame.h"
@@ -45,6 +44,7 @@
 #include "app/features/shell/phone/article_search_delegate.h"
 #include "app/features/shell/phone/collection_detail_screen.h"
 #include "app/features/sync/content_lifecycle.h"
+#include "app/features/sync/sync_gateway.h"
 #include "app/features/thoughts/thoughts_badge_controller.h"
 #include "app/ui/app_toast.h"
 
@@ -128,7 +128,7 @@ public:
     DesktopWindowBootstrap* windowBootstrap() { return windowBootstrap_.get(); }
     ContentLifecycle& lifecycle() { return lifecycle_; }
     ContentCloudSync& cloudSync() { return cloudSync_; }
-    DesktopSyncGateway& syncGateway() { return syncGateway_; }
+    SyncGateway& syncGateway() { return syncGateway_; }
     InboxService& inbox() { return inbox_; }
     ReaderWebViewPool& readerViews() { return readerViews_; }
     ThoughtsBadgeController& thoughtsBadge() { return thoughtsBadge_; }

@@ -73,10 +73,11 @@ QCoro::Task<BatchScanResult> scanVault()
     };
     const FolderItems folder = co_await runInBackground(std::move(split));
     ImportItemReader read = [&tree](const ImportFileItem& item) {
-        return tree.read(*item.node);
+        return tree.read(*item.node, kMaxImportFileBytes);
     };
-    BatchScanResult plan =
-        co_await buildImportPlan(folder.imageIndex, folder.items, ImportFileMode::folder, std::move(read));
+    QCoro::Task<BatchScanResult> planning = buildImportPlan(
+        folder.imageIndex, folder.items, ImportFileMode::folder, std::move(read), Clock::system());
+    BatchScanResult plan = co_await std::move(planning);
     co_return plan;
 }
 

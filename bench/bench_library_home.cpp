@@ -8,7 +8,7 @@ using namespace Qt::StringLiterals;
 
 BenchLibraryHome::BenchLibraryHome(const QString& folder)
     : dataDir(folder + u"/data"_s)
-    , db(DatabaseConnection::atPath(folder + u"/content.sqlite"_s))
+    , db(DatabaseConnection::atPath(folder + u"/content.sqlite"_s), Clock::system())
     , preferences(folder + u"/lumora.conf"_s)
     , repository(db, std::make_unique<ParseService>(network, ParseServiceOptions{}),
                  {preferences, bus, millis, network},

@@ -50,7 +50,7 @@ int traceStatements(sqlite3* db, const char**, const sqlite3_api_routines*)
 struct Library {
     Library(const QString& folder, const CloudBackendMakers& makers, const CloudCredential& credential)
         : dataDir(folder + u"/data"_s)
-        , database(DatabaseConnection::atPath(folder + u"/content.sqlite"_s))
+        , database(DatabaseConnection::atPath(folder + u"/content.sqlite"_s), Clock::system())
         , sync(ContentFileSyncServices{database, makers, Clock::system(),
                                        [data = dataDir]() -> QCoro::Task<QString> {
                                            co_return data;

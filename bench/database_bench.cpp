@@ -86,7 +86,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir folder;
-    AppDatabase db(DatabaseConnection::atPath(folder.filePath(u"content.sqlite"_s)));
+    AppDatabase db(DatabaseConnection::atPath(folder.filePath(u"content.sqlite"_s)), Clock::system());
     database = &db;
 
     QElapsedTimer filling;

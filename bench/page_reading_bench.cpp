@@ -86,7 +86,7 @@ int main(int argc, char** argv)
     QTemporaryDir folder;
     const QString dataDir = folder.filePath(u"data"_s);
     QDir().mkpath(dataDir);
-    AppDatabase db(DatabaseConnection::atPath(folder.filePath(u"content.sqlite"_s)));
+    AppDatabase db(DatabaseConnection::atPath(folder.filePath(u"content.sqlite"_s)), Clock::system());
     QNetworkAccessManager network;
     Preferences preferences(folder.filePath(u"lumora.conf"_s));
     SaveBus bus;

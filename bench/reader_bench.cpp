@@ -19,7 +19,6 @@
 #include "app/core/platform/reader_web_page.h"
 #include "app/core/startup_ready.h"
 #include "app/core/theme/paper_theme_controller.h"
-#include "app/features/desktop/desktop_sync_gateway.h"
 #include "app/features/desktop/workspace/desktop_reader_column.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell.h"
 #include "app/features/desktop/workspace/reader_desktop_pane.h"
@@ -30,6 +29,7 @@
 #include "app/features/reader/reader_options.h"
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen.h"
+#include "app/features/sync/sync_gateway.h"
 #include "app/ui/app_toast.h"
 #include "bench/bench_main.h"
 
@@ -66,7 +66,7 @@ int libraryArticles()
 constexpr int kOpened = 80;
 constexpr qint64 kDayMs = 86'400'000;
 
-class IdleSync final : public DesktopSyncGateway {
+class IdleSync final : public SyncGateway {
 public:
     Phase phase() const override { return Phase::Idle; }
     QCoro::Task<std::optional<Outcome>> syncNow(QString) override { co_return std::nullopt; }
@@ -297,7 +297,8 @@ int main(int argc, char** argv)
     const QString dataDir = libraryOnly.isEmpty() ? supportDir + u"/Lumora"_s : libraryOnly;
     QDir().mkpath(dataDir);
     AppDatabase db(DatabaseConnection::atPath(libraryOnly.isEmpty() ? folder.filePath(u"content.sqlite"_s)
-                                                                    : dataDir + u"/content.sqlite"_s));
+                                                                    : dataDir + u"/content.sqlite"_s),
+                   Clock::system());
     QNetworkAccessManager network;
     Preferences preferences(folder.filePath(u"lumora.conf"_s));
     SaveBus bus;

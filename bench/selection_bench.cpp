@@ -278,7 +278,7 @@ int main(int argc, char** argv)
     const QString supportDir = folder.filePath(u"support"_s);
     const QString dataDir = supportDir + u"/Lumora"_s;
     QDir().mkpath(dataDir);
-    AppDatabase db(DatabaseConnection::atPath(folder.filePath(u"content.sqlite"_s)));
+    AppDatabase db(DatabaseConnection::atPath(folder.filePath(u"content.sqlite"_s)), Clock::system());
     QNetworkAccessManager network;
     Preferences preferences(folder.filePath(u"lumora.conf"_s));
     SaveBus bus;

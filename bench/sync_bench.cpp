@@ -130,15 +130,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "sync_bench: %s\n", qPrintable(whyMissing));
         return 1;
     }
-    setup.database =
-        std::make_unique<AppDatabase>(DatabaseConnection::atPath(setup.folder.filePath(u"content.sqlite"_s)));
+    setup.database = std::make_unique<AppDatabase>(
+        DatabaseConnection::atPath(setup.folder.filePath(u"content.sqlite"_s)), Clock::system());
     setup.preferences = std::make_unique<Preferences>(setup.folder.filePath(u"lumora.conf"_s));
     registerWebDavBackend(setup.makers, setup.network, Clock::system());
-    setup.lifecycle =
-        std::make_unique<ContentLifecycle>(ContentLifecycle::Services{.clock = Clock::system(),
-                                                                      .preferences = *setup.preferences,
-                                                                      .makers = setup.makers,
-                                                                      .throttleIntervalMs = 0});
+    setup.lifecycle = std::make_unique<ContentLifecycle>(
+        ContentLifecycle::Services{.clock = Clock::system(),
+                                   .preferences = *setup.preferences,
+                                   .makers = setup.makers,
+                                   .deviceIds = []() -> QCoro::Task<QString> { co_return u"bench-device"_s; },
+                                   .throttleIntervalMs = 0});
     setup.preferences->setBool(u"pref_auto_sync"_s, false);
     ContentSyncStageMakers stages;
     stages.annotations = [&setup](const CloudCredential& credential, AppDatabase& database,

@@ -10,13 +10,13 @@
 #include "app/core/database/app_database.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/desktop/desktop_article_filter.h"
-#include "app/features/desktop/desktop_sync_gateway.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell_state.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/unique_millis.h"
 #include "app/features/sync/content_lifecycle.h"
+#include "app/features/sync/sync_gateway.h"
 #include "bench/bench_library_home.h"
 #include "bench/bench_main.h"
 #include "tests/support/cpu_time.h"
@@ -96,7 +96,12 @@ struct WorkspaceLibrary {
     WorkspaceLibrary(int articles)
         : home(folder.path())
         , theme(home.preferences)
-        , lifecycle({.clock = Clock::system(), .preferences = home.preferences, .makers = noStorage})
+        , lifecycle({.clock = Clock::system(),
+                     .preferences = home.preferences,
+                     .makers = noStorage,
+                     .deviceIds = []() -> QCoro::Task<QString> {
+                         co_return u"bench-device"_s;
+                     }})
         , sync(lifecycle)
     {
         fillLibrary(home.db, home.dataDir, articles);

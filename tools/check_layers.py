@@ -1,17 +1,20 @@
 #!/usr/bin/env python3
-"""Checks that every project include follows the layer table, and that no two units include each
-other through any path. Exit status 1 with one line per offending include.
+"""Checks that every project include follows the layer table, that no two units include each
+other through any path, and that no two subfolders of one feature do. Exit status 1 with one line
+per offending include or cycle.
 
 A unit is the smallest folder that owns its own contract: a feature folder with its subfolders,
-an account or core module, the shared UI, the host, the app library's root files."""
+an account or core module, the shared UI, the host, the app library's root files. Inside a feature,
+its top folder holds what its subfolders share; the subfolders may use it and it may compose them,
+but they never reach each other both ways."""
 import os
 import re
 import sys
 
 # Lower features first: a feature may include only the features listed before it.
 FEATURE_ORDER = [
-    "library", "ai", "settings", "sync", "export", "agent", "inbox", "scheme", "reader", "desktop", "thoughts",
-    "mine", "shell",
+    "library", "ai", "settings", "sync", "export", "agent", "inbox", "scheme", "reader", "thoughts", "mine",
+    "desktop", "shell",
 ]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"((?:app|account|host)/[^"]+)"', re.M)
@@ -66,8 +69,19 @@ def layer_allows(src, dst):
     return False
 
 
+def subfolder_of(path):
+    """The subfolder of a feature a file or include path lies in, e.g. 'features/desktop/sidebar'; None
+    for anything outside a feature's subfolders (its top folder's own files included)."""
+    parts = path.split("/")
+    if len(parts) > 4 and parts[0] == "app" and parts[1] == "features":
+        return "/".join(parts[1:-1])
+    return None
+
+
 def collect(root):
-    edges = {}
+    """The includes between units, and those between subfolders of one feature, each with where
+    they are written."""
+    edges, inner = {}, {}
     for top in ("app", "account", "host"):
         for folder, _, files in os.walk(os.path.join(root, top)):
             for name in files:
@@ -80,8 +94,12 @@ def collect(root):
                     text = f.read()
                 for m in INCLUDE.finditer(text):
                     line = text.count("\n", 0, m.start()) + 1
-                    edges.setdefault((src, unit_of(m.group(1))), []).append(f"{rel}:{line}: {m.group(1)}")
-    return edges
+                    where = f"{rel}:{line}: {m.group(1)}"
+                    edges.setdefault((src, unit_of(m.group(1))), []).append(where)
+                    mine, theirs = subfolder_of(rel), subfolder_of(m.group(1))
+                    if mine and theirs and mine.split("/")[1] == theirs.split("/")[1]:
+                        inner.setdefault((mine, theirs), []).append(where)
+    return edges, inner
 
 
 def cycles(edges):
@@ -110,13 +128,15 @@ def cycles(edges):
 
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
-    edges = collect(root)
+    edges, inner = collect(root)
     problems = []
     for (src, dst), where in sorted(edges.items(), key=lambda e: (e[0][0] or "", e[0][1] or "")):
         if not layer_allows(src, dst):
             problems += [f"{w}  ({src} -> {dst} goes against the layer table)" for w in where]
     for cycle in cycles(edges):
         problems.append("folder cycle: " + " -> ".join(cycle))
+    for cycle in cycles(inner):
+        problems.append("subfolder cycle: " + " -> ".join(cycle))
     for p in problems:
         print(p)
     if problems:

@@ -34,7 +34,7 @@ public:
     static inline const QString kTitle = QStringLiteral("Lumora");
 
     // Over the manager of the host's window; `clock` spaces the focus syncs.
-    explicit DesktopWindowBootstrap(WindowManager& windowManager, Clock& clock = Clock::system());
+    DesktopWindowBootstrap(WindowManager& windowManager, Clock& clock);
 
     // Runs the window set-up once; a second call does nothing, even after a failure. Never throws:
     // a failure is kept for logReady().

@@ -136,6 +136,13 @@ protected:
     Screenshots shots_{350ms};
 };
 
+TEST_F(AccountSettingsTest, TheRootTagsContentSyncWithTheLaunchedAccountLibrarysDeviceId)
+{
+    const QString deviceId = runTask(TovaniAccount::container()->read(sessionStorageProvider).getDeviceId());
+    EXPECT_EQ(services_->lifecycle().deviceTag(), contentDeviceTag(deviceId));
+    EXPECT_NE(services_->lifecycle().deviceTag(), u"linux"_s) << "the id was there at the start hook";
+}
+
 TEST_F(AccountSettingsTest, TheAccountPaneAndTheRailFollowSignInNicknameAvatarAndSignOut)
 {
     openAccountPane();

@@ -3,7 +3,6 @@
 #include "account/src/lifecycle/cloud_config_sync.h"
 #include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
-#include "account/src/services/cloud_crypto_service.h"
 
 using namespace Qt::StringLiterals;
 
@@ -36,10 +35,10 @@ bool hasLayeredSections(const Json& root)
 } // namespace
 
 CloudConfigServerSync::CloudConfigServerSync(CloudConfigSync& sync, QString appCode,
-                                             HttpClient& accountClient)
+                                             HttpClient& accountClient, const CloudCryptoService& crypto)
     : sync_(sync)
     , appCode_(std::move(appCode))
-    , service_(accountClient, CloudCryptoService::instance())
+    , service_(accountClient, crypto)
 {}
 
 QCoro::Task<CloudConfigServerSync::PulledRoot> CloudConfigServerSync::pullRoot(AccountSession session,

@@ -14,8 +14,9 @@ class CloudConfigSync;
 // with the tag "CloudConfigSync".
 class CloudConfigServerSync final : public CloudConfigRemote {
 public:
-    // `sync` owns this object; `appCode` names this app's "app." section.
-    CloudConfigServerSync(CloudConfigSync& sync, QString appCode, HttpClient& accountClient);
+    // `sync` owns this object; `appCode` names this app's "app." section. `crypto` outlives it.
+    CloudConfigServerSync(CloudConfigSync& sync, QString appCode, HttpClient& accountClient,
+                          const CloudCryptoService& crypto);
 
     QCoro::Task<> pullAfterLogin(AccountSession session, QString password) override;
     QCoro::Task<bool> pushCredential(CloudCredential credential, QString password,

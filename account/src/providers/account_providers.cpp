@@ -1,6 +1,7 @@
 #include "account/src/providers/account_providers.h"
 
 #include "account/src/network/http_client.h"
+#include "account/src/services/cloud_crypto_service.h"
 #include "account/src/services/secure_store.h"
 #include "account/src/utils/clock.h"
 #include "account/src/utils/preferences.h"
@@ -89,4 +90,8 @@ const Provider<AppConfigNotifier> appConfigProvider("appConfigProvider", [](Prov
 const Provider<AvatarStore> avatarStoreProvider("avatarStoreProvider", [](ProviderContainer& c) {
     return std::make_shared<AvatarStore>(c.read(preferencesProvider), c.read(accountConfigProvider).appId,
                                          AvatarStore::defaultFolder(), c.read(clockProvider));
+});
+
+const Provider<CloudCryptoService> cloudCryptoProvider("cloudCryptoProvider", [](ProviderContainer&) {
+    return std::make_shared<CloudCryptoService>();
 });

@@ -12,6 +12,7 @@
 #include "account/src/services/session_storage.h"
 
 class Clock;
+class CloudCryptoService;
 class HttpClient;
 class Preferences;
 class SecureStore;
@@ -40,3 +41,5 @@ extern const Provider<ValueNotifier<bool>> isLoggedInProvider;
 extern const Provider<AppConfigNotifier> appConfigProvider;
 // The avatar picture of the configured app id, in the application-support folder.
 extern const Provider<AvatarStore> avatarStoreProvider;
+// The one cipher of the user's cloud configuration blob.
+extern const Provider<CloudCryptoService> cloudCryptoProvider;

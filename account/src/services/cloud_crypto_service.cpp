@@ -58,12 +58,6 @@ CloudCryptoException::CloudCryptoException(const QString& message, const QString
     , cause_(cause)
 {}
 
-CloudCryptoService& CloudCryptoService::instance()
-{
-    static CloudCryptoService service;
-    return service;
-}
-
 QCoro::Task<QByteArray> CloudCryptoService::deriveKey(QString password, QByteArray salt) const
 {
     QByteArray secret = password.toUtf8();

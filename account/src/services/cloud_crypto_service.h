@@ -21,11 +21,10 @@ private:
 
 // The blob of the user's cloud configuration: Base64 of salt (32 bytes, the salt text's UTF-8) +
 // IV (16) + AES-256-CBC/PKCS#7 ciphertext, keyed by PBKDF2-HMAC-SHA256 (100000 rounds) of the login
-// password and that salt. The key derivation runs on the thread pool; nothing is cached.
+// password and that salt. The key derivation runs on the thread pool; nothing is cached, so one
+// instance serves any number of callers; the account container holds the launch's.
 class CloudCryptoService {
 public:
-    static CloudCryptoService& instance();
-
     // Throws CloudCryptoException "加密失败", also for a salt whose UTF-8 form is not 32 bytes:
     // such a blob would open nowhere.
     [[nodiscard]] QCoro::Task<QString> encrypt(QString plain, QString password, QString salt) const;
@@ -37,8 +36,6 @@ public:
     static constexpr int kIterations = 100000;
 
 private:
-    CloudCryptoService() = default;
-
     // Throws CloudCryptoException "密钥派生失败".
     QCoro::Task<QByteArray> deriveKey(QString password, QByteArray salt) const;
 };

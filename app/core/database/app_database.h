@@ -33,8 +33,7 @@ public:
     static constexpr int schemaVersion = kSchemaVersion;
 
     // Opens nothing: the connection opens at the first statement and then runs the schema steps.
-    explicit AppDatabase(std::shared_ptr<DatabaseConnection> connection, Clock& clock = Clock::system(),
-                         QObject* parent = nullptr);
+    AppDatabase(std::shared_ptr<DatabaseConnection> connection, Clock& clock, QObject* parent = nullptr);
     ~AppDatabase() override;
 
     const ArticlesTable& articles() const { return articlesTable(); }

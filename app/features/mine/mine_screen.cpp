@@ -6,14 +6,14 @@
 #include "account/src/log/unified_log.h"
 #include "account/src/ui/tovani_page_stack.h"
 #include "app/core/theme/paper_theme_controller.h"
-#include "app/features/desktop/desktop_sync_gateway.h"
-#include "app/features/desktop/workspace/desktop_coming_soon_pane.h"
-#include "app/features/desktop/workspace/desktop_workspace_seams.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/mine/mine_cards.h"
 #include "app/features/settings/settings_group.h"
 #include "app/features/settings/settings_tile.h"
+#include "app/features/sync/sync_gateway.h"
+#include "app/features/thoughts/thoughts_badge.h"
 #include "app/ui/app_toast.h"
+#include "app/ui/coming_soon_pane.h"
 #include "app/ui/screen_app_bar.h"
 #include "app/ui/touch_flick.h"
 #include "app/ui/touch_scrolling.h"
@@ -88,7 +88,7 @@ MineScreen::MineScreen(MineScreenDeps deps, QWidget* parent)
     pages_->addWidget(buildHome());
     connect(deps_.theme, &Notifier::changed, this, qOverload<>(&QWidget::update));
     if (deps_.badge)
-        connect(deps_.badge, &DesktopThoughtsBadge::changed, this, &MineScreen::showThoughtsValue);
+        connect(deps_.badge, &ThoughtsBadge::changed, this, &MineScreen::showThoughtsValue);
     refresh();
 }
 
@@ -249,9 +249,9 @@ void MineScreen::showThoughtsValue()
 
 QCoro::Task<> MineScreen::syncNow()
 {
-    std::optional<DesktopSyncGateway::Outcome> outcome;
+    std::optional<SyncGateway::Outcome> outcome;
     if (deps_.sync) {
-        QCoro::Task<std::optional<DesktopSyncGateway::Outcome>> running = deps_.sync->syncNow(u"手动"_s);
+        QCoro::Task<std::optional<SyncGateway::Outcome>> running = deps_.sync->syncNow(u"手动"_s);
         outcome = co_await boundTo(this, std::move(running));
     }
     if (isVisible())
@@ -280,8 +280,8 @@ void MineScreen::push(const MinePageFactory& make, const QString& title, bool re
     };
     QWidget* page = make ? make(pages_, onBack) : nullptr;
     if (!page) {
-        page = mineFramedPage(*deps_.theme, title,
-                              new DesktopComingSoonPane(title, LineIcon::Info, *deps_.theme), onBack, pages_);
+        page = mineFramedPage(*deps_.theme, title, new ComingSoonPane(title, LineIcon::Info, *deps_.theme),
+                              onBack, pages_);
     }
     pushPage(page, refreshAfter);
 }
@@ -290,7 +290,7 @@ void MineScreen::pushRegistered(const SettingsScreenFactory& make, const QString
 {
     QWidget* body = make ? make() : nullptr;
     if (!body)
-        body = new DesktopComingSoonPane(title, LineIcon::Info, *deps_.theme);
+        body = new ComingSoonPane(title, LineIcon::Info, *deps_.theme);
     pushPage(mineFramedPage(
                  *deps_.theme, title, body, [this] { closeTopPage(); }, pages_),
              false);

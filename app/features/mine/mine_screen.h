@@ -13,8 +13,8 @@
 class AccountHeaderCard;
 class AppToast;
 class ArticleRepository;
-class DesktopSyncGateway;
-class DesktopThoughtsBadge;
+class SyncGateway;
+class ThoughtsBadge;
 class MineStatsCard;
 class MineSyncTile;
 class PaperThemeController;
@@ -34,11 +34,11 @@ struct MineScreenDeps {
     PaperThemeController* theme = nullptr;
     AppToast* toast = nullptr;
     // The dot and count of new thoughts; null: none.
-    DesktopThoughtsBadge* badge = nullptr;
+    ThoughtsBadge* badge = nullptr;
     // The sync state the cloud tile shows; null: idle.
     const SyncStateNotifier* syncState = nullptr;
     // Runs "立即同步"; null: as without a storage credential.
-    DesktopSyncGateway* sync = nullptr;
+    SyncGateway* sync = nullptr;
     // The signed-in state; null: signed out.
     SessionNotifier* sessions = nullptr;
     // The announcements icon before "设置" in the title bar; empty: none.

@@ -58,7 +58,7 @@ MineSyncTexts mineSyncTexts(const SyncUiState& state)
     return {.pill = std::nullopt, .subtitle = u"备份到你的私有云盘"_s, .failed = false, .syncing = false};
 }
 
-QString mineManualSyncMessage(const std::optional<DesktopSyncGateway::Outcome>& outcome)
+QString mineManualSyncMessage(const std::optional<SyncGateway::Outcome>& outcome)
 {
     if (!outcome)
         return u"还没有云盘凭据：进入设置或同步历史配置 WebDAV 或 S3"_s;

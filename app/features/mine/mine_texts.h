@@ -2,8 +2,8 @@
 
 #include "account/src/cloud/transport/sync_result.h"
 #include "account/src/models/account_session.h"
-#include "app/features/desktop/desktop_sync_gateway.h"
 #include "app/features/library/reading_stats.h"
+#include "app/features/sync/sync_gateway.h"
 
 #include <QString>
 #include <optional>
@@ -41,4 +41,4 @@ struct MineSyncTexts {
 };
 MineSyncTexts mineSyncTexts(const SyncUiState& state);
 // The snack bar after "立即同步"; no outcome: no storage credential is applied.
-QString mineManualSyncMessage(const std::optional<DesktopSyncGateway::Outcome>& outcome);
+QString mineManualSyncMessage(const std::optional<SyncGateway::Outcome>& outcome);

@@ -5,7 +5,6 @@
 #include "account/src/cloud/cloud_test_presets.h"
 #include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
-#include "account/src/providers/account_providers.h"
 #include "account/src/utils/preferences.h"
 #include "account/src/utils/user_facing_error.h"
 #include "account/tovani_account.h"
@@ -23,14 +22,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kPlatformTag = u"linux"_s;
-
-QCoro::Task<QString> accountDeviceId()
-{
-    ProviderContainer* container = TovaniAccount::container();
-    if (container == nullptr)
-        throw std::logic_error("the account library has not started");
-    co_return co_await container->read(sessionStorageProvider).getDeviceId();
-}
 
 QCoro::Task<> runAutoSync(ContentLifecycle& lifecycle)
 {
@@ -98,7 +89,7 @@ ContentLifecycle::ContentLifecycle(Services services)
     : services_(std::move(services))
 {
     if (!services_.deviceIds)
-        services_.deviceIds = accountDeviceId;
+        throw std::invalid_argument("the content lifecycle needs the installation's device id");
 }
 
 ContentLifecycle::~ContentLifecycle()

@@ -38,7 +38,7 @@ public:
     static inline const QString kAutoTrigger = QStringLiteral("自动");
     static inline const QString kLogTag = QStringLiteral("ContentLifecycle");
 
-    // The installation's device id; by default the account library's.
+    // The installation's device id: the root hands in the account library's.
     using DeviceIdSource = std::function<QCoro::Task<QString>()>;
 
     struct Services {
@@ -48,11 +48,14 @@ public:
         Preferences& preferences;
         // The transports of the storage types.
         const CloudBackendMakers& makers;
-        DeviceIdSource deviceIds = {};
+        // Required; asked once, when the tag is first needed. A failure tags the device with the
+        // platform alone.
+        DeviceIdSource deviceIds;
         // Spacing of the storage requests; 0 switches pacing off (tests and the bench).
         int throttleIntervalMs = SyncThrottle::kDefaultIntervalMs;
     };
 
+    // Throws std::invalid_argument without a device id source.
     explicit ContentLifecycle(Services services);
     ~ContentLifecycle() override;
 

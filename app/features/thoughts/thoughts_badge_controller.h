@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/features/desktop/workspace/desktop_workspace_seams.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/reader/reader_screen_inputs.h"
+#include "app/features/thoughts/thoughts_badge.h"
 
 #include <QCoro/QCoroTask>
 #include <functional>
@@ -13,7 +13,7 @@ class Preferences;
 
 // Counts the thoughts (highlights and article notes) created since the user last looked at them,
 // for the badges of the sidebar and the Mine tab. One lives for the whole process.
-class ThoughtsBadgeController final : public DesktopThoughtsBadge {
+class ThoughtsBadgeController final : public ThoughtsBadge {
     Q_OBJECT
 public:
     // The number of thoughts created after an epoch-millisecond time.

@@ -14,7 +14,7 @@ class AnnotationEditor;
 class AppDatabase;
 class ArticleRepository;
 class Clock;
-class DesktopThoughtsBadge;
+class ThoughtsBadge;
 class EmptyStateView;
 class PaperThemeController;
 class ProgressSpinner;
@@ -35,7 +35,7 @@ struct ThoughtsScreenServices {
     Clock* clock = nullptr;
     std::function<void(QWidget* context, const QString& text)> toast = {};
     // Null: nothing is marked seen.
-    DesktopThoughtsBadge* badge = nullptr;
+    ThoughtsBadge* badge = nullptr;
     // None: sync runs do not reload the screen.
     std::optional<ReaderSyncWatch> sync = std::nullopt;
     // Opens the reader at a fraction of the article (none: where the reader would start) and

@@ -34,13 +34,14 @@ struct CloudDevice {
         : preferences(folder + u"/lumora.conf"_s)
         , sync(config, lifecycle, store, preferences)
     {
-        sync.setRemote(std::make_unique<CloudConfigServerSync>(sync, config.appCode, client));
+        sync.setRemote(std::make_unique<CloudConfigServerSync>(sync, config.appCode, client, crypto));
     }
 
     QStringList calls;
     SectionLifecycle lifecycle{calls};
     InMemorySecureStore store;
     Preferences preferences;
+    CloudCryptoService crypto;
     CloudConfigSync sync;
 };
 
@@ -59,8 +60,7 @@ protected:
     {
         const QString salt = QString::fromStdString(server_.userSaltOf(userid_));
         const QString plain = QString::fromStdString(root.dump());
-        server_.setUserCloudBlob(
-            userid_, runTask(CloudCryptoService::instance().encrypt(plain, password, salt)).toStdString());
+        server_.setUserCloudBlob(userid_, runTask(crypto_.encrypt(plain, password, salt)).toStdString());
     }
     std::optional<Json> userCopy()
     {
@@ -68,7 +68,7 @@ protected:
         if (!blob)
             return std::nullopt;
         const std::optional<QString> plain =
-            runTask(CloudCryptoService::instance().decrypt(QString::fromStdString(*blob), kLoginPassword));
+            runTask(crypto_.decrypt(QString::fromStdString(*blob), kLoginPassword));
         if (!plain)
             return std::nullopt;
         return Json::parse(plain->toStdString());
@@ -103,6 +103,7 @@ protected:
     }
 
     std::string userid_;
+    const CloudCryptoService crypto_{};
 };
 
 } // namespace
@@ -235,7 +236,7 @@ TEST_F(CloudConfigServerSyncTest, WithAnEmptyUserCopyThePushGoesBySession)
     const std::optional<std::string> blob = server_.sessionCloudBlob(session.objectId.toStdString());
     ASSERT_TRUE(blob);
     const std::optional<QString> plain =
-        runTask(CloudCryptoService::instance().decrypt(QString::fromStdString(*blob), kLoginPassword));
+        runTask(crypto_.decrypt(QString::fromStdString(*blob), kLoginPassword));
     ASSERT_TRUE(plain);
     EXPECT_EQ(Json::parse(plain->toStdString()), (Json{{"cloud", webdav().toJson()}}));
 

@@ -21,7 +21,7 @@ protected:
     {
         const QString salt = QString::fromStdString(server_.userSaltOf(userid_));
         const QString plain = QString::fromStdString(value.dump());
-        return runTask(CloudCryptoService::instance().encrypt(plain, password, salt));
+        return runTask(crypto_.encrypt(plain, password, salt));
     }
     CloudPullResult pullByUser()
     {
@@ -30,7 +30,8 @@ protected:
     QString user() const { return QString::fromStdString(userid_); }
 
     std::string userid_;
-    CloudConfigService service_{host_.accountClient(), CloudCryptoService::instance()};
+    const CloudCryptoService crypto_{};
+    CloudConfigService service_{host_.accountClient(), crypto_};
 };
 
 Json twoAppRoot()

@@ -11,15 +11,16 @@ namespace {
 
 const QString kCryptoPassword = u"登录-Passw0rd"_s;
 const QString kCryptoSalt = u"0123456789abcdef0123456789abcdef"_s;
+const CloudCryptoService kCrypto{};
 
 QString encryptText(const QString& plain, const QString& salt = kCryptoSalt)
 {
-    return runTask(CloudCryptoService::instance().encrypt(plain, kCryptoPassword, salt));
+    return runTask(kCrypto.encrypt(plain, kCryptoPassword, salt));
 }
 
 std::optional<QString> decryptText(const QString& blob, const QString& password = kCryptoPassword)
 {
-    return runTask(CloudCryptoService::instance().decrypt(blob, password));
+    return runTask(kCrypto.decrypt(blob, password));
 }
 
 // Runs the openssl command; its standard output, or the test fails.
@@ -96,7 +97,7 @@ TEST(CloudCryptoServiceTest, RefusesASaltThatIsNot32Bytes)
 {
     for (const QString& salt : {u"short"_s, QString(33, u'a'), u"盐"_s.repeated(11)}) {
         try {
-            runTask(CloudCryptoService::instance().encrypt(u"{}"_s, kCryptoPassword, salt));
+            runTask(kCrypto.encrypt(u"{}"_s, kCryptoPassword, salt));
             ADD_FAILURE() << "encrypted with a salt of " << salt.toUtf8().size() << " bytes";
         } catch (const CloudCryptoException& error) {
             EXPECT_EQ(error.message(), u"加密失败"_s);

@@ -21,13 +21,14 @@ struct OtherDevice {
         : preferences(folder + u"/other.conf"_s)
         , sync(config, lifecycle, store, preferences)
     {
-        sync.setRemote(std::make_unique<CloudConfigServerSync>(sync, config.appCode, client));
+        sync.setRemote(std::make_unique<CloudConfigServerSync>(sync, config.appCode, client, crypto));
     }
 
     QStringList calls;
     RecordingLifecycle lifecycle{calls};
     InMemorySecureStore store;
     Preferences preferences;
+    CloudCryptoService crypto;
     CloudConfigSync sync;
 };
 
@@ -48,9 +49,7 @@ protected:
     {
         const QString salt = QString::fromStdString(server_.userSaltOf(userid_));
         const QString root = u"{\"app.notes\":{\"font\":14}}"_s;
-        server_.setUserCloudBlob(
-            userid_,
-            runTask(CloudCryptoService::instance().encrypt(root, kLoginPassword, salt)).toStdString());
+        server_.setUserCloudBlob(userid_, runTask(crypto_.encrypt(root, kLoginPassword, salt)).toStdString());
         OtherDevice a(home_.path(), appConfig(), host_.accountClient());
         const AccountSession session = AccountSession::fromJson(server_.signIn(kReaderEmail));
         ASSERT_TRUE(runTask(a.sync.saveCloudCredential(credential, kLoginPassword, session)));
@@ -64,6 +63,7 @@ protected:
     }
 
     std::string userid_;
+    const CloudCryptoService crypto_{};
 
     // Opens and closes the settings screen so the row reads the credential again.
     void reopenRow()

@@ -28,9 +28,8 @@ protected:
     {
         const QString salt = QString::fromStdString(server_.userSaltOf(userid_));
         const QString plain = QString::fromStdString(Json{{"cloud", webdav().toJson()}}.dump());
-        server_.setUserCloudBlob(
-            userid_,
-            runTask(CloudCryptoService::instance().encrypt(plain, kKnownPassword, salt)).toStdString());
+        server_.setUserCloudBlob(userid_,
+                                 runTask(crypto_.encrypt(plain, kKnownPassword, salt)).toStdString());
     }
 
     // Types the address, ticks the box and continues to the step the server decides.
@@ -45,6 +44,7 @@ protected:
     }
 
     std::string userid_;
+    const CloudCryptoService crypto_{};
 };
 
 TEST_F(LoginScreenTest, ANewDeviceSignsInAndTheStorageCredentialArrives)

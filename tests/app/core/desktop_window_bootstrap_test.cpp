@@ -71,7 +71,8 @@ TEST(DesktopWindowBootstrapTest, SetsUpTheWindowCentredAtItsSizeAndMinimum)
     QMainWindow window;
     window.setWindowState(Qt::WindowMaximized);
     QtWindowManager manager(&window);
-    DesktopWindowBootstrap bootstrap(manager);
+    FakeClock clock;
+    DesktopWindowBootstrap bootstrap(manager, clock);
     const QRect available = window.screen()->availableGeometry();
     ASSERT_LT(available.width(), 840);
 
@@ -93,7 +94,8 @@ TEST(DesktopWindowBootstrapTest, SetsUpTheWindowCentredAtItsSizeAndMinimum)
 TEST(DesktopWindowBootstrapTest, RunsOnceInTheOrderGivenEvenWhenTheFirstRunFailed)
 {
     RecordingWindowManager manager;
-    DesktopWindowBootstrap bootstrap(manager);
+    FakeClock clock;
+    DesktopWindowBootstrap bootstrap(manager, clock);
     runTask(bootstrap.init());
     EXPECT_EQ(manager.calls,
               (QStringList{u"restore"_s, u"size"_s, u"center"_s, u"minimum"_s, u"background"_s, u"title"_s,
@@ -101,7 +103,7 @@ TEST(DesktopWindowBootstrapTest, RunsOnceInTheOrderGivenEvenWhenTheFirstRunFaile
 
     RecordingWindowManager failing;
     failing.failOnResize = true;
-    DesktopWindowBootstrap failed(failing);
+    DesktopWindowBootstrap failed(failing, clock);
     runTask(failed.init());
     runTask(failed.init());
     EXPECT_EQ(failing.calls, (QStringList{u"restore"_s, u"size"_s}));
@@ -118,13 +120,14 @@ TEST(DesktopWindowBootstrapTest, TheWindowsSizeAndMinimumFollowTheScreensWidth)
         QSize size;
         QSize minimum;
     };
+    FakeClock clock;
     for (const Case& c :
          {Case{{1920, 1040}, {1280, 820}, {840, 600}}, Case{{840, 1000}, {1280, 820}, {840, 600}},
           Case{{839, 1000}, {839, 1000}, {360, 600}}, Case{{720, 1400}, {720, 1400}, {360, 600}},
           Case{{360, 560}, {360, 560}, {360, 560}}}) {
         RecordingWindowManager manager;
         manager.available = c.available;
-        DesktopWindowBootstrap bootstrap(manager);
+        DesktopWindowBootstrap bootstrap(manager, clock);
         runTask(bootstrap.init());
         EXPECT_EQ(manager.size, c.size) << c.available.width() << 'x' << c.available.height();
         EXPECT_EQ(manager.minimum, c.minimum) << c.available.width() << 'x' << c.available.height();
@@ -133,7 +136,7 @@ TEST(DesktopWindowBootstrapTest, TheWindowsSizeAndMinimumFollowTheScreensWidth)
     // Moved to another screen, the window takes that screen's minimum.
     RecordingWindowManager manager;
     manager.available = {720, 1400};
-    DesktopWindowBootstrap bootstrap(manager);
+    DesktopWindowBootstrap bootstrap(manager, clock);
     runTask(bootstrap.init());
     ASSERT_TRUE(manager.screenListener);
     manager.available = {2560, 1400};
@@ -152,7 +155,7 @@ TEST(DesktopWindowBootstrapTest, LogReadyWritesOneRecordOnlyAfterInit)
     runTask(UnifiedLog::init());
     const auto recordsAfterStart = runTask(UnifiedLog::readRecent()).size();
     RecordingWindowManager manager;
-    DesktopWindowBootstrap bootstrap(manager);
+    DesktopWindowBootstrap bootstrap(manager, clock);
 
     bootstrap.logReady();
     EXPECT_EQ(runTask(UnifiedLog::readRecent()).size(), recordsAfterStart) << "nothing before init";
@@ -168,7 +171,7 @@ TEST(DesktopWindowBootstrapTest, LogReadyWritesOneRecordOnlyAfterInit)
 
     RecordingWindowManager failing;
     failing.failOnResize = true;
-    DesktopWindowBootstrap failed(failing);
+    DesktopWindowBootstrap failed(failing, clock);
     runTask(failed.init());
     failed.logReady();
     records = runTask(UnifiedLog::readRecent());

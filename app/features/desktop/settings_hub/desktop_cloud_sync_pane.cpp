@@ -2,9 +2,9 @@
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/desktop/desktop_page_stack.h"
 #include "app/features/desktop/settings_hub/desktop_settings_panes.h"
-#include "app/features/desktop/workspace/desktop_coming_soon_pane.h"
 #include "app/features/settings/auto_sync_switch.h"
 #include "app/features/settings/settings_controller.h"
+#include "app/ui/coming_soon_pane.h"
 #include "app/ui/toggle_switch.h"
 
 #include <QLabel>
@@ -17,7 +17,7 @@ void pushDesktopSettingsPage(QWidget* from, const SettingsScreenFactory& slot, c
     DesktopPageStack* pages = DesktopPageStack::of(from);
     if (pages == nullptr)
         return;
-    pages->push(slot ? slot() : new DesktopComingSoonPane(title, icon, theme));
+    pages->push(slot ? slot() : new ComingSoonPane(title, icon, theme));
 }
 
 DesktopCloudSyncPane::DesktopCloudSyncPane(const DesktopSettingsHubServices& services, QWidget* parent)

@@ -8,7 +8,7 @@
 #include "app/features/desktop/desktop_widgets.h"
 #include "app/features/desktop/settings_hub/desktop_settings_panes.h"
 #include "app/features/desktop/settings_hub/desktop_settings_rail.h"
-#include "app/features/desktop/workspace/desktop_coming_soon_pane.h"
+#include "app/ui/coming_soon_pane.h"
 #include "app/ui/page_leave_guard.h"
 
 #include <QHBoxLayout>
@@ -115,8 +115,8 @@ QWidget* DesktopSettingsHub::buildPane(DesktopSettingsSection section)
     const auto slotOrLater = [this, section](const SettingsScreenFactory& slot) -> QWidget* {
         if (QWidget* built = slot ? slot() : nullptr)
             return built;
-        return new DesktopComingSoonPane(desktopSettingsSectionText(section),
-                                         desktopSettingsSectionIcon(section), *services_.theme);
+        return new ComingSoonPane(desktopSettingsSectionText(section), desktopSettingsSectionIcon(section),
+                                  *services_.theme);
     };
     switch (section) {
     case DesktopSettingsSection::appearance:

@@ -4,7 +4,7 @@
 #include "app/features/desktop/desktop_widgets.h"
 #include "app/features/desktop/sidebar/desktop_sidebar_bars.h"
 #include "app/features/desktop/sidebar/desktop_sidebar_tiles.h"
-#include "app/features/desktop/workspace/desktop_workspace_seams.h"
+#include "app/features/thoughts/thoughts_badge.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -28,8 +28,8 @@ bool sameCollections(const QList<CollectionOverview>& a, const QList<CollectionO
 
 } // namespace
 
-DesktopSidebar::DesktopSidebar(PaperThemeController& theme, DesktopSyncGateway& sync,
-                               DesktopThoughtsBadge* thoughtsBadge, QWidget* parent)
+DesktopSidebar::DesktopSidebar(PaperThemeController& theme, SyncGateway& sync, ThoughtsBadge* thoughtsBadge,
+                               QWidget* parent)
     : QWidget(parent)
     , theme_(theme)
     , thoughtsBadge_(thoughtsBadge)
@@ -108,7 +108,7 @@ DesktopSidebar::DesktopSidebar(PaperThemeController& theme, DesktopSyncGateway& 
     connect(accountBar_, &DesktopAccountBar::settingsRequested, this, &DesktopSidebar::settingsRequested);
 
     if (thoughtsBadge_)
-        connect(thoughtsBadge_, &DesktopThoughtsBadge::changed, this, &DesktopSidebar::refreshThoughtsDot);
+        connect(thoughtsBadge_, &ThoughtsBadge::changed, this, &DesktopSidebar::refreshThoughtsDot);
     connect(&theme_, &Notifier::changed, this, &DesktopSidebar::applyTheme);
     applyTheme();
     rebuildCollections();

@@ -15,8 +15,8 @@ class DesktopCollectionDropTile;
 class DesktopCollectionsHeader;
 class DesktopNavTile;
 class DesktopSyncBar;
-class DesktopSyncGateway;
-class DesktopThoughtsBadge;
+class SyncGateway;
+class ThoughtsBadge;
 class PaperThemeController;
 class QLabel;
 class QVBoxLayout;
@@ -40,7 +40,7 @@ public:
     static constexpr int kWidth = 236;
 
     // `thoughtsBadge` may be null: no dot is shown then.
-    DesktopSidebar(PaperThemeController& theme, DesktopSyncGateway& sync, DesktopThoughtsBadge* thoughtsBadge,
+    DesktopSidebar(PaperThemeController& theme, SyncGateway& sync, ThoughtsBadge* thoughtsBadge,
                    QWidget* parent = nullptr);
 
     void setInput(DesktopSidebarInput input);
@@ -79,7 +79,7 @@ private:
     void applyTheme();
 
     PaperThemeController& theme_;
-    DesktopThoughtsBadge* thoughtsBadge_;
+    ThoughtsBadge* thoughtsBadge_;
     DesktopSidebarInput input_;
     bool expanded_ = true;
 

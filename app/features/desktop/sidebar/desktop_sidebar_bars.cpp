@@ -161,7 +161,7 @@ void DesktopAddLinkButton::paintEvent(QPaintEvent*)
     painter.drawText(rect().adjusted(0, 0, -14, 0), Qt::AlignVCenter | Qt::AlignRight, hint());
 }
 
-DesktopSyncBar::DesktopSyncBar(DesktopSyncGateway& sync, PaperThemeController& theme, QWidget* parent)
+DesktopSyncBar::DesktopSyncBar(SyncGateway& sync, PaperThemeController& theme, QWidget* parent)
     : QWidget(parent)
     , sync_(sync)
     , theme_(theme)
@@ -179,7 +179,7 @@ DesktopSyncBar::DesktopSyncBar(DesktopSyncGateway& sync, PaperThemeController& t
     spinner_->move(9, (32 - 14) / 2);
     connect(area_, &QAbstractButton::clicked, this, &DesktopSyncBar::syncRequested);
     connect(history_, &QAbstractButton::clicked, this, &DesktopSyncBar::historyRequested);
-    connect(&sync_, &DesktopSyncGateway::stateChanged, this, &DesktopSyncBar::refresh);
+    connect(&sync_, &SyncGateway::stateChanged, this, &DesktopSyncBar::refresh);
     connect(&theme_, &Notifier::changed, this, &DesktopSyncBar::refresh);
     refresh();
 }
@@ -195,29 +195,29 @@ void DesktopSyncBar::refresh()
     const QColor error = rolesOf(theme_).error;
     const QFont font = desktopFont(12, QFont::Medium);
     auto* area = static_cast<BarTapArea*>(area_);
-    const DesktopSyncGateway::Phase phase = sync_.phase();
+    const SyncGateway::Phase phase = sync_.phase();
     switch (phase) {
-    case DesktopSyncGateway::Phase::Idle:
+    case SyncGateway::Phase::Idle:
         area->setText(u"点击立即同步"_s);
         area->setLook(LineIcon::Sync, true, colors.muted, font, colors.text, 16);
         break;
-    case DesktopSyncGateway::Phase::Syncing:
+    case SyncGateway::Phase::Syncing:
         area->setText(u"云同步中…"_s);
         area->setLook(LineIcon::Sync, false, colors.accent, font, colors.text, 16);
         break;
-    case DesktopSyncGateway::Phase::Ok:
+    case SyncGateway::Phase::Ok:
         area->setText(u"云端已同步"_s);
         area->setLook(LineIcon::CloudDone, true, colors.accent, font, colors.text, 16);
         break;
-    case DesktopSyncGateway::Phase::Failed:
+    case SyncGateway::Phase::Failed:
         area->setText(u"同步异常 · 重试"_s);
         area->setLook(LineIcon::SyncProblem, true, error, font, error, 16);
         break;
     }
     area->setAccessibleName(area->text());
-    area->setEnabled(phase != DesktopSyncGateway::Phase::Syncing);
+    area->setEnabled(phase != SyncGateway::Phase::Syncing);
     spinner_->setColor(colors.accent);
-    spinner_->setVisible(phase == DesktopSyncGateway::Phase::Syncing);
+    spinner_->setVisible(phase == SyncGateway::Phase::Syncing);
     history_->setColors(colors.muted, desktopWithOpacity(colors.text, 0.06));
     update();
 }

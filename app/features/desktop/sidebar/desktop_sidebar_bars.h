@@ -1,7 +1,7 @@
 #pragma once
 
 #include "account/src/ui/hover_button.h"
-#include "app/features/desktop/desktop_sync_gateway.h"
+#include "app/features/sync/sync_gateway.h"
 
 #include <QAbstractButton>
 #include <QString>
@@ -47,7 +47,7 @@ private:
 class DesktopSyncBar : public QWidget {
     Q_OBJECT
 public:
-    DesktopSyncBar(DesktopSyncGateway& sync, PaperThemeController& theme, QWidget* parent = nullptr);
+    DesktopSyncBar(SyncGateway& sync, PaperThemeController& theme, QWidget* parent = nullptr);
 
     QString statusText() const;
     QAbstractButton* syncArea() const { return area_; }
@@ -63,7 +63,7 @@ protected:
 private:
     void refresh();
 
-    DesktopSyncGateway& sync_;
+    SyncGateway& sync_;
     PaperThemeController& theme_;
     QAbstractButton* area_;
     ProgressSpinner* spinner_;

@@ -1,7 +1,7 @@
 #include "app/features/desktop/workspace/desktop_sync_history_frame.h"
 
 #include "app/features/desktop/desktop_modal_shell.h"
-#include "app/features/desktop/workspace/desktop_coming_soon_pane.h"
+#include "app/ui/coming_soon_pane.h"
 
 using namespace Qt::StringLiterals;
 
@@ -9,7 +9,7 @@ QCoro::Task<> showDesktopSyncHistory(QWidget* context, PaperThemeController& the
                                      const DesktopSyncHistoryPage& page)
 {
     const QString title = u"同步历史与诊断日志"_s;
-    QWidget* child = page ? page() : new DesktopComingSoonPane(title, LineIcon::Receipt, theme);
+    QWidget* child = page ? page() : new ComingSoonPane(title, LineIcon::Receipt, theme);
     QCoro::Task<> showing = showDesktopModal(context, child, title, {620, 680}, theme);
     co_await std::move(showing);
 }

@@ -5,12 +5,12 @@
 #include "account/src/log/unified_log.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/theme/paper_theme_controller.h"
-#include "app/features/desktop/desktop_sync_gateway.h"
-#include "app/features/desktop/workspace/desktop_coming_soon_pane.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell_state.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/widgets/article_delete_sheet.h"
 #include "app/features/reader/http_url.h"
+#include "app/features/sync/sync_gateway.h"
+#include "app/ui/coming_soon_pane.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -171,8 +171,8 @@ QCoro::Task<> DesktopWorkspaceShellState::addArticle(std::optional<QString> arti
 
 QCoro::Task<> DesktopWorkspaceShellState::syncNow(QString trigger)
 {
-    QCoro::Task<std::optional<DesktopSyncGateway::Outcome>> running = deps_.sync->syncNow(std::move(trigger));
-    const std::optional<DesktopSyncGateway::Outcome> outcome = co_await boundTo(this, std::move(running));
+    QCoro::Task<std::optional<SyncGateway::Outcome>> running = deps_.sync->syncNow(std::move(trigger));
+    const std::optional<SyncGateway::Outcome> outcome = co_await boundTo(this, std::move(running));
     if (!outcome) {
         showToast(u"请先在设置中配置云同步（WebDAV 或 S3）"_s);
         co_return;

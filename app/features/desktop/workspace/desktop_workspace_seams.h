@@ -14,24 +14,12 @@
 class ArticleRepository;
 class Clock;
 struct DesktopLibrarySnapshot;
-class DesktopSyncGateway;
+class SyncGateway;
 class DesktopWorkspaceShellState;
 class PaperThemeController;
 class ReaderEmbedController;
 class SaveBus;
-
-// The count of thoughts written since the user last looked at them, as the sidebar shows it.
-class DesktopThoughtsBadge : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    virtual int newCount() const = 0;
-    // Resets the count; the workspace calls it when the thoughts section is chosen.
-    virtual void markSeen() = 0;
-
-Q_SIGNALS:
-    void changed();
-};
+class ThoughtsBadge;
 
 // The reader as the reader column hosts it for an article with a body. A new one is made for each
 // article; the two flags change while it lives.
@@ -118,14 +106,14 @@ struct DesktopWorkspaceDeps {
     ArticleRepository* repository = nullptr;
     SaveBus* saveBus = nullptr;
     PaperThemeController* theme = nullptr;
-    DesktopSyncGateway* sync = nullptr;
+    SyncGateway* sync = nullptr;
     Clock* clock = nullptr; // the row dates
     // Shows a short message over the window of `context`.
     std::function<void(QWidget* context, const QString& text)> toast;
     // Shows a message of something that did not work, without the check mark of a success.
     // Empty: `toast`.
     std::function<void(QWidget* context, const QString& text)> failureToast;
-    DesktopThoughtsBadge* thoughtsBadge = nullptr; // null: no badge, nothing to mark seen
+    ThoughtsBadge* thoughtsBadge = nullptr; // null: no badge, nothing to mark seen
     // Empty: the system clipboard.
     std::function<void(const QString& text)> copyText;
     std::optional<DesktopWorkspaceScreens> screens; // none: no other screen has arrived yet

@@ -5,9 +5,9 @@
 #include "app/features/desktop/article_list/desktop_article_list_pane.h"
 #include "app/features/desktop/desktop_widgets.h"
 #include "app/features/desktop/sidebar/desktop_sidebar.h"
-#include "app/features/desktop/workspace/desktop_coming_soon_pane.h"
 #include "app/features/desktop/workspace/desktop_reader_column.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell_state.h"
+#include "app/ui/coming_soon_pane.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -277,7 +277,7 @@ void DesktopWorkspaceShell::syncSectionScreen()
     const DesktopWorkspaceScreens& screens = *deps_.screens;
     QWidget* screen = screens.sectionScreen ? screens.sectionScreen(section.kind(), this) : nullptr;
     if (!screen)
-        screen = new DesktopComingSoonPane(section.label(), iconOf(section.kind()), *deps_.theme, this);
+        screen = new ComingSoonPane(section.label(), iconOf(section.kind()), *deps_.theme, this);
     sectionScreen_ = screen;
     sectionScreenKind_ = section.kind();
     row_->addWidget(screen, 1);

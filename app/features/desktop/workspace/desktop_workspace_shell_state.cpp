@@ -7,9 +7,10 @@
 #include "account/src/utils/clock.h"
 #include "app/core/platform/freed_memory.h"
 #include "app/core/startup_ready.h"
-#include "app/features/desktop/desktop_sync_gateway.h"
 #include "app/features/desktop/workspace/desktop_column_fit.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/sync/sync_gateway.h"
+#include "app/features/thoughts/thoughts_badge.h"
 
 #include <QCoro/QCoroFuture>
 #include <QElapsedTimer>
@@ -51,8 +52,8 @@ void DesktopWorkspaceShellState::start(StartupReady* startupReady)
     started_ = true;
     changeListener_ =
         deps_.repository->addChangeListener([this](const LibraryChange& change) { followChange(change); });
-    connect(deps_.sync, &DesktopSyncGateway::stateChanged, this, [this] {
-        if (deps_.sync->phase() == DesktopSyncGateway::Phase::Ok)
+    connect(deps_.sync, &SyncGateway::stateChanged, this, [this] {
+        if (deps_.sync->phase() == SyncGateway::Phase::Ok)
             startReload();
     });
     deps_.saveBus->listen(this, [this](const SaveEvent& event) { handleSaveEvent(event); });

@@ -157,6 +157,7 @@ BatchImportScreen::BatchImportScreen(BatchImportScreenServices services, QWidget
     requireWizardService(services_.theme != nullptr, "paper theme");
     requireWizardService(services_.repository != nullptr, "repository");
     requireWizardService(services_.dialogs != nullptr, "pickers");
+    requireWizardService(services_.clock != nullptr, "clock");
     setObjectName(u"batchImportScreen"_s);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -654,7 +655,7 @@ QCoro::Task<> BatchImportScreen::prepare(SelectedBatchSource selection)
     BatchScanResult plan;
     try {
         QCoro::Task<BatchScanResult> scanning =
-            buildImportPlan(source.imageIndex, source.items, source.mode, std::move(read));
+            buildImportPlan(source.imageIndex, source.items, source.mode, std::move(read), *services_.clock);
         plan = co_await boundTo(this, std::move(scanning));
     } catch (const OwnerGone&) {
         throw;

@@ -11,6 +11,7 @@
 #include <optional>
 
 class ArticleRepository;
+class Clock;
 class ImportDialogs;
 class ImportProgressRing;
 class PaperThemeController;
@@ -25,6 +26,8 @@ struct BatchImportScreenServices {
     PaperThemeController* theme = nullptr;
     ArticleRepository* repository = nullptr;
     ImportDialogs* dialogs = nullptr;
+    // Dates a planned file that has neither a date of its own nor a modification time.
+    const Clock* clock = nullptr;
     // The images' downloads; outlives every run.
     QNetworkAccessManager* network = nullptr;
     // Empty: the engine's default downloader over `network`.

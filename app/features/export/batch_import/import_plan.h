@@ -72,7 +72,7 @@ using ImportItemReader = std::function<QCoro::Task<QByteArray>(const ImportFileI
 // the scan).
 [[nodiscard]] QCoro::Task<BatchScanResult> buildImportPlan(ImageIndex imageIndex, QList<ImportFileItem> items,
                                                            ImportFileMode mode, ImportItemReader read,
-                                                           const Clock& clock = Clock::system());
+                                                           const Clock& clock);
 
 // The pieces of the plan, each a pure function.
 

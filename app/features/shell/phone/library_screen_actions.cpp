@@ -7,13 +7,13 @@
 #include "account/src/ui/vask_menu_row.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/theme/paper_theme_controller.h"
-#include "app/features/desktop/desktop_sync_gateway.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/collections/collection_membership_sheet.h"
 #include "app/features/library/widgets/add_article_sheet.h"
 #include "app/features/library/widgets/article_delete_sheet.h"
 #include "app/features/reader/http_url.h"
 #include "app/features/shell/phone/library_screen_state.h"
+#include "app/features/sync/sync_gateway.h"
 #include "app/ui/app_toast.h"
 #include "app/ui/line_icons.h"
 
@@ -187,8 +187,8 @@ QCoro::Task<> LibraryScreenState::openSearch()
 QCoro::Task<> LibraryScreenState::pullToRefresh()
 {
     if (deps_.sync) {
-        QCoro::Task<std::optional<DesktopSyncGateway::Outcome>> syncing = deps_.sync->syncNow(u"下拉"_s);
-        const std::optional<DesktopSyncGateway::Outcome> outcome = co_await boundTo(this, std::move(syncing));
+        QCoro::Task<std::optional<SyncGateway::Outcome>> syncing = deps_.sync->syncNow(u"下拉"_s);
+        const std::optional<SyncGateway::Outcome> outcome = co_await boundTo(this, std::move(syncing));
         if (context_ && outcome && outcome->error && !outcome->busy)
             deps_.toast->show(context_, *outcome->error);
     }

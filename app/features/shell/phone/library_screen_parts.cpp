@@ -2,9 +2,9 @@
 
 #include "account/src/async/detached_task.h"
 #include "app/core/theme/paper_theme_controller.h"
-#include "app/features/desktop/desktop_sync_gateway.h"
 #include "app/features/inbox/inbox_service.h"
 #include "app/features/shell/phone/library_screen_state.h"
+#include "app/features/sync/sync_gateway.h"
 #include "app/ui/line_icons.h"
 #include "app/ui/progress_spinner.h"
 #include "app/ui/touch_flick.h"
@@ -139,8 +139,8 @@ LibraryAppBar::LibraryAppBar(LibraryScreenState& state, QWidget* parent)
     connect(close_, &QToolButton::clicked, this, [this] { state_.exitMultiSelect(); });
     connect(selectAll_, &QPushButton::clicked, this, [this] { state_.toggleSelectAll(); });
 
-    if (DesktopSyncGateway* sync = state_.deps().sync)
-        connect(sync, &DesktopSyncGateway::stateChanged, this, &LibraryAppBar::sync);
+    if (SyncGateway* sync = state_.deps().sync)
+        connect(sync, &SyncGateway::stateChanged, this, &LibraryAppBar::sync);
     sync();
 }
 
@@ -165,14 +165,14 @@ void LibraryAppBar::sync()
     add_->setIcon(lineIcon(LineIcon::Plus, colors_.text, 22));
     close_->setIcon(lineIcon(LineIcon::Clear, colors_.text, 22));
 
-    const DesktopSyncGateway* gateway = state_.deps().sync;
-    const DesktopSyncGateway::Phase phase = gateway ? gateway->phase() : DesktopSyncGateway::Phase::Idle;
+    const SyncGateway* gateway = state_.deps().sync;
+    const SyncGateway::Phase phase = gateway ? gateway->phase() : SyncGateway::Phase::Idle;
     syncSpinner_->setColor(colors_.accent);
-    syncSpinner_->setVisible(phase == DesktopSyncGateway::Phase::Syncing);
-    if (phase == DesktopSyncGateway::Phase::Syncing) {
+    syncSpinner_->setVisible(phase == SyncGateway::Phase::Syncing);
+    if (phase == SyncGateway::Phase::Syncing) {
         syncLine_->setText(u"同步中…"_s);
         restyle(syncLine_, u"QLabel { color: %1; }"_s.arg(partsCss(colors_.accent)));
-    } else if (phase == DesktopSyncGateway::Phase::Failed) {
+    } else if (phase == SyncGateway::Phase::Failed) {
         syncLine_->setText(u"⊘ 同步未完成"_s);
         restyle(syncLine_, u"QLabel { color: %1; }"_s.arg(partsCss(kErrorColor)));
     } else {

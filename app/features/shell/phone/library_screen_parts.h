@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <functional>
 
-class DesktopSyncGateway;
+class SyncGateway;
 class LibraryScreenState;
 class QLabel;
 class QPushButton;

@@ -8,13 +8,13 @@
 #include "app/core/startup_ready.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/theme/paper_theme_controller.h"
-#include "app/features/desktop/desktop_sync_gateway.h"
 #include "app/features/inbox/inbox_service.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/collections/collection_membership_sheet.h"
 #include "app/features/library/widgets/add_article_sheet.h"
 #include "app/features/library/widgets/article_delete_sheet.h"
 #include "app/features/shell/phone/capture_fallback_sheet.h"
+#include "app/features/sync/sync_gateway.h"
 #include "app/ui/app_toast.h"
 
 #include <QTimer>

@@ -20,7 +20,7 @@
 class AppToast;
 class ArticleRepository;
 class Clock;
-class DesktopSyncGateway;
+class SyncGateway;
 class InboxService;
 class PaperThemeController;
 class StartupReady;
@@ -34,7 +34,7 @@ struct LibraryScreenDeps {
     AppToast* toast = nullptr;
     Clock* clock = nullptr;
     // The sync status line and pull to refresh; null: no sync, a pull only reloads.
-    DesktopSyncGateway* sync = nullptr;
+    SyncGateway* sync = nullptr;
     // A run that pulled records reloads the list.
     std::optional<ReaderSyncWatch> syncWatch;
     // The clipboard banner; null: no banner.

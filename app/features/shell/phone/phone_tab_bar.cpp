@@ -1,7 +1,7 @@
 #include "app/features/shell/phone/phone_tab_bar.h"
 
 #include "app/core/theme/paper_theme_controller.h"
-#include "app/features/desktop/workspace/desktop_workspace_seams.h"
+#include "app/features/thoughts/thoughts_badge.h"
 #include "app/ui/line_icons.h"
 
 #include <QEasingCurve>
@@ -38,7 +38,7 @@ QColor withAlpha(QColor color, double alpha)
 
 } // namespace
 
-PhoneTabBar::PhoneTabBar(PaperThemeController& theme, DesktopThoughtsBadge* badge, QWidget* parent)
+PhoneTabBar::PhoneTabBar(PaperThemeController& theme, ThoughtsBadge* badge, QWidget* parent)
     : QWidget(parent)
     , theme_(theme)
     , badge_(badge)
@@ -59,7 +59,7 @@ PhoneTabBar::PhoneTabBar(PaperThemeController& theme, DesktopThoughtsBadge* badg
     connect(dot_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
     connect(&theme_, &Notifier::changed, this, qOverload<>(&QWidget::update));
     if (badge_) {
-        connect(badge_, &DesktopThoughtsBadge::changed, this, [this] {
+        connect(badge_, &ThoughtsBadge::changed, this, [this] {
             const bool shown = dotShown();
             if (shown && !dotWasShown_)
                 dot_->start();

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
-class DesktopThoughtsBadge;
+class ThoughtsBadge;
 class PaperThemeController;
 class QVariantAnimation;
 
@@ -17,7 +17,7 @@ public:
     static constexpr int kHeight = 64;
     static constexpr int kTabs = 3;
 
-    PhoneTabBar(PaperThemeController& theme, DesktopThoughtsBadge* badge, QWidget* parent = nullptr);
+    PhoneTabBar(PaperThemeController& theme, ThoughtsBadge* badge, QWidget* parent = nullptr);
 
     int current() const { return current_; }
     void setCurrent(int index);
@@ -39,7 +39,7 @@ private:
     QRectF tabRect(int index) const;
 
     PaperThemeController& theme_;
-    QPointer<DesktopThoughtsBadge> badge_;
+    QPointer<ThoughtsBadge> badge_;
     int current_ = 0;
     int previous_ = 0;
     QVariantAnimation* pill_;

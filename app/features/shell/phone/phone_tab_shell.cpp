@@ -1,9 +1,9 @@
 #include "app/features/shell/phone/phone_tab_shell.h"
 
 #include "account/src/log/unified_log.h"
-#include "app/features/desktop/workspace/desktop_coming_soon_pane.h"
 #include "app/features/shell/phone/library_screen.h"
 #include "app/features/shell/phone/phone_tab_bar.h"
+#include "app/ui/coming_soon_pane.h"
 
 #include <QEasingCurve>
 #include <QKeyEvent>
@@ -36,7 +36,7 @@ PhoneTabShell::PhoneTabShell(PhoneTabShellDeps deps, StartupReady* startupReady,
             if (QWidget* made = slot.make(stack_))
                 return made;
         }
-        return new DesktopComingSoonPane(title, icon, *deps_.library.theme, stack_);
+        return new ComingSoonPane(title, icon, *deps_.library.theme, stack_);
     };
     screens_.append(slotScreen(deps_.collections, u"合集"_s, LineIcon::Folder));
     screens_.append(slotScreen(deps_.mine, u"我的"_s, LineIcon::Person));

@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <functional>
 
-class DesktopThoughtsBadge;
+class ThoughtsBadge;
 class LibraryScreen;
 class PhoneTabBar;
 class QStackedWidget;
@@ -26,7 +26,7 @@ struct PhoneTabSlot {
 struct PhoneTabShellDeps {
     LibraryScreenDeps library = {};
     // The dot on 我的; null: no dot.
-    DesktopThoughtsBadge* thoughtsBadge = nullptr;
+    ThoughtsBadge* thoughtsBadge = nullptr;
     PhoneTabSlot collections = {};
     PhoneTabSlot mine = {};
 };

@@ -5,8 +5,8 @@
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/desktop/desktop_modal_shell.h"
 #include "app/features/desktop/desktop_page_stack.h"
-#include "app/features/desktop/workspace/desktop_coming_soon_pane.h"
 #include "app/features/desktop/workspace/desktop_sync_history_frame.h"
+#include "app/ui/coming_soon_pane.h"
 #include "tests/support/task_runner.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"
@@ -150,7 +150,7 @@ TEST_F(DesktopModalTest, TheSyncHistoryFrameHoldsItsPageOrTheComingSoonPane)
     QCoro::Task<> empty = showDesktopSyncHistory(&window_, theme_, {});
     shell_ = window_.findChild<DesktopModalShell*>();
     ASSERT_NE(shell_, nullptr);
-    auto* pane = qobject_cast<DesktopComingSoonPane*>(shell_->pages()->currentWidget());
+    auto* pane = qobject_cast<ComingSoonPane*>(shell_->pages()->currentWidget());
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(pane->title(), u"同步历史与诊断日志"_s);
     shell_->closeFrame();

@@ -11,11 +11,11 @@
 #include "app/features/desktop/settings_hub/desktop_settings_hub.h"
 #include "app/features/desktop/settings_hub/desktop_settings_panes.h"
 #include "app/features/desktop/settings_hub/desktop_settings_rail.h"
-#include "app/features/desktop/workspace/desktop_coming_soon_pane.h"
 #include "app/features/settings/settings_controller.h"
 #include "app/features/settings/settings_screen.h"
 #include "app/features/settings/temporary_cache.h"
 #include "app/ui/app_toast.h"
+#include "app/ui/coming_soon_pane.h"
 #include "app/ui/page_leave_guard.h"
 #include "app/ui/paper_theme_swatches.h"
 #include "app/ui/toggle_switch.h"
@@ -183,7 +183,7 @@ TEST_F(SettingsHubTest, ChoosingTheSelectedEntryPopsToItsRootAndAnotherStartsAfr
     ASSERT_TRUE(waitFor([&] { return pane<DesktopAiAgentPane>() != nullptr; }));
     pane<DesktopAiAgentPane>()->agentRow()->activate();
     ASSERT_EQ(hub_->pages()->depth(), 2);
-    auto* later = qobject_cast<DesktopComingSoonPane*>(hub_->pages()->currentWidget());
+    auto* later = qobject_cast<ComingSoonPane*>(hub_->pages()->currentWidget());
     ASSERT_NE(later, nullptr) << "an empty slot pushes the \"即将推出\" pane";
     EXPECT_EQ(later->title(), u"AI Agent 接入"_s);
 
@@ -218,7 +218,7 @@ TEST_F(SettingsHubTest, EveryLaterSectionShowsItsComingSoonPaneAndAFilledSlotIts
     for (const auto& c : later) {
         choose(c.section);
         ASSERT_TRUE(waitFor([&] { return hub_->section() == c.section; }));
-        auto* pane = qobject_cast<DesktopComingSoonPane*>(hub_->pages()->widget(0));
+        auto* pane = qobject_cast<ComingSoonPane*>(hub_->pages()->widget(0));
         ASSERT_NE(pane, nullptr) << c.title.toStdString();
         EXPECT_EQ(pane->title(), c.title);
     }

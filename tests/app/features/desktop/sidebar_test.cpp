@@ -197,11 +197,11 @@ TEST_F(SidebarTest, TheSyncBarShowsThePhaseAndRefusesATapWhileSyncing)
     DesktopSyncBar* bar = sidebar->syncBar();
     QSignalSpy syncs(sidebar.get(), &DesktopSidebar::syncRequested);
     QSignalSpy histories(sidebar.get(), &DesktopSidebar::syncHistoryRequested);
-    const std::vector<std::pair<DesktopSyncGateway::Phase, QString>> phases = {
-        {DesktopSyncGateway::Phase::Idle, u"点击立即同步"_s},
-        {DesktopSyncGateway::Phase::Syncing, u"云同步中…"_s},
-        {DesktopSyncGateway::Phase::Ok, u"云端已同步"_s},
-        {DesktopSyncGateway::Phase::Failed, u"同步异常 · 重试"_s},
+    const std::vector<std::pair<SyncGateway::Phase, QString>> phases = {
+        {SyncGateway::Phase::Idle, u"点击立即同步"_s},
+        {SyncGateway::Phase::Syncing, u"云同步中…"_s},
+        {SyncGateway::Phase::Ok, u"云端已同步"_s},
+        {SyncGateway::Phase::Failed, u"同步异常 · 重试"_s},
     };
     int taps = 0;
     for (const auto& [phase, text] : phases) {
@@ -209,7 +209,7 @@ TEST_F(SidebarTest, TheSyncBarShowsThePhaseAndRefusesATapWhileSyncing)
         EXPECT_EQ(bar->statusText(), text);
         QTest::mouseClick(bar->syncArea(), Qt::LeftButton);
         QTest::mouseClick(bar->historyButton(), Qt::LeftButton);
-        if (phase != DesktopSyncGateway::Phase::Syncing)
+        if (phase != SyncGateway::Phase::Syncing)
             ++taps;
     }
     EXPECT_EQ(syncs.count(), taps);

@@ -267,7 +267,7 @@ TEST_F(WorkspaceActionsTest, ARefetchThatBringsTheBodySelectsTheArticle)
 
 struct SyncCase {
     const char* name;
-    std::optional<DesktopSyncGateway::Outcome> outcome;
+    std::optional<SyncGateway::Outcome> outcome;
     QString toast;
     bool reloads;
 };
@@ -294,9 +294,9 @@ TEST_P(WorkspaceSyncTest, ToastsTheOutcomeAndReloadsOnlyAfterSuccess)
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, WorkspaceSyncTest,
     testing::Values(SyncCase{"NoTarget", std::nullopt, u"请先在设置中配置云同步（WebDAV 或 S3）"_s, false},
-                    SyncCase{"Success", DesktopSyncGateway::Outcome{.pulled = 3, .pushed = 1},
+                    SyncCase{"Success", SyncGateway::Outcome{.pulled = 3, .pushed = 1},
                              u"同步完成：拉取 3 · 推送 1"_s, true},
-                    SyncCase{"Busy", DesktopSyncGateway::Outcome{.error = u"上一次同步还在进行"_s},
+                    SyncCase{"Busy", SyncGateway::Outcome{.error = u"上一次同步还在进行"_s},
                              u"同步失败：上一次同步还在进行"_s, false}),
     [](const testing::TestParamInfo<SyncCase>& info) { return std::string(info.param.name); });
 

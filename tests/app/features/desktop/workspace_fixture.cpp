@@ -5,12 +5,6 @@
 
 using namespace Qt::StringLiterals;
 
-QCoro::Task<std::optional<DesktopSyncGateway::Outcome>> FakeSyncGateway::syncNow(QString trigger)
-{
-    triggers.append(trigger);
-    co_return nextOutcome;
-}
-
 struct SnapshotGate::Latch : QObject {
     Q_OBJECT
 public:

@@ -2,13 +2,14 @@
 
 #include "app/core/startup_ready.h"
 #include "app/features/desktop/desktop_library_snapshot.h"
-#include "app/features/desktop/desktop_sync_gateway.h"
 #include "app/features/desktop/workspace/desktop_workspace_seams.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell_state.h"
 #include "app/features/library/annotation_editor.h"
+#include "app/features/thoughts/thoughts_badge.h"
 #include "tests/app/features/desktop/snapshot_reads.h"
 #include "tests/app/features/library/shell_library_fixture.h"
+#include "tests/app/features/sync/fake_sync_gateway.h"
 
 #include <QStringList>
 #include <deque>
@@ -18,27 +19,8 @@
 // Marks a toast of a failure, shown without the check mark, in the recorded toasts.
 inline const QString kFailureMark = QStringLiteral("[failure] ");
 
-// The sync side as the workspace sees it, with a phase the test sets and results it scripts.
-class FakeSyncGateway final : public DesktopSyncGateway {
-public:
-    Phase phase() const override { return phase_; }
-    QCoro::Task<std::optional<Outcome>> syncNow(QString trigger) override;
-
-    void setPhase(Phase phase)
-    {
-        phase_ = phase;
-        Q_EMIT stateChanged();
-    }
-
-    std::optional<Outcome> nextOutcome;
-    QStringList triggers;
-
-private:
-    Phase phase_ = Phase::Idle;
-};
-
 // New thoughts as the sidebar shows them.
-class FakeThoughtsBadge final : public DesktopThoughtsBadge {
+class FakeThoughtsBadge final : public ThoughtsBadge {
 public:
     int newCount() const override { return count_; }
     void markSeen() override

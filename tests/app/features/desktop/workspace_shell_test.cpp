@@ -7,11 +7,11 @@
 #include "app/features/desktop/sidebar/desktop_sidebar.h"
 #include "app/features/desktop/sidebar/desktop_sidebar_tiles.h"
 #include "app/features/desktop/workspace/desktop_article_preview.h"
-#include "app/features/desktop/workspace/desktop_coming_soon_pane.h"
 #include "app/features/desktop/workspace/desktop_reader_column.h"
 #include "app/features/desktop/workspace/desktop_reader_placeholders.h"
 #include "app/features/library/widgets/article_delete_sheet.h"
 #include "app/ui/app_toast.h"
+#include "app/ui/coming_soon_pane.h"
 #include "app/ui/focus_ring.h"
 #include "tests/app/features/desktop/workspace_fixture.h"
 #include "tests/support/fake_clock.h"
@@ -100,7 +100,7 @@ TEST_F(WorkspaceShellTest, LibraryViewsShowListAndReaderAndOtherSectionsAScreen)
     shell->state().selectSection(DesktopNavSection::recycleBin);
     EXPECT_FALSE(shell->listPane()->isVisible());
     EXPECT_FALSE(shell->readerColumn()->isVisible());
-    auto* screen = qobject_cast<DesktopComingSoonPane*>(shell->sectionScreen());
+    auto* screen = qobject_cast<ComingSoonPane*>(shell->sectionScreen());
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->title(), u"回收站"_s);
 

@@ -582,11 +582,11 @@ TEST_F(WorkspaceStateTest, ASuccessfulSyncReloadsAndOtherPhasesDoNot)
     auto state = makeState();
     ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
     insert(articleRow(u"pulled"_s));
-    sync_.setPhase(DesktopSyncGateway::Phase::Syncing);
-    sync_.setPhase(DesktopSyncGateway::Phase::Failed);
+    sync_.setPhase(SyncGateway::Phase::Syncing);
+    sync_.setPhase(SyncGateway::Phase::Failed);
     waitUntilQuiet();
     EXPECT_TRUE(state->articles().isEmpty());
-    sync_.setPhase(DesktopSyncGateway::Phase::Ok);
+    sync_.setPhase(SyncGateway::Phase::Ok);
     EXPECT_TRUE(waitFor([&] { return state->articles().size() == 1; }));
 }
 

@@ -76,7 +76,8 @@ protected:
         ImportItemReader read = [source](const ImportFileItem& item) {
             return source.read(item);
         };
-        return runTask(buildImportPlan(source.imageIndex, source.items, source.mode, std::move(read)));
+        return runTask(
+            buildImportPlan(source.imageIndex, source.items, source.mode, std::move(read), clock_));
     }
 
     std::shared_ptr<BatchImportEngine> engine(ImportImageDownload download = {})

@@ -79,8 +79,11 @@ protected:
 
     BatchImportScreen* open()
     {
-        auto* screen = new BatchImportScreen(
-            {.theme = &theme_, .repository = &repository_, .dialogs = &dialogs_, .network = &network_});
+        auto* screen = new BatchImportScreen({.theme = &theme_,
+                                              .repository = &repository_,
+                                              .dialogs = &dialogs_,
+                                              .clock = &clock_,
+                                              .network = &network_});
         pages_->pushPage(screen);
         return screen;
     }

@@ -40,10 +40,17 @@ ImportItemReader ownReader()
     };
 }
 
-BatchScanResult planFiles(QList<ImportFileItem> items, const Clock& clock = Clock::system())
+BatchScanResult planFiles(QList<ImportFileItem> items, const Clock& clock)
 {
     return runTask(buildImportPlan(ImageIndex(), std::move(items), ImportFileMode::files, ownReader(), clock),
                    std::chrono::seconds(120));
+}
+
+// Undated files take the fake clock's now, never the wall clock's.
+BatchScanResult planFiles(QList<ImportFileItem> items)
+{
+    const FakeClock clock;
+    return planFiles(std::move(items), clock);
 }
 
 QString invalidReason(const BatchScanResult& plan, const QString& name)
@@ -88,8 +95,9 @@ TEST(ImportPlanTest, PlansAVault)
     ImportItemReader read = [source](const ImportFileItem& item) {
         return source.read(item);
     };
+    const FakeClock clock;
     const BatchScanResult plan =
-        runTask(buildImportPlan(source.imageIndex, source.items, source.mode, std::move(read)));
+        runTask(buildImportPlan(source.imageIndex, source.items, source.mode, std::move(read), clock));
 
     ASSERT_EQ(plan.articles.size(), 3);
     EXPECT_EQ(plan.articles[0].item.name, u"bom.md"_s);
@@ -321,8 +329,9 @@ TEST(ImportPlanTest, EstimatedBytesOfOneArticle)
     ImportItemReader read = [tree](const ImportFileItem& item) {
         return tree->read(*item.node, kMaxImportFileBytes);
     };
-    const BatchScanResult plan =
-        runTask(buildImportPlan(folder.imageIndex, folder.items, ImportFileMode::folder, std::move(read)));
+    const FakeClock clock;
+    const BatchScanResult plan = runTask(
+        buildImportPlan(folder.imageIndex, folder.items, ImportFileMode::folder, std::move(read), clock));
     ASSERT_EQ(plan.articles.size(), 1);
     EXPECT_EQ(plan.copyCount(), 2);
     EXPECT_EQ(plan.downloadCount(), 1);

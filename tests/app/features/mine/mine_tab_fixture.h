@@ -1,31 +1,16 @@
 #pragma once
 
 #include "app/core/theme/paper_theme_controller.h"
-#include "app/features/desktop/desktop_sync_gateway.h"
 #include "app/features/library/highlight.h"
 #include "app/features/sync/content_lifecycle.h"
 #include "app/ui/app_toast.h"
 #include "tests/app/features/library/repository_fixture.h"
+#include "tests/app/features/sync/fake_sync_gateway.h"
 #include "tests/support/wait_for.h"
 
 #include <QStringList>
 #include <QVBoxLayout>
 #include <QWidget>
-
-// A sync run the test answers: none (no storage credential) or the given outcome.
-class AnsweringSyncGateway final : public DesktopSyncGateway {
-    Q_OBJECT
-public:
-    Phase phase() const override { return Phase::Idle; }
-    QCoro::Task<std::optional<Outcome>> syncNow(QString trigger) override
-    {
-        triggers.append(trigger);
-        co_return answer;
-    }
-
-    std::optional<Outcome> answer;
-    QStringList triggers;
-};
 
 // A library in a temporary home written through the repository, and a window of phone width
 // (390 × 844) to show a screen of the "我的" tab in.

@@ -80,9 +80,9 @@ TEST(MineTextsTest, SyncTileAndManualSyncMessages)
         EXPECT_EQ(mineSyncTexts(c.state), c.texts) << c.texts.subtitle.toStdString();
 
     EXPECT_EQ(mineManualSyncMessage(std::nullopt), u"还没有云盘凭据：进入设置或同步历史配置 WebDAV 或 S3"_s);
-    EXPECT_EQ(mineManualSyncMessage(DesktopSyncGateway::Outcome{.pulled = 2, .pushed = 1}),
+    EXPECT_EQ(mineManualSyncMessage(SyncGateway::Outcome{.pulled = 2, .pushed = 1}),
               u"同步完成：拉取 2 · 推送 1"_s);
-    EXPECT_EQ(mineManualSyncMessage(DesktopSyncGateway::Outcome{.error = u"网络不可用"_s}),
+    EXPECT_EQ(mineManualSyncMessage(SyncGateway::Outcome{.error = u"网络不可用"_s}),
               u"同步失败：网络不可用"_s);
 }
 
@@ -143,7 +143,7 @@ protected:
 
     ThoughtsBadgeController badge_{repository_, preferences_, clock_};
     SyncStateNotifier syncState_{SyncUiState::idle()};
-    AnsweringSyncGateway gateway_;
+    FakeSyncGateway gateway_;
     MineScreen* screen_ = nullptr;
     QStringList opened_;
     QList<std::function<void()>> backs_;
@@ -303,7 +303,7 @@ TEST_F(MineScreenTest, ManualSyncToastsItsOutcomeAtTheBottomAndFollowsTheSyncSta
         << "a snack bar at the bottom";
     EXPECT_EQ(gateway_.triggers, QStringList{u"手动"_s});
 
-    gateway_.answer = DesktopSyncGateway::Outcome{.pulled = 2, .pushed = 1};
+    gateway_.nextOutcome = SyncGateway::Outcome{.pulled = 2, .pushed = 1};
     const int before = screen.refreshes();
     button->click();
     ASSERT_TRUE(waitFor([&] { return toastText() == u"同步完成：拉取 2 · 推送 1"_s; }));

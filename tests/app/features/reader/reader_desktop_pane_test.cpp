@@ -5,7 +5,6 @@
 #include "app/features/desktop/article_list/desktop_article_list_model.h"
 #include "app/features/desktop/article_list/desktop_article_list_pane.h"
 #include "app/features/desktop/article_list/desktop_article_list_view.h"
-#include "app/features/desktop/desktop_sync_gateway.h"
 #include "app/features/desktop/workspace/desktop_reader_column.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell_state.h"
@@ -13,6 +12,7 @@
 #include "app/features/reader/reader_chrome.h"
 #include "app/features/reader/reader_embed_controller.h"
 #include "tests/app/features/reader/reader_screen_fixture.h"
+#include "tests/app/features/sync/fake_sync_gateway.h"
 #include "tests/support/wait_for.h"
 
 #include <QPointer>
@@ -20,17 +20,6 @@
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-
-namespace {
-
-// No sync target: the workspace shows an idle sync and never runs one.
-class IdleSync final : public DesktopSyncGateway {
-public:
-    Phase phase() const override { return Phase::Idle; }
-    QCoro::Task<std::optional<Outcome>> syncNow(QString) override { co_return std::nullopt; }
-};
-
-} // namespace
 
 class ReaderInWorkspaceTest : public ReaderScreenTest {
 protected:
@@ -91,7 +80,7 @@ protected:
     }
 
     StartupReady ready_;
-    IdleSync sync_;
+    FakeSyncGateway sync_; // idle, no sync target
 };
 
 TEST_F(ReaderInWorkspaceTest, AClickedArticleOpensInTheColumnAtItsSavedPlaceAndItsReadingIsSaved)

@@ -1,12 +1,12 @@
 #include "account/src/utils/preferences.h"
 #include "app/core/startup_ready.h"
 #include "app/core/theme/paper_theme_controller.h"
-#include "app/features/desktop/desktop_sync_gateway.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell_state.h"
 #include "app/features/inbox/inbox_service.h"
 #include "app/features/shell/app_shell.h"
 #include "app/features/sync/content_lifecycle.h"
+#include "app/features/sync/sync_gateway.h"
 #include "app/ui/app_toast.h"
 #include "tests/app/features/desktop/snapshot_reads.h"
 #include "tests/app/features/library/repository_fixture.h"
@@ -122,7 +122,12 @@ protected:
     InboxService inbox_{repository_, clock_, nullptr};
     AppToast toast_{clock_};
     CloudBackendMakers cloudBackends_;
-    ContentLifecycle lifecycle_{{.clock = clock_, .preferences = preferences_, .makers = cloudBackends_}};
+    ContentLifecycle lifecycle_{{.clock = clock_,
+                                 .preferences = preferences_,
+                                 .makers = cloudBackends_,
+                                 .deviceIds = []() -> QCoro::Task<QString> {
+                                     co_return u"shell-device"_s;
+                                 }}};
     ContentLifecycleSyncGateway sync_{lifecycle_};
     FakeLinkSource links_;
     QWidget window_;

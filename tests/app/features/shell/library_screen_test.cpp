@@ -278,7 +278,7 @@ TEST_F(LibraryScreenTest, PullToRefreshRunsASyncShowsItsErrorButNotABusyAnswerAn
         waitFor([list] { return !list->refreshing(); });
         waitUntilQuiet();
     };
-    sync_.nextOutcome = DesktopSyncGateway::Outcome{.error = u"网络不可用"_s};
+    sync_.nextOutcome = SyncGateway::Outcome{.error = u"网络不可用"_s};
     insert(articleRow(u"b"_s)); // written behind the repository's back: only a reload shows it
     pull();
     EXPECT_EQ(sync_.triggers, QStringList{u"下拉"_s});
@@ -286,7 +286,7 @@ TEST_F(LibraryScreenTest, PullToRefreshRunsASyncShowsItsErrorButNotABusyAnswerAn
     EXPECT_EQ(visibleIds(), (QStringList{u"a"_s, u"b"_s}));
 
     toast_.show(nullptr, {});
-    sync_.nextOutcome = DesktopSyncGateway::Outcome{.error = u"上一次同步还在进行"_s, .busy = true};
+    sync_.nextOutcome = SyncGateway::Outcome{.error = u"上一次同步还在进行"_s, .busy = true};
     pull();
     EXPECT_EQ(sync_.triggers.size(), 2);
     EXPECT_EQ(toastText(), QString()) << "a busy answer shows nothing";

@@ -8,12 +8,6 @@
 
 using namespace Qt::StringLiterals;
 
-QCoro::Task<std::optional<DesktopSyncGateway::Outcome>> PhoneFakeSync::syncNow(QString trigger)
-{
-    triggers.append(trigger);
-    co_return nextOutcome;
-}
-
 PhoneTest::PhoneTest()
 {
     window_.resize(kWidth, kHeight);

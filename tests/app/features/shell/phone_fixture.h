@@ -1,37 +1,22 @@
 #pragma once
 
 #include "account/src/providers/notifier.h"
-#include "app/features/desktop/desktop_sync_gateway.h"
-#include "app/features/desktop/workspace/desktop_workspace_seams.h"
 #include "app/features/inbox/inbox_service.h"
 #include "app/features/settings/app_settings.h"
 #include "app/features/shell/phone/library_screen.h"
 #include "app/features/shell/phone/phone_tab_shell.h"
+#include "app/features/thoughts/thoughts_badge.h"
 #include "app/ui/app_toast.h"
 #include "tests/app/features/library/shell_library_fixture.h"
+#include "tests/app/features/sync/fake_sync_gateway.h"
 
 #include <QStringList>
 #include <memory>
 
-// The sync side as the library sees it: a phase the test sets and the outcome it scripts.
-class PhoneFakeSync final : public DesktopSyncGateway {
-public:
-    Phase phase() const override { return phase_; }
-    QCoro::Task<std::optional<Outcome>> syncNow(QString trigger) override;
-    void setPhase(Phase phase)
-    {
-        phase_ = phase;
-        Q_EMIT stateChanged();
-    }
-    std::optional<Outcome> nextOutcome;
-    QStringList triggers;
-
-private:
-    Phase phase_ = Phase::Idle;
-};
+class QAbstractButton;
 
 // New thoughts as the tab bar's dot shows them.
-class PhoneFakeBadge final : public DesktopThoughtsBadge {
+class PhoneFakeBadge final : public ThoughtsBadge {
 public:
     int newCount() const override { return count_; }
     void markSeen() override { setCount(0); }
@@ -89,7 +74,7 @@ protected:
 
     AppToast toast_{clock_};
     InboxService inbox_{repository_, clock_, nullptr};
-    PhoneFakeSync sync_;
+    FakeSyncGateway sync_;
     PhoneFakeBadge badge_;
     PhoneSettings settings_;
     QStringList opened_;

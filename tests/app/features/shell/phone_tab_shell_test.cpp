@@ -1,9 +1,9 @@
 // The phone tab shell: three screens kept alive, tab switches and their log, the slots of the
 // later tabs, the 我的 dot, and the app shell handing it the phone layout and its links.
 
-#include "app/features/desktop/workspace/desktop_coming_soon_pane.h"
 #include "app/features/shell/app_shell.h"
 #include "app/features/shell/phone/phone_tab_bar.h"
+#include "app/ui/coming_soon_pane.h"
 #include "tests/app/features/shell/phone_fixture.h"
 
 #include <QLabel>
@@ -60,7 +60,7 @@ TEST_F(PhoneTabShellTest, SwitchesTabsKeepingEveryScreenAndLogsOnlyRealSwitches)
     EXPECT_TRUE(library && collections) << "every tab stays alive";
     EXPECT_FALSE(library->isVisible());
     // A tab nobody has built yet says so; it never shows made-up content.
-    auto* mine = qobject_cast<DesktopComingSoonPane*>(shell_->tabScreen(2));
+    auto* mine = qobject_cast<ComingSoonPane*>(shell_->tabScreen(2));
     ASSERT_NE(mine, nullptr);
     EXPECT_EQ(mine->title(), u"我的"_s);
     EXPECT_TRUE(mine->isVisible());

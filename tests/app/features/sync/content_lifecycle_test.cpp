@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QTest>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -46,9 +47,12 @@ protected:
 
     QMainWindow window_;
     CloudBackendMakers makers_;
+    // The device id is the account library's, kept in the preferences the launch shares.
     ContentLifecycle::Services services()
     {
-        return {.clock = clock_, .preferences = preferences_, .makers = makers_};
+        return {.clock = clock_, .preferences = preferences_, .makers = makers_, .deviceIds = [this] {
+                    return storage_.getDeviceId();
+                }};
     }
 };
 
@@ -71,9 +75,14 @@ TEST_F(ContentLifecycleTest, StartingTheAppWritesTheStartEventWithTheDeviceTag)
     EXPECT_TRUE(logged(u"LifecycleDispatcher"_s).contains(u"dispatcher attached"_s));
 }
 
-TEST_F(ContentLifecycleTest, WithoutTheAccountLibraryTheDeviceIsTaggedWithThePlatformAlone)
+TEST_F(ContentLifecycleTest, WithoutADeviceIdTheDeviceIsTaggedWithThePlatformAlone)
 {
-    ContentLifecycle hooks(services());
+    ContentLifecycle::Services unknown = services();
+    unknown.deviceIds = []() -> QCoro::Task<QString> {
+        throw std::logic_error("the account library has not started");
+        co_return QString();
+    };
+    ContentLifecycle hooks(std::move(unknown));
     runTask(hooks.onAppStart());
     EXPECT_EQ(hooks.deviceTag(), u"linux"_s);
     EXPECT_EQ((*behaviour("app_start"))["input"]["device"], "linux");

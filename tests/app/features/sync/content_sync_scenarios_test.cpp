@@ -81,9 +81,9 @@ bool driveUntil(FakeClock& clock, const std::function<bool()>& done)
 }
 
 // The outcome of one run of `device`'s gateway; none when it did not end.
-std::optional<DesktopSyncGateway::Outcome> syncAdvancing(SyncDevice& device, FakeClock& clock)
+std::optional<SyncGateway::Outcome> syncAdvancing(SyncDevice& device, FakeClock& clock)
 {
-    using Outcome = std::optional<DesktopSyncGateway::Outcome>;
+    using Outcome = std::optional<SyncGateway::Outcome>;
     auto outcome = std::make_shared<std::optional<Outcome>>();
     auto running = [](SyncDevice& target, std::shared_ptr<std::optional<Outcome>> result) -> QCoro::Task<> {
         const QString trigger = u"手动"_s;
@@ -189,8 +189,7 @@ public:
                 // A run of its own still going would answer the call as busy.
                 waitUntilIdle();
                 inZoneOf(device);
-                const std::optional<DesktopSyncGateway::Outcome> outcome =
-                    syncAdvancing(*devices_[device], clock_);
+                const std::optional<SyncGateway::Outcome> outcome = syncAdvancing(*devices_[device], clock_);
                 if (!outcome || outcome->error || outcome->pulled + outcome->pushed > 0)
                     quiet = false;
             }

@@ -194,9 +194,9 @@ TEST_F(ContentSyncWebDavTest, ChangesOnOneDeviceReachTheOtherAndADeletionReaches
     a_->lifecycle().onCloudCredentialApplied(credential());
     DesktopSyncBar bar(a_->app().syncGateway(), a_->app().themes());
     QStringList shown;
-    QObject::connect(&a_->app().syncGateway(), &DesktopSyncGateway::stateChanged,
+    QObject::connect(&a_->app().syncGateway(), &SyncGateway::stateChanged,
                      [&] { shown.append(barTexts(bar)); });
-    const std::optional<DesktopSyncGateway::Outcome> pushed = a_->syncNow();
+    const std::optional<SyncGateway::Outcome> pushed = a_->syncNow();
     ASSERT_TRUE(pushed);
     EXPECT_FALSE(pushed->error) << pushed->error->toStdString();
     // The article's record, the collection's, and the article's text.
@@ -223,7 +223,7 @@ TEST_F(ContentSyncWebDavTest, ChangesOnOneDeviceReachTheOtherAndADeletionReaches
     runTask(b_->articles().deleteArticle(saved.id));
     runAutomatically(*b_);
     EXPECT_EQ(historyOf(*b_).back().pushed, 1);
-    const std::optional<DesktopSyncGateway::Outcome> pulled = a_->syncNow();
+    const std::optional<SyncGateway::Outcome> pulled = a_->syncNow();
     ASSERT_TRUE(pulled);
     EXPECT_EQ(pulled->pulled, 1);
     const QList<RecycleBinItem> bin = runTask(library.listRecycleBin());
@@ -234,10 +234,10 @@ TEST_F(ContentSyncWebDavTest, ChangesOnOneDeviceReachTheOtherAndADeletionReaches
     // A run that moves nothing lists each record folder (articles, collections, annotations) once
     // and asks nothing else.
     const qsizetype logged = sent_.size();
-    const std::optional<DesktopSyncGateway::Outcome> quiet = a_->syncNow();
+    const std::optional<SyncGateway::Outcome> quiet = a_->syncNow();
     ASSERT_TRUE(quiet);
     EXPECT_EQ(quiet->pulled + quiet->pushed, 0);
-    EXPECT_EQ(a_->app().syncGateway().phase(), DesktopSyncGateway::Phase::Idle);
+    EXPECT_EQ(a_->app().syncGateway().phase(), SyncGateway::Phase::Idle);
     const QStringList requests = sent_.mid(logged);
     EXPECT_EQ(requests.size(), 3) << requests.join(u'\n').toStdString();
     for (const QString& request : requests)
@@ -311,7 +311,7 @@ TEST_F(ContentSyncWebDavTest, AnnotationsMadeOnBothDevicesMergeAndADeletionArriv
 
     ASSERT_FALSE(a_->syncNow()->error);
     SyncDiagnostics::clearForTesting();
-    const std::optional<DesktopSyncGateway::Outcome> merged = b_->syncNow();
+    const std::optional<SyncGateway::Outcome> merged = b_->syncNow();
     ASSERT_TRUE(merged);
     EXPECT_FALSE(merged->error);
     bool mergeSeen = false;
@@ -377,7 +377,7 @@ TEST_F(ContentSyncWebDavTest, AnArticlesTextAndImagesReachTheOtherDeviceAndEdits
 
     // A's run sends the files; the run that follows sends the records that now say so.
     a_->lifecycle().onCloudCredentialApplied(credential());
-    const std::optional<DesktopSyncGateway::Outcome> first = a_->syncNow();
+    const std::optional<SyncGateway::Outcome> first = a_->syncNow();
     ASSERT_TRUE(first);
     EXPECT_FALSE(first->error);
     runAutomatically(*a_, ContentLifecycle::kRerunDelay);
@@ -412,7 +412,7 @@ TEST_F(ContentSyncWebDavTest, AnArticlesTextAndImagesReachTheOtherDeviceAndEdits
     for (const QString& request : sent_.mid(before))
         EXPECT_FALSE(request.startsWith(u"PUT"_s)) << request.toStdString();
     runAutomatically(*a_, ContentLifecycle::kRerunDelay);
-    const std::optional<DesktopSyncGateway::Outcome> again = b_->syncNow();
+    const std::optional<SyncGateway::Outcome> again = b_->syncNow();
     ASSERT_TRUE(again);
     EXPECT_FALSE(again->error);
     EXPECT_EQ(articleFiles(b_->dataFolder(), saved.id), articleFiles(a_->dataFolder(), saved.id));
@@ -431,7 +431,7 @@ TEST_F(ContentSyncWebDavTest, APictureAFullStorageRefusedIsSentByTheNextRunAndTh
                                                                             : DavFault::None;
     };
     a_->lifecycle().onCloudCredentialApplied(credential());
-    const std::optional<DesktopSyncGateway::Outcome> refused = a_->syncNow();
+    const std::optional<SyncGateway::Outcome> refused = a_->syncNow();
     ASSERT_TRUE(refused);
     ASSERT_TRUE(refused->error);
     EXPECT_TRUE(refused->error->startsWith(u"1 篇正文同步失败"_s)) << refused->error->toStdString();
@@ -443,7 +443,7 @@ TEST_F(ContentSyncWebDavTest, APictureAFullStorageRefusedIsSentByTheNextRunAndTh
     EXPECT_FALSE(rowOf(*a_, saved.id).contentSynced);
 
     fault_ = nullptr;
-    const std::optional<DesktopSyncGateway::Outcome> sent = a_->syncNow();
+    const std::optional<SyncGateway::Outcome> sent = a_->syncNow();
     ASSERT_TRUE(sent);
     EXPECT_FALSE(sent->error);
     runAutomatically(*a_, ContentLifecycle::kRerunDelay);
@@ -477,7 +477,7 @@ TEST_F(ContentSyncWebDavTest, AMoveToAnotherFolderOrALostContentFolderSendsTheFi
     EXPECT_EQ(articleFiles(b_->dataFolder(), saved.id), articleFiles(a_->dataFolder(), saved.id));
 
     ASSERT_TRUE(QDir(server_->sharePath() + u'/' + moved + u"/TvContent/content"_s).removeRecursively());
-    const std::optional<DesktopSyncGateway::Outcome> restored = b_->syncNow();
+    const std::optional<SyncGateway::Outcome> restored = b_->syncNow();
     ASSERT_TRUE(restored);
     EXPECT_FALSE(restored->error);
     EXPECT_EQ(remoteFiles(saved.id, moved), files);
@@ -584,7 +584,7 @@ TEST_F(ContentSyncWebDavTest, TwoDevicesEditingOneTextBeforeEitherSyncedConverge
         // Each device runs twice, so that its record says its text is stored before the other runs.
         for (int round = 0; round < 3; ++round) {
             for (SyncDevice* device : {a_.get(), a_.get(), b_.get(), b_.get()}) {
-                const std::optional<DesktopSyncGateway::Outcome> outcome = device->syncNow();
+                const std::optional<SyncGateway::Outcome> outcome = device->syncNow();
                 ASSERT_TRUE(outcome && !outcome->busy);
             }
         }
@@ -638,7 +638,7 @@ TEST_F(ContentSyncWebDavTest, TwoEditsOfOneTextBothSentBeforeEitherHeardOfTheOth
     ASSERT_EQ(rowOf(*a_, saved.id).contentVersion, rowOf(*b_, saved.id).contentVersion);
     for (int round = 0; round < 4; ++round) {
         for (SyncDevice* device : {a_.get(), a_.get(), b_.get(), b_.get()}) {
-            const std::optional<DesktopSyncGateway::Outcome> outcome = device->syncNow();
+            const std::optional<SyncGateway::Outcome> outcome = device->syncNow();
             ASSERT_TRUE(outcome && !outcome->busy);
         }
     }

@@ -30,7 +30,7 @@ SyncDevice::SyncDevice(const QString& folder, Clock& clock)
 
 SyncDevice::~SyncDevice() = default;
 
-std::optional<DesktopSyncGateway::Outcome> SyncDevice::syncNow()
+std::optional<SyncGateway::Outcome> SyncDevice::syncNow()
 {
     return runTask(services_->syncGateway().syncNow(u"手动"_s));
 }

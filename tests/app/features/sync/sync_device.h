@@ -20,7 +20,7 @@ public:
     AppDatabase& database() { return services_->database(); }
 
     // One run through the workspace's gateway ("立即同步"); its outcome, none without a credential.
-    std::optional<DesktopSyncGateway::Outcome> syncNow();
+    std::optional<SyncGateway::Outcome> syncNow();
     // Every article row as "id|title|starred|status|removed", sorted; tombstones too, except those
     // of records deleted before they ever reached the storage (nobody else has them).
     QStringList articleState();

@@ -123,7 +123,7 @@ TEST_F(SyncHistoryWebDavTest, PulledRunsAndFailingRunsShowOnTheScreenAndTheRepor
 {
     const Article saved = runTask(a_->articles().saveManual(u"从 A 来的文章"_s, u"正文"_s));
     a_->lifecycle().onCloudCredentialApplied(credential(server_->serverUrl(), server_->password()));
-    const std::optional<DesktopSyncGateway::Outcome> pushed = a_->syncNow();
+    const std::optional<SyncGateway::Outcome> pushed = a_->syncNow();
     ASSERT_TRUE(pushed && !pushed->error);
 
     // B's manual run pulls A's article; the card goes through "同步中…".

@@ -85,10 +85,10 @@ protected:
 
     // One run asked for on `device` once a run of its own has ended; the clock moves on while it
     // waits (the transport's pauses between attempts), the network keeps real time.
-    DesktopSyncGateway::Outcome sync(SyncDevice& device)
+    SyncGateway::Outcome sync(SyncDevice& device)
     {
         EXPECT_TRUE(waitFor([&] { return !device.lifecycle().isBusy(); }));
-        using Outcome = std::optional<DesktopSyncGateway::Outcome>;
+        using Outcome = std::optional<SyncGateway::Outcome>;
         auto outcome = std::make_shared<std::optional<Outcome>>();
         auto running = [](SyncDevice& target,
                           std::shared_ptr<std::optional<Outcome>> result) -> QCoro::Task<> {
@@ -103,12 +103,12 @@ protected:
             clock_.advance(50ms);
         }
         EXPECT_TRUE(outcome->has_value() && outcome->value().has_value()) << "the run did not end";
-        return outcome->value_or(std::nullopt).value_or(DesktopSyncGateway::Outcome{});
+        return outcome->value_or(std::nullopt).value_or(SyncGateway::Outcome{});
     }
 
     void syncClean(SyncDevice& device)
     {
-        const DesktopSyncGateway::Outcome outcome = sync(device);
+        const SyncGateway::Outcome outcome = sync(device);
         EXPECT_EQ(outcome.error, std::nullopt) << outcome.error.value_or(QString()).toStdString();
     }
 
@@ -116,7 +116,7 @@ protected:
     void settle(SyncDevice& device)
     {
         for (int run = 0; run < 4; ++run) {
-            const DesktopSyncGateway::Outcome outcome = sync(device);
+            const SyncGateway::Outcome outcome = sync(device);
             ASSERT_EQ(outcome.error, std::nullopt) << outcome.error.value_or(QString()).toStdString();
             if (outcome.pulled + outcome.pushed == 0)
                 return;
@@ -295,8 +295,8 @@ TEST_F(SyncRecordConflictsTest, OneLinkSavedOnBothDevicesBecomesOneArticle)
     }
     EXPECT_EQ(a_->articleState(), b_->articleState());
     EXPECT_EQ(a_->collectionState(), b_->collectionState());
-    const DesktopSyncGateway::Outcome quietA = sync(*a_);
-    const DesktopSyncGateway::Outcome quietB = sync(*b_);
+    const SyncGateway::Outcome quietA = sync(*a_);
+    const SyncGateway::Outcome quietB = sync(*b_);
     EXPECT_EQ(quietA.pulled + quietA.pushed + quietB.pulled + quietB.pushed, 0);
 }
 
@@ -315,7 +315,7 @@ TEST_F(SyncRecordConflictsTest, AStorageOutOfReachIsNoEmptiedFolder)
     };
     for (const auto& [fault, message] : faults) {
         fault_ = fault;
-        const DesktopSyncGateway::Outcome outcome = sync(*a_);
+        const SyncGateway::Outcome outcome = sync(*a_);
         EXPECT_EQ(outcome.error, message);
         for (const SyncDiagEvent& event : SyncDiagnostics::ringEvents()) {
             const QString text = QString::fromStdString(event.toJson().dump());
@@ -324,7 +324,7 @@ TEST_F(SyncRecordConflictsTest, AStorageOutOfReachIsNoEmptiedFolder)
         }
     }
     fault_ = DavFault::None;
-    const DesktopSyncGateway::Outcome back = sync(*a_);
+    const SyncGateway::Outcome back = sync(*a_);
     EXPECT_EQ(back.error, std::nullopt);
     EXPECT_EQ(back.pushed, 0) << "nothing was taken for lost meanwhile";
 }
@@ -353,7 +353,7 @@ TEST_F(SyncRecordConflictsTest, UserInfoInTheServerAddressIsKeptNowhere)
     preferences.setString(recordsKey, withUserInfo(records));
     preferences.setString(annotationsKey, withUserInfo(annotations));
 
-    const DesktopSyncGateway::Outcome again = sync(*a_);
+    const SyncGateway::Outcome again = sync(*a_);
     EXPECT_EQ(again.error, std::nullopt);
     EXPECT_EQ(again.pushed, 0) << "an earlier form of the same storage is no move to another";
     EXPECT_EQ(*preferences.getString(recordsKey), records);

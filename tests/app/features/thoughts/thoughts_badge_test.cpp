@@ -54,7 +54,7 @@ TEST_F(ThoughtsBadgeTest, AttachCountsEverythingThenMarkSeenClearsItOnce)
 {
     fillTwelve();
     ThoughtsBadgeController badge(repository_, preferences_, clock_);
-    QSignalSpy changed(&badge, &DesktopThoughtsBadge::changed);
+    QSignalSpy changed(&badge, &ThoughtsBadge::changed);
     await(badge.attach());
     EXPECT_EQ(badge.count(), 12);
     EXPECT_EQ(changed.count(), 1);
@@ -118,7 +118,7 @@ TEST_F(ThoughtsBadgeTest, ACountStartedBeforeTheLatestMarkSeenDoesNotBringTheBad
     clock_.advance(std::chrono::seconds(5));
     badge.markSeen();
     ASSERT_EQ(badge.count(), 0);
-    QSignalSpy changed(&badge, &DesktopThoughtsBadge::changed);
+    QSignalSpy changed(&badge, &ThoughtsBadge::changed);
     Q_EMIT counter.released();
     waitForPostedEvents();
     EXPECT_EQ(badge.count(), 0);

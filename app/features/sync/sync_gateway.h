@@ -7,9 +7,9 @@
 
 class ContentLifecycle;
 
-// What the workspace and its sidebar need of content sync: the phase to show, one run on demand,
-// and a signal on every change of state.
-class DesktopSyncGateway : public QObject {
+// What the screens that offer a sync run need of content sync (the workspace's sidebar, the phone
+// library, "我的"): the phase to show, one run on demand, and a signal on every change of state.
+class SyncGateway : public QObject {
     Q_OBJECT
 public:
     enum class Phase { Idle, Syncing, Ok, Failed };
@@ -35,7 +35,7 @@ Q_SIGNALS:
 };
 
 // The gateway over the app's lifecycle hooks: their sync state and their runs.
-class ContentLifecycleSyncGateway final : public DesktopSyncGateway {
+class ContentLifecycleSyncGateway final : public SyncGateway {
     Q_OBJECT
 public:
     explicit ContentLifecycleSyncGateway(ContentLifecycle& lifecycle, QObject* parent = nullptr);

@@ -1,4 +1,4 @@
-#include "app/features/desktop/workspace/desktop_coming_soon_pane.h"
+#include "app/ui/coming_soon_pane.h"
 
 #include "account/src/async/detached_task.h"
 #include "account/src/ui/show_vask_sheet.h"
@@ -42,8 +42,7 @@ QPixmap tilePixmap(LineIcon icon, const QColor& accent)
 
 } // namespace
 
-DesktopComingSoonPane::DesktopComingSoonPane(QString title, LineIcon icon, PaperThemeController& theme,
-                                             QWidget* parent)
+ComingSoonPane::ComingSoonPane(QString title, LineIcon icon, PaperThemeController& theme, QWidget* parent)
     : QWidget(parent)
     , title_(std::move(title))
     , icon_(icon)
@@ -68,10 +67,10 @@ DesktopComingSoonPane::DesktopComingSoonPane(QString title, LineIcon icon, Paper
     layout->addStretch(1);
 
     applyTheme();
-    connect(&theme_, &Notifier::changed, this, &DesktopComingSoonPane::applyTheme);
+    connect(&theme_, &Notifier::changed, this, &ComingSoonPane::applyTheme);
 }
 
-void DesktopComingSoonPane::applyTheme()
+void ComingSoonPane::applyTheme()
 {
     const PaperThemeData& colors = paperThemeData(theme_.current());
     iconTile_->setPixmap(tilePixmap(icon_, colors.accent));
@@ -84,7 +83,7 @@ void DesktopComingSoonPane::applyTheme()
     update();
 }
 
-void DesktopComingSoonPane::paintEvent(QPaintEvent*)
+void ComingSoonPane::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), paperThemeData(theme_.current()).page);

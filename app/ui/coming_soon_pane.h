@@ -10,11 +10,10 @@ class QLabel;
 
 // Holds the place of a screen that arrives later: its icon, its title and "即将推出", centred, in
 // the paper theme in force.
-class DesktopComingSoonPane : public QWidget {
+class ComingSoonPane : public QWidget {
     Q_OBJECT
 public:
-    DesktopComingSoonPane(QString title, LineIcon icon, PaperThemeController& theme,
-                          QWidget* parent = nullptr);
+    ComingSoonPane(QString title, LineIcon icon, PaperThemeController& theme, QWidget* parent = nullptr);
 
     QString title() const { return title_; }
 

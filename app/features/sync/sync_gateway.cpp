@@ -1,16 +1,16 @@
-#include "app/features/desktop/desktop_sync_gateway.h"
+#include "app/features/sync/sync_gateway.h"
 
 #include "account/src/async/owner_bound.h"
 #include "app/features/sync/content_lifecycle.h"
 
 ContentLifecycleSyncGateway::ContentLifecycleSyncGateway(ContentLifecycle& lifecycle, QObject* parent)
-    : DesktopSyncGateway(parent)
+    : SyncGateway(parent)
     , lifecycle_(lifecycle)
 {
-    connect(&lifecycle_.syncState(), &Notifier::changed, this, &DesktopSyncGateway::stateChanged);
+    connect(&lifecycle_.syncState(), &Notifier::changed, this, &SyncGateway::stateChanged);
 }
 
-DesktopSyncGateway::Phase ContentLifecycleSyncGateway::phase() const
+SyncGateway::Phase ContentLifecycleSyncGateway::phase() const
 {
     switch (lifecycle_.syncState().state().phase) {
     case SyncPhase::idle:
@@ -25,7 +25,7 @@ DesktopSyncGateway::Phase ContentLifecycleSyncGateway::phase() const
     return Phase::Idle;
 }
 
-QCoro::Task<std::optional<DesktopSyncGateway::Outcome>> ContentLifecycleSyncGateway::syncNow(QString trigger)
+QCoro::Task<std::optional<SyncGateway::Outcome>> ContentLifecycleSyncGateway::syncNow(QString trigger)
 {
     QCoro::Task<std::optional<SyncResult>> running = lifecycle_.syncNow(std::move(trigger));
     const std::optional<SyncResult> result = co_await boundTo(this, std::move(running));
