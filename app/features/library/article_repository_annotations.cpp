@@ -291,33 +291,36 @@ QCoro::Task<QList<Highlight>> ArticleRepository::highlightsOf(QString articleId)
     co_return co_await std::move(reading);
 }
 
+LibraryAnnotations readLibraryAnnotations(DbSession& session, const Clock& clock)
+{
+    const std::vector<HighlightRow> rows = session.select(
+        highlightsTable(), {.where = isLive(),
+                            .orderBy = {OrderTerm::asc(kArticleId), OrderTerm::asc(u"start_block"_s),
+                                        OrderTerm::asc(u"start_offset"_s), OrderTerm::asc(kCreatedAt)}});
+    LibraryAnnotations annotations;
+    // The children are read per slice so that no statement carries too many ids.
+    constexpr size_t kSlice = 500;
+    for (size_t start = 0; start < rows.size(); start += kSlice) {
+        const std::vector<HighlightRow> slice(
+            rows.begin() + qsizetype(start), rows.begin() + qsizetype(std::min(rows.size(), start + kSlice)));
+        for (Highlight& highlight : withChildren(session, slice, clock))
+            annotations.highlights[highlight.articleId].append(std::move(highlight));
+    }
+    for (const ArticleNoteRow& row :
+         session.select(articleNotesTable(), {.where = isLive(), .orderBy = {OrderTerm::desc(kCreatedAt)}}))
+        annotations.notes[row.articleId].append({.id = row.id,
+                                                 .articleId = row.articleId,
+                                                 .content = row.content,
+                                                 .createdAt = timeOf(row.createdAt),
+                                                 .updatedAt = timeOf(row.updatedAt)});
+    return annotations;
+}
+
 QCoro::Task<LibraryAnnotations> readLibraryAnnotations(AppDatabase& database)
 {
     const Clock* clock = &database.clock();
-    QCoro::Task<LibraryAnnotations> reading = database.run([clock](DbSession& session) {
-        const std::vector<HighlightRow> rows = session.select(
-            highlightsTable(), {.where = isLive(),
-                                .orderBy = {OrderTerm::asc(kArticleId), OrderTerm::asc(u"start_block"_s),
-                                            OrderTerm::asc(u"start_offset"_s), OrderTerm::asc(kCreatedAt)}});
-        LibraryAnnotations annotations;
-        // The children are read per slice so that no statement carries too many ids.
-        constexpr size_t kSlice = 500;
-        for (size_t start = 0; start < rows.size(); start += kSlice) {
-            const std::vector<HighlightRow> slice(rows.begin() + qsizetype(start),
-                                                  rows.begin() +
-                                                      qsizetype(std::min(rows.size(), start + kSlice)));
-            for (Highlight& highlight : withChildren(session, slice, *clock))
-                annotations.highlights[highlight.articleId].append(std::move(highlight));
-        }
-        for (const ArticleNoteRow& row : session.select(
-                 articleNotesTable(), {.where = isLive(), .orderBy = {OrderTerm::desc(kCreatedAt)}}))
-            annotations.notes[row.articleId].append({.id = row.id,
-                                                     .articleId = row.articleId,
-                                                     .content = row.content,
-                                                     .createdAt = timeOf(row.createdAt),
-                                                     .updatedAt = timeOf(row.updatedAt)});
-        return annotations;
-    });
+    QCoro::Task<LibraryAnnotations> reading =
+        database.run([clock](DbSession& session) { return readLibraryAnnotations(session, *clock); });
     co_return co_await std::move(reading);
 }
 

@@ -9,6 +9,8 @@
 #include <QString>
 
 class AppDatabase;
+class Clock;
+class DbSession;
 
 // The annotations of the whole library, by article id.
 struct LibraryAnnotations {
@@ -21,3 +23,5 @@ struct LibraryAnnotations {
 // library instead of one per article. Rows of articles in the recycle bin come along; the caller
 // keeps those of the articles it lists.
 [[nodiscard]] QCoro::Task<LibraryAnnotations> readLibraryAnnotations(AppDatabase& database);
+// The same read with `session` on the database worker, for a job that reads more beside it.
+LibraryAnnotations readLibraryAnnotations(DbSession& session, const Clock& clock);
