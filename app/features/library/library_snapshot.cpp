@@ -42,7 +42,8 @@ QList<Article> readListedArticles(DbSession& session)
         order.emplace_back(statement->int64(article_columns::kSavedAtColumn), read.size());
         read.push_back(article_columns::read(*statement, 0, times));
     }
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
     QList<Article> articles;
     articles.reserve(qsizetype(read.size()));
     for (const auto& [savedAt, i] : order)

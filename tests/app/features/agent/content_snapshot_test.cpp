@@ -102,7 +102,7 @@ TEST_F(ContentSnapshotTest, AWriteWhileTheSnapshotReadsIsNotHalfInIt)
     // Handed to the database after the snapshot's read, which started first.
     QCoro::Task<Highlight> writing =
         library().addHighlight(article.id, highlightAt(u"hl-during"_s, 1, u"读的时候划的"_s));
-    EXPECT_EQ(runTask(std::move(building)), quiet);
+    EXPECT_EQ(runTask(std::move(building)).toStdString(), quiet.toStdString());
     runTask(std::move(writing));
     EXPECT_TRUE(encoded().contains("\"hl-during\""));
 }

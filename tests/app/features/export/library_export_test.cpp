@@ -352,14 +352,17 @@ TEST_F(LibraryExportTest, AWriteWhileTheExportReadsIsNotHalfInTheDocument)
 {
     buildLibrary();
     const QByteArray json = readAll(await(service_.exportStructuredJsonFile()));
-    EXPECT_EQ(readAll(whileAHighlightIsWritten(service_.exportStructuredJsonFile())), json);
+    EXPECT_EQ(readAll(whileAHighlightIsWritten(service_.exportStructuredJsonFile())).toStdString(),
+              json.toStdString());
 
     const QString metadata = u"metadata.json"_s;
     const QByteArray archived = entryBytes(await(service_.exportFullArchiveZip()), metadata);
-    EXPECT_EQ(entryBytes(whileAHighlightIsWritten(service_.exportFullArchiveZip()), metadata), archived);
+    EXPECT_EQ(entryBytes(whileAHighlightIsWritten(service_.exportFullArchiveZip()), metadata).toStdString(),
+              archived.toStdString());
 
     const QByteArray snapshot = snapshot_codec::decode(await(service_.buildSnapshot()));
-    EXPECT_EQ(snapshot_codec::decode(whileAHighlightIsWritten(service_.buildSnapshot())), snapshot);
+    EXPECT_EQ(snapshot_codec::decode(whileAHighlightIsWritten(service_.buildSnapshot())).toStdString(),
+              snapshot.toStdString());
 
     const QByteArray after = readAll(await(service_.exportStructuredJsonFile()));
     for (int i = 1; i <= written_; ++i) {
