@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class AppDatabase;
 class Clock;
@@ -25,3 +26,6 @@ struct LibraryAnnotations {
 [[nodiscard]] QCoro::Task<LibraryAnnotations> readLibraryAnnotations(AppDatabase& database);
 // The same read with `session` on the database worker, for a job that reads more beside it.
 LibraryAnnotations readLibraryAnnotations(DbSession& session, const Clock& clock);
+// The annotations of the articles with these ids only, in the same orders, read with `session` a
+// slice of articles at a time: no more rows in memory at once than a slice has.
+LibraryAnnotations readAnnotationsOf(DbSession& session, const QStringList& articleIds, const Clock& clock);

@@ -4,28 +4,11 @@
 #include "app/core/database/epoch_local_times.h"
 #include "app/features/library/article_columns.h"
 
-#include <QSet>
 #include <algorithm>
 #include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// Keeps the entries of the listed articles only.
-template <typename T>
-void keepListed(QHash<QString, QList<T>>& byArticle, const QSet<QString>& listed)
-{
-    for (auto entry = byArticle.begin(); entry != byArticle.end();) {
-        if (listed.contains(entry.key()))
-            ++entry;
-        else
-            entry = byArticle.erase(entry);
-    }
-}
-
-} // namespace
 
 QList<Article> readListedArticles(DbSession& session)
 {
@@ -53,14 +36,12 @@ QList<Article> readListedArticles(DbSession& session)
 
 LibrarySnapshot readLibrarySnapshot(DbSession& session, const Clock& clock)
 {
-    LibrarySnapshot snapshot{.articles = readListedArticles(session),
-                             .annotations = readLibraryAnnotations(session, clock)};
-    QSet<QString> listed;
-    listed.reserve(snapshot.articles.size());
+    LibrarySnapshot snapshot{.articles = readListedArticles(session), .annotations = {}};
+    QStringList ids;
+    ids.reserve(snapshot.articles.size());
     for (const Article& article : std::as_const(snapshot.articles))
-        listed.insert(article.id);
-    keepListed(snapshot.annotations.highlights, listed);
-    keepListed(snapshot.annotations.notes, listed);
+        ids.append(article.id);
+    snapshot.annotations = readAnnotationsOf(session, ids, clock);
     return snapshot;
 }
 
