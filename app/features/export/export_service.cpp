@@ -41,10 +41,9 @@ QList<ArticleExportBundle> bundlesOf(LibrarySnapshot snapshot, bool includeAiQue
     bundles.reserve(snapshot.articles.size());
     for (Article& article : snapshot.articles) {
         ArticleExportBundle bundle{.article = std::move(article)};
-        for (Highlight& highlight : snapshot.annotations.highlights.take(bundle.article.id)) {
-            if (includeAiQueryTraces || !highlight.isAiQueryTrace())
-                bundle.highlights.append(std::move(highlight));
-        }
+        bundle.highlights = snapshot.annotations.highlights.take(bundle.article.id);
+        if (!includeAiQueryTraces)
+            bundle.highlights.removeIf([](const Highlight& highlight) { return highlight.isAiQueryTrace(); });
         bundle.articleNotes = snapshot.annotations.notes.take(bundle.article.id);
         bundles.append(std::move(bundle));
     }
