@@ -190,11 +190,8 @@ AppServices::AppServices(AppServicesSetup setup)
                   .makers = cloudBackends_,
                   .deviceIds = launchedAccountDeviceId,
                   .throttleIntervalMs = setup.syncThrottleIntervalMs})
-    , cloudSync_({.clock = clock_,
-                  .preferences = preferences_,
-                  .makers = cloudBackends_,
-                  .repository = articles_,
-                  .database = database_})
+    , cloudSync_(
+          {.clock = clock_, .preferences = preferences_, .makers = cloudBackends_, .database = database_})
     , syncGateway_(lifecycle_)
     , inbox_(articles_, clock_, setup.channels)
     , thoughtsBadge_(articles_, preferences_, clock_, contentSyncWatch())

@@ -7,7 +7,6 @@
 #include "account/src/utils/preferences.h"
 #include "app/core/database/app_database.h"
 #include "app/features/agent/content_snapshot.h"
-#include "app/features/library/article_repository.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/unique_millis.h"
 #include "bench/annotated_library.h"
@@ -62,9 +61,8 @@ int main(int argc, char** argv)
     QTemporaryDir folder;
     BenchLibraryHome home(folder.path());
     AppDatabase& db = home.db;
-    ArticleRepository& repository = home.repository;
     fillAnnotatedLibrary(db, {.articles = kArticles});
-    ContentSnapshotBuilder snapshots(repository, db, Clock::system());
+    ContentSnapshotBuilder snapshots(db, Clock::system());
     builder = &snapshots;
     std::printf("library of %d articles with %d highlights\n", kArticles,
                 kArticles * kAnnotatedHighlightsPerArticle);

@@ -39,7 +39,7 @@ ContentCloudSync::ContentCloudSync(ContentCloudSyncServices services, QObject* p
     , clock_(services.clock)
     , makers_(services.makers)
     , config_(services.preferences)
-    , builder_(services.repository, services.database, services.clock)
+    , builder_(services.database, services.clock)
     , currentCredential_(services.currentCredential ? std::move(services.currentCredential)
                                                     : accountCredentialReader())
 {}

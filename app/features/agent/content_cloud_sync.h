@@ -15,7 +15,6 @@
 #include <optional>
 
 class AppDatabase;
-class ArticleRepository;
 class Preferences;
 
 // Reads the storage credential the content sync uses; absent when there is none.
@@ -29,7 +28,6 @@ struct ContentCloudSyncServices {
     Clock& clock;
     Preferences& preferences;
     const CloudBackendMakers& makers;
-    ArticleRepository& repository;
     AppDatabase& database;
     // Empty: the account library's credential.
     CloudCredentialReader currentCredential = {};

@@ -2,10 +2,7 @@
 
 #include "account/src/async/background_work.h"
 #include "account/src/utils/clock.h"
-#include "app/features/library/article_repository.h"
-#include "app/features/library/library_annotations.h"
-
-#include <QSet>
+#include "app/features/library/library_snapshot.h"
 
 using namespace Qt::StringLiterals;
 using OrderedJson = nlohmann::ordered_json;
@@ -98,20 +95,6 @@ OrderedJson snapshotArticle(const Article& article, const QList<Highlight>& high
     return json;
 }
 
-// Keeps the entries of the listed articles only: the whole-library read also returns those of
-// articles in the recycle bin.
-template <typename T>
-QHash<QString, QList<T>> ofListedArticles(QHash<QString, QList<T>> byArticle, const QSet<QString>& listed)
-{
-    for (auto entry = byArticle.begin(); entry != byArticle.end();) {
-        if (listed.contains(entry.key()))
-            ++entry;
-        else
-            entry = byArticle.erase(entry);
-    }
-    return byArticle;
-}
-
 } // namespace
 
 ContentSnapshot::ContentSnapshot(qint64 exportedAtMs, QList<Article> articles,
@@ -144,27 +127,19 @@ QByteArray ContentSnapshot::encode() const
     return QByteArray::fromStdString(text);
 }
 
-ContentSnapshotBuilder::ContentSnapshotBuilder(ArticleRepository& repository, AppDatabase& database,
-                                               Clock& clock)
-    : repository_(repository)
-    , database_(database)
+ContentSnapshotBuilder::ContentSnapshotBuilder(AppDatabase& database, Clock& clock)
+    : database_(database)
     , clock_(clock)
 {}
 
 QCoro::Task<ContentSnapshot> ContentSnapshotBuilder::build()
 {
-    QCoro::Task<QList<Article>> listing = repository_.list();
-    QList<Article> articles = co_await std::move(listing);
-    QCoro::Task<LibraryAnnotations> reading = readLibraryAnnotations(database_);
-    LibraryAnnotations annotations = co_await std::move(reading);
-    QSet<QString> listed;
-    listed.reserve(articles.size());
-    for (const Article& article : std::as_const(articles))
-        listed.insert(article.id);
+    QCoro::Task<LibrarySnapshot> reading = readLibrarySnapshot(database_);
+    LibrarySnapshot library = co_await std::move(reading);
     const qint64 exportedAt = clock_.nowMs();
-    co_return ContentSnapshot(exportedAt, std::move(articles),
-                              ofListedArticles(std::move(annotations.highlights), listed),
-                              ofListedArticles(std::move(annotations.notes), listed));
+    co_return ContentSnapshot(exportedAt, std::move(library.articles),
+                              std::move(library.annotations.highlights),
+                              std::move(library.annotations.notes));
 }
 
 QCoro::Task<QByteArray> ContentSnapshotBuilder::buildEncoded()

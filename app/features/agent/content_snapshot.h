@@ -12,7 +12,6 @@
 #include <nlohmann/json.hpp>
 
 class AppDatabase;
-class ArticleRepository;
 class Clock;
 
 // The whole live library as one read-only document for an outside AI agent: every live article
@@ -39,18 +38,17 @@ private:
     QHash<QString, QList<ArticleNote>> articleNotes_;
 };
 
-// Reads the snapshot from the library: the live articles, then every live highlight and article
-// note in one read for the whole library (the lists in the repository's orders), then "now".
+// Reads the snapshot from the library: the live articles with every live highlight and article
+// note in one read transaction (the lists in the repository's orders), then "now".
 class ContentSnapshotBuilder {
 public:
-    ContentSnapshotBuilder(ArticleRepository& repository, AppDatabase& database, Clock& clock);
+    ContentSnapshotBuilder(AppDatabase& database, Clock& clock);
 
     [[nodiscard]] QCoro::Task<ContentSnapshot> build();
     // build, then encode on the thread pool: the UI thread only hands the lists over.
     [[nodiscard]] QCoro::Task<QByteArray> buildEncoded();
 
 private:
-    ArticleRepository& repository_;
     AppDatabase& database_;
     Clock& clock_;
 };

@@ -3,6 +3,7 @@
 #include "account/src/async/background_work.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/clock.h"
+#include "app/core/database/app_database.h"
 #include "app/features/export/auto_backup/snapshot_codec.h"
 #include "app/features/export/library_export/backup_document.h"
 #include "app/features/export/library_export/export_file.h"
@@ -10,6 +11,7 @@
 #include "app/features/export/library_export/export_texts.h"
 #include "app/features/export/library_export/library_archive.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/library_snapshot.h"
 
 #include <QFileInfo>
 #include <memory>
@@ -32,15 +34,20 @@ void logWritten(const QString& event, const QString& path)
     UnifiedLog::behavior(event, {.output = Json{{"path", path.toStdString()}}});
 }
 
-// The loading of the rows moves the bar from 0.05 to 0.2.
-ExportService::BundleLoaded loadingProgress(const ProgressRelay& relay)
+// The snapshot's articles as bundles without their files, AI query traces only when asked for.
+QList<ArticleExportBundle> bundlesOf(LibrarySnapshot snapshot, bool includeAiQueryTraces)
 {
-    return [&relay](qsizetype loaded, qsizetype count) {
-        using namespace export_progress;
-        relay.report(kLoading +
-                         (kDocument - kLoading) * double(loaded) / double(std::max<qsizetype>(count, 1)),
-                     loadingText());
-    };
+    QList<ArticleExportBundle> bundles;
+    bundles.reserve(snapshot.articles.size());
+    for (Article& article : snapshot.articles) {
+        ArticleExportBundle bundle{.article = std::move(article)};
+        bundle.highlights = snapshot.annotations.highlights.take(bundle.article.id);
+        if (!includeAiQueryTraces)
+            bundle.highlights.removeIf([](const Highlight& highlight) { return highlight.isAiQueryTrace(); });
+        bundle.articleNotes = snapshot.annotations.notes.take(bundle.article.id);
+        bundles.append(std::move(bundle));
+    }
+    return bundles;
 }
 
 } // namespace
@@ -65,7 +72,7 @@ ExportService::ExportService(ArticleRepository& repository, AppDatabase& databas
 
 QCoro::Task<LibraryExtras> ExportService::loadExtras()
 {
-    QCoro::Task<LibraryExtras> loading = loadLibraryExtras(database_, preferences_, clock_);
+    QCoro::Task<LibraryExtras> loading = loadLibraryExtras(database_, preferences_);
     LibraryExtras extras = co_await std::move(loading);
     co_return extras;
 }
@@ -77,33 +84,34 @@ QCoro::Task<QString> ExportService::dataDirectory()
     co_return dataDir;
 }
 
-QCoro::Task<QList<ArticleExportBundle>> ExportService::loadBundleRows(bool includeAiQueryTraces,
-                                                                      BundleLoaded onLoaded)
+QCoro::Task<ExportService::LibraryRows> ExportService::loadLibraryRows(bool includeAiQueryTraces,
+                                                                       bool withExtras)
 {
-    const QList<Article> articles = co_await repository_.list();
-    QList<ArticleExportBundle> bundles;
-    bundles.reserve(articles.size());
-    for (const Article& article : articles) {
-        ArticleExportBundle bundle{.article = article};
-        QList<Highlight> highlights = co_await repository_.highlightsOf(article.id);
-        for (Highlight& highlight : highlights) {
-            if (includeAiQueryTraces || !highlight.isAiQueryTrace())
-                bundle.highlights.append(std::move(highlight));
-        }
-        bundle.articleNotes = co_await repository_.articleNotesOf(article.id);
-        bundles.append(std::move(bundle));
-        if (onLoaded)
-            onLoaded(bundles.size(), articles.size());
-    }
-    co_return bundles;
+    struct Read {
+        QList<ArticleExportBundle> bundles{};
+        LibraryExtraRows extras{};
+    };
+    const Clock* clock = &clock_;
+    // One transaction: a write that lands while the export reads cannot split the document into
+    // halves of different moments.
+    QCoro::Task<Read> reading =
+        database_.transaction([clock, includeAiQueryTraces, withExtras](DbSession& session) {
+            Read read{.bundles = bundlesOf(readLibrarySnapshot(session, *clock), includeAiQueryTraces)};
+            if (withExtras)
+                read.extras = readLibraryExtraRows(session);
+            return read;
+        });
+    Read read = co_await std::move(reading);
+    LibraryExtras extras = withExtras ? libraryExtras(read.extras, preferences_) : LibraryExtras();
+    co_return LibraryRows{.bundles = std::move(read.bundles), .extras = std::move(extras)};
 }
 
-QCoro::Task<QList<ArticleExportBundle>> ExportService::loadAllBundles(bool includeAiQueryTraces,
-                                                                      BundleLoaded onLoaded)
+QCoro::Task<QList<ArticleExportBundle>> ExportService::loadAllBundles(bool includeAiQueryTraces)
 {
-    QList<ArticleExportBundle> bundles = co_await loadBundleRows(includeAiQueryTraces, std::move(onLoaded));
+    QCoro::Task<LibraryRows> loading = loadLibraryRows(includeAiQueryTraces, false);
+    LibraryRows rows = co_await std::move(loading);
     const QString dataDir = co_await dataDirectory();
-    auto readFiles = [bundles = std::move(bundles), dataDir]() mutable {
+    auto readFiles = [bundles = std::move(rows.bundles), dataDir]() mutable {
         for (ArticleExportBundle& bundle : bundles)
             bundle = ArticleExportFiles::attachedTo(std::move(bundle), dataDir);
         return std::move(bundles);
@@ -120,11 +128,11 @@ Json ExportService::buildFullJsonMap(const QList<ArticleExportBundle>& bundles, 
 
 QCoro::Task<QByteArray> ExportService::buildSnapshot()
 {
-    QCoro::Task<QList<ArticleExportBundle>> loading = loadBundleRows(true, BundleLoaded());
-    QList<ArticleExportBundle> bundles = co_await std::move(loading);
-    LibraryExtras extras = co_await loadExtras();
+    QCoro::Task<LibraryRows> loading = loadLibraryRows(true, true);
+    LibraryRows rows = co_await std::move(loading);
     const QString dataDir = co_await dataDirectory();
-    auto build = [bundles = std::move(bundles), extras = std::move(extras), dataDir, now = clock_.now()] {
+    auto build = [bundles = std::move(rows.bundles), extras = std::move(rows.extras), dataDir,
+                  now = clock_.now()] {
         snapshot_codec::Deflater deflater;
         backup_document::write(
             [&deflater](std::string_view text) { deflater.add(text); }, bundles.size(),
@@ -141,13 +149,12 @@ QCoro::Task<QString> ExportService::exportStructuredJsonFile(ExportProgress prog
     using namespace export_progress;
     const ProgressRelay relay(std::move(progress));
     relay.report(kLoading, loadingText());
-    const BundleLoaded onLoaded = loadingProgress(relay);
-    QList<ArticleExportBundle> bundles = co_await loadBundleRows(true, onLoaded);
-    LibraryExtras extras = co_await loadExtras();
+    QCoro::Task<LibraryRows> loading = loadLibraryRows(true, true);
+    LibraryRows rows = co_await std::move(loading);
     const QString dataDir = co_await dataDirectory();
     const QDateTime builtAt = clock_.now();
     const QString name = stampedName(u"lumora_backup_"_s, builtAt, u".json"_s);
-    auto write = [bundles = std::move(bundles), extras = std::move(extras), dataDir, builtAt, name,
+    auto write = [bundles = std::move(rows.bundles), extras = std::move(rows.extras), dataDir, builtAt, name,
                   report = relay.forWorker()] {
         const qsizetype count = bundles.size();
         const backup_document::ArticleBuilt onArticle = [&report, count](qsizetype number,
@@ -178,13 +185,12 @@ QCoro::Task<QString> ExportService::exportFullArchiveZip(ExportProgress progress
     using namespace export_progress;
     const ProgressRelay relay(std::move(progress));
     relay.report(kLoading, loadingText());
-    const BundleLoaded onLoaded = loadingProgress(relay);
-    QList<ArticleExportBundle> bundles = co_await loadBundleRows(true, onLoaded);
-    LibraryExtras extras = co_await loadExtras();
+    QCoro::Task<LibraryRows> loading = loadLibraryRows(true, true);
+    LibraryRows rows = co_await std::move(loading);
     const QString dataDir = co_await dataDirectory();
     const QDateTime packedAt = clock_.now();
     const QString name = stampedName(u"lumora_archive_"_s, packedAt, u".zip"_s);
-    auto pack = [bundles = std::move(bundles), extras = std::move(extras), dataDir, packedAt, name,
+    auto pack = [bundles = std::move(rows.bundles), extras = std::move(rows.extras), dataDir, packedAt, name,
                  report = relay.forWorker()]() mutable {
         const QString path = export_file::pathInTempFolder(name);
         library_archive::write(path, bundles, dataDir, extras, packedAt, report);
@@ -238,22 +244,20 @@ QCoro::Task<QString> ExportService::exportNotesMarkdownFile()
 
 QCoro::Task<ExportAssetStats> ExportService::getAssetStats()
 {
-    const QList<Article> articles = co_await repository_.list();
+    QCoro::Task<LibraryRows> loading = loadLibraryRows(false, false);
+    LibraryRows rows = co_await std::move(loading);
     ExportAssetStats stats;
-    stats.articleCount = articles.size();
-    for (const Article& article : articles) {
-        const QList<Highlight> highlights = co_await repository_.highlightsOf(article.id);
-        for (const Highlight& highlight : highlights) {
-            if (highlight.isAiQueryTrace())
-                continue;
-            ++stats.highlightCount;
-            stats.thoughtCount += highlight.notes.size();
-        }
-        const QList<ArticleNote> notes = co_await repository_.articleNotesOf(article.id);
-        stats.articleNoteCount += notes.size();
+    stats.articleCount = rows.bundles.size();
+    QList<Article> articles;
+    articles.reserve(rows.bundles.size());
+    for (ArticleExportBundle& bundle : rows.bundles) {
+        stats.highlightCount += bundle.highlights.size();
+        stats.thoughtCount += bundle.countedThoughts();
+        stats.articleNoteCount += bundle.articleNotes.size();
+        articles.append(std::move(bundle.article));
     }
     const QString dataDir = co_await dataDirectory();
-    auto measure = [articles, dataDir] {
+    auto measure = [articles = std::move(articles), dataDir] {
         qint64 bytes = 0;
         for (const Article& article : articles)
             bytes += ArticleExportFiles::diskBytes(dataDir, article);

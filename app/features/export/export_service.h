@@ -45,13 +45,9 @@ public:
     ExportService(ArticleRepository& repository, AppDatabase& database, Preferences& preferences,
                   Clock& clock);
 
-    // Called on the caller's thread after each article's rows are loaded.
-    using BundleLoaded = std::function<void(qsizetype loaded, qsizetype count)>;
-
     // Every live article, newest saved first, with its highlights (AI query traces only when asked
-    // for), article notes, content and image files.
-    [[nodiscard]] QCoro::Task<QList<ArticleExportBundle>> loadAllBundles(bool includeAiQueryTraces = false,
-                                                                         BundleLoaded onLoaded = {});
+    // for), article notes, content and image files. The rows are read in one transaction.
+    [[nodiscard]] QCoro::Task<QList<ArticleExportBundle>> loadAllBundles(bool includeAiQueryTraces = false);
     // The collections and reading sessions that the backup document carries besides the articles.
     [[nodiscard]] QCoro::Task<LibraryExtras> loadExtras();
     // The backup document of `bundles` and `extras`, built at `exportedAt`. Blocking for a large
@@ -77,9 +73,15 @@ public:
     [[nodiscard]] QCoro::Task<ExportAssetStats> getAssetStats();
 
 private:
+    struct LibraryRows {
+        QList<ArticleExportBundle> bundles;
+        LibraryExtras extras;
+    };
+
     QCoro::Task<QString> dataDirectory();
-    // loadAllBundles without the files.
-    QCoro::Task<QList<ArticleExportBundle>> loadBundleRows(bool includeAiQueryTraces, BundleLoaded onLoaded);
+    // loadAllBundles without the files, and the extras when asked for (empty otherwise), read in
+    // one transaction: every export holds the library of one moment.
+    QCoro::Task<LibraryRows> loadLibraryRows(bool includeAiQueryTraces, bool withExtras);
 
     ArticleRepository& repository_;
     AppDatabase& database_;

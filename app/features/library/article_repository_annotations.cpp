@@ -22,6 +22,8 @@ using namespace repository_columns;
 namespace {
 
 const QString kCreatedAt = u"created_at"_s;
+// The most ids one statement carries.
+constexpr qsizetype kIdSlice = 500;
 
 Where isLive()
 {
@@ -276,6 +278,32 @@ QCoro::Task<std::optional<QString>> changeLiveArticleNote(AppDatabase& database,
     });
 }
 
+// Appends the live highlights and article notes of the articles `articles` picks, each article's
+// lists in the orders of highlightsOf and articleNotesOf.
+void appendAnnotations(DbSession& session, const Where& articles, const Clock& clock,
+                       LibraryAnnotations& annotations)
+{
+    const std::vector<HighlightRow> rows = session.select(
+        highlightsTable(), {.where = isLive() && articles,
+                            .orderBy = {OrderTerm::asc(kArticleId), OrderTerm::asc(u"start_block"_s),
+                                        OrderTerm::asc(u"start_offset"_s), OrderTerm::asc(kCreatedAt)}});
+    // The children are read per slice so that no statement carries too many ids.
+    const qsizetype count = qsizetype(rows.size());
+    for (qsizetype start = 0; start < count; start += kIdSlice) {
+        const std::vector<HighlightRow> slice(rows.begin() + start,
+                                              rows.begin() + std::min(count, start + kIdSlice));
+        for (Highlight& highlight : withChildren(session, slice, clock))
+            annotations.highlights[highlight.articleId].append(std::move(highlight));
+    }
+    for (const ArticleNoteRow& row : session.select(
+             articleNotesTable(), {.where = isLive() && articles, .orderBy = {OrderTerm::desc(kCreatedAt)}}))
+        annotations.notes[row.articleId].append({.id = row.id,
+                                                 .articleId = row.articleId,
+                                                 .content = row.content,
+                                                 .createdAt = timeOf(row.createdAt),
+                                                 .updatedAt = timeOf(row.updatedAt)});
+}
+
 } // namespace
 
 QCoro::Task<QList<Highlight>> ArticleRepository::highlightsOf(QString articleId)
@@ -291,33 +319,27 @@ QCoro::Task<QList<Highlight>> ArticleRepository::highlightsOf(QString articleId)
     co_return co_await std::move(reading);
 }
 
+LibraryAnnotations readLibraryAnnotations(DbSession& session, const Clock& clock)
+{
+    LibraryAnnotations annotations;
+    appendAnnotations(session, Where::all(), clock, annotations);
+    return annotations;
+}
+
+LibraryAnnotations readAnnotationsOf(DbSession& session, const QStringList& articleIds, const Clock& clock)
+{
+    LibraryAnnotations annotations;
+    for (qsizetype start = 0; start < articleIds.size(); start += kIdSlice)
+        appendAnnotations(session, Where::in(kArticleId, sqlValues(articleIds.mid(start, kIdSlice))), clock,
+                          annotations);
+    return annotations;
+}
+
 QCoro::Task<LibraryAnnotations> readLibraryAnnotations(AppDatabase& database)
 {
     const Clock* clock = &database.clock();
-    QCoro::Task<LibraryAnnotations> reading = database.run([clock](DbSession& session) {
-        const std::vector<HighlightRow> rows = session.select(
-            highlightsTable(), {.where = isLive(),
-                                .orderBy = {OrderTerm::asc(kArticleId), OrderTerm::asc(u"start_block"_s),
-                                            OrderTerm::asc(u"start_offset"_s), OrderTerm::asc(kCreatedAt)}});
-        LibraryAnnotations annotations;
-        // The children are read per slice so that no statement carries too many ids.
-        constexpr size_t kSlice = 500;
-        for (size_t start = 0; start < rows.size(); start += kSlice) {
-            const std::vector<HighlightRow> slice(rows.begin() + qsizetype(start),
-                                                  rows.begin() +
-                                                      qsizetype(std::min(rows.size(), start + kSlice)));
-            for (Highlight& highlight : withChildren(session, slice, *clock))
-                annotations.highlights[highlight.articleId].append(std::move(highlight));
-        }
-        for (const ArticleNoteRow& row : session.select(
-                 articleNotesTable(), {.where = isLive(), .orderBy = {OrderTerm::desc(kCreatedAt)}}))
-            annotations.notes[row.articleId].append({.id = row.id,
-                                                     .articleId = row.articleId,
-                                                     .content = row.content,
-                                                     .createdAt = timeOf(row.createdAt),
-                                                     .updatedAt = timeOf(row.updatedAt)});
-        return annotations;
-    });
+    QCoro::Task<LibraryAnnotations> reading =
+        database.run([clock](DbSession& session) { return readLibraryAnnotations(session, *clock); });
     co_return co_await std::move(reading);
 }
 

@@ -3,6 +3,7 @@
 #include "app/core/database/epoch_local_times.h"
 #include "app/features/library/article_columns.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/library_snapshot.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/repository_columns.h"
 
@@ -24,28 +25,8 @@ const QString kStatus = u"status"_s;
 QCoro::Task<QList<Article>> ArticleRepository::list()
 {
     // One statement on the worker, the rows read straight into articles: for a large library the
-    // conversion would hold up the UI thread. The rows come in table order and are put in library
-    // order here (sortForLibrary's, saved time first, equal times in table order): letting SQLite
-    // sort would sort every column of every row.
-    QCoro::Task<QList<Article>> reading = database_.run([](DbSession& session) {
-        static const QString sql = u"SELECT "_s + article_columns::selectList() +
-                                   u" FROM \"articles\" WHERE \"is_removed\" = 0 ORDER BY \"rowid\""_s;
-        const EpochLocalTimes times;
-        auto statement = session.connection().prepare(sql);
-        std::vector<Article> read;
-        std::vector<std::pair<qint64, size_t>> order;
-        while (statement->step()) {
-            order.emplace_back(statement->int64(article_columns::kSavedAtColumn), read.size());
-            read.push_back(article_columns::read(*statement, 0, times));
-        }
-        std::stable_sort(order.begin(), order.end(),
-                         [](const auto& a, const auto& b) { return a.first > b.first; });
-        QList<Article> articles;
-        articles.reserve(qsizetype(read.size()));
-        for (const auto& [savedAt, i] : order)
-            articles.append(std::move(read[i]));
-        return articles;
-    });
+    // conversion would hold up the UI thread.
+    QCoro::Task<QList<Article>> reading = database_.run(readListedArticles);
     co_return co_await std::move(reading);
 }
 

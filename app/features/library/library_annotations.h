@@ -7,8 +7,11 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class AppDatabase;
+class Clock;
+class DbSession;
 
 // The annotations of the whole library, by article id.
 struct LibraryAnnotations {
@@ -21,3 +24,8 @@ struct LibraryAnnotations {
 // library instead of one per article. Rows of articles in the recycle bin come along; the caller
 // keeps those of the articles it lists.
 [[nodiscard]] QCoro::Task<LibraryAnnotations> readLibraryAnnotations(AppDatabase& database);
+// The same read with `session` on the database worker, for a job that reads more beside it.
+LibraryAnnotations readLibraryAnnotations(DbSession& session, const Clock& clock);
+// The annotations of the articles with these ids only, in the same orders, read with `session` a
+// slice of articles at a time: no more rows in memory at once than a slice has.
+LibraryAnnotations readAnnotationsOf(DbSession& session, const QStringList& articleIds, const Clock& clock);

@@ -31,11 +31,6 @@ std::optional<QString> acceptedCover(const std::optional<QString>& portable)
     return portable;
 }
 
-struct CollectionRows {
-    std::vector<CollectionRow> collections;
-    std::vector<ArticleCollectionRow> links;
-};
-
 } // namespace
 
 std::optional<CollectionItemWire> CollectionItemWire::fromJson(const Json& value)
@@ -72,19 +67,20 @@ QCoro::Task<> CollectionRecordStore::clearSyncState()
         [](DbSession& session) { SyncRecordSql::clearSyncState(session, kCollectionsTable); });
 }
 
-QCoro::Task<QList<CollectionSyncRecord>> CollectionRecordStore::getAllIncludingRemoved()
+CollectionRows readCollectionRows(DbSession& session)
 {
-    QCoro::Task<CollectionRows> reading = database_.run([](DbSession& session) {
-        CollectionRows rows;
-        rows.collections = session.select(collectionsTable());
-        if (!rows.collections.empty()) {
-            rows.links = session.select(
-                articleCollectionsTable(),
-                {.orderBy = {OrderTerm::desc(u"added_at"_s), OrderTerm::asc(u"article_id"_s)}});
-        }
-        return rows;
-    });
-    const CollectionRows rows = co_await std::move(reading);
+    CollectionRows rows;
+    rows.collections = session.select(collectionsTable());
+    if (!rows.collections.empty()) {
+        rows.links =
+            session.select(articleCollectionsTable(),
+                           {.orderBy = {OrderTerm::desc(u"added_at"_s), OrderTerm::asc(u"article_id"_s)}});
+    }
+    return rows;
+}
+
+QList<CollectionSyncRecord> collectionRecords(const CollectionRows& rows, Preferences& preferences)
+{
     QHash<QString, QList<CollectionItemWire>> members;
     for (const ArticleCollectionRow& link : rows.links)
         members[link.collectionId].append({link.articleId, link.addedAt});
@@ -94,11 +90,18 @@ QCoro::Task<QList<CollectionSyncRecord>> CollectionRecordStore::getAllIncludingR
         if (!row.isRemoved) {
             record.items = members.value(row.id);
             record.coverMode = CollectionCoverCodec::toPortable(
-                preferences_.getString(CollectionCoverCodec::prefKey(row.id)));
+                preferences.getString(CollectionCoverCodec::prefKey(row.id)));
         }
         records.append(std::move(record));
     }
-    co_return records;
+    return records;
+}
+
+QCoro::Task<QList<CollectionSyncRecord>> CollectionRecordStore::getAllIncludingRemoved()
+{
+    QCoro::Task<CollectionRows> reading = database_.run(readCollectionRows);
+    const CollectionRows rows = co_await std::move(reading);
+    co_return collectionRecords(rows, preferences_);
 }
 
 QCoro::Task<bool> CollectionRecordStore::persistRemote(CollectionSyncRecord record,

@@ -6,8 +6,10 @@
 #include "app/core/database/tables/collections_tables.h"
 
 #include <QList>
+#include <vector>
 
 class AppDatabase;
+class DbSession;
 class Preferences;
 
 // One member of a collection as the record file and the import carry it.
@@ -33,6 +35,18 @@ struct CollectionSyncRecord {
 
     bool operator==(const CollectionSyncRecord&) const = default;
 };
+
+// Every collection row, removed ones too, and every member link, newest added first.
+struct CollectionRows {
+    std::vector<CollectionRow> collections;
+    std::vector<ArticleCollectionRow> links;
+};
+
+// Read with `session` on the database worker; no links are read when there is no collection.
+CollectionRows readCollectionRows(DbSession& session);
+// A record for every row of `rows`; only a live collection gets its members and its cover choice
+// (from `preferences`). On the preferences' thread.
+QList<CollectionSyncRecord> collectionRecords(const CollectionRows& rows, Preferences& preferences);
 
 // The collections, their member links and their cover preferences as the record sync engine sees
 // them. A pulled record replaces the collection's membership in one transaction.

@@ -2,21 +2,29 @@
 
 #include "app/core/database/app_database.h"
 
-QCoro::Task<LibraryExtras> loadLibraryExtras(AppDatabase& database, Preferences& preferences,
-                                             const Clock& clock)
+LibraryExtraRows readLibraryExtraRows(DbSession& session)
+{
+    return {.collections = readCollectionRows(session),
+            .readingSessions =
+                session.select(readingSessionsTable(), {.orderBy = {OrderTerm::asc(QStringLiteral("id"))}})};
+}
+
+LibraryExtras libraryExtras(const LibraryExtraRows& rows, Preferences& preferences)
 {
     LibraryExtras extras;
-    CollectionRecordStore collections(database, preferences, clock);
-    QList<CollectionSyncRecord> records = co_await collections.getAllIncludingRemoved();
-    for (CollectionSyncRecord& record : records) {
+    for (CollectionSyncRecord& record : collectionRecords(rows.collections, preferences)) {
         // Only live collections, as only live articles.
         if (!record.row.isRemoved)
             extras.collections.append(std::move(record));
     }
-    QCoro::Task<std::vector<ReadingSessionRow>> reading = database.run([](DbSession& session) {
-        return session.select(readingSessionsTable(), {.orderBy = {OrderTerm::asc(QStringLiteral("id"))}});
-    });
-    const std::vector<ReadingSessionRow> sessions = co_await std::move(reading);
-    extras.readingSessions = QList<ReadingSessionRow>(sessions.begin(), sessions.end());
-    co_return extras;
+    extras.readingSessions =
+        QList<ReadingSessionRow>(rows.readingSessions.begin(), rows.readingSessions.end());
+    return extras;
+}
+
+QCoro::Task<LibraryExtras> loadLibraryExtras(AppDatabase& database, Preferences& preferences)
+{
+    QCoro::Task<LibraryExtraRows> reading = database.run(readLibraryExtraRows);
+    const LibraryExtraRows rows = co_await std::move(reading);
+    co_return libraryExtras(rows, preferences);
 }

@@ -29,7 +29,6 @@ protected:
         return {.clock = clock_,
                 .preferences = app_.preferences(),
                 .makers = makers,
-                .repository = app_.articles(),
                 .database = app_.database(),
                 .currentCredential = [credential = std::move(credential)]() {
                     return answerCredential(credential());

@@ -112,7 +112,6 @@ TEST_F(ContentCloudSyncWebDavTest, TwoLibrariesPushingToOneFolderLeaveOneWholeDo
     ContentCloudSync second({.clock = clock_,
                              .preferences = other->preferences(),
                              .makers = makers_,
-                             .repository = other->articles(),
                              .database = other->database(),
                              .currentCredential = [credential] {
                                  return answerCredential(credential);

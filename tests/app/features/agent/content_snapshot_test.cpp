@@ -11,7 +11,7 @@ class ContentSnapshotTest : public AgentLibraryTest {
 protected:
     QByteArray encoded()
     {
-        ContentSnapshotBuilder builder(library(), app_.database(), clock_);
+        ContentSnapshotBuilder builder(app_.database(), clock_);
         return runTask(builder.buildEncoded());
     }
 
@@ -87,4 +87,22 @@ TEST_F(ContentSnapshotTest, TheDocumentHoldsTheLiveLibraryOnly)
     EXPECT_EQ(document["articles"].size(), 2u);
     EXPECT_EQ(document["articles"][1]["id"], unread.id.toStdString());
     EXPECT_TRUE(matchesGolden(u"agent/content-snapshot.json"_s, bytes));
+}
+
+// A highlight written while the snapshot reads the library is wholly after that read: never the
+// article list of one moment with the highlights of a later one.
+TEST_F(ContentSnapshotTest, AWriteWhileTheSnapshotReadsIsNotHalfInIt)
+{
+    const Article article = runTask(library().saveManual(u"正在读的文章"_s, u"正文"_s));
+    runTask(library().addHighlight(article.id, highlightAt(u"hl-before"_s, 0, u"之前的划线"_s)));
+    const QByteArray quiet = encoded();
+
+    ContentSnapshotBuilder builder(app_.database(), clock_);
+    QCoro::Task<QByteArray> building = builder.buildEncoded();
+    // Handed to the database after the snapshot's read, which started first.
+    QCoro::Task<Highlight> writing =
+        library().addHighlight(article.id, highlightAt(u"hl-during"_s, 1, u"读的时候划的"_s));
+    EXPECT_EQ(runTask(std::move(building)).toStdString(), quiet.toStdString());
+    runTask(std::move(writing));
+    EXPECT_TRUE(encoded().contains("\"hl-during\""));
 }

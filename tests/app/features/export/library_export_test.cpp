@@ -196,6 +196,21 @@ protected:
         await(database_->readingSessionsDao().record({tricky_, ms - 60'000, ms, 60'000}));
     }
 
+    // Waits for `exporting` after handing a highlight with a thought to the database behind its
+    // read: the export was started first, so its read reached the database ahead of the write.
+    template <typename T>
+    T whileAHighlightIsWritten(QCoro::Task<T> exporting)
+    {
+        ++written_;
+        QCoro::Task<Highlight> writing = repository_.addHighlight(
+            csv_,
+            highlight(u"hl-during-%1"_s.arg(written_), u"导出时划的一句"_s, HighlightOrigin::Manual,
+                      clock_.now(), {thought(u"note-during-%1"_s.arg(written_), u"想法"_s, clock_.now())}));
+        T result = await(std::move(exporting));
+        await(std::move(writing));
+        return result;
+    }
+
     // The fields of the JSON document that differ between runs: the home's path.
     QByteArray withoutHome(QByteArray bytes) const { return bytes.replace(home_.path().toUtf8(), "<home>"); }
 
@@ -204,6 +219,7 @@ protected:
     QString traceOnly_;
     QString missing_;
     QString csv_;
+    int written_ = 0;
 };
 
 TEST_F(LibraryExportTest, ArchiveReadsBackWithUnzipZipinfoZipfileAndYaml)
@@ -328,6 +344,31 @@ TEST_F(LibraryExportTest, JsonBackupKeepsKeyOrderTracesAndNullsAsJqReadsThem)
     EXPECT_EQ(snapshot["exportedAt"], "2026-01-15T02:01:00.000Z");
     written["exportedAt"] = snapshot["exportedAt"];
     EXPECT_EQ(snapshot, written);
+}
+
+// A highlight written while an export reads the library lands wholly after that read: the
+// document never holds the article list of one moment and the annotations of a later one.
+TEST_F(LibraryExportTest, AWriteWhileTheExportReadsIsNotHalfInTheDocument)
+{
+    buildLibrary();
+    const QByteArray json = readAll(await(service_.exportStructuredJsonFile()));
+    EXPECT_EQ(readAll(whileAHighlightIsWritten(service_.exportStructuredJsonFile())).toStdString(),
+              json.toStdString());
+
+    const QString metadata = u"metadata.json"_s;
+    const QByteArray archived = entryBytes(await(service_.exportFullArchiveZip()), metadata);
+    EXPECT_EQ(entryBytes(whileAHighlightIsWritten(service_.exportFullArchiveZip()), metadata).toStdString(),
+              archived.toStdString());
+
+    const QByteArray snapshot = snapshot_codec::decode(await(service_.buildSnapshot()));
+    EXPECT_EQ(snapshot_codec::decode(whileAHighlightIsWritten(service_.buildSnapshot())).toStdString(),
+              snapshot.toStdString());
+
+    const QByteArray after = readAll(await(service_.exportStructuredJsonFile()));
+    for (int i = 1; i <= written_; ++i) {
+        EXPECT_TRUE(after.contains(u"\"hl-during-%1\""_s.arg(i).toUtf8())) << i;
+        EXPECT_TRUE(after.contains(u"\"note-during-%1\""_s.arg(i).toUtf8())) << i;
+    }
 }
 
 TEST_F(LibraryExportTest, TheDocumentWrittenArticleByArticleIsTheOneBuiltWhole)

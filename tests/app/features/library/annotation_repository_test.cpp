@@ -1,4 +1,5 @@
 #include "app/core/database/iso_time.h"
+#include "app/features/library/library_snapshot.h"
 #include "tests/app/features/library/repository_fixture.h"
 #include "tests/support/qt_printers.h"
 
@@ -363,6 +364,72 @@ TEST_F(AnnotationTest, ReadingAnArticlesHighlightsTakesAtMostThreeStatements)
     before = statementCount();
     EXPECT_TRUE(await(repository_.highlightsOf(u"empty"_s)).isEmpty());
     EXPECT_EQ(statementCount() - before, 1u);
+}
+
+// Highlights with their thoughts and article notes, as "hl[note,…]" and "anote" ids, in read order.
+QStringList annotationIds(const QList<Highlight>& highlights, const QList<ArticleNote>& notes)
+{
+    QStringList ids;
+    for (const Highlight& highlight : highlights) {
+        QStringList thoughts;
+        for (const HighlightNote& note : highlight.notes)
+            thoughts.append(note.id);
+        ids.append(highlight.id + u'[' + thoughts.join(u',') + u']');
+    }
+    for (const ArticleNote& note : notes)
+        ids.append(note.id);
+    return ids;
+}
+
+// More articles than one statement's slice of ids: the snapshot holds each listed article's
+// annotations as the per-article reads give them, none of an article in the recycle bin, and reads
+// them in one transaction of a few statements.
+TEST_F(AnnotationTest, TheLibrarySnapshotIsTheListedArticlesWithTheirAnnotationsInOneTransaction)
+{
+    constexpr int kArticles = 1'201;
+    await(database_->transaction([](DbSession& session) {
+        for (int i = 0; i < kArticles; ++i) {
+            const QString id = u"s-%1"_s.arg(i);
+            session.insert(articlesTable(), liveRow(id, 1'700'000'000'000 + (i % 7) * 1000));
+            // Stored against reading order: the later position first.
+            for (const qint64 block : {qint64(2), qint64(i % 2)}) {
+                const QString highlightId = u"hl-%1-%2"_s.arg(i).arg(block);
+                session.insert(highlightsTable(),
+                               HighlightsCompanion::insert(highlightId, id, u"句"_s, 1'700'000'000'000,
+                                                           {.startBlock = block}));
+                if (block == 2)
+                    session.insert(highlightNotesTable(), HighlightNotesCompanion::insert(
+                                                              u"note-%1"_s.arg(i), highlightId, u"想"_s, 1));
+            }
+            for (int n = 0; n < i % 3; ++n)
+                session.insert(
+                    articleNotesTable(),
+                    ArticleNotesCompanion::insert(u"anote-%1-%2"_s.arg(i).arg(n), id, u"札记"_s, 1'000 + n));
+        }
+    }));
+    await(repository_.deleteArticle(u"s-700"_s));
+
+    const size_t before = statementCount();
+    const LibrarySnapshot snapshot = await(readLibrarySnapshot(*database_));
+    const auto statements = trace_.statements();
+    ASSERT_GT(statements.size(), before);
+    EXPECT_EQ(statements[before].sql, u"BEGIN"_s);
+    EXPECT_EQ(statements.back().sql, u"COMMIT"_s);
+    EXPECT_LT(statements.size() - before, 30u) << "not a statement or two per article";
+
+    const QList<Article> listed = await(repository_.list());
+    EXPECT_EQ(snapshot.articles, listed);
+    EXPECT_EQ(listed.size(), kArticles) << "a1 is in, s-700 is in the recycle bin";
+    for (const Article& article : listed) {
+        const QStringList expected = annotationIds(await(repository_.highlightsOf(article.id)),
+                                                   await(repository_.articleNotesOf(article.id)));
+        EXPECT_EQ(annotationIds(snapshot.annotations.highlights.value(article.id),
+                                snapshot.annotations.notes.value(article.id)),
+                  expected)
+            << article.id.toStdString();
+    }
+    EXPECT_FALSE(snapshot.annotations.highlights.contains(u"s-700"_s));
+    EXPECT_FALSE(snapshot.annotations.notes.contains(u"s-700"_s));
 }
 
 TEST_F(AnnotationTest, AFailingStatementUndoesTheWholeOperation)
