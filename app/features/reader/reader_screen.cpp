@@ -10,14 +10,19 @@
 #include "app/core/database/app_database.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/reader/details/reader_details.h"
+#include "app/features/reader/find/reader_find.h"
+#include "app/features/reader/gallery/reader_gallery.h"
+#include "app/features/reader/original/reader_original.h"
 #include "app/features/reader/reader_chrome.h"
 #include "app/features/reader/reader_embed_controller.h"
 #include "app/features/reader/reader_note_panel.h"
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen_layers.h"
-#include "app/features/reader/reader_search_bar.h"
 #include "app/features/reader/reader_selection_bubble.h"
 #include "app/features/reader/reader_snack_bar.h"
+#include "app/features/reader/share/reader_share.h"
+#include "app/features/reader/translation/reader_translation.h"
 #include "app/ui/app_toast.h"
 
 #include <QClipboard>
@@ -98,6 +103,21 @@ ReaderScreen::ReaderScreen(ReaderScreenConfig config, ReaderScreenServices servi
     setObjectName(u"readerScreen"_s);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    find_ = std::make_unique<ReaderFind>(*this);
+    gallery_ = std::make_unique<ReaderGallery>(*this);
+    share_ = std::make_unique<ReaderShare>(*this);
+    original_ = std::make_unique<ReaderOriginal>(*this);
+    translation_ = std::make_unique<ReaderTranslation>(*this, [this] { find_->exitSearchMode(); });
+    details_ = std::make_unique<ReaderDetails>(
+        *this,
+        ReaderDetailActions{.findInText = [this] { find_->enterSearchMode(); },
+                            .openOriginal = [this] { original_->openOriginalUrl(); },
+                            .editContent = [this] { startDetached(original_->editArticleContent(), kTag); },
+                            .share = [this] { startDetached(share_->openArticleShareSheet(), kTag); },
+                            .close =
+                                [this] {
+                                    Q_EMIT popRequested();
+                                }});
 
     const bool searchQueryPresent =
         config_.initialSearchQuery && !config_.initialSearchQuery->trimmed().isEmpty();
@@ -179,7 +199,7 @@ ReaderScreen::~ReaderScreen()
         config_.embedController->detach(this);
     progress_->close();
     queryTimer_.reset();
-    searchTimer_.reset();
+    find_.reset();
     disconnect(services_.theme, nullptr, this, nullptr);
     if (services_.sync && services_.sync->notifier)
         disconnect(services_.sync->notifier, nullptr, this, nullptr);
@@ -282,7 +302,7 @@ void ReaderScreen::rebuild()
     cover_->setVisible(loading_);
 
     const bool chrome = !loading_ && !error_;
-    topBar_->setVisible(chrome && !searching_);
+    topBar_->setVisible(chrome && !find_->searching());
     topBar_->setState({.options = effective,
                        .topInset = topInset_,
                        .assetsCount = assetsCount(),
@@ -293,14 +313,14 @@ void ReaderScreen::rebuild()
                        .primary = paperThemeData(services_.theme->current()).accent});
     if (capsule_) {
         const bool wasVisible = capsule_->isVisible();
-        capsule_->setVisible(chrome && !searching_);
+        capsule_->setVisible(chrome && !find_->searching());
         capsule_->setOptions(effective);
         capsule_->setHasNotes(!articleNotes_.isEmpty());
         capsule_->setShown(progress_->chromeVisible() && !notePanelOpen() && !hasSelection(), wasVisible);
     }
     showSelectionLayer();
     showNotePanelLayer();
-    showSearchLayer();
+    find_->showLayer();
     layoutLayers();
     update();
 }
@@ -319,10 +339,7 @@ void ReaderScreen::layoutLayers()
     errorView_->raise();
     cover_->raise();
     topBar_->raise();
-    if (searchBar_) {
-        searchBar_->setGeometry(0, 0, width(), searchBar_->height());
-        searchBar_->raise();
-    }
+    find_->placeLayer(width());
     if (capsule_)
         capsule_->raise();
     if (!bubble_)
@@ -419,8 +436,8 @@ void ReaderScreen::handleBack()
 
 bool ReaderScreen::maybePop()
 {
-    if (searching_) {
-        exitSearchMode();
+    if (find_->searching()) {
+        find_->exitSearchMode();
         return false;
     }
     if (notePanelOpen()) {
@@ -441,6 +458,17 @@ void ReaderScreen::copyArticleTitle()
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         clipboard->setText(currentArticle().title);
     services_.toast->show(this, u"已复制标题"_s);
+}
+
+void ReaderScreen::findKeyPressed()
+{
+    if (disposing_)
+        return;
+    if (!find_->searching()) {
+        openSheet(sheets_.enterSearch, u"search in the article"_s);
+        return;
+    }
+    find_->selectQueryAgain();
 }
 
 void ReaderScreen::openTypography()
@@ -491,6 +519,31 @@ void ReaderScreen::onProgress(double percent)
 void ReaderScreen::onTitleLongPress()
 {
     copyArticleTitle();
+}
+
+void ReaderScreen::onSearchState(const ReaderSearchState& state)
+{
+    find_->handleSearchState(state);
+}
+
+void ReaderScreen::onImageTap(const ReaderImageTap& tap)
+{
+    startDetached(gallery_->handleImageTap(tap), kTag);
+}
+
+void ReaderScreen::onTranslateTap()
+{
+    startDetached(translation_->handleTranslateTap(), kTag);
+}
+
+void ReaderScreen::onOpenOriginal()
+{
+    original_->openOriginalUrl();
+}
+
+void ReaderScreen::onRecapture()
+{
+    startDetached(original_->recaptureFromWeb(), kTag);
 }
 
 // --- application, theme and sync -------------------------------------------------------------

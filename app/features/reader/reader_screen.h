@@ -2,8 +2,8 @@
 
 #include "app/features/library/annotation_editor.h"
 #include "app/features/library/article_note.h"
-#include "app/features/library/widgets/article_delete_sheet.h"
 #include "app/features/reader/article_page_builder.h"
+#include "app/features/reader/reader_host.h"
 #include "app/features/reader/reader_options.h"
 #include "app/features/reader/reader_page_messages.h"
 #include "app/features/reader/reader_screen_inputs.h"
@@ -17,14 +17,19 @@
 #include <vector>
 
 class ClockTimer;
+class ReaderDetails;
 class ReaderErrorView;
+class ReaderFind;
+class ReaderGallery;
+class ReaderShare;
 class ReaderInspirationCapsule;
 class ReaderLoadingCover;
+class ReaderOriginal;
 class ReaderNotePanel;
 class ReaderProgressTracker;
-class ReaderSearchBar;
 class ReaderSelectionBubble;
 class ReaderSnackBar;
+class ReaderTranslation;
 class ReaderTopBar;
 
 // One article shown as a page in the reader's web view, with its top bar and, when pushed, its
@@ -35,7 +40,7 @@ class ReaderTopBar;
 // Layers, bottom to top: the page (or the reason there is none, with "返回"), the loading cover
 // until the page has its article, the top bar, and the capsule (pushed reader only). The selection
 // bubble, the note panel and the search bar stack above them once they exist.
-class ReaderScreen final : public QWidget, private ReaderPageListener {
+class ReaderScreen final : public QWidget, public ReaderHost, private ReaderPageListener {
     Q_OBJECT
 public:
     // The message shown for an article whose body was never fetched.
@@ -49,24 +54,43 @@ public:
     ReaderScreen(ReaderScreenConfig config, ReaderScreenServices services, QWidget* parent = nullptr);
     ~ReaderScreen() override;
 
-    const ReaderScreenConfig& config() const { return config_; }
+    // ReaderHost
+    QWidget& hostWidget() override { return *this; }
+    const ReaderScreenConfig& config() const override { return config_; }
+    const ReaderScreenServices& services() const override { return services_; }
     // The article as currently shown (progress saves and reloads replace it).
-    const Article& currentArticle() const;
+    const Article& currentArticle() const override;
     // The options as chosen, and as drawn (the night skin while the application is dark).
     const ReaderOptions& options() const { return options_; }
-    ReaderOptions effectiveOptions() const;
+    ReaderOptions effectiveOptions() const override;
+    bool closing() const override { return disposing_; }
+    bool pageShown() const override { return !loading_ && !error_; }
+    double topInset() const override { return topInset_; }
+    void rebuild() override;
+    bool hasSelection() const override { return selection_.has_value(); }
+    bool notePanelOpen() const override { return notePanelHighlightId_.has_value(); }
+    void slotMissing(const QString& name) override;
+
+    // The reader's tools.
+    ReaderFind& find() const { return *find_; }
+    ReaderGallery& gallery() const { return *gallery_; }
+    ReaderShare& share() const { return *share_; }
+    ReaderDetails& details() const { return *details_; }
+    ReaderOriginal& original() const { return *original_; }
+    ReaderTranslation& translation() const { return *translation_; }
+
     bool appIsDark() const;
     // Highlights, their thoughts and the article notes, as the inspector toggle counts them.
     int assetsCount() const;
     bool readingStarted() const;
     bool isLoading() const { return loading_; }
     const std::optional<QString>& error() const { return error_; }
-    const QList<Highlight>& highlights() const { return highlights_; }
+    const QList<Highlight>& highlights() const override { return highlights_; }
     const QList<ArticleNote>& articleNotes() const { return articleNotes_; }
     bool isGalleryArticle() const;
     // What the last page build decided; empty before one finished.
-    const PreparedArticlePage& preparedPage() const { return prepared_; }
-    ReaderProgressTracker& progress() const { return *progress_; }
+    const PreparedArticlePage& preparedPage() const override { return prepared_; }
+    ReaderProgressTracker& progress() const override { return *progress_; }
 
     // The bridge of the current page, or null.
     ReaderWebViewBridge* bridge() const { return bridge_.get(); }
@@ -84,7 +108,9 @@ public:
 
     // Reads the article again and builds a fresh page that opens at the top (after its body was
     // replaced).
-    [[nodiscard]] QCoro::Task<> reloadArticleContent();
+    [[nodiscard]] QCoro::Task<> reloadArticleContent() override;
+    [[nodiscard]] QCoro::Task<> restartPage() override;
+    ArticleTranslationState& shownTranslation() override { return prepared_.translation; }
     // "重试" after a page did not load in time: builds and loads the page again, at the same place.
     void retryPageLoad();
     // The back button: closes the note panel when open, else saves the progress and asks to be
@@ -104,7 +130,7 @@ public:
     [[nodiscard]] QCoro::Task<> refreshAnnotationsFromRepo();
     // Runs a page script without waiting for it; nothing while there is no page. A failure goes
     // to the log.
-    void runPageScript(const QString& script);
+    void runPageScript(const QString& script) override;
 
     // The application's state changed (inactive, hidden, active).
     void handleApplicationState(Qt::ApplicationState state);
@@ -118,7 +144,7 @@ public:
     HighlightType lastHighlightType() const { return lastHighlightType_; }
     HighlightColor lastHighlightColor() const { return lastHighlightColor_; }
     // Drops the selection here and on the page.
-    void dismissSelection();
+    void dismissSelection() override;
     // Stores the selection as a highlight in the style (a new one, or the one it stands for
     // restyled); with `keepSelectionOpen` the bubble stays for its style. The id, or none without a
     // selection or when the store failed (the failure is shown and the stored state is shown again).
@@ -174,7 +200,7 @@ public:
     [[nodiscard]] QCoro::Task<> deleteAiThreadFromPanel(QString highlightId, AiThread thread);
     void openNotePanel(const QString& highlightId);
     // Starts the panel's slide out; 260 ms later it is gone (unless it was opened again meanwhile).
-    void closeNotePanel();
+    void closeNotePanel() override;
     // Null while no panel is shown.
     ReaderNotePanel* notePanel() const { return notePanel_; }
     const std::optional<QString>& notePanelHighlightId() const { return notePanelHighlightId_; }
@@ -202,65 +228,11 @@ public:
     // The article's Markdown body as stored; "" without one or when it cannot be read.
     [[nodiscard]] QCoro::Task<QString> outlineMarkdownBody();
 
-    // --- find in the article (reader_screen_search.cpp) ---
-    // The query goes to the page this long after its last change.
-    static constexpr std::chrono::milliseconds kSearchDebounce{250};
-    // Shows the search bar in place of the top bar with an empty query and the focus in it.
-    void enterSearchMode();
-    // Back to the top bar; a query still waiting is never sent.
-    void exitSearchMode();
     // Ctrl+F anywhere in the reader, the page included: find in the article through the same
     // route as the bar's button, or, while finding, the query selected in the bar again.
     void findKeyPressed();
-    bool searching() const { return searching_; }
-    // Null until search was first entered.
-    ReaderSearchBar* searchBar() const { return searchBar_; }
-    int searchTotal() const { return searchTotal_; }
-    int searchCurrent() const { return searchCurrent_; }
-    bool searchTruncated() const { return searchTruncated_; }
 
-    // --- image gallery (reader_screen_gallery.cpp) ---
-    // A click on an image of the page: the viewer over the leading gallery when the image is one
-    // of it, else over the page's images (or the image alone); "定位" scrolls the page to the image.
-    [[nodiscard]] QCoro::Task<> handleImageTap(ReaderImageTap tap);
-    void jumpToViewedImage(const QStringList& images, int from, std::optional<int> result);
-
-    // --- sharing (reader_screen_share.cpp) ---
-    // The share sheet with the article, its body, highlights and article notes; completes when
-    // the sheet closes.
-    [[nodiscard]] QCoro::Task<> openArticleShareSheet();
-
-    // --- translation mode (reader_screen_translation.cpp) ---
-    // The byline entry's text now; none when translation is not offered.
-    std::optional<QString> bylineTranslateEntry() const;
-    // A run started from this screen is going, with its blocks done and in all.
-    bool translating() const { return translating_; }
-    int translateDone() const { return translateDone_; }
-    int translateTotal() const { return translateTotal_; }
-    // A tap on the byline entry: switches between the Chinese and the source text, or runs a
-    // translation; ignored while a run is going.
-    [[nodiscard]] QCoro::Task<> handleTranslateTap();
-    // Stores the chosen view in the meta and builds the page again.
-    [[nodiscard]] QCoro::Task<> switchTranslateMode(QString articleFolder, bool zh);
-
-    // --- the source page and the content editor (reader_screen_original.cpp) ---
-    // The page's "查看原文 ↗": the source page without capture; "原文链接不可用" when the URL is not
-    // http(s).
-    void openOriginalUrl();
-    // The page's "内容不完整？重新抓取": after "重新抓取这篇？" is confirmed, the source page with capture
-    // and replace on; once it closed, whatever happened there, the article is reloaded from the top.
-    [[nodiscard]] QCoro::Task<> recaptureFromWeb();
-    // "编辑文章": the content editor; after a save the page is rebuilt from the new body at the top.
-    [[nodiscard]] QCoro::Task<> editArticleContent();
-
-    // --- the detail sheet and the notes screen (reader_screen_details.cpp) ---
-    // The detail sheet over the reader with the article as shown, its counts and collections;
-    // completes when it closes. Star and status come back as stored; a status set there stands
-    // when the reader is left without reading further.
-    [[nodiscard]] QCoro::Task<> openArticleDetailSheet();
-    // Recycles or purges the article; the pushed reader then closes, the embedded one stays until
-    // the workspace shows the article it selects next.
-    [[nodiscard]] QCoro::Task<> deleteArticleFromDetail(ArticleDeleteDecision decision);
+    // --- the notes screen (reader_screen_notes.cpp) ---
     // The notes screen over the reader; on return the page scrolls to the tapped highlight and the
     // annotations are read again and pushed (thoughts only; marks stay).
     [[nodiscard]] QCoro::Task<> openNotesScreen();
@@ -318,11 +290,6 @@ private:
     void openSheet(const std::function<void(ReaderScreen&)>& slot, const QString& name);
     void openTypography();
 
-    // Later layers' state: the current selection, the open note panel and the search.
-    bool hasSelection() const { return selection_.has_value(); }
-    bool notePanelOpen() const { return notePanelHighlightId_.has_value(); }
-
-    void rebuild();
     void layoutLayers();
 
     // The selection layer (reader_screen_selection.cpp).
@@ -353,23 +320,6 @@ private:
     QCoro::Task<> undoArticleNoteDelete(ArticleNote note);
     // The article notes read again, or, when they cannot be, `made` in front of those shown.
     QCoro::Task<> showArticleNotesWith(ArticleNote made);
-    void slotMissing(const QString& name);
-
-    // The translation mode (reader_screen_translation.cpp).
-    // The entry's text for a state page building decided.
-    std::optional<QString> translateEntryFor(const ArticleTranslationState& state) const;
-    void updateTranslateEntryText(const QString& text);
-    QCoro::Task<> runTranslation(QString articleFolder, ReaderTranslationServices translation,
-                                 AiConfig config);
-    QCoro::Task<> probeTranslateMissingTitle(QString articleFolder);
-    // The Chinese title on the page: its header and its title.
-    void showTranslatedTitle(const QString& title);
-
-    // The search layer (reader_screen_search.cpp).
-    void showSearchLayer();
-    void onSearchChanged(const QString& text);
-    void searchMove(int direction);
-    void resetSearchCounts();
 
     ReaderScreenConfig config_;
     ReaderScreenServices services_;
@@ -413,17 +363,6 @@ private:
     quint64 notePanelGeneration_ = 0;
     std::vector<std::unique_ptr<ClockTimer>> notePanelTimers_;
     std::optional<QString> cachedOutline_;
-    bool searching_ = false;
-    bool translating_ = false;
-    int translateDone_ = 0;
-    int translateTotal_ = 0;
-    // Raised on every query change, entering and leaving; a debounced query still carrying an
-    // older number is not sent.
-    quint64 searchGeneration_ = 0;
-    std::unique_ptr<ClockTimer> searchTimer_;
-    int searchTotal_ = 0;
-    int searchCurrent_ = 0;
-    bool searchTruncated_ = false;
 
     QWidget* pageHost_;
     ReaderErrorView* errorView_;
@@ -433,5 +372,10 @@ private:
     ReaderSelectionBubble* bubble_ = nullptr;
     ReaderSnackBar* snackBar_ = nullptr;
     ReaderNotePanel* notePanel_ = nullptr;
-    ReaderSearchBar* searchBar_ = nullptr;
+    std::unique_ptr<ReaderFind> find_;
+    std::unique_ptr<ReaderGallery> gallery_;
+    std::unique_ptr<ReaderShare> share_;
+    std::unique_ptr<ReaderDetails> details_;
+    std::unique_ptr<ReaderOriginal> original_;
+    std::unique_ptr<ReaderTranslation> translation_;
 };

@@ -11,6 +11,8 @@
 #include "account/src/utils/utf8.h"
 #include "app/features/library/annotation_editor.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/reader/notes_screen/article_notes_screen.h"
+#include "app/features/reader/reader_embed_controller.h"
 #include "app/features/reader/reader_kernel_json.h"
 #include "app/features/reader/reader_note_panel.h"
 #include "app/features/reader/reader_notes.h"
@@ -662,4 +664,33 @@ void ReaderScreen::syncArticleNotesToWebView()
     for (const ArticleNote& note : std::as_const(articleNotes_))
         list.push_back(articleNoteToKernelJson(note, now));
     runPageScript(readerScriptCall(u"setArticleNotes", NotesScriptJson::array({std::move(list)})));
+}
+
+QCoro::Task<> ReaderScreen::openNotesScreen()
+{
+    dismissSelection();
+    const QString articleId = config_.article.id;
+    QCoro::Task<std::optional<double>> opening = openArticleNotesScreen(
+        this, {.article = config_.article, .options = effectiveOptions(), .highlights = highlights_},
+        {.repository = services_.repository,
+         .annotations = services_.annotations,
+         .toast = services_.toast,
+         .clock = services_.clock});
+    const std::optional<double> percent = co_await boundTo(this, std::move(opening));
+    if (disposing_)
+        co_return;
+    if (percent)
+        runPageScript(readerScrollToPercentScript(*percent));
+    QCoro::Task<QList<Highlight>> readingHighlights = services_.repository->highlightsOf(articleId);
+    QList<Highlight> highlights = co_await boundTo(this, std::move(readingHighlights));
+    QCoro::Task<QList<ArticleNote>> readingNotes = services_.repository->articleNotesOf(articleId);
+    QList<ArticleNote> notes = co_await boundTo(this, std::move(readingNotes));
+    if (disposing_)
+        co_return;
+    highlights_ = std::move(highlights);
+    articleNotes_ = std::move(notes);
+    rebuild();
+    syncArticleNotesToWebView();
+    for (const Highlight& highlight : std::as_const(highlights_))
+        syncHighlightNotesToWebView(highlight);
 }

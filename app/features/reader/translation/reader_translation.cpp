@@ -1,5 +1,7 @@
-// The reader screen's translation mode: the byline entry's text, a tap on it (switch the view or
+// The reader's translation mode: the byline entry's text, a tap on it (switch the view or
 // run a translation), the stored choice of view, and the Chinese title fetched when missing.
+
+#include "app/features/reader/translation/reader_translation.h"
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
@@ -10,8 +12,7 @@
 #include "account/src/ui/vask_text.h"
 #include "account/src/utils/utf8.h"
 #include "app/features/library/article_repository.h"
-#include "app/features/reader/reader_progress_tracker.h"
-#include "app/features/reader/reader_screen.h"
+#include "app/features/reader/reader_host.h"
 #include "app/features/reader/translation/translate_entry.h"
 #include "app/features/reader/translation/translation_service.h"
 #include "app/ui/app_toast.h"
@@ -71,102 +72,105 @@ QCoro::Task<bool> confirmRetranslate(QWidget* context, int count)
 
 } // namespace
 
-std::optional<QString> ReaderScreen::bylineTranslateEntry() const
+ReaderTranslation::ReaderTranslation(ReaderHost& host, std::function<void()> leaveSearch)
+    : host_(host)
+    , leaveSearch_(std::move(leaveSearch))
+{}
+
+std::optional<QString> ReaderTranslation::bylineTranslateEntry() const
 {
-    return translateEntryFor(prepared_.translation);
+    return translateEntryFor(host_.preparedPage().translation);
 }
 
-std::optional<QString> ReaderScreen::translateEntryFor(const ArticleTranslationState& state) const
+std::optional<QString> ReaderTranslation::translateEntryFor(const ArticleTranslationState& state) const
 {
-    if (!services_.translation)
+    if (!host_.services().translation)
         return std::nullopt;
     const TranslateRunState run{translating_, translateDone_, translateTotal_};
     return translateEntryText(state, run);
 }
 
-void ReaderScreen::onTranslateTap()
+void ReaderTranslation::updateTranslateEntryText(const QString& text)
 {
-    startDetached(handleTranslateTap(), kTranslateTag);
+    host_.runPageScript(u"var el=document.getElementById("_s + readerScriptString(kTranslateEntryId) +
+                        u");if(el)el.textContent="_s + readerScriptString(text) + u";"_s);
 }
 
-void ReaderScreen::updateTranslateEntryText(const QString& text)
+QCoro::Task<> ReaderTranslation::handleTranslateTap()
 {
-    if (!bridge_)
-        return;
-    runPageScript(u"var el=document.getElementById("_s + readerScriptString(kTranslateEntryId) +
-                  u");if(el)el.textContent="_s + readerScriptString(text) + u";"_s);
-}
-
-QCoro::Task<> ReaderScreen::handleTranslateTap()
-{
-    if (translating_ || !services_.translation)
+    const ReaderScreenServices& services = host_.services();
+    if (translating_ || !services.translation)
         co_return;
-    exitSearchMode();
-    const QString folder = prepared_.articleFolder;
-    if (!currentArticle().contentPath || folder.isEmpty())
+    leaveSearch_();
+    const PreparedArticlePage& prepared = host_.preparedPage();
+    const QString folder = prepared.articleFolder;
+    if (!host_.currentArticle().contentPath || folder.isEmpty())
         co_return;
-    if (prepared_.translation.showingTranslation) {
+    if (prepared.translation.showingTranslation) {
         QCoro::Task<> switching = switchTranslateMode(folder, false);
         co_await std::move(switching);
         co_return;
     }
-    if (prepared_.translation.translationExists) {
+    if (prepared.translation.translationExists) {
         QCoro::Task<> switching = switchTranslateMode(folder, true);
         co_await std::move(switching);
         co_return;
     }
 
-    const ReaderTranslationServices translation = *services_.translation;
+    const ReaderTranslationServices translation = *services.translation;
+    QWidget* context = &host_.hostWidget();
     AiConfig config;
     try {
         QCoro::Task<AiConfig> loading = translation.loadAiConfig();
         config = co_await boundTo(this, std::move(loading));
     } catch (const std::exception&) {
         logCaught(kTranslateTag, u"translate settings unreadable"_s);
-        if (!disposing_)
-            services_.toast->show(this, u"读取 AI 设置失败，请重试"_s);
+        if (!host_.closing())
+            services.toast->show(context, u"读取 AI 设置失败，请重试"_s);
         co_return;
     }
-    if (disposing_)
+    if (host_.closing())
         co_return;
     if (config.apiKey.trimmed().isEmpty()) {
-        showTranslationToast(*services_.toast, this, u"翻译用你自己的 AI Key · 先去配置"_s,
+        showTranslationToast(*services.toast, context, u"翻译用你自己的 AI Key · 先去配置"_s,
                              translateToastIcon());
-        QCoro::Task<> settings = translation.openAiSettings(this);
+        QCoro::Task<> settings = translation.openAiSettings(context);
         co_await boundTo(this, std::move(settings));
         co_return;
     }
 
-    const QString articleId = currentArticle().id;
-    QCoro::Task<QList<Highlight>> reading = services_.repository->highlightsOf(articleId);
+    const QString articleId = host_.currentArticle().id;
+    QCoro::Task<QList<Highlight>> reading = services.repository->highlightsOf(articleId);
     const QList<Highlight> stored = co_await boundTo(this, std::move(reading));
     const auto onChinese = std::count_if(stored.cbegin(), stored.cend(), [](const Highlight& highlight) {
         return highlight.anchorLang == HighlightAnchorLang::Zh;
     });
-    if (onChinese > 0 && !disposing_) {
-        QCoro::Task<bool> asking = confirmRetranslate(this, int(onChinese));
+    if (onChinese > 0 && !host_.closing()) {
+        QCoro::Task<bool> asking = confirmRetranslate(context, int(onChinese));
         const bool confirmed = co_await boundTo(this, std::move(asking));
-        if (!confirmed || disposing_)
+        if (!confirmed || host_.closing())
             co_return;
     }
-    if (disposing_ || translating_)
+    if (host_.closing() || translating_)
         co_return;
     QCoro::Task<> running = runTranslation(folder, translation, config);
     co_await std::move(running);
 }
 
-QCoro::Task<> ReaderScreen::runTranslation(QString articleFolder, ReaderTranslationServices translation,
-                                           AiConfig config)
+QCoro::Task<> ReaderTranslation::runTranslation(QString articleFolder, ReaderTranslationServices translation,
+                                                AiConfig config)
 {
+    const ReaderScreenServices& services = host_.services();
+    QWidget* context = &host_.hostWidget();
     translating_ = true;
     translateDone_ = 0;
     translateTotal_ = 0;
-    const Article article = currentArticle();
+    const Article article = host_.currentArticle();
     UnifiedLog::behavior(u"translate_start"_s,
                          {.input = nlohmann::ordered_json{{"articleId", utf8(article.id)}}});
-    QPointer<ReaderScreen> self(this);
+    QPointer<ReaderTranslation> self(this);
     TranslationProgress onProgress = [self](int done, int total) {
-        if (!live(self))
+        if (!self || self->host_.closing())
             return;
         self->translateDone_ = done;
         self->translateTotal_ = total;
@@ -178,27 +182,27 @@ QCoro::Task<> ReaderScreen::runTranslation(QString articleFolder, ReaderTranslat
         QCoro::Task<TranslationOutcome> running = translation.service->translateArticle(
             articleFolder, article.title, config, sourcePath, std::move(onProgress));
         const TranslationOutcome outcome = co_await boundTo(this, std::move(running));
-        if (disposing_)
+        if (host_.closing())
             co_return;
         switch (outcome.kind) {
         case TranslationOutcomeKind::incomplete:
             UnifiedLog::warn(kTranslateTag, u"translate incomplete article="_s + article.id + u" failed="_s +
                                                 QString::number(outcome.missing) + u"/"_s +
                                                 QString::number(outcome.total));
-            showTranslationToast(*services_.toast, this,
+            showTranslationToast(*services.toast, context,
                                  QString::number(outcome.missing) +
                                      u" 段没翻成 · 已存进度，再点一次只补缺失"_s);
             break;
         case TranslationOutcomeKind::nothingToDo:
-            services_.toast->show(this, u"这篇没有可翻译的正文"_s);
+            services.toast->show(context, u"这篇没有可翻译的正文"_s);
             break;
         case TranslationOutcomeKind::success: {
             UnifiedLog::behavior(u"translate_done"_s,
                                  {.input = nlohmann::ordered_json{{"articleId", utf8(article.id)},
                                                                   {"blocks", outcome.total}}});
-            services_.toast->show(this, u"翻译完成"_s);
+            services.toast->show(context, u"翻译完成"_s);
             translating_ = false;
-            prepared_.translation.translationExists = true;
+            host_.shownTranslation().translationExists = true;
             QCoro::Task<> switching = switchTranslateMode(articleFolder, true);
             co_await boundTo(this, std::move(switching));
             break;
@@ -208,16 +212,16 @@ QCoro::Task<> ReaderScreen::runTranslation(QString articleFolder, ReaderTranslat
         throw;
     } catch (const std::exception&) {
         logCaught(kTranslateTag, u"translate failed article="_s + article.id);
-        if (!disposing_)
-            showTranslationToast(*services_.toast, this, u"翻译中断 · 已存进度，再点一次继续"_s);
+        if (!host_.closing())
+            showTranslationToast(*services.toast, context, u"翻译中断 · 已存进度，再点一次继续"_s);
     }
-    if (disposing_)
+    if (host_.closing())
         co_return;
     translating_ = false;
     updateTranslateEntryText(bylineTranslateEntry().value_or(u"翻译全文"_s));
 }
 
-QCoro::Task<> ReaderScreen::switchTranslateMode(QString articleFolder, bool zh)
+QCoro::Task<> ReaderTranslation::switchTranslateMode(QString articleFolder, bool zh)
 {
     QCoro::Task<std::optional<TranslationMeta>> loading = TranslationStore::load(articleFolder);
     const std::optional<TranslationMeta> loaded = co_await boundTo(this, std::move(loading));
@@ -225,29 +229,25 @@ QCoro::Task<> ReaderScreen::switchTranslateMode(QString articleFolder, bool zh)
     QCoro::Task<> saving = TranslationStore::savePreferredMode(articleFolder, meta, zh);
     co_await boundTo(this, std::move(saving));
     const QString mode = zh ? TranslationMeta::kModeZh : TranslationMeta::kModeOriginal;
-    prepared_.translation.meta = meta.copyWith({.preferredMode = mode});
-    UnifiedLog::behavior(
-        u"translate_mode"_s,
-        {.input = nlohmann::ordered_json{{"articleId", utf8(currentArticle().id)}, {"mode", utf8(mode)}}});
-    if (disposing_)
+    host_.shownTranslation().meta = meta.copyWith({.preferredMode = mode});
+    UnifiedLog::behavior(u"translate_mode"_s,
+                         {.input = nlohmann::ordered_json{{"articleId", utf8(host_.currentArticle().id)},
+                                                          {"mode", utf8(mode)}}});
+    if (host_.closing())
         co_return;
-    loading_ = true;
-    error_.reset();
-    finishedToken_ = 0;
-    progress_->restartPage();
-    rebuild();
-    QCoro::Task<> preparing = prepareReader();
-    co_await std::move(preparing);
+    QCoro::Task<> restarting = host_.restartPage();
+    co_await std::move(restarting);
 }
 
-QCoro::Task<> ReaderScreen::probeTranslateMissingTitle(QString articleFolder)
+QCoro::Task<> ReaderTranslation::probeTranslateMissingTitle(QString articleFolder)
 {
-    if (!services_.translation)
+    if (!host_.services().translation)
         co_return;
-    if (prepared_.translation.meta && !prepared_.translation.meta->translatedTitle.isEmpty())
+    const ArticleTranslationState& shown = host_.preparedPage().translation;
+    if (shown.meta && !shown.meta->translatedTitle.isEmpty())
         co_return;
-    const ReaderTranslationServices translation = *services_.translation;
-    const QString articleTitle = currentArticle().title;
+    const ReaderTranslationServices translation = *host_.services().translation;
+    const QString articleTitle = host_.currentArticle().title;
     // Nothing here is told or logged: the page keeps the source title.
     try {
         QCoro::Task<AiConfig> loading = translation.loadAiConfig();
@@ -257,11 +257,12 @@ QCoro::Task<> ReaderScreen::probeTranslateMissingTitle(QString articleFolder)
         QCoro::Task<QString> titling =
             translation.service->translateTitleOnly(articleFolder, articleTitle, config);
         const QString title = co_await boundTo(this, std::move(titling));
-        if (title.isEmpty() || disposing_ || !prepared_.translation.showingTranslation ||
-            prepared_.articleFolder != articleFolder)
+        if (title.isEmpty() || host_.closing() || !host_.preparedPage().translation.showingTranslation ||
+            host_.preparedPage().articleFolder != articleFolder)
             co_return;
-        if (prepared_.translation.meta)
-            prepared_.translation.meta = prepared_.translation.meta->copyWith({.translatedTitle = title});
+        ArticleTranslationState& state = host_.shownTranslation();
+        if (state.meta)
+            state.meta = state.meta->copyWith({.translatedTitle = title});
         showTranslatedTitle(title);
     } catch (const OwnerGone&) {
         throw;
@@ -270,11 +271,9 @@ QCoro::Task<> ReaderScreen::probeTranslateMissingTitle(QString articleFolder)
     }
 }
 
-void ReaderScreen::showTranslatedTitle(const QString& title)
+void ReaderTranslation::showTranslatedTitle(const QString& title)
 {
-    if (!bridge_)
-        return;
     const QString literal = readerScriptString(title);
-    runPageScript(u"var el=document.querySelector(\".byline-title\");if(el)el.textContent="_s + literal +
-                  u";document.title="_s + literal + u";"_s);
+    host_.runPageScript(u"var el=document.querySelector(\".byline-title\");if(el)el.textContent="_s +
+                        literal + u";document.title="_s + literal + u";"_s);
 }

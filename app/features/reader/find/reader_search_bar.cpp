@@ -1,4 +1,4 @@
-#include "app/features/reader/reader_search_bar.h"
+#include "app/features/reader/find/reader_search_bar.h"
 
 #include "account/src/ui/hover_button.h"
 #include "app/core/theme/app_theme.h"

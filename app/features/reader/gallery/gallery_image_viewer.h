@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/reader/gallery_image_source.h"
+#include "app/features/reader/gallery/gallery_image_source.h"
 
 #include <QCoro/QCoroTask>
 #include <QImage>

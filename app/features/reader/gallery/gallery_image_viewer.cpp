@@ -1,4 +1,4 @@
-#include "app/features/reader/gallery_image_viewer.h"
+#include "app/features/reader/gallery/gallery_image_viewer.h"
 
 #include "account/src/async/background_work.h"
 #include "account/src/async/detached_task.h"
@@ -9,7 +9,7 @@
 #include "account/src/ui/modal_answer.h"
 #include "account/src/utils/share_service.h"
 #include "app/core/theme/app_theme.h"
-#include "app/features/reader/gallery_remote_image.h"
+#include "app/features/reader/gallery/gallery_remote_image.h"
 #include "app/features/reader/reader_files.h"
 #include "app/ui/app_toast.h"
 #include "app/ui/line_icons.h"

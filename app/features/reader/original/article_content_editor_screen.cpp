@@ -1,4 +1,4 @@
-#include "app/features/reader/article_content_editor_screen.h"
+#include "app/features/reader/original/article_content_editor_screen.h"
 
 #include "account/src/async/background_work.h"
 #include "account/src/async/detached_task.h"

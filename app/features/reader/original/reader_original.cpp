@@ -1,13 +1,16 @@
 // The reader's ways to the article's source page and to its content editor.
+
+#include "app/features/reader/original/reader_original.h"
+
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/ui/show_vask_sheet.h"
 #include "app/core/theme/app_theme.h"
 #include "app/features/library/parse_service.h"
-#include "app/features/reader/article_content_editor_screen.h"
 #include "app/features/reader/http_url.h"
-#include "app/features/reader/reader_screen.h"
+#include "app/features/reader/original/article_content_editor_screen.h"
+#include "app/features/reader/reader_host.h"
 #include "app/ui/app_toast.h"
 
 #include <QLabel>
@@ -46,65 +49,62 @@ QCoro::Task<> browseSourcePage(QCoro::Task<bool> browsing)
 
 } // namespace
 
-void ReaderScreen::onOpenOriginal()
+ReaderOriginal::ReaderOriginal(ReaderHost& host)
+    : host_(host)
+{}
+
+bool ReaderOriginal::sourcePageAvailable()
 {
-    openOriginalUrl();
+    if (!tryParseHttpUrl(host_.currentArticle().url)) {
+        host_.services().toast->show(&host_.hostWidget(), u"原文链接不可用"_s);
+        return false;
+    }
+    if (!host_.services().openOriginalWeb) {
+        host_.slotMissing(u"the source page"_s);
+        return false;
+    }
+    return true;
 }
 
-void ReaderScreen::onRecapture()
+void ReaderOriginal::openOriginalUrl()
 {
-    startDetached(recaptureFromWeb(), kReaderOriginalTag);
-}
-
-void ReaderScreen::openOriginalUrl()
-{
-    if (!tryParseHttpUrl(currentArticle().url)) {
-        services_.toast->show(this, u"原文链接不可用"_s);
+    if (!sourcePageAvailable())
         return;
-    }
-    if (!services_.openOriginalWeb) {
-        slotMissing(u"the source page"_s);
-        return;
-    }
-    QCoro::Task<bool> browsing = services_.openOriginalWeb(this, currentArticle(), false, false);
+    QCoro::Task<bool> browsing =
+        host_.services().openOriginalWeb(&host_.hostWidget(), host_.currentArticle(), false, false);
     startDetached(browseSourcePage(std::move(browsing)), kReaderOriginalTag);
 }
 
-QCoro::Task<> ReaderScreen::recaptureFromWeb()
+QCoro::Task<> ReaderOriginal::recaptureFromWeb()
 {
-    if (!tryParseHttpUrl(currentArticle().url)) {
-        services_.toast->show(this, u"原文链接不可用"_s);
+    if (!sourcePageAvailable())
         co_return;
-    }
-    if (!services_.openOriginalWeb) {
-        slotMissing(u"the source page"_s);
-        co_return;
-    }
-    QCoro::Task<bool> asking = confirmRecapture(this);
+    QCoro::Task<bool> asking = confirmRecapture(&host_.hostWidget());
     const bool confirmed = co_await boundTo(this, std::move(asking));
-    if (!confirmed || disposing_)
+    if (!confirmed || host_.closing())
         co_return;
-    const Article article = currentArticle();
+    const Article article = host_.currentArticle();
     UnifiedLog::behavior(
         u"reader_recapture_started"_s,
         {.input = nlohmann::ordered_json{{"articleId", article.id.toStdString()},
                                          {"url", ParseService::urlForLog(article.url).toStdString()}}});
-    QCoro::Task<bool> browsing = services_.openOriginalWeb(this, article, true, true);
+    QCoro::Task<bool> browsing = host_.services().openOriginalWeb(&host_.hostWidget(), article, true, true);
     co_await boundTo(this, std::move(browsing));
-    if (disposing_)
+    if (host_.closing())
         co_return;
-    QCoro::Task<> reloading = reloadArticleContent();
+    QCoro::Task<> reloading = host_.reloadArticleContent();
     co_await std::move(reloading);
 }
 
-QCoro::Task<> ReaderScreen::editArticleContent()
+QCoro::Task<> ReaderOriginal::editArticleContent()
 {
+    const ReaderScreenServices& services = host_.services();
     QCoro::Task<bool> editing = openArticleContentEditor(
-        this, currentArticle(),
-        {.repository = services_.repository, .theme = services_.theme, .toast = services_.toast});
+        &host_.hostWidget(), host_.currentArticle(),
+        {.repository = services.repository, .theme = services.theme, .toast = services.toast});
     const bool saved = co_await boundTo(this, std::move(editing));
-    if (!saved || disposing_)
+    if (!saved || host_.closing())
         co_return;
-    QCoro::Task<> reloading = reloadArticleContent();
+    QCoro::Task<> reloading = host_.reloadArticleContent();
     co_await std::move(reloading);
 }

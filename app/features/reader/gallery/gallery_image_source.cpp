@@ -1,4 +1,4 @@
-#include "app/features/reader/gallery_image_source.h"
+#include "app/features/reader/gallery/gallery_image_source.h"
 
 #include <QDir>
 #include <QFileInfo>

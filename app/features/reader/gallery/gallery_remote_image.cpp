@@ -1,4 +1,4 @@
-#include "app/features/reader/gallery_remote_image.h"
+#include "app/features/reader/gallery/gallery_remote_image.h"
 
 #include "account/src/async/background_work.h"
 #include "account/src/log/caught_exception.h"
