@@ -5,6 +5,7 @@
 #include "account/src/log/unified_log.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/reader/article_outline_sheet.h"
+#include "app/features/reader/notes/reader_article_notes.h"
 #include "app/features/reader/reader_ai_sheet.h"
 #include "app/features/reader/reader_screen.h"
 
@@ -53,7 +54,7 @@ QCoro::Task<bool> saveOutlineOn(QPointer<ReaderScreen> reader, QString text)
 {
     if (!reader)
         co_return false;
-    QCoro::Task<bool> saving = reader->saveOutlineAsNote(std::move(text));
+    QCoro::Task<bool> saving = reader->articleNotes().saveOutlineAsNote(std::move(text));
     const bool saved = co_await std::move(saving);
     co_return saved;
 }

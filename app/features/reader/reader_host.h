@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/features/library/annotation_editor.h"
 #include "app/features/reader/article_page_builder.h"
 #include "app/features/reader/reader_options.h"
 #include "app/features/reader/reader_screen_inputs.h"
@@ -7,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
+#include <optional>
 
 class QWidget;
 class ReaderProgressTracker;
@@ -44,6 +46,11 @@ public:
     virtual ArticleTranslationState& shownTranslation() = 0;
     // A part the app has not handed the reader yet: logged, and "即将推出" shown.
     virtual void slotMissing(const QString& name) = 0;
+    // The note input sheet over the reader in its colours; the text as typed, or none.
+    [[nodiscard]] virtual QCoro::Task<std::optional<QString>> askForNote(QString quote, QString initialText,
+                                                                         QString confirmLabel) = 0;
+    // An annotation write of the reader: a failure is told, then the stored state is shown again.
+    virtual AnnotationEdit annotationEdit(const QString& operation) = 0;
 
     // The selection and the note panel, which a tool puts away before it covers the page.
     virtual bool hasSelection() const = 0;

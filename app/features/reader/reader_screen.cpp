@@ -13,6 +13,7 @@
 #include "app/features/reader/details/reader_details.h"
 #include "app/features/reader/find/reader_find.h"
 #include "app/features/reader/gallery/reader_gallery.h"
+#include "app/features/reader/notes/reader_article_notes.h"
 #include "app/features/reader/original/reader_original.h"
 #include "app/features/reader/reader_chrome.h"
 #include "app/features/reader/reader_embed_controller.h"
@@ -107,6 +108,7 @@ ReaderScreen::ReaderScreen(ReaderScreenConfig config, ReaderScreenServices servi
     gallery_ = std::make_unique<ReaderGallery>(*this);
     share_ = std::make_unique<ReaderShare>(*this);
     original_ = std::make_unique<ReaderOriginal>(*this);
+    articleNotes_ = std::make_unique<ReaderArticleNotes>(*this);
     translation_ = std::make_unique<ReaderTranslation>(*this, [this] { find_->exitSearchMode(); });
     details_ = std::make_unique<ReaderDetails>(
         *this,
@@ -232,7 +234,7 @@ ReaderOptions ReaderScreen::effectiveOptions() const
 
 int ReaderScreen::assetsCount() const
 {
-    int count = static_cast<int>(highlights_.size()) + static_cast<int>(articleNotes_.size());
+    int count = static_cast<int>(highlights_.size()) + static_cast<int>(articleNotes_->notes().size());
     for (const Highlight& highlight : highlights_)
         count += static_cast<int>(highlight.notes.size());
     return count;
@@ -315,7 +317,7 @@ void ReaderScreen::rebuild()
         const bool wasVisible = capsule_->isVisible();
         capsule_->setVisible(chrome && !find_->searching());
         capsule_->setOptions(effective);
-        capsule_->setHasNotes(!articleNotes_.isEmpty());
+        capsule_->setHasNotes(!articleNotes_->notes().isEmpty());
         capsule_->setShown(progress_->chromeVisible() && !notePanelOpen() && !hasSelection(), wasVisible);
     }
     showSelectionLayer();

@@ -17,6 +17,7 @@
 #include <vector>
 
 class ClockTimer;
+class ReaderArticleNotes;
 class ReaderDetails;
 class ReaderErrorView;
 class ReaderFind;
@@ -70,6 +71,9 @@ public:
     bool hasSelection() const override { return selection_.has_value(); }
     bool notePanelOpen() const override { return notePanelHighlightId_.has_value(); }
     void slotMissing(const QString& name) override;
+    [[nodiscard]] QCoro::Task<std::optional<QString>> askForNote(QString quote, QString initialText,
+                                                                 QString confirmLabel) override;
+    AnnotationEdit annotationEdit(const QString& operation) override;
 
     // The reader's tools.
     ReaderFind& find() const { return *find_; }
@@ -86,7 +90,8 @@ public:
     bool isLoading() const { return loading_; }
     const std::optional<QString>& error() const { return error_; }
     const QList<Highlight>& highlights() const override { return highlights_; }
-    const QList<ArticleNote>& articleNotes() const { return articleNotes_; }
+    // The notes on the whole article, with their list.
+    ReaderArticleNotes& articleNotes() const { return *articleNotes_; }
     bool isGalleryArticle() const;
     // What the last page build decided; empty before one finished.
     const PreparedArticlePage& preparedPage() const override { return prepared_; }
@@ -205,11 +210,6 @@ public:
     ReaderNotePanel* notePanel() const { return notePanel_; }
     const std::optional<QString>& notePanelHighlightId() const { return notePanelHighlightId_; }
     bool notePanelClosing() const { return notePanelClosing_; }
-    // The capsule's "写想法" and the page's "add" card: a note on the whole article.
-    [[nodiscard]] QCoro::Task<> writeArticleNote();
-    [[nodiscard]] QCoro::Task<> editArticleNote(ArticleNote note);
-    [[nodiscard]] QCoro::Task<> deleteArticleNoteWithUndo(ArticleNote note);
-    void syncArticleNotesToWebView();
     // A tap on a note card the page draws for a thought or an article note.
     void handleNoteCardTapped(const ReaderNoteCardTap& tap);
 
@@ -222,9 +222,6 @@ public:
     // The last outline the outline sheet finished in this reader; none at first.
     const std::optional<QString>& cachedOutline() const { return cachedOutline_; }
     void setCachedOutline(QString outline) { cachedOutline_ = std::move(outline); }
-    // Stores `text`, a blank line and "#AI导读" as an article note, shows the notes again and says
-    // "已将 AI 导读存入读后记". False when it was not stored ("保存失败，请重试" is shown).
-    [[nodiscard]] QCoro::Task<bool> saveOutlineAsNote(QString text);
     // The article's Markdown body as stored; "" without one or when it cannot be read.
     [[nodiscard]] QCoro::Task<QString> outlineMarkdownBody();
 
@@ -298,8 +295,6 @@ private:
     HighlightStamp highlightStamp(const QString& newId) const;
     QCoro::Task<> undoDelete(Highlight highlight);
     void shareText(const QString& text);
-    // An annotation write of the reader: a failure is told, then the stored state is shown again.
-    AnnotationEdit annotationEdit(const QString& operation);
     QCoro::Task<> showStoredAnnotations();
     void sendHandleDrag(const QString& function, QPointF global);
     void openSelectionSheet(const std::function<void(ReaderScreen&)>& slot, const QString& name);
@@ -310,16 +305,7 @@ private:
     void clearNotePanelLater(quint64 generation);
     void continueAiFromPanel();
     void copyNoteOfCard(const Highlight& highlight, const QString& noteId);
-    // The note input sheet over the reader in its colours; the text as typed, or none.
-    QCoro::Task<std::optional<QString>> askForNote(QString quote, QString initialText,
-                                                   QString confirmLabel = QStringLiteral("发布"));
-    QString articleQuote() const;
     QCoro::Task<> writeNoteOn(QString highlightId, QString initialText);
-    QCoro::Task<bool> storeArticleNote(QString text);
-    QCoro::Task<bool> storeArticleNoteEdit(ArticleNote note, QString text);
-    QCoro::Task<> undoArticleNoteDelete(ArticleNote note);
-    // The article notes read again, or, when they cannot be, `made` in front of those shown.
-    QCoro::Task<> showArticleNotesWith(ArticleNote made);
 
     ReaderScreenConfig config_;
     ReaderScreenServices services_;
@@ -333,7 +319,6 @@ private:
     bool loading_ = true;
     std::optional<QString> error_;
     QList<Highlight> highlights_;
-    QList<ArticleNote> articleNotes_;
     // The annotations the first page takes, asked for as the screen is made: a reload of the whole
     // library asked for just after then does not stand before them in the database's queue.
     std::optional<QCoro::Task<Annotations>> firstAnnotations_;
@@ -378,4 +363,5 @@ private:
     std::unique_ptr<ReaderDetails> details_;
     std::unique_ptr<ReaderOriginal> original_;
     std::unique_ptr<ReaderTranslation> translation_;
+    std::unique_ptr<ReaderArticleNotes> articleNotes_;
 };

@@ -22,7 +22,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kAiTag = u"Reader"_s;
-const QString kOutlineNoteTag = u"\n\n#AI导读"_s;
 
 // The article's body from its own folder; "" when it cannot be read.
 QString readOutlineBody(const QString& articleFolder, const QString& articleId)
@@ -69,21 +68,6 @@ QCoro::Task<QString> ReaderScreen::persistAiThread(std::optional<SelectionData> 
                                                           {"messages", thread.messages.size()}}});
     const QString id = *target;
     co_return id;
-}
-
-QCoro::Task<bool> ReaderScreen::saveOutlineAsNote(QString text)
-{
-    const QString articleId = config_.article.id;
-    QCoro::Task<std::optional<ArticleNote>> adding = services_.annotations->addArticleNote(
-        articleId, text + kOutlineNoteTag, annotationEdit(u"save outline as note"_s));
-    const std::optional<ArticleNote> made = co_await boundTo(this, std::move(adding));
-    if (!made)
-        co_return false;
-    QCoro::Task<> showing = showArticleNotesWith(*made);
-    co_await boundTo(this, std::move(showing));
-    if (!disposing_)
-        services_.toast->show(this, u"已将 AI 导读存入读后记"_s);
-    co_return true;
 }
 
 QCoro::Task<QString> ReaderScreen::outlineMarkdownBody()

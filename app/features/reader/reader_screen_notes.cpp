@@ -11,6 +11,7 @@
 #include "account/src/utils/utf8.h"
 #include "app/features/library/annotation_editor.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/reader/notes/reader_article_notes.h"
 #include "app/features/reader/notes_screen/article_notes_screen.h"
 #include "app/features/reader/reader_embed_controller.h"
 #include "app/features/reader/reader_kernel_json.h"
@@ -37,29 +38,9 @@ static_assert(ReaderScreen::kNotePanelSlide == ReaderNotePanel::kSlideDuration);
 // What an empty slot says: the screen behind it arrives later.
 const QString kNotArrivedText = u"即将推出"_s;
 
-// The typed text trimmed; none when dismissed or blank.
-std::optional<QString> trimmedNoteText(const std::optional<QString>& typed)
-{
-    if (!typed)
-        return std::nullopt;
-    QString text = typed->trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
-    return text;
-}
-
 QCoro::Task<> notesIgnoringResult(QCoro::Task<bool> task)
 {
     co_await std::move(task);
-}
-
-std::optional<ArticleNote> articleNoteById(const QList<ArticleNote>& notes, const QString& id)
-{
-    for (const ArticleNote& note : notes) {
-        if (note.id == id)
-            return note;
-    }
-    return std::nullopt;
 }
 
 std::optional<HighlightNote> thoughtById(const Highlight& highlight, const QString& id)
@@ -73,6 +54,16 @@ std::optional<HighlightNote> thoughtById(const Highlight& highlight, const QStri
 
 } // namespace
 
+std::optional<QString> trimmedNoteText(const std::optional<QString>& typed)
+{
+    if (!typed)
+        return std::nullopt;
+    QString text = typed->trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
 void fillReaderNoteSlots(ReaderScreenSheets& sheets)
 {
     sheets.writeNoteFromSelection = [](ReaderScreen& reader) {
@@ -82,7 +73,7 @@ void fillReaderNoteSlots(ReaderScreenSheets& sheets)
         reader.openNotePanel(highlightId);
     };
     sheets.writeArticleNote = [](ReaderScreen& reader) {
-        startDetached(reader.writeArticleNote(), kNotesTag);
+        startDetached(reader.articleNotes().writeArticleNote(), kNotesTag);
     };
 }
 
@@ -109,11 +100,6 @@ QCoro::Task<std::optional<QString>> ReaderScreen::askForNote(QString quote, QStr
     co_return typed;
 }
 
-QString ReaderScreen::articleQuote() const
-{
-    return u"《"_s + config_.article.title + u"》"_s;
-}
-
 void ReaderScreen::slotMissing(const QString& name)
 {
     UnifiedLog::info(kNotesTag, name + u" is not available yet"_s);
@@ -131,7 +117,7 @@ QCoro::Task<> ReaderScreen::startWriteNoteFromSelection()
     QString initial;
     std::optional<QString> highlightId;
     while (!highlightId) {
-        QCoro::Task<std::optional<QString>> asking = askForNote(asked.text, initial);
+        QCoro::Task<std::optional<QString>> asking = askForNote(asked.text, initial, kPublishNoteLabel);
         const std::optional<QString> typed = co_await boundTo(this, std::move(asking));
         const std::optional<QString> text = trimmedNoteText(typed);
         if (!text || !selection_)
@@ -171,7 +157,7 @@ QCoro::Task<> ReaderScreen::writeNoteOn(QString highlightId, QString initialText
         const std::optional<Highlight> highlight = highlightById(highlightId);
         if (!highlight)
             co_return;
-        QCoro::Task<std::optional<QString>> asking = askForNote(highlight->quote, initial);
+        QCoro::Task<std::optional<QString>> asking = askForNote(highlight->quote, initial, kPublishNoteLabel);
         const std::optional<QString> typed = co_await boundTo(this, std::move(asking));
         const std::optional<QString> text = trimmedNoteText(typed);
         if (!text)
@@ -469,24 +455,9 @@ void ReaderScreen::handleNoteCardTapped(const ReaderNoteCardTap& tap)
                                                           {"kind", utf8(tap.kind)},
                                                           {"zone", utf8(tap.zone)}}});
     if (tap.kind == u"article") {
-        if (tap.zone == u"add") {
-            startDetached(writeArticleNote(), kNotesTag);
+        if (articleNotes_->handleCardTap(tap))
             return;
-        }
-        const std::optional<ArticleNote> note = articleNoteById(articleNotes_, tap.noteId);
-        if (tap.zone == u"copy") {
-            if (!note)
-                return;
-            if (QClipboard* clipboard = QGuiApplication::clipboard())
-                clipboard->setText(note->content);
-            services_.toast->show(this, u"已复制读后记"_s);
-        } else if (tap.zone == u"edit") {
-            if (note)
-                startDetached(editArticleNote(*note), kNotesTag);
-        } else if (tap.zone == u"delete") {
-            if (note)
-                startDetached(deleteArticleNoteWithUndo(*note), kNotesTag);
-        } else if (sheets_.openArticleNotes) {
+        if (sheets_.openArticleNotes) {
             sheets_.openArticleNotes(*this);
         } else {
             slotMissing(u"the article notes screen"_s);
@@ -524,148 +495,6 @@ void ReaderScreen::copyNoteOfCard(const Highlight& highlight, const QString& not
     services_.toast->show(this, u"已复制想法"_s);
 }
 
-// --- article notes ---------------------------------------------------------------------------
-
-QCoro::Task<> ReaderScreen::writeArticleNote()
-{
-    dismissSelection();
-    for (QString initial;;) {
-        QCoro::Task<std::optional<QString>> asking = askForNote(articleQuote(), initial);
-        const std::optional<QString> typed = co_await boundTo(this, std::move(asking));
-        const std::optional<QString> text = trimmedNoteText(typed);
-        if (!text)
-            co_return;
-        QCoro::Task<bool> storing = storeArticleNote(*text);
-        const bool stored = co_await boundTo(this, std::move(storing));
-        if (stored || disposing_)
-            co_return;
-        initial = *typed;
-    }
-}
-
-QCoro::Task<bool> ReaderScreen::storeArticleNote(QString text)
-{
-    const QString articleId = config_.article.id;
-    AnnotationEdit edit = annotationEdit(u"add article note"_s);
-    edit.doneText = u"已记入读后记"_s;
-    QCoro::Task<std::optional<ArticleNote>> adding =
-        services_.annotations->addArticleNote(articleId, text, std::move(edit));
-    const std::optional<ArticleNote> made = co_await boundTo(this, std::move(adding));
-    if (!made)
-        co_return false;
-    if (disposing_)
-        co_return true;
-    articleNotes_.prepend(*made);
-    rebuild();
-    syncArticleNotesToWebView();
-    UnifiedLog::behavior(u"article_note_written"_s,
-                         {.input = nlohmann::ordered_json{{"articleId", utf8(articleId)}}});
-    co_return true;
-}
-
-QCoro::Task<> ReaderScreen::editArticleNote(ArticleNote note)
-{
-    for (QString initial = note.content;;) {
-        QCoro::Task<std::optional<QString>> asking = askForNote(articleQuote(), initial, u"保存"_s);
-        const std::optional<QString> typed = co_await boundTo(this, std::move(asking));
-        const std::optional<QString> text = trimmedNoteText(typed);
-        if (!text || *text == note.content)
-            co_return;
-        QCoro::Task<bool> storing = storeArticleNoteEdit(note, *text);
-        const bool stored = co_await boundTo(this, std::move(storing));
-        if (stored || disposing_)
-            co_return;
-        initial = *typed;
-    }
-}
-
-QCoro::Task<bool> ReaderScreen::storeArticleNoteEdit(ArticleNote note, QString text)
-{
-    QCoro::Task<bool> updating =
-        services_.annotations->updateArticleNote(note.id, text, annotationEdit(u"edit article note"_s));
-    if (!co_await boundTo(this, std::move(updating)))
-        co_return false;
-    if (disposing_)
-        co_return true;
-    const QDateTime now = services_.clock->now();
-    for (ArticleNote& entry : articleNotes_) {
-        if (entry.id == note.id) {
-            entry = ArticleNote{.id = note.id,
-                                .articleId = note.articleId,
-                                .content = text,
-                                .createdAt = note.createdAt,
-                                .updatedAt = now};
-        }
-    }
-    rebuild();
-    syncArticleNotesToWebView();
-    co_return true;
-}
-
-QCoro::Task<> ReaderScreen::deleteArticleNoteWithUndo(ArticleNote note)
-{
-    const bool present = articleNoteById(articleNotes_, note.id).has_value();
-    if (!present)
-        co_return;
-    articleNotes_.removeIf([&](const ArticleNote& entry) { return entry.id == note.id; });
-    rebuild();
-    syncArticleNotesToWebView();
-    AnnotationEdit edit = annotationEdit(u"delete article note"_s);
-    edit.undo = AnnotationUndo{.text = u"已删除想法"_s, .restore = [this, note] {
-                                   startDetached(undoArticleNoteDelete(note), kNotesTag);
-                               }};
-    QCoro::Task<bool> deleting = services_.annotations->deleteArticleNote(note.id, std::move(edit));
-    if (!co_await boundTo(this, std::move(deleting)))
-        co_return;
-    UnifiedLog::behavior(u"article_note_deleted"_s,
-                         {.input = nlohmann::ordered_json{{"articleId", utf8(config_.article.id)},
-                                                          {"noteId", utf8(note.id)}}});
-}
-
-QCoro::Task<> ReaderScreen::undoArticleNoteDelete(ArticleNote note)
-{
-    const QString articleId = config_.article.id;
-    // A new note with the same text: the deleted one stays deleted for sync.
-    QCoro::Task<std::optional<ArticleNote>> adding = services_.annotations->addArticleNote(
-        articleId, note.content, annotationEdit(u"restore article note"_s));
-    const std::optional<ArticleNote> made = co_await boundTo(this, std::move(adding));
-    if (!made)
-        co_return;
-    QCoro::Task<> showing = showArticleNotesWith(*made);
-    co_await boundTo(this, std::move(showing));
-}
-
-QCoro::Task<> ReaderScreen::showArticleNotesWith(ArticleNote made)
-{
-    const QString articleId = config_.article.id;
-    QList<ArticleNote> notes;
-    try {
-        QCoro::Task<QList<ArticleNote>> reading = services_.repository->articleNotesOf(articleId);
-        notes = co_await boundTo(this, std::move(reading));
-    } catch (const OwnerGone&) {
-        throw;
-    } catch (const std::exception&) {
-        // Stored all the same: the list shows it in front of what it held.
-        logCaught(kNotesTag, u"reload article notes failed article="_s + articleId);
-        notes = articleNotes_;
-        notes.prepend(made);
-    }
-    if (disposing_)
-        co_return;
-    articleNotes_ = std::move(notes);
-    rebuild();
-    syncArticleNotesToWebView();
-}
-
-void ReaderScreen::syncArticleNotesToWebView()
-{
-    const QDateTime now = services_.clock->now();
-    NotesScriptJson list = NotesScriptJson::array();
-    for (const ArticleNote& note : std::as_const(articleNotes_))
-        list.push_back(articleNoteToKernelJson(note, now));
-    runPageScript(readerScriptCall(u"setArticleNotes", NotesScriptJson::array({std::move(list)})));
-}
-
 QCoro::Task<> ReaderScreen::openNotesScreen()
 {
     dismissSelection();
@@ -688,9 +517,9 @@ QCoro::Task<> ReaderScreen::openNotesScreen()
     if (disposing_)
         co_return;
     highlights_ = std::move(highlights);
-    articleNotes_ = std::move(notes);
+    articleNotes_->setNotes(std::move(notes));
     rebuild();
-    syncArticleNotesToWebView();
+    articleNotes_->syncArticleNotesToWebView();
     for (const Highlight& highlight : std::as_const(highlights_))
         syncHighlightNotesToWebView(highlight);
 }

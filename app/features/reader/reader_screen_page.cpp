@@ -13,6 +13,7 @@
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/reader/find/reader_find.h"
+#include "app/features/reader/notes/reader_article_notes.h"
 #include "app/features/reader/reader_kernel_json.h"
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen.h"
@@ -249,7 +250,7 @@ QCoro::Task<> ReaderScreen::startArticle(quint64 token)
         co_return;
     }
     highlights_ = std::move(annotations.highlights);
-    articleNotes_ = std::move(annotations.notes);
+    articleNotes_->setNotes(std::move(annotations.notes));
     rebuild();
 
     nlohmann::ordered_json input = {{"articleId", utf8(id)},
@@ -264,7 +265,7 @@ QCoro::Task<> ReaderScreen::startArticle(quint64 token)
         effectiveOptions(), topInset_, bottomInset_, prepared_.fontsBaseUri, prepared_.customFontsDir);
     const QList<Highlight> shown = highlightsForMode(highlights_, prepared_.translation.showingTranslation);
     const QString script = loadArticleScript(loadArticleArguments(
-        pageOptions, shown, progress_->restorePercent(), articleNotes_, services_.clock->now()));
+        pageOptions, shown, progress_->restorePercent(), articleNotes_->notes(), services_.clock->now()));
     try {
         QCoro::Task<> loading = bridge_->runJavaScript(script);
         co_await boundTo(this, std::move(loading));
@@ -401,7 +402,7 @@ QCoro::Task<> ReaderScreen::refreshAnnotationsFromRepo()
     if (disposing_)
         co_return;
     highlights_ = std::move(annotations.highlights);
-    articleNotes_ = std::move(annotations.notes);
+    articleNotes_->setNotes(std::move(annotations.notes));
     rebuild();
 
     for (const Highlight& highlight : std::as_const(highlights_))
@@ -422,5 +423,5 @@ QCoro::Task<> ReaderScreen::refreshAnnotationsFromRepo()
         runPageScript(
             readerScriptCall(u"setHighlightNotes", ScriptJson::array({kernel["id"], kernel["notes"]})));
     }
-    syncArticleNotesToWebView();
+    articleNotes_->syncArticleNotesToWebView();
 }

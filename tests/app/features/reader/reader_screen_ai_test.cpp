@@ -6,6 +6,7 @@
 #include "account/src/services/secure_store.h"
 #include "app/features/ai/ai_service.h"
 #include "app/features/reader/article_outline_sheet.h"
+#include "app/features/reader/notes/reader_article_notes.h"
 #include "app/features/reader/reader_ai.h"
 #include "app/features/reader/reader_ai_sheet.h"
 #include "app/features/reader/reader_note_panel.h"
@@ -194,7 +195,7 @@ TEST_F(ReaderScreenAiTest, TheBylineOutlineIsKeptAndSavedAsAnArticleNote)
     const QList<ArticleNote> notes = await(repository_.articleNotesOf(article.id));
     ASSERT_EQ(notes.size(), 1);
     EXPECT_EQ(notes.first().content, u"【一句话主旨】慢读值得。\n\n#AI导读"_s);
-    EXPECT_EQ(screen->articleNotes().size(), 1);
+    EXPECT_EQ(screen->articleNotes().notes().size(), 1);
     EXPECT_FALSE(page->scriptsStartingWith(u"window.setArticleNotes("_s).isEmpty());
 
     click(sheet->findChild<QAbstractButton*>(u"aiSheetClose"_s));

@@ -5,6 +5,7 @@
 
 #include "account/src/ui/vask_sheet_host.h"
 #include "app/core/theme/app_theme.h"
+#include "app/features/reader/notes/reader_article_notes.h"
 #include "app/features/reader/reader_chrome.h"
 #include "app/features/reader/reader_note_panel.h"
 #include "app/features/reader/reader_note_panel_cards.h"
@@ -482,10 +483,10 @@ TEST_F(ReaderNotesScreenTest, ArticleNotesAreWrittenCopiedEditedAndDeletedWithUn
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->quoteLines(), QStringList({u"《慢读的理由》"_s}));
     type(*screen, u" 读后记一 "_s);
-    ASSERT_TRUE(waitFor([&] { return screen->articleNotes().size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return screen->articleNotes().notes().size() == 1; }));
     EXPECT_EQ(toastText(), u"已记入读后记"_s);
-    ASSERT_EQ(screen->articleNotes().size(), 1);
-    const ArticleNote written = screen->articleNotes().front();
+    ASSERT_EQ(screen->articleNotes().notes().size(), 1);
+    const ArticleNote written = screen->articleNotes().notes().front();
     EXPECT_EQ(written.content, u"读后记一"_s);
     const QStringList pushedNotes = page->scriptsStartingWith(u"window.setArticleNotes("_s);
     ASSERT_EQ(pushedNotes.size(), 1);
@@ -495,8 +496,8 @@ TEST_F(ReaderNotesScreenTest, ArticleNotesAreWrittenCopiedEditedAndDeletedWithUn
     // The page's "add" card takes one too; notes go newest first.
     post(*page, {{"type", "noteCardTapped"}, {"kind", "article"}, {"zone", "add"}});
     type(*screen, u"读后记二"_s);
-    ASSERT_TRUE(waitFor([&] { return screen->articleNotes().size() == 2; }));
-    EXPECT_EQ(screen->articleNotes().front().content, u"读后记二"_s);
+    ASSERT_TRUE(waitFor([&] { return screen->articleNotes().notes().size() == 2; }));
+    EXPECT_EQ(screen->articleNotes().notes().front().content, u"读后记二"_s);
 
     post(*page, {{"type", "noteCardTapped"},
                  {"kind", "article"},
@@ -524,8 +525,9 @@ TEST_F(ReaderNotesScreenTest, ArticleNotesAreWrittenCopiedEditedAndDeletedWithUn
                  {"zone", "edit"},
                  {"noteId", written.id.toStdString()}});
     type(*screen, u"读后记一（改）"_s);
-    ASSERT_TRUE(waitFor([&] { return screen->articleNotes().back().content == u"读后记一（改）"_s; }));
-    EXPECT_TRUE(screen->articleNotes().back().updatedAt);
+    ASSERT_TRUE(
+        waitFor([&] { return screen->articleNotes().notes().back().content == u"读后记一（改）"_s; }));
+    EXPECT_TRUE(screen->articleNotes().notes().back().updatedAt);
     EXPECT_EQ(storedNote(written.id).content, u"读后记一（改）"_s);
 
     // Delete with undo: the text comes back under a new id.
@@ -534,13 +536,13 @@ TEST_F(ReaderNotesScreenTest, ArticleNotesAreWrittenCopiedEditedAndDeletedWithUn
                  {"zone", "delete"},
                  {"noteId", written.id.toStdString()}});
     waitForWrites();
-    EXPECT_EQ(screen->articleNotes().size(), 1);
+    EXPECT_EQ(screen->articleNotes().notes().size(), 1);
     ASSERT_TRUE(waitFor([&] { return screen->snackBar()->isVisible(); }));
     EXPECT_EQ(screen->snackBar()->text(), u"已删除想法"_s);
     clock_.advance(1s);
     QTest::mouseClick(screen->snackBar()->actionButton(), Qt::LeftButton);
     waitForWrites();
-    ASSERT_TRUE(waitFor([&] { return screen->articleNotes().size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return screen->articleNotes().notes().size() == 2; }));
     const QList<ArticleNote> back = await(repository_.articleNotesOf(article.id));
     ASSERT_EQ(back.size(), 2);
     const auto restored = std::find_if(back.begin(), back.end(), [](const ArticleNote& note) {
@@ -658,10 +660,10 @@ TEST_F(ReaderNotesScreenTest, AFailedStoreSaysSoShowsWhatIsStoredAndOffersTheTex
                              u"SELECT RAISE(ABORT, 'disk full'); END"_s));
     screen->closeNotePanel();
     clock_.advance(ReaderScreen::kNotePanelSlide);
-    QCoro::Task<> writing = screen->writeArticleNote();
+    QCoro::Task<> writing = screen->articleNotes().writeArticleNote();
     type(*screen, u"读后记"_s);
     EXPECT_EQ(toastText(), u"保存失败，请重试"_s);
-    EXPECT_TRUE(screen->articleNotes().isEmpty());
+    EXPECT_TRUE(screen->articleNotes().notes().isEmpty());
     NoteInputSheet* offered = sheetOn(*screen);
     ASSERT_NE(offered, nullptr);
     EXPECT_EQ(offered->field()->toPlainText(), u"读后记"_s);
