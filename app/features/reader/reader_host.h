@@ -4,10 +4,12 @@
 #include "app/features/reader/article_page_builder.h"
 #include "app/features/reader/reader_options.h"
 #include "app/features/reader/reader_screen_inputs.h"
+#include "app/features/reader/reader_selection.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -51,6 +53,16 @@ public:
                                                                          QString confirmLabel) = 0;
     // An annotation write of the reader: a failure is told, then the stored state is shown again.
     virtual AnnotationEdit annotationEdit(const QString& operation) = 0;
+
+    // The highlights the screen shows. The one way to rewrite a stored highlight: `change` gives
+    // the new one, or none to decline; false when the store refused it. With `undo`, a stored
+    // change offers it.
+    [[nodiscard]] virtual QCoro::Task<bool>
+    mutateHighlight(QString highlightId, std::function<std::optional<Highlight>(const Highlight&)> change,
+                    std::optional<AnnotationUndo> undo) = 0;
+    // The id of the highlight an AI conversation on `selection` lives on, else of a new query
+    // anchor; none when storing the anchor failed.
+    [[nodiscard]] virtual QCoro::Task<std::optional<QString>> ensureQueryAnchor(SelectionData selection) = 0;
 
     // The selection and the note panel, which a tool puts away before it covers the page.
     virtual bool hasSelection() const = 0;

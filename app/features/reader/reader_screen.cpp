@@ -10,6 +10,7 @@
 #include "app/core/database/app_database.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/reader/ai/reader_assistant.h"
 #include "app/features/reader/details/reader_details.h"
 #include "app/features/reader/find/reader_find.h"
 #include "app/features/reader/gallery/reader_gallery.h"
@@ -109,6 +110,7 @@ ReaderScreen::ReaderScreen(ReaderScreenConfig config, ReaderScreenServices servi
     share_ = std::make_unique<ReaderShare>(*this);
     original_ = std::make_unique<ReaderOriginal>(*this);
     articleNotes_ = std::make_unique<ReaderArticleNotes>(*this);
+    assistant_ = std::make_unique<ReaderAssistant>(*this);
     translation_ = std::make_unique<ReaderTranslation>(*this, [this] { find_->exitSearchMode(); });
     details_ = std::make_unique<ReaderDetails>(
         *this,
@@ -531,6 +533,11 @@ void ReaderScreen::onSearchState(const ReaderSearchState& state)
 void ReaderScreen::onImageTap(const ReaderImageTap& tap)
 {
     startDetached(gallery_->handleImageTap(tap), kTag);
+}
+
+void ReaderScreen::onOpenAiOutline()
+{
+    openSheet(sheets_.openArticleOutline, u"the article outline"_s);
 }
 
 void ReaderScreen::onTranslateTap()

@@ -18,6 +18,7 @@
 
 class ClockTimer;
 class ReaderArticleNotes;
+class ReaderAssistant;
 class ReaderDetails;
 class ReaderErrorView;
 class ReaderFind;
@@ -82,6 +83,7 @@ public:
     ReaderDetails& details() const { return *details_; }
     ReaderOriginal& original() const { return *original_; }
     ReaderTranslation& translation() const { return *translation_; }
+    ReaderAssistant& assistant() const { return *assistant_; }
 
     bool appIsDark() const;
     // Highlights, their thoughts and the article notes, as the inspector toggle counts them.
@@ -160,7 +162,7 @@ public:
     // With `undo`, a stored change offers it.
     [[nodiscard]] QCoro::Task<bool>
     mutateHighlight(QString highlightId, std::function<std::optional<Highlight>(const Highlight&)> change,
-                    std::optional<AnnotationUndo> undo = std::nullopt);
+                    std::optional<AnnotationUndo> undo = std::nullopt) override;
     // A new style from the note panel; a query anchor becomes an ordinary highlight.
     [[nodiscard]] QCoro::Task<> updateStyleOf(QString highlightId, HighlightType type, HighlightColor color);
     // Deletes the highlight the selection stands for, with undo.
@@ -171,7 +173,7 @@ public:
     // The highlight an AI conversation on `selection` lives on, or none.
     std::optional<Highlight> findAnchorForSelection(const SelectionData& selection) const;
     // That highlight's id, else a new query anchor's; none when storing the anchor failed.
-    [[nodiscard]] QCoro::Task<std::optional<QString>> ensureQueryAnchor(SelectionData selection);
+    [[nodiscard]] QCoro::Task<std::optional<QString>> ensureQueryAnchor(SelectionData selection) override;
     void copySelectedText();
     void shareSelectionQuote();
     void copyQuoteText(const QString& text);
@@ -212,18 +214,6 @@ public:
     bool notePanelClosing() const { return notePanelClosing_; }
     // A tap on a note card the page draws for a thought or an article note.
     void handleNoteCardTapped(const ReaderNoteCardTap& tap);
-
-    // --- the AI assistant and the outline (reader_screen_ai.cpp) ---
-    // Stores the conversation on the passage's highlight in place of the one with its id: on
-    // `highlightId`, else on the query anchor of `selection` (found or made). Throws
-    // std::runtime_error when it was not stored (the reader has said so). The highlight's id.
-    [[nodiscard]] QCoro::Task<QString> persistAiThread(std::optional<SelectionData> selection,
-                                                       std::optional<QString> highlightId, AiThread thread);
-    // The last outline the outline sheet finished in this reader; none at first.
-    const std::optional<QString>& cachedOutline() const { return cachedOutline_; }
-    void setCachedOutline(QString outline) { cachedOutline_ = std::move(outline); }
-    // The article's Markdown body as stored; "" without one or when it cannot be read.
-    [[nodiscard]] QCoro::Task<QString> outlineMarkdownBody();
 
     // Ctrl+F anywhere in the reader, the page included: find in the article through the same
     // route as the bar's button, or, while finding, the query selected in the bar again.
@@ -347,7 +337,6 @@ private:
     // Each opening of the panel has its own number; a delayed clear clears only its own.
     quint64 notePanelGeneration_ = 0;
     std::vector<std::unique_ptr<ClockTimer>> notePanelTimers_;
-    std::optional<QString> cachedOutline_;
 
     QWidget* pageHost_;
     ReaderErrorView* errorView_;
@@ -364,4 +353,5 @@ private:
     std::unique_ptr<ReaderOriginal> original_;
     std::unique_ptr<ReaderTranslation> translation_;
     std::unique_ptr<ReaderArticleNotes> articleNotes_;
+    std::unique_ptr<ReaderAssistant> assistant_;
 };

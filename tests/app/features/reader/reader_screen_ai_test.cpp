@@ -5,10 +5,11 @@
 
 #include "account/src/services/secure_store.h"
 #include "app/features/ai/ai_service.h"
-#include "app/features/reader/article_outline_sheet.h"
+#include "app/features/reader/ai/article_outline_sheet.h"
+#include "app/features/reader/ai/reader_ai_sheet.h"
+#include "app/features/reader/ai/reader_assistant.h"
 #include "app/features/reader/notes/reader_article_notes.h"
 #include "app/features/reader/reader_ai.h"
-#include "app/features/reader/reader_ai_sheet.h"
 #include "app/features/reader/reader_note_panel.h"
 #include "app/features/reader/reader_note_panel_cards.h"
 #include "app/features/reader/reader_notes.h"
@@ -182,8 +183,8 @@ TEST_F(ReaderScreenAiTest, TheBylineOutlineIsKeptAndSavedAsAnArticleNote)
     post(*page, {{"type", "openAiOutline"}});
     ArticleOutlineSheet* sheet = nullptr;
     ASSERT_TRUE(waitFor([&] { return (sheet = screen->findChild<ArticleOutlineSheet*>()) != nullptr; }));
-    ASSERT_TRUE(waitFor([&] { return screen->cachedOutline().has_value(); }));
-    EXPECT_EQ(*screen->cachedOutline(), u"【一句话主旨】慢读值得。"_s);
+    ASSERT_TRUE(waitFor([&] { return screen->assistant().cachedOutline().has_value(); }));
+    EXPECT_EQ(*screen->assistant().cachedOutline(), u"【一句话主旨】慢读值得。"_s);
     EXPECT_EQ(sheet->conversation().request().title, article.title);
     EXPECT_TRUE(sheet->conversation().request().markdown.contains(u"第一段，讲为什么要慢一点读。"_s));
     EXPECT_NEAR(sheet->panel()->height(), screen->height() * ArticleOutlineSheet::kMinRatio, 1);
@@ -215,7 +216,7 @@ TEST_F(ReaderScreenAiTest, ANoteThatIsNotStoredLeavesSavingOnOffer)
     const Article article = saveArticle();
     auto screen = openWithAi(article);
     FakeReaderBridge* page = pageOf(*screen);
-    screen->setCachedOutline(u"纲要"_s);
+    screen->assistant().setCachedOutline(u"纲要"_s);
     setKey();
     await(database_->execute(
         u"CREATE TRIGGER refuse_notes BEFORE INSERT ON article_notes BEGIN SELECT RAISE(ABORT, 'disk full'); END"_s));
@@ -320,7 +321,7 @@ TEST_F(ReaderScreenAiTest, ScreenshotsMidConversation)
         ArticleOutlineSheet* outline = nullptr;
         ASSERT_TRUE(
             waitFor([&] { return (outline = screen->findChild<ArticleOutlineSheet*>()) != nullptr; }));
-        ASSERT_TRUE(waitFor([&] { return screen->cachedOutline().has_value(); }));
+        ASSERT_TRUE(waitFor([&] { return screen->assistant().cachedOutline().has_value(); }));
         shoot(*screen, u"outline_sheet_done_"_s + look);
         fake_.script(
             FakeChatReply::stream().then(FakeChatReply::openAiEvent("第三条论证最弱，因为")).heldOpen());

@@ -1,4 +1,4 @@
-#include "app/features/reader/article_outline_conversation.h"
+#include "app/features/reader/ai/article_outline_conversation.h"
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"

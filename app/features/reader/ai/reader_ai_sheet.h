@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/features/reader/ai_chat_sheet.h"
-#include "app/features/reader/ai_sheet_parts.h"
+#include "app/features/reader/ai/ai_chat_sheet.h"
+#include "app/features/reader/ai/ai_sheet_parts.h"
 #include "app/features/reader/reader_ai_conversation.h"
 
 #include <QCoro/QCoroTask>

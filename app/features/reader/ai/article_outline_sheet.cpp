@@ -1,4 +1,4 @@
-#include "app/features/reader/article_outline_sheet.h"
+#include "app/features/reader/ai/article_outline_sheet.h"
 
 #include "account/src/ui/hover_button.h"
 #include "account/src/ui/vask_text.h"

@@ -1,4 +1,4 @@
-#include "app/features/reader/ai_chat_sheet.h"
+#include "app/features/reader/ai/ai_chat_sheet.h"
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"

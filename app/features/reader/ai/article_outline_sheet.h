@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/features/reader/ai_chat_sheet.h"
-#include "app/features/reader/ai_sheet_parts.h"
-#include "app/features/reader/article_outline_conversation.h"
+#include "app/features/reader/ai/ai_chat_sheet.h"
+#include "app/features/reader/ai/ai_sheet_parts.h"
+#include "app/features/reader/ai/article_outline_conversation.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "app/features/reader/ai_sheet_parts.h"
+#include "app/features/reader/ai/ai_sheet_parts.h"
 
 #include "account/src/ui/hover_button.h"
 #include "account/src/ui/vask_buttons.h"

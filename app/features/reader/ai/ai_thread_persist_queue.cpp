@@ -1,4 +1,4 @@
-#include "app/features/reader/ai_thread_persist_queue.h"
+#include "app/features/reader/ai/ai_thread_persist_queue.h"
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"

@@ -1,4 +1,4 @@
-#include "app/features/reader/ai_sheet_frame.h"
+#include "app/features/reader/ai/ai_sheet_frame.h"
 
 #include "account/src/ui/vask_style.h"
 #include "app/features/reader/ai_answer_view.h"
