@@ -54,7 +54,9 @@ public:
     // An annotation write of the reader: a failure is told, then the stored state is shown again.
     virtual AnnotationEdit annotationEdit(const QString& operation) = 0;
 
-    // The highlights the screen shows. The one way to rewrite a stored highlight: `change` gives
+    // The highlights the screen shows: one by its id, or none.
+    virtual std::optional<Highlight> highlightById(const QString& highlightId) const = 0;
+    // The one way to rewrite a stored highlight: `change` gives
     // the new one, or none to decline; false when the store refused it. With `undo`, a stored
     // change offers it.
     [[nodiscard]] virtual QCoro::Task<bool>

@@ -18,7 +18,6 @@
 #include "app/features/reader/original/reader_original.h"
 #include "app/features/reader/reader_chrome.h"
 #include "app/features/reader/reader_embed_controller.h"
-#include "app/features/reader/reader_note_panel.h"
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen_layers.h"
 #include "app/features/reader/reader_selection_bubble.h"
@@ -111,6 +110,7 @@ ReaderScreen::ReaderScreen(ReaderScreenConfig config, ReaderScreenServices servi
     original_ = std::make_unique<ReaderOriginal>(*this);
     articleNotes_ = std::make_unique<ReaderArticleNotes>(*this);
     assistant_ = std::make_unique<ReaderAssistant>(*this);
+    notePanel_ = std::make_unique<ReaderNotePanelController>(*this, notePanelWork());
     translation_ = std::make_unique<ReaderTranslation>(*this, [this] { find_->exitSearchMode(); });
     details_ = std::make_unique<ReaderDetails>(
         *this,
@@ -323,7 +323,7 @@ void ReaderScreen::rebuild()
         capsule_->setShown(progress_->chromeVisible() && !notePanelOpen() && !hasSelection(), wasVisible);
     }
     showSelectionLayer();
-    showNotePanelLayer();
+    notePanel_->showLayer();
     find_->showLayer();
     layoutLayers();
     update();
@@ -350,10 +350,7 @@ void ReaderScreen::layoutLayers()
         return;
     bubble_->setGeometry(whole);
     bubble_->raise();
-    if (notePanel_) {
-        notePanel_->setGeometry(whole);
-        notePanel_->raise();
-    }
+    notePanel_->placeLayer(whole);
     // Above the capsule, where there is one.
     snackBar_->placeIn(size(), capsule_ ? kCapsuleBottomGap + capsule_->height() + 8 : 16);
     snackBar_->raise();

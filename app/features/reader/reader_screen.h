@@ -3,6 +3,7 @@
 #include "app/features/library/annotation_editor.h"
 #include "app/features/library/article_note.h"
 #include "app/features/reader/article_page_builder.h"
+#include "app/features/reader/notes/reader_note_panel_controller.h"
 #include "app/features/reader/reader_host.h"
 #include "app/features/reader/reader_options.h"
 #include "app/features/reader/reader_page_messages.h"
@@ -27,7 +28,7 @@ class ReaderShare;
 class ReaderInspirationCapsule;
 class ReaderLoadingCover;
 class ReaderOriginal;
-class ReaderNotePanel;
+class ReaderNotePanelController;
 class ReaderProgressTracker;
 class ReaderSelectionBubble;
 class ReaderSnackBar;
@@ -70,7 +71,7 @@ public:
     double topInset() const override { return topInset_; }
     void rebuild() override;
     bool hasSelection() const override { return selection_.has_value(); }
-    bool notePanelOpen() const override { return notePanelHighlightId_.has_value(); }
+    bool notePanelOpen() const override;
     void slotMissing(const QString& name) override;
     [[nodiscard]] QCoro::Task<std::optional<QString>> askForNote(QString quote, QString initialText,
                                                                  QString confirmLabel) override;
@@ -84,6 +85,7 @@ public:
     ReaderOriginal& original() const { return *original_; }
     ReaderTranslation& translation() const { return *translation_; }
     ReaderAssistant& assistant() const { return *assistant_; }
+    ReaderNotePanelController& notePanelController() const { return *notePanel_; }
 
     bool appIsDark() const;
     // Highlights, their thoughts and the article notes, as the inspector toggle counts them.
@@ -169,7 +171,7 @@ public:
     void deleteCurrentHighlight();
     // Deletes the highlight with its thoughts and AI threads; the snack bar offers "撤销" for 5 s.
     [[nodiscard]] QCoro::Task<> deleteHighlightWithUndo(Highlight highlight);
-    std::optional<Highlight> highlightById(const QString& highlightId) const;
+    std::optional<Highlight> highlightById(const QString& highlightId) const override;
     // The highlight an AI conversation on `selection` lives on, or none.
     std::optional<Highlight> findAnchorForSelection(const SelectionData& selection) const;
     // That highlight's id, else a new query anchor's; none when storing the anchor failed.
@@ -189,7 +191,6 @@ public:
     // --- thoughts and article notes (reader_screen_notes.cpp) ---
     // Every text typed here goes through the note input sheet; blank text stores nothing. A store
     // that fails says "保存失败，请重试", shows again what is stored and offers the typed text again.
-    static constexpr std::chrono::milliseconds kNotePanelSlide{260};
     // The bubble's "写想法": the sheet over the selection (which stays while it is open), then the
     // highlight in the last style and the thought on it.
     [[nodiscard]] QCoro::Task<> startWriteNoteFromSelection();
@@ -201,17 +202,10 @@ public:
     [[nodiscard]] QCoro::Task<bool> editNoteIn(QString highlightId, HighlightNote note, QString text);
     // Removes the thought and offers "撤销" for 5 s, which puts it back at its former place.
     [[nodiscard]] QCoro::Task<> deleteNoteIn(QString highlightId, HighlightNote note);
-    // Closes the panel, and 260 ms later deletes the highlight with undo.
-    [[nodiscard]] QCoro::Task<> deleteHighlightFromPanel(QString highlightId);
-    // A query anchor losing its last thread while it holds no thought goes as a whole.
-    [[nodiscard]] QCoro::Task<> deleteAiThreadFromPanel(QString highlightId, AiThread thread);
+    // The note panel of the highlight, in place of the selection.
     void openNotePanel(const QString& highlightId);
     // Starts the panel's slide out; 260 ms later it is gone (unless it was opened again meanwhile).
     void closeNotePanel() override;
-    // Null while no panel is shown.
-    ReaderNotePanel* notePanel() const { return notePanel_; }
-    const std::optional<QString>& notePanelHighlightId() const { return notePanelHighlightId_; }
-    bool notePanelClosing() const { return notePanelClosing_; }
     // A tap on a note card the page draws for a thought or an article note.
     void handleNoteCardTapped(const ReaderNoteCardTap& tap);
 
@@ -290,10 +284,7 @@ private:
     void openSelectionSheet(const std::function<void(ReaderScreen&)>& slot, const QString& name);
 
     // The note layer (reader_screen_notes.cpp).
-    void showNotePanelLayer();
-    ReaderNotePanel* makeNotePanel();
-    void clearNotePanelLater(quint64 generation);
-    void continueAiFromPanel();
+    ReaderNotePanelWork notePanelWork();
     void copyNoteOfCard(const Highlight& highlight, const QString& noteId);
     QCoro::Task<> writeNoteOn(QString highlightId, QString initialText);
 
@@ -332,11 +323,6 @@ private:
     std::optional<SelectionData> selection_;
     HighlightType lastHighlightType_ = HighlightType::Straight;
     HighlightColor lastHighlightColor_ = HighlightColor::Red;
-    std::optional<QString> notePanelHighlightId_;
-    bool notePanelClosing_ = false;
-    // Each opening of the panel has its own number; a delayed clear clears only its own.
-    quint64 notePanelGeneration_ = 0;
-    std::vector<std::unique_ptr<ClockTimer>> notePanelTimers_;
 
     QWidget* pageHost_;
     ReaderErrorView* errorView_;
@@ -345,7 +331,7 @@ private:
     ReaderInspirationCapsule* capsule_ = nullptr;
     ReaderSelectionBubble* bubble_ = nullptr;
     ReaderSnackBar* snackBar_ = nullptr;
-    ReaderNotePanel* notePanel_ = nullptr;
+    std::unique_ptr<ReaderNotePanelController> notePanel_;
     std::unique_ptr<ReaderFind> find_;
     std::unique_ptr<ReaderGallery> gallery_;
     std::unique_ptr<ReaderShare> share_;

@@ -15,7 +15,6 @@
 #include "app/features/reader/notes_screen/article_notes_screen.h"
 #include "app/features/reader/reader_embed_controller.h"
 #include "app/features/reader/reader_kernel_json.h"
-#include "app/features/reader/reader_note_panel.h"
 #include "app/features/reader/reader_notes.h"
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen.h"
@@ -33,8 +32,6 @@ using NotesScriptJson = nlohmann::ordered_json;
 namespace {
 
 const QString kNotesTag = u"Reader"_s;
-// The reader takes the panel away when its slide out has ended.
-static_assert(ReaderScreen::kNotePanelSlide == ReaderNotePanel::kSlideDuration);
 // What an empty slot says: the screen behind it arrives later.
 const QString kNotArrivedText = u"即将推出"_s;
 
@@ -274,119 +271,9 @@ QCoro::Task<> ReaderScreen::deleteNoteIn(QString highlightId, HighlightNote note
 
 // --- the panel -------------------------------------------------------------------------------
 
-QCoro::Task<> ReaderScreen::deleteHighlightFromPanel(QString highlightId)
+ReaderNotePanelWork ReaderScreen::notePanelWork()
 {
-    const std::optional<Highlight> highlight = highlightById(highlightId);
-    if (!highlight)
-        co_return;
-    if (QWidget* focused = focusWidget())
-        focused->clearFocus();
-    notePanelClosing_ = true;
-    rebuild();
-    const quint64 generation = notePanelGeneration_;
-    const Highlight doomed = *highlight;
-    notePanelTimers_.push_back(services_.clock->startTimer(kNotePanelSlide, [this, generation, doomed] {
-        if (disposing_)
-            return;
-        if (generation == notePanelGeneration_) {
-            notePanelHighlightId_.reset();
-            notePanelClosing_ = false;
-            rebuild();
-        }
-        startDetached(deleteHighlightWithUndo(doomed), kNotesTag);
-    }));
-}
-
-QCoro::Task<> ReaderScreen::deleteAiThreadFromPanel(QString highlightId, AiThread thread)
-{
-    const std::optional<Highlight> highlight = highlightById(highlightId);
-    if (!highlight)
-        co_return;
-    QList<AiThread> remaining = highlight->aiThreads;
-    remaining.removeIf([&](const AiThread& entry) { return entry.id == thread.id; });
-    if (!remaining.isEmpty() || highlight->origin != HighlightOrigin::Query || !highlight->notes.isEmpty()) {
-        const QDateTime now = services_.clock->now();
-        QCoro::Task<bool> changing = mutateHighlight(
-            highlightId, [remaining, now](const Highlight& current) -> std::optional<Highlight> {
-                return current.copyWith({.updatedAt = now, .aiThreads = remaining});
-            });
-        co_await boundTo(this, std::move(changing));
-        co_return;
-    }
-    // A query anchor that only held this conversation goes with it.
-    QCoro::Task<> deleting = deleteHighlightFromPanel(highlightId);
-    co_await boundTo(this, std::move(deleting));
-}
-
-void ReaderScreen::openNotePanel(const QString& highlightId)
-{
-    if (disposing_ || !highlightById(highlightId))
-        return;
-    progress_->resetSelectionScroll();
-    selection_.reset();
-    notePanelHighlightId_ = highlightId;
-    notePanelClosing_ = false;
-    ++notePanelGeneration_;
-    rebuild();
-    runPageScript(u"window.clearSelection();"_s);
-}
-
-void ReaderScreen::closeNotePanel()
-{
-    if (!notePanelHighlightId_ || notePanelClosing_)
-        return;
-    if (QWidget* focused = focusWidget())
-        focused->clearFocus();
-    notePanelClosing_ = true;
-    rebuild();
-    clearNotePanelLater(notePanelGeneration_);
-}
-
-void ReaderScreen::clearNotePanelLater(quint64 generation)
-{
-    notePanelTimers_.push_back(services_.clock->startTimer(kNotePanelSlide, [this, generation] {
-        // A panel opened again meanwhile is not the one this close was for.
-        if (disposing_ || generation != notePanelGeneration_)
-            return;
-        notePanelHighlightId_.reset();
-        notePanelClosing_ = false;
-        rebuild();
-    }));
-}
-
-void ReaderScreen::showNotePanelLayer()
-{
-    const std::optional<Highlight> highlight =
-        notePanelHighlightId_ ? highlightById(*notePanelHighlightId_) : std::nullopt;
-    if (!highlight) {
-        if (notePanel_) {
-            notePanel_->hide();
-            notePanel_->deleteLater();
-            notePanel_ = nullptr;
-        }
-        if (notePanelHighlightId_) {
-            // Deleted meanwhile: after this frame the panel is let go.
-            QPointer<ReaderScreen> self(this);
-            QTimer::singleShot(0, this, [self] {
-                if (!live(self) || !self->notePanelHighlightId_ ||
-                    self->highlightById(*self->notePanelHighlightId_))
-                    return;
-                self->notePanelHighlightId_.reset();
-                self->notePanelClosing_ = false;
-                self->rebuild();
-            });
-        }
-        return;
-    }
-    if (!notePanel_)
-        notePanel_ = makeNotePanel();
-    notePanel_->setState(*highlight, effectiveOptions(), notePanelClosing_);
-    notePanel_->setVisible(!loading_ && !error_);
-}
-
-ReaderNotePanel* ReaderScreen::makeNotePanel()
-{
-    ReaderNotePanelActions actions{
+    return {
         .writeNote = [this](const QString& id) { startDetached(writeNoteFromPanel(id), kNotesTag); },
         .editNote =
             [this](const QString& id, const HighlightNote& note) {
@@ -398,43 +285,38 @@ ReaderNotePanel* ReaderScreen::makeNotePanel()
             [this](const QString& id, HighlightType type, HighlightColor color) {
                 startDetached(updateStyleOf(id, type, color), kNotesTag);
             },
-        .copy =
-            [this] {
-                if (const std::optional<Highlight> shown =
-                        notePanel_ ? highlightById(notePanel_->highlight().id) : std::nullopt)
-                    copyQuoteText(shown->quote);
+        .copyQuote = [this](const Highlight& highlight) { copyQuoteText(highlight.quote); },
+        .shareQuote = [this](const Highlight& highlight) { shareHighlightQuote(highlight); },
+        .deleteHighlightWithUndo =
+            [this](Highlight highlight) { return deleteHighlightWithUndo(std::move(highlight)); },
+        .continueAi =
+            [this](const QString& highlightId) {
+                if (sheets_.continueAiOnHighlight) {
+                    sheets_.continueAiOnHighlight(*this, highlightId);
+                    return;
+                }
+                slotMissing(u"the AI assistant"_s);
             },
-        .share =
-            [this] {
-                if (const std::optional<Highlight> shown =
-                        notePanel_ ? highlightById(notePanel_->highlight().id) : std::nullopt)
-                    shareHighlightQuote(*shown);
-            },
-        .deleteHighlight = [this](QString id) { return deleteHighlightFromPanel(std::move(id)); },
-        .continueAi = [this] { continueAiFromPanel(); },
-        .deleteAiThread =
-            [this](QString id, AiThread thread) {
-                return deleteAiThreadFromPanel(std::move(id), std::move(thread));
-            },
-        .close = [this] { closeNotePanel(); },
     };
-    auto* panel = new ReaderNotePanel(std::move(actions), *services_.toast, *services_.clock, this);
-    panel->setGeometry(rect());
-    panel->show();
-    return panel;
 }
 
-void ReaderScreen::continueAiFromPanel()
+void ReaderScreen::openNotePanel(const QString& highlightId)
 {
-    if (!notePanelHighlightId_)
+    if (disposing_ || !highlightById(highlightId))
         return;
-    const QString highlightId = *notePanelHighlightId_;
-    closeNotePanel();
-    if (sheets_.continueAiOnHighlight) {
-        sheets_.continueAiOnHighlight(*this, highlightId);
-        return;
-    }
-    slotMissing(u"the AI assistant"_s);
+    progress_->resetSelectionScroll();
+    selection_.reset();
+    notePanel_->open(highlightId);
+}
+
+void ReaderScreen::closeNotePanel()
+{
+    notePanel_->close();
+}
+
+bool ReaderScreen::notePanelOpen() const
+{
+    return notePanel_->isOpen();
 }
 
 // --- the page's note cards -------------------------------------------------------------------

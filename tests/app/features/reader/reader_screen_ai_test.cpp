@@ -9,9 +9,9 @@
 #include "app/features/reader/ai/reader_ai_sheet.h"
 #include "app/features/reader/ai/reader_assistant.h"
 #include "app/features/reader/notes/reader_article_notes.h"
+#include "app/features/reader/notes/reader_note_panel.h"
+#include "app/features/reader/notes/reader_note_panel_cards.h"
 #include "app/features/reader/reader_ai.h"
-#include "app/features/reader/reader_note_panel.h"
-#include "app/features/reader/reader_note_panel_cards.h"
 #include "app/features/reader/reader_notes.h"
 #include "app/features/reader/reader_selection_bubble.h"
 #include "app/features/settings/ai_settings_sheet.h"
@@ -158,10 +158,10 @@ TEST_F(ReaderScreenAiTest, ExplainingASelectionStoresOneQueryAnchorAndContinuing
     EXPECT_EQ(anchor.aiThreads.first().messages[1].content, u"为何要慢"_s);
 
     screen->openNotePanel(anchor.id);
-    ASSERT_NE(screen->notePanel(), nullptr);
-    EXPECT_TRUE(screen->notePanel()->threadsHeaderText().startsWith(u"释义 1"_s));
-    ASSERT_EQ(screen->notePanel()->threadCards().size(), 1);
-    ThreadCard* card = screen->notePanel()->threadCards().first();
+    ASSERT_NE(screen->notePanelController().panel(), nullptr);
+    EXPECT_TRUE(screen->notePanelController().panel()->threadsHeaderText().startsWith(u"释义 1"_s));
+    ASSERT_EQ(screen->notePanelController().panel()->threadCards().size(), 1);
+    ThreadCard* card = screen->notePanelController().panel()->threadCards().first();
     EXPECT_TRUE(card->shownTexts().contains(u"追问 1"_s)) << card->shownTexts().join(u'|').toStdString();
 
     click(card->action(u"继续追问"_s));

@@ -1,4 +1,4 @@
-#include "app/features/reader/reader_note_panel_cards.h"
+#include "app/features/reader/notes/reader_note_panel_cards.h"
 
 #include "account/src/ui/vask_text.h"
 #include "app/features/reader/format_note_timestamp.h"
