@@ -15,6 +15,7 @@
 #include "app/features/reader/find/reader_find.h"
 #include "app/features/reader/gallery/reader_gallery.h"
 #include "app/features/reader/notes/reader_article_notes.h"
+#include "app/features/reader/notes/reader_thoughts.h"
 #include "app/features/reader/original/reader_original.h"
 #include "app/features/reader/reader_chrome.h"
 #include "app/features/reader/reader_embed_controller.h"
@@ -110,6 +111,7 @@ ReaderScreen::ReaderScreen(ReaderScreenConfig config, ReaderScreenServices servi
     original_ = std::make_unique<ReaderOriginal>(*this);
     articleNotes_ = std::make_unique<ReaderArticleNotes>(*this);
     assistant_ = std::make_unique<ReaderAssistant>(*this);
+    thoughts_ = std::make_unique<ReaderThoughts>(*this);
     notePanel_ = std::make_unique<ReaderNotePanelController>(*this, notePanelWork());
     translation_ = std::make_unique<ReaderTranslation>(*this, [this] { find_->exitSearchMode(); });
     details_ = std::make_unique<ReaderDetails>(

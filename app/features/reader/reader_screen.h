@@ -32,6 +32,7 @@ class ReaderNotePanelController;
 class ReaderProgressTracker;
 class ReaderSelectionBubble;
 class ReaderSnackBar;
+class ReaderThoughts;
 class ReaderTranslation;
 class ReaderTopBar;
 
@@ -86,6 +87,7 @@ public:
     ReaderTranslation& translation() const { return *translation_; }
     ReaderAssistant& assistant() const { return *assistant_; }
     ReaderNotePanelController& notePanelController() const { return *notePanel_; }
+    ReaderThoughts& thoughts() const { return *thoughts_; }
 
     bool appIsDark() const;
     // Highlights, their thoughts and the article notes, as the inspector toggle counts them.
@@ -188,20 +190,10 @@ public:
     // The reader's accent: 0xFFE06C5A on a dark skin, 0xFFC33E2B on a light one.
     QColor accentColor() const;
 
-    // --- thoughts and article notes (reader_screen_notes.cpp) ---
-    // Every text typed here goes through the note input sheet; blank text stores nothing. A store
-    // that fails says "保存失败，请重试", shows again what is stored and offers the typed text again.
+    // --- thoughts and the note panel (reader_screen_notes.cpp) ---
     // The bubble's "写想法": the sheet over the selection (which stays while it is open), then the
     // highlight in the last style and the thought on it.
     [[nodiscard]] QCoro::Task<> startWriteNoteFromSelection();
-    [[nodiscard]] QCoro::Task<> writeNoteFromPanel(QString highlightId);
-    // Appends the thought; the first one on a highlight flashes its mark, each shows the echo.
-    // False when it was not stored.
-    [[nodiscard]] QCoro::Task<bool> addNoteTo(QString highlightId, QString text);
-    [[nodiscard]] QCoro::Task<> editNoteFromPanel(QString highlightId, HighlightNote note);
-    [[nodiscard]] QCoro::Task<bool> editNoteIn(QString highlightId, HighlightNote note, QString text);
-    // Removes the thought and offers "撤销" for 5 s, which puts it back at its former place.
-    [[nodiscard]] QCoro::Task<> deleteNoteIn(QString highlightId, HighlightNote note);
     // The note panel of the highlight, in place of the selection.
     void openNotePanel(const QString& highlightId);
     // Starts the panel's slide out; 260 ms later it is gone (unless it was opened again meanwhile).
@@ -285,8 +277,6 @@ private:
 
     // The note layer (reader_screen_notes.cpp).
     ReaderNotePanelWork notePanelWork();
-    void copyNoteOfCard(const Highlight& highlight, const QString& noteId);
-    QCoro::Task<> writeNoteOn(QString highlightId, QString initialText);
 
     ReaderScreenConfig config_;
     ReaderScreenServices services_;
@@ -332,6 +322,7 @@ private:
     ReaderSelectionBubble* bubble_ = nullptr;
     ReaderSnackBar* snackBar_ = nullptr;
     std::unique_ptr<ReaderNotePanelController> notePanel_;
+    std::unique_ptr<ReaderThoughts> thoughts_;
     std::unique_ptr<ReaderFind> find_;
     std::unique_ptr<ReaderGallery> gallery_;
     std::unique_ptr<ReaderShare> share_;

@@ -12,6 +12,7 @@
 #include "app/features/library/annotation_editor.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/reader/notes/reader_article_notes.h"
+#include "app/features/reader/notes/reader_thoughts.h"
 #include "app/features/reader/notes_screen/article_notes_screen.h"
 #include "app/features/reader/reader_embed_controller.h"
 #include "app/features/reader/reader_kernel_json.h"
@@ -34,20 +35,6 @@ namespace {
 const QString kNotesTag = u"Reader"_s;
 // What an empty slot says: the screen behind it arrives later.
 const QString kNotArrivedText = u"即将推出"_s;
-
-QCoro::Task<> notesIgnoringResult(QCoro::Task<bool> task)
-{
-    co_await std::move(task);
-}
-
-std::optional<HighlightNote> thoughtById(const Highlight& highlight, const QString& id)
-{
-    for (const HighlightNote& note : highlight.notes) {
-        if (note.id == id)
-            return note;
-    }
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -133,140 +120,13 @@ QCoro::Task<> ReaderScreen::startWriteNoteFromSelection()
             initial = *typed;
             continue;
         }
-        QCoro::Task<bool> adding = addNoteTo(*highlightId, *text);
+        QCoro::Task<bool> adding = thoughts_->addNoteTo(*highlightId, *text);
         const bool stored = co_await boundTo(this, std::move(adding));
         if (!stored && !disposing_) {
-            QCoro::Task<> writing = writeNoteOn(*highlightId, *typed);
+            QCoro::Task<> writing = thoughts_->writeNoteOn(*highlightId, *typed);
             co_await boundTo(this, std::move(writing));
         }
     }
-}
-
-QCoro::Task<> ReaderScreen::writeNoteFromPanel(QString highlightId)
-{
-    QCoro::Task<> writing = writeNoteOn(std::move(highlightId), QString());
-    co_await std::move(writing);
-}
-
-QCoro::Task<> ReaderScreen::writeNoteOn(QString highlightId, QString initialText)
-{
-    for (QString initial = std::move(initialText);;) {
-        const std::optional<Highlight> highlight = highlightById(highlightId);
-        if (!highlight)
-            co_return;
-        QCoro::Task<std::optional<QString>> asking = askForNote(highlight->quote, initial, kPublishNoteLabel);
-        const std::optional<QString> typed = co_await boundTo(this, std::move(asking));
-        const std::optional<QString> text = trimmedNoteText(typed);
-        if (!text)
-            co_return;
-        QCoro::Task<bool> adding = addNoteTo(highlightId, *text);
-        const bool stored = co_await boundTo(this, std::move(adding));
-        if (stored || disposing_)
-            co_return;
-        initial = *typed;
-    }
-}
-
-QCoro::Task<bool> ReaderScreen::addNoteTo(QString highlightId, QString text)
-{
-    const std::optional<Highlight> before = highlightById(highlightId);
-    if (!before)
-        co_return true;
-    const bool first = before->notes.isEmpty();
-    const QDateTime now = services_.clock->now();
-    const HighlightNote note{.id = services_.repository->newHighlightNoteId(),
-                             .content = text,
-                             .createdAt = now,
-                             .updatedAt = std::nullopt};
-    QCoro::Task<bool> changing =
-        mutateHighlight(highlightId, [note, now](const Highlight& highlight) -> std::optional<Highlight> {
-            QList<HighlightNote> notes = highlight.notes;
-            notes.append(note);
-            return highlight.copyWith({.updatedAt = now, .notes = notes});
-        });
-    const bool stored = co_await boundTo(this, std::move(changing));
-    if (!stored || disposing_)
-        co_return stored;
-    if (first)
-        runPageScript(readerScriptCall(u"flashNoteMark", NotesScriptJson::array({utf8(highlightId)})));
-    if (const std::optional<Highlight> after = highlightById(highlightId)) {
-        runPageScript(
-            readerScriptCall(u"readerEcho.show",
-                             NotesScriptJson::array({utf8(after->id), after->startPos.toJson(),
-                                                     after->endPos.toJson(), utf8(after->prefix),
-                                                     utf8(after->quote), utf8(after->suffix), utf8(text)})));
-    }
-    co_return true;
-}
-
-QCoro::Task<> ReaderScreen::editNoteFromPanel(QString highlightId, HighlightNote note)
-{
-    for (QString initial = note.content;;) {
-        const std::optional<Highlight> highlight = highlightById(highlightId);
-        if (!highlight)
-            co_return;
-        QCoro::Task<std::optional<QString>> asking = askForNote(highlight->quote, initial, u"保存"_s);
-        const std::optional<QString> typed = co_await boundTo(this, std::move(asking));
-        const std::optional<QString> text = trimmedNoteText(typed);
-        if (!text || *text == note.content)
-            co_return;
-        QCoro::Task<bool> editing = editNoteIn(highlightId, note, *text);
-        const bool stored = co_await boundTo(this, std::move(editing));
-        if (stored || disposing_)
-            co_return;
-        initial = *typed;
-    }
-}
-
-QCoro::Task<bool> ReaderScreen::editNoteIn(QString highlightId, HighlightNote note, QString text)
-{
-    const QDateTime now = services_.clock->now();
-    QCoro::Task<bool> changing = mutateHighlight(
-        highlightId, [note, text, now](const Highlight& highlight) -> std::optional<Highlight> {
-            QList<HighlightNote> notes = highlight.notes;
-            for (HighlightNote& entry : notes) {
-                if (entry.id == note.id) {
-                    entry = entry.copyWith(text, now);
-                    return highlight.copyWith({.updatedAt = now, .notes = notes});
-                }
-            }
-            return std::nullopt;
-        });
-    const bool stored = co_await std::move(changing);
-    co_return stored;
-}
-
-QCoro::Task<> ReaderScreen::deleteNoteIn(QString highlightId, HighlightNote note)
-{
-    const QDateTime now = services_.clock->now();
-    // Where the thought stood, once the change found it; the undo puts it back there.
-    auto formerIndex = std::make_shared<qsizetype>(-1);
-    AnnotationUndo undo{
-        .text = u"已删除想法（原文划线保留）"_s, .restore = [this, highlightId, note, formerIndex] {
-            const QDateTime at = services_.clock->now();
-            const qsizetype index = *formerIndex;
-            QCoro::Task<bool> restoring = mutateHighlight(
-                highlightId, [note, index, at](const Highlight& highlight) -> std::optional<Highlight> {
-                    QList<HighlightNote> notes = highlight.notes;
-                    notes.insert(qBound<qsizetype>(0, index, notes.size()), note);
-                    return highlight.copyWith({.updatedAt = at, .notes = notes});
-                });
-            startDetached(notesIgnoringResult(std::move(restoring)), kNotesTag);
-        }};
-    QCoro::Task<bool> changing = mutateHighlight(
-        highlightId,
-        [note, now, formerIndex](const Highlight& highlight) -> std::optional<Highlight> {
-            QList<HighlightNote> notes = highlight.notes;
-            const auto found = std::find_if(notes.begin(), notes.end(),
-                                            [&](const HighlightNote& entry) { return entry.id == note.id; });
-            if (found == notes.end())
-                return std::nullopt;
-            *formerIndex = found - notes.begin();
-            notes.erase(found);
-            return highlight.copyWith({.updatedAt = now, .notes = notes});
-        },
-        std::move(undo));
-    co_await boundTo(this, std::move(changing));
 }
 
 // --- the panel -------------------------------------------------------------------------------
@@ -274,13 +134,16 @@ QCoro::Task<> ReaderScreen::deleteNoteIn(QString highlightId, HighlightNote note
 ReaderNotePanelWork ReaderScreen::notePanelWork()
 {
     return {
-        .writeNote = [this](const QString& id) { startDetached(writeNoteFromPanel(id), kNotesTag); },
+        .writeNote =
+            [this](const QString& id) { startDetached(thoughts_->writeNoteOn(id, QString()), kNotesTag); },
         .editNote =
             [this](const QString& id, const HighlightNote& note) {
-                startDetached(editNoteFromPanel(id, note), kNotesTag);
+                startDetached(thoughts_->editNote(id, note), kNotesTag);
             },
-        .deleteNote = [this](const QString& id,
-                             const HighlightNote& note) { startDetached(deleteNoteIn(id, note), kNotesTag); },
+        .deleteNote =
+            [this](const QString& id, const HighlightNote& note) {
+                startDetached(thoughts_->deleteNoteIn(id, note), kNotesTag);
+            },
         .updateStyle =
             [this](const QString& id, HighlightType type, HighlightColor color) {
                 startDetached(updateStyleOf(id, type, color), kNotesTag);
@@ -350,31 +213,8 @@ void ReaderScreen::handleNoteCardTapped(const ReaderNoteCardTap& tap)
         tap.highlightId.isEmpty() ? std::nullopt : highlightById(tap.highlightId);
     if (!highlight)
         return;
-    if (tap.zone == u"copy") {
-        copyNoteOfCard(*highlight, tap.noteId);
-    } else if (tap.zone == u"edit") {
-        if (const std::optional<HighlightNote> note = thoughtById(*highlight, tap.noteId))
-            startDetached(editNoteFromPanel(highlight->id, *note), kNotesTag);
-    } else if (tap.zone == u"delete") {
-        if (const std::optional<HighlightNote> note = thoughtById(*highlight, tap.noteId))
-            startDetached(deleteNoteIn(highlight->id, *note), kNotesTag);
-    } else {
+    if (!thoughts_->handleCardTap(*highlight, tap))
         openNotePanel(highlight->id);
-    }
-}
-
-void ReaderScreen::copyNoteOfCard(const Highlight& highlight, const QString& noteId)
-{
-    QString text;
-    if (const std::optional<HighlightNote> note = thoughtById(highlight, noteId))
-        text = note->content;
-    else
-        text = highlight.note().value_or(QString());
-    if (text.isEmpty())
-        return;
-    if (QClipboard* clipboard = QGuiApplication::clipboard())
-        clipboard->setText(text);
-    services_.toast->show(this, u"已复制想法"_s);
 }
 
 QCoro::Task<> ReaderScreen::openNotesScreen()
