@@ -9,6 +9,7 @@
 #include "app/features/reader/ai/reader_assistant.h"
 #include "app/features/reader/notes/reader_article_notes.h"
 #include "app/features/reader/reader_screen.h"
+#include "app/features/reader/selection/reader_selection_controller.h"
 
 #include <QPointer>
 #include <stdexcept>
@@ -87,9 +88,9 @@ void fillReaderAiSlots(ReaderScreenSheets& sheets, ReaderAiServices services)
 
 QCoro::Task<> startAiExplainFromSelection(ReaderScreen& reader, ReaderAiServices services)
 {
-    if (!reader.selection())
+    if (!reader.selectionController().selection())
         co_return;
-    const SelectionData selection = *reader.selection();
+    const SelectionData selection = *reader.selectionController().selection();
     const std::optional<Highlight> anchor = reader.findAnchorForSelection(selection);
     reader.dismissSelection();
     auto highlightId =

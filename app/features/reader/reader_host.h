@@ -4,7 +4,7 @@
 #include "app/features/reader/article_page_builder.h"
 #include "app/features/reader/reader_options.h"
 #include "app/features/reader/reader_screen_inputs.h"
-#include "app/features/reader/reader_selection.h"
+#include "app/features/reader/selection/reader_selection.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -35,6 +35,8 @@ public:
     // The page has its article and shows it (neither loading nor failed).
     virtual bool pageShown() const = 0;
     virtual double topInset() const = 0;
+    // The page's view, or null while there is none.
+    virtual QWidget* pageView() const = 0;
 
     // Runs a page script without waiting for it; nothing while there is no page.
     virtual void runPageScript(const QString& script) = 0;
@@ -56,6 +58,13 @@ public:
 
     // The highlights the screen shows: one by its id, or none.
     virtual std::optional<Highlight> highlightById(const QString& highlightId) const = 0;
+    // The highlight in the screen's list, in place of the one with its id or in front; the page
+    // and the store are the caller's.
+    virtual void putHighlight(const Highlight& highlight) = 0;
+    // Pushes one highlight and its thoughts to the page.
+    virtual void syncHighlightToWebView(const Highlight& highlight) = 0;
+    // What a highlight stored now from a selection gets besides it.
+    virtual HighlightStamp highlightStamp(const QString& newId) const = 0;
     // The one way to rewrite a stored highlight: `change` gives
     // the new one, or none to decline; false when the store refused it. With `undo`, a stored
     // change offers it.

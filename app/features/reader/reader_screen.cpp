@@ -21,8 +21,8 @@
 #include "app/features/reader/reader_embed_controller.h"
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen_layers.h"
-#include "app/features/reader/reader_selection_bubble.h"
 #include "app/features/reader/reader_snack_bar.h"
+#include "app/features/reader/selection/reader_selection_controller.h"
 #include "app/features/reader/share/reader_share.h"
 #include "app/features/reader/translation/reader_translation.h"
 #include "app/ui/app_toast.h"
@@ -185,8 +185,19 @@ ReaderScreen::ReaderScreen(ReaderScreenConfig config, ReaderScreenServices servi
     auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     find->setContext(Qt::WidgetWithChildrenShortcut);
     connect(find, &QShortcut::activated, this, &ReaderScreen::findKeyPressed);
+    selectionControl_ = std::make_unique<ReaderSelectionController>(
+        *this,
+        ReaderSelectionWork{
+            .writeNote = [this] { openSelectionSheet(sheets_.writeNoteFromSelection, u"note input"_s); },
+            .aiExplain = [this] { openSelectionSheet(sheets_.aiExplainFromSelection, u"AI explanation"_s); },
+            .deleteHighlightWithUndo =
+                [this](Highlight highlight) { return deleteHighlightWithUndo(std::move(highlight)); },
+            .shareText =
+                [this](const QString& text) {
+                    shareText(text);
+                }});
+    snackBar_ = new ReaderSnackBar(*services_.clock, this);
     bindEmbedController();
-    buildSelectionLayer();
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(application, &QGuiApplication::applicationStateChanged, this,
                 &ReaderScreen::handleApplicationState);
@@ -324,7 +335,7 @@ void ReaderScreen::rebuild()
         capsule_->setHasNotes(!articleNotes_->notes().isEmpty());
         capsule_->setShown(progress_->chromeVisible() && !notePanelOpen() && !hasSelection(), wasVisible);
     }
-    showSelectionLayer();
+    selectionControl_->showLayer(noteSheetsOpen_ > 0);
     notePanel_->showLayer();
     find_->showLayer();
     layoutLayers();
@@ -348,10 +359,9 @@ void ReaderScreen::layoutLayers()
     find_->placeLayer(width());
     if (capsule_)
         capsule_->raise();
-    if (!bubble_)
+    if (!selectionControl_)
         return;
-    bubble_->setGeometry(whole);
-    bubble_->raise();
+    selectionControl_->placeLayer(whole);
     notePanel_->placeLayer(whole);
     // Above the capsule, where there is one.
     snackBar_->placeIn(size(), capsule_ ? kCapsuleBottomGap + capsule_->height() + 8 : 16);

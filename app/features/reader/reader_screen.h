@@ -8,7 +8,7 @@
 #include "app/features/reader/reader_options.h"
 #include "app/features/reader/reader_page_messages.h"
 #include "app/features/reader/reader_screen_inputs.h"
-#include "app/features/reader/reader_selection.h"
+#include "app/features/reader/selection/reader_selection.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -31,6 +31,7 @@ class ReaderOriginal;
 class ReaderNotePanelController;
 class ReaderProgressTracker;
 class ReaderSelectionBubble;
+class ReaderSelectionController;
 class ReaderSnackBar;
 class ReaderThoughts;
 class ReaderTranslation;
@@ -71,7 +72,7 @@ public:
     bool pageShown() const override { return !loading_ && !error_; }
     double topInset() const override { return topInset_; }
     void rebuild() override;
-    bool hasSelection() const override { return selection_.has_value(); }
+    bool hasSelection() const override;
     bool notePanelOpen() const override;
     void slotMissing(const QString& name) override;
     [[nodiscard]] QCoro::Task<std::optional<QString>> askForNote(QString quote, QString initialText,
@@ -88,6 +89,7 @@ public:
     ReaderAssistant& assistant() const { return *assistant_; }
     ReaderNotePanelController& notePanelController() const { return *notePanel_; }
     ReaderThoughts& thoughts() const { return *thoughts_; }
+    ReaderSelectionController& selectionController() const { return *selectionControl_; }
 
     bool appIsDark() const;
     // Highlights, their thoughts and the article notes, as the inspector toggle counts them.
@@ -105,7 +107,7 @@ public:
 
     // The bridge of the current page, or null.
     ReaderWebViewBridge* bridge() const { return bridge_.get(); }
-    QWidget* pageView() const { return pageView_; }
+    QWidget* pageView() const override { return pageView_; }
     ReaderTopBar* topBar() const { return topBar_; }
     // Null in the embedded reader.
     ReaderInspirationCapsule* capsule() const { return capsule_; }
@@ -146,21 +148,14 @@ public:
     // The application's state changed (inactive, hidden, active).
     void handleApplicationState(Qt::ApplicationState state);
 
-    // --- selection and highlights (reader_screen_selection.cpp) ---
-    // The passage selected on the page, or the highlight just made from it; none without one.
-    const std::optional<SelectionData>& selection() const { return selection_; }
-    ReaderSelectionBubble* selectionBubble() const { return bubble_; }
+    // --- the selection and the highlights (reader_screen_selection.cpp) ---
+    // The selection controller's passage and bubble (the screens that host a reader read them).
+    const std::optional<SelectionData>& selection() const;
+    ReaderSelectionBubble* selectionBubble() const;
     ReaderSnackBar* snackBar() const { return snackBar_; }
-    // The style the next "划线" uses: straight red until the reader stores another.
-    HighlightType lastHighlightType() const { return lastHighlightType_; }
-    HighlightColor lastHighlightColor() const { return lastHighlightColor_; }
     // Drops the selection here and on the page.
     void dismissSelection() override;
-    // Stores the selection as a highlight in the style (a new one, or the one it stands for
-    // restyled); with `keepSelectionOpen` the bubble stays for its style. The id, or none without a
-    // selection or when the store failed (the failure is shown and the stored state is shown again).
-    [[nodiscard]] QCoro::Task<std::optional<QString>>
-    applyHighlightFromSelection(HighlightType type, HighlightColor color, bool keepSelectionOpen = true);
+    void putHighlight(const Highlight& highlight) override;
     // The one way to rewrite a stored highlight: `change` gives the new one, or none to decline.
     // False when the store refused it (the failure is shown and the stored state shown again).
     // With `undo`, a stored change offers it.
@@ -169,8 +164,6 @@ public:
                     std::optional<AnnotationUndo> undo = std::nullopt) override;
     // A new style from the note panel; a query anchor becomes an ordinary highlight.
     [[nodiscard]] QCoro::Task<> updateStyleOf(QString highlightId, HighlightType type, HighlightColor color);
-    // Deletes the highlight the selection stands for, with undo.
-    void deleteCurrentHighlight();
     // Deletes the highlight with its thoughts and AI threads; the snack bar offers "撤销" for 5 s.
     [[nodiscard]] QCoro::Task<> deleteHighlightWithUndo(Highlight highlight);
     std::optional<Highlight> highlightById(const QString& highlightId) const override;
@@ -178,12 +171,10 @@ public:
     std::optional<Highlight> findAnchorForSelection(const SelectionData& selection) const;
     // That highlight's id, else a new query anchor's; none when storing the anchor failed.
     [[nodiscard]] QCoro::Task<std::optional<QString>> ensureQueryAnchor(SelectionData selection) override;
-    void copySelectedText();
-    void shareSelectionQuote();
     void copyQuoteText(const QString& text);
     void shareHighlightQuote(const Highlight& highlight);
     // Pushes one highlight and its thoughts to the page.
-    void syncHighlightToWebView(const Highlight& highlight);
+    void syncHighlightToWebView(const Highlight& highlight) override;
     void syncHighlightNotesToWebView(const Highlight& highlight);
     // Shows `text` in the reader's snack bar for 5 s, with `actionLabel` in the accent colour.
     void showSnackBar(const QString& text, const QString& actionLabel, std::function<void()> action);
@@ -265,14 +256,11 @@ private:
 
     void layoutLayers();
 
-    // The selection layer (reader_screen_selection.cpp).
-    void buildSelectionLayer();
-    void showSelectionLayer();
-    HighlightStamp highlightStamp(const QString& newId) const;
+    // The highlights (reader_screen_selection.cpp).
+    HighlightStamp highlightStamp(const QString& newId) const override;
     QCoro::Task<> undoDelete(Highlight highlight);
     void shareText(const QString& text);
     QCoro::Task<> showStoredAnnotations();
-    void sendHandleDrag(const QString& function, QPointF global);
     void openSelectionSheet(const std::function<void(ReaderScreen&)>& slot, const QString& name);
 
     // The note layer (reader_screen_notes.cpp).
@@ -310,19 +298,15 @@ private:
     std::unique_ptr<ClockTimer> queryTimer_;
     std::unique_ptr<ClockTimer> pageLoadTimer_;
 
-    std::optional<SelectionData> selection_;
-    HighlightType lastHighlightType_ = HighlightType::Straight;
-    HighlightColor lastHighlightColor_ = HighlightColor::Red;
-
     QWidget* pageHost_;
     ReaderErrorView* errorView_;
     ReaderLoadingCover* cover_;
     ReaderTopBar* topBar_;
     ReaderInspirationCapsule* capsule_ = nullptr;
-    ReaderSelectionBubble* bubble_ = nullptr;
     ReaderSnackBar* snackBar_ = nullptr;
     std::unique_ptr<ReaderNotePanelController> notePanel_;
     std::unique_ptr<ReaderThoughts> thoughts_;
+    std::unique_ptr<ReaderSelectionController> selectionControl_;
     std::unique_ptr<ReaderFind> find_;
     std::unique_ptr<ReaderGallery> gallery_;
     std::unique_ptr<ReaderShare> share_;

@@ -20,6 +20,7 @@
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen.h"
 #include "app/features/reader/reader_snack_bar.h"
+#include "app/features/reader/selection/reader_selection_controller.h"
 #include "app/ui/app_toast.h"
 #include "app/ui/note_input_sheet.h"
 
@@ -75,12 +76,12 @@ QCoro::Task<std::optional<QString>> ReaderScreen::askForNote(QString quote, QStr
                              .confirmLabel = std::move(confirmLabel)};
     QCoro::Task<std::optional<QString>> asking = showNoteInputSheet(this, std::move(request));
     ++noteSheetsOpen_;
-    showSelectionLayer();
+    selectionControl_->showLayer(noteSheetsOpen_ > 0);
     std::optional<QString> typed = co_await boundTo(this, std::move(asking));
     --noteSheetsOpen_;
     if (disposing_)
         co_return std::nullopt;
-    showSelectionLayer();
+    selectionControl_->showLayer(noteSheetsOpen_ > 0);
     co_return typed;
 }
 
@@ -94,20 +95,20 @@ void ReaderScreen::slotMissing(const QString& name)
 
 QCoro::Task<> ReaderScreen::startWriteNoteFromSelection()
 {
-    if (!selection_)
+    if (!selectionControl_->hasSelection())
         co_return;
     // The selection stays while the sheet is open; its bubble comes back when the sheet closes.
-    const SelectionData asked = *selection_;
+    const SelectionData asked = *selectionControl_->selection();
     QString initial;
     std::optional<QString> highlightId;
     while (!highlightId) {
         QCoro::Task<std::optional<QString>> asking = askForNote(asked.text, initial, kPublishNoteLabel);
         const std::optional<QString> typed = co_await boundTo(this, std::move(asking));
         const std::optional<QString> text = trimmedNoteText(typed);
-        if (!text || !selection_)
+        if (!text || !selectionControl_->hasSelection())
             co_return;
-        QCoro::Task<std::optional<QString>> storing =
-            applyHighlightFromSelection(lastHighlightType_, lastHighlightColor_, false);
+        QCoro::Task<std::optional<QString>> storing = selectionControl_->applyHighlightFromSelection(
+            selectionControl_->lastHighlightType(), selectionControl_->lastHighlightColor(), false);
         highlightId = co_await boundTo(this, std::move(storing));
         if (disposing_)
             co_return;
@@ -115,8 +116,7 @@ QCoro::Task<> ReaderScreen::startWriteNoteFromSelection()
             // The highlight was refused: the passage and the text are offered again.
             SelectionData again = asked;
             again.pageSelectionCleared = true;
-            selection_ = std::move(again);
-            rebuild();
+            selectionControl_->restore(std::move(again));
             initial = *typed;
             continue;
         }
@@ -167,8 +167,7 @@ void ReaderScreen::openNotePanel(const QString& highlightId)
 {
     if (disposing_ || !highlightById(highlightId))
         return;
-    progress_->resetSelectionScroll();
-    selection_.reset();
+    selectionControl_->forget();
     notePanel_->open(highlightId);
 }
 
@@ -193,7 +192,7 @@ void ReaderScreen::handleNoteCardTapped(const ReaderNoteCardTap& tap)
 {
     if (disposing_)
         return;
-    if (selection_)
+    if (hasSelection())
         dismissSelection();
     UnifiedLog::behavior(u"reader_note_card_tapped"_s,
                          {.input = nlohmann::ordered_json{{"articleId", utf8(currentArticle().id)},

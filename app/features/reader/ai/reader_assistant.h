@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/features/library/highlight.h"
-#include "app/features/reader/reader_selection.h"
+#include "app/features/reader/selection/reader_selection.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

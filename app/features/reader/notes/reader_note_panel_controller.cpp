@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kNotePanelTag = u"Reader"_s;
+const QString kPanelControllerTag = u"Reader"_s;
 
 } // namespace
 
@@ -90,7 +90,7 @@ QCoro::Task<> ReaderNotePanelController::deleteHighlightFromPanel(QString highli
             closing_ = false;
             host_.rebuild();
         }
-        startDetached(work_.deleteHighlightWithUndo(doomed), kNotePanelTag);
+        startDetached(work_.deleteHighlightWithUndo(doomed), kPanelControllerTag);
     }));
 }
 

@@ -1,4 +1,4 @@
-#include "app/features/reader/waterdrop_handle_painter.h"
+#include "app/features/reader/selection/waterdrop_handle_painter.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "app/features/reader/reader_selection.h"
+#include "app/features/reader/selection/reader_selection.h"
 
 #include <algorithm>
 
