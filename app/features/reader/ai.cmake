@@ -1,13 +1,15 @@
 # Sources of the reader's AI assistant and outline sheets: the two conversations, their sheets and
-# shared pieces, the answer view, and the reader's side (threads on highlights, the kept outline).
+# shared pieces, the answer view, and the reader's assistant controller (threads on highlights, the
+# kept outline).
 target_sources(lumora_app PRIVATE
   ai_answer_view.cpp ai_answer_view.h
-  ai_thread_persist_queue.cpp ai_thread_persist_queue.h
+  ai/ai_thread_persist_queue.cpp ai/ai_thread_persist_queue.h
   reader_ai_conversation.cpp reader_ai_conversation.h
-  article_outline_conversation.cpp article_outline_conversation.h
-  ai_sheet_frame.cpp ai_sheet_frame.h
-  ai_chat_sheet.cpp ai_chat_sheet.h
-  ai_sheet_parts.cpp ai_sheet_parts.h
-  reader_ai_sheet.cpp reader_ai_sheet.h
-  article_outline_sheet.cpp article_outline_sheet.h
-  reader_screen_ai.cpp reader_ai.cpp reader_ai.h)
+  ai/article_outline_conversation.cpp ai/article_outline_conversation.h
+  ai/ai_sheet_frame.cpp ai/ai_sheet_frame.h
+  ai/ai_chat_sheet.cpp ai/ai_chat_sheet.h
+  ai/ai_sheet_parts.cpp ai/ai_sheet_parts.h
+  ai/reader_ai_sheet.cpp ai/reader_ai_sheet.h
+  ai/article_outline_sheet.cpp ai/article_outline_sheet.h
+  ai/reader_assistant.cpp ai/reader_assistant.h
+  reader_ai.cpp reader_ai.h)

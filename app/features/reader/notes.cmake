@@ -1,9 +1,13 @@
-# Sources of the reader's thoughts and article notes: the note panel and its cards, the reader's
-# side of writing, editing and deleting them, and the glyphs the panel shares with the bubble.
+# Sources of the reader's thoughts and article notes: the note panel with its cards and controller,
+# the thoughts and the article notes controllers, the screen's side of them, and the glyphs the
+# panel shares with the bubble.
 target_sources(lumora_app PRIVATE
   reader_glyphs.cpp reader_glyphs.h
-  reader_note_panel.cpp reader_note_panel.h
-  reader_note_panel_cards.cpp reader_note_panel_cards.h
+  notes/reader_note_panel.cpp notes/reader_note_panel.h
+  notes/reader_note_panel_cards.cpp notes/reader_note_panel_cards.h
+  notes/reader_note_panel_controller.cpp notes/reader_note_panel_controller.h
+  notes/reader_article_notes.cpp notes/reader_article_notes.h
+  notes/reader_thoughts.cpp notes/reader_thoughts.h
   reader_screen_notes.cpp reader_notes.h)
 # The article notes screen: every note on one article on a page of its own.
 target_sources(lumora_app PRIVATE

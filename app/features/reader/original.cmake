@@ -1,14 +1,14 @@
 # The source page with its capture, the hidden page that reads links being saved with the same
 # extraction, and the editor of an article's body.
 target_sources(lumora_app PRIVATE
-  article_content_editor_screen.cpp article_content_editor_screen.h
+  original/article_content_editor_screen.cpp original/article_content_editor_screen.h
   capture_extractor.cpp capture_extractor.h
   hidden_page_reader.cpp hidden_page_reader.h
   original_web_page.cpp original_web_page.h
   original_web_screen.cpp original_web_screen.h
   original_web_capture_bar.cpp original_web_capture_bar.h
   window_page_route.cpp window_page_route.h
-  reader_screen_original.cpp)
+  original/reader_original.cpp original/reader_original.h)
 
 # The capture's page scripts as ":/assets/clipper/…": the two npm packages pinned in
 # assets/package.json (installed by scripts/setup, never committed) copied in at build time, and

@@ -4,9 +4,12 @@
 #include "account/src/async/owner_bound.h"
 #include "account/src/log/unified_log.h"
 #include "app/features/library/article_repository.h"
-#include "app/features/reader/article_outline_sheet.h"
-#include "app/features/reader/reader_ai_sheet.h"
+#include "app/features/reader/ai/article_outline_sheet.h"
+#include "app/features/reader/ai/reader_ai_sheet.h"
+#include "app/features/reader/ai/reader_assistant.h"
+#include "app/features/reader/notes/reader_article_notes.h"
 #include "app/features/reader/reader_screen.h"
+#include "app/features/reader/selection/reader_selection_controller.h"
 
 #include <QPointer>
 #include <stdexcept>
@@ -44,7 +47,7 @@ QCoro::Task<> persistOnPassage(QPointer<ReaderScreen> reader, std::optional<Sele
     if (!reader)
         throw std::runtime_error("the reader has closed");
     QCoro::Task<QString> persisting =
-        reader->persistAiThread(std::move(selection), *highlightId, std::move(thread));
+        reader->assistant().persistAiThread(std::move(selection), *highlightId, std::move(thread));
     const QString id = co_await std::move(persisting);
     *highlightId = id;
 }
@@ -53,7 +56,7 @@ QCoro::Task<bool> saveOutlineOn(QPointer<ReaderScreen> reader, QString text)
 {
     if (!reader)
         co_return false;
-    QCoro::Task<bool> saving = reader->saveOutlineAsNote(std::move(text));
+    QCoro::Task<bool> saving = reader->articleNotes().saveOutlineAsNote(std::move(text));
     const bool saved = co_await std::move(saving);
     co_return saved;
 }
@@ -85,9 +88,9 @@ void fillReaderAiSlots(ReaderScreenSheets& sheets, ReaderAiServices services)
 
 QCoro::Task<> startAiExplainFromSelection(ReaderScreen& reader, ReaderAiServices services)
 {
-    if (!reader.selection())
+    if (!reader.selectionController().selection())
         co_return;
-    const SelectionData selection = *reader.selection();
+    const SelectionData selection = *reader.selectionController().selection();
     const std::optional<Highlight> anchor = reader.findAnchorForSelection(selection);
     reader.dismissSelection();
     auto highlightId =
@@ -127,7 +130,7 @@ QCoro::Task<> continueAiOnHighlight(ReaderScreen& reader, QString highlightId, R
 QCoro::Task<> openArticleOutlineSheet(ReaderScreen& reader, ReaderAiServices services)
 {
     reader.dismissSelection();
-    QCoro::Task<QString> reading = reader.outlineMarkdownBody();
+    QCoro::Task<QString> reading = reader.assistant().outlineMarkdownBody();
     const QString body = co_await boundTo(&reader, std::move(reading));
     const std::optional<ReaderAiDeps> deps = aiDepsOf(services);
     if (!deps)
@@ -137,11 +140,11 @@ QCoro::Task<> openArticleOutlineSheet(ReaderScreen& reader, ReaderAiServices ser
     ArticleOutlineRequest request{.title = article.title,
                                   .author = article.author,
                                   .markdown = body,
-                                  .cachedOutline = reader.cachedOutline(),
+                                  .cachedOutline = reader.assistant().cachedOutline(),
                                   .onOutlineGenerated =
                                       [self](QString text) {
                                           if (self)
-                                              self->setCachedOutline(std::move(text));
+                                              self->assistant().setCachedOutline(std::move(text));
                                       },
                                   .onSaveAsNote =
                                       [self](QString text) {

@@ -2,7 +2,7 @@
 
 #include "app/features/ai/ai_config.h"
 #include "app/features/library/ai_thread.h"
-#include "app/features/reader/ai_thread_persist_queue.h"
+#include "app/features/reader/ai/ai_thread_persist_queue.h"
 
 #include <QList>
 #include <QObject>

@@ -5,3 +5,9 @@
 // Fills the slots of the reader's own note work: the bubble's "写想法", a click on a mark (the
 // note panel) and the capsule's "写想法" (a note on the whole article).
 void fillReaderNoteSlots(ReaderScreenSheets& sheets);
+
+// The note sheet's button for a new text.
+inline const QString kPublishNoteLabel = QStringLiteral("发布");
+
+// The typed text trimmed; none when dismissed or blank.
+std::optional<QString> trimmedNoteText(const std::optional<QString>& typed);

@@ -10,14 +10,21 @@
 #include "app/core/database/app_database.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/reader/ai/reader_assistant.h"
+#include "app/features/reader/details/reader_details.h"
+#include "app/features/reader/find/reader_find.h"
+#include "app/features/reader/gallery/reader_gallery.h"
+#include "app/features/reader/notes/reader_article_notes.h"
+#include "app/features/reader/notes/reader_thoughts.h"
+#include "app/features/reader/original/reader_original.h"
 #include "app/features/reader/reader_chrome.h"
 #include "app/features/reader/reader_embed_controller.h"
-#include "app/features/reader/reader_note_panel.h"
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen_layers.h"
-#include "app/features/reader/reader_search_bar.h"
-#include "app/features/reader/reader_selection_bubble.h"
 #include "app/features/reader/reader_snack_bar.h"
+#include "app/features/reader/selection/reader_selection_controller.h"
+#include "app/features/reader/share/reader_share.h"
+#include "app/features/reader/translation/reader_translation.h"
 #include "app/ui/app_toast.h"
 
 #include <QClipboard>
@@ -98,6 +105,25 @@ ReaderScreen::ReaderScreen(ReaderScreenConfig config, ReaderScreenServices servi
     setObjectName(u"readerScreen"_s);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    find_ = std::make_unique<ReaderFind>(*this);
+    gallery_ = std::make_unique<ReaderGallery>(*this);
+    share_ = std::make_unique<ReaderShare>(*this);
+    original_ = std::make_unique<ReaderOriginal>(*this);
+    articleNotes_ = std::make_unique<ReaderArticleNotes>(*this);
+    assistant_ = std::make_unique<ReaderAssistant>(*this);
+    thoughts_ = std::make_unique<ReaderThoughts>(*this);
+    notePanel_ = std::make_unique<ReaderNotePanelController>(*this, notePanelWork());
+    translation_ = std::make_unique<ReaderTranslation>(*this, [this] { find_->exitSearchMode(); });
+    details_ = std::make_unique<ReaderDetails>(
+        *this,
+        ReaderDetailActions{.findInText = [this] { find_->enterSearchMode(); },
+                            .openOriginal = [this] { original_->openOriginalUrl(); },
+                            .editContent = [this] { startDetached(original_->editArticleContent(), kTag); },
+                            .share = [this] { startDetached(share_->openArticleShareSheet(), kTag); },
+                            .close =
+                                [this] {
+                                    Q_EMIT popRequested();
+                                }});
 
     const bool searchQueryPresent =
         config_.initialSearchQuery && !config_.initialSearchQuery->trimmed().isEmpty();
@@ -159,8 +185,19 @@ ReaderScreen::ReaderScreen(ReaderScreenConfig config, ReaderScreenServices servi
     auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     find->setContext(Qt::WidgetWithChildrenShortcut);
     connect(find, &QShortcut::activated, this, &ReaderScreen::findKeyPressed);
+    selectionControl_ = std::make_unique<ReaderSelectionController>(
+        *this,
+        ReaderSelectionWork{
+            .writeNote = [this] { openSelectionSheet(sheets_.writeNoteFromSelection, u"note input"_s); },
+            .aiExplain = [this] { openSelectionSheet(sheets_.aiExplainFromSelection, u"AI explanation"_s); },
+            .deleteHighlightWithUndo =
+                [this](Highlight highlight) { return deleteHighlightWithUndo(std::move(highlight)); },
+            .shareText =
+                [this](const QString& text) {
+                    shareText(text);
+                }});
+    snackBar_ = new ReaderSnackBar(*services_.clock, this);
     bindEmbedController();
-    buildSelectionLayer();
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(application, &QGuiApplication::applicationStateChanged, this,
                 &ReaderScreen::handleApplicationState);
@@ -179,7 +216,7 @@ ReaderScreen::~ReaderScreen()
         config_.embedController->detach(this);
     progress_->close();
     queryTimer_.reset();
-    searchTimer_.reset();
+    find_.reset();
     disconnect(services_.theme, nullptr, this, nullptr);
     if (services_.sync && services_.sync->notifier)
         disconnect(services_.sync->notifier, nullptr, this, nullptr);
@@ -212,7 +249,7 @@ ReaderOptions ReaderScreen::effectiveOptions() const
 
 int ReaderScreen::assetsCount() const
 {
-    int count = static_cast<int>(highlights_.size()) + static_cast<int>(articleNotes_.size());
+    int count = static_cast<int>(highlights_.size()) + static_cast<int>(articleNotes_->notes().size());
     for (const Highlight& highlight : highlights_)
         count += static_cast<int>(highlight.notes.size());
     return count;
@@ -282,7 +319,7 @@ void ReaderScreen::rebuild()
     cover_->setVisible(loading_);
 
     const bool chrome = !loading_ && !error_;
-    topBar_->setVisible(chrome && !searching_);
+    topBar_->setVisible(chrome && !find_->searching());
     topBar_->setState({.options = effective,
                        .topInset = topInset_,
                        .assetsCount = assetsCount(),
@@ -293,14 +330,14 @@ void ReaderScreen::rebuild()
                        .primary = paperThemeData(services_.theme->current()).accent});
     if (capsule_) {
         const bool wasVisible = capsule_->isVisible();
-        capsule_->setVisible(chrome && !searching_);
+        capsule_->setVisible(chrome && !find_->searching());
         capsule_->setOptions(effective);
-        capsule_->setHasNotes(!articleNotes_.isEmpty());
+        capsule_->setHasNotes(!articleNotes_->notes().isEmpty());
         capsule_->setShown(progress_->chromeVisible() && !notePanelOpen() && !hasSelection(), wasVisible);
     }
-    showSelectionLayer();
-    showNotePanelLayer();
-    showSearchLayer();
+    selectionControl_->showLayer(noteSheetsOpen_ > 0);
+    notePanel_->showLayer();
+    find_->showLayer();
     layoutLayers();
     update();
 }
@@ -319,20 +356,13 @@ void ReaderScreen::layoutLayers()
     errorView_->raise();
     cover_->raise();
     topBar_->raise();
-    if (searchBar_) {
-        searchBar_->setGeometry(0, 0, width(), searchBar_->height());
-        searchBar_->raise();
-    }
+    find_->placeLayer(width());
     if (capsule_)
         capsule_->raise();
-    if (!bubble_)
+    if (!selectionControl_)
         return;
-    bubble_->setGeometry(whole);
-    bubble_->raise();
-    if (notePanel_) {
-        notePanel_->setGeometry(whole);
-        notePanel_->raise();
-    }
+    selectionControl_->placeLayer(whole);
+    notePanel_->placeLayer(whole);
     // Above the capsule, where there is one.
     snackBar_->placeIn(size(), capsule_ ? kCapsuleBottomGap + capsule_->height() + 8 : 16);
     snackBar_->raise();
@@ -419,8 +449,8 @@ void ReaderScreen::handleBack()
 
 bool ReaderScreen::maybePop()
 {
-    if (searching_) {
-        exitSearchMode();
+    if (find_->searching()) {
+        find_->exitSearchMode();
         return false;
     }
     if (notePanelOpen()) {
@@ -441,6 +471,17 @@ void ReaderScreen::copyArticleTitle()
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         clipboard->setText(currentArticle().title);
     services_.toast->show(this, u"已复制标题"_s);
+}
+
+void ReaderScreen::findKeyPressed()
+{
+    if (disposing_)
+        return;
+    if (!find_->searching()) {
+        openSheet(sheets_.enterSearch, u"search in the article"_s);
+        return;
+    }
+    find_->selectQueryAgain();
 }
 
 void ReaderScreen::openTypography()
@@ -491,6 +532,36 @@ void ReaderScreen::onProgress(double percent)
 void ReaderScreen::onTitleLongPress()
 {
     copyArticleTitle();
+}
+
+void ReaderScreen::onSearchState(const ReaderSearchState& state)
+{
+    find_->handleSearchState(state);
+}
+
+void ReaderScreen::onImageTap(const ReaderImageTap& tap)
+{
+    startDetached(gallery_->handleImageTap(tap), kTag);
+}
+
+void ReaderScreen::onOpenAiOutline()
+{
+    openSheet(sheets_.openArticleOutline, u"the article outline"_s);
+}
+
+void ReaderScreen::onTranslateTap()
+{
+    startDetached(translation_->handleTranslateTap(), kTag);
+}
+
+void ReaderScreen::onOpenOriginal()
+{
+    original_->openOriginalUrl();
+}
+
+void ReaderScreen::onRecapture()
+{
+    startDetached(original_->recaptureFromWeb(), kTag);
 }
 
 // --- application, theme and sync -------------------------------------------------------------

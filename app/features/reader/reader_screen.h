@@ -2,12 +2,13 @@
 
 #include "app/features/library/annotation_editor.h"
 #include "app/features/library/article_note.h"
-#include "app/features/library/widgets/article_delete_sheet.h"
 #include "app/features/reader/article_page_builder.h"
+#include "app/features/reader/notes/reader_note_panel_controller.h"
+#include "app/features/reader/reader_host.h"
 #include "app/features/reader/reader_options.h"
 #include "app/features/reader/reader_page_messages.h"
 #include "app/features/reader/reader_screen_inputs.h"
-#include "app/features/reader/reader_selection.h"
+#include "app/features/reader/selection/reader_selection.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -17,14 +18,23 @@
 #include <vector>
 
 class ClockTimer;
+class ReaderArticleNotes;
+class ReaderAssistant;
+class ReaderDetails;
 class ReaderErrorView;
+class ReaderFind;
+class ReaderGallery;
+class ReaderShare;
 class ReaderInspirationCapsule;
 class ReaderLoadingCover;
-class ReaderNotePanel;
+class ReaderOriginal;
+class ReaderNotePanelController;
 class ReaderProgressTracker;
-class ReaderSearchBar;
 class ReaderSelectionBubble;
+class ReaderSelectionController;
 class ReaderSnackBar;
+class ReaderThoughts;
+class ReaderTranslation;
 class ReaderTopBar;
 
 // One article shown as a page in the reader's web view, with its top bar and, when pushed, its
@@ -35,7 +45,7 @@ class ReaderTopBar;
 // Layers, bottom to top: the page (or the reason there is none, with "返回"), the loading cover
 // until the page has its article, the top bar, and the capsule (pushed reader only). The selection
 // bubble, the note panel and the search bar stack above them once they exist.
-class ReaderScreen final : public QWidget, private ReaderPageListener {
+class ReaderScreen final : public QWidget, public ReaderHost, private ReaderPageListener {
     Q_OBJECT
 public:
     // The message shown for an article whose body was never fetched.
@@ -49,28 +59,55 @@ public:
     ReaderScreen(ReaderScreenConfig config, ReaderScreenServices services, QWidget* parent = nullptr);
     ~ReaderScreen() override;
 
-    const ReaderScreenConfig& config() const { return config_; }
+    // ReaderHost
+    QWidget& hostWidget() override { return *this; }
+    const ReaderScreenConfig& config() const override { return config_; }
+    const ReaderScreenServices& services() const override { return services_; }
     // The article as currently shown (progress saves and reloads replace it).
-    const Article& currentArticle() const;
+    const Article& currentArticle() const override;
     // The options as chosen, and as drawn (the night skin while the application is dark).
     const ReaderOptions& options() const { return options_; }
-    ReaderOptions effectiveOptions() const;
+    ReaderOptions effectiveOptions() const override;
+    bool closing() const override { return disposing_; }
+    bool pageShown() const override { return !loading_ && !error_; }
+    double topInset() const override { return topInset_; }
+    void rebuild() override;
+    bool hasSelection() const override;
+    bool notePanelOpen() const override;
+    void slotMissing(const QString& name) override;
+    [[nodiscard]] QCoro::Task<std::optional<QString>> askForNote(QString quote, QString initialText,
+                                                                 QString confirmLabel) override;
+    AnnotationEdit annotationEdit(const QString& operation) override;
+
+    // The reader's tools.
+    ReaderFind& find() const { return *find_; }
+    ReaderGallery& gallery() const { return *gallery_; }
+    ReaderShare& share() const { return *share_; }
+    ReaderDetails& details() const { return *details_; }
+    ReaderOriginal& original() const { return *original_; }
+    ReaderTranslation& translation() const { return *translation_; }
+    ReaderAssistant& assistant() const { return *assistant_; }
+    ReaderNotePanelController& notePanelController() const { return *notePanel_; }
+    ReaderThoughts& thoughts() const { return *thoughts_; }
+    ReaderSelectionController& selectionController() const { return *selectionControl_; }
+
     bool appIsDark() const;
     // Highlights, their thoughts and the article notes, as the inspector toggle counts them.
     int assetsCount() const;
     bool readingStarted() const;
     bool isLoading() const { return loading_; }
     const std::optional<QString>& error() const { return error_; }
-    const QList<Highlight>& highlights() const { return highlights_; }
-    const QList<ArticleNote>& articleNotes() const { return articleNotes_; }
+    const QList<Highlight>& highlights() const override { return highlights_; }
+    // The notes on the whole article, with their list.
+    ReaderArticleNotes& articleNotes() const { return *articleNotes_; }
     bool isGalleryArticle() const;
     // What the last page build decided; empty before one finished.
-    const PreparedArticlePage& preparedPage() const { return prepared_; }
-    ReaderProgressTracker& progress() const { return *progress_; }
+    const PreparedArticlePage& preparedPage() const override { return prepared_; }
+    ReaderProgressTracker& progress() const override { return *progress_; }
 
     // The bridge of the current page, or null.
     ReaderWebViewBridge* bridge() const { return bridge_.get(); }
-    QWidget* pageView() const { return pageView_; }
+    QWidget* pageView() const override { return pageView_; }
     ReaderTopBar* topBar() const { return topBar_; }
     // Null in the embedded reader.
     ReaderInspirationCapsule* capsule() const { return capsule_; }
@@ -84,7 +121,9 @@ public:
 
     // Reads the article again and builds a fresh page that opens at the top (after its body was
     // replaced).
-    [[nodiscard]] QCoro::Task<> reloadArticleContent();
+    [[nodiscard]] QCoro::Task<> reloadArticleContent() override;
+    [[nodiscard]] QCoro::Task<> restartPage() override;
+    ArticleTranslationState& shownTranslation() override { return prepared_.translation; }
     // "重试" after a page did not load in time: builds and loads the page again, at the same place.
     void retryPageLoad();
     // The back button: closes the note panel when open, else saves the progress and asks to be
@@ -104,163 +143,60 @@ public:
     [[nodiscard]] QCoro::Task<> refreshAnnotationsFromRepo();
     // Runs a page script without waiting for it; nothing while there is no page. A failure goes
     // to the log.
-    void runPageScript(const QString& script);
+    void runPageScript(const QString& script) override;
 
     // The application's state changed (inactive, hidden, active).
     void handleApplicationState(Qt::ApplicationState state);
 
-    // --- selection and highlights (reader_screen_selection.cpp) ---
-    // The passage selected on the page, or the highlight just made from it; none without one.
-    const std::optional<SelectionData>& selection() const { return selection_; }
-    ReaderSelectionBubble* selectionBubble() const { return bubble_; }
+    // --- the selection and the highlights (reader_screen_selection.cpp) ---
+    // The selection controller's passage and bubble (the screens that host a reader read them).
+    const std::optional<SelectionData>& selection() const;
+    ReaderSelectionBubble* selectionBubble() const;
     ReaderSnackBar* snackBar() const { return snackBar_; }
-    // The style the next "划线" uses: straight red until the reader stores another.
-    HighlightType lastHighlightType() const { return lastHighlightType_; }
-    HighlightColor lastHighlightColor() const { return lastHighlightColor_; }
     // Drops the selection here and on the page.
-    void dismissSelection();
-    // Stores the selection as a highlight in the style (a new one, or the one it stands for
-    // restyled); with `keepSelectionOpen` the bubble stays for its style. The id, or none without a
-    // selection or when the store failed (the failure is shown and the stored state is shown again).
-    [[nodiscard]] QCoro::Task<std::optional<QString>>
-    applyHighlightFromSelection(HighlightType type, HighlightColor color, bool keepSelectionOpen = true);
+    void dismissSelection() override;
+    void putHighlight(const Highlight& highlight) override;
     // The one way to rewrite a stored highlight: `change` gives the new one, or none to decline.
     // False when the store refused it (the failure is shown and the stored state shown again).
     // With `undo`, a stored change offers it.
     [[nodiscard]] QCoro::Task<bool>
     mutateHighlight(QString highlightId, std::function<std::optional<Highlight>(const Highlight&)> change,
-                    std::optional<AnnotationUndo> undo = std::nullopt);
+                    std::optional<AnnotationUndo> undo = std::nullopt) override;
     // A new style from the note panel; a query anchor becomes an ordinary highlight.
     [[nodiscard]] QCoro::Task<> updateStyleOf(QString highlightId, HighlightType type, HighlightColor color);
-    // Deletes the highlight the selection stands for, with undo.
-    void deleteCurrentHighlight();
     // Deletes the highlight with its thoughts and AI threads; the snack bar offers "撤销" for 5 s.
     [[nodiscard]] QCoro::Task<> deleteHighlightWithUndo(Highlight highlight);
-    std::optional<Highlight> highlightById(const QString& highlightId) const;
+    std::optional<Highlight> highlightById(const QString& highlightId) const override;
     // The highlight an AI conversation on `selection` lives on, or none.
     std::optional<Highlight> findAnchorForSelection(const SelectionData& selection) const;
     // That highlight's id, else a new query anchor's; none when storing the anchor failed.
-    [[nodiscard]] QCoro::Task<std::optional<QString>> ensureQueryAnchor(SelectionData selection);
-    void copySelectedText();
-    void shareSelectionQuote();
+    [[nodiscard]] QCoro::Task<std::optional<QString>> ensureQueryAnchor(SelectionData selection) override;
     void copyQuoteText(const QString& text);
     void shareHighlightQuote(const Highlight& highlight);
     // Pushes one highlight and its thoughts to the page.
-    void syncHighlightToWebView(const Highlight& highlight);
+    void syncHighlightToWebView(const Highlight& highlight) override;
     void syncHighlightNotesToWebView(const Highlight& highlight);
     // Shows `text` in the reader's snack bar for 5 s, with `actionLabel` in the accent colour.
     void showSnackBar(const QString& text, const QString& actionLabel, std::function<void()> action);
     // The reader's accent: 0xFFE06C5A on a dark skin, 0xFFC33E2B on a light one.
     QColor accentColor() const;
 
-    // --- thoughts and article notes (reader_screen_notes.cpp) ---
-    // Every text typed here goes through the note input sheet; blank text stores nothing. A store
-    // that fails says "保存失败，请重试", shows again what is stored and offers the typed text again.
-    static constexpr std::chrono::milliseconds kNotePanelSlide{260};
+    // --- thoughts and the note panel (reader_screen_notes.cpp) ---
     // The bubble's "写想法": the sheet over the selection (which stays while it is open), then the
     // highlight in the last style and the thought on it.
     [[nodiscard]] QCoro::Task<> startWriteNoteFromSelection();
-    [[nodiscard]] QCoro::Task<> writeNoteFromPanel(QString highlightId);
-    // Appends the thought; the first one on a highlight flashes its mark, each shows the echo.
-    // False when it was not stored.
-    [[nodiscard]] QCoro::Task<bool> addNoteTo(QString highlightId, QString text);
-    [[nodiscard]] QCoro::Task<> editNoteFromPanel(QString highlightId, HighlightNote note);
-    [[nodiscard]] QCoro::Task<bool> editNoteIn(QString highlightId, HighlightNote note, QString text);
-    // Removes the thought and offers "撤销" for 5 s, which puts it back at its former place.
-    [[nodiscard]] QCoro::Task<> deleteNoteIn(QString highlightId, HighlightNote note);
-    // Closes the panel, and 260 ms later deletes the highlight with undo.
-    [[nodiscard]] QCoro::Task<> deleteHighlightFromPanel(QString highlightId);
-    // A query anchor losing its last thread while it holds no thought goes as a whole.
-    [[nodiscard]] QCoro::Task<> deleteAiThreadFromPanel(QString highlightId, AiThread thread);
+    // The note panel of the highlight, in place of the selection.
     void openNotePanel(const QString& highlightId);
     // Starts the panel's slide out; 260 ms later it is gone (unless it was opened again meanwhile).
-    void closeNotePanel();
-    // Null while no panel is shown.
-    ReaderNotePanel* notePanel() const { return notePanel_; }
-    const std::optional<QString>& notePanelHighlightId() const { return notePanelHighlightId_; }
-    bool notePanelClosing() const { return notePanelClosing_; }
-    // The capsule's "写想法" and the page's "add" card: a note on the whole article.
-    [[nodiscard]] QCoro::Task<> writeArticleNote();
-    [[nodiscard]] QCoro::Task<> editArticleNote(ArticleNote note);
-    [[nodiscard]] QCoro::Task<> deleteArticleNoteWithUndo(ArticleNote note);
-    void syncArticleNotesToWebView();
+    void closeNotePanel() override;
     // A tap on a note card the page draws for a thought or an article note.
     void handleNoteCardTapped(const ReaderNoteCardTap& tap);
 
-    // --- the AI assistant and the outline (reader_screen_ai.cpp) ---
-    // Stores the conversation on the passage's highlight in place of the one with its id: on
-    // `highlightId`, else on the query anchor of `selection` (found or made). Throws
-    // std::runtime_error when it was not stored (the reader has said so). The highlight's id.
-    [[nodiscard]] QCoro::Task<QString> persistAiThread(std::optional<SelectionData> selection,
-                                                       std::optional<QString> highlightId, AiThread thread);
-    // The last outline the outline sheet finished in this reader; none at first.
-    const std::optional<QString>& cachedOutline() const { return cachedOutline_; }
-    void setCachedOutline(QString outline) { cachedOutline_ = std::move(outline); }
-    // Stores `text`, a blank line and "#AI导读" as an article note, shows the notes again and says
-    // "已将 AI 导读存入读后记". False when it was not stored ("保存失败，请重试" is shown).
-    [[nodiscard]] QCoro::Task<bool> saveOutlineAsNote(QString text);
-    // The article's Markdown body as stored; "" without one or when it cannot be read.
-    [[nodiscard]] QCoro::Task<QString> outlineMarkdownBody();
-
-    // --- find in the article (reader_screen_search.cpp) ---
-    // The query goes to the page this long after its last change.
-    static constexpr std::chrono::milliseconds kSearchDebounce{250};
-    // Shows the search bar in place of the top bar with an empty query and the focus in it.
-    void enterSearchMode();
-    // Back to the top bar; a query still waiting is never sent.
-    void exitSearchMode();
     // Ctrl+F anywhere in the reader, the page included: find in the article through the same
     // route as the bar's button, or, while finding, the query selected in the bar again.
     void findKeyPressed();
-    bool searching() const { return searching_; }
-    // Null until search was first entered.
-    ReaderSearchBar* searchBar() const { return searchBar_; }
-    int searchTotal() const { return searchTotal_; }
-    int searchCurrent() const { return searchCurrent_; }
-    bool searchTruncated() const { return searchTruncated_; }
 
-    // --- image gallery (reader_screen_gallery.cpp) ---
-    // A click on an image of the page: the viewer over the leading gallery when the image is one
-    // of it, else over the page's images (or the image alone); "定位" scrolls the page to the image.
-    [[nodiscard]] QCoro::Task<> handleImageTap(ReaderImageTap tap);
-    void jumpToViewedImage(const QStringList& images, int from, std::optional<int> result);
-
-    // --- sharing (reader_screen_share.cpp) ---
-    // The share sheet with the article, its body, highlights and article notes; completes when
-    // the sheet closes.
-    [[nodiscard]] QCoro::Task<> openArticleShareSheet();
-
-    // --- translation mode (reader_screen_translation.cpp) ---
-    // The byline entry's text now; none when translation is not offered.
-    std::optional<QString> bylineTranslateEntry() const;
-    // A run started from this screen is going, with its blocks done and in all.
-    bool translating() const { return translating_; }
-    int translateDone() const { return translateDone_; }
-    int translateTotal() const { return translateTotal_; }
-    // A tap on the byline entry: switches between the Chinese and the source text, or runs a
-    // translation; ignored while a run is going.
-    [[nodiscard]] QCoro::Task<> handleTranslateTap();
-    // Stores the chosen view in the meta and builds the page again.
-    [[nodiscard]] QCoro::Task<> switchTranslateMode(QString articleFolder, bool zh);
-
-    // --- the source page and the content editor (reader_screen_original.cpp) ---
-    // The page's "查看原文 ↗": the source page without capture; "原文链接不可用" when the URL is not
-    // http(s).
-    void openOriginalUrl();
-    // The page's "内容不完整？重新抓取": after "重新抓取这篇？" is confirmed, the source page with capture
-    // and replace on; once it closed, whatever happened there, the article is reloaded from the top.
-    [[nodiscard]] QCoro::Task<> recaptureFromWeb();
-    // "编辑文章": the content editor; after a save the page is rebuilt from the new body at the top.
-    [[nodiscard]] QCoro::Task<> editArticleContent();
-
-    // --- the detail sheet and the notes screen (reader_screen_details.cpp) ---
-    // The detail sheet over the reader with the article as shown, its counts and collections;
-    // completes when it closes. Star and status come back as stored; a status set there stands
-    // when the reader is left without reading further.
-    [[nodiscard]] QCoro::Task<> openArticleDetailSheet();
-    // Recycles or purges the article; the pushed reader then closes, the embedded one stays until
-    // the workspace shows the article it selects next.
-    [[nodiscard]] QCoro::Task<> deleteArticleFromDetail(ArticleDeleteDecision decision);
+    // --- the notes screen (reader_screen_notes.cpp) ---
     // The notes screen over the reader; on return the page scrolls to the tapped highlight and the
     // annotations are read again and pushed (thoughts only; marks stay).
     [[nodiscard]] QCoro::Task<> openNotesScreen();
@@ -318,58 +254,17 @@ private:
     void openSheet(const std::function<void(ReaderScreen&)>& slot, const QString& name);
     void openTypography();
 
-    // Later layers' state: the current selection, the open note panel and the search.
-    bool hasSelection() const { return selection_.has_value(); }
-    bool notePanelOpen() const { return notePanelHighlightId_.has_value(); }
-
-    void rebuild();
     void layoutLayers();
 
-    // The selection layer (reader_screen_selection.cpp).
-    void buildSelectionLayer();
-    void showSelectionLayer();
-    HighlightStamp highlightStamp(const QString& newId) const;
+    // The highlights (reader_screen_selection.cpp).
+    HighlightStamp highlightStamp(const QString& newId) const override;
     QCoro::Task<> undoDelete(Highlight highlight);
     void shareText(const QString& text);
-    // An annotation write of the reader: a failure is told, then the stored state is shown again.
-    AnnotationEdit annotationEdit(const QString& operation);
     QCoro::Task<> showStoredAnnotations();
-    void sendHandleDrag(const QString& function, QPointF global);
     void openSelectionSheet(const std::function<void(ReaderScreen&)>& slot, const QString& name);
 
     // The note layer (reader_screen_notes.cpp).
-    void showNotePanelLayer();
-    ReaderNotePanel* makeNotePanel();
-    void clearNotePanelLater(quint64 generation);
-    void continueAiFromPanel();
-    void copyNoteOfCard(const Highlight& highlight, const QString& noteId);
-    // The note input sheet over the reader in its colours; the text as typed, or none.
-    QCoro::Task<std::optional<QString>> askForNote(QString quote, QString initialText,
-                                                   QString confirmLabel = QStringLiteral("发布"));
-    QString articleQuote() const;
-    QCoro::Task<> writeNoteOn(QString highlightId, QString initialText);
-    QCoro::Task<bool> storeArticleNote(QString text);
-    QCoro::Task<bool> storeArticleNoteEdit(ArticleNote note, QString text);
-    QCoro::Task<> undoArticleNoteDelete(ArticleNote note);
-    // The article notes read again, or, when they cannot be, `made` in front of those shown.
-    QCoro::Task<> showArticleNotesWith(ArticleNote made);
-    void slotMissing(const QString& name);
-
-    // The translation mode (reader_screen_translation.cpp).
-    // The entry's text for a state page building decided.
-    std::optional<QString> translateEntryFor(const ArticleTranslationState& state) const;
-    void updateTranslateEntryText(const QString& text);
-    QCoro::Task<> runTranslation(QString articleFolder, ReaderTranslationServices translation,
-                                 AiConfig config);
-    QCoro::Task<> probeTranslateMissingTitle(QString articleFolder);
-    // The Chinese title on the page: its header and its title.
-    void showTranslatedTitle(const QString& title);
-
-    // The search layer (reader_screen_search.cpp).
-    void showSearchLayer();
-    void onSearchChanged(const QString& text);
-    void searchMove(int direction);
-    void resetSearchCounts();
+    ReaderNotePanelWork notePanelWork();
 
     ReaderScreenConfig config_;
     ReaderScreenServices services_;
@@ -383,7 +278,6 @@ private:
     bool loading_ = true;
     std::optional<QString> error_;
     QList<Highlight> highlights_;
-    QList<ArticleNote> articleNotes_;
     // The annotations the first page takes, asked for as the screen is made: a reload of the whole
     // library asked for just after then does not stand before them in the database's queue.
     std::optional<QCoro::Task<Annotations>> firstAnnotations_;
@@ -404,34 +298,21 @@ private:
     std::unique_ptr<ClockTimer> queryTimer_;
     std::unique_ptr<ClockTimer> pageLoadTimer_;
 
-    std::optional<SelectionData> selection_;
-    HighlightType lastHighlightType_ = HighlightType::Straight;
-    HighlightColor lastHighlightColor_ = HighlightColor::Red;
-    std::optional<QString> notePanelHighlightId_;
-    bool notePanelClosing_ = false;
-    // Each opening of the panel has its own number; a delayed clear clears only its own.
-    quint64 notePanelGeneration_ = 0;
-    std::vector<std::unique_ptr<ClockTimer>> notePanelTimers_;
-    std::optional<QString> cachedOutline_;
-    bool searching_ = false;
-    bool translating_ = false;
-    int translateDone_ = 0;
-    int translateTotal_ = 0;
-    // Raised on every query change, entering and leaving; a debounced query still carrying an
-    // older number is not sent.
-    quint64 searchGeneration_ = 0;
-    std::unique_ptr<ClockTimer> searchTimer_;
-    int searchTotal_ = 0;
-    int searchCurrent_ = 0;
-    bool searchTruncated_ = false;
-
     QWidget* pageHost_;
     ReaderErrorView* errorView_;
     ReaderLoadingCover* cover_;
     ReaderTopBar* topBar_;
     ReaderInspirationCapsule* capsule_ = nullptr;
-    ReaderSelectionBubble* bubble_ = nullptr;
     ReaderSnackBar* snackBar_ = nullptr;
-    ReaderNotePanel* notePanel_ = nullptr;
-    ReaderSearchBar* searchBar_ = nullptr;
+    std::unique_ptr<ReaderNotePanelController> notePanel_;
+    std::unique_ptr<ReaderThoughts> thoughts_;
+    std::unique_ptr<ReaderSelectionController> selectionControl_;
+    std::unique_ptr<ReaderFind> find_;
+    std::unique_ptr<ReaderGallery> gallery_;
+    std::unique_ptr<ReaderShare> share_;
+    std::unique_ptr<ReaderDetails> details_;
+    std::unique_ptr<ReaderOriginal> original_;
+    std::unique_ptr<ReaderTranslation> translation_;
+    std::unique_ptr<ReaderArticleNotes> articleNotes_;
+    std::unique_ptr<ReaderAssistant> assistant_;
 };

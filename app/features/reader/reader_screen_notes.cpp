@@ -11,12 +11,16 @@
 #include "account/src/utils/utf8.h"
 #include "app/features/library/annotation_editor.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/reader/notes/reader_article_notes.h"
+#include "app/features/reader/notes/reader_thoughts.h"
+#include "app/features/reader/notes_screen/article_notes_screen.h"
+#include "app/features/reader/reader_embed_controller.h"
 #include "app/features/reader/reader_kernel_json.h"
-#include "app/features/reader/reader_note_panel.h"
 #include "app/features/reader/reader_notes.h"
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen.h"
 #include "app/features/reader/reader_snack_bar.h"
+#include "app/features/reader/selection/reader_selection_controller.h"
 #include "app/ui/app_toast.h"
 #include "app/ui/note_input_sheet.h"
 
@@ -30,12 +34,11 @@ using NotesScriptJson = nlohmann::ordered_json;
 namespace {
 
 const QString kNotesTag = u"Reader"_s;
-// The reader takes the panel away when its slide out has ended.
-static_assert(ReaderScreen::kNotePanelSlide == ReaderNotePanel::kSlideDuration);
 // What an empty slot says: the screen behind it arrives later.
 const QString kNotArrivedText = u"即将推出"_s;
 
-// The typed text trimmed; none when dismissed or blank.
+} // namespace
+
 std::optional<QString> trimmedNoteText(const std::optional<QString>& typed)
 {
     if (!typed)
@@ -46,31 +49,6 @@ std::optional<QString> trimmedNoteText(const std::optional<QString>& typed)
     return text;
 }
 
-QCoro::Task<> notesIgnoringResult(QCoro::Task<bool> task)
-{
-    co_await std::move(task);
-}
-
-std::optional<ArticleNote> articleNoteById(const QList<ArticleNote>& notes, const QString& id)
-{
-    for (const ArticleNote& note : notes) {
-        if (note.id == id)
-            return note;
-    }
-    return std::nullopt;
-}
-
-std::optional<HighlightNote> thoughtById(const Highlight& highlight, const QString& id)
-{
-    for (const HighlightNote& note : highlight.notes) {
-        if (note.id == id)
-            return note;
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
 void fillReaderNoteSlots(ReaderScreenSheets& sheets)
 {
     sheets.writeNoteFromSelection = [](ReaderScreen& reader) {
@@ -80,7 +58,7 @@ void fillReaderNoteSlots(ReaderScreenSheets& sheets)
         reader.openNotePanel(highlightId);
     };
     sheets.writeArticleNote = [](ReaderScreen& reader) {
-        startDetached(reader.writeArticleNote(), kNotesTag);
+        startDetached(reader.articleNotes().writeArticleNote(), kNotesTag);
     };
 }
 
@@ -98,18 +76,13 @@ QCoro::Task<std::optional<QString>> ReaderScreen::askForNote(QString quote, QStr
                              .confirmLabel = std::move(confirmLabel)};
     QCoro::Task<std::optional<QString>> asking = showNoteInputSheet(this, std::move(request));
     ++noteSheetsOpen_;
-    showSelectionLayer();
+    selectionControl_->showLayer(noteSheetsOpen_ > 0);
     std::optional<QString> typed = co_await boundTo(this, std::move(asking));
     --noteSheetsOpen_;
     if (disposing_)
         co_return std::nullopt;
-    showSelectionLayer();
+    selectionControl_->showLayer(noteSheetsOpen_ > 0);
     co_return typed;
-}
-
-QString ReaderScreen::articleQuote() const
-{
-    return u"《"_s + config_.article.title + u"》"_s;
 }
 
 void ReaderScreen::slotMissing(const QString& name)
@@ -122,20 +95,20 @@ void ReaderScreen::slotMissing(const QString& name)
 
 QCoro::Task<> ReaderScreen::startWriteNoteFromSelection()
 {
-    if (!selection_)
+    if (!selectionControl_->hasSelection())
         co_return;
     // The selection stays while the sheet is open; its bubble comes back when the sheet closes.
-    const SelectionData asked = *selection_;
+    const SelectionData asked = *selectionControl_->selection();
     QString initial;
     std::optional<QString> highlightId;
     while (!highlightId) {
-        QCoro::Task<std::optional<QString>> asking = askForNote(asked.text, initial);
+        QCoro::Task<std::optional<QString>> asking = askForNote(asked.text, initial, kPublishNoteLabel);
         const std::optional<QString> typed = co_await boundTo(this, std::move(asking));
         const std::optional<QString> text = trimmedNoteText(typed);
-        if (!text || !selection_)
+        if (!text || !selectionControl_->hasSelection())
             co_return;
-        QCoro::Task<std::optional<QString>> storing =
-            applyHighlightFromSelection(lastHighlightType_, lastHighlightColor_, false);
+        QCoro::Task<std::optional<QString>> storing = selectionControl_->applyHighlightFromSelection(
+            selectionControl_->lastHighlightType(), selectionControl_->lastHighlightColor(), false);
         highlightId = co_await boundTo(this, std::move(storing));
         if (disposing_)
             co_return;
@@ -143,310 +116,69 @@ QCoro::Task<> ReaderScreen::startWriteNoteFromSelection()
             // The highlight was refused: the passage and the text are offered again.
             SelectionData again = asked;
             again.pageSelectionCleared = true;
-            selection_ = std::move(again);
-            rebuild();
+            selectionControl_->restore(std::move(again));
             initial = *typed;
             continue;
         }
-        QCoro::Task<bool> adding = addNoteTo(*highlightId, *text);
+        QCoro::Task<bool> adding = thoughts_->addNoteTo(*highlightId, *text);
         const bool stored = co_await boundTo(this, std::move(adding));
         if (!stored && !disposing_) {
-            QCoro::Task<> writing = writeNoteOn(*highlightId, *typed);
+            QCoro::Task<> writing = thoughts_->writeNoteOn(*highlightId, *typed);
             co_await boundTo(this, std::move(writing));
         }
     }
 }
 
-QCoro::Task<> ReaderScreen::writeNoteFromPanel(QString highlightId)
-{
-    QCoro::Task<> writing = writeNoteOn(std::move(highlightId), QString());
-    co_await std::move(writing);
-}
-
-QCoro::Task<> ReaderScreen::writeNoteOn(QString highlightId, QString initialText)
-{
-    for (QString initial = std::move(initialText);;) {
-        const std::optional<Highlight> highlight = highlightById(highlightId);
-        if (!highlight)
-            co_return;
-        QCoro::Task<std::optional<QString>> asking = askForNote(highlight->quote, initial);
-        const std::optional<QString> typed = co_await boundTo(this, std::move(asking));
-        const std::optional<QString> text = trimmedNoteText(typed);
-        if (!text)
-            co_return;
-        QCoro::Task<bool> adding = addNoteTo(highlightId, *text);
-        const bool stored = co_await boundTo(this, std::move(adding));
-        if (stored || disposing_)
-            co_return;
-        initial = *typed;
-    }
-}
-
-QCoro::Task<bool> ReaderScreen::addNoteTo(QString highlightId, QString text)
-{
-    const std::optional<Highlight> before = highlightById(highlightId);
-    if (!before)
-        co_return true;
-    const bool first = before->notes.isEmpty();
-    const QDateTime now = services_.clock->now();
-    const HighlightNote note{.id = services_.repository->newHighlightNoteId(),
-                             .content = text,
-                             .createdAt = now,
-                             .updatedAt = std::nullopt};
-    QCoro::Task<bool> changing =
-        mutateHighlight(highlightId, [note, now](const Highlight& highlight) -> std::optional<Highlight> {
-            QList<HighlightNote> notes = highlight.notes;
-            notes.append(note);
-            return highlight.copyWith({.updatedAt = now, .notes = notes});
-        });
-    const bool stored = co_await boundTo(this, std::move(changing));
-    if (!stored || disposing_)
-        co_return stored;
-    if (first)
-        runPageScript(readerScriptCall(u"flashNoteMark", NotesScriptJson::array({utf8(highlightId)})));
-    if (const std::optional<Highlight> after = highlightById(highlightId)) {
-        runPageScript(
-            readerScriptCall(u"readerEcho.show",
-                             NotesScriptJson::array({utf8(after->id), after->startPos.toJson(),
-                                                     after->endPos.toJson(), utf8(after->prefix),
-                                                     utf8(after->quote), utf8(after->suffix), utf8(text)})));
-    }
-    co_return true;
-}
-
-QCoro::Task<> ReaderScreen::editNoteFromPanel(QString highlightId, HighlightNote note)
-{
-    for (QString initial = note.content;;) {
-        const std::optional<Highlight> highlight = highlightById(highlightId);
-        if (!highlight)
-            co_return;
-        QCoro::Task<std::optional<QString>> asking = askForNote(highlight->quote, initial, u"保存"_s);
-        const std::optional<QString> typed = co_await boundTo(this, std::move(asking));
-        const std::optional<QString> text = trimmedNoteText(typed);
-        if (!text || *text == note.content)
-            co_return;
-        QCoro::Task<bool> editing = editNoteIn(highlightId, note, *text);
-        const bool stored = co_await boundTo(this, std::move(editing));
-        if (stored || disposing_)
-            co_return;
-        initial = *typed;
-    }
-}
-
-QCoro::Task<bool> ReaderScreen::editNoteIn(QString highlightId, HighlightNote note, QString text)
-{
-    const QDateTime now = services_.clock->now();
-    QCoro::Task<bool> changing = mutateHighlight(
-        highlightId, [note, text, now](const Highlight& highlight) -> std::optional<Highlight> {
-            QList<HighlightNote> notes = highlight.notes;
-            for (HighlightNote& entry : notes) {
-                if (entry.id == note.id) {
-                    entry = entry.copyWith(text, now);
-                    return highlight.copyWith({.updatedAt = now, .notes = notes});
-                }
-            }
-            return std::nullopt;
-        });
-    const bool stored = co_await std::move(changing);
-    co_return stored;
-}
-
-QCoro::Task<> ReaderScreen::deleteNoteIn(QString highlightId, HighlightNote note)
-{
-    const QDateTime now = services_.clock->now();
-    // Where the thought stood, once the change found it; the undo puts it back there.
-    auto formerIndex = std::make_shared<qsizetype>(-1);
-    AnnotationUndo undo{
-        .text = u"已删除想法（原文划线保留）"_s, .restore = [this, highlightId, note, formerIndex] {
-            const QDateTime at = services_.clock->now();
-            const qsizetype index = *formerIndex;
-            QCoro::Task<bool> restoring = mutateHighlight(
-                highlightId, [note, index, at](const Highlight& highlight) -> std::optional<Highlight> {
-                    QList<HighlightNote> notes = highlight.notes;
-                    notes.insert(qBound<qsizetype>(0, index, notes.size()), note);
-                    return highlight.copyWith({.updatedAt = at, .notes = notes});
-                });
-            startDetached(notesIgnoringResult(std::move(restoring)), kNotesTag);
-        }};
-    QCoro::Task<bool> changing = mutateHighlight(
-        highlightId,
-        [note, now, formerIndex](const Highlight& highlight) -> std::optional<Highlight> {
-            QList<HighlightNote> notes = highlight.notes;
-            const auto found = std::find_if(notes.begin(), notes.end(),
-                                            [&](const HighlightNote& entry) { return entry.id == note.id; });
-            if (found == notes.end())
-                return std::nullopt;
-            *formerIndex = found - notes.begin();
-            notes.erase(found);
-            return highlight.copyWith({.updatedAt = now, .notes = notes});
-        },
-        std::move(undo));
-    co_await boundTo(this, std::move(changing));
-}
-
 // --- the panel -------------------------------------------------------------------------------
 
-QCoro::Task<> ReaderScreen::deleteHighlightFromPanel(QString highlightId)
+ReaderNotePanelWork ReaderScreen::notePanelWork()
 {
-    const std::optional<Highlight> highlight = highlightById(highlightId);
-    if (!highlight)
-        co_return;
-    if (QWidget* focused = focusWidget())
-        focused->clearFocus();
-    notePanelClosing_ = true;
-    rebuild();
-    const quint64 generation = notePanelGeneration_;
-    const Highlight doomed = *highlight;
-    notePanelTimers_.push_back(services_.clock->startTimer(kNotePanelSlide, [this, generation, doomed] {
-        if (disposing_)
-            return;
-        if (generation == notePanelGeneration_) {
-            notePanelHighlightId_.reset();
-            notePanelClosing_ = false;
-            rebuild();
-        }
-        startDetached(deleteHighlightWithUndo(doomed), kNotesTag);
-    }));
-}
-
-QCoro::Task<> ReaderScreen::deleteAiThreadFromPanel(QString highlightId, AiThread thread)
-{
-    const std::optional<Highlight> highlight = highlightById(highlightId);
-    if (!highlight)
-        co_return;
-    QList<AiThread> remaining = highlight->aiThreads;
-    remaining.removeIf([&](const AiThread& entry) { return entry.id == thread.id; });
-    if (!remaining.isEmpty() || highlight->origin != HighlightOrigin::Query || !highlight->notes.isEmpty()) {
-        const QDateTime now = services_.clock->now();
-        QCoro::Task<bool> changing = mutateHighlight(
-            highlightId, [remaining, now](const Highlight& current) -> std::optional<Highlight> {
-                return current.copyWith({.updatedAt = now, .aiThreads = remaining});
-            });
-        co_await boundTo(this, std::move(changing));
-        co_return;
-    }
-    // A query anchor that only held this conversation goes with it.
-    QCoro::Task<> deleting = deleteHighlightFromPanel(highlightId);
-    co_await boundTo(this, std::move(deleting));
+    return {
+        .writeNote =
+            [this](const QString& id) { startDetached(thoughts_->writeNoteOn(id, QString()), kNotesTag); },
+        .editNote =
+            [this](const QString& id, const HighlightNote& note) {
+                startDetached(thoughts_->editNote(id, note), kNotesTag);
+            },
+        .deleteNote =
+            [this](const QString& id, const HighlightNote& note) {
+                startDetached(thoughts_->deleteNoteIn(id, note), kNotesTag);
+            },
+        .updateStyle =
+            [this](const QString& id, HighlightType type, HighlightColor color) {
+                startDetached(updateStyleOf(id, type, color), kNotesTag);
+            },
+        .copyQuote = [this](const Highlight& highlight) { copyQuoteText(highlight.quote); },
+        .shareQuote = [this](const Highlight& highlight) { shareHighlightQuote(highlight); },
+        .deleteHighlightWithUndo =
+            [this](Highlight highlight) { return deleteHighlightWithUndo(std::move(highlight)); },
+        .continueAi =
+            [this](const QString& highlightId) {
+                if (sheets_.continueAiOnHighlight) {
+                    sheets_.continueAiOnHighlight(*this, highlightId);
+                    return;
+                }
+                slotMissing(u"the AI assistant"_s);
+            },
+    };
 }
 
 void ReaderScreen::openNotePanel(const QString& highlightId)
 {
     if (disposing_ || !highlightById(highlightId))
         return;
-    progress_->resetSelectionScroll();
-    selection_.reset();
-    notePanelHighlightId_ = highlightId;
-    notePanelClosing_ = false;
-    ++notePanelGeneration_;
-    rebuild();
-    runPageScript(u"window.clearSelection();"_s);
+    selectionControl_->forget();
+    notePanel_->open(highlightId);
 }
 
 void ReaderScreen::closeNotePanel()
 {
-    if (!notePanelHighlightId_ || notePanelClosing_)
-        return;
-    if (QWidget* focused = focusWidget())
-        focused->clearFocus();
-    notePanelClosing_ = true;
-    rebuild();
-    clearNotePanelLater(notePanelGeneration_);
+    notePanel_->close();
 }
 
-void ReaderScreen::clearNotePanelLater(quint64 generation)
+bool ReaderScreen::notePanelOpen() const
 {
-    notePanelTimers_.push_back(services_.clock->startTimer(kNotePanelSlide, [this, generation] {
-        // A panel opened again meanwhile is not the one this close was for.
-        if (disposing_ || generation != notePanelGeneration_)
-            return;
-        notePanelHighlightId_.reset();
-        notePanelClosing_ = false;
-        rebuild();
-    }));
-}
-
-void ReaderScreen::showNotePanelLayer()
-{
-    const std::optional<Highlight> highlight =
-        notePanelHighlightId_ ? highlightById(*notePanelHighlightId_) : std::nullopt;
-    if (!highlight) {
-        if (notePanel_) {
-            notePanel_->hide();
-            notePanel_->deleteLater();
-            notePanel_ = nullptr;
-        }
-        if (notePanelHighlightId_) {
-            // Deleted meanwhile: after this frame the panel is let go.
-            QPointer<ReaderScreen> self(this);
-            QTimer::singleShot(0, this, [self] {
-                if (!live(self) || !self->notePanelHighlightId_ ||
-                    self->highlightById(*self->notePanelHighlightId_))
-                    return;
-                self->notePanelHighlightId_.reset();
-                self->notePanelClosing_ = false;
-                self->rebuild();
-            });
-        }
-        return;
-    }
-    if (!notePanel_)
-        notePanel_ = makeNotePanel();
-    notePanel_->setState(*highlight, effectiveOptions(), notePanelClosing_);
-    notePanel_->setVisible(!loading_ && !error_);
-}
-
-ReaderNotePanel* ReaderScreen::makeNotePanel()
-{
-    ReaderNotePanelActions actions{
-        .writeNote = [this](const QString& id) { startDetached(writeNoteFromPanel(id), kNotesTag); },
-        .editNote =
-            [this](const QString& id, const HighlightNote& note) {
-                startDetached(editNoteFromPanel(id, note), kNotesTag);
-            },
-        .deleteNote = [this](const QString& id,
-                             const HighlightNote& note) { startDetached(deleteNoteIn(id, note), kNotesTag); },
-        .updateStyle =
-            [this](const QString& id, HighlightType type, HighlightColor color) {
-                startDetached(updateStyleOf(id, type, color), kNotesTag);
-            },
-        .copy =
-            [this] {
-                if (const std::optional<Highlight> shown =
-                        notePanel_ ? highlightById(notePanel_->highlight().id) : std::nullopt)
-                    copyQuoteText(shown->quote);
-            },
-        .share =
-            [this] {
-                if (const std::optional<Highlight> shown =
-                        notePanel_ ? highlightById(notePanel_->highlight().id) : std::nullopt)
-                    shareHighlightQuote(*shown);
-            },
-        .deleteHighlight = [this](QString id) { return deleteHighlightFromPanel(std::move(id)); },
-        .continueAi = [this] { continueAiFromPanel(); },
-        .deleteAiThread =
-            [this](QString id, AiThread thread) {
-                return deleteAiThreadFromPanel(std::move(id), std::move(thread));
-            },
-        .close = [this] { closeNotePanel(); },
-    };
-    auto* panel = new ReaderNotePanel(std::move(actions), *services_.toast, *services_.clock, this);
-    panel->setGeometry(rect());
-    panel->show();
-    return panel;
-}
-
-void ReaderScreen::continueAiFromPanel()
-{
-    if (!notePanelHighlightId_)
-        return;
-    const QString highlightId = *notePanelHighlightId_;
-    closeNotePanel();
-    if (sheets_.continueAiOnHighlight) {
-        sheets_.continueAiOnHighlight(*this, highlightId);
-        return;
-    }
-    slotMissing(u"the AI assistant"_s);
+    return notePanel_->isOpen();
 }
 
 // --- the page's note cards -------------------------------------------------------------------
@@ -460,31 +192,16 @@ void ReaderScreen::handleNoteCardTapped(const ReaderNoteCardTap& tap)
 {
     if (disposing_)
         return;
-    if (selection_)
+    if (hasSelection())
         dismissSelection();
     UnifiedLog::behavior(u"reader_note_card_tapped"_s,
                          {.input = nlohmann::ordered_json{{"articleId", utf8(currentArticle().id)},
                                                           {"kind", utf8(tap.kind)},
                                                           {"zone", utf8(tap.zone)}}});
     if (tap.kind == u"article") {
-        if (tap.zone == u"add") {
-            startDetached(writeArticleNote(), kNotesTag);
+        if (articleNotes_->handleCardTap(tap))
             return;
-        }
-        const std::optional<ArticleNote> note = articleNoteById(articleNotes_, tap.noteId);
-        if (tap.zone == u"copy") {
-            if (!note)
-                return;
-            if (QClipboard* clipboard = QGuiApplication::clipboard())
-                clipboard->setText(note->content);
-            services_.toast->show(this, u"已复制读后记"_s);
-        } else if (tap.zone == u"edit") {
-            if (note)
-                startDetached(editArticleNote(*note), kNotesTag);
-        } else if (tap.zone == u"delete") {
-            if (note)
-                startDetached(deleteArticleNoteWithUndo(*note), kNotesTag);
-        } else if (sheets_.openArticleNotes) {
+        if (sheets_.openArticleNotes) {
             sheets_.openArticleNotes(*this);
         } else {
             slotMissing(u"the article notes screen"_s);
@@ -495,171 +212,35 @@ void ReaderScreen::handleNoteCardTapped(const ReaderNoteCardTap& tap)
         tap.highlightId.isEmpty() ? std::nullopt : highlightById(tap.highlightId);
     if (!highlight)
         return;
-    if (tap.zone == u"copy") {
-        copyNoteOfCard(*highlight, tap.noteId);
-    } else if (tap.zone == u"edit") {
-        if (const std::optional<HighlightNote> note = thoughtById(*highlight, tap.noteId))
-            startDetached(editNoteFromPanel(highlight->id, *note), kNotesTag);
-    } else if (tap.zone == u"delete") {
-        if (const std::optional<HighlightNote> note = thoughtById(*highlight, tap.noteId))
-            startDetached(deleteNoteIn(highlight->id, *note), kNotesTag);
-    } else {
+    if (!thoughts_->handleCardTap(*highlight, tap))
         openNotePanel(highlight->id);
-    }
 }
 
-void ReaderScreen::copyNoteOfCard(const Highlight& highlight, const QString& noteId)
-{
-    QString text;
-    if (const std::optional<HighlightNote> note = thoughtById(highlight, noteId))
-        text = note->content;
-    else
-        text = highlight.note().value_or(QString());
-    if (text.isEmpty())
-        return;
-    if (QClipboard* clipboard = QGuiApplication::clipboard())
-        clipboard->setText(text);
-    services_.toast->show(this, u"已复制想法"_s);
-}
-
-// --- article notes ---------------------------------------------------------------------------
-
-QCoro::Task<> ReaderScreen::writeArticleNote()
+QCoro::Task<> ReaderScreen::openNotesScreen()
 {
     dismissSelection();
-    for (QString initial;;) {
-        QCoro::Task<std::optional<QString>> asking = askForNote(articleQuote(), initial);
-        const std::optional<QString> typed = co_await boundTo(this, std::move(asking));
-        const std::optional<QString> text = trimmedNoteText(typed);
-        if (!text)
-            co_return;
-        QCoro::Task<bool> storing = storeArticleNote(*text);
-        const bool stored = co_await boundTo(this, std::move(storing));
-        if (stored || disposing_)
-            co_return;
-        initial = *typed;
-    }
-}
-
-QCoro::Task<bool> ReaderScreen::storeArticleNote(QString text)
-{
     const QString articleId = config_.article.id;
-    AnnotationEdit edit = annotationEdit(u"add article note"_s);
-    edit.doneText = u"已记入读后记"_s;
-    QCoro::Task<std::optional<ArticleNote>> adding =
-        services_.annotations->addArticleNote(articleId, text, std::move(edit));
-    const std::optional<ArticleNote> made = co_await boundTo(this, std::move(adding));
-    if (!made)
-        co_return false;
-    if (disposing_)
-        co_return true;
-    articleNotes_.prepend(*made);
-    rebuild();
-    syncArticleNotesToWebView();
-    UnifiedLog::behavior(u"article_note_written"_s,
-                         {.input = nlohmann::ordered_json{{"articleId", utf8(articleId)}}});
-    co_return true;
-}
-
-QCoro::Task<> ReaderScreen::editArticleNote(ArticleNote note)
-{
-    for (QString initial = note.content;;) {
-        QCoro::Task<std::optional<QString>> asking = askForNote(articleQuote(), initial, u"保存"_s);
-        const std::optional<QString> typed = co_await boundTo(this, std::move(asking));
-        const std::optional<QString> text = trimmedNoteText(typed);
-        if (!text || *text == note.content)
-            co_return;
-        QCoro::Task<bool> storing = storeArticleNoteEdit(note, *text);
-        const bool stored = co_await boundTo(this, std::move(storing));
-        if (stored || disposing_)
-            co_return;
-        initial = *typed;
-    }
-}
-
-QCoro::Task<bool> ReaderScreen::storeArticleNoteEdit(ArticleNote note, QString text)
-{
-    QCoro::Task<bool> updating =
-        services_.annotations->updateArticleNote(note.id, text, annotationEdit(u"edit article note"_s));
-    if (!co_await boundTo(this, std::move(updating)))
-        co_return false;
-    if (disposing_)
-        co_return true;
-    const QDateTime now = services_.clock->now();
-    for (ArticleNote& entry : articleNotes_) {
-        if (entry.id == note.id) {
-            entry = ArticleNote{.id = note.id,
-                                .articleId = note.articleId,
-                                .content = text,
-                                .createdAt = note.createdAt,
-                                .updatedAt = now};
-        }
-    }
-    rebuild();
-    syncArticleNotesToWebView();
-    co_return true;
-}
-
-QCoro::Task<> ReaderScreen::deleteArticleNoteWithUndo(ArticleNote note)
-{
-    const bool present = articleNoteById(articleNotes_, note.id).has_value();
-    if (!present)
-        co_return;
-    articleNotes_.removeIf([&](const ArticleNote& entry) { return entry.id == note.id; });
-    rebuild();
-    syncArticleNotesToWebView();
-    AnnotationEdit edit = annotationEdit(u"delete article note"_s);
-    edit.undo = AnnotationUndo{.text = u"已删除想法"_s, .restore = [this, note] {
-                                   startDetached(undoArticleNoteDelete(note), kNotesTag);
-                               }};
-    QCoro::Task<bool> deleting = services_.annotations->deleteArticleNote(note.id, std::move(edit));
-    if (!co_await boundTo(this, std::move(deleting)))
-        co_return;
-    UnifiedLog::behavior(u"article_note_deleted"_s,
-                         {.input = nlohmann::ordered_json{{"articleId", utf8(config_.article.id)},
-                                                          {"noteId", utf8(note.id)}}});
-}
-
-QCoro::Task<> ReaderScreen::undoArticleNoteDelete(ArticleNote note)
-{
-    const QString articleId = config_.article.id;
-    // A new note with the same text: the deleted one stays deleted for sync.
-    QCoro::Task<std::optional<ArticleNote>> adding = services_.annotations->addArticleNote(
-        articleId, note.content, annotationEdit(u"restore article note"_s));
-    const std::optional<ArticleNote> made = co_await boundTo(this, std::move(adding));
-    if (!made)
-        co_return;
-    QCoro::Task<> showing = showArticleNotesWith(*made);
-    co_await boundTo(this, std::move(showing));
-}
-
-QCoro::Task<> ReaderScreen::showArticleNotesWith(ArticleNote made)
-{
-    const QString articleId = config_.article.id;
-    QList<ArticleNote> notes;
-    try {
-        QCoro::Task<QList<ArticleNote>> reading = services_.repository->articleNotesOf(articleId);
-        notes = co_await boundTo(this, std::move(reading));
-    } catch (const OwnerGone&) {
-        throw;
-    } catch (const std::exception&) {
-        // Stored all the same: the list shows it in front of what it held.
-        logCaught(kNotesTag, u"reload article notes failed article="_s + articleId);
-        notes = articleNotes_;
-        notes.prepend(made);
-    }
+    QCoro::Task<std::optional<double>> opening = openArticleNotesScreen(
+        this, {.article = config_.article, .options = effectiveOptions(), .highlights = highlights_},
+        {.repository = services_.repository,
+         .annotations = services_.annotations,
+         .toast = services_.toast,
+         .clock = services_.clock});
+    const std::optional<double> percent = co_await boundTo(this, std::move(opening));
     if (disposing_)
         co_return;
-    articleNotes_ = std::move(notes);
+    if (percent)
+        runPageScript(readerScrollToPercentScript(*percent));
+    QCoro::Task<QList<Highlight>> readingHighlights = services_.repository->highlightsOf(articleId);
+    QList<Highlight> highlights = co_await boundTo(this, std::move(readingHighlights));
+    QCoro::Task<QList<ArticleNote>> readingNotes = services_.repository->articleNotesOf(articleId);
+    QList<ArticleNote> notes = co_await boundTo(this, std::move(readingNotes));
+    if (disposing_)
+        co_return;
+    highlights_ = std::move(highlights);
+    articleNotes_->setNotes(std::move(notes));
     rebuild();
-    syncArticleNotesToWebView();
-}
-
-void ReaderScreen::syncArticleNotesToWebView()
-{
-    const QDateTime now = services_.clock->now();
-    NotesScriptJson list = NotesScriptJson::array();
-    for (const ArticleNote& note : std::as_const(articleNotes_))
-        list.push_back(articleNoteToKernelJson(note, now));
-    runPageScript(readerScriptCall(u"setArticleNotes", NotesScriptJson::array({std::move(list)})));
+    articleNotes_->syncArticleNotesToWebView();
+    for (const Highlight& highlight : std::as_const(highlights_))
+        syncHighlightNotesToWebView(highlight);
 }

@@ -12,9 +12,12 @@
 #include "app/core/platform/freed_memory.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/reader/find/reader_find.h"
+#include "app/features/reader/notes/reader_article_notes.h"
 #include "app/features/reader/reader_kernel_json.h"
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen.h"
+#include "app/features/reader/translation/reader_translation.h"
 
 #include <QDebug>
 #include <QLayout>
@@ -126,7 +129,7 @@ QCoro::Task<> ReaderScreen::prepareReader()
     if (services_.translation) {
         QPointer<ReaderScreen> self(this);
         request.translateEntry = [self](const ArticleTranslationState& state) -> std::optional<QString> {
-            return live(self) ? self->translateEntryFor(state) : std::nullopt;
+            return live(self) ? self->translation_->translateEntryFor(state) : std::nullopt;
         };
     }
 
@@ -179,7 +182,7 @@ QCoro::Task<> ReaderScreen::prepareReader()
     installPageView();
     rebuild();
     if (page.needsTitleProbe)
-        startDetached(probeTranslateMissingTitle(page.articleFolder), kTag);
+        startDetached(translation_->probeTranslateMissingTitle(page.articleFolder), kTag);
     // A document that takes the article in place hears its loadArticle right behind it, instead
     // of a round trip later.
     if (finishedToken_ == token || bridge_->takesInPlace())
@@ -247,7 +250,7 @@ QCoro::Task<> ReaderScreen::startArticle(quint64 token)
         co_return;
     }
     highlights_ = std::move(annotations.highlights);
-    articleNotes_ = std::move(annotations.notes);
+    articleNotes_->setNotes(std::move(annotations.notes));
     rebuild();
 
     nlohmann::ordered_json input = {{"articleId", utf8(id)},
@@ -262,7 +265,7 @@ QCoro::Task<> ReaderScreen::startArticle(quint64 token)
         effectiveOptions(), topInset_, bottomInset_, prepared_.fontsBaseUri, prepared_.customFontsDir);
     const QList<Highlight> shown = highlightsForMode(highlights_, prepared_.translation.showingTranslation);
     const QString script = loadArticleScript(loadArticleArguments(
-        pageOptions, shown, progress_->restorePercent(), articleNotes_, services_.clock->now()));
+        pageOptions, shown, progress_->restorePercent(), articleNotes_->notes(), services_.clock->now()));
     try {
         QCoro::Task<> loading = bridge_->runJavaScript(script);
         co_await boundTo(this, std::move(loading));
@@ -327,6 +330,17 @@ void ReaderScreen::runPageScript(const QString& script)
     startDetached(unlessPageGone(bridge_->runJavaScript(script)), kTag);
 }
 
+QCoro::Task<> ReaderScreen::restartPage()
+{
+    loading_ = true;
+    error_.reset();
+    finishedToken_ = 0;
+    progress_->restartPage();
+    rebuild();
+    QCoro::Task<> preparing = prepareReader();
+    co_await std::move(preparing);
+}
+
 QCoro::Task<> ReaderScreen::reloadArticleContent()
 {
     QCoro::Task<std::optional<Article>> reading = services_.repository->byId(config_.article.id);
@@ -369,7 +383,7 @@ QCoro::Task<> ReaderScreen::pushOptionsToWebView()
     const QString script = readerScriptCall(u"applyOptions", ScriptJson::array({pageOptions}));
     QCoro::Task<> applying = unlessPageGone(bridge->runJavaScript(script));
     co_await boundTo(this, std::move(applying));
-    if (disposing_ || bridge_.get() != bridge || !searching_)
+    if (disposing_ || bridge_.get() != bridge || !find_->searching())
         co_return;
     QCoro::Task<> refreshing = unlessPageGone(bridge->runJavaScript(u"window.readerSearch.refresh();"_s));
     co_await std::move(refreshing);
@@ -388,7 +402,7 @@ QCoro::Task<> ReaderScreen::refreshAnnotationsFromRepo()
     if (disposing_)
         co_return;
     highlights_ = std::move(annotations.highlights);
-    articleNotes_ = std::move(annotations.notes);
+    articleNotes_->setNotes(std::move(annotations.notes));
     rebuild();
 
     for (const Highlight& highlight : std::as_const(highlights_))
@@ -409,5 +423,5 @@ QCoro::Task<> ReaderScreen::refreshAnnotationsFromRepo()
         runPageScript(
             readerScriptCall(u"setHighlightNotes", ScriptJson::array({kernel["id"], kernel["notes"]})));
     }
-    syncArticleNotesToWebView();
+    articleNotes_->syncArticleNotesToWebView();
 }

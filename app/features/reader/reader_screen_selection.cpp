@@ -1,7 +1,7 @@
-// The reader screen's selection layer: the page's selections and the bubble over them, storing,
-// restyling and deleting highlights (with undo), query anchors for AI conversations, and copying
-// and sharing quotes. Each change goes to the reader's state first, then to the page, then to the
-// store; a write that fails is shown, and the reader shows again what is stored.
+// The reader screen's highlights: the list it shows, restyling and deleting them (with undo),
+// query anchors for AI conversations, and copying and sharing quotes; the selection itself is the
+// selection controller's. Each change goes to the reader's state first, then to the page, then to
+// the store; a write that fails is shown, and the reader shows again what is stored.
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
@@ -15,8 +15,8 @@
 #include "app/features/reader/reader_kernel_json.h"
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen.h"
-#include "app/features/reader/reader_selection_bubble.h"
 #include "app/features/reader/reader_snack_bar.h"
+#include "app/features/reader/selection/reader_selection_controller.h"
 #include "app/ui/app_toast.h"
 
 #include <QClipboard>
@@ -31,38 +31,7 @@ const QString kSelectionTag = u"Reader"_s;
 constexpr QRgb kReaderAccentDark = 0xFFE06C5A;
 constexpr QRgb kReaderAccentLight = 0xFFC33E2B;
 
-// A stored highlight's id is of no use to the bubble that asked.
-QCoro::Task<> withoutResult(QCoro::Task<std::optional<QString>> task)
-{
-    co_await std::move(task);
-}
-
 } // namespace
-
-void ReaderScreen::buildSelectionLayer()
-{
-    ReaderSelectionBubbleActions actions{
-        .applyStyle =
-            [this](HighlightType type, HighlightColor color) {
-                startDetached(withoutResult(applyHighlightFromSelection(type, color, true)), kSelectionTag);
-            },
-        .deleteHighlight = [this] { deleteCurrentHighlight(); },
-        .writeNote = [this] { openSelectionSheet(sheets_.writeNoteFromSelection, u"note input"_s); },
-        .share = [this] { shareSelectionQuote(); },
-        .copy = [this] { copySelectedText(); },
-        .aiExplain = [this] { openSelectionSheet(sheets_.aiExplainFromSelection, u"AI explanation"_s); },
-        .handleDragStart =
-            [this](const QString& which) {
-                runPageScript(
-                    readerScriptCall(u"startHandleDrag", SelectionScriptJson::array({utf8(which)})));
-            },
-        .handleDragUpdate = [this](QPointF global) { sendHandleDrag(u"updateHandleDrag"_s, global); },
-        .handleDragEnd = [this](QPointF global) { sendHandleDrag(u"endHandleDrag"_s, global); },
-    };
-    bubble_ = new ReaderSelectionBubble(std::move(actions), this);
-    bubble_->hide();
-    snackBar_ = new ReaderSnackBar(*services_.clock, this);
-}
 
 // The sheets that work on the selection (a thought, an AI explanation) find it still there; they
 // drop it themselves.
@@ -73,27 +42,6 @@ void ReaderScreen::openSelectionSheet(const std::function<void(ReaderScreen&)>& 
         return;
     }
     UnifiedLog::info(kSelectionTag, name + u" for the selection is not available yet"_s);
-}
-
-void ReaderScreen::showSelectionLayer()
-{
-    if (!bubble_)
-        return;
-    const bool shown =
-        selection_ && noteSheetsOpen_ == 0 && !progress_->bubbleHiddenByScroll() && !loading_ && !error_;
-    if (shown)
-        bubble_->setData(*selection_, effectiveOptions());
-    bubble_->setVisible(shown);
-}
-
-// The page reads handle positions in its own viewport, which is the page view's area wherever the
-// reader sits in its window.
-void ReaderScreen::sendHandleDrag(const QString& function, QPointF global)
-{
-    if (!bridge_ || !pageView_)
-        return;
-    const QPointF onPage = pageView_->mapFromGlobal(global);
-    runPageScript(readerScriptCall(function, SelectionScriptJson::array({onPage.x(), onPage.y()})));
 }
 
 QColor ReaderScreen::accentColor() const
@@ -114,37 +62,12 @@ HighlightStamp ReaderScreen::highlightStamp(const QString& newId) const
 
 void ReaderScreen::onSelection(const ReaderSelectionMessage& message)
 {
-    if (disposing_)
-        return;
-    std::optional<SelectionData> selection =
-        selectionFromMessage(message, lastHighlightType_, lastHighlightColor_);
-    // Blank text or no rectangle: a selection already shown stays.
-    if (!selection)
-        return;
-    progress_->resetSelectionScroll();
-    selection_ = std::move(selection);
-    rebuild();
-    UnifiedLog::behavior(u"reader_selection"_s,
-                         {.input = nlohmann::ordered_json{{"articleId", utf8(currentArticle().id)},
-                                                          {"len", selection_->text.size()}}});
+    selectionControl_->handleSelection(message);
 }
 
 void ReaderScreen::onSelectionRect(const ReaderSelectionRectMessage& message)
 {
-    if (disposing_ || !selection_ || !progress_->bubbleHiddenByScroll())
-        return;
-    if (!message.exists) {
-        UnifiedLog::warn(kSelectionTag, u"selectionRect: kernel selection missing, dropping stale state"_s);
-        // The bubble stays hidden until the next selection.
-        selection_.reset();
-        rebuild();
-        return;
-    }
-    if (!message.visible || !message.rect)
-        return;
-    progress_->selectionRemeasured();
-    selection_ = remeasuredSelection(*selection_, message);
-    rebuild();
+    selectionControl_->handleSelectionRect(message);
 }
 
 void ReaderScreen::onHighlightClicked(const QString& id)
@@ -166,10 +89,35 @@ void ReaderScreen::onHighlightClicked(const QString& id)
 
 void ReaderScreen::dismissSelection()
 {
-    progress_->resetSelectionScroll();
-    selection_.reset();
-    rebuild();
-    runPageScript(u"window.clearSelection();"_s);
+    selectionControl_->dismiss();
+}
+
+const std::optional<SelectionData>& ReaderScreen::selection() const
+{
+    return selectionControl_->selection();
+}
+
+ReaderSelectionBubble* ReaderScreen::selectionBubble() const
+{
+    return selectionControl_->bubble();
+}
+
+bool ReaderScreen::hasSelection() const
+{
+    return selectionControl_->hasSelection();
+}
+
+void ReaderScreen::putHighlight(const Highlight& highlight)
+{
+    bool shown = false;
+    for (Highlight& entry : highlights_) {
+        if (entry.id == highlight.id) {
+            entry = highlight;
+            shown = true;
+        }
+    }
+    if (!shown)
+        highlights_.prepend(highlight);
 }
 
 std::optional<Highlight> ReaderScreen::highlightById(const QString& highlightId) const
@@ -179,61 +127,6 @@ std::optional<Highlight> ReaderScreen::highlightById(const QString& highlightId)
             return highlight;
     }
     return std::nullopt;
-}
-
-QCoro::Task<std::optional<QString>>
-ReaderScreen::applyHighlightFromSelection(HighlightType type, HighlightColor color, bool keepSelectionOpen)
-{
-    if (!selection_)
-        co_return std::nullopt;
-    lastHighlightType_ = type;
-    lastHighlightColor_ = color;
-    const SelectionData old = *selection_;
-    const std::optional<Highlight> existing =
-        old.highlightId ? highlightById(*old.highlightId) : std::optional<Highlight>();
-    const QString newId = old.highlightId ? QString() : services_.repository->newHighlightId();
-    const Highlight highlight = highlightFromSelection(old, existing, type, color, highlightStamp(newId));
-
-    if (existing) {
-        for (Highlight& entry : highlights_) {
-            if (entry.id == highlight.id)
-                entry = highlight;
-        }
-    } else {
-        highlights_.prepend(highlight);
-    }
-    if (keepSelectionOpen) {
-        SelectionData stored = old;
-        stored.highlightId = highlight.id;
-        stored.pageSelectionCleared = true;
-        stored.type = type;
-        stored.color = color;
-        stored.notes = highlight.notes;
-        stored.mode = SelectionMenuMode::HighlightStyle;
-        selection_ = std::move(stored);
-    } else {
-        selection_.reset();
-    }
-    rebuild();
-    if (!old.pageSelectionCleared)
-        runPageScript(u"window.clearSelection();"_s);
-    syncHighlightToWebView(highlight);
-
-    const QString articleId = currentArticle().id;
-    AnnotationEdit edit = annotationEdit(existing ? u"restyle highlight"_s : u"add highlight"_s);
-    QCoro::Task<bool> storing =
-        existing ? services_.annotations->updateHighlight(highlight, std::move(edit))
-                 : services_.annotations->addHighlight(articleId, highlight, std::move(edit));
-    if (!co_await boundTo(this, std::move(storing)))
-        co_return std::nullopt;
-    UnifiedLog::behavior(u"reader_highlight_apply"_s,
-                         {.input = nlohmann::ordered_json{{"articleId", utf8(articleId)},
-                                                          {"highlightId", utf8(highlight.id)},
-                                                          {"type", utf8(highlightTypeName(type))},
-                                                          {"color", utf8(highlightColorName(color))},
-                                                          {"isNew", !existing}}});
-    const QString id = highlight.id;
-    co_return id;
 }
 
 QCoro::Task<bool>
@@ -261,8 +154,7 @@ ReaderScreen::mutateHighlight(QString highlightId,
 
 QCoro::Task<> ReaderScreen::updateStyleOf(QString highlightId, HighlightType type, HighlightColor color)
 {
-    lastHighlightType_ = type;
-    lastHighlightColor_ = color;
+    selectionControl_->rememberStyle(type, color);
     QCoro::Task<bool> changing =
         mutateHighlight(highlightId, [type, color](const Highlight& highlight) -> std::optional<Highlight> {
             const bool query = highlight.origin == HighlightOrigin::Query;
@@ -275,17 +167,6 @@ QCoro::Task<> ReaderScreen::updateStyleOf(QString highlightId, HighlightType typ
             return highlight.copyWith(changes);
         });
     co_await std::move(changing);
-}
-
-void ReaderScreen::deleteCurrentHighlight()
-{
-    if (!selection_)
-        return;
-    const std::optional<Highlight> highlight =
-        selection_->highlightId ? highlightById(*selection_->highlightId) : std::nullopt;
-    dismissSelection();
-    if (highlight)
-        startDetached(deleteHighlightWithUndo(*highlight), kSelectionTag);
 }
 
 QCoro::Task<> ReaderScreen::deleteHighlightWithUndo(Highlight highlight)
@@ -342,26 +223,6 @@ QCoro::Task<std::optional<QString>> ReaderScreen::ensureQueryAnchor(SelectionDat
 }
 
 // --- copy and share --------------------------------------------------------------------------
-
-void ReaderScreen::copySelectedText()
-{
-    if (!selection_)
-        return;
-    const QString text = selection_->text;
-    if (QClipboard* clipboard = QGuiApplication::clipboard())
-        clipboard->setText(text);
-    dismissSelection();
-    services_.toast->show(this, u"已复制到剪贴板"_s);
-}
-
-void ReaderScreen::shareSelectionQuote()
-{
-    if (!selection_)
-        return;
-    const QString text = quoteWithTitle(selection_->text, currentArticle().title);
-    dismissSelection();
-    shareText(text);
-}
 
 void ReaderScreen::copyQuoteText(const QString& text)
 {
@@ -436,6 +297,7 @@ QCoro::Task<> ReaderScreen::showStoredAnnotations()
     if (disposing_)
         co_return;
     // A bubble for a highlight that is not stored would offer to restyle what is not there.
-    if (selection_ && selection_->highlightId && !highlightById(*selection_->highlightId))
+    const std::optional<SelectionData>& selection = selectionControl_->selection();
+    if (selection && selection->highlightId && !highlightById(*selection->highlightId))
         dismissSelection();
 }

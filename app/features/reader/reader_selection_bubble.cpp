@@ -3,7 +3,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/features/reader/highlight_style_strip.h"
 #include "app/features/reader/reader_glyphs.h"
-#include "app/features/reader/waterdrop_handle_painter.h"
+#include "app/features/reader/selection/waterdrop_handle_painter.h"
 #include "app/ui/line_icons.h"
 
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/features/reader/reader_options.h"
-#include "app/features/reader/reader_selection.h"
+#include "app/features/reader/selection/reader_selection.h"
 
 #include <QPointF>
 #include <QWidget>

@@ -1,4 +1,5 @@
-# Sources of the reader's find in the article: the search bar and the reader's search mode.
+# Sources of the reader's find in the article: the search bar and the find controller.
 target_sources(lumora_app PRIVATE
-  reader_search_bar.cpp reader_search_bar.h
-  reader_screen_search.cpp reader_search.h)
+  find/reader_search_bar.cpp find/reader_search_bar.h
+  find/reader_find.cpp find/reader_find.h
+  reader_search.h)

@@ -3,4 +3,4 @@
 target_sources(lumora_app PRIVATE
   translation/translation_service.cpp translation/translation_service.h
   translation/translate_entry.cpp translation/translate_entry.h
-  reader_screen_translation.cpp)
+  translation/reader_translation.cpp translation/reader_translation.h)

@@ -8,6 +8,7 @@
 #include "app/features/library/widgets/article_delete_sheet.h"
 #include "app/features/reader/details/article_detail_sheet.h"
 #include "app/features/reader/details/reader_details.h"
+#include "app/features/reader/find/reader_find.h"
 #include "app/features/reader/reader_chrome.h"
 #include "app/features/reader/reader_notes.h"
 #include "app/features/reader/reader_search.h"
@@ -316,8 +317,8 @@ TEST_F(ArticleDetailSheetTest, FindAndEditCloseTheSheetAndOpenTheirPart)
     ASSERT_NE(sheet, nullptr);
     click(sheet, u"reader_detail_search"_s);
     ASSERT_TRUE(waitFor([&] { return screen->findChild<ArticleDetailSheet*>() == nullptr; }));
-    EXPECT_TRUE(screen->searching());
-    screen->exitSearchMode();
+    EXPECT_TRUE(screen->find().searching());
+    screen->find().exitSearchMode();
 
     sheet = openSheet(*screen);
     ASSERT_NE(sheet, nullptr);

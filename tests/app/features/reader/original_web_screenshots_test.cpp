@@ -1,5 +1,5 @@
 #include "app/core/theme/app_theme.h"
-#include "app/features/reader/article_content_editor_screen.h"
+#include "app/features/reader/original/article_content_editor_screen.h"
 #include "tests/app/features/reader/original_web_fixture.h"
 #include "tests/support/screenshots.h"
 

@@ -3,7 +3,7 @@
 // change, and the failures of the chat client shown with "重试".
 
 #include "app/features/ai/ai_http.h"
-#include "app/features/reader/article_outline_conversation.h"
+#include "app/features/reader/ai/article_outline_conversation.h"
 #include "app/features/reader/reader_ai_conversation.h"
 #include "tests/app/features/reader/reader_ai_fixture.h"
 

@@ -4,12 +4,14 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/utils/share_service.h"
-#include "app/features/reader/gallery_image_source.h"
-#include "app/features/reader/gallery_image_viewer.h"
-#include "app/features/reader/gallery_remote_image.h"
+#include "app/features/reader/find/reader_find.h"
+#include "app/features/reader/find/reader_search_bar.h"
+#include "app/features/reader/gallery/gallery_image_source.h"
+#include "app/features/reader/gallery/gallery_image_viewer.h"
+#include "app/features/reader/gallery/gallery_remote_image.h"
+#include "app/features/reader/gallery/reader_gallery.h"
 #include "app/features/reader/reader_chrome.h"
 #include "app/features/reader/reader_search.h"
-#include "app/features/reader/reader_search_bar.h"
 #include "app/ui/app_toast.h"
 #include "tests/app/features/reader/reader_screen_fixture.h"
 #include "tests/support/fake_http_server.h"
@@ -374,13 +376,14 @@ TEST_F(ReaderGalleryScreenTest, ABareLinkOpensRemoteImagesOnlyAndAnEmptySourceNo
     Article link = saveArticle();
     link.contentPath.reset();
     auto screen = open(pushed(link));
-    await(screen->handleImageTap({.src = u"images/a.png"_s, .images = {u"images/a.png"_s}, .index = 0}));
-    await(screen->handleImageTap({.src = QString(), .images = {}, .index = -1}));
+    await(screen->gallery().handleImageTap(
+        {.src = u"images/a.png"_s, .images = {u"images/a.png"_s}, .index = 0}));
+    await(screen->gallery().handleImageTap({.src = QString(), .images = {}, .index = -1}));
     EXPECT_EQ(screen->window()->findChild<GalleryImageViewer*>(), nullptr);
 
-    startDetached(
-        screen->handleImageTap({.src = u"https://img.example.com/a.png"_s, .images = {}, .index = -1}),
-        u"test"_s);
+    startDetached(screen->gallery().handleImageTap(
+                      {.src = u"https://img.example.com/a.png"_s, .images = {}, .index = -1}),
+                  u"test"_s);
     GalleryImageViewer* viewer = viewerOn(*screen);
     ASSERT_NE(viewer, nullptr);
     EXPECT_TRUE(viewer->currentSource().isRemote());
@@ -411,7 +414,7 @@ TEST_F(ReaderGalleryScreenTest, Screenshots)
         screen->topBar()->button(ReaderTopBar::Button::find)->click();
         waitForPostedEvents();
         for (const QChar character : u"慢读"_s)
-            QTest::sendKeyEvent(QTest::Click, screen->searchBar()->field(), Qt::Key_unknown,
+            QTest::sendKeyEvent(QTest::Click, screen->find().searchBar()->field(), Qt::Key_unknown,
                                 QString(character), Qt::NoModifier);
         post(*page, {{"type", "searchState"}, {"total", 120}, {"current", 3}, {"truncated", true}});
         shots.ofScreen(u"reader-search-"_s + name);

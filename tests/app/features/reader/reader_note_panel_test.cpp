@@ -2,8 +2,8 @@
 // remembers across rebuilds, and what it reports.
 
 #include "app/features/reader/highlight_style_strip.h"
-#include "app/features/reader/reader_note_panel.h"
-#include "app/features/reader/reader_note_panel_cards.h"
+#include "app/features/reader/notes/reader_note_panel.h"
+#include "app/features/reader/notes/reader_note_panel_cards.h"
 #include "app/ui/app_toast.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/wait_for.h"

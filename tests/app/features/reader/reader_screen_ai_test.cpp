@@ -5,11 +5,13 @@
 
 #include "account/src/services/secure_store.h"
 #include "app/features/ai/ai_service.h"
-#include "app/features/reader/article_outline_sheet.h"
+#include "app/features/reader/ai/article_outline_sheet.h"
+#include "app/features/reader/ai/reader_ai_sheet.h"
+#include "app/features/reader/ai/reader_assistant.h"
+#include "app/features/reader/notes/reader_article_notes.h"
+#include "app/features/reader/notes/reader_note_panel.h"
+#include "app/features/reader/notes/reader_note_panel_cards.h"
 #include "app/features/reader/reader_ai.h"
-#include "app/features/reader/reader_ai_sheet.h"
-#include "app/features/reader/reader_note_panel.h"
-#include "app/features/reader/reader_note_panel_cards.h"
 #include "app/features/reader/reader_notes.h"
 #include "app/features/reader/reader_selection_bubble.h"
 #include "app/features/settings/ai_settings_sheet.h"
@@ -156,10 +158,10 @@ TEST_F(ReaderScreenAiTest, ExplainingASelectionStoresOneQueryAnchorAndContinuing
     EXPECT_EQ(anchor.aiThreads.first().messages[1].content, u"为何要慢"_s);
 
     screen->openNotePanel(anchor.id);
-    ASSERT_NE(screen->notePanel(), nullptr);
-    EXPECT_TRUE(screen->notePanel()->threadsHeaderText().startsWith(u"释义 1"_s));
-    ASSERT_EQ(screen->notePanel()->threadCards().size(), 1);
-    ThreadCard* card = screen->notePanel()->threadCards().first();
+    ASSERT_NE(screen->notePanelController().panel(), nullptr);
+    EXPECT_TRUE(screen->notePanelController().panel()->threadsHeaderText().startsWith(u"释义 1"_s));
+    ASSERT_EQ(screen->notePanelController().panel()->threadCards().size(), 1);
+    ThreadCard* card = screen->notePanelController().panel()->threadCards().first();
     EXPECT_TRUE(card->shownTexts().contains(u"追问 1"_s)) << card->shownTexts().join(u'|').toStdString();
 
     click(card->action(u"继续追问"_s));
@@ -181,8 +183,8 @@ TEST_F(ReaderScreenAiTest, TheBylineOutlineIsKeptAndSavedAsAnArticleNote)
     post(*page, {{"type", "openAiOutline"}});
     ArticleOutlineSheet* sheet = nullptr;
     ASSERT_TRUE(waitFor([&] { return (sheet = screen->findChild<ArticleOutlineSheet*>()) != nullptr; }));
-    ASSERT_TRUE(waitFor([&] { return screen->cachedOutline().has_value(); }));
-    EXPECT_EQ(*screen->cachedOutline(), u"【一句话主旨】慢读值得。"_s);
+    ASSERT_TRUE(waitFor([&] { return screen->assistant().cachedOutline().has_value(); }));
+    EXPECT_EQ(*screen->assistant().cachedOutline(), u"【一句话主旨】慢读值得。"_s);
     EXPECT_EQ(sheet->conversation().request().title, article.title);
     EXPECT_TRUE(sheet->conversation().request().markdown.contains(u"第一段，讲为什么要慢一点读。"_s));
     EXPECT_NEAR(sheet->panel()->height(), screen->height() * ArticleOutlineSheet::kMinRatio, 1);
@@ -194,7 +196,7 @@ TEST_F(ReaderScreenAiTest, TheBylineOutlineIsKeptAndSavedAsAnArticleNote)
     const QList<ArticleNote> notes = await(repository_.articleNotesOf(article.id));
     ASSERT_EQ(notes.size(), 1);
     EXPECT_EQ(notes.first().content, u"【一句话主旨】慢读值得。\n\n#AI导读"_s);
-    EXPECT_EQ(screen->articleNotes().size(), 1);
+    EXPECT_EQ(screen->articleNotes().notes().size(), 1);
     EXPECT_FALSE(page->scriptsStartingWith(u"window.setArticleNotes("_s).isEmpty());
 
     click(sheet->findChild<QAbstractButton*>(u"aiSheetClose"_s));
@@ -214,7 +216,7 @@ TEST_F(ReaderScreenAiTest, ANoteThatIsNotStoredLeavesSavingOnOffer)
     const Article article = saveArticle();
     auto screen = openWithAi(article);
     FakeReaderBridge* page = pageOf(*screen);
-    screen->setCachedOutline(u"纲要"_s);
+    screen->assistant().setCachedOutline(u"纲要"_s);
     setKey();
     await(database_->execute(
         u"CREATE TRIGGER refuse_notes BEFORE INSERT ON article_notes BEGIN SELECT RAISE(ABORT, 'disk full'); END"_s));
@@ -319,7 +321,7 @@ TEST_F(ReaderScreenAiTest, ScreenshotsMidConversation)
         ArticleOutlineSheet* outline = nullptr;
         ASSERT_TRUE(
             waitFor([&] { return (outline = screen->findChild<ArticleOutlineSheet*>()) != nullptr; }));
-        ASSERT_TRUE(waitFor([&] { return screen->cachedOutline().has_value(); }));
+        ASSERT_TRUE(waitFor([&] { return screen->assistant().cachedOutline().has_value(); }));
         shoot(*screen, u"outline_sheet_done_"_s + look);
         fake_.script(
             FakeChatReply::stream().then(FakeChatReply::openAiEvent("第三条论证最弱，因为")).heldOpen());

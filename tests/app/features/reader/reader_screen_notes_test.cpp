@@ -5,9 +5,10 @@
 
 #include "account/src/ui/vask_sheet_host.h"
 #include "app/core/theme/app_theme.h"
+#include "app/features/reader/notes/reader_article_notes.h"
+#include "app/features/reader/notes/reader_note_panel.h"
+#include "app/features/reader/notes/reader_note_panel_cards.h"
 #include "app/features/reader/reader_chrome.h"
-#include "app/features/reader/reader_note_panel.h"
-#include "app/features/reader/reader_note_panel_cards.h"
 #include "app/features/reader/reader_notes.h"
 #include "app/features/reader/reader_selection_bubble.h"
 #include "app/features/reader/reader_snack_bar.h"
@@ -108,8 +109,8 @@ protected:
 
     void tool(ReaderScreen& screen, const QString& label)
     {
-        ASSERT_NE(screen.notePanel(), nullptr);
-        QWidget* action = screen.notePanel()->toolAction(label);
+        ASSERT_NE(screen.notePanelController().panel(), nullptr);
+        QWidget* action = screen.notePanelController().panel()->toolAction(label);
         ASSERT_NE(action, nullptr) << label.toStdString();
         QTest::mouseClick(action, Qt::LeftButton);
         waitForPostedEvents();
@@ -130,8 +131,8 @@ protected:
     QStringList cardContents(ReaderScreen& screen)
     {
         QStringList contents;
-        if (screen.notePanel())
-            for (NoteCard* card : screen.notePanel()->noteCards())
+        if (screen.notePanelController().panel())
+            for (NoteCard* card : screen.notePanelController().panel()->noteCards())
                 contents.append(card->contentText());
         return contents;
     }
@@ -177,9 +178,9 @@ TEST_F(ReaderNotesScreenTest, ThoughtsFromThePanelFlashTheFirstEchoEachAndEditSh
     FakeReaderBridge* page = pageOf(*screen);
 
     post(*page, {{"type", "highlightClicked"}, {"id", highlight.id.toStdString()}});
-    ReaderNotePanel* panel = screen->notePanel();
+    ReaderNotePanel* panel = screen->notePanelController().panel();
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(screen->notePanelHighlightId(), highlight.id);
+    EXPECT_EQ(screen->notePanelController().highlightId(), highlight.id);
     EXPECT_EQ(panel->emptyHintText(), u"暂无想法，点上方「写想法」记下第一条思考"_s);
     EXPECT_EQ(panel->notesHeaderText(), u"想法 0"_s);
     EXPECT_FALSE(screen->capsule()->isShownState());
@@ -237,7 +238,7 @@ TEST_F(ReaderNotesScreenTest, DeletingTheSecondOfThreeThoughtsAndUndoingPutsItBa
     const Highlight highlight = seed(article, {u"一"_s, u"二"_s, u"三"_s});
     auto screen = openWithNotes(article);
     screen->openNotePanel(highlight.id);
-    ReaderNotePanel* panel = screen->notePanel();
+    ReaderNotePanel* panel = screen->notePanelController().panel();
     ASSERT_EQ(panel->noteCards().size(), 3);
 
     QTest::mouseClick(panel->noteCards()[1]->button(u"删除想法"_s), Qt::LeftButton);
@@ -273,16 +274,16 @@ TEST_F(ReaderNotesScreenTest, DeleteFromThePanelAsksClosesThenDeletesWithUndo)
     tool(*screen, u"删除"_s);
     EXPECT_EQ(confirmationMessage(), u"确定要删除整条划线及所有想法吗？"_s);
     answerConfirmation(false);
-    EXPECT_FALSE(screen->notePanelClosing());
+    EXPECT_FALSE(screen->notePanelController().isClosing());
 
     tool(*screen, u"删除"_s);
     answerConfirmation(true);
-    EXPECT_TRUE(screen->notePanelClosing());
+    EXPECT_TRUE(screen->notePanelController().isClosing());
     EXPECT_EQ(screen->highlights().size(), 1);
-    clock_.advance(ReaderScreen::kNotePanelSlide);
+    clock_.advance(ReaderNotePanelController::kNotePanelSlide);
     waitForWrites();
-    EXPECT_FALSE(screen->notePanelHighlightId());
-    EXPECT_EQ(screen->notePanel(), nullptr);
+    EXPECT_FALSE(screen->notePanelController().highlightId());
+    EXPECT_EQ(screen->notePanelController().panel(), nullptr);
     EXPECT_TRUE(screen->highlights().isEmpty());
     EXPECT_TRUE(stored(article.id).isEmpty());
     ASSERT_TRUE(waitFor([&] { return screen->snackBar()->isVisible(); }));
@@ -301,7 +302,7 @@ TEST_F(ReaderNotesScreenTest, TheLastThreadOfAQueryAnchorTakesTheAnchorOnlyWitho
         const Highlight anchor = seed(article, {}, {thread(u"ait-1"_s, u"解释"_s)}, HighlightOrigin::Query);
         screen = openWithNotes(article);
         screen->openNotePanel(anchor.id);
-        ReaderNotePanel* panel = screen->notePanel();
+        ReaderNotePanel* panel = screen->notePanelController().panel();
         ASSERT_EQ(panel->threadCards().size(), 1);
         EXPECT_EQ(panel->threadsHeaderText(), u"释义 1 · AI 伴读留存"_s);
         tool(*screen, u"删除"_s);
@@ -311,7 +312,7 @@ TEST_F(ReaderNotesScreenTest, TheLastThreadOfAQueryAnchorTakesTheAnchorOnlyWitho
         QTest::mouseClick(panel->threadCards()[0]->action(u"删除"_s), Qt::LeftButton);
         EXPECT_EQ(confirmationMessage(), u"确定删除这段释义对话吗？（含你的追问）"_s);
         answerConfirmation(true);
-        clock_.advance(ReaderScreen::kNotePanelSlide);
+        clock_.advance(ReaderNotePanelController::kNotePanelSlide);
         waitForWrites();
         EXPECT_TRUE(stored(article.id).isEmpty());
         ASSERT_TRUE(waitFor([&] { return screen->snackBar()->isVisible(); }));
@@ -328,14 +329,15 @@ TEST_F(ReaderNotesScreenTest, TheLastThreadOfAQueryAnchorTakesTheAnchorOnlyWitho
         seed(article, {u"留着"_s}, {thread(u"ait-2"_s, u"解释"_s)}, HighlightOrigin::Query);
     QCoro::Task<> refreshing = screen->refreshAnnotationsFromRepo();
     await(std::move(refreshing));
-    QCoro::Task<> deleting = screen->deleteAiThreadFromPanel(kept.id, thread(u"ait-2"_s, u"解释"_s));
+    QCoro::Task<> deleting =
+        screen->notePanelController().deleteAiThreadFromPanel(kept.id, thread(u"ait-2"_s, u"解释"_s));
     await(std::move(deleting));
     waitForWrites();
     const QList<Highlight> back = stored(article.id);
     ASSERT_EQ(back.size(), 1);
     EXPECT_TRUE(back[0].aiThreads.isEmpty());
     EXPECT_EQ(back[0].notes.size(), 1);
-    EXPECT_FALSE(screen->notePanelClosing());
+    EXPECT_FALSE(screen->notePanelController().isClosing());
 }
 
 TEST_F(ReaderNotesScreenTest, BubbleWriteNoteStoresNothingWhenCancelledAndBothWhenPublished)
@@ -423,10 +425,10 @@ TEST_F(ReaderNotesScreenTest, NoteCardTapsFollowKindAndZone)
 
     // Without kind or zone: a highlight's body, which opens its panel.
     post(*page, {{"type", "noteCardTapped"}, {"highlightId", two.id.toStdString()}});
-    EXPECT_EQ(screen->notePanelHighlightId(), two.id);
+    EXPECT_EQ(screen->notePanelController().highlightId(), two.id);
     screen->closeNotePanel();
-    clock_.advance(ReaderScreen::kNotePanelSlide);
-    EXPECT_FALSE(screen->notePanelHighlightId());
+    clock_.advance(ReaderNotePanelController::kNotePanelSlide);
+    EXPECT_FALSE(screen->notePanelController().highlightId());
 
     struct Copy {
         QString noteId;
@@ -451,7 +453,7 @@ TEST_F(ReaderNotesScreenTest, NoteCardTapsFollowKindAndZone)
     EXPECT_EQ(clipboard->text(), u"旧"_s);
     // An unknown highlight: nothing.
     post(*page, {{"type", "noteCardTapped"}, {"highlightId", "hl-404"}});
-    EXPECT_FALSE(screen->notePanelHighlightId());
+    EXPECT_FALSE(screen->notePanelController().highlightId());
 
     // "delete" of a thought by the page's card.
     post(*page, {{"type", "noteCardTapped"},
@@ -482,10 +484,10 @@ TEST_F(ReaderNotesScreenTest, ArticleNotesAreWrittenCopiedEditedAndDeletedWithUn
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->quoteLines(), QStringList({u"《慢读的理由》"_s}));
     type(*screen, u" 读后记一 "_s);
-    ASSERT_TRUE(waitFor([&] { return screen->articleNotes().size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return screen->articleNotes().notes().size() == 1; }));
     EXPECT_EQ(toastText(), u"已记入读后记"_s);
-    ASSERT_EQ(screen->articleNotes().size(), 1);
-    const ArticleNote written = screen->articleNotes().front();
+    ASSERT_EQ(screen->articleNotes().notes().size(), 1);
+    const ArticleNote written = screen->articleNotes().notes().front();
     EXPECT_EQ(written.content, u"读后记一"_s);
     const QStringList pushedNotes = page->scriptsStartingWith(u"window.setArticleNotes("_s);
     ASSERT_EQ(pushedNotes.size(), 1);
@@ -495,8 +497,8 @@ TEST_F(ReaderNotesScreenTest, ArticleNotesAreWrittenCopiedEditedAndDeletedWithUn
     // The page's "add" card takes one too; notes go newest first.
     post(*page, {{"type", "noteCardTapped"}, {"kind", "article"}, {"zone", "add"}});
     type(*screen, u"读后记二"_s);
-    ASSERT_TRUE(waitFor([&] { return screen->articleNotes().size() == 2; }));
-    EXPECT_EQ(screen->articleNotes().front().content, u"读后记二"_s);
+    ASSERT_TRUE(waitFor([&] { return screen->articleNotes().notes().size() == 2; }));
+    EXPECT_EQ(screen->articleNotes().notes().front().content, u"读后记二"_s);
 
     post(*page, {{"type", "noteCardTapped"},
                  {"kind", "article"},
@@ -524,8 +526,9 @@ TEST_F(ReaderNotesScreenTest, ArticleNotesAreWrittenCopiedEditedAndDeletedWithUn
                  {"zone", "edit"},
                  {"noteId", written.id.toStdString()}});
     type(*screen, u"读后记一（改）"_s);
-    ASSERT_TRUE(waitFor([&] { return screen->articleNotes().back().content == u"读后记一（改）"_s; }));
-    EXPECT_TRUE(screen->articleNotes().back().updatedAt);
+    ASSERT_TRUE(
+        waitFor([&] { return screen->articleNotes().notes().back().content == u"读后记一（改）"_s; }));
+    EXPECT_TRUE(screen->articleNotes().notes().back().updatedAt);
     EXPECT_EQ(storedNote(written.id).content, u"读后记一（改）"_s);
 
     // Delete with undo: the text comes back under a new id.
@@ -534,13 +537,13 @@ TEST_F(ReaderNotesScreenTest, ArticleNotesAreWrittenCopiedEditedAndDeletedWithUn
                  {"zone", "delete"},
                  {"noteId", written.id.toStdString()}});
     waitForWrites();
-    EXPECT_EQ(screen->articleNotes().size(), 1);
+    EXPECT_EQ(screen->articleNotes().notes().size(), 1);
     ASSERT_TRUE(waitFor([&] { return screen->snackBar()->isVisible(); }));
     EXPECT_EQ(screen->snackBar()->text(), u"已删除想法"_s);
     clock_.advance(1s);
     QTest::mouseClick(screen->snackBar()->actionButton(), Qt::LeftButton);
     waitForWrites();
-    ASSERT_TRUE(waitFor([&] { return screen->articleNotes().size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return screen->articleNotes().notes().size() == 2; }));
     const QList<ArticleNote> back = await(repository_.articleNotesOf(article.id));
     ASSERT_EQ(back.size(), 2);
     const auto restored = std::find_if(back.begin(), back.end(), [](const ArticleNote& note) {
@@ -560,7 +563,7 @@ TEST_F(ReaderNotesScreenTest, SeamsOfLaterScreensSayTheyHaveNotArrivedOrGetTheHi
         screen->openNotePanel(highlight.id);
         tool(*screen, u"AI解读"_s);
         EXPECT_EQ(toastText(), u"即将推出"_s);
-        EXPECT_TRUE(screen->notePanelClosing());
+        EXPECT_TRUE(screen->notePanelController().isClosing());
         post(*page, {{"type", "noteCardTapped"}, {"kind", "article"}});
         EXPECT_EQ(toastText(), u"即将推出"_s);
     }
@@ -575,9 +578,10 @@ TEST_F(ReaderNotesScreenTest, SeamsOfLaterScreensSayTheyHaveNotArrivedOrGetTheHi
     auto screen = openWithNotes(article);
     FakeReaderBridge* page = pageOf(*screen);
     screen->openNotePanel(highlight.id);
-    QTest::mouseClick(screen->notePanel()->threadCards()[0]->action(u"继续追问"_s), Qt::LeftButton);
+    QTest::mouseClick(screen->notePanelController().panel()->threadCards()[0]->action(u"继续追问"_s),
+                      Qt::LeftButton);
     EXPECT_EQ(asked, QStringList({highlight.id}));
-    EXPECT_TRUE(screen->notePanelClosing());
+    EXPECT_TRUE(screen->notePanelController().isClosing());
     post(*page, {{"type", "noteCardTapped"}, {"kind", "article"}, {"zone", "body"}});
     EXPECT_EQ(notesScreens, 1);
 }
@@ -600,31 +604,31 @@ TEST_F(ReaderNotesScreenTest, ClosingTakesThePanelAway260MsLaterUnlessItWasOpene
     };
     for (const auto& close : closers) {
         screen->openNotePanel(highlight.id);
-        ASSERT_NE(screen->notePanel(), nullptr);
-        close(*screen->notePanel());
-        EXPECT_TRUE(screen->notePanelClosing());
-        clock_.advance(ReaderScreen::kNotePanelSlide);
-        EXPECT_FALSE(screen->notePanelHighlightId());
-        EXPECT_EQ(screen->notePanel(), nullptr);
+        ASSERT_NE(screen->notePanelController().panel(), nullptr);
+        close(*screen->notePanelController().panel());
+        EXPECT_TRUE(screen->notePanelController().isClosing());
+        clock_.advance(ReaderNotePanelController::kNotePanelSlide);
+        EXPECT_FALSE(screen->notePanelController().highlightId());
+        EXPECT_EQ(screen->notePanelController().panel(), nullptr);
     }
     screen->openNotePanel(highlight.id);
     screen->handleBack();
-    EXPECT_TRUE(screen->notePanelClosing());
+    EXPECT_TRUE(screen->notePanelController().isClosing());
     // Opened again within the 260 ms: it stays.
     clock_.advance(100ms);
     screen->openNotePanel(highlight.id);
     clock_.advance(200ms);
-    EXPECT_EQ(screen->notePanelHighlightId(), highlight.id);
-    EXPECT_FALSE(screen->notePanelClosing());
-    ASSERT_NE(screen->notePanel(), nullptr);
+    EXPECT_EQ(screen->notePanelController().highlightId(), highlight.id);
+    EXPECT_FALSE(screen->notePanelController().isClosing());
+    ASSERT_NE(screen->notePanelController().panel(), nullptr);
     // And slides back in.
-    EXPECT_TRUE(waitFor([&] { return screen->notePanel()->slideValue() == 1.0; }));
+    EXPECT_TRUE(waitFor([&] { return screen->notePanelController().panel()->slideValue() == 1.0; }));
 
     // A slow drag does nothing.
-    QWidget* handle = screen->notePanel()->dragHandle();
+    QWidget* handle = screen->notePanelController().panel()->dragHandle();
     QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(50, 5));
     QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(50, 20), 300);
-    EXPECT_FALSE(screen->notePanelClosing());
+    EXPECT_FALSE(screen->notePanelController().isClosing());
 }
 
 TEST_F(ReaderNotesScreenTest, AFailedStoreSaysSoShowsWhatIsStoredAndOffersTheTextAgain)
@@ -657,11 +661,11 @@ TEST_F(ReaderNotesScreenTest, AFailedStoreSaysSoShowsWhatIsStoredAndOffersTheTex
     await(database_->execute(u"CREATE TRIGGER refuse_article_notes BEFORE INSERT ON article_notes BEGIN "
                              u"SELECT RAISE(ABORT, 'disk full'); END"_s));
     screen->closeNotePanel();
-    clock_.advance(ReaderScreen::kNotePanelSlide);
-    QCoro::Task<> writing = screen->writeArticleNote();
+    clock_.advance(ReaderNotePanelController::kNotePanelSlide);
+    QCoro::Task<> writing = screen->articleNotes().writeArticleNote();
     type(*screen, u"读后记"_s);
     EXPECT_EQ(toastText(), u"保存失败，请重试"_s);
-    EXPECT_TRUE(screen->articleNotes().isEmpty());
+    EXPECT_TRUE(screen->articleNotes().notes().isEmpty());
     NoteInputSheet* offered = sheetOn(*screen);
     ASSERT_NE(offered, nullptr);
     EXPECT_EQ(offered->field()->toPlainText(), u"读后记"_s);

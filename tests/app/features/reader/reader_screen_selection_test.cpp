@@ -6,6 +6,7 @@
 #include "app/features/reader/reader_chrome.h"
 #include "app/features/reader/reader_selection_bubble.h"
 #include "app/features/reader/reader_snack_bar.h"
+#include "app/features/reader/selection/reader_selection_controller.h"
 #include "tests/app/features/reader/reader_screen_fixture.h"
 #include "tests/support/wait_for.h"
 
@@ -153,7 +154,7 @@ TEST_F(ReaderSelectionScreenTest, HighlightingMarksStraightRedThenRestylesAtOnce
     auto reopened = openLoaded(pushed(article));
     ASSERT_EQ(reopened->highlights().size(), 1);
     EXPECT_EQ(reopened->highlights()[0].type, HighlightType::Wavy);
-    EXPECT_EQ(reopened->lastHighlightType(), HighlightType::Straight);
+    EXPECT_EQ(reopened->selectionController().lastHighlightType(), HighlightType::Straight);
 }
 
 TEST_F(ReaderSelectionScreenTest, TwoHighlightsMadeInOneMillisecondKeepIdsOfTheirOwn)
@@ -434,7 +435,7 @@ TEST_F(ReaderSelectionScreenTest, QueryAnchorsAreSharedOnlyByTheSamePassage)
     const std::size_t updates = behaviors("highlight_updated").size();
     await(screen->updateStyleOf(*firstId, HighlightType::Straight, HighlightColor::Red));
     EXPECT_EQ(behaviors("highlight_updated").size(), updates);
-    EXPECT_EQ(screen->lastHighlightColor(), HighlightColor::Red);
+    EXPECT_EQ(screen->selectionController().lastHighlightColor(), HighlightColor::Red);
 }
 
 TEST_F(ReaderSelectionScreenTest, ASheetOverThePageDropsTheSelectionButTheSelectionsOwnSheetsFindIt)

@@ -1,3 +1,4 @@
+#include "app/features/reader/notes/reader_article_notes.h"
 #include "app/features/reader/reader_chrome.h"
 #include "app/features/reader/reader_embed_controller.h"
 #include "app/features/reader/reader_screen_layers.h"
@@ -593,7 +594,7 @@ TEST_F(ReaderScreenTest, ASyncThatPulledSomethingBringsTheAnnotationsInLine)
     EXPECT_TRUE(
         page->scriptsStartingWith(u"window.setArticleNotes("_s).first().contains(u"同步来的读后记"_s));
     EXPECT_EQ(screen->highlights().size(), 1);
-    EXPECT_EQ(screen->articleNotes().size(), 1);
+    EXPECT_EQ(screen->articleNotes().notes().size(), 1);
 }
 
 TEST_F(ReaderScreenTest, ASyncBeforeThePageStartedRunsNoScriptAndThePageGetsWhatItPulled)

@@ -2,7 +2,7 @@
 // conversation, what storing a selection writes, and the style strip's taps.
 
 #include "app/features/reader/highlight_style_strip.h"
-#include "app/features/reader/reader_selection.h"
+#include "app/features/reader/selection/reader_selection.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "app/features/library/annotation_editor.h"
+#include "app/features/reader/article_page_builder.h"
+#include "app/features/reader/reader_options.h"
+#include "app/features/reader/reader_screen_inputs.h"
+#include "app/features/reader/selection/reader_selection.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QWidget;
+class ReaderProgressTracker;
+
+// What the reader screen hands the tools it hosts (find, gallery, share, …). The screen keeps the
+// page, its bridge and the layout; a tool keeps its own state and reaches the screen only through
+// this: to script the page, read the article as shown, use the services, and have the screen's
+// layers drawn again.
+class ReaderHost {
+public:
+    // The screen: the parent of a tool's layers and the context of its sheets and toasts.
+    virtual QWidget& hostWidget() = 0;
+    virtual const ReaderScreenConfig& config() const = 0;
+    virtual const ReaderScreenServices& services() const = 0;
+    virtual const Article& currentArticle() const = 0;
+    virtual const PreparedArticlePage& preparedPage() const = 0;
+    virtual const QList<Highlight>& highlights() const = 0;
+    virtual ReaderOptions effectiveOptions() const = 0;
+    virtual ReaderProgressTracker& progress() const = 0;
+    // True once the screen has begun to go away: work that resumes then does nothing more.
+    virtual bool closing() const = 0;
+    // The page has its article and shows it (neither loading nor failed).
+    virtual bool pageShown() const = 0;
+    virtual double topInset() const = 0;
+    // The page's view, or null while there is none.
+    virtual QWidget* pageView() const = 0;
+
+    // Runs a page script without waiting for it; nothing while there is no page.
+    virtual void runPageScript(const QString& script) = 0;
+    // Draws the screen's layers again from its state and its tools'.
+    virtual void rebuild() = 0;
+    // Reads the article again and builds a fresh page that opens at the top.
+    [[nodiscard]] virtual QCoro::Task<> reloadArticleContent() = 0;
+    // Builds and loads the page again for the same article (another view of it).
+    [[nodiscard]] virtual QCoro::Task<> restartPage() = 0;
+    // The translation state the page was built with, which the translation mode keeps current.
+    virtual ArticleTranslationState& shownTranslation() = 0;
+    // A part the app has not handed the reader yet: logged, and "即将推出" shown.
+    virtual void slotMissing(const QString& name) = 0;
+    // The note input sheet over the reader in its colours; the text as typed, or none.
+    [[nodiscard]] virtual QCoro::Task<std::optional<QString>> askForNote(QString quote, QString initialText,
+                                                                         QString confirmLabel) = 0;
+    // An annotation write of the reader: a failure is told, then the stored state is shown again.
+    virtual AnnotationEdit annotationEdit(const QString& operation) = 0;
+
+    // The highlights the screen shows: one by its id, or none.
+    virtual std::optional<Highlight> highlightById(const QString& highlightId) const = 0;
+    // The highlight in the screen's list, in place of the one with its id or in front; the page
+    // and the store are the caller's.
+    virtual void putHighlight(const Highlight& highlight) = 0;
+    // Pushes one highlight and its thoughts to the page.
+    virtual void syncHighlightToWebView(const Highlight& highlight) = 0;
+    // What a highlight stored now from a selection gets besides it.
+    virtual HighlightStamp highlightStamp(const QString& newId) const = 0;
+    // The one way to rewrite a stored highlight: `change` gives
+    // the new one, or none to decline; false when the store refused it. With `undo`, a stored
+    // change offers it.
+    [[nodiscard]] virtual QCoro::Task<bool>
+    mutateHighlight(QString highlightId, std::function<std::optional<Highlight>(const Highlight&)> change,
+                    std::optional<AnnotationUndo> undo) = 0;
+    // The id of the highlight an AI conversation on `selection` lives on, else of a new query
+    // anchor; none when storing the anchor failed.
+    [[nodiscard]] virtual QCoro::Task<std::optional<QString>> ensureQueryAnchor(SelectionData selection) = 0;
+
+    // The selection and the note panel, which a tool puts away before it covers the page.
+    virtual bool hasSelection() const = 0;
+    virtual void dismissSelection() = 0;
+    virtual bool notePanelOpen() const = 0;
+    virtual void closeNotePanel() = 0;
+
+protected:
+    ~ReaderHost() = default;
+};

@@ -1,0 +1,55 @@
+// The reader's side of sharing the whole article: the body, the highlights and the article notes
+// as they stand, handed to the share sheet in the reader's skin.
+
+#include "app/features/reader/share/reader_share.h"
+
+#include "account/src/async/background_work.h"
+#include "account/src/async/detached_task.h"
+#include "account/src/async/owner_bound.h"
+#include "app/features/library/article_repository.h"
+#include "app/features/reader/reader_files.h"
+#include "app/features/reader/reader_host.h"
+#include "app/features/reader/reader_screen.h"
+#include "app/features/reader/reader_skin.h"
+#include "app/features/reader/share/article_share_sheet.h"
+
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+void fillReaderShareSlots(ReaderScreenSheets& sheets)
+{
+    sheets.openShare = [](ReaderScreen& reader) {
+        startDetached(reader.share().openArticleShareSheet(), u"Reader"_s);
+    };
+}
+
+ReaderShare::ReaderShare(ReaderHost& host)
+    : host_(host)
+{}
+
+QCoro::Task<> ReaderShare::openArticleShareSheet()
+{
+    host_.dismissSelection();
+    const Article article = host_.currentArticle();
+    QString markdown;
+    if (article.contentPath && QFileInfo::exists(*article.contentPath)) {
+        QCoro::Task<QString> reading = runInBackground(
+            [path = *article.contentPath] { return QString::fromUtf8(readReaderFile(path)); });
+        markdown = co_await boundTo(this, std::move(reading));
+    }
+    QCoro::Task<QList<ArticleNote>> notesReading = host_.services().repository->articleNotesOf(article.id);
+    QList<ArticleNote> notes = co_await boundTo(this, std::move(notesReading));
+    if (host_.closing())
+        co_return;
+    ArticleShareInputs inputs{.article = article,
+                              .markdown = std::move(markdown),
+                              .highlights = host_.highlights(),
+                              .articleNotes = std::move(notes),
+                              .skin = &ReaderSkin::byId(host_.effectiveOptions().skin().id())};
+    const ReaderScreenServices& services = host_.services();
+    QCoro::Task<> showing = showArticleShareSheet(
+        host_.hostWidget(), std::move(inputs),
+        {.share = services.share, .toast = services.toast, .tempDir = services.tempDir});
+    co_await boundTo(this, std::move(showing));
+}
