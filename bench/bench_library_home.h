@@ -2,6 +2,7 @@
 
 #include "account/src/utils/preferences.h"
 #include "app/core/database/app_database.h"
+#include "app/features/library/annotation_editor.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/save_bus.h"
 #include "app/features/library/unique_millis.h"
@@ -21,4 +22,5 @@ struct BenchLibraryHome {
     SaveBus bus;
     UniqueMillis millis;
     ArticleRepository repository;
+    AnnotationEditor annotations{repository};
 };

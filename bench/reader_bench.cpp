@@ -22,6 +22,7 @@
 #include "app/features/desktop/workspace/desktop_reader_column.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell.h"
 #include "app/features/desktop/workspace/reader_desktop_pane.h"
+#include "app/features/library/annotation_editor.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/unique_millis.h"
@@ -321,8 +322,10 @@ int main(int argc, char** argv)
     StartupReady ready;
     ready.markReady();
 
+    AnnotationEditor annotations(repository);
     ReaderScreenServices readerServices;
     readerServices.repository = &repository;
+    readerServices.annotations = &annotations;
     readerServices.sessions = &db.readingSessionsDao();
     readerServices.preferences = &preferences;
     readerServices.theme = &theme;

@@ -32,6 +32,7 @@ constexpr int kHighlights = 500;
 
 struct NotesBenchServices {
     ArticleRepository* repository = nullptr;
+    AnnotationEditor* annotations = nullptr;
     AppToast* toast = nullptr;
     Article article;
     QList<Highlight> highlights;
@@ -70,9 +71,11 @@ void openNotesScreen(benchmark::State& state)
         QElapsedTimer wall;
         wall.start();
         const double before = threadCpuMs();
-        ArticleNotesScreen screen(
-            {.article = services.article, .highlights = services.highlights},
-            {.repository = services.repository, .toast = services.toast, .clock = &Clock::system()});
+        ArticleNotesScreen screen({.article = services.article, .highlights = services.highlights},
+                                  {.repository = services.repository,
+                                   .annotations = services.annotations,
+                                   .toast = services.toast,
+                                   .clock = &Clock::system()});
         screen.resize(960, 760);
         screen.show();
         while (screen.loading())
@@ -105,7 +108,7 @@ int main(int argc, char** argv)
     ArticleRepository& repository = home.repository;
     AppToast toast(Clock::system());
     const Article article = QCoro::waitFor(repository.saveManual(u"慢读的理由"_s, u"# 慢读\n\n正文。\n"_s));
-    services = {&repository, &toast, article, markdownHighlights()};
+    services = {&repository, &home.annotations, &toast, article, markdownHighlights()};
     std::printf("one article with %d highlights, each with a thought in Markdown\n", kHighlights);
 
     runBenchmarks(argc, argv);
