@@ -11,6 +11,7 @@
 #include "app/features/library/image_localizer.h"
 #include "app/features/library/library_change.h"
 #include "app/features/library/library_change_hooks.h"
+#include "app/features/library/library_store.h"
 #include "app/features/library/reading_stats.h"
 #include "app/features/library/recycle_bin_item.h"
 #include "app/features/library/save_bus.h"
@@ -41,8 +42,6 @@ class UniqueMillis;
 struct ArticleRow;
 struct ArticlesCompanion;
 
-using DataDirResolver = std::function<QCoro::Task<QString>()>;
-
 // What a repository works with besides its database and parse service; each outlives it.
 struct ArticleRepositoryServices {
     // Where collections keep their cover choices, and the guide and the repairs their marks.
@@ -67,8 +66,8 @@ struct ArticleRepositoryOptions {
 // Used from the UI thread; statements run on the database's worker.
 class ArticleRepository {
 public:
-    using ChangeListener = std::function<void(const LibraryChange&)>;
-    using ListenerId = quint64;
+    using ChangeListener = LibraryStore::ChangeListener;
+    using ListenerId = LibraryStore::ListenerId;
 
     ArticleRepository(AppDatabase& database, std::unique_ptr<ParseService> parseService,
                       ArticleRepositoryServices services, ArticleRepositoryOptions options = {});
@@ -76,19 +75,24 @@ public:
     ArticleRepository(const ArticleRepository&) = delete;
     ArticleRepository& operator=(const ArticleRepository&) = delete;
 
+    // The library's shared parts, which its other writers and readers are built over.
+    LibraryStore& store() { return store_; }
     // Where this library lives; the reader builds its pages in the article folders there.
-    const DataDirResolver& dataDirResolver() const { return dataDirResolver_; }
+    const DataDirResolver& dataDirResolver() const { return store_.dataDirResolver(); }
 
-    // Set once by the bootstrap.
-    void setChangeHooks(LibraryChangeHooks hooks);
-    // Listeners are called in the order they were added, on every committed change; one that
-    // throws is skipped. The same callback may be added twice.
-    ListenerId addChangeListener(ChangeListener listener);
-    // For a listener that does the same whatever changed.
-    ListenerId addChangeListener(std::function<void()> listener);
-    void removeChangeListener(ListenerId id);
+    // The library's change announcement, as LibraryStore describes it.
+    void setChangeHooks(LibraryChangeHooks hooks) { store_.setChangeHooks(std::move(hooks)); }
+    ListenerId addChangeListener(ChangeListener listener)
+    {
+        return store_.addChangeListener(std::move(listener));
+    }
+    ListenerId addChangeListener(std::function<void()> listener)
+    {
+        return store_.addChangeListener(std::move(listener));
+    }
+    void removeChangeListener(ListenerId id) { store_.removeChangeListener(id); }
     // The change announcement for rows written beside the repository (a restore from a backup).
-    void announceChange() { notifyDataChanged(); }
+    void announceChange() { store_.notifyDataChanged(); }
 
     ParseService& parseService() { return *parseService_; }
 
@@ -260,9 +264,6 @@ public:
 private:
     friend class ArticleRepositoryTestPeer;
 
-    // "<data dir>/articles/<id>", not created here; none for an id that cannot name a folder.
-    QCoro::Task<std::optional<QString>> articleDir(QString id);
-    qint64 uniqueMs();
     // A decimal epoch millisecond that no row holds and no earlier call gave.
     QCoro::Task<QString> nextArticleId();
     // The row whatever its state.
@@ -271,7 +272,6 @@ private:
     // The binned row with exactly this URL, the most recently updated when there are several.
     QCoro::Task<std::optional<ArticleRow>> findInRecycleBinByUrl(QString url);
     static void sortForLibrary(QList<Article>& articles);
-    void notifyDataChanged(const LibraryChange& change = {});
     // The announcement of a write of one row's reading state or star: `row` as the write left it,
     // none when no row has the id.
     void notifyRowChanged(const std::optional<ArticleRow>& row);
@@ -286,25 +286,19 @@ private:
                                qint64 now);
     static void storeArticleNote(DbSession& session, const ArticleNote& note);
 
-    // The sync bookkeeping that goes with every local write of an article row: status "pending",
-    // updated_at now as local ISO text with its offset (the revision is raised by updateArticleRow).
-    ArticlesCompanion writeBookkeeping() const;
     // "<data dir>/articles/<id>/content.md", where a row's body always is; "" for an id that
     // cannot name a folder.
     QCoro::Task<QString> contentFileOf(QString id);
     // One UPDATE of the row with `id`: `changes` plus revision = revision + 1.
     static int updateArticleRow(DbSession& session, const QString& id, const ArticlesCompanion& changes);
 
+    LibraryStore store_;
     AppDatabase& database_;
+    Clock& clock_;
     // Expires with the repository: a search resuming from the thread pool afterwards stops there.
     std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
     std::unique_ptr<ParseService> parseService_;
-    Clock& clock_;
-    DataDirResolver dataDirResolver_;
     UniqueMillis& uniqueMillis_;
-    LibraryChangeHooks hooks_;
-    std::vector<std::pair<ListenerId, ChangeListener>> changeListeners_;
-    ListenerId nextListenerId_ = 1;
 
 private:
     // Saving and completing articles.

@@ -153,9 +153,10 @@ BinListing readBinListing(DbSession& session)
 
 QCoro::Task<QStringList> ArticleRepository::purgeArticles(std::function<QStringList(DbSession&)> pick)
 {
-    QCoro::Task<QString> resolving = dataDirResolver_();
+    QCoro::Task<QString> resolving = store_.dataDirResolver()();
     const QString dataDir = co_await std::move(resolving);
-    const PurgeStamp stamp{.touchedAt = uniqueMs(), .updatedAt = writeBookkeeping().updatedAt.value()};
+    const PurgeStamp stamp{.touchedAt = store_.uniqueMs(),
+                           .updatedAt = store_.writeBookkeeping().updatedAt.value()};
     QCoro::Task<QStringList> writing =
         database_.transaction([pick = std::move(pick), stamp](DbSession& session) {
             const QStringList ids = pick(session);
@@ -186,7 +187,7 @@ QCoro::Task<> ArticleRepository::purge(QString id)
 {
     QCoro::Task<QStringList> purging = purgeArticles([id](DbSession&) { return QStringList{id}; });
     co_await std::move(purging);
-    notifyDataChanged();
+    store_.notifyDataChanged();
     UnifiedLog::behavior(u"article_purged"_s, {.input = Json{{"id", id.toStdString()}}});
 }
 
@@ -205,7 +206,7 @@ QCoro::Task<int> ArticleRepository::purgeExpiredRecycleBin(std::optional<QDateTi
     const QStringList purged = co_await std::move(purging);
     if (purged.isEmpty())
         co_return 0;
-    notifyDataChanged({.recycleBinOnly = true});
+    store_.notifyDataChanged({.recycleBinOnly = true});
     UnifiedLog::behavior(u"recycle_bin_auto_purged"_s, {.output = Json{{"count", purged.size()}}});
     co_return int(purged.size());
 }
@@ -225,7 +226,7 @@ QCoro::Task<QList<RecycleBinItem>> ArticleRepository::listRecycleBin()
     QStringList ids;
     for (const ArticleRow& row : listing.rows)
         ids.append(row.id);
-    QCoro::Task<QString> resolving = dataDirResolver_();
+    QCoro::Task<QString> resolving = store_.dataDirResolver()();
     const QString dataDir = co_await std::move(resolving);
     QCoro::Task<QList<qint64>> measuring = runInBackground([dataDir, ids] {
         QList<qint64> sizes;
@@ -260,7 +261,7 @@ QCoro::Task<int> ArticleRepository::emptyRecycleBin()
     const QStringList purged = co_await std::move(purging);
     if (purged.isEmpty())
         co_return 0;
-    notifyDataChanged({.recycleBinOnly = true});
+    store_.notifyDataChanged({.recycleBinOnly = true});
     UnifiedLog::behavior(u"recycle_bin_emptied"_s, {.output = Json{{"count", purged.size()}}});
     co_return int(purged.size());
 }

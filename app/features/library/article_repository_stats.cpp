@@ -229,7 +229,7 @@ QCoro::Task<QList<ArticleSearchResult>> ArticleRepository::search(QString query)
             throw OwnerGone();
     };
     // The files are read from the article folders of this library, whatever path the rows store.
-    QCoro::Task<QString> resolving = dataDirResolver_();
+    QCoro::Task<QString> resolving = store_.dataDirResolver()();
     const QString dataDir = co_await std::move(resolving);
     stopIfGone();
     // The live articles in library order, newest saved first, with just what is matched: those the

@@ -19,11 +19,11 @@ public:
         : repository_(repository)
     {}
 
-    qint64 uniqueMs() { return repository_.uniqueMs(); }
+    qint64 uniqueMs() { return repository_.store().uniqueMs(); }
     QCoro::Task<QString> nextArticleId() { return repository_.nextArticleId(); }
     QCoro::Task<std::optional<QString>> articleDir(QString id)
     {
-        return repository_.articleDir(std::move(id));
+        return repository_.store().articleDir(std::move(id));
     }
     QCoro::Task<std::optional<ArticleRow>> findInRecycleBinByUrl(QString url)
     {
