@@ -634,7 +634,7 @@ CollectionDetailScreenDeps AppServices::collectionDetail()
 MineScreenDeps AppServices::mineTab()
 {
     MineScreenDeps deps;
-    deps.repository = &articles_;
+    deps.readingStatistics = &statistics_;
     deps.theme = &themes_;
     deps.toast = &toast_;
     deps.badge = &thoughtsBadge_;
@@ -732,7 +732,7 @@ QWidget* AppServices::librarySectionScreen(DesktopNavKind kind, QWidget* parent,
             parent);
     case DesktopNavKind::Stats:
         return new StatsDashboardScreen(
-            {.repository = &articles_, .theme = &themes_, .clock = &clock_, .onBack = std::move(onBack)},
+            {.statistics = &statistics_, .theme = &themes_, .clock = &clock_, .onBack = std::move(onBack)},
             parent);
     case DesktopNavKind::RecycleBin:
         return new RecycleBinScreen(

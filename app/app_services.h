@@ -30,6 +30,7 @@
 #include "app/features/library/article_repository.h"
 #include "app/features/library/article_search_indexer.h"
 #include "app/features/library/parse_service.h"
+#include "app/features/library/reading_statistics.h"
 #include "app/features/library/save_bus.h"
 #include "app/features/library/search_history_manager.h"
 #include "app/features/library/unique_millis.h"
@@ -204,6 +205,7 @@ private:
     HiddenPageReader pageReader_{captureExtractor_};
     ArticleRepository articles_;
     AnnotationEditor annotations_{articles_};
+    ReadingStatistics statistics_{articles_.store()};
     ArticleSearchIndexer searchIndexer_{database_, articles_.dataDirResolver()};
     std::optional<ArticleRepository::ListenerId> searchIndexListener_;
     PaperThemeController themes_;

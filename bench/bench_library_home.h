@@ -3,6 +3,7 @@
 #include "account/src/utils/preferences.h"
 #include "app/core/database/app_database.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/reading_statistics.h"
 #include "app/features/library/save_bus.h"
 #include "app/features/library/unique_millis.h"
 
@@ -10,7 +11,7 @@
 #include <QString>
 
 // An empty library in a folder of the benchmark's own, wired as the app wires it: its database,
-// preferences, network and repository (its data folder "<folder>/data").
+// preferences, network, repository and the library's other parts (its data folder "<folder>/data").
 struct BenchLibraryHome {
     explicit BenchLibraryHome(const QString& folder);
 
@@ -21,4 +22,5 @@ struct BenchLibraryHome {
     SaveBus bus;
     UniqueMillis millis;
     ArticleRepository repository;
+    ReadingStatistics statistics{repository.store()};
 };

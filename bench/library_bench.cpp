@@ -46,6 +46,7 @@ const QString kRareChineseOne = u"琥"_s;
 const QString kCommonChinese = u"阅读"_s; // in every file's heading
 
 ArticleRepository* repository = nullptr;
+ReadingStatistics* statistics = nullptr;
 AppDatabase* database = nullptr;
 
 const QStringList& englishSentences()
@@ -276,7 +277,7 @@ void readingStats(benchmark::State& state)
 {
     ReadingStats stats;
     for (auto _ : state) {
-        stats = QCoro::waitFor(repository->getReadingStats());
+        stats = QCoro::waitFor(statistics->getReadingStats());
         benchmark::DoNotOptimize(stats.total);
     }
     state.counters["articles"] = stats.total;
@@ -288,7 +289,7 @@ void dailyActivity(benchmark::State& state)
 {
     qsizetype days = 0;
     for (auto _ : state) {
-        const QMap<QString, DailyActivity> activity = QCoro::waitFor(repository->getDailyActivity());
+        const QMap<QString, DailyActivity> activity = QCoro::waitFor(statistics->getDailyActivity());
         days = activity.size();
         benchmark::DoNotOptimize(days);
     }
@@ -356,6 +357,7 @@ int main(int argc, char** argv)
     AppDatabase& db = home.db;
     ArticleRepository& repo = home.repository;
     repository = &repo;
+    statistics = &home.statistics;
     database = &db;
 
     QElapsedTimer filling;
@@ -388,6 +390,7 @@ int main(int argc, char** argv)
 
     runBenchmarks(argc, argv);
     repository = nullptr;
+    statistics = nullptr;
     database = nullptr;
     return 0;
 }

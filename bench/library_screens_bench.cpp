@@ -58,7 +58,7 @@ void openStatsDashboard(benchmark::State& state)
     measureScreenOpen<StatsDashboardScreen>(
         state, kWindow,
         [] {
-            return new StatsDashboardScreen({.repository = &screens->home.repository,
+            return new StatsDashboardScreen({.statistics = &screens->home.statistics,
                                              .theme = &screens->theme,
                                              .clock = &Clock::system()});
         },

@@ -12,7 +12,6 @@
 #include "app/features/library/library_change.h"
 #include "app/features/library/library_change_hooks.h"
 #include "app/features/library/library_store.h"
-#include "app/features/library/reading_stats.h"
 #include "app/features/library/recycle_bin_item.h"
 #include "app/features/library/save_bus.h"
 
@@ -231,14 +230,7 @@ public:
     [[nodiscard]] QCoro::Task<int> emptyRecycleBin();
     [[nodiscard]] QCoro::Task<int> recycleBinCount();
 
-    // Statistics and search; read only.
-    [[nodiscard]] QCoro::Task<ReadingStats> getReadingStats();
-    // Active days counted back from today, or from yesterday when today has none yet.
-    static int streakFromDays(const QSet<QString>& days, const QDateTime& now);
-    // Local day key → what happened that day, over the last 370 days; quiet days have no entry.
-    [[nodiscard]] QCoro::Task<QMap<QString, DailyActivity>> getDailyActivity();
-    // "YYYY-MM-DD" of the date-time's own calendar day, as SQLite's date(…, 'localtime') writes it.
-    static QString localDayKey(const QDateTime& time);
+    // Search; read only.
     // Live articles in library order whose title, excerpt or file text contains the trimmed query,
     // case-blind; at most one hit each. The files are read off the UI thread.
     [[nodiscard]] QCoro::Task<QList<ArticleSearchResult>> search(QString query);

@@ -4,6 +4,7 @@
 #include "app/core/database/app_database.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/parse_service.h"
+#include "app/features/library/reading_statistics.h"
 #include "app/features/library/save_bus.h"
 #include "app/features/library/unique_millis.h"
 #include "tests/app/core/database/database_test_support.h"
@@ -69,5 +70,6 @@ protected:
             // A copy: co_return of a member would move it out.
             co_return QString(dataDir_);
         }}};
+    ReadingStatistics statistics_{repository_.store()};
     int announcements_ = 0;
 };

@@ -5,6 +5,7 @@
 #include "app/features/library/annotation_editor.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/parse_service.h"
+#include "app/features/library/reading_statistics.h"
 #include "app/features/library/save_bus.h"
 #include "app/features/library/unique_millis.h"
 #include "tests/app/core/database/database_test_support.h"
@@ -66,6 +67,7 @@ protected:
         ArticleRepositoryOptions{.dataDirResolver = [this]() -> QCoro::Task<QString> {
             co_return QString(dataDir_);
         }}};
+    ReadingStatistics statistics_{repository_.store()};
     ArticleRepositoryTestPeer peer_{repository_};
     AnnotationEditor annotations_{repository_};
 };

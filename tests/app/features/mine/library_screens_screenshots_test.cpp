@@ -116,7 +116,7 @@ TEST_F(LibraryScreensScreenshots, ThoughtsStatisticsAndRecycleBin)
         thoughts.reset();
 
         auto stats = std::make_unique<StatsDashboardScreen>(
-            StatsDashboardServices{.repository = &repository_, .theme = &theme_, .clock = &clock_}, &window_);
+            StatsDashboardServices{.statistics = &statistics_, .theme = &theme_, .clock = &clock_}, &window_);
         window_.layout()->addWidget(stats.get());
         ASSERT_TRUE(waitFor([&] { return !stats->heatmap()->days().isEmpty(); }));
         shots_.ofScreen(u"stats-"_s + name);
