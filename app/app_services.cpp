@@ -497,6 +497,7 @@ DesktopWorkspaceDeps AppServices::workspace()
 {
     DesktopWorkspaceDeps deps;
     deps.repository = &articles_;
+    deps.search = &search_;
     deps.saveBus = &saveBus_;
     deps.theme = &themes_;
     deps.sync = &syncGateway_;
@@ -692,6 +693,7 @@ ArticleSearchDeps AppServices::articleSearch()
 {
     ArticleSearchDeps deps;
     deps.repository = &articles_;
+    deps.search = &search_;
     deps.history = &searchHistory_;
     deps.clock = &clock_;
     deps.theme = &themes_;

@@ -29,6 +29,7 @@
 #include "app/features/library/annotation_editor.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/article_search_indexer.h"
+#include "app/features/library/library_search.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/reading_statistics.h"
 #include "app/features/library/save_bus.h"
@@ -206,6 +207,7 @@ private:
     ArticleRepository articles_;
     AnnotationEditor annotations_{articles_};
     ReadingStatistics statistics_{articles_.store()};
+    LibrarySearch search_{articles_.store()};
     ArticleSearchIndexer searchIndexer_{database_, articles_.dataDirResolver()};
     std::optional<ArticleRepository::ListenerId> searchIndexListener_;
     PaperThemeController themes_;

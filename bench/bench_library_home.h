@@ -3,6 +3,7 @@
 #include "account/src/utils/preferences.h"
 #include "app/core/database/app_database.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/library_search.h"
 #include "app/features/library/reading_statistics.h"
 #include "app/features/library/save_bus.h"
 #include "app/features/library/unique_millis.h"
@@ -23,4 +24,5 @@ struct BenchLibraryHome {
     UniqueMillis millis;
     ArticleRepository repository;
     ReadingStatistics statistics{repository.store()};
+    LibrarySearch search{repository.store()};
 };

@@ -47,6 +47,7 @@ const QString kCommonChinese = u"阅读"_s; // in every file's heading
 
 ArticleRepository* repository = nullptr;
 ReadingStatistics* statistics = nullptr;
+LibrarySearch* search = nullptr;
 AppDatabase* database = nullptr;
 
 const QStringList& englishSentences()
@@ -178,7 +179,7 @@ bool matchesPlainReading(AppDatabase& db, const QString& word)
         }
     }
     QList<std::pair<QString, ArticleMatchField>> found;
-    for (const ArticleSearchResult& hit : QCoro::waitFor(repository->search(word)))
+    for (const ArticleSearchResult& hit : QCoro::waitFor(search->search(word)))
         found.append({hit.article.id, hit.field});
     return found == expected;
 }
@@ -187,7 +188,7 @@ void searchFor(benchmark::State& state, const QString& word, int expectedHits)
 {
     qsizetype hits = 0;
     for (auto _ : state) {
-        const QList<ArticleSearchResult> results = QCoro::waitFor(repository->search(word));
+        const QList<ArticleSearchResult> results = QCoro::waitFor(search->search(word));
         hits = results.size();
         benchmark::DoNotOptimize(results.constData());
     }
@@ -358,6 +359,7 @@ int main(int argc, char** argv)
     ArticleRepository& repo = home.repository;
     repository = &repo;
     statistics = &home.statistics;
+    search = &home.search;
     database = &db;
 
     QElapsedTimer filling;
@@ -391,6 +393,7 @@ int main(int argc, char** argv)
     runBenchmarks(argc, argv);
     repository = nullptr;
     statistics = nullptr;
+    search = nullptr;
     database = nullptr;
     return 0;
 }

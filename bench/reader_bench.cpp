@@ -24,6 +24,7 @@
 #include "app/features/desktop/workspace/desktop_workspace_shell.h"
 #include "app/features/desktop/workspace/reader_desktop_pane.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/library_search.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/unique_millis.h"
 #include "app/features/reader/article_page_builder.h"
@@ -334,8 +335,10 @@ int main(int argc, char** argv)
     };
     readerServices.sheets = ReaderScreenSheets{};
 
+    LibrarySearch search(repository.store());
     DesktopWorkspaceDeps deps;
     deps.repository = &repository;
+    deps.search = &search;
     deps.saveBus = &bus;
     deps.clock = &Clock::system();
     deps.theme = &theme;

@@ -101,6 +101,7 @@ struct WorkspaceLibrary {
     {
         fillLibrary(home.db, home.dataDir, articles);
         deps.repository = &home.repository;
+        deps.search = &home.search;
         deps.saveBus = &home.bus;
         deps.clock = &Clock::system();
         deps.theme = &theme;

@@ -4,7 +4,6 @@
 #include "app/features/library/article_clipper.h"
 #include "app/features/library/article_note.h"
 #include "app/features/library/article_save_inputs.h"
-#include "app/features/library/article_search.h"
 #include "app/features/library/collections/collection.h"
 #include "app/features/library/collections/collection_cover_cache.h"
 #include "app/features/library/highlight.h"
@@ -230,11 +229,6 @@ public:
     [[nodiscard]] QCoro::Task<int> emptyRecycleBin();
     [[nodiscard]] QCoro::Task<int> recycleBinCount();
 
-    // Search; read only.
-    // Live articles in library order whose title, excerpt or file text contains the trimmed query,
-    // case-blind; at most one hit each. The files are read off the UI thread.
-    [[nodiscard]] QCoro::Task<QList<ArticleSearchResult>> search(QString query);
-
     // The first-run guide articles with their highlights, thoughts and note, once per installation
     // (only into a library that never held an article). `preferences` null: the repository's own.
     [[nodiscard]] QCoro::Task<> seedIfNeeded(Preferences* preferences = nullptr);
@@ -287,8 +281,6 @@ private:
     LibraryStore store_;
     AppDatabase& database_;
     Clock& clock_;
-    // Expires with the repository: a search resuming from the thread pool afterwards stops there.
-    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
     std::unique_ptr<ParseService> parseService_;
     UniqueMillis& uniqueMillis_;
 

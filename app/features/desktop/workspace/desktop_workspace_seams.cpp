@@ -34,6 +34,7 @@ DesktopDeleteChoice desktopDeleteChoiceOf(ArticleDeleteDecision decision)
 DesktopWorkspaceDeps DesktopWorkspaceDeps::resolved() const
 {
     require(repository != nullptr, "repository");
+    require(search != nullptr, "search");
     require(saveBus != nullptr, "save bus");
     require(theme != nullptr, "paper theme");
     require(sync != nullptr, "sync gateway");

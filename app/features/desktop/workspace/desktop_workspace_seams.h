@@ -16,6 +16,7 @@ class Clock;
 struct DesktopLibrarySnapshot;
 class DesktopSyncGateway;
 class DesktopWorkspaceShellState;
+class LibrarySearch;
 class PaperThemeController;
 class ReaderEmbedController;
 class SaveBus;
@@ -116,6 +117,7 @@ struct DesktopWorkspaceScreens {
 // workspace; the other parts may be left empty.
 struct DesktopWorkspaceDeps {
     ArticleRepository* repository = nullptr;
+    LibrarySearch* search = nullptr;
     SaveBus* saveBus = nullptr;
     PaperThemeController* theme = nullptr;
     DesktopSyncGateway* sync = nullptr;

@@ -7,6 +7,7 @@
 #include "account/src/utils/clock.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell_state.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/library_search.h"
 #include "app/features/library/widgets/article_delete_sheet.h"
 
 #include <QPointer>
@@ -81,7 +82,7 @@ QCoro::Task<> DesktopWorkspaceShellState::runFullTextSearch(quint64 generation, 
 {
     QList<ArticleSearchResult> results;
     try {
-        QCoro::Task<QList<ArticleSearchResult>> searching = deps_.repository->search(query);
+        QCoro::Task<QList<ArticleSearchResult>> searching = deps_.search->search(query);
         results = co_await boundTo(this, std::move(searching));
     } catch (const std::exception&) {
         logCaught(kSelectionTag, u"full-text search failed ("_s + query + u"): "_s,

@@ -52,6 +52,7 @@ DesktopWorkspaceDeps WorkspaceTest::deps()
 {
     DesktopWorkspaceDeps deps;
     deps.repository = &repository_;
+    deps.search = &search_;
     deps.saveBus = &bus_;
     deps.theme = &theme_;
     deps.sync = &sync_;

@@ -24,7 +24,7 @@ QList<Hit> hitsOf(const QList<ArticleSearchResult>& results)
 
 class SearchIndexTest : public LibraryTest {
 protected:
-    QList<Hit> search(const QString& query) { return hitsOf(await(repository_.search(query))); }
+    QList<Hit> search(const QString& query) { return hitsOf(await(search_.search(query))); }
 
     int indexQueued(AppDatabase& database)
     {

@@ -3,6 +3,7 @@
 #include "account/src/utils/preferences.h"
 #include "app/core/database/app_database.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/library_search.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/reading_statistics.h"
 #include "app/features/library/save_bus.h"
@@ -71,5 +72,6 @@ protected:
             co_return QString(dataDir_);
         }}};
     ReadingStatistics statistics_{repository_.store()};
+    LibrarySearch search_{repository_.store()};
     int announcements_ = 0;
 };

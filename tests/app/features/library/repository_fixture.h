@@ -4,6 +4,7 @@
 #include "app/core/database/app_database.h"
 #include "app/features/library/annotation_editor.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/library_search.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/reading_statistics.h"
 #include "app/features/library/save_bus.h"
@@ -68,6 +69,7 @@ protected:
             co_return QString(dataDir_);
         }}};
     ReadingStatistics statistics_{repository_.store()};
+    LibrarySearch search_{repository_.store()};
     ArticleRepositoryTestPeer peer_{repository_};
     AnnotationEditor annotations_{repository_};
 };

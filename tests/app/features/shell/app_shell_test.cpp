@@ -53,6 +53,7 @@ protected:
         services.makeWorkspace = [this](StartupReady* ready, DesktopLayoutMode mode, QWidget* parent) {
             DesktopWorkspaceDeps deps;
             deps.repository = &repository_;
+            deps.search = &search_;
             deps.saveBus = &bus_;
             deps.theme = &themes_;
             deps.sync = &sync_;

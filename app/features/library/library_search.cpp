@@ -1,10 +1,11 @@
 // The full-text search of the library. It neither writes, logs an event nor announces; the article
 // files are matched on the thread pool, never on the UI thread.
+#include "app/features/library/library_search.h"
+
 #include "account/src/async/background_work.h"
 #include "account/src/async/owner_bound.h"
 #include "account/src/log/unified_log.h"
 #include "app/core/database/app_database.h"
-#include "app/features/library/article_repository.h"
 #include "app/features/library/article_search_index.h"
 
 #include <QCoro/QCoroFuture>
@@ -61,7 +62,11 @@ QList<ArticleSearchResult> collectSearchHits(DbSession& session, const QList<Sea
 
 } // namespace
 
-QCoro::Task<QList<ArticleSearchResult>> ArticleRepository::search(QString query)
+LibrarySearch::LibrarySearch(LibraryStore& store)
+    : store_(store)
+{}
+
+QCoro::Task<QList<ArticleSearchResult>> LibrarySearch::search(QString query)
 {
     const QString q = query.trimmed();
     QList<ArticleSearchResult> hits;
@@ -79,7 +84,7 @@ QCoro::Task<QList<ArticleSearchResult>> ArticleRepository::search(QString query)
     // The live articles in library order, newest saved first, with just what is matched: those the
     // index cannot rule out.
     QCoro::Task<QList<SearchCandidate>> reading =
-        database_.run([needle = q.toLower(), dataDir](DbSession& session) {
+        store_.database().run([needle = q.toLower(), dataDir](DbSession& session) {
             std::optional<QList<SearchCandidate>> found =
                 ArticleSearchIndex::candidates(session, needle, dataDir);
             return found ? std::move(*found) : ArticleSearchIndex::allCandidates(session);
@@ -109,7 +114,7 @@ QCoro::Task<QList<ArticleSearchResult>> ArticleRepository::search(QString query)
     // The hits are gathered on the database thread, and what they were gathered from is freed
     // there: over a large library these are thousands of copies the UI thread need not make.
     QCoro::Task<QList<ArticleSearchResult>> collecting =
-        database_.run([matching, candidates = std::move(candidates)](DbSession& session) mutable {
+        store_.database().run([matching, candidates = std::move(candidates)](DbSession& session) mutable {
             const QList<SearchCandidate> ours = std::exchange(candidates, {});
             const QList<ArticleMatch> matches = matching.results();
             matching = {};
