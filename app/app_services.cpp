@@ -430,6 +430,7 @@ ReaderScreenServices AppServices::readerScreen()
 {
     ReaderScreenServices services;
     services.repository = &articles_;
+    services.recycleBin = &recycleBin_;
     services.annotations = &annotations_;
     services.sessions = &database_.readingSessionsDao();
     services.preferences = &preferences_;
@@ -498,6 +499,7 @@ DesktopWorkspaceDeps AppServices::workspace()
     DesktopWorkspaceDeps deps;
     deps.repository = &articles_;
     deps.search = &search_;
+    deps.recycleBin = &recycleBin_;
     deps.saveBus = &saveBus_;
     deps.theme = &themes_;
     deps.sync = &syncGateway_;
@@ -553,6 +555,7 @@ PhoneTabShellDeps AppServices::phoneShell(StartupReady* startupReady)
     PhoneTabShellDeps deps;
     LibraryScreenDeps& library = deps.library;
     library.repository = &articles_;
+    library.recycleBin = &recycleBin_;
     library.saveBus = &saveBus_;
     library.theme = &themes_;
     library.toast = &toast_;
@@ -623,6 +626,7 @@ CollectionDetailScreenDeps AppServices::collectionDetail()
 {
     CollectionDetailScreenDeps deps;
     deps.repository = &articles_;
+    deps.recycleBin = &recycleBin_;
     deps.theme = &themes_;
     deps.toast = &toast_;
     deps.syncWatch = contentSyncWatch();
@@ -737,9 +741,12 @@ QWidget* AppServices::librarySectionScreen(DesktopNavKind kind, QWidget* parent,
             {.statistics = &statistics_, .theme = &themes_, .clock = &clock_, .onBack = std::move(onBack)},
             parent);
     case DesktopNavKind::RecycleBin:
-        return new RecycleBinScreen(
-            {.repository = &articles_, .theme = &themes_, .toast = toast, .onBack = std::move(onBack)},
-            parent);
+        return new RecycleBinScreen({.repository = &articles_,
+                                     .recycleBin = &recycleBin_,
+                                     .theme = &themes_,
+                                     .toast = toast,
+                                     .onBack = std::move(onBack)},
+                                    parent);
     default:
         return nullptr;
     }

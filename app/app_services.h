@@ -32,6 +32,7 @@
 #include "app/features/library/library_search.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/reading_statistics.h"
+#include "app/features/library/recycle_bin.h"
 #include "app/features/library/save_bus.h"
 #include "app/features/library/search_history_manager.h"
 #include "app/features/library/unique_millis.h"
@@ -122,6 +123,7 @@ public:
     UniqueMillis& uniqueMillis() { return uniqueMillis_; }
     SaveBus& saveBus() { return saveBus_; }
     ArticleRepository& articles() { return articles_; }
+    RecycleBin& recycleBin() { return recycleBin_; }
     ImportService& imports() { return imports_; }
     PaperThemeController& themes() { return themes_; }
     AppToast& toast() { return toast_; }
@@ -208,6 +210,7 @@ private:
     AnnotationEditor annotations_{articles_};
     ReadingStatistics statistics_{articles_.store()};
     LibrarySearch search_{articles_.store()};
+    RecycleBin recycleBin_{articles_.store()};
     ArticleSearchIndexer searchIndexer_{database_, articles_.dataDirResolver()};
     std::optional<ArticleRepository::ListenerId> searchIndexListener_;
     PaperThemeController themes_;

@@ -5,6 +5,7 @@
 #include "app/features/library/article_repository.h"
 #include "app/features/library/library_search.h"
 #include "app/features/library/reading_statistics.h"
+#include "app/features/library/recycle_bin.h"
 #include "app/features/library/save_bus.h"
 #include "app/features/library/unique_millis.h"
 
@@ -25,4 +26,5 @@ struct BenchLibraryHome {
     ArticleRepository repository;
     ReadingStatistics statistics{repository.store()};
     LibrarySearch search{repository.store()};
+    RecycleBin recycleBin{repository.store()};
 };

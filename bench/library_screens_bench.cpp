@@ -73,6 +73,7 @@ void openRecycleBin(benchmark::State& state)
         state, kWindow,
         [] {
             return new RecycleBinScreen({.repository = &screens->home.repository,
+                                         .recycleBin = &screens->home.recycleBin,
                                          .theme = &screens->theme,
                                          .toast = [](QWidget*, const QString&) {
                                          }});
@@ -89,7 +90,7 @@ void listRecycleBin(benchmark::State& state)
     qsizetype count = 0;
     for (auto _ : state) {
         const double before = threadCpuMs();
-        count = QCoro::waitFor(screens->home.repository.listRecycleBin()).size();
+        count = QCoro::waitFor(screens->home.recycleBin.listRecycleBin()).size();
         uiMs += threadCpuMs() - before;
     }
     reportScreenOpen(state, uiMs, uiMs, count);

@@ -26,6 +26,7 @@
 #include "app/features/library/article_repository.h"
 #include "app/features/library/library_search.h"
 #include "app/features/library/parse_service.h"
+#include "app/features/library/recycle_bin.h"
 #include "app/features/library/unique_millis.h"
 #include "app/features/reader/article_page_builder.h"
 #include "app/features/reader/reader_options.h"
@@ -321,8 +322,10 @@ int main(int argc, char** argv)
     StartupReady ready;
     ready.markReady();
 
+    RecycleBin recycleBin(repository.store());
     ReaderScreenServices readerServices;
     readerServices.repository = &repository;
+    readerServices.recycleBin = &recycleBin;
     readerServices.sessions = &db.readingSessionsDao();
     readerServices.preferences = &preferences;
     readerServices.theme = &theme;
@@ -339,6 +342,7 @@ int main(int argc, char** argv)
     DesktopWorkspaceDeps deps;
     deps.repository = &repository;
     deps.search = &search;
+    deps.recycleBin = &recycleBin;
     deps.saveBus = &bus;
     deps.clock = &Clock::system();
     deps.theme = &theme;

@@ -11,7 +11,6 @@
 #include "app/features/library/library_change.h"
 #include "app/features/library/library_change_hooks.h"
 #include "app/features/library/library_store.h"
-#include "app/features/library/recycle_bin_item.h"
 #include "app/features/library/save_bus.h"
 
 #include <QCoro/QCoroTask>
@@ -181,8 +180,6 @@ public:
     // while a batch is being saved.
     [[nodiscard]] QCoro::Task<int> sweepInterruptedImports();
 
-    // Collections, recycle bin, statistics and search.
-
     // Collections: named groups of articles. A deleted collection stays as a removed row (the sync
     // tombstone) without links or cover choice. Only live members count: an article in the recycle
     // bin keeps its links and drops out of counts, previews and covers until it is restored. Each
@@ -216,18 +213,6 @@ public:
                                                              std::optional<QString> path);
     // The local images of the live members, each once.
     [[nodiscard]] QCoro::Task<QStringList> collectionCandidateImages(QString collectionId);
-
-    // Recycle bin: a binned article is purged 30 days after its last change, at start-up and at each
-    // listing. A purge deletes annotations, links and folder and leaves the row as a tombstone.
-
-    // Any article, live or binned.
-    [[nodiscard]] QCoro::Task<> purge(QString id);
-    // Purges what has been in the bin for 30 days by `now` (default: the clock's now); the count.
-    [[nodiscard]] QCoro::Task<int> purgeExpiredRecycleBin(std::optional<QDateTime> now = std::nullopt);
-    // After the expiry: the binned articles, most recently deleted first.
-    [[nodiscard]] QCoro::Task<QList<RecycleBinItem>> listRecycleBin();
-    [[nodiscard]] QCoro::Task<int> emptyRecycleBin();
-    [[nodiscard]] QCoro::Task<int> recycleBinCount();
 
     // The first-run guide articles with their highlights, thoughts and note, once per installation
     // (only into a library that never held an article). `preferences` null: the repository's own.
@@ -316,11 +301,8 @@ private:
     quint64 nextSaveToken_ = 1;
 
 private:
-    // Collections, recycle bin, statistics and search.
+    // Collections.
     Preferences& preferences() { return preferences_; }
-    // Purges, in one transaction, the articles that `pick` chooses there, then deletes their
-    // folders; the ids purged.
-    QCoro::Task<QStringList> purgeArticles(std::function<QStringList(DbSession&)> pick);
     // The covers of these collections from these inputs: those resolved before from the same
     // inputs as they were, the others resolved off the UI thread.
     QCoro::Task<std::vector<std::optional<QString>>> coversOf(QStringList collectionIds,

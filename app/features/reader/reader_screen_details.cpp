@@ -5,6 +5,7 @@
 #include "account/src/async/owner_bound.h"
 #include "account/src/log/unified_log.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/recycle_bin.h"
 #include "app/features/reader/details/article_detail_sheet.h"
 #include "app/features/reader/details/reader_details.h"
 #include "app/features/reader/notes_screen/article_notes_screen.h"
@@ -101,7 +102,7 @@ QCoro::Task<> ReaderScreen::deleteArticleFromDetail(ArticleDeleteDecision decisi
     // The position is kept before the row goes, so leaving writes nothing onto a deleted article.
     progress_->saveProgressNow();
     if (decision == ArticleDeleteDecision::purge) {
-        QCoro::Task<> purging = services_.repository->purge(id);
+        QCoro::Task<> purging = services_.recycleBin->purge(id);
         co_await boundTo(this, std::move(purging));
     } else {
         QCoro::Task<> deleting = services_.repository->deleteArticle(id);

@@ -18,6 +18,7 @@ class DesktopSyncGateway;
 class DesktopWorkspaceShellState;
 class LibrarySearch;
 class PaperThemeController;
+class RecycleBin;
 class ReaderEmbedController;
 class SaveBus;
 
@@ -118,6 +119,7 @@ struct DesktopWorkspaceScreens {
 struct DesktopWorkspaceDeps {
     ArticleRepository* repository = nullptr;
     LibrarySearch* search = nullptr;
+    RecycleBin* recycleBin = nullptr;
     SaveBus* saveBus = nullptr;
     PaperThemeController* theme = nullptr;
     DesktopSyncGateway* sync = nullptr;

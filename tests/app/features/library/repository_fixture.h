@@ -7,6 +7,7 @@
 #include "app/features/library/library_search.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/reading_statistics.h"
+#include "app/features/library/recycle_bin.h"
 #include "app/features/library/save_bus.h"
 #include "app/features/library/unique_millis.h"
 #include "tests/app/core/database/database_test_support.h"
@@ -70,6 +71,7 @@ protected:
         }}};
     ReadingStatistics statistics_{repository_.store()};
     LibrarySearch search_{repository_.store()};
+    RecycleBin recycleBin_{repository_.store()};
     ArticleRepositoryTestPeer peer_{repository_};
     AnnotationEditor annotations_{repository_};
 };

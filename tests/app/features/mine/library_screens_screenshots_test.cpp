@@ -130,9 +130,11 @@ TEST_F(LibraryScreensScreenshots, ThoughtsStatisticsAndRecycleBin)
         ASSERT_TRUE(waitForSheetClosed());
         stats.reset();
 
-        auto bin = std::make_unique<RecycleBinScreen>(
-            RecycleBinServices{.repository = &repository_, .theme = &theme_, .toast = toastRecorder()},
-            &window_);
+        auto bin = std::make_unique<RecycleBinScreen>(RecycleBinServices{.repository = &repository_,
+                                                                         .recycleBin = &recycleBin_,
+                                                                         .theme = &theme_,
+                                                                         .toast = toastRecorder()},
+                                                      &window_);
         window_.layout()->addWidget(bin.get());
         ASSERT_TRUE(waitFor([&] { return bin->loaded(); }));
         shots_.ofScreen(u"recycle-bin-"_s + name);

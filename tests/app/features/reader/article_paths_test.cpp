@@ -8,6 +8,7 @@
 #include "app/features/library/article_repository.h"
 #include "app/features/library/library_search.h"
 #include "app/features/library/parse_service.h"
+#include "app/features/library/recycle_bin.h"
 #include "app/features/library/save_bus.h"
 #include "app/features/library/unique_millis.h"
 #include "app/features/reader/article_page_builder.h"
@@ -99,6 +100,7 @@ struct Library {
     std::unique_ptr<AppDatabase> database;
     std::unique_ptr<ArticleRepository> repository;
     std::unique_ptr<LibrarySearch> search;
+    std::unique_ptr<RecycleBin> bin;
 
     QString folderOf(const QString& id) const { return dataDir + u"/articles/"_s + id; }
 };
@@ -120,6 +122,7 @@ protected:
                 co_return dataDir;
             }});
         library->search = std::make_unique<LibrarySearch>(library->repository->store());
+        library->bin = std::make_unique<RecycleBin>(library->repository->store());
         return library;
     }
 
@@ -245,7 +248,7 @@ TEST_P(HostileStoredPaths, AreNeitherReadNorWrittenNorDeletedOutsideTheLibrary)
         EXPECT_EQ(e.message(), u"找不到这篇文章的正文文件（可能已被移走或删除）。请删除后重新保存这篇文章"_s);
     }
     EXPECT_TRUE(await(library->search->search(kSecret)).isEmpty());
-    await(library->repository->purge(u"a1"_s));
+    await(library->bin->purge(u"a1"_s));
 
     EXPECT_EQ(around(library->dataDir), before);
     EXPECT_EQ(stored(*library, u"a1"_s)->status, -1);
