@@ -100,7 +100,7 @@ BENCHMARK(listRecycleBin)->Unit(benchmark::kMillisecond)->UseRealTime();
 void paintHeatmap(benchmark::State& state)
 {
     StatsDashboardScreen screen(
-        {.repository = &screens->home.repository, .theme = &screens->theme, .clock = &Clock::system()});
+        {.statistics = &screens->home.statistics, .theme = &screens->theme, .clock = &Clock::system()});
     screen.resize(960, 760);
     screen.show();
     while (screen.heatmap()->days().isEmpty())
