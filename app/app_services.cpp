@@ -441,6 +441,7 @@ ReaderScreenServices AppServices::readerScreen()
 {
     ReaderScreenServices services;
     services.repository = &articles_;
+    services.recycleBin = &recycleBin_;
     services.annotations = &annotations_;
     services.sessions = &database_.readingSessionsDao();
     services.preferences = &preferences_;
@@ -508,6 +509,8 @@ DesktopWorkspaceDeps AppServices::workspace()
 {
     DesktopWorkspaceDeps deps;
     deps.repository = &articles_;
+    deps.search = &search_;
+    deps.recycleBin = &recycleBin_;
     deps.saveBus = &saveBus_;
     deps.theme = &themes_;
     deps.sync = &syncGateway_;
@@ -563,6 +566,7 @@ PhoneTabShellDeps AppServices::phoneShell(StartupReady* startupReady)
     PhoneTabShellDeps deps;
     LibraryScreenDeps& library = deps.library;
     library.repository = &articles_;
+    library.recycleBin = &recycleBin_;
     library.saveBus = &saveBus_;
     library.theme = &themes_;
     library.toast = &toast_;
@@ -633,6 +637,7 @@ CollectionDetailScreenDeps AppServices::collectionDetail()
 {
     CollectionDetailScreenDeps deps;
     deps.repository = &articles_;
+    deps.recycleBin = &recycleBin_;
     deps.theme = &themes_;
     deps.toast = &toast_;
     deps.syncWatch = contentSyncWatch();
@@ -645,7 +650,7 @@ CollectionDetailScreenDeps AppServices::collectionDetail()
 MineScreenDeps AppServices::mineTab()
 {
     MineScreenDeps deps;
-    deps.repository = &articles_;
+    deps.readingStatistics = &statistics_;
     deps.theme = &themes_;
     deps.toast = &toast_;
     deps.badge = &thoughtsBadge_;
@@ -703,6 +708,7 @@ ArticleSearchDeps AppServices::articleSearch()
 {
     ArticleSearchDeps deps;
     deps.repository = &articles_;
+    deps.search = &search_;
     deps.history = &searchHistory_;
     deps.clock = &clock_;
     deps.theme = &themes_;
@@ -743,12 +749,15 @@ QWidget* AppServices::librarySectionScreen(DesktopNavKind kind, QWidget* parent,
             parent);
     case DesktopNavKind::Stats:
         return new StatsDashboardScreen(
-            {.repository = &articles_, .theme = &themes_, .clock = &clock_, .onBack = std::move(onBack)},
+            {.statistics = &statistics_, .theme = &themes_, .clock = &clock_, .onBack = std::move(onBack)},
             parent);
     case DesktopNavKind::RecycleBin:
-        return new RecycleBinScreen(
-            {.repository = &articles_, .theme = &themes_, .toast = toast, .onBack = std::move(onBack)},
-            parent);
+        return new RecycleBinScreen({.repository = &articles_,
+                                     .recycleBin = &recycleBin_,
+                                     .theme = &themes_,
+                                     .toast = toast,
+                                     .onBack = std::move(onBack)},
+                                    parent);
     default:
         return nullptr;
     }

@@ -28,7 +28,10 @@
 #include "app/features/library/annotation_editor.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/article_search_indexer.h"
+#include "app/features/library/library_search.h"
 #include "app/features/library/parse_service.h"
+#include "app/features/library/reading_statistics.h"
+#include "app/features/library/recycle_bin.h"
 #include "app/features/library/save_bus.h"
 #include "app/features/library/search_history_manager.h"
 #include "app/features/library/unique_millis.h"
@@ -120,6 +123,7 @@ public:
     UniqueMillis& uniqueMillis() { return uniqueMillis_; }
     SaveBus& saveBus() { return saveBus_; }
     ArticleRepository& articles() { return articles_; }
+    RecycleBin& recycleBin() { return recycleBin_; }
     ImportService& imports() { return imports_; }
     PaperThemeController& themes() { return themes_; }
     AppToast& toast() { return toast_; }
@@ -204,6 +208,9 @@ private:
     HiddenPageReader pageReader_{captureExtractor_};
     ArticleRepository articles_;
     AnnotationEditor annotations_{articles_};
+    ReadingStatistics statistics_{articles_.store()};
+    LibrarySearch search_{articles_.store()};
+    RecycleBin recycleBin_{articles_.store()};
     ArticleSearchIndexer searchIndexer_{database_, articles_.dataDirResolver()};
     std::optional<ArticleRepository::ListenerId> searchIndexListener_;
     PaperThemeController themes_;

@@ -22,10 +22,10 @@ namespace {
 const QString kTag = u"ContentOrlo"_s;
 
 // Recycle-bin entries past their 30 days go at every start; a failure waits for the next start.
-QCoro::Task<> purgeExpiredQuietly(ArticleRepository& articles)
+QCoro::Task<> purgeExpiredQuietly(RecycleBin& bin)
 {
     try {
-        QCoro::Task<int> purging = articles.purgeExpiredRecycleBin();
+        QCoro::Task<int> purging = bin.purgeExpiredRecycleBin();
         co_await std::move(purging);
     } catch (...) {
         logCaught(kTag, u"recycle bin purge failed, tried again at the next start: "_s,
@@ -129,7 +129,7 @@ QCoro::Task<> runStartupSequence(std::weak_ptr<AppServices> root, QPointer<QMain
     // Before the root is built, so that no change of its first screens escapes the backup.
     services->startAutomaticBackups();
     services->startSearchIndexing();
-    startDetached(purgeExpiredQuietly(services->articles()), kTag);
+    startDetached(purgeExpiredQuietly(services->recycleBin()), kTag);
 
     TovaniAccountConfig config = lumoraAccountConfig(versionName, buildNumberText);
     if (!window)

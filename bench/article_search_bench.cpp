@@ -113,6 +113,7 @@ int main(int argc, char** argv)
     SearchHistoryManager history(preferences);
     ArticleSearchDeps deps;
     deps.repository = &repository;
+    deps.search = &home.search;
     deps.history = &history;
     deps.clock = &Clock::system();
     deps.theme = &theme;

@@ -4,6 +4,9 @@
 #include "app/core/database/app_database.h"
 #include "app/features/library/annotation_editor.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/library_search.h"
+#include "app/features/library/reading_statistics.h"
+#include "app/features/library/recycle_bin.h"
 #include "app/features/library/save_bus.h"
 #include "app/features/library/unique_millis.h"
 
@@ -11,7 +14,7 @@
 #include <QString>
 
 // An empty library in a folder of the benchmark's own, wired as the app wires it: its database,
-// preferences, network and repository (its data folder "<folder>/data").
+// preferences, network, repository and the library's other parts (its data folder "<folder>/data").
 struct BenchLibraryHome {
     explicit BenchLibraryHome(const QString& folder);
 
@@ -23,4 +26,7 @@ struct BenchLibraryHome {
     UniqueMillis millis;
     ArticleRepository repository;
     AnnotationEditor annotations{repository};
+    ReadingStatistics statistics{repository.store()};
+    LibrarySearch search{repository.store()};
+    RecycleBin recycleBin{repository.store()};
 };

@@ -46,6 +46,8 @@ const QString kRareChineseOne = u"琥"_s;
 const QString kCommonChinese = u"阅读"_s; // in every file's heading
 
 ArticleRepository* repository = nullptr;
+ReadingStatistics* statistics = nullptr;
+LibrarySearch* search = nullptr;
 AppDatabase* database = nullptr;
 
 const QStringList& englishSentences()
@@ -177,7 +179,7 @@ bool matchesPlainReading(AppDatabase& db, const QString& word)
         }
     }
     QList<std::pair<QString, ArticleMatchField>> found;
-    for (const ArticleSearchResult& hit : QCoro::waitFor(repository->search(word)))
+    for (const ArticleSearchResult& hit : QCoro::waitFor(search->search(word)))
         found.append({hit.article.id, hit.field});
     return found == expected;
 }
@@ -186,7 +188,7 @@ void searchFor(benchmark::State& state, const QString& word, int expectedHits)
 {
     qsizetype hits = 0;
     for (auto _ : state) {
-        const QList<ArticleSearchResult> results = QCoro::waitFor(repository->search(word));
+        const QList<ArticleSearchResult> results = QCoro::waitFor(search->search(word));
         hits = results.size();
         benchmark::DoNotOptimize(results.constData());
     }
@@ -276,7 +278,7 @@ void readingStats(benchmark::State& state)
 {
     ReadingStats stats;
     for (auto _ : state) {
-        stats = QCoro::waitFor(repository->getReadingStats());
+        stats = QCoro::waitFor(statistics->getReadingStats());
         benchmark::DoNotOptimize(stats.total);
     }
     state.counters["articles"] = stats.total;
@@ -288,7 +290,7 @@ void dailyActivity(benchmark::State& state)
 {
     qsizetype days = 0;
     for (auto _ : state) {
-        const QMap<QString, DailyActivity> activity = QCoro::waitFor(repository->getDailyActivity());
+        const QMap<QString, DailyActivity> activity = QCoro::waitFor(statistics->getDailyActivity());
         days = activity.size();
         benchmark::DoNotOptimize(days);
     }
@@ -356,6 +358,8 @@ int main(int argc, char** argv)
     AppDatabase& db = home.db;
     ArticleRepository& repo = home.repository;
     repository = &repo;
+    statistics = &home.statistics;
+    search = &home.search;
     database = &db;
 
     QElapsedTimer filling;
@@ -388,6 +392,8 @@ int main(int argc, char** argv)
 
     runBenchmarks(argc, argv);
     repository = nullptr;
+    statistics = nullptr;
+    search = nullptr;
     database = nullptr;
     return 0;
 }

@@ -59,7 +59,7 @@ void openStatsDashboard(benchmark::State& state)
     measureScreenOpen<StatsDashboardScreen>(
         state, kWindow,
         [] {
-            return new StatsDashboardScreen({.repository = &screens->home.repository,
+            return new StatsDashboardScreen({.statistics = &screens->home.statistics,
                                              .theme = &screens->theme,
                                              .clock = &Clock::system()});
         },
@@ -74,6 +74,7 @@ void openRecycleBin(benchmark::State& state)
         state, kWindow,
         [] {
             return new RecycleBinScreen({.repository = &screens->home.repository,
+                                         .recycleBin = &screens->home.recycleBin,
                                          .theme = &screens->theme,
                                          .toast = [](QWidget*, const QString&) {
                                          }});
@@ -90,7 +91,7 @@ void listRecycleBin(benchmark::State& state)
     qsizetype count = 0;
     for (auto _ : state) {
         const double before = threadCpuMs();
-        count = QCoro::waitFor(screens->home.repository.listRecycleBin()).size();
+        count = QCoro::waitFor(screens->home.recycleBin.listRecycleBin()).size();
         uiMs += threadCpuMs() - before;
     }
     reportScreenOpen(state, uiMs, uiMs, count);
@@ -100,7 +101,7 @@ BENCHMARK(listRecycleBin)->Unit(benchmark::kMillisecond)->UseRealTime();
 void paintHeatmap(benchmark::State& state)
 {
     StatsDashboardScreen screen(
-        {.repository = &screens->home.repository, .theme = &screens->theme, .clock = &Clock::system()});
+        {.statistics = &screens->home.statistics, .theme = &screens->theme, .clock = &Clock::system()});
     screen.resize(960, 760);
     screen.show();
     while (screen.heatmap()->days().isEmpty())

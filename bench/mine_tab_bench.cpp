@@ -40,7 +40,7 @@ void openMineTab(benchmark::State& state)
         state, kPhone,
         [] {
             MineScreenDeps deps;
-            deps.repository = &screens->home.repository;
+            deps.readingStatistics = &screens->home.statistics;
             deps.theme = &screens->theme;
             deps.toast = toast;
             return new MineScreen(std::move(deps));

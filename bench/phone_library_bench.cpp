@@ -140,6 +140,7 @@ int main(int argc, char** argv)
     AppToast toast(Clock::system());
     PhoneTabShellDeps deps;
     deps.library.repository = &repository;
+    deps.library.recycleBin = &home.recycleBin;
     deps.library.saveBus = &bus;
     deps.library.theme = &theme;
     deps.library.toast = &toast;

@@ -24,7 +24,9 @@
 #include "app/features/desktop/workspace/reader_desktop_pane.h"
 #include "app/features/library/annotation_editor.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/library_search.h"
 #include "app/features/library/parse_service.h"
+#include "app/features/library/recycle_bin.h"
 #include "app/features/library/unique_millis.h"
 #include "app/features/reader/article_page_builder.h"
 #include "app/features/reader/reader_options.h"
@@ -323,8 +325,10 @@ int main(int argc, char** argv)
     ready.markReady();
 
     AnnotationEditor annotations(repository);
+    RecycleBin recycleBin(repository.store());
     ReaderScreenServices readerServices;
     readerServices.repository = &repository;
+    readerServices.recycleBin = &recycleBin;
     readerServices.annotations = &annotations;
     readerServices.sessions = &db.readingSessionsDao();
     readerServices.preferences = &preferences;
@@ -338,8 +342,11 @@ int main(int argc, char** argv)
     };
     readerServices.sheets = ReaderScreenSheets{};
 
+    LibrarySearch search(repository.store());
     DesktopWorkspaceDeps deps;
     deps.repository = &repository;
+    deps.search = &search;
+    deps.recycleBin = &recycleBin;
     deps.saveBus = &bus;
     deps.clock = &Clock::system();
     deps.theme = &theme;

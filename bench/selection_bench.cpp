@@ -9,6 +9,7 @@
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/parse_service.h"
+#include "app/features/library/recycle_bin.h"
 #include "app/features/library/unique_millis.h"
 #include "app/features/reader/reader_screen.h"
 #include "app/features/reader/reader_selection_bubble.h"
@@ -292,9 +293,11 @@ int main(int argc, char** argv)
     AppToast toast(Clock::system());
     ReaderWebViewPool views;
 
+    RecycleBin recycleBin(repository.store());
     BenchSetup setup;
     setup.repository = &repository;
     setup.services.repository = &repository;
+    setup.services.recycleBin = &recycleBin;
     setup.services.sessions = &db.readingSessionsDao();
     setup.services.preferences = &preferences;
     setup.services.theme = &theme;

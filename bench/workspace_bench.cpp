@@ -106,6 +106,8 @@ struct WorkspaceLibrary {
     {
         fillLibrary(home.db, home.dataDir, articles);
         deps.repository = &home.repository;
+        deps.search = &home.search;
+        deps.recycleBin = &home.recycleBin;
         deps.saveBus = &home.bus;
         deps.clock = &Clock::system();
         deps.theme = &theme;

@@ -3,11 +3,12 @@
 #include "account/src/async/background_work.h"
 #include "app/features/desktop/desktop_workspace_state.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/recycle_bin.h"
 
 #include <optional>
 
-QCoro::Task<DesktopLibrarySnapshot> loadDesktopLibrarySnapshot(ArticleRepository& repository,
-                                                               DesktopNavSection section)
+QCoro::Task<DesktopLibrarySnapshot>
+loadDesktopLibrarySnapshot(ArticleRepository& repository, RecycleBin& recycleBin, DesktopNavSection section)
 {
     DesktopLibrarySnapshot snapshot;
     // Asked together, in this order: the database answers one after the other without waiting for
@@ -15,7 +16,7 @@ QCoro::Task<DesktopLibrarySnapshot> loadDesktopLibrarySnapshot(ArticleRepository
     QCoro::Task<QList<Article>> listing = repository.list();
     QCoro::Task<QList<CollectionOverview>> collections = repository.listCollections();
     QCoro::Task<QHash<QString, QString>> names = repository.primaryCollectionNamesOfLibrary();
-    QCoro::Task<int> binned = repository.recycleBinCount();
+    QCoro::Task<int> binned = recycleBin.recycleBinCount();
     std::optional<QCoro::Task<std::optional<CollectionDetail>>> detailing;
     if (section.kind() == DesktopNavKind::Collection && section.collectionId())
         detailing.emplace(repository.collectionDetail(*section.collectionId()));

@@ -14,6 +14,7 @@
 #include <optional>
 
 class ArticleRepository;
+class RecycleBin;
 
 // The numbers the sidebar shows beside its library entries.
 struct DesktopArticleCounts {
@@ -52,8 +53,8 @@ struct DesktopLibraryView {
 // collections, their primary collection names, the recycle-bin count and, for a collection
 // section, the collection's detail. The articles' filter and counts are made on the thread pool
 // meanwhile.
-[[nodiscard]] QCoro::Task<DesktopLibrarySnapshot> loadDesktopLibrarySnapshot(ArticleRepository& repository,
-                                                                             DesktopNavSection section);
+[[nodiscard]] QCoro::Task<DesktopLibrarySnapshot>
+loadDesktopLibrarySnapshot(ArticleRepository& repository, RecycleBin& recycleBin, DesktopNavSection section);
 
 DesktopArticleCounts countDesktopArticles(const QList<Article>& articles);
 

@@ -4,15 +4,13 @@
 #include "app/features/library/article_clipper.h"
 #include "app/features/library/article_note.h"
 #include "app/features/library/article_save_inputs.h"
-#include "app/features/library/article_search.h"
 #include "app/features/library/collections/collection.h"
 #include "app/features/library/collections/collection_cover_cache.h"
 #include "app/features/library/highlight.h"
 #include "app/features/library/image_localizer.h"
 #include "app/features/library/library_change.h"
 #include "app/features/library/library_change_hooks.h"
-#include "app/features/library/reading_stats.h"
-#include "app/features/library/recycle_bin_item.h"
+#include "app/features/library/library_store.h"
 #include "app/features/library/save_bus.h"
 
 #include <QCoro/QCoroTask>
@@ -41,8 +39,6 @@ class UniqueMillis;
 struct ArticleRow;
 struct ArticlesCompanion;
 
-using DataDirResolver = std::function<QCoro::Task<QString>()>;
-
 // What a repository works with besides its database and parse service; each outlives it.
 struct ArticleRepositoryServices {
     // Where collections keep their cover choices, and the guide and the repairs their marks.
@@ -67,8 +63,8 @@ struct ArticleRepositoryOptions {
 // Used from the UI thread; statements run on the database's worker.
 class ArticleRepository {
 public:
-    using ChangeListener = std::function<void(const LibraryChange&)>;
-    using ListenerId = quint64;
+    using ChangeListener = LibraryStore::ChangeListener;
+    using ListenerId = LibraryStore::ListenerId;
 
     ArticleRepository(AppDatabase& database, std::unique_ptr<ParseService> parseService,
                       ArticleRepositoryServices services, ArticleRepositoryOptions options = {});
@@ -76,19 +72,24 @@ public:
     ArticleRepository(const ArticleRepository&) = delete;
     ArticleRepository& operator=(const ArticleRepository&) = delete;
 
+    // The library's shared parts, which its other writers and readers are built over.
+    LibraryStore& store() { return store_; }
     // Where this library lives; the reader builds its pages in the article folders there.
-    const DataDirResolver& dataDirResolver() const { return dataDirResolver_; }
+    const DataDirResolver& dataDirResolver() const { return store_.dataDirResolver(); }
 
-    // Set once by the bootstrap.
-    void setChangeHooks(LibraryChangeHooks hooks);
-    // Listeners are called in the order they were added, on every committed change; one that
-    // throws is skipped. The same callback may be added twice.
-    ListenerId addChangeListener(ChangeListener listener);
-    // For a listener that does the same whatever changed.
-    ListenerId addChangeListener(std::function<void()> listener);
-    void removeChangeListener(ListenerId id);
+    // The library's change announcement, as LibraryStore describes it.
+    void setChangeHooks(LibraryChangeHooks hooks) { store_.setChangeHooks(std::move(hooks)); }
+    ListenerId addChangeListener(ChangeListener listener)
+    {
+        return store_.addChangeListener(std::move(listener));
+    }
+    ListenerId addChangeListener(std::function<void()> listener)
+    {
+        return store_.addChangeListener(std::move(listener));
+    }
+    void removeChangeListener(ListenerId id) { store_.removeChangeListener(id); }
     // The change announcement for rows written beside the repository (a restore from a backup).
-    void announceChange() { notifyDataChanged(); }
+    void announceChange() { store_.notifyDataChanged(); }
 
     ParseService& parseService() { return *parseService_; }
 
@@ -179,8 +180,6 @@ public:
     // while a batch is being saved.
     [[nodiscard]] QCoro::Task<int> sweepInterruptedImports();
 
-    // Collections, recycle bin, statistics and search.
-
     // Collections: named groups of articles. A deleted collection stays as a removed row (the sync
     // tombstone) without links or cover choice. Only live members count: an article in the recycle
     // bin keeps its links and drops out of counts, previews and covers until it is restored. Each
@@ -215,30 +214,6 @@ public:
     // The local images of the live members, each once.
     [[nodiscard]] QCoro::Task<QStringList> collectionCandidateImages(QString collectionId);
 
-    // Recycle bin: a binned article is purged 30 days after its last change, at start-up and at each
-    // listing. A purge deletes annotations, links and folder and leaves the row as a tombstone.
-
-    // Any article, live or binned.
-    [[nodiscard]] QCoro::Task<> purge(QString id);
-    // Purges what has been in the bin for 30 days by `now` (default: the clock's now); the count.
-    [[nodiscard]] QCoro::Task<int> purgeExpiredRecycleBin(std::optional<QDateTime> now = std::nullopt);
-    // After the expiry: the binned articles, most recently deleted first.
-    [[nodiscard]] QCoro::Task<QList<RecycleBinItem>> listRecycleBin();
-    [[nodiscard]] QCoro::Task<int> emptyRecycleBin();
-    [[nodiscard]] QCoro::Task<int> recycleBinCount();
-
-    // Statistics and search; read only.
-    [[nodiscard]] QCoro::Task<ReadingStats> getReadingStats();
-    // Active days counted back from today, or from yesterday when today has none yet.
-    static int streakFromDays(const QSet<QString>& days, const QDateTime& now);
-    // Local day key → what happened that day, over the last 370 days; quiet days have no entry.
-    [[nodiscard]] QCoro::Task<QMap<QString, DailyActivity>> getDailyActivity();
-    // "YYYY-MM-DD" of the date-time's own calendar day, as SQLite's date(…, 'localtime') writes it.
-    static QString localDayKey(const QDateTime& time);
-    // Live articles in library order whose title, excerpt or file text contains the trimmed query,
-    // case-blind; at most one hit each. The files are read off the UI thread.
-    [[nodiscard]] QCoro::Task<QList<ArticleSearchResult>> search(QString query);
-
     // The first-run guide articles with their highlights, thoughts and note, once per installation
     // (only into a library that never held an article). `preferences` null: the repository's own.
     [[nodiscard]] QCoro::Task<> seedIfNeeded(Preferences* preferences = nullptr);
@@ -260,9 +235,6 @@ public:
 private:
     friend class ArticleRepositoryTestPeer;
 
-    // "<data dir>/articles/<id>", not created here; none for an id that cannot name a folder.
-    QCoro::Task<std::optional<QString>> articleDir(QString id);
-    qint64 uniqueMs();
     // A decimal epoch millisecond that no row holds and no earlier call gave.
     QCoro::Task<QString> nextArticleId();
     // The row whatever its state.
@@ -271,7 +243,6 @@ private:
     // The binned row with exactly this URL, the most recently updated when there are several.
     QCoro::Task<std::optional<ArticleRow>> findInRecycleBinByUrl(QString url);
     static void sortForLibrary(QList<Article>& articles);
-    void notifyDataChanged(const LibraryChange& change = {});
     // The announcement of a write of one row's reading state or star: `row` as the write left it,
     // none when no row has the id.
     void notifyRowChanged(const std::optional<ArticleRow>& row);
@@ -286,25 +257,17 @@ private:
                                qint64 now);
     static void storeArticleNote(DbSession& session, const ArticleNote& note);
 
-    // The sync bookkeeping that goes with every local write of an article row: status "pending",
-    // updated_at now as local ISO text with its offset (the revision is raised by updateArticleRow).
-    ArticlesCompanion writeBookkeeping() const;
     // "<data dir>/articles/<id>/content.md", where a row's body always is; "" for an id that
     // cannot name a folder.
     QCoro::Task<QString> contentFileOf(QString id);
     // One UPDATE of the row with `id`: `changes` plus revision = revision + 1.
     static int updateArticleRow(DbSession& session, const QString& id, const ArticlesCompanion& changes);
 
+    LibraryStore store_;
     AppDatabase& database_;
-    // Expires with the repository: a search resuming from the thread pool afterwards stops there.
-    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
-    std::unique_ptr<ParseService> parseService_;
     Clock& clock_;
-    DataDirResolver dataDirResolver_;
+    std::unique_ptr<ParseService> parseService_;
     UniqueMillis& uniqueMillis_;
-    LibraryChangeHooks hooks_;
-    std::vector<std::pair<ListenerId, ChangeListener>> changeListeners_;
-    ListenerId nextListenerId_ = 1;
 
 private:
     // Saving and completing articles.
@@ -338,11 +301,8 @@ private:
     quint64 nextSaveToken_ = 1;
 
 private:
-    // Collections, recycle bin, statistics and search.
+    // Collections.
     Preferences& preferences() { return preferences_; }
-    // Purges, in one transaction, the articles that `pick` chooses there, then deletes their
-    // folders; the ids purged.
-    QCoro::Task<QStringList> purgeArticles(std::function<QStringList(DbSession&)> pick);
     // The covers of these collections from these inputs: those resolved before from the same
     // inputs as they were, the others resolved off the UI thread.
     QCoro::Task<std::vector<std::optional<QString>>> coversOf(QStringList collectionIds,

@@ -382,24 +382,24 @@ void ArticleRepository::storeArticleNote(DbSession& session, const ArticleNote& 
 
 QString ArticleRepository::newHighlightId()
 {
-    return u"hl-"_s + QString::number(uniqueMs());
+    return u"hl-"_s + QString::number(store_.uniqueMs());
 }
 
 QString ArticleRepository::newHighlightNoteId()
 {
-    return u"note-"_s + QString::number(uniqueMs());
+    return u"note-"_s + QString::number(store_.uniqueMs());
 }
 
 QString ArticleRepository::newAiThreadId()
 {
-    return u"ait-"_s + QString::number(uniqueMs());
+    return u"ait-"_s + QString::number(store_.uniqueMs());
 }
 
 QCoro::Task<Highlight> ArticleRepository::addHighlight(QString articleId, Highlight highlight)
 {
     if (highlight.id.isEmpty())
         highlight.id = newHighlightId();
-    giveIdsToNewChildren(highlight, [this] { return uniqueMs(); });
+    giveIdsToNewChildren(highlight, [this] { return store_.uniqueMs(); });
     const qint64 now = clock_.nowMs();
     const QString nowUtc = isoUtcText(database_.clock().now());
     const Clock* clock = &clock_;
@@ -410,7 +410,7 @@ QCoro::Task<Highlight> ArticleRepository::addHighlight(QString articleId, Highli
             return liveHighlight(session, highlight.id, *clock).value();
         });
     const Highlight stored = co_await std::move(writing);
-    notifyDataChanged();
+    store_.notifyDataChanged();
     UnifiedLog::behavior(u"highlight_added"_s,
                          {.input = Json{{"articleId", textJson(articleId)}, {"id", textJson(stored.id)}}});
     co_return stored;
@@ -418,7 +418,7 @@ QCoro::Task<Highlight> ArticleRepository::addHighlight(QString articleId, Highli
 
 QCoro::Task<std::optional<Highlight>> ArticleRepository::updateHighlight(Highlight highlight)
 {
-    giveIdsToNewChildren(highlight, [this] { return uniqueMs(); });
+    giveIdsToNewChildren(highlight, [this] { return store_.uniqueMs(); });
     const qint64 now = clock_.nowMs();
     const QString nowUtc = isoUtcText(database_.clock().now());
     const Clock* clock = &clock_;
@@ -440,7 +440,7 @@ QCoro::Task<std::optional<Highlight>> ArticleRepository::updateHighlight(Highlig
     const Written written = co_await std::move(writing);
     if (!written)
         co_return std::nullopt;
-    notifyDataChanged();
+    store_.notifyDataChanged();
     UnifiedLog::behavior(u"highlight_updated"_s, {.input = Json{{"articleId", textJson(highlight.articleId)},
                                                                 {"id", textJson(highlight.id)}}});
     co_return written->second;
@@ -470,7 +470,7 @@ QCoro::Task<> ArticleRepository::removeHighlight(QString highlightId)
     const std::optional<QString> articleId = co_await std::move(writing);
     if (!articleId)
         co_return;
-    notifyDataChanged();
+    store_.notifyDataChanged();
     UnifiedLog::behavior(u"highlight_removed"_s, {.input = Json{{"id", textJson(highlightId)}}});
 }
 
@@ -478,7 +478,7 @@ QCoro::Task<ArticleNote> ArticleRepository::addArticleNote(QString articleId, QS
                                                            std::optional<QString> id,
                                                            std::optional<QDateTime> at)
 {
-    ArticleNote note{.id = id ? *id : u"anote-"_s + QString::number(uniqueMs()),
+    ArticleNote note{.id = id ? *id : u"anote-"_s + QString::number(store_.uniqueMs()),
                      .articleId = articleId,
                      .content = content,
                      .createdAt = at ? *at : clock_.now(),
@@ -489,7 +489,7 @@ QCoro::Task<ArticleNote> ArticleRepository::addArticleNote(QString articleId, QS
         markArticleAnnotationsDirty(session, note.articleId, nowUtc);
     });
     co_await std::move(writing);
-    notifyDataChanged();
+    store_.notifyDataChanged();
     UnifiedLog::behavior(u"article_note_added"_s, {.input = Json{{"articleId", textJson(articleId)}},
                                                    .output = Json{{"id", textJson(note.id)}}});
     co_return note;
@@ -502,7 +502,7 @@ QCoro::Task<> ArticleRepository::updateArticleNote(QString noteId, QString conte
     const std::optional<QString> articleId = co_await std::move(writing);
     if (!articleId)
         co_return;
-    notifyDataChanged();
+    store_.notifyDataChanged();
     UnifiedLog::behavior(u"article_note_updated"_s, {.input = Json{{"id", textJson(noteId)}}});
 }
 
@@ -513,7 +513,7 @@ QCoro::Task<> ArticleRepository::deleteArticleNote(QString noteId)
     const std::optional<QString> articleId = co_await std::move(writing);
     if (!articleId)
         co_return;
-    notifyDataChanged();
+    store_.notifyDataChanged();
     UnifiedLog::behavior(u"article_note_deleted"_s, {.input = Json{{"id", textJson(noteId)}}});
 }
 

@@ -103,7 +103,7 @@ QCoro::Task<std::optional<Article>> ArticleRepository::updateContent(QString id,
     const ImageStatus imageStatus = imageStatusOfBody(rewritten);
     const QString newTitle = title.value_or(QString()).trimmed();
     const bool titleChanged = !newTitle.isEmpty() && newTitle != row->title;
-    ArticlesCompanion changes = writeBookkeeping();
+    ArticlesCompanion changes = store_.writeBookkeeping();
     if (titleChanged)
         changes.title = newTitle;
     changes.contentPath = std::optional<QString>(contentPath);
@@ -133,7 +133,7 @@ QCoro::Task<std::optional<Article>> ArticleRepository::updateContent(QString id,
     const bool updated = co_await std::move(updating);
     if (!updated)
         co_return std::nullopt;
-    notifyDataChanged();
+    store_.notifyDataChanged();
 
     Json input{{"id", id.toStdString()}};
     if (titleChanged)
@@ -163,7 +163,7 @@ QCoro::Task<Article> ArticleRepository::saveManual(QString title, QString markdo
     article.savedAt = clock_.now();
     QCoro::Task<> inserting = insert(article, markdown);
     co_await std::move(inserting);
-    notifyDataChanged();
+    store_.notifyDataChanged();
     UnifiedLog::behavior(u"article_saved"_s,
                          {.input = Json{{"source", "manual"}, {"title", article.title.toStdString()}},
                           .output = Json{{"id", id.toStdString()}}});
@@ -316,13 +316,13 @@ QCoro::Task<QList<ImportedSaveOutcome>> ArticleRepository::saveImportedBatch(QLi
                                              {"images", imported.images.size()}}});
     }
     if (anySaved)
-        notifyDataChanged();
+        store_.notifyDataChanged();
     co_return outcomes;
 }
 
 QCoro::Task<int> ArticleRepository::sweepInterruptedImports()
 {
-    QCoro::Task<QString> resolving = dataDirResolver_();
+    QCoro::Task<QString> resolving = store_.dataDirResolver()();
     const QString dataDir = co_await std::move(resolving);
     auto listMarked = [dataDir] {
         std::vector<SqlValue> ids;

@@ -166,14 +166,14 @@ QCoro::Task<Collection> ArticleRepository::createCollection(QString name, QStrin
     const QString trimmedName = name.trimmed();
     const QString trimmedDescription = description.trimmed();
     // The unique millisecond: two collections made within one millisecond still get two ids.
-    const qint64 at = uniqueMs();
+    const qint64 at = store_.uniqueMs();
     const QString id = u"col-"_s + QString::number(at);
     CollectionsCompanion values = CollectionsCompanion::insert(
         id, trimmedName, at, {.description = trimmedDescription, .updatedAt = std::optional<qint64>(at)});
     QCoro::Task<> writing =
         database_.transaction([values](DbSession& session) { session.insert(collectionsTable(), values); });
     co_await std::move(writing);
-    notifyDataChanged();
+    store_.notifyDataChanged();
     UnifiedLog::behavior(u"collection_created"_s,
                          {.input = Json{{"id", textJson(id)}, {"name", textJson(trimmedName)}}});
     co_return Collection{.id = id,
@@ -188,7 +188,7 @@ QCoro::Task<> ArticleRepository::renameCollection(QString id, QString name, QStr
     CollectionsCompanion changes;
     changes.name = name.trimmed();
     changes.description = description.trimmed();
-    changes.updatedAt = std::optional<qint64>(uniqueMs());
+    changes.updatedAt = std::optional<qint64>(store_.uniqueMs());
     changes.syncStatus = u"pending"_s;
     QCoro::Task<bool> writing = database_.transaction([id, changes](DbSession& session) {
         if (!liveCollectionRow(session, id))
@@ -199,7 +199,7 @@ QCoro::Task<> ArticleRepository::renameCollection(QString id, QString name, QStr
     const bool renamed = co_await std::move(writing);
     if (!renamed)
         co_return;
-    notifyDataChanged();
+    store_.notifyDataChanged();
     UnifiedLog::behavior(u"collection_renamed"_s, {.input = Json{{"id", textJson(id)}}});
 }
 
@@ -207,7 +207,7 @@ QCoro::Task<> ArticleRepository::deleteCollection(QString id)
 {
     CollectionsCompanion changes;
     changes.isRemoved = true;
-    changes.updatedAt = std::optional<qint64>(uniqueMs());
+    changes.updatedAt = std::optional<qint64>(store_.uniqueMs());
     changes.syncStatus = u"pending"_s;
     QCoro::Task<bool> writing = database_.transaction([id, changes](DbSession& session) {
         if (!liveCollectionRow(session, id))
@@ -221,7 +221,7 @@ QCoro::Task<> ArticleRepository::deleteCollection(QString id)
     if (!deleted)
         co_return;
     preferences().remove(CollectionCoverCodec::prefKey(id));
-    notifyDataChanged();
+    store_.notifyDataChanged();
     UnifiedLog::behavior(u"collection_deleted"_s, {.input = Json{{"id", textJson(id)}}});
 }
 
@@ -235,8 +235,8 @@ QCoro::Task<> ArticleRepository::addAllToCollection(QStringList articleIds, QStr
 {
     QList<qint64> addedAt;
     for (qsizetype k = 0; k < articleIds.size(); ++k)
-        addedAt.append(uniqueMs());
-    const qint64 touchedAt = uniqueMs();
+        addedAt.append(store_.uniqueMs());
+    const qint64 touchedAt = store_.uniqueMs();
     QCoro::Task<QStringList> writing =
         database_.transaction([articleIds, collectionId, addedAt, touchedAt](DbSession& session) {
             QStringList added;
@@ -260,7 +260,7 @@ QCoro::Task<> ArticleRepository::addAllToCollection(QStringList articleIds, QStr
     const QStringList added = co_await std::move(writing);
     if (added.isEmpty())
         co_return;
-    notifyDataChanged();
+    store_.notifyDataChanged();
     for (const QString& articleId : added)
         UnifiedLog::behavior(
             u"collection_article_added"_s,
@@ -269,7 +269,7 @@ QCoro::Task<> ArticleRepository::addAllToCollection(QStringList articleIds, QStr
 
 QCoro::Task<> ArticleRepository::removeFromCollection(QString articleId, QString collectionId)
 {
-    const qint64 touchedAt = uniqueMs();
+    const qint64 touchedAt = store_.uniqueMs();
     QCoro::Task<bool> writing =
         database_.transaction([articleId, collectionId, touchedAt](DbSession& session) {
             const int removed =
@@ -283,7 +283,7 @@ QCoro::Task<> ArticleRepository::removeFromCollection(QString articleId, QString
     const bool removed = co_await std::move(writing);
     if (!removed)
         co_return;
-    notifyDataChanged();
+    store_.notifyDataChanged();
     UnifiedLog::behavior(
         u"collection_article_removed"_s,
         {.input = Json{{"article", textJson(articleId)}, {"collection", textJson(collectionId)}}});
@@ -332,7 +332,7 @@ QCoro::Task<QList<CollectionOverview>> ArticleRepository::listCollections()
     if (collections.empty())
         co_return overviews;
     Preferences& store = preferences();
-    QCoro::Task<QString> resolvingDir = dataDirResolver_();
+    QCoro::Task<QString> resolvingDir = store_.dataDirResolver()();
     const QString dataDir = co_await std::move(resolvingDir);
     std::vector<CollectionCoverInputs> inputs;
     for (CollectionListing& entry : collections) {
@@ -404,7 +404,7 @@ QCoro::Task<std::optional<CollectionDetail>> ArticleRepository::collectionDetail
     if (!found)
         co_return std::nullopt;
     const std::optional<QString> stored = preferences().getString(CollectionCoverCodec::prefKey(id));
-    QCoro::Task<QString> resolvingDir = dataDirResolver_();
+    QCoro::Task<QString> resolvingDir = store_.dataDirResolver()();
     const QString dataDir = co_await std::move(resolvingDir);
     std::vector<CollectionCoverInputs> inputs;
     inputs.push_back({.dataDir = dataDir, .stored = stored, .members = std::move(found->coverMembers)});
@@ -466,7 +466,7 @@ QCoro::Task<std::optional<QString>> ArticleRepository::getCollectionCoverPrefere
         preferences().getString(CollectionCoverCodec::prefKey(collectionId));
     if (!stored)
         co_return std::nullopt;
-    QCoro::Task<QString> resolving = dataDirResolver_();
+    QCoro::Task<QString> resolving = store_.dataDirResolver()();
     const QString dataDir = co_await std::move(resolving);
     QCoro::Task<std::optional<QString>> checking =
         runInBackground([dataDir, stored] { return CollectionCoverResolver(dataDir).resolveStored(stored); });
@@ -478,7 +478,7 @@ QCoro::Task<> ArticleRepository::setCollectionCoverPreference(QString collection
 {
     const bool automatic = !path || path->isEmpty();
     if (!automatic && *path != CollectionCoverCodec::kNoCover) {
-        QCoro::Task<QString> resolving = dataDirResolver_();
+        QCoro::Task<QString> resolving = store_.dataDirResolver()();
         const QString dataDir = co_await std::move(resolving);
         const QString chosen = *path;
         QCoro::Task<bool> checking = runInBackground(
@@ -493,11 +493,11 @@ QCoro::Task<> ArticleRepository::setCollectionCoverPreference(QString collection
         preferences().remove(key);
     else
         preferences().setString(key, *path);
-    const qint64 touchedAt = uniqueMs();
+    const qint64 touchedAt = store_.uniqueMs();
     QCoro::Task<> writing = database_.transaction(
         [collectionId, touchedAt](DbSession& session) { touchCollection(session, collectionId, touchedAt); });
     co_await std::move(writing);
-    notifyDataChanged();
+    store_.notifyDataChanged();
     const QString mode = path ? *path : u"auto"_s;
     UnifiedLog::behavior(u"collection_cover_changed"_s,
                          {.input = Json{{"id", textJson(collectionId)}, {"mode", textJson(mode)}}});
@@ -510,7 +510,7 @@ QCoro::Task<QStringList> ArticleRepository::collectionCandidateImages(QString co
     const QList<Article> members = co_await std::move(reading);
     if (members.isEmpty())
         co_return QStringList();
-    QCoro::Task<QString> resolving = dataDirResolver_();
+    QCoro::Task<QString> resolving = store_.dataDirResolver()();
     const QString dataDir = co_await std::move(resolving);
     QCoro::Task<QStringList> listing =
         runInBackground([dataDir, members] { return CollectionCoverResolver(dataDir).candidates(members); });

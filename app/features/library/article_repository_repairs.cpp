@@ -24,7 +24,7 @@ QCoro::Task<> ArticleRepository::backfillSources(Preferences* preferences)
     if (store.getBool(kBackfillDoneKey).value_or(false))
         co_return;
 
-    const ArticlesCompanion bookkeeping = writeBookkeeping();
+    const ArticlesCompanion bookkeeping = store_.writeBookkeeping();
     const QString generic = ArticleSource(ArticleSource::Generic).name();
     QCoro::Task<int> writing = database_.transaction([generic, bookkeeping](DbSession& session) {
         const std::vector<ArticleRow> rows =
@@ -46,7 +46,7 @@ QCoro::Task<> ArticleRepository::backfillSources(Preferences* preferences)
     const int count = co_await std::move(writing);
     if (count > 0) {
         UnifiedLog::behavior(u"article_source_backfill"_s, {.output = Json{{"count", count}}});
-        notifyDataChanged();
+        store_.notifyDataChanged();
     }
     store.setBool(kBackfillDoneKey, true);
 }
@@ -61,7 +61,7 @@ QCoro::Task<ArticleRepository::RelocatedImages> ArticleRepository::relocateLegac
                          u"legacy image root unavailable: "_s + u"no documents directory"_s);
         co_return RelocatedImages{};
     }
-    QCoro::Task<QString> resolving = dataDirResolver_();
+    QCoro::Task<QString> resolving = store_.dataDirResolver()();
     const QString dataDir = co_await std::move(resolving);
     QCoro::Task<LegacyImageRelocation> moving =
         runInBackground([dataDir, legacyRoot] { return relocateLegacyImageDirs(dataDir, legacyRoot); });
@@ -87,7 +87,7 @@ QCoro::Task<> ArticleRepository::markContentForResync(QList<QString> articleIds)
             continue;
         QCoro::Task<std::optional<QString>> choosing = firstLocalImageInDir(id);
         const std::optional<QString> cover = co_await std::move(choosing);
-        ArticlesCompanion changes = writeBookkeeping();
+        ArticlesCompanion changes = store_.writeBookkeeping();
         changes.coverImage = cover;
         changes.contentSynced = false;
         changes.contentHash = std::optional<QString>();
@@ -102,5 +102,5 @@ QCoro::Task<> ArticleRepository::markContentForResync(QList<QString> articleIds)
         });
         co_await std::move(writing);
     }
-    notifyDataChanged();
+    store_.notifyDataChanged();
 }

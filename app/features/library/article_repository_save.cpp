@@ -121,7 +121,7 @@ QCoro::Task<Article> ArticleRepository::saveFromUrlChecked(QString url)
         if (restored) {
             bool hasBody = false;
             if (restored->contentPath) {
-                QCoro::Task<QString> resolving = dataDirResolver_();
+                QCoro::Task<QString> resolving = store_.dataDirResolver()();
                 const QString dataDir = co_await std::move(resolving);
                 const std::optional<ArticleFolder> folder = ArticleFolder::of(dataDir, restored->id);
                 QCoro::Task<bool> probing =
@@ -181,7 +181,7 @@ QCoro::Task<Article> ArticleRepository::saveNewArticle(QString url)
         co_await std::move(inserting);
         stored = article;
 
-        notifyDataChanged();
+        store_.notifyDataChanged();
         UnifiedLog::behavior(
             u"article_saved"_s,
             {.input = Json{{"url", loggedUrl(url)}, {"source", article.source.name().toStdString()}},
@@ -224,7 +224,7 @@ QCoro::Task<Article> ArticleRepository::saveNewArticle(QString url)
         QCoro::Task<> inserting = insert(bare);
         co_await std::move(inserting);
         inserted = true;
-        notifyDataChanged();
+        store_.notifyDataChanged();
     } catch (...) {
         degradedFailure = std::current_exception();
     }
@@ -309,7 +309,7 @@ QCoro::Task<Article> ArticleRepository::completeDegradedWithParse(QString url, A
     const ArticleSource source =
         result.source ? ArticleSource::fromServer(*result.source).value_or(ArticleSource::fromUrl(url))
                       : ArticleSource::fromUrl(url);
-    ArticlesCompanion changes = writeBookkeeping();
+    ArticlesCompanion changes = store_.writeBookkeeping();
     const QString title = titleOf(result.title, url);
     const QString excerpt = excerptOf(localized.markdown);
     changes.title = title;
@@ -332,7 +332,7 @@ QCoro::Task<Article> ArticleRepository::completeDegradedWithParse(QString url, A
         return updated;
     });
     co_await std::move(updating);
-    notifyDataChanged();
+    store_.notifyDataChanged();
 
     QCoro::Task<std::optional<Article>> rereading = byId(id);
     const std::optional<Article> completed = co_await std::move(rereading);
@@ -348,7 +348,7 @@ QCoro::Task<Article> ArticleRepository::completeDegradedWithParse(QString url, A
 
 QCoro::Task<ArticleFolder> ArticleRepository::folderOf(QString id)
 {
-    QCoro::Task<QString> resolving = dataDirResolver_();
+    QCoro::Task<QString> resolving = store_.dataDirResolver()();
     const QString dataDir = co_await std::move(resolving);
     co_return ArticleFolder(dataDir, id);
 }

@@ -145,7 +145,7 @@ QCoro::Task<bool> ArticleRepository::seedGuide(QString asset, bool importing, in
     const std::optional<QString> givenId = textAt(guide, "id");
     if (!importing && (!givenId || givenId->isEmpty()))
         co_return true;
-    const QString id = givenId ? *givenId : u"seed-"_s + QString::number(uniqueMs());
+    const QString id = givenId ? *givenId : u"seed-"_s + QString::number(store_.uniqueMs());
     const QString content = textAt(guide, "content").value_or(QString());
 
     std::optional<ArticlesCompanion> articleValues;
@@ -218,7 +218,7 @@ QCoro::Task<bool> ArticleRepository::seedGuide(QString asset, bool importing, in
     if (importing)
         ++*imported;
     if (hasAnnotations(planned))
-        notifyDataChanged();
+        store_.notifyDataChanged();
     for (const Highlight& highlight : planned.highlights)
         UnifiedLog::behavior(u"highlight_added"_s, {.input = Json{{"articleId", id.toStdString()},
                                                                   {"id", highlight.id.toStdString()}}});

@@ -29,7 +29,7 @@ void correctContentPath(ArticlesCompanion& changes, const ArticleRow& row, const
 
 QCoro::Task<QString> ArticleRepository::contentFileOf(QString id)
 {
-    QCoro::Task<QString> resolving = dataDirResolver_();
+    QCoro::Task<QString> resolving = store_.dataDirResolver()();
     const QString dataDir = co_await std::move(resolving);
     const std::optional<ArticleFolder> folder = ArticleFolder::of(dataDir, id);
     co_return folder ? folder->contentFilePath() : QString();
@@ -39,7 +39,7 @@ QCoro::Task<bool> ArticleRepository::toggleStar(QString id)
 {
     QCoro::Task<QString> locating = contentFileOf(id);
     const QString contentFile = co_await std::move(locating);
-    ArticlesCompanion changes = writeBookkeeping();
+    ArticlesCompanion changes = store_.writeBookkeeping();
     QCoro::Task<std::optional<ArticleRow>> writing = database_.transaction(
         [id, changes, contentFile](DbSession& session) mutable -> std::optional<ArticleRow> {
             const std::optional<ArticleRow> row = rowOf(session, id);
@@ -64,7 +64,7 @@ QCoro::Task<> ArticleRepository::updateStatus(QString id, ArticleStatus status)
 {
     QCoro::Task<QString> locating = contentFileOf(id);
     const QString contentFile = co_await std::move(locating);
-    ArticlesCompanion changes = writeBookkeeping();
+    ArticlesCompanion changes = store_.writeBookkeeping();
     changes.status = static_cast<qint64>(status);
     QCoro::Task<std::optional<ArticleRow>> writing =
         database_.transaction([id, changes, contentFile](DbSession& session) mutable {
@@ -86,7 +86,7 @@ QCoro::Task<> ArticleRepository::updateReadProgress(QString id, int statusCode, 
     const double clamped = std::clamp(progress, 0.0, 1.0);
     QCoro::Task<QString> locating = contentFileOf(id);
     const QString contentFile = co_await std::move(locating);
-    ArticlesCompanion changes = writeBookkeeping();
+    ArticlesCompanion changes = store_.writeBookkeeping();
     changes.status = qint64(statusCode);
     changes.lastReadAt = std::optional<qint64>(clock_.nowMs());
     QCoro::Task<std::optional<ArticleRow>> writing =
@@ -117,7 +117,7 @@ QCoro::Task<> ArticleRepository::deleteArticle(QString id)
 {
     QCoro::Task<QString> locating = contentFileOf(id);
     const QString contentFile = co_await std::move(locating);
-    ArticlesCompanion changes = writeBookkeeping();
+    ArticlesCompanion changes = store_.writeBookkeeping();
     changes.isRemoved = true;
     QCoro::Task<> writing = database_.transaction([id, changes, contentFile](DbSession& session) mutable {
         const std::optional<ArticleRow> row = rowOf(session, id);
@@ -129,7 +129,7 @@ QCoro::Task<> ArticleRepository::deleteArticle(QString id)
         updateArticleRow(session, id, changes);
     });
     co_await std::move(writing);
-    notifyDataChanged();
+    store_.notifyDataChanged();
     UnifiedLog::behavior(u"article_deleted"_s,
                          {.input = Json{{"id", id.toStdString()}, {"mode", "recycle_bin"}}});
 }
@@ -138,7 +138,7 @@ QCoro::Task<std::optional<Article>> ArticleRepository::restore(QString id)
 {
     QCoro::Task<QString> locating = contentFileOf(id);
     const QString contentFile = co_await std::move(locating);
-    ArticlesCompanion changes = writeBookkeeping();
+    ArticlesCompanion changes = store_.writeBookkeeping();
     changes.isRemoved = false;
     QCoro::Task<std::optional<ArticleRow>> writing = database_.transaction(
         [id, changes, contentFile](DbSession& session) mutable -> std::optional<ArticleRow> {
@@ -152,7 +152,7 @@ QCoro::Task<std::optional<Article>> ArticleRepository::restore(QString id)
     const std::optional<ArticleRow> restored = co_await std::move(writing);
     if (!restored)
         co_return std::nullopt;
-    notifyDataChanged();
+    store_.notifyDataChanged();
     UnifiedLog::behavior(u"article_restored"_s, {.input = Json{{"id", id.toStdString()}}});
     co_return Article::fromRow(*restored);
 }

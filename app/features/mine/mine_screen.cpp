@@ -6,7 +6,7 @@
 #include "account/src/log/unified_log.h"
 #include "account/src/ui/tovani_page_stack.h"
 #include "app/core/theme/paper_theme_controller.h"
-#include "app/features/library/article_repository.h"
+#include "app/features/library/reading_statistics.h"
 #include "app/features/mine/mine_cards.h"
 #include "app/features/settings/settings_group.h"
 #include "app/features/settings/settings_tile.h"
@@ -70,8 +70,8 @@ private:
 
 void MineScreenDeps::check() const
 {
-    if (!repository || !theme || !toast)
-        throw std::invalid_argument("MineScreen needs the repository, the theme and the toast");
+    if (!readingStatistics || !theme || !toast)
+        throw std::invalid_argument("MineScreen needs the reading statistics, the theme and the toast");
 }
 
 MineScreen::MineScreen(MineScreenDeps deps, QWidget* parent)
@@ -201,7 +201,7 @@ QCoro::Task<> MineScreen::reload()
     ++refreshes_;
     ++pending_;
     const int generation = ++generation_;
-    QCoro::Task<ReadingStats> reading = deps_.repository->getReadingStats();
+    QCoro::Task<ReadingStats> reading = deps_.readingStatistics->getReadingStats();
     std::optional<ReadingStats> stats;
     try {
         const ReadingStats loaded = co_await boundTo(this, std::move(reading));

@@ -18,6 +18,7 @@ class ThoughtsBadge;
 class MineStatsCard;
 class MineSyncTile;
 class PaperThemeController;
+class ReadingStatistics;
 class QStackedWidget;
 class ScreenAppBar;
 class SessionNotifier;
@@ -30,7 +31,7 @@ using MinePageFactory = std::function<QWidget*(QWidget* parent, std::function<vo
 // What the "我的" tab is built over. The first three are required and outlive the tab; the rest
 // may be left empty.
 struct MineScreenDeps {
-    ArticleRepository* repository = nullptr;
+    ReadingStatistics* readingStatistics = nullptr;
     PaperThemeController* theme = nullptr;
     AppToast* toast = nullptr;
     // The dot and count of new thoughts; null: none.

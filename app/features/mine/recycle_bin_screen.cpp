@@ -9,6 +9,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/recycle_bin.h"
 #include "app/features/mine/recycle_bin_list.h"
 #include "app/features/mine/recycle_bin_texts.h"
 #include "app/ui/empty_state_view.h"
@@ -59,8 +60,8 @@ RecycleBinScreen::RecycleBinScreen(RecycleBinServices services, QWidget* parent)
     : QWidget(parent)
     , services_(std::move(services))
 {
-    if (!services_.repository || !services_.theme || !services_.toast)
-        throw std::invalid_argument("RecycleBinScreen needs its repository, theme and toast");
+    if (!services_.repository || !services_.recycleBin || !services_.theme || !services_.toast)
+        throw std::invalid_argument("RecycleBinScreen needs its repository, recycle bin, theme and toast");
     PaperThemeController& theme = *services_.theme;
     setAttribute(Qt::WA_StyledBackground);
     AppTheme::setRole(this, WidgetRole::page);
@@ -127,7 +128,7 @@ QCoro::Task<> RecycleBinScreen::reload()
 {
     QList<RecycleBinItem> items;
     try {
-        QCoro::Task<QList<RecycleBinItem>> listing = services_.repository->listRecycleBin();
+        QCoro::Task<QList<RecycleBinItem>> listing = services_.recycleBin->listRecycleBin();
         QList<RecycleBinItem> listed = co_await boundTo(this, std::move(listing));
         items = std::move(listed);
     } catch (const OwnerGone&) {
@@ -214,7 +215,7 @@ QCoro::Task<> RecycleBinScreen::purge(QString articleId)
     if (!confirmed)
         co_return;
     try {
-        QCoro::Task<> purging = services_.repository->purge(articleId);
+        QCoro::Task<> purging = services_.recycleBin->purge(articleId);
         co_await boundTo(this, std::move(purging));
     } catch (const OwnerGone&) {
         throw;
@@ -239,7 +240,7 @@ QCoro::Task<> RecycleBinScreen::emptyBin()
     if (!confirmed)
         co_return;
     try {
-        QCoro::Task<int> emptying = services_.repository->emptyRecycleBin();
+        QCoro::Task<int> emptying = services_.recycleBin->emptyRecycleBin();
         co_await boundTo(this, std::move(emptying));
     } catch (const OwnerGone&) {
         throw;

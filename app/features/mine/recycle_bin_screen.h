@@ -9,6 +9,7 @@
 class ArticleRepository;
 class EmptyStateView;
 class PaperThemeController;
+class RecycleBin;
 class QListView;
 class QPushButton;
 class QStackedWidget;
@@ -16,10 +17,11 @@ class RecycleBinCardDelegate;
 class RecycleBinListModel;
 class ScreenAppBar;
 
-// What the recycle bin screen is built over; repository, theme and toast are required and
+// What the recycle bin screen is built over; repository, recycle bin, theme and toast are required and
 // outlive it.
 struct RecycleBinServices {
-    ArticleRepository* repository = nullptr;
+    ArticleRepository* repository = nullptr; // the restores
+    RecycleBin* recycleBin = nullptr;
     PaperThemeController* theme = nullptr;
     std::function<void(QWidget* context, const QString& text)> toast = {};
     // Shown as a pushed page: the bar's back arrow runs it. Empty: embedded.

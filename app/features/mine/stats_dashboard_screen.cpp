@@ -7,7 +7,7 @@
 #include "account/src/providers/notifier.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/theme/paper_theme_controller.h"
-#include "app/features/library/article_repository.h"
+#include "app/features/library/reading_statistics.h"
 #include "app/features/mine/activity_day_sheet.h"
 #include "app/features/mine/activity_heatmap.h"
 #include "app/ui/screen_app_bar.h"
@@ -48,8 +48,8 @@ StatsDashboardScreen::StatsDashboardScreen(StatsDashboardServices services, QWid
     : QWidget(parent)
     , services_(std::move(services))
 {
-    if (!services_.repository || !services_.theme || !services_.clock)
-        throw std::invalid_argument("StatsDashboardScreen needs its repository, theme and clock");
+    if (!services_.statistics || !services_.theme || !services_.clock)
+        throw std::invalid_argument("StatsDashboardScreen needs its statistics, theme and clock");
     PaperThemeController& theme = *services_.theme;
     setAttribute(Qt::WA_StyledBackground);
     AppTheme::setRole(this, WidgetRole::page);
@@ -140,8 +140,8 @@ QCoro::Task<> StatsDashboardScreen::reload()
     ++reloads_;
     ++pending_;
     // Both reads start at once.
-    QCoro::Task<ReadingStats> readingStats = services_.repository->getReadingStats();
-    QCoro::Task<QMap<QString, DailyActivity>> readingDays = services_.repository->getDailyActivity();
+    QCoro::Task<ReadingStats> readingStats = services_.statistics->getReadingStats();
+    QCoro::Task<QMap<QString, DailyActivity>> readingDays = services_.statistics->getDailyActivity();
     try {
         const ReadingStats stats = co_await boundTo(this, std::move(readingStats));
         stats_ = stats;

@@ -10,7 +10,7 @@
 #include <optional>
 
 class ActivityHeatmap;
-class ArticleRepository;
+class ReadingStatistics;
 class Clock;
 class PaperThemeController;
 class QLabel;
@@ -19,7 +19,7 @@ class ScreenAppBar;
 
 // What the dashboard is built over; the three services are required and outlive it.
 struct StatsDashboardServices {
-    ArticleRepository* repository = nullptr;
+    ReadingStatistics* statistics = nullptr;
     PaperThemeController* theme = nullptr;
     Clock* clock = nullptr; // today, for the heatmap
     // Shown as a pushed page: the bar's back arrow runs it. Empty: embedded.

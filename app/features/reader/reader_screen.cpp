@@ -75,6 +75,7 @@ ReaderScreenServices ReaderScreenServices::resolved() const
             throw std::invalid_argument(std::string("the reader screen needs its ") + part);
     };
     require(repository != nullptr, "repository");
+    require(recycleBin != nullptr, "recycle bin");
     require(annotations != nullptr, "annotation editor");
     require(sessions != nullptr, "reading sessions");
     require(preferences != nullptr, "preferences");

@@ -17,6 +17,7 @@ class ArticleRepository;
 class Clock;
 class Notifier;
 class PaperThemeController;
+class RecycleBin;
 class Preferences;
 class ReaderEmbedController;
 class ReaderScreen;
@@ -95,6 +96,7 @@ struct ReaderTranslationServices {
 // required and outlive the screen; the other parts may be left empty.
 struct ReaderScreenServices {
     ArticleRepository* repository = nullptr;
+    RecycleBin* recycleBin = nullptr;
     // The annotation writes, over the same repository.
     AnnotationEditor* annotations = nullptr;
     ReadingSessionsDao* sessions = nullptr; // the library database's

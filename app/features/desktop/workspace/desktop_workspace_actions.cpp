@@ -7,6 +7,7 @@
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell_state.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/recycle_bin.h"
 #include "app/features/library/widgets/article_delete_sheet.h"
 #include "app/features/reader/http_url.h"
 #include "app/features/sync/sync_gateway.h"
@@ -126,7 +127,7 @@ QCoro::Task<> DesktopWorkspaceShellState::deleteArticle(Article article)
             QCoro::Task<> deleting = repository.deleteArticle(id);
             co_await std::move(deleting);
         } else {
-            QCoro::Task<> purging = repository.purge(id);
+            QCoro::Task<> purging = deps_.recycleBin->purge(id);
             co_await std::move(purging);
         }
     } catch (const std::exception&) {

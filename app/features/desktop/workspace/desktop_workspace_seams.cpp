@@ -34,6 +34,8 @@ DesktopDeleteChoice desktopDeleteChoiceOf(ArticleDeleteDecision decision)
 DesktopWorkspaceDeps DesktopWorkspaceDeps::resolved() const
 {
     require(repository != nullptr, "repository");
+    require(search != nullptr, "search");
+    require(recycleBin != nullptr, "recycle bin");
     require(saveBus != nullptr, "save bus");
     require(theme != nullptr, "paper theme");
     require(sync != nullptr, "sync gateway");
@@ -50,8 +52,9 @@ DesktopWorkspaceDeps DesktopWorkspaceDeps::resolved() const
         deps.screens = DesktopWorkspaceScreens{};
     if (!deps.loadSnapshot) {
         ArticleRepository* repository = deps.repository;
-        deps.loadSnapshot = [repository](DesktopNavSection section) {
-            return loadDesktopLibrarySnapshot(*repository, std::move(section));
+        RecycleBin* recycleBin = deps.recycleBin;
+        deps.loadSnapshot = [repository, recycleBin](DesktopNavSection section) {
+            return loadDesktopLibrarySnapshot(*repository, *recycleBin, std::move(section));
         };
     }
     return deps;

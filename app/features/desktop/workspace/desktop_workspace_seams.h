@@ -16,7 +16,9 @@ class Clock;
 struct DesktopLibrarySnapshot;
 class SyncGateway;
 class DesktopWorkspaceShellState;
+class LibrarySearch;
 class PaperThemeController;
+class RecycleBin;
 class ReaderEmbedController;
 class SaveBus;
 class ThoughtsBadge;
@@ -104,6 +106,8 @@ struct DesktopWorkspaceScreens {
 // workspace; the other parts may be left empty.
 struct DesktopWorkspaceDeps {
     ArticleRepository* repository = nullptr;
+    LibrarySearch* search = nullptr;
+    RecycleBin* recycleBin = nullptr;
     SaveBus* saveBus = nullptr;
     PaperThemeController* theme = nullptr;
     SyncGateway* sync = nullptr;

@@ -7,6 +7,8 @@
 #include "account/src/utils/clock.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell_state.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/library_search.h"
+#include "app/features/library/recycle_bin.h"
 #include "app/features/library/widgets/article_delete_sheet.h"
 
 #include <QPointer>
@@ -81,7 +83,7 @@ QCoro::Task<> DesktopWorkspaceShellState::runFullTextSearch(quint64 generation, 
 {
     QList<ArticleSearchResult> results;
     try {
-        QCoro::Task<QList<ArticleSearchResult>> searching = deps_.repository->search(query);
+        QCoro::Task<QList<ArticleSearchResult>> searching = deps_.search->search(query);
         results = co_await boundTo(this, std::move(searching));
     } catch (const std::exception&) {
         logCaught(kSelectionTag, u"full-text search failed ("_s + query + u"): "_s,
@@ -183,12 +185,12 @@ QCoro::Task<> DesktopWorkspaceShellState::deleteTogether(QList<Article> articles
     if (choice == DesktopDeleteChoice::Cancel || !self)
         co_return;
     ArticleRepository& repository = *deps_.repository;
+    RecycleBin& bin = *deps_.recycleBin;
     const bool recycle = choice == DesktopDeleteChoice::Recycle;
     for (const Article& article : std::as_const(articles)) {
         bool failed = false;
         try {
-            QCoro::Task<> deleting =
-                recycle ? repository.deleteArticle(article.id) : repository.purge(article.id);
+            QCoro::Task<> deleting = recycle ? repository.deleteArticle(article.id) : bin.purge(article.id);
             co_await std::move(deleting);
         } catch (const std::exception&) {
             logCaught(kSelectionTag, u"batch delete failed ("_s + article.id + u")"_s);

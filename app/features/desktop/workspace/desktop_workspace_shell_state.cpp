@@ -9,8 +9,7 @@
 #include "app/core/startup_ready.h"
 #include "app/features/desktop/workspace/desktop_column_fit.h"
 #include "app/features/library/article_repository.h"
-#include "app/features/sync/sync_gateway.h"
-#include "app/features/thoughts/thoughts_badge.h"
+#include "app/features/library/recycle_bin.h"
 
 #include <QCoro/QCoroFuture>
 #include <QElapsedTimer>
@@ -180,7 +179,7 @@ QCoro::Task<> DesktopWorkspaceShellState::runReloads()
 
 QCoro::Task<> DesktopWorkspaceShellState::recountRecycleBin()
 {
-    QCoro::Task<int> counting = deps_.repository->recycleBinCount();
+    QCoro::Task<int> counting = deps_.recycleBin->recycleBinCount();
     const int count = co_await boundTo(this, std::move(counting));
     // A reload started meanwhile reads it too, and recounts after itself when it may be older.
     if (reloading_ || count == recycleBinCount_)

@@ -1,6 +1,6 @@
 #include "app/features/library/widgets/article_card.h"
 
-#include "app/features/library/article_repository.h"
+#include "app/features/library/reading_statistics.h"
 #include "app/features/library/widgets/highlighted_text.h"
 
 #include <QFontMetricsF>
@@ -209,7 +209,7 @@ void ArticleCard::paintMeta(QPainter& painter, const QRectF& row) const
 
     text(article.source.label(), labelFont_, colors_.muted);
     dot();
-    text(ArticleRepository::localDayKey(article.savedAt), metaFont_, colors_.muted);
+    text(ReadingStatistics::localDayKey(article.savedAt), metaFont_, colors_.muted);
     if (inputs_.collectionName && !inputs_.collectionName->isEmpty()) {
         dot();
         const QFontMetricsF metrics(labelFont_);

@@ -7,6 +7,7 @@
 #include "account/src/async/owner_bound.h"
 #include "account/src/log/unified_log.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/recycle_bin.h"
 #include "app/features/reader/details/article_detail_sheet.h"
 #include "app/features/reader/reader_host.h"
 #include "app/features/reader/reader_progress_tracker.h"
@@ -116,7 +117,7 @@ QCoro::Task<> ReaderDetails::deleteArticleFromDetail(ArticleDeleteDecision decis
     host_.progress().saveProgressNow();
     ArticleRepository& repository = *host_.services().repository;
     if (decision == ArticleDeleteDecision::purge) {
-        QCoro::Task<> purging = repository.purge(id);
+        QCoro::Task<> purging = host_.services().recycleBin->purge(id);
         co_await boundTo(this, std::move(purging));
     } else {
         QCoro::Task<> deleting = repository.deleteArticle(id);

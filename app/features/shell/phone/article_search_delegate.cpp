@@ -8,6 +8,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/library_search.h"
 #include "app/features/library/search_history_manager.h"
 #include "app/features/library/widgets/add_article_sheet.h"
 #include "app/ui/app_toast.h"
@@ -25,9 +26,9 @@ const QString kSearchTag = u"ArticleSearch"_s;
 
 ArticleSearchDeps ArticleSearchDeps::checked() const
 {
-    if (!repository || !history || !clock || !theme || !toast)
+    if (!repository || !search || !history || !clock || !theme || !toast)
         throw std::invalid_argument(
-            "the article search needs its repository, history, clock, theme and toast");
+            "the article search needs its repository, search, history, clock, theme and toast");
     return *this;
 }
 
@@ -108,7 +109,7 @@ QCoro::Task<> ArticleSearchDelegate::runSearch(quint64 generation, QString trimm
     if (!trimmed.isEmpty()) {
         try {
             QCoro::Task<QList<ArticleSearchResult>> searching =
-                deps_.searchArticles ? deps_.searchArticles(trimmed) : deps_.repository->search(trimmed);
+                deps_.searchArticles ? deps_.searchArticles(trimmed) : deps_.search->search(trimmed);
             found = co_await boundTo(this, std::move(searching));
         } catch (const std::exception&) {
             logCaught(kSearchTag, u"search load failed ("_s + trimmed + u"): "_s, {.level = LogLevel::Warn});

@@ -15,12 +15,14 @@ class AppToast;
 class ArticleRepository;
 class Clock;
 class ClockTimer;
+class LibrarySearch;
 class PaperThemeController;
 class SearchHistoryManager;
 
 // What the search page is built over; all required except the reader, whose empty slot toasts.
 struct ArticleSearchDeps {
-    ArticleRepository* repository = nullptr;
+    ArticleRepository* repository = nullptr; // the add-article sheet of an empty result
+    LibrarySearch* search = nullptr;
     SearchHistoryManager* history = nullptr;
     Clock* clock = nullptr;
     PaperThemeController* theme = nullptr;
@@ -28,7 +30,7 @@ struct ArticleSearchDeps {
     // The reader, opened with an in-article search for `query` (none: no search); completes when
     // it closes.
     std::function<QCoro::Task<>(QWidget* context, Article article, std::optional<QString> query)> openReader;
-    // How a search reads the matches. Empty: ArticleRepository::search.
+    // How a search reads the matches. Empty: LibrarySearch::search.
     std::function<QCoro::Task<QList<ArticleSearchResult>>(QString query)> searchArticles;
 
     // Throws std::invalid_argument when a required part is missing.

@@ -12,6 +12,7 @@
 #include "app/features/library/collections/collection_cover_sheet.h"
 #include "app/features/library/collections/collection_edit_sheet.h"
 #include "app/features/library/collections/collection_membership_sheet.h"
+#include "app/features/library/recycle_bin.h"
 #include "app/features/library/widgets/article_delete_sheet.h"
 #include "app/features/shell/phone/collection_detail_screen.h"
 #include "app/ui/line_icons.h"
@@ -332,7 +333,7 @@ QCoro::Task<> CollectionDetailScreen::confirmDeleteArticle(Article article)
             QCoro::Task<> deleting = deps_.repository->deleteArticle(article.id);
             co_await boundTo(this, std::move(deleting));
         } else {
-            QCoro::Task<> purging = deps_.repository->purge(article.id);
+            QCoro::Task<> purging = deps_.recycleBin->purge(article.id);
             co_await boundTo(this, std::move(purging));
         }
     } catch (const OwnerGone&) {

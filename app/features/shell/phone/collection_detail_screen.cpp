@@ -117,8 +117,9 @@ private:
 
 void CollectionDetailScreenDeps::check() const
 {
-    if (repository == nullptr || theme == nullptr || toast == nullptr)
-        throw std::invalid_argument("CollectionDetailScreen needs its repository, theme and toast");
+    if (repository == nullptr || recycleBin == nullptr || theme == nullptr || toast == nullptr)
+        throw std::invalid_argument(
+            "CollectionDetailScreen needs its repository, recycle bin, theme and toast");
 }
 
 CollectionDetailScreen::CollectionDetailScreen(CollectionDetailScreenDeps deps, QString collectionId,

@@ -15,6 +15,7 @@ class ArticleRepository;
 class CollectionArticleCardView;
 class CollectionThumbnail;
 class PaperThemeController;
+class RecycleBin;
 class QAbstractButton;
 class QLabel;
 class QScrollArea;
@@ -24,9 +25,10 @@ class QVBoxLayout;
 class QVariantAnimation;
 class VaskText;
 
-// What a collection's page is built over. The first three are required and outlive the page.
+// What a collection's page is built over. The first four are required and outlive the page.
 struct CollectionDetailScreenDeps {
     ArticleRepository* repository = nullptr;
+    RecycleBin* recycleBin = nullptr;
     PaperThemeController* theme = nullptr;
     AppToast* toast = nullptr;
     // A sync run that pulled records reloads the page, which closes when its collection went with

@@ -9,6 +9,7 @@
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/collections/collection_membership_sheet.h"
+#include "app/features/library/recycle_bin.h"
 #include "app/features/library/widgets/add_article_sheet.h"
 #include "app/features/library/widgets/article_delete_sheet.h"
 #include "app/features/reader/http_url.h"
@@ -130,7 +131,7 @@ QCoro::Task<> LibraryScreenState::confirmDelete(Article article)
             QCoro::Task<> deleting = deps_.repository->deleteArticle(article.id);
             co_await boundTo(this, std::move(deleting));
         } else {
-            QCoro::Task<> purging = deps_.repository->purge(article.id);
+            QCoro::Task<> purging = deps_.recycleBin->purge(article.id);
             co_await boundTo(this, std::move(purging));
         }
     } catch (const OwnerGone&) {
@@ -323,11 +324,12 @@ QCoro::Task<> LibraryScreenState::batchDelete()
     if (decision == ArticleDeleteDecision::cancel || !context_)
         co_return;
     ArticleRepository* repository = deps_.repository;
+    RecycleBin* bin = deps_.recycleBin;
     const bool recycle = decision == ArticleDeleteDecision::recycle;
     QCoro::Task<> running = runBatch(
         selected,
-        [repository, recycle](const Article& a) {
-            return recycle ? repository->deleteArticle(a.id) : repository->purge(a.id);
+        [repository, bin, recycle](const Article& a) {
+            return recycle ? repository->deleteArticle(a.id) : bin->purge(a.id);
         },
         u"删除失败，请重试"_s,
         recycle ? u"已将 "_s + count + u" 篇文章移入回收站"_s : u"已彻底删除 "_s + count + u" 篇文章"_s);

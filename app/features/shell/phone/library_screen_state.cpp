@@ -44,6 +44,7 @@ LibraryScreenDeps LibraryScreenDeps::checked() const
             throw std::invalid_argument(std::string("the library screen needs its ") + part);
     };
     require(repository != nullptr, "repository");
+    require(recycleBin != nullptr, "recycle bin");
     require(saveBus != nullptr, "save bus");
     require(theme != nullptr, "paper theme");
     require(toast != nullptr, "toast");

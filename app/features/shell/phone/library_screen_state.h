@@ -23,12 +23,14 @@ class Clock;
 class SyncGateway;
 class InboxService;
 class PaperThemeController;
+class RecycleBin;
 class StartupReady;
 
 // What the phone library is built over. The services are required and outlive the screen; the
 // rest may be left empty.
 struct LibraryScreenDeps {
     ArticleRepository* repository = nullptr;
+    RecycleBin* recycleBin = nullptr;
     SaveBus* saveBus = nullptr;
     PaperThemeController* theme = nullptr;
     AppToast* toast = nullptr;

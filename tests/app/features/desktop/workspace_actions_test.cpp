@@ -351,7 +351,7 @@ TEST_F(WorkspaceActionsTest, WithoutAnInjectedChoiceTheLibrarysDeleteSheetDecide
 
     EXPECT_TRUE(state->articles().isEmpty());
     EXPECT_EQ(toasts_, QStringList{u"已移入回收站"_s});
-    EXPECT_EQ(runTask(repository_.recycleBinCount()), 1);
+    EXPECT_EQ(runTask(recycleBin_.recycleBinCount()), 1);
 }
 
 TEST_F(WorkspaceActionsTest, TheDeleteSheetIsDrawnInTheAppsThemeNotTheSheetKits)
@@ -384,5 +384,5 @@ TEST_F(WorkspaceActionsTest, TheDeleteSheetIsDrawnInTheAppsThemeNotTheSheetKits)
     EXPECT_EQ(AppTheme::forPaperTheme(PaperTheme::warmPaper).roles().error.rgb(), 0xFFD5484A);
     EXPECT_EQ(AppTheme::forPaperTheme(PaperTheme::night).roles().error.rgb(), 0xFFFF9C90);
     EXPECT_EQ(AppTheme::forPaperTheme(PaperTheme::night).roles().surface.rgb(), 0xFF1A1D24);
-    EXPECT_EQ(runTask(repository_.recycleBinCount()), 0);
+    EXPECT_EQ(runTask(recycleBin_.recycleBinCount()), 0);
 }

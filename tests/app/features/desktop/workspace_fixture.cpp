@@ -19,7 +19,8 @@ QCoro::Task<DesktopLibrarySnapshot> SnapshotGate::load(DesktopNavSection section
     latches_.push_back(latch);
     if (!holding)
         latch->open = true;
-    QCoro::Task<DesktopLibrarySnapshot> loading = loadDesktopLibrarySnapshot(repository_, section);
+    QCoro::Task<DesktopLibrarySnapshot> loading =
+        loadDesktopLibrarySnapshot(repository_, recycleBin_, section);
     DesktopLibrarySnapshot snapshot = co_await std::move(loading);
     ++read_;
     if (!latch->open)
@@ -46,6 +47,8 @@ DesktopWorkspaceDeps WorkspaceTest::deps()
 {
     DesktopWorkspaceDeps deps;
     deps.repository = &repository_;
+    deps.search = &search_;
+    deps.recycleBin = &recycleBin_;
     deps.saveBus = &bus_;
     deps.theme = &theme_;
     deps.sync = &sync_;

@@ -43,8 +43,9 @@ private:
 // to finish in any order.
 class SnapshotGate {
 public:
-    explicit SnapshotGate(ArticleRepository& repository)
+    SnapshotGate(ArticleRepository& repository, RecycleBin& recycleBin)
         : repository_(repository)
+        , recycleBin_(recycleBin)
     {}
 
     QCoro::Task<DesktopLibrarySnapshot> load(DesktopNavSection section);
@@ -58,6 +59,7 @@ public:
 private:
     struct Latch;
     ArticleRepository& repository_;
+    RecycleBin& recycleBin_;
     std::deque<std::shared_ptr<Latch>> latches_;
     int read_ = 0;
 };

@@ -120,7 +120,7 @@ TEST_F(WorkspaceShellTest, TheFirstArticleShowsWhileTheListLoadsAndStaysOpenAfte
 {
     insert(articleRow(u"older"_s, 5));
     insert(articleRow(u"newest"_s, 1));
-    SnapshotGate gate(repository_);
+    SnapshotGate gate(repository_, recycleBin_);
     loadSnapshot_ = [&gate](DesktopNavSection section) {
         return gate.load(section);
     };

@@ -247,7 +247,7 @@ TEST_F(BackupRoundTripTest, TheSameLibraryGetsBackWhatWasDeletedAndPurgedAndKeep
     const QString zip = await(source->exports.exportFullArchiveZip());
     const LibraryRecords original = records(*source);
 
-    await(source->repository.purge(rich_));
+    await(source->recycleBin.purge(rich_));
     await(source->repository.deleteArticle(plain_));
     await(source->repository.updateContent(empty_, u"后来写的正文"_s));
     ASSERT_FALSE(QFileInfo::exists(source->dataDir + u"/articles/"_s + rich_));

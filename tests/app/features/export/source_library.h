@@ -6,6 +6,7 @@
 #include "app/features/export/export_service.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/parse_service.h"
+#include "app/features/library/recycle_bin.h"
 #include "app/features/library/save_bus.h"
 #include "app/features/library/unique_millis.h"
 
@@ -38,6 +39,7 @@ struct SourceLibrary {
     Preferences preferences;
     QString dataDir;
     ArticleRepository repository;
+    RecycleBin recycleBin{repository.store()};
     ExportService exports;
     ImportService imports;
 };

@@ -24,7 +24,7 @@ QList<Hit> hitsOf(const QList<ArticleSearchResult>& results)
 
 class SearchIndexTest : public LibraryTest {
 protected:
-    QList<Hit> search(const QString& query) { return hitsOf(await(repository_.search(query))); }
+    QList<Hit> search(const QString& query) { return hitsOf(await(search_.search(query))); }
 
     int indexQueued(AppDatabase& database)
     {
@@ -205,7 +205,7 @@ TEST_F(SearchIndexTest, EveryWriterKeepsTheIndexCurrentInItsOwnTransaction)
     EXPECT_THAT(search(u"蓝色的海"_s), testing::SizeIs(1));
 
     await(repository_.deleteArticle(saved.id));
-    await(repository_.purge(saved.id));
+    await(recycleBin_.purge(saved.id));
     EXPECT_EQ(countOf(*database_, u"SELECT COUNT(*) AS c FROM article_search_docs"_s), 0);
     EXPECT_EQ(queuedCount(*database_), 0);
 }

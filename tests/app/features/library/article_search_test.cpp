@@ -28,7 +28,7 @@ QStringList idsOf(const QList<ArticleSearchResult>& hits)
 
 class SearchTest : public LibraryTest {
 protected:
-    QList<ArticleSearchResult> search(const QString& query) { return await(repository_.search(query)); }
+    QList<ArticleSearchResult> search(const QString& query) { return await(search_.search(query)); }
 };
 
 TEST_F(SearchTest, ABlankQueryAnswersAtOnceWithoutReadingAnything)

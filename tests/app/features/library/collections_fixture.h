@@ -3,7 +3,10 @@
 #include "account/src/utils/preferences.h"
 #include "app/core/database/app_database.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/library_search.h"
 #include "app/features/library/parse_service.h"
+#include "app/features/library/reading_statistics.h"
+#include "app/features/library/recycle_bin.h"
 #include "app/features/library/save_bus.h"
 #include "app/features/library/unique_millis.h"
 #include "tests/app/core/database/database_test_support.h"
@@ -69,5 +72,8 @@ protected:
             // A copy: co_return of a member would move it out.
             co_return QString(dataDir_);
         }}};
+    ReadingStatistics statistics_{repository_.store()};
+    LibrarySearch search_{repository_.store()};
+    RecycleBin recycleBin_{repository_.store()};
     int announcements_ = 0;
 };

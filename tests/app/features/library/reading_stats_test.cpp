@@ -32,7 +32,7 @@ class Streak : public testing::TestWithParam<StreakCase> {};
 TEST_P(Streak, CountsCalendarDaysBackFromTodayOrYesterday)
 {
     for (const QTime time : {QTime(0, 0), QTime(12, 0), QTime(23, 59, 59)}) {
-        EXPECT_EQ(ArticleRepository::streakFromDays(GetParam().days, QDateTime(GetParam().today, time)),
+        EXPECT_EQ(ReadingStatistics::streakFromDays(GetParam().days, QDateTime(GetParam().today, time)),
                   GetParam().streak)
             << time.toString().toStdString();
     }
@@ -56,8 +56,8 @@ INSTANTIATE_TEST_SUITE_P(ReadingStats, Streak,
 
 TEST(ReadingStatsTest, DayKeysAreTheDateTimesOwnCalendarDay)
 {
-    EXPECT_EQ(ArticleRepository::localDayKey(QDateTime(QDate(2026, 1, 5), QTime(23, 59))), u"2026-01-05"_s);
-    EXPECT_EQ(ArticleRepository::localDayKey(QDateTime(QDate(2025, 12, 31), QTime(0, 0))), u"2025-12-31"_s);
+    EXPECT_EQ(ReadingStatistics::localDayKey(QDateTime(QDate(2026, 1, 5), QTime(23, 59))), u"2026-01-05"_s);
+    EXPECT_EQ(ReadingStatistics::localDayKey(QDateTime(QDate(2025, 12, 31), QTime(0, 0))), u"2025-12-31"_s);
 }
 
 TEST(ReadingStatsTest, ReadingTimeShowsHoursFromOneHourOnElseMinutes)
@@ -108,7 +108,7 @@ TEST_F(StatsTest, StatisticsCountLiveArticlesAndTheirAnnotations)
     addReadingSession(daysAgo(400), 3'600'000);
     addReadingSession(daysAgo(1), 1'800'000);
 
-    const ReadingStats stats = await(repository_.getReadingStats());
+    const ReadingStats stats = await(statistics_.getReadingStats());
 
     EXPECT_EQ(stats, (ReadingStats{.total = 5,
                                    .unread = 2,
@@ -132,22 +132,22 @@ TEST_F(StatsTest, StreakJoinsSessionDaysWithLastReadDaysOfLiveArticles)
     addReadingSession(daysAgo(1, QTime(23, 50)), 1'800'000);
     addReadingSession(daysAgo(2), 60'000);
 
-    EXPECT_EQ(await(repository_.getReadingStats()).streakDays, 3);
+    EXPECT_EQ(await(statistics_.getReadingStats()).streakDays, 3);
 
     // The last-read time alone makes an active day.
     addReadingSession(daysAgo(4), 60'000);
     ArticleRow readEarlier = liveRow(u"a2"_s);
     readEarlier.lastReadAt = daysAgo(3);
     insert(readEarlier);
-    EXPECT_EQ(await(repository_.getReadingStats()).streakDays, 5);
+    EXPECT_EQ(await(statistics_.getReadingStats()).streakDays, 5);
 }
 
 TEST_F(StatsTest, DailyActivityCoversTheLast370DaysByLocalDay)
 {
     const qint64 since = QDateTime(clock_.now().date(), QTime(0, 0)).toMSecsSinceEpoch() - 370 * 86'400'000LL;
-    const QString today = ArticleRepository::localDayKey(clock_.now());
-    const QString yesterday = ArticleRepository::localDayKey(clock_.now().addDays(-1));
-    const QString firstDay = ArticleRepository::localDayKey(QDateTime::fromMSecsSinceEpoch(since));
+    const QString today = ReadingStatistics::localDayKey(clock_.now());
+    const QString yesterday = ReadingStatistics::localDayKey(clock_.now().addDays(-1));
+    const QString firstDay = ReadingStatistics::localDayKey(QDateTime::fromMSecsSinceEpoch(since));
     insert(liveRow(u"s1"_s, daysAgo(0)));
     insert(liveRow(u"s2"_s, daysAgo(0, QTime(23, 0))));
     ArticleRow binned = binnedRow(u"bin"_s);
@@ -164,7 +164,7 @@ TEST_F(StatsTest, DailyActivityCoversTheLast370DaysByLocalDay)
     addReadingSession(daysAgo(1), 200'000);
     addReadingSession(daysAgo(380), 5'000);
 
-    const QMap<QString, DailyActivity> days = await(repository_.getDailyActivity());
+    const QMap<QString, DailyActivity> days = await(statistics_.getDailyActivity());
 
     EXPECT_EQ(days.size(), 3);
     EXPECT_EQ(days.value(today), (DailyActivity{.readingMs = 0, .saved = 2, .highlights = 1, .notes = 1}));

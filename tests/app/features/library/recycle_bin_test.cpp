@@ -31,7 +31,7 @@ protected:
     QStringList binIds()
     {
         QStringList ids;
-        for (const RecycleBinItem& item : await(repository_.listRecycleBin()))
+        for (const RecycleBinItem& item : await(recycleBin_.listRecycleBin()))
             ids.append(item.article.id);
         return ids;
     }
@@ -67,7 +67,7 @@ TEST_F(RecycleBinTest, PurgeLeavesATombstoneAndDeletesEverythingElse)
     clock_.set(QDateTime(QDate(2026, 2, 3), QTime(4, 5, 6, 789)));
     const int announced = announcements_;
 
-    await(repository_.purge(u"a1"_s));
+    await(recycleBin_.purge(u"a1"_s));
 
     const auto tombstone = stored(u"a1"_s);
     ASSERT_TRUE(tombstone.has_value());
@@ -111,9 +111,9 @@ TEST_F(RecycleBinTest, PurgeLeavesATombstoneAndDeletesEverythingElse)
 
     // A tombstone is final: it never lists, counts or restores, and a second purge only raises it.
     EXPECT_TRUE(binIds().isEmpty());
-    EXPECT_EQ(await(repository_.recycleBinCount()), 0);
+    EXPECT_EQ(await(recycleBin_.recycleBinCount()), 0);
     EXPECT_EQ(await(repository_.restore(u"a1"_s)), std::nullopt);
-    await(repository_.purge(u"a1"_s));
+    await(recycleBin_.purge(u"a1"_s));
     EXPECT_EQ(stored(u"a1"_s)->revision, row.revision + 2);
     EXPECT_EQ(stored(u"a1"_s)->status, -1);
 }
@@ -129,7 +129,7 @@ TEST_F(RecycleBinTest, APurgeThatFailsUndoesItsDeletionsAndKeepsTheFolder)
                              u"BEGIN SELECT RAISE(ABORT, 'refused'); END"_s));
     const int announced = announcements_;
 
-    EXPECT_THROW(await(repository_.purge(u"a1"_s)), DatabaseError);
+    EXPECT_THROW(await(recycleBin_.purge(u"a1"_s)), DatabaseError);
 
     EXPECT_EQ(rowCount(u"SELECT id FROM highlights"_s), 1);
     EXPECT_EQ(rowCount(u"SELECT id FROM article_notes"_s), 1);
@@ -154,8 +154,8 @@ TEST_F(RecycleBinTest, PurgeDeletesOnlyTheArticlesOwnFolder)
     insert(binnedRow(u".."_s));
     writeFile(u"a2"_s, u"content.md"_s, "x");
 
-    await(repository_.purge(u"a1"_s));
-    await(repository_.purge(u".."_s));
+    await(recycleBin_.purge(u"a1"_s));
+    await(recycleBin_.purge(u".."_s));
 
     EXPECT_TRUE(QFileInfo::exists(outside + u"/keep.txt"_s));
     EXPECT_TRUE(QFileInfo::exists(articlesDir() + u"/a2/content.md"_s));
@@ -185,7 +185,7 @@ TEST_P(Expiry, ListsDaysLeftOrPurgesFirst)
 {
     binnedSince(u"a1"_s, GetParam().ago);
 
-    const auto items = await(repository_.listRecycleBin());
+    const auto items = await(recycleBin_.listRecycleBin());
 
     if (GetParam().daysLeft) {
         ASSERT_EQ(items.size(), 1);
@@ -220,7 +220,7 @@ TEST_F(RecycleBinTest, DeletionTimeFallsBackToTheSavedTime)
     broken.savedAt = now - 2 * 86'400'000LL;
     insert(broken);
 
-    const auto items = await(repository_.listRecycleBin());
+    const auto items = await(recycleBin_.listRecycleBin());
 
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items[0].article.id, u"broken"_s);
@@ -240,7 +240,7 @@ TEST_F(RecycleBinTest, ExpiryPurgesOnlyDueBinnedArticlesAndAnnouncesOnce)
     tombstone.updatedAt = u"2020-01-01T00:00:00.000"_s;
     insert(tombstone);
 
-    EXPECT_EQ(await(repository_.purgeExpiredRecycleBin()), 2);
+    EXPECT_EQ(await(recycleBin_.purgeExpiredRecycleBin()), 2);
     EXPECT_EQ(announcements_, 1);
     const auto events = behaviors("recycle_bin_auto_purged");
     ASSERT_EQ(events.size(), 1u);
@@ -250,9 +250,9 @@ TEST_F(RecycleBinTest, ExpiryPurgesOnlyDueBinnedArticlesAndAnnouncesOnce)
     EXPECT_EQ(stored(u"gone"_s)->revision, tombstone.revision);
 
     // Nothing due: no announcement, no event; a later `now` makes the fresh one due.
-    EXPECT_EQ(await(repository_.purgeExpiredRecycleBin()), 0);
+    EXPECT_EQ(await(recycleBin_.purgeExpiredRecycleBin()), 0);
     EXPECT_EQ(announcements_, 1);
-    EXPECT_EQ(await(repository_.purgeExpiredRecycleBin(clock_.now().addDays(28))), 1);
+    EXPECT_EQ(await(recycleBin_.purgeExpiredRecycleBin(clock_.now().addDays(28))), 1);
     EXPECT_EQ(stored(u"fresh"_s)->status, -1);
 }
 
@@ -290,7 +290,7 @@ TEST_F(RecycleBinTest, ListingCountsAnnotationsAndBytesNewestDeletionFirst)
     notAFolder.write("0123456789");
     notAFolder.close();
 
-    const auto items = await(repository_.listRecycleBin());
+    const auto items = await(recycleBin_.listRecycleBin());
 
     ASSERT_EQ(items.size(), 3);
     EXPECT_EQ(items[0].article.id, u"newer"_s);
@@ -311,7 +311,7 @@ TEST_F(RecycleBinTest, ListingCountsAnnotationsAndBytesNewestDeletionFirst)
 
 TEST_F(RecycleBinTest, EmptyingPurgesEveryBinnedArticleAndAnnouncesOnce)
 {
-    EXPECT_EQ(await(repository_.emptyRecycleBin()), 0);
+    EXPECT_EQ(await(recycleBin_.emptyRecycleBin()), 0);
     EXPECT_EQ(announcements_, 0);
     EXPECT_TRUE(behaviors("recycle_bin_emptied").empty());
 
@@ -321,9 +321,9 @@ TEST_F(RecycleBinTest, EmptyingPurgesEveryBinnedArticleAndAnnouncesOnce)
     }
     insert(liveRow(u"live"_s));
     insert(tombstoneRow(u"gone"_s));
-    EXPECT_EQ(await(repository_.recycleBinCount()), 3);
+    EXPECT_EQ(await(recycleBin_.recycleBinCount()), 3);
 
-    EXPECT_EQ(await(repository_.emptyRecycleBin()), 3);
+    EXPECT_EQ(await(recycleBin_.emptyRecycleBin()), 3);
 
     EXPECT_EQ(announcements_, 1);
     const auto events = behaviors("recycle_bin_emptied");
@@ -335,7 +335,7 @@ TEST_F(RecycleBinTest, EmptyingPurgesEveryBinnedArticleAndAnnouncesOnce)
     }
     EXPECT_EQ(stored(u"live"_s)->isRemoved, false);
     EXPECT_EQ(stored(u"gone"_s)->revision, tombstoneRow(u"gone"_s).revision);
-    EXPECT_EQ(await(repository_.recycleBinCount()), 0);
+    EXPECT_EQ(await(recycleBin_.recycleBinCount()), 0);
 }
 
 } // namespace

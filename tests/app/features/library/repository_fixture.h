@@ -4,7 +4,10 @@
 #include "app/core/database/app_database.h"
 #include "app/features/library/annotation_editor.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/library_search.h"
 #include "app/features/library/parse_service.h"
+#include "app/features/library/reading_statistics.h"
+#include "app/features/library/recycle_bin.h"
 #include "app/features/library/save_bus.h"
 #include "app/features/library/unique_millis.h"
 #include "tests/app/core/database/database_test_support.h"
@@ -19,11 +22,11 @@ public:
         : repository_(repository)
     {}
 
-    qint64 uniqueMs() { return repository_.uniqueMs(); }
+    qint64 uniqueMs() { return repository_.store().uniqueMs(); }
     QCoro::Task<QString> nextArticleId() { return repository_.nextArticleId(); }
     QCoro::Task<std::optional<QString>> articleDir(QString id)
     {
-        return repository_.articleDir(std::move(id));
+        return repository_.store().articleDir(std::move(id));
     }
     QCoro::Task<std::optional<ArticleRow>> findInRecycleBinByUrl(QString url)
     {
@@ -66,6 +69,9 @@ protected:
         ArticleRepositoryOptions{.dataDirResolver = [this]() -> QCoro::Task<QString> {
             co_return QString(dataDir_);
         }}};
+    ReadingStatistics statistics_{repository_.store()};
+    LibrarySearch search_{repository_.store()};
+    RecycleBin recycleBin_{repository_.store()};
     ArticleRepositoryTestPeer peer_{repository_};
     AnnotationEditor annotations_{repository_};
 };

@@ -4,7 +4,9 @@
 #include "app/core/startup_ready.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/library_search.h"
 #include "app/features/library/parse_service.h"
+#include "app/features/library/recycle_bin.h"
 #include "app/features/library/save_bus.h"
 #include "app/features/library/unique_millis.h"
 #include "tests/app/core/database/database_test_support.h"
@@ -53,6 +55,8 @@ protected:
     QString dataDir_ = home_.makeFolder(QStringLiteral("data"));
     Preferences preferences_{home_.path() + QStringLiteral("/config/lumora.conf")};
     ArticleRepository repository_;
+    LibrarySearch search_{repository_.store()};
+    RecycleBin recycleBin_{repository_.store()};
     PaperThemeController theme_{preferences_};
     StartupReady ready_;
 };

@@ -116,7 +116,7 @@ TEST_F(LibraryScreensScreenshots, ThoughtsStatisticsAndRecycleBin)
         thoughts.reset();
 
         auto stats = std::make_unique<StatsDashboardScreen>(
-            StatsDashboardServices{.repository = &repository_, .theme = &theme_, .clock = &clock_}, &window_);
+            StatsDashboardServices{.statistics = &statistics_, .theme = &theme_, .clock = &clock_}, &window_);
         window_.layout()->addWidget(stats.get());
         ASSERT_TRUE(waitFor([&] { return !stats->heatmap()->days().isEmpty(); }));
         shots_.ofScreen(u"stats-"_s + name);
@@ -130,9 +130,11 @@ TEST_F(LibraryScreensScreenshots, ThoughtsStatisticsAndRecycleBin)
         ASSERT_TRUE(waitForSheetClosed());
         stats.reset();
 
-        auto bin = std::make_unique<RecycleBinScreen>(
-            RecycleBinServices{.repository = &repository_, .theme = &theme_, .toast = toastRecorder()},
-            &window_);
+        auto bin = std::make_unique<RecycleBinScreen>(RecycleBinServices{.repository = &repository_,
+                                                                         .recycleBin = &recycleBin_,
+                                                                         .theme = &theme_,
+                                                                         .toast = toastRecorder()},
+                                                      &window_);
         window_.layout()->addWidget(bin.get());
         ASSERT_TRUE(waitFor([&] { return bin->loaded(); }));
         shots_.ofScreen(u"recycle-bin-"_s + name);

@@ -53,7 +53,7 @@ TEST_F(MineTabScreenshots, MineTabAndRecall)
         AppTheme::forPaperTheme(paper).applyTo(*qApp);
 
         MineScreenDeps deps;
-        deps.repository = &repository_;
+        deps.readingStatistics = &statistics_;
         deps.theme = &theme_;
         deps.toast = &toast_;
         deps.badge = &badge;

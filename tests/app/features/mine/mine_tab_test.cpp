@@ -102,7 +102,7 @@ protected:
     MineScreenDeps deps()
     {
         MineScreenDeps deps;
-        deps.repository = &repository_;
+        deps.readingStatistics = &statistics_;
         deps.theme = &theme_;
         deps.toast = &toast_;
         deps.badge = &badge_;

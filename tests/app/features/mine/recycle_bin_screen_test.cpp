@@ -81,9 +81,11 @@ protected:
     }
     RecycleBinScreen& open()
     {
-        screen_ = std::make_unique<RecycleBinScreen>(
-            RecycleBinServices{.repository = &repository_, .theme = &theme_, .toast = toastRecorder()},
-            &window_);
+        screen_ = std::make_unique<RecycleBinScreen>(RecycleBinServices{.repository = &repository_,
+                                                                        .recycleBin = &recycleBin_,
+                                                                        .theme = &theme_,
+                                                                        .toast = toastRecorder()},
+                                                     &window_);
         window_.layout()->addWidget(screen_.get());
         waitFor([&] { return screen_->loaded(); });
         return *screen_;
@@ -220,6 +222,7 @@ TEST_F(RecycleBinScreenTest, AsAPushedPageTheBarHasABackArrow)
 {
     int backs = 0;
     RecycleBinScreen pushed({.repository = &repository_,
+                             .recycleBin = &recycleBin_,
                              .theme = &theme_,
                              .toast = toastRecorder(),
                              .onBack =

@@ -19,7 +19,7 @@ protected:
     StatsDashboardScreen& open()
     {
         screen_ = std::make_unique<StatsDashboardScreen>(
-            StatsDashboardServices{.repository = &repository_, .theme = &theme_, .clock = &clock_}, &window_);
+            StatsDashboardServices{.statistics = &statistics_, .theme = &theme_, .clock = &clock_}, &window_);
         window_.layout()->addWidget(screen_.get());
         waitFor([this] { return !screen_->loading(); });
         return *screen_;

@@ -371,7 +371,7 @@ TEST_F(ArticleDetailSheetTest, DeleteRecyclesAndThePushedReaderLeavesCancelKeeps
     waitForWrites();
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(pops.size(), 0);
-    EXPECT_EQ(await(repository_.recycleBinCount()), 0);
+    EXPECT_EQ(await(recycleBin_.recycleBinCount()), 0);
 
     click(sheet, u"reader_detail_delete"_s);
     ASSERT_TRUE(waitFor([&] {
@@ -381,7 +381,7 @@ TEST_F(ArticleDetailSheetTest, DeleteRecyclesAndThePushedReaderLeavesCancelKeeps
     asking->sheet()->actionsBar()->dangerButton()->click();
     ASSERT_TRUE(waitFor([&] { return pops.size() == 1; }));
     EXPECT_EQ(screen->findChild<ArticleDetailSheet*>(), nullptr);
-    EXPECT_EQ(await(repository_.recycleBinCount()), 1);
+    EXPECT_EQ(await(recycleBin_.recycleBinCount()), 1);
 }
 
 TEST_F(ArticleDetailSheetTest, TheEmbeddedReaderSharesAndStaysAfterADelete)
@@ -399,7 +399,7 @@ TEST_F(ArticleDetailSheetTest, TheEmbeddedReaderSharesAndStaysAfterADelete)
         return asking && asking->isVisible();
     }));
     asking->sheet()->actionsBar()->dangerButton()->click();
-    ASSERT_TRUE(waitFor([&] { return await(repository_.recycleBinCount()) == 1; }));
+    ASSERT_TRUE(waitFor([&] { return await(recycleBin_.recycleBinCount()) == 1; }));
     waitForWrites();
     // The workspace moves its pane on; the reader asks nobody to close it.
     EXPECT_EQ(pops.size(), 0);

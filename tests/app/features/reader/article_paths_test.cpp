@@ -6,7 +6,9 @@
 #include "account/src/utils/preferences.h"
 #include "app/core/database/app_database.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/library_search.h"
 #include "app/features/library/parse_service.h"
+#include "app/features/library/recycle_bin.h"
 #include "app/features/library/save_bus.h"
 #include "app/features/library/unique_millis.h"
 #include "app/features/reader/article_page_builder.h"
@@ -97,6 +99,8 @@ struct Library {
     QString dataDir;
     std::unique_ptr<AppDatabase> database;
     std::unique_ptr<ArticleRepository> repository;
+    std::unique_ptr<LibrarySearch> search;
+    std::unique_ptr<RecycleBin> bin;
 
     QString folderOf(const QString& id) const { return dataDir + u"/articles/"_s + id; }
 };
@@ -117,6 +121,8 @@ protected:
             ArticleRepositoryOptions{.dataDirResolver = [dataDir]() -> QCoro::Task<QString> {
                 co_return dataDir;
             }});
+        library->search = std::make_unique<LibrarySearch>(library->repository->store());
+        library->bin = std::make_unique<RecycleBin>(library->repository->store());
         return library;
     }
 
@@ -241,8 +247,8 @@ TEST_P(HostileStoredPaths, AreNeitherReadNorWrittenNorDeletedOutsideTheLibrary)
     } catch (const ArticleContentUnavailable& e) {
         EXPECT_EQ(e.message(), u"找不到这篇文章的正文文件（可能已被移走或删除）。请删除后重新保存这篇文章"_s);
     }
-    EXPECT_TRUE(await(library->repository->search(kSecret)).isEmpty());
-    await(library->repository->purge(u"a1"_s));
+    EXPECT_TRUE(await(library->search->search(kSecret)).isEmpty());
+    await(library->bin->purge(u"a1"_s));
 
     EXPECT_EQ(around(library->dataDir), before);
     EXPECT_EQ(stored(*library, u"a1"_s)->status, -1);
@@ -276,7 +282,7 @@ TEST_F(ArticlePathsTest, ACopiedLibraryIsReadAndWrittenInItsNewPlace)
     const QString html = QString::fromUtf8(readBytes(page.renderHtmlPath));
     EXPECT_TRUE(html.contains(u"新位置的正文"_s));
     EXPECT_FALSE(html.contains(u"旧位置的正文"_s));
-    const auto hits = await(library->repository->search(u"关键词"_s));
+    const auto hits = await(library->search->search(u"关键词"_s));
     ASSERT_EQ(hits.size(), 1);
     EXPECT_EQ(hits[0].snippet, u"新位置 新位置的正文，含有关键词。"_s);
     // The next write of the article names its body where it is now.

@@ -29,6 +29,8 @@ protected:
     {
         DesktopWorkspaceDeps deps;
         deps.repository = &repository_;
+        deps.search = &search_;
+        deps.recycleBin = &recycleBin_;
         deps.saveBus = &bus_;
         deps.theme = &theme_;
         deps.sync = &sync_;

@@ -38,6 +38,7 @@ protected:
     {
         ReaderScreenServices services;
         services.repository = &repository_;
+        services.recycleBin = &recycleBin_;
         services.annotations = &annotations_;
         services.sessions = &database_->readingSessionsDao();
         services.preferences = &preferences_;

@@ -53,6 +53,8 @@ protected:
         services.makeWorkspace = [this](StartupReady* ready, DesktopLayoutMode mode, QWidget* parent) {
             DesktopWorkspaceDeps deps;
             deps.repository = &repository_;
+            deps.search = &search_;
+            deps.recycleBin = &recycleBin_;
             deps.saveBus = &bus_;
             deps.theme = &themes_;
             deps.sync = &sync_;
@@ -62,7 +64,7 @@ protected:
             };
             deps.screens = DesktopWorkspaceScreens{};
             deps.loadSnapshot = reads_.counting([this](DesktopNavSection section) {
-                return loadDesktopLibrarySnapshot(repository_, std::move(section));
+                return loadDesktopLibrarySnapshot(repository_, recycleBin_, std::move(section));
             });
             return new DesktopWorkspaceShell(ready, mode, deps, parent);
         };

@@ -48,6 +48,7 @@ protected:
     {
         ArticleSearchDeps made;
         made.repository = &repository_;
+        made.search = &search_;
         made.history = &history_;
         made.clock = &clock_;
         made.theme = &theme_;

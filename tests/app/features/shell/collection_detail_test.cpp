@@ -54,6 +54,7 @@ protected:
     {
         CollectionDetailScreenDeps deps;
         deps.repository = &repository_;
+        deps.recycleBin = &recycleBin_;
         deps.theme = &theme_;
         deps.toast = &toast_;
         // As the app's root reads the content sync state.

@@ -25,6 +25,7 @@ LibraryScreenDeps PhoneTest::libraryDeps()
 {
     LibraryScreenDeps deps;
     deps.repository = &repository_;
+    deps.recycleBin = &recycleBin_;
     deps.saveBus = &bus_;
     deps.theme = &theme_;
     deps.toast = &toast_;

@@ -370,7 +370,7 @@ private:
             case 11:
                 if (!live.isEmpty()) {
                     runTask(library.deleteArticle(live));
-                    runTask(library.purge(live));
+                    runTask(device.recycleBin().purge(live));
                 }
                 break;
             case 9:

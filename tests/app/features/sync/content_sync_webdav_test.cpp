@@ -226,7 +226,7 @@ TEST_F(ContentSyncWebDavTest, ChangesOnOneDeviceReachTheOtherAndADeletionReaches
     const std::optional<SyncGateway::Outcome> pulled = a_->syncNow();
     ASSERT_TRUE(pulled);
     EXPECT_EQ(pulled->pulled, 1);
-    const QList<RecycleBinItem> bin = runTask(library.listRecycleBin());
+    const QList<RecycleBinItem> bin = runTask(a_->recycleBin().listRecycleBin());
     ASSERT_EQ(bin.size(), 1);
     EXPECT_EQ(bin[0].article.id, saved.id);
     EXPECT_EQ(a_->articleState(), b_->articleState());
@@ -505,7 +505,7 @@ TEST_F(ContentSyncWebDavTest, APurgeReachesTheOtherDeviceAndTheStorageAndWinsOve
     ASSERT_EQ(articleFiles(b_->dataFolder(), saved.id).size(), 2);
 
     runTask(a_->articles().deleteArticle(saved.id));
-    runTask(a_->articles().purge(saved.id));
+    runTask(a_->recycleBin().purge(saved.id));
     clock_.advance(1s);
     runTask(b_->articles().toggleStar(saved.id));
     for (int round = 0; round < 3; ++round) {

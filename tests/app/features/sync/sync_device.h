@@ -16,6 +16,7 @@ public:
 
     AppServices& app() { return *services_; }
     ArticleRepository& articles() { return services_->articles(); }
+    RecycleBin& recycleBin() { return services_->recycleBin(); }
     ContentLifecycle& lifecycle() { return services_->lifecycle(); }
     AppDatabase& database() { return services_->database(); }
 

@@ -289,7 +289,7 @@ TEST_F(SyncRecordConflictsTest, OneLinkSavedOnBothDevicesBecomesOneArticle)
             collections.append(collection.name);
         collections.sort();
         EXPECT_EQ(collections, (QStringList{u"合集-乙"_s, u"合集-甲"_s}));
-        const QList<RecycleBinItem> bin = runTask(device->articles().listRecycleBin());
+        const QList<RecycleBinItem> bin = runTask(device->recycleBin().listRecycleBin());
         ASSERT_EQ(bin.size(), 1);
         EXPECT_EQ(bin[0].article.id, onB.id);
     }

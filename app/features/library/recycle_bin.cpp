@@ -2,13 +2,14 @@
 // purge deletes the article's annotations and collection links and turns its row into the tombstone
 // that the article sync carries, all in one transaction; its folder is deleted afterwards, off the
 // UI thread, and only when it is exactly "<data dir>/articles/<id>".
+#include "app/features/library/recycle_bin.h"
+
 #include "account/src/async/background_work.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/models/date_time_text.h"
 #include "app/core/database/app_database.h"
 #include "app/features/library/article_folder.h"
 #include "app/features/library/article_purge_rows.h"
-#include "app/features/library/article_repository.h"
 #include "app/features/library/repository_columns.h"
 
 #include <QFile>
@@ -151,13 +152,18 @@ BinListing readBinListing(DbSession& session)
 
 } // namespace
 
-QCoro::Task<QStringList> ArticleRepository::purgeArticles(std::function<QStringList(DbSession&)> pick)
+RecycleBin::RecycleBin(LibraryStore& store)
+    : store_(store)
+{}
+
+QCoro::Task<QStringList> RecycleBin::purgeArticles(std::function<QStringList(DbSession&)> pick)
 {
-    QCoro::Task<QString> resolving = dataDirResolver_();
+    QCoro::Task<QString> resolving = store_.dataDirResolver()();
     const QString dataDir = co_await std::move(resolving);
-    const PurgeStamp stamp{.touchedAt = uniqueMs(), .updatedAt = writeBookkeeping().updatedAt.value()};
+    const PurgeStamp stamp{.touchedAt = store_.uniqueMs(),
+                           .updatedAt = store_.writeBookkeeping().updatedAt.value()};
     QCoro::Task<QStringList> writing =
-        database_.transaction([pick = std::move(pick), stamp](DbSession& session) {
+        store_.database().transaction([pick = std::move(pick), stamp](DbSession& session) {
             const QStringList ids = pick(session);
             for (const QString& id : ids)
                 purgeRows(session, id, stamp);
@@ -182,17 +188,17 @@ QCoro::Task<QStringList> ArticleRepository::purgeArticles(std::function<QStringL
     co_return ids;
 }
 
-QCoro::Task<> ArticleRepository::purge(QString id)
+QCoro::Task<> RecycleBin::purge(QString id)
 {
     QCoro::Task<QStringList> purging = purgeArticles([id](DbSession&) { return QStringList{id}; });
     co_await std::move(purging);
-    notifyDataChanged();
+    store_.notifyDataChanged();
     UnifiedLog::behavior(u"article_purged"_s, {.input = Json{{"id", id.toStdString()}}});
 }
 
-QCoro::Task<int> ArticleRepository::purgeExpiredRecycleBin(std::optional<QDateTime> now)
+QCoro::Task<int> RecycleBin::purgeExpiredRecycleBin(std::optional<QDateTime> now)
 {
-    const QDateTime at = now ? *now : clock_.now();
+    const QDateTime at = now ? *now : store_.clock().now();
     const qint64 cutoff = at.toMSecsSinceEpoch() * 1000 - kRetentionSeconds * 1'000'000;
     QCoro::Task<QStringList> purging = purgeArticles([cutoff](DbSession& session) {
         QStringList expired;
@@ -205,19 +211,19 @@ QCoro::Task<int> ArticleRepository::purgeExpiredRecycleBin(std::optional<QDateTi
     const QStringList purged = co_await std::move(purging);
     if (purged.isEmpty())
         co_return 0;
-    notifyDataChanged({.recycleBinOnly = true});
+    store_.notifyDataChanged({.recycleBinOnly = true});
     UnifiedLog::behavior(u"recycle_bin_auto_purged"_s, {.output = Json{{"count", purged.size()}}});
     co_return int(purged.size());
 }
 
-QCoro::Task<QList<RecycleBinItem>> ArticleRepository::listRecycleBin()
+QCoro::Task<QList<RecycleBinItem>> RecycleBin::listRecycleBin()
 {
-    const QDateTime now = clock_.now();
+    const QDateTime now = store_.clock().now();
     // The list and the expiry agree: what is due goes before the list is read.
     QCoro::Task<int> expiring = purgeExpiredRecycleBin(now);
     co_await std::move(expiring);
     QCoro::Task<BinListing> reading =
-        database_.run([](DbSession& session) { return readBinListing(session); });
+        store_.database().run([](DbSession& session) { return readBinListing(session); });
     const BinListing listing = co_await std::move(reading);
     QList<RecycleBinItem> items;
     if (listing.rows.empty())
@@ -225,7 +231,7 @@ QCoro::Task<QList<RecycleBinItem>> ArticleRepository::listRecycleBin()
     QStringList ids;
     for (const ArticleRow& row : listing.rows)
         ids.append(row.id);
-    QCoro::Task<QString> resolving = dataDirResolver_();
+    QCoro::Task<QString> resolving = store_.dataDirResolver()();
     const QString dataDir = co_await std::move(resolving);
     QCoro::Task<QList<qint64>> measuring = runInBackground([dataDir, ids] {
         QList<qint64> sizes;
@@ -249,7 +255,7 @@ QCoro::Task<QList<RecycleBinItem>> ArticleRepository::listRecycleBin()
     co_return items;
 }
 
-QCoro::Task<int> ArticleRepository::emptyRecycleBin()
+QCoro::Task<int> RecycleBin::emptyRecycleBin()
 {
     QCoro::Task<QStringList> purging = purgeArticles([](DbSession& session) {
         QStringList ids;
@@ -260,14 +266,14 @@ QCoro::Task<int> ArticleRepository::emptyRecycleBin()
     const QStringList purged = co_await std::move(purging);
     if (purged.isEmpty())
         co_return 0;
-    notifyDataChanged({.recycleBinOnly = true});
+    store_.notifyDataChanged({.recycleBinOnly = true});
     UnifiedLog::behavior(u"recycle_bin_emptied"_s, {.output = Json{{"count", purged.size()}}});
     co_return int(purged.size());
 }
 
-QCoro::Task<int> ArticleRepository::recycleBinCount()
+QCoro::Task<int> RecycleBin::recycleBinCount()
 {
-    QCoro::Task<std::vector<SqlRow>> counting = database_.query(
+    QCoro::Task<std::vector<SqlRow>> counting = store_.database().query(
         uR"(SELECT COUNT(*) AS "c" FROM "articles" WHERE "is_removed" = 1 AND "status" >= 0)"_s);
     const std::vector<SqlRow> rows = co_await std::move(counting);
     co_return rows.empty() ? 0 : int(rows.front().optionalInteger(u"c").value_or(0));
