@@ -10,6 +10,8 @@
 #include "app/features/desktop/workspace/desktop_column_fit.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/recycle_bin.h"
+#include "app/features/sync/sync_gateway.h"
+#include "app/features/thoughts/thoughts_badge.h"
 
 #include <QCoro/QCoroFuture>
 #include <QElapsedTimer>
