@@ -94,7 +94,16 @@ ReaderScreen::ReaderScreen(ReaderScreenConfig config, ReaderScreenServices servi
     , config_(std::move(config))
     , services_(services.resolved())
     , sheets_(services_.sheets.value_or(ReaderScreenSheets{}))
-    , highlights_(config_.initialHighlights)
+    , highlights_(std::make_unique<ReaderHighlights>(
+          *this, config_.initialHighlights,
+          ReaderHighlightsWork{.offerUndo =
+                                   [this](const QString& text, std::function<void()> undo) {
+                                       showSnackBar(text, u"撤销"_s, std::move(undo));
+                                   },
+                               .showStored =
+                                   [this] {
+                                       startDetached(showStoredAnnotations(), kTag);
+                                   }}))
     , builder_(std::make_unique<ArticlePageBuilder>(
           services_.supportDir, services_.repository->dataDirResolver(), *services_.preferences))
     , dispatcher_(*this, [this] { return currentArticle().id; })
@@ -191,7 +200,7 @@ ReaderScreen::ReaderScreen(ReaderScreenConfig config, ReaderScreenServices servi
             .writeNote = [this] { openSelectionSheet(sheets_.writeNoteFromSelection, u"note input"_s); },
             .aiExplain = [this] { openSelectionSheet(sheets_.aiExplainFromSelection, u"AI explanation"_s); },
             .deleteHighlightWithUndo =
-                [this](Highlight highlight) { return deleteHighlightWithUndo(std::move(highlight)); },
+                [this](Highlight highlight) { return highlights_->deleteWithUndo(std::move(highlight)); },
             .shareText =
                 [this](const QString& text) {
                     shareText(text);
@@ -249,8 +258,9 @@ ReaderOptions ReaderScreen::effectiveOptions() const
 
 int ReaderScreen::assetsCount() const
 {
-    int count = static_cast<int>(highlights_.size()) + static_cast<int>(articleNotes_->notes().size());
-    for (const Highlight& highlight : highlights_)
+    const QList<Highlight>& highlights = highlights_->list();
+    int count = static_cast<int>(highlights.size()) + static_cast<int>(articleNotes_->notes().size());
+    for (const Highlight& highlight : highlights)
         count += static_cast<int>(highlight.notes.size());
     return count;
 }

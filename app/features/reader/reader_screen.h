@@ -3,6 +3,7 @@
 #include "app/features/library/annotation_editor.h"
 #include "app/features/library/article_note.h"
 #include "app/features/reader/article_page_builder.h"
+#include "app/features/reader/highlights/reader_highlights.h"
 #include "app/features/reader/notes/reader_note_panel_controller.h"
 #include "app/features/reader/reader_host.h"
 #include "app/features/reader/reader_options.h"
@@ -77,7 +78,6 @@ public:
     void slotMissing(const QString& name) override;
     [[nodiscard]] QCoro::Task<std::optional<QString>> askForNote(QString quote, QString initialText,
                                                                  QString confirmLabel) override;
-    AnnotationEdit annotationEdit(const QString& operation) override;
 
     // The reader's tools.
     ReaderFind& find() const { return *find_; }
@@ -97,7 +97,7 @@ public:
     bool readingStarted() const;
     bool isLoading() const { return loading_; }
     const std::optional<QString>& error() const { return error_; }
-    const QList<Highlight>& highlights() const override { return highlights_; }
+    ReaderHighlights& highlights() override { return *highlights_; }
     // The notes on the whole article, with their list.
     ReaderArticleNotes& articleNotes() const { return *articleNotes_; }
     bool isGalleryArticle() const;
@@ -155,27 +155,8 @@ public:
     ReaderSnackBar* snackBar() const { return snackBar_; }
     // Drops the selection here and on the page.
     void dismissSelection() override;
-    void putHighlight(const Highlight& highlight) override;
-    // The one way to rewrite a stored highlight: `change` gives the new one, or none to decline.
-    // False when the store refused it (the failure is shown and the stored state shown again).
-    // With `undo`, a stored change offers it.
-    [[nodiscard]] QCoro::Task<bool>
-    mutateHighlight(QString highlightId, std::function<std::optional<Highlight>(const Highlight&)> change,
-                    std::optional<AnnotationUndo> undo = std::nullopt) override;
-    // A new style from the note panel; a query anchor becomes an ordinary highlight.
-    [[nodiscard]] QCoro::Task<> updateStyleOf(QString highlightId, HighlightType type, HighlightColor color);
-    // Deletes the highlight with its thoughts and AI threads; the snack bar offers "撤销" for 5 s.
-    [[nodiscard]] QCoro::Task<> deleteHighlightWithUndo(Highlight highlight);
-    std::optional<Highlight> highlightById(const QString& highlightId) const override;
-    // The highlight an AI conversation on `selection` lives on, or none.
-    std::optional<Highlight> findAnchorForSelection(const SelectionData& selection) const;
-    // That highlight's id, else a new query anchor's; none when storing the anchor failed.
-    [[nodiscard]] QCoro::Task<std::optional<QString>> ensureQueryAnchor(SelectionData selection) override;
     void copyQuoteText(const QString& text);
     void shareHighlightQuote(const Highlight& highlight);
-    // Pushes one highlight and its thoughts to the page.
-    void syncHighlightToWebView(const Highlight& highlight) override;
-    void syncHighlightNotesToWebView(const Highlight& highlight);
     // Shows `text` in the reader's snack bar for 5 s, with `actionLabel` in the accent colour.
     void showSnackBar(const QString& text, const QString& actionLabel, std::function<void()> action);
     // The reader's accent: 0xFFE06C5A on a dark skin, 0xFFC33E2B on a light one.
@@ -257,8 +238,6 @@ private:
     void layoutLayers();
 
     // The highlights (reader_screen_selection.cpp).
-    HighlightStamp highlightStamp(const QString& newId) const override;
-    QCoro::Task<> undoDelete(Highlight highlight);
     void shareText(const QString& text);
     QCoro::Task<> showStoredAnnotations();
     void openSelectionSheet(const std::function<void(ReaderScreen&)>& slot, const QString& name);
@@ -277,7 +256,7 @@ private:
     bool appWasDark_ = false;
     bool loading_ = true;
     std::optional<QString> error_;
-    QList<Highlight> highlights_;
+    std::unique_ptr<ReaderHighlights> highlights_;
     // The annotations the first page takes, asked for as the screen is made: a reload of the whole
     // library asked for just after then does not stand before them in the database's queue.
     std::optional<QCoro::Task<Annotations>> firstAnnotations_;

@@ -8,6 +8,7 @@
 #include "account/src/log/unified_log.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/reader/details/article_detail_sheet.h"
+#include "app/features/reader/highlights/reader_highlights.h"
 #include "app/features/reader/reader_host.h"
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen.h"
@@ -97,7 +98,7 @@ QCoro::Task<> ReaderDetails::openArticleDetailSheet()
                 self->actions_.share();
         };
     }
-    const QList<Highlight>& highlights = host_.highlights();
+    const QList<Highlight>& highlights = host_.highlights().list();
     ArticleDetailInputs inputs{.article = article,
                                .options = host_.effectiveOptions(),
                                .highlightCount = static_cast<int>(highlights.size()),

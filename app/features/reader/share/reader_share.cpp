@@ -7,6 +7,7 @@
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/reader/highlights/reader_highlights.h"
 #include "app/features/reader/reader_files.h"
 #include "app/features/reader/reader_host.h"
 #include "app/features/reader/reader_screen.h"
@@ -44,7 +45,7 @@ QCoro::Task<> ReaderShare::openArticleShareSheet()
         co_return;
     ArticleShareInputs inputs{.article = article,
                               .markdown = std::move(markdown),
-                              .highlights = host_.highlights(),
+                              .highlights = host_.highlights().list(),
                               .articleNotes = std::move(notes),
                               .skin = &ReaderSkin::byId(host_.effectiveOptions().skin().id())};
     const ReaderScreenServices& services = host_.services();

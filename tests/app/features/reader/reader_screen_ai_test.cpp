@@ -142,8 +142,9 @@ TEST_F(ReaderScreenAiTest, ExplainingASelectionStoresOneQueryAnchorAndContinuing
 
     // The last state reaches the reader once the ones before it are stored.
     ASSERT_TRUE(waitFor([&] {
-        return screen->highlights().size() == 1 && screen->highlights().first().aiThreads.size() == 1 &&
-               screen->highlights().first().aiThreads.first().messages.size() == 3;
+        return screen->highlights().list().size() == 1 &&
+               screen->highlights().list().first().aiThreads.size() == 1 &&
+               screen->highlights().list().first().aiThreads.first().messages.size() == 3;
     }));
     const QList<Highlight> stored = storedHighlights(article.id);
     ASSERT_EQ(stored.size(), 1);

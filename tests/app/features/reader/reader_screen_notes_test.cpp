@@ -279,12 +279,12 @@ TEST_F(ReaderNotesScreenTest, DeleteFromThePanelAsksClosesThenDeletesWithUndo)
     tool(*screen, u"删除"_s);
     answerConfirmation(true);
     EXPECT_TRUE(screen->notePanelController().isClosing());
-    EXPECT_EQ(screen->highlights().size(), 1);
+    EXPECT_EQ(screen->highlights().list().size(), 1);
     clock_.advance(ReaderNotePanelController::kNotePanelSlide);
     waitForWrites();
     EXPECT_FALSE(screen->notePanelController().highlightId());
     EXPECT_EQ(screen->notePanelController().panel(), nullptr);
-    EXPECT_TRUE(screen->highlights().isEmpty());
+    EXPECT_TRUE(screen->highlights().list().isEmpty());
     EXPECT_TRUE(stored(article.id).isEmpty());
     ASSERT_TRUE(waitFor([&] { return screen->snackBar()->isVisible(); }));
     EXPECT_EQ(screen->snackBar()->text(), u"已删除划线及想法"_s);
@@ -321,7 +321,7 @@ TEST_F(ReaderNotesScreenTest, TheLastThreadOfAQueryAnchorTakesTheAnchorOnlyWitho
         waitForWrites();
         ASSERT_EQ(stored(article.id).size(), 1);
         EXPECT_EQ(stored(article.id)[0].aiThreads.size(), 1);
-        QCoro::Task<> removing = screen->deleteHighlightWithUndo(*screen->highlightById(anchor.id));
+        QCoro::Task<> removing = screen->highlights().deleteWithUndo(*screen->highlights().byId(anchor.id));
         await(std::move(removing));
     }
     // With a thought, only the thread goes.
@@ -460,7 +460,7 @@ TEST_F(ReaderNotesScreenTest, NoteCardTapsFollowKindAndZone)
                  {"zone", "delete"},
                  {"highlightId", two.id.toStdString()},
                  {"noteId", "note-1"}});
-    EXPECT_EQ(screen->highlightById(two.id)->notes.size(), 1);
+    EXPECT_EQ(screen->highlights().byId(two.id)->notes.size(), 1);
     ASSERT_TRUE(waitFor([&] { return screen->snackBar()->isVisible(); }));
     EXPECT_EQ(screen->snackBar()->text(), u"已删除想法（原文划线保留）"_s);
     const auto taps = behaviors("reader_note_card_tapped");
@@ -644,7 +644,7 @@ TEST_F(ReaderNotesScreenTest, AFailedStoreSaysSoShowsWhatIsStoredAndOffersTheTex
     type(*screen, u"  没存上的想法"_s);
     EXPECT_EQ(toastText(), u"保存失败，请重试"_s);
     // The list is what is stored again, and the text is offered once more, as typed.
-    ASSERT_TRUE(waitFor([&] { return screen->highlightById(highlight.id)->notes.size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return screen->highlights().byId(highlight.id)->notes.size() == 1; }));
     NoteInputSheet* again = sheetOn(*screen);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->field()->toPlainText(), u"  没存上的想法"_s);
@@ -654,7 +654,7 @@ TEST_F(ReaderNotesScreenTest, AFailedStoreSaysSoShowsWhatIsStoredAndOffersTheTex
     await(database_->execute(u"DROP TRIGGER refuse_notes"_s));
     QTest::mouseClick(again->confirmButton(), Qt::LeftButton);
     waitForWrites();
-    ASSERT_TRUE(waitFor([&] { return screen->highlightById(highlight.id)->notes.size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return screen->highlights().byId(highlight.id)->notes.size() == 2; }));
     EXPECT_EQ(stored(article.id)[0].notes[1].content, u"没存上的想法"_s);
 
     // An article note refused: nothing shown, the text offered again.

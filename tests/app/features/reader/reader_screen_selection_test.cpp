@@ -101,8 +101,8 @@ TEST_F(ReaderSelectionScreenTest, HighlightingMarksStraightRedThenRestylesAtOnce
 
     page->clearScripts();
     tap(*screen, u"划线"_s);
-    ASSERT_EQ(screen->highlights().size(), 1);
-    const Highlight made = screen->highlights().front();
+    ASSERT_EQ(screen->highlights().list().size(), 1);
+    const Highlight made = screen->highlights().list().front();
     EXPECT_EQ(made.type, HighlightType::Straight);
     EXPECT_EQ(made.color, HighlightColor::Red);
     EXPECT_EQ(made.anchorLang, HighlightAnchorLang::Orig);
@@ -152,8 +152,8 @@ TEST_F(ReaderSelectionScreenTest, HighlightingMarksStraightRedThenRestylesAtOnce
 
     screen.reset();
     auto reopened = openLoaded(pushed(article));
-    ASSERT_EQ(reopened->highlights().size(), 1);
-    EXPECT_EQ(reopened->highlights()[0].type, HighlightType::Wavy);
+    ASSERT_EQ(reopened->highlights().list().size(), 1);
+    EXPECT_EQ(reopened->highlights().list()[0].type, HighlightType::Wavy);
     EXPECT_EQ(reopened->selectionController().lastHighlightType(), HighlightType::Straight);
 }
 
@@ -168,8 +168,8 @@ TEST_F(ReaderSelectionScreenTest, TwoHighlightsMadeInOneMillisecondKeepIdsOfThei
     post(*page, selectionMessage(u"第二段"_s, 20, 23, 400));
     tap(*screen, u"划线"_s);
 
-    ASSERT_EQ(screen->highlights().size(), 2);
-    EXPECT_NE(screen->highlights()[0].id, screen->highlights()[1].id);
+    ASSERT_EQ(screen->highlights().list().size(), 2);
+    EXPECT_NE(screen->highlights().list()[0].id, screen->highlights().list()[1].id);
     EXPECT_EQ(storedHighlights(article.id).size(), 2);
 }
 
@@ -190,7 +190,7 @@ TEST_F(ReaderSelectionScreenTest, DeletingOffersUndoForFiveSecondsWhichBringsThe
     // A fresh highlight deleted from the bubble: no thought, no explanation.
     post(*page, selectionMessage(u"怎么做"_s, 14, 17));
     tap(*screen, u"划线"_s);
-    const QString fresh = screen->highlights().front().id;
+    const QString fresh = screen->highlights().list().front().id;
     page->clearScripts();
     tap(*screen, u"删除"_s);
     EXPECT_FALSE(screen->selection());
@@ -208,7 +208,8 @@ TEST_F(ReaderSelectionScreenTest, DeletingOffersUndoForFiveSecondsWhichBringsThe
     EXPECT_FALSE(screen->snackBar()->isVisible());
 
     // The seeded one with its thought and explanation: the bar names both, and undo restores all.
-    QCoro::Task<> deleting = screen->deleteHighlightWithUndo(screen->highlightById(stored.id).value());
+    QCoro::Task<> deleting =
+        screen->highlights().deleteWithUndo(screen->highlights().byId(stored.id).value());
     await(std::move(deleting));
     EXPECT_EQ(screen->snackBar()->text(), u"已删除划线及想法与释义"_s);
     EXPECT_TRUE(storedHighlights(article.id).isEmpty());
@@ -217,8 +218,8 @@ TEST_F(ReaderSelectionScreenTest, DeletingOffersUndoForFiveSecondsWhichBringsThe
     EXPECT_FALSE(screen->snackBar()->isVisible());
     // The page gets it back once the store has it.
     ASSERT_TRUE(waitFor([&] { return count(*page, u"window.addHighlight(\""_s + stored.id) == 1; }));
-    ASSERT_EQ(screen->highlights().size(), 1);
-    EXPECT_EQ(screen->highlights().front().id, stored.id);
+    ASSERT_EQ(screen->highlights().list().size(), 1);
+    EXPECT_EQ(screen->highlights().list().front().id, stored.id);
     const QList<Highlight> back = storedHighlights(article.id);
     ASSERT_EQ(back.size(), 1);
     EXPECT_EQ(back[0].id, stored.id);
@@ -369,7 +370,7 @@ TEST_F(ReaderSelectionScreenTest, AFailedWriteSaysSoAndShowsWhatIsStored)
     ASSERT_EQ(drawn.size(), 1);
     const QString id = drawn.front().mid(added.size()).section(u'"', 0, 0);
     ASSERT_FALSE(id.isEmpty());
-    EXPECT_TRUE(waitFor([&] { return screen->highlights().isEmpty(); }));
+    EXPECT_TRUE(waitFor([&] { return screen->highlights().list().isEmpty(); }));
     EXPECT_EQ(toastText(), u"保存失败，请重试"_s);
     EXPECT_TRUE(waitFor([&] { return count(*page, u"window.removeHighlight(\""_s + id) == 1; }));
     EXPECT_FALSE(screen->selection());
@@ -386,8 +387,8 @@ TEST_F(ReaderSelectionScreenTest, AFailedWriteSaysSoAndShowsWhatIsStored)
     await(screen->refreshAnnotationsFromRepo());
     refuseHighlightWrites(u"UPDATE"_s);
     page->clearScripts();
-    await(screen->deleteHighlightWithUndo(kept));
-    EXPECT_TRUE(waitFor([&] { return screen->highlightById(kept.id).has_value(); }));
+    await(screen->highlights().deleteWithUndo(kept));
+    EXPECT_TRUE(waitFor([&] { return screen->highlights().byId(kept.id).has_value(); }));
     EXPECT_EQ(toastText(), u"保存失败，请重试"_s);
     EXPECT_FALSE(screen->snackBar()->isVisible());
     EXPECT_TRUE(waitFor([&] { return count(*page, u"window.addHighlight(\""_s + kept.id) == 1; }));
@@ -402,12 +403,12 @@ TEST_F(ReaderSelectionScreenTest, QueryAnchorsAreSharedOnlyByTheSamePassage)
     const SelectionData placed = *screen->selection();
 
     // Two requests before the first is stored make one anchor.
-    QCoro::Task<std::optional<QString>> first = screen->ensureQueryAnchor(placed);
-    QCoro::Task<std::optional<QString>> second = screen->ensureQueryAnchor(placed);
+    QCoro::Task<std::optional<QString>> first = screen->highlights().ensureQueryAnchor(placed);
+    QCoro::Task<std::optional<QString>> second = screen->highlights().ensureQueryAnchor(placed);
     const std::optional<QString> firstId = await(std::move(first));
     ASSERT_TRUE(firstId);
     EXPECT_EQ(await(std::move(second)), firstId);
-    const Highlight anchor = screen->highlightById(*firstId).value();
+    const Highlight anchor = screen->highlights().byId(*firstId).value();
     EXPECT_EQ(anchor.origin, HighlightOrigin::Query);
     EXPECT_EQ(anchor.type, HighlightType::Straight);
     EXPECT_EQ(anchor.color, HighlightColor::Red);
@@ -416,24 +417,24 @@ TEST_F(ReaderSelectionScreenTest, QueryAnchorsAreSharedOnlyByTheSamePassage)
     SelectionData loose = placed;
     loose.startPos = {-1, 0};
     loose.endPos = {-1, 0};
-    const std::optional<QString> looseA = await(screen->ensureQueryAnchor(loose));
+    const std::optional<QString> looseA = await(screen->highlights().ensureQueryAnchor(loose));
     loose.text = u"另一段"_s;
-    const std::optional<QString> looseB = await(screen->ensureQueryAnchor(loose));
+    const std::optional<QString> looseB = await(screen->highlights().ensureQueryAnchor(loose));
     ASSERT_TRUE(looseA && looseB);
     EXPECT_NE(*looseA, *looseB);
     EXPECT_EQ(storedHighlights(article.id).size(), 3);
 
     // Highlighting the anchored passage makes a second, manual highlight; the anchor stays.
     tap(*screen, u"划线"_s);
-    EXPECT_NE(screen->highlights().front().id, *firstId);
-    EXPECT_TRUE(screen->highlightById(*firstId));
+    EXPECT_NE(screen->highlights().list().front().id, *firstId);
+    EXPECT_TRUE(screen->highlights().byId(*firstId));
 
     // A restyle from the note panel makes the anchor an ordinary highlight; the same style again
     // stores nothing.
-    await(screen->updateStyleOf(*firstId, HighlightType::Straight, HighlightColor::Red));
-    EXPECT_EQ(screen->highlightById(*firstId)->origin, HighlightOrigin::Manual);
+    await(screen->highlights().restyle(*firstId, HighlightType::Straight, HighlightColor::Red));
+    EXPECT_EQ(screen->highlights().byId(*firstId)->origin, HighlightOrigin::Manual);
     const std::size_t updates = behaviors("highlight_updated").size();
-    await(screen->updateStyleOf(*firstId, HighlightType::Straight, HighlightColor::Red));
+    await(screen->highlights().restyle(*firstId, HighlightType::Straight, HighlightColor::Red));
     EXPECT_EQ(behaviors("highlight_updated").size(), updates);
     EXPECT_EQ(screen->selectionController().lastHighlightColor(), HighlightColor::Red);
 }
@@ -472,7 +473,7 @@ TEST_F(ReaderSelectionScreenTest, ASheetOverThePageDropsTheSelectionButTheSelect
     // A click on a mark the reader holds opens its note panel.
     post(*page, selectionMessage(u"怎么做"_s, 14, 17));
     tap(*screen, u"划线"_s);
-    const QString id = screen->highlights().front().id;
+    const QString id = screen->highlights().list().front().id;
     post(*page, {{"type", "highlightClicked"}, {"id", id.toStdString()}});
     EXPECT_EQ(clicked, id);
 }

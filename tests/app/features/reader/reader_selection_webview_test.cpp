@@ -82,8 +82,8 @@ TEST_F(ReaderSelectionWebViewTest, ASelectedPassageIsMarkedInThePage)
     QElapsedTimer timer;
     timer.start();
     QTest::mouseClick(bubble->action(u"划线"_s), Qt::LeftButton);
-    ASSERT_FALSE(screen->highlights().isEmpty());
-    const QString id = screen->highlights().front().id;
+    ASSERT_FALSE(screen->highlights().list().isEmpty());
+    const QString id = screen->highlights().list().front().id;
     const QString marks = u"document.querySelectorAll('span.orlo-hl[data-hl-id=\"%1\"]').length"_s.arg(id);
     ASSERT_TRUE(waitFor([&] { return evaluate(*screen, marks).toInt() > 0; }, 20s));
     std::cout << "[ timing ] 划线 to mark drawn: " << timer.elapsed() << " ms\n";

@@ -307,9 +307,9 @@ void PhoneJourney::journey(bool night)
     ASSERT_TRUE(waitFor([&] { return reader.selection().has_value(); }, 20s));
     shoot(u"journey_selection"_s);
     QTest::mouseClick(reader.selectionBubble()->action(u"划线"_s), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return !reader.highlights().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !reader.highlights().list().isEmpty(); }));
     const QString marks = u"document.querySelectorAll('span.orlo-hl[data-hl-id=\"%1\"]').length"_s.arg(
-        reader.highlights().front().id);
+        reader.highlights().list().front().id);
     ASSERT_TRUE(waitFor([&] { return evaluate(reader, marks).toInt() > 0; }, 20s));
     shoot(u"journey_highlight"_s);
     reader.handleBack();
