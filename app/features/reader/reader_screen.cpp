@@ -106,7 +106,8 @@ ReaderScreen::ReaderScreen(ReaderScreenConfig config, ReaderScreenServices servi
                                    }}))
     , builder_(std::make_unique<ArticlePageBuilder>(
           services_.supportDir, services_.repository->dataDirResolver(), *services_.preferences))
-    , dispatcher_(*this, [this] { return currentArticle().id; })
+    , routing_(*this)
+    , dispatcher_(routing_, [this] { return currentArticle().id; })
     , pageHost_(new QWidget(this))
     , errorView_(new ReaderErrorView(this))
     , cover_(new ReaderLoadingCover(this))
@@ -433,20 +434,6 @@ void ReaderScreen::bindEmbedController()
 
 // --- taps, back and the page's small requests ------------------------------------------------
 
-void ReaderScreen::handleTap()
-{
-    if (hasSelection()) {
-        dismissSelection();
-        return;
-    }
-    if (notePanelOpen()) {
-        closeNotePanel();
-        return;
-    }
-    // Never hides the capsule.
-    progress_->showChrome();
-}
-
 void ReaderScreen::handleBack()
 {
     if (notePanelOpen()) {
@@ -522,56 +509,6 @@ void ReaderScreen::onWebMessage(const QString& text)
     const ReaderEngagementSignal signal = dispatcher_.dispatch(text);
     if (live(self))
         progress_->engageFromPage(signal);
-}
-
-void ReaderScreen::onScrollDelta(double delta, double scrollY)
-{
-    progress_->handleScroll(delta, scrollY);
-}
-
-void ReaderScreen::onTap()
-{
-    handleTap();
-}
-
-void ReaderScreen::onProgress(double percent)
-{
-    progress_->handleProgress(percent);
-}
-
-void ReaderScreen::onTitleLongPress()
-{
-    copyArticleTitle();
-}
-
-void ReaderScreen::onSearchState(const ReaderSearchState& state)
-{
-    find_->handleSearchState(state);
-}
-
-void ReaderScreen::onImageTap(const ReaderImageTap& tap)
-{
-    startDetached(gallery_->handleImageTap(tap), kTag);
-}
-
-void ReaderScreen::onOpenAiOutline()
-{
-    openSheet(sheets_.openArticleOutline, u"the article outline"_s);
-}
-
-void ReaderScreen::onTranslateTap()
-{
-    startDetached(translation_->handleTranslateTap(), kTag);
-}
-
-void ReaderScreen::onOpenOriginal()
-{
-    original_->openOriginalUrl();
-}
-
-void ReaderScreen::onRecapture()
-{
-    startDetached(original_->recaptureFromWeb(), kTag);
 }
 
 // --- application, theme and sync -------------------------------------------------------------

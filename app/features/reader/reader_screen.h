@@ -6,6 +6,7 @@
 #include "app/features/reader/highlights/reader_highlights.h"
 #include "app/features/reader/notes/reader_note_panel_controller.h"
 #include "app/features/reader/reader_host.h"
+#include "app/features/reader/reader_message_routing.h"
 #include "app/features/reader/reader_options.h"
 #include "app/features/reader/reader_page_messages.h"
 #include "app/features/reader/reader_screen_inputs.h"
@@ -46,7 +47,7 @@ class ReaderTopBar;
 // Layers, bottom to top: the page (or the reason there is none, with "返回"), the loading cover
 // until the page has its article, the top bar, and the capsule (pushed reader only). The selection
 // bubble, the note panel and the search bar stack above them once they exist.
-class ReaderScreen final : public QWidget, public ReaderHost, private ReaderPageListener {
+class ReaderScreen final : public QWidget, public ReaderHost {
     Q_OBJECT
 public:
     // The message shown for an article whose body was never fetched.
@@ -191,21 +192,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // ReaderPageListener
-    void onScrollDelta(double delta, double scrollY) override;
-    void onTap() override;
-    void onProgress(double percent) override;
-    void onTitleLongPress() override;
-    void onSelection(const ReaderSelectionMessage& message) override;
-    void onSelectionRect(const ReaderSelectionRectMessage& message) override;
-    void onHighlightClicked(const QString& id) override;
-    void onNoteCardTapped(const ReaderNoteCardTap& tap) override;
-    void onSearchState(const ReaderSearchState& state) override;
-    void onImageTap(const ReaderImageTap& tap) override;
-    void onOpenAiOutline() override;
-    void onTranslateTap() override;
-    void onOpenOriginal() override;
-    void onRecapture() override;
+    // The page's messages reach the screen's sheets through it.
+    friend class ReaderMessageRouting;
 
     struct Annotations {
         QString articleId;
@@ -231,7 +219,6 @@ private:
     void onPaperThemeChanged();
     void onSyncStatusChanged();
     void bindEmbedController();
-    void handleTap();
     void openSheet(const std::function<void(ReaderScreen&)>& slot, const QString& name);
     void openTypography();
 
@@ -273,6 +260,7 @@ private:
     quint64 bridgeToken_ = 0;
     // The last page build whose document finished loading (or took its article in place).
     quint64 finishedToken_ = 0;
+    ReaderMessageRouting routing_;
     ReaderMessageDispatcher dispatcher_;
     std::unique_ptr<ClockTimer> queryTimer_;
     std::unique_ptr<ClockTimer> pageLoadTimer_;

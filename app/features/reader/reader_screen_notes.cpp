@@ -184,11 +184,6 @@ bool ReaderScreen::notePanelOpen() const
 
 // --- the page's note cards -------------------------------------------------------------------
 
-void ReaderScreen::onNoteCardTapped(const ReaderNoteCardTap& tap)
-{
-    handleNoteCardTapped(tap);
-}
-
 void ReaderScreen::handleNoteCardTapped(const ReaderNoteCardTap& tap)
 {
     if (disposing_)

@@ -41,33 +41,6 @@ QColor ReaderScreen::accentColor() const
     return QColor::fromRgba(effectiveOptions().skin().isDark() ? kReaderAccentDark : kReaderAccentLight);
 }
 
-// --- page messages ---------------------------------------------------------------------------
-
-void ReaderScreen::onSelection(const ReaderSelectionMessage& message)
-{
-    selectionControl_->handleSelection(message);
-}
-
-void ReaderScreen::onSelectionRect(const ReaderSelectionRectMessage& message)
-{
-    selectionControl_->handleSelectionRect(message);
-}
-
-void ReaderScreen::onHighlightClicked(const QString& id)
-{
-    if (disposing_)
-        return;
-    if (id.isEmpty() || !highlights_->byId(id)) {
-        UnifiedLog::warn(kSelectionTag, u"highlightClicked: highlight not found in state, id="_s + id);
-        return;
-    }
-    if (sheets_.openNotePanel) {
-        sheets_.openNotePanel(*this, id);
-        return;
-    }
-    UnifiedLog::info(kSelectionTag, u"note panel is not available yet"_s);
-}
-
 // --- the selection ---------------------------------------------------------------------------
 
 void ReaderScreen::dismissSelection()
