@@ -204,7 +204,7 @@ ReaderScreen::ReaderScreen(ReaderScreenConfig config, ReaderScreenServices servi
                 [this](Highlight highlight) { return highlights_->deleteWithUndo(std::move(highlight)); },
             .shareText =
                 [this](const QString& text) {
-                    shareText(text);
+                    share_->shareText(text);
                 }});
     snackBar_ = new ReaderSnackBar(*services_.clock, this);
     bindEmbedController();

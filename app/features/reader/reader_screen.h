@@ -151,13 +151,9 @@ public:
 
     // --- the selection and the highlights (reader_screen_selection.cpp) ---
     // The selection controller's passage and bubble (the screens that host a reader read them).
-    const std::optional<SelectionData>& selection() const;
-    ReaderSelectionBubble* selectionBubble() const;
     ReaderSnackBar* snackBar() const { return snackBar_; }
     // Drops the selection here and on the page.
     void dismissSelection() override;
-    void copyQuoteText(const QString& text);
-    void shareHighlightQuote(const Highlight& highlight);
     // Shows `text` in the reader's snack bar for 5 s, with `actionLabel` in the accent colour.
     void showSnackBar(const QString& text, const QString& actionLabel, std::function<void()> action);
     // The reader's accent: 0xFFE06C5A on a dark skin, 0xFFC33E2B on a light one.
@@ -225,7 +221,6 @@ private:
     void layoutLayers();
 
     // The highlights (reader_screen_selection.cpp).
-    void shareText(const QString& text);
     QCoro::Task<> showStoredAnnotations();
     void openSelectionSheet(const std::function<void(ReaderScreen&)>& slot, const QString& name);
 

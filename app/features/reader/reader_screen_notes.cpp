@@ -21,6 +21,7 @@
 #include "app/features/reader/reader_screen.h"
 #include "app/features/reader/reader_snack_bar.h"
 #include "app/features/reader/selection/reader_selection_controller.h"
+#include "app/features/reader/share/reader_share.h"
 #include "app/ui/app_toast.h"
 #include "app/ui/note_input_sheet.h"
 
@@ -149,8 +150,8 @@ ReaderNotePanelWork ReaderScreen::notePanelWork()
                 selectionControl_->rememberStyle(type, color);
                 startDetached(highlights_->restyle(id, type, color), kNotesTag);
             },
-        .copyQuote = [this](const Highlight& highlight) { copyQuoteText(highlight.quote); },
-        .shareQuote = [this](const Highlight& highlight) { shareHighlightQuote(highlight); },
+        .copyQuote = [this](const Highlight& highlight) { share_->copyQuote(highlight.quote); },
+        .shareQuote = [this](const Highlight& highlight) { share_->shareQuote(highlight); },
         .deleteHighlightWithUndo =
             [this](Highlight highlight) { return highlights_->deleteWithUndo(std::move(highlight)); },
         .continueAi =

@@ -48,42 +48,9 @@ void ReaderScreen::dismissSelection()
     selectionControl_->dismiss();
 }
 
-const std::optional<SelectionData>& ReaderScreen::selection() const
-{
-    return selectionControl_->selection();
-}
-
-ReaderSelectionBubble* ReaderScreen::selectionBubble() const
-{
-    return selectionControl_->bubble();
-}
-
 bool ReaderScreen::hasSelection() const
 {
     return selectionControl_->hasSelection();
-}
-
-// --- copy and share --------------------------------------------------------------------------
-
-void ReaderScreen::copyQuoteText(const QString& text)
-{
-    if (QClipboard* clipboard = QGuiApplication::clipboard())
-        clipboard->setText(text);
-    services_.toast->show(this, u"已复制原文到剪贴板"_s);
-}
-
-void ReaderScreen::shareHighlightQuote(const Highlight& highlight)
-{
-    shareText(highlightShareText(highlight, currentArticle().title));
-}
-
-void ReaderScreen::shareText(const QString& text)
-{
-    if (!services_.share) {
-        UnifiedLog::info(kSelectionTag, u"sharing is not available"_s);
-        return;
-    }
-    startDetached(services_.share->shareText(text), kSelectionTag);
 }
 
 // --- page and store --------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 #include "account/src/async/background_work.h"
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
+#include "account/src/log/unified_log.h"
+#include "account/src/utils/share_service.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/reader/highlights/reader_highlights.h"
 #include "app/features/reader/reader_files.h"
@@ -13,10 +15,19 @@
 #include "app/features/reader/reader_screen.h"
 #include "app/features/reader/reader_skin.h"
 #include "app/features/reader/share/article_share_sheet.h"
+#include "app/ui/app_toast.h"
 
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kQuoteShareTag = u"Reader"_s;
+
+} // namespace
 
 void fillReaderShareSlots(ReaderScreenSheets& sheets)
 {
@@ -53,4 +64,25 @@ QCoro::Task<> ReaderShare::openArticleShareSheet()
         host_.hostWidget(), std::move(inputs),
         {.share = services.share, .toast = services.toast, .tempDir = services.tempDir});
     co_await boundTo(this, std::move(showing));
+}
+
+void ReaderShare::copyQuote(const QString& text)
+{
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(text);
+    host_.services().toast->show(&host_.hostWidget(), u"已复制原文到剪贴板"_s);
+}
+
+void ReaderShare::shareQuote(const Highlight& highlight)
+{
+    shareText(highlightShareText(highlight, host_.currentArticle().title));
+}
+
+void ReaderShare::shareText(const QString& text)
+{
+    if (!host_.services().share) {
+        UnifiedLog::info(kQuoteShareTag, u"sharing is not available"_s);
+        return;
+    }
+    startDetached(host_.services().share->shareText(text), kQuoteShareTag);
 }

@@ -12,6 +12,7 @@
 #include "app/features/reader/reader_notes.h"
 #include "app/features/reader/reader_selection_bubble.h"
 #include "app/features/reader/reader_snack_bar.h"
+#include "app/features/reader/selection/reader_selection_controller.h"
 #include "app/ui/note_input_sheet.h"
 #include "tests/app/features/reader/reader_screen_fixture.h"
 #include "tests/support/screenshots.h"
@@ -353,28 +354,28 @@ TEST_F(ReaderNotesScreenTest, BubbleWriteNoteStoresNothingWhenCancelledAndBothWh
                                      {"startPos", {{"block", 1}, {"offset", 6}}},
                                      {"endPos", {{"block", 1}, {"offset", 10}}}};
     post(*page, selected);
-    QTest::mouseClick(screen->selectionBubble()->action(u"写想法"_s), Qt::LeftButton);
+    QTest::mouseClick(screen->selectionController().bubble()->action(u"写想法"_s), Qt::LeftButton);
     EXPECT_EQ(sheetOn(*screen)->quoteLines(), QStringList({u"慢一点读"_s}));
     // The passage stays selected while the sheet is open, and after a cancel; its bubble makes way
     // for the sheet and comes back after it.
-    EXPECT_TRUE(screen->selection());
-    EXPECT_FALSE(screen->selectionBubble()->isVisible());
+    EXPECT_TRUE(screen->selectionController().selection());
+    EXPECT_FALSE(screen->selectionController().bubble()->isVisible());
     dismissSheet(*screen);
-    EXPECT_TRUE(screen->selection());
-    EXPECT_TRUE(waitFor([&] { return screen->selectionBubble()->isVisible(); }));
+    EXPECT_TRUE(screen->selectionController().selection());
+    EXPECT_TRUE(waitFor([&] { return screen->selectionController().bubble()->isVisible(); }));
     EXPECT_TRUE(stored(article.id).isEmpty());
 
     // Blank text is a cancel too.
-    QTest::mouseClick(screen->selectionBubble()->action(u"写想法"_s), Qt::LeftButton);
+    QTest::mouseClick(screen->selectionController().bubble()->action(u"写想法"_s), Qt::LeftButton);
     NoteInputSheet* blank = sheetOn(*screen);
     blank->field()->setPlainText(u"   "_s);
     EXPECT_FALSE(blank->confirmButton()->isEnabled());
     dismissSheet(*screen);
 
-    QTest::mouseClick(screen->selectionBubble()->action(u"写想法"_s), Qt::LeftButton);
+    QTest::mouseClick(screen->selectionController().bubble()->action(u"写想法"_s), Qt::LeftButton);
     type(*screen, u"记下来"_s);
     ASSERT_TRUE(waitFor([&] { return !page->scriptsStartingWith(u"window.readerEcho.show("_s).isEmpty(); }));
-    EXPECT_FALSE(screen->selection());
+    EXPECT_FALSE(screen->selectionController().selection());
     const QList<Highlight> back = stored(article.id);
     ASSERT_EQ(back.size(), 1);
     EXPECT_EQ(back[0].quote, u"慢一点读"_s);
@@ -401,9 +402,9 @@ TEST_F(ReaderNotesScreenTest, Screenshots)
                                 {"rect", {{"left", 100}, {"top", 300}, {"width", 160}, {"height", 24}}},
                                 {"startPos", {{"block", 1}, {"offset", 6}}},
                                 {"endPos", {{"block", 1}, {"offset", 10}}}});
-        ASSERT_TRUE(waitFor([&] { return screen->selectionBubble()->isVisible(); }));
+        ASSERT_TRUE(waitFor([&] { return screen->selectionController().bubble()->isVisible(); }));
         shots.ofWidget(*screen, u"thought-editor-selection-"_s + name);
-        QTest::mouseClick(screen->selectionBubble()->action(u"写想法"_s), Qt::LeftButton);
+        QTest::mouseClick(screen->selectionController().bubble()->action(u"写想法"_s), Qt::LeftButton);
         NoteInputSheet* sheet = sheetOn(*screen);
         ASSERT_NE(sheet, nullptr);
         sheet->field()->setPlainText(u"慢下来，才看得见句子之间的停顿。"_s);
