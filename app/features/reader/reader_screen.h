@@ -3,13 +3,13 @@
 #include "app/features/library/annotation_editor.h"
 #include "app/features/library/article_note.h"
 #include "app/features/reader/article_page_builder.h"
-#include "app/features/reader/highlights/reader_highlights.h"
 #include "app/features/reader/notes/reader_note_panel_controller.h"
 #include "app/features/reader/reader_host.h"
 #include "app/features/reader/reader_message_routing.h"
 #include "app/features/reader/reader_options.h"
 #include "app/features/reader/reader_page_messages.h"
 #include "app/features/reader/reader_screen_inputs.h"
+#include "app/features/reader/selection/reader_highlights.h"
 #include "app/features/reader/selection/reader_selection.h"
 
 #include <QCoro/QCoroTask>

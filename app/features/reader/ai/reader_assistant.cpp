@@ -10,8 +10,8 @@
 #include "account/src/utils/clock.h"
 #include "account/src/utils/utf8.h"
 #include "app/features/library/article_folder.h"
-#include "app/features/reader/highlights/reader_highlights.h"
 #include "app/features/reader/reader_host.h"
+#include "app/features/reader/selection/reader_highlights.h"
 
 #include <QDir>
 #include <stdexcept>

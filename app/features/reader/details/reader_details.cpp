@@ -8,10 +8,10 @@
 #include "account/src/log/unified_log.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/reader/details/article_detail_sheet.h"
-#include "app/features/reader/highlights/reader_highlights.h"
 #include "app/features/reader/reader_host.h"
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen.h"
+#include "app/features/reader/selection/reader_highlights.h"
 
 using namespace Qt::StringLiterals;
 

@@ -6,9 +6,9 @@
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
 #include "account/src/utils/clock.h"
-#include "app/features/reader/highlights/reader_highlights.h"
 #include "app/features/reader/notes/reader_note_panel.h"
 #include "app/features/reader/reader_host.h"
+#include "app/features/reader/selection/reader_highlights.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -8,9 +8,9 @@
 #include "account/src/utils/clock.h"
 #include "account/src/utils/utf8.h"
 #include "app/features/library/article_repository.h"
-#include "app/features/reader/highlights/reader_highlights.h"
 #include "app/features/reader/reader_host.h"
 #include "app/features/reader/reader_notes.h"
+#include "app/features/reader/selection/reader_highlights.h"
 #include "app/ui/app_toast.h"
 
 #include <QClipboard>

@@ -9,10 +9,10 @@
 #include "account/src/utils/utf8.h"
 #include "app/features/library/annotation_editor.h"
 #include "app/features/library/article_repository.h"
-#include "app/features/reader/highlights/reader_highlights.h"
 #include "app/features/reader/reader_host.h"
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_selection_bubble.h"
+#include "app/features/reader/selection/reader_highlights.h"
 #include "app/ui/app_toast.h"
 
 #include <QClipboard>

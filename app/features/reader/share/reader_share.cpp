@@ -9,11 +9,11 @@
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/share_service.h"
 #include "app/features/library/article_repository.h"
-#include "app/features/reader/highlights/reader_highlights.h"
 #include "app/features/reader/reader_files.h"
 #include "app/features/reader/reader_host.h"
 #include "app/features/reader/reader_screen.h"
 #include "app/features/reader/reader_skin.h"
+#include "app/features/reader/selection/reader_highlights.h"
 #include "app/features/reader/share/article_share_sheet.h"
 #include "app/ui/app_toast.h"
 

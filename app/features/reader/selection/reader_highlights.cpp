@@ -1,4 +1,4 @@
-#include "app/features/reader/highlights/reader_highlights.h"
+#include "app/features/reader/selection/reader_highlights.h"
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
@@ -62,6 +62,7 @@ QCoro::Task<bool> ReaderHighlights::mutate(QString highlightId,
                                            std::function<std::optional<Highlight>(const Highlight&)> change,
                                            std::optional<AnnotationUndo> undo)
 {
+    const QWidget* owner = &host_.hostWidget();
     const auto entry = std::find_if(list_.begin(), list_.end(),
                                     [&](const Highlight& highlight) { return highlight.id == highlightId; });
     if (entry == list_.end())
@@ -77,7 +78,7 @@ QCoro::Task<bool> ReaderHighlights::mutate(QString highlightId,
     annotationEdit.undo = std::move(undo);
     QCoro::Task<bool> updating =
         host_.services().annotations->updateHighlight(next, std::move(annotationEdit));
-    const bool stored = co_await boundTo(&host_.hostWidget(), std::move(updating));
+    const bool stored = co_await boundTo(owner, std::move(updating));
     co_return stored;
 }
 
@@ -99,6 +100,7 @@ QCoro::Task<> ReaderHighlights::restyle(QString highlightId, HighlightType type,
 
 QCoro::Task<> ReaderHighlights::deleteWithUndo(Highlight highlight)
 {
+    const QWidget* owner = &host_.hostWidget();
     const QString id = highlight.id;
     list_.removeIf([&](const Highlight& entry) { return entry.id == id; });
     host_.rebuild();
@@ -109,16 +111,17 @@ QCoro::Task<> ReaderHighlights::deleteWithUndo(Highlight highlight)
                                       startDetached(undoDelete(highlight), kHighlightsTag);
                                   }};
     QCoro::Task<bool> removing = host_.services().annotations->removeHighlight(id, std::move(removal));
-    co_await boundTo(&host_.hostWidget(), std::move(removing));
+    co_await boundTo(owner, std::move(removing));
 }
 
 QCoro::Task<> ReaderHighlights::undoDelete(Highlight highlight)
 {
+    const QWidget* owner = &host_.hostWidget();
     list_.prepend(highlight);
     host_.rebuild();
     QCoro::Task<bool> adding = host_.services().annotations->addHighlight(
         host_.currentArticle().id, highlight, edit(u"restore highlight"_s));
-    if (!co_await boundTo(&host_.hostWidget(), std::move(adding)) || host_.closing())
+    if (!co_await boundTo(owner, std::move(adding)) || host_.closing())
         co_return;
     pushToPage(highlight);
 }
@@ -130,6 +133,7 @@ std::optional<Highlight> ReaderHighlights::anchorFor(const SelectionData& select
 
 QCoro::Task<std::optional<QString>> ReaderHighlights::ensureQueryAnchor(SelectionData selection)
 {
+    const QWidget* owner = &host_.hostWidget();
     if (const std::optional<Highlight> found = anchorFor(selection)) {
         const QString id = found->id;
         co_return id;
@@ -141,7 +145,7 @@ QCoro::Task<std::optional<QString>> ReaderHighlights::ensureQueryAnchor(Selectio
     pushToPage(anchor);
     QCoro::Task<bool> adding = host_.services().annotations->addHighlight(host_.currentArticle().id, anchor,
                                                                           edit(u"add query anchor"_s));
-    if (!co_await boundTo(&host_.hostWidget(), std::move(adding)))
+    if (!co_await boundTo(owner, std::move(adding)))
         co_return std::nullopt;
     const QString id = anchor.id;
     co_return id;
