@@ -91,7 +91,7 @@ QCoro::Task<> startAiExplainFromSelection(ReaderScreen& reader, ReaderAiServices
     if (!reader.selectionController().selection())
         co_return;
     const SelectionData selection = *reader.selectionController().selection();
-    const std::optional<Highlight> anchor = reader.findAnchorForSelection(selection);
+    const std::optional<Highlight> anchor = reader.highlights().anchorFor(selection);
     reader.dismissSelection();
     auto highlightId =
         std::make_shared<std::optional<QString>>(anchor ? std::optional(anchor->id) : std::nullopt);
@@ -110,7 +110,7 @@ QCoro::Task<> startAiExplainFromSelection(ReaderScreen& reader, ReaderAiServices
 
 QCoro::Task<> continueAiOnHighlight(ReaderScreen& reader, QString highlightId, ReaderAiServices services)
 {
-    const std::optional<Highlight> highlight = reader.highlightById(highlightId);
+    const std::optional<Highlight> highlight = reader.highlights().byId(highlightId);
     if (!highlight)
         co_return;
     auto target = std::make_shared<std::optional<QString>>(highlight->id);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/features/library/annotation_editor.h"
 #include "app/features/reader/article_page_builder.h"
 #include "app/features/reader/reader_options.h"
 #include "app/features/reader/reader_screen_inputs.h"
@@ -13,6 +12,7 @@
 #include <optional>
 
 class QWidget;
+class ReaderHighlights;
 class ReaderProgressTracker;
 
 // What the reader screen hands the tools it hosts (find, gallery, share, …). The screen keeps the
@@ -27,7 +27,6 @@ public:
     virtual const ReaderScreenServices& services() const = 0;
     virtual const Article& currentArticle() const = 0;
     virtual const PreparedArticlePage& preparedPage() const = 0;
-    virtual const QList<Highlight>& highlights() const = 0;
     virtual ReaderOptions effectiveOptions() const = 0;
     virtual ReaderProgressTracker& progress() const = 0;
     // True once the screen has begun to go away: work that resumes then does nothing more.
@@ -53,27 +52,9 @@ public:
     // The note input sheet over the reader in its colours; the text as typed, or none.
     [[nodiscard]] virtual QCoro::Task<std::optional<QString>> askForNote(QString quote, QString initialText,
                                                                          QString confirmLabel) = 0;
-    // An annotation write of the reader: a failure is told, then the stored state is shown again.
-    virtual AnnotationEdit annotationEdit(const QString& operation) = 0;
 
-    // The highlights the screen shows: one by its id, or none.
-    virtual std::optional<Highlight> highlightById(const QString& highlightId) const = 0;
-    // The highlight in the screen's list, in place of the one with its id or in front; the page
-    // and the store are the caller's.
-    virtual void putHighlight(const Highlight& highlight) = 0;
-    // Pushes one highlight and its thoughts to the page.
-    virtual void syncHighlightToWebView(const Highlight& highlight) = 0;
-    // What a highlight stored now from a selection gets besides it.
-    virtual HighlightStamp highlightStamp(const QString& newId) const = 0;
-    // The one way to rewrite a stored highlight: `change` gives
-    // the new one, or none to decline; false when the store refused it. With `undo`, a stored
-    // change offers it.
-    [[nodiscard]] virtual QCoro::Task<bool>
-    mutateHighlight(QString highlightId, std::function<std::optional<Highlight>(const Highlight&)> change,
-                    std::optional<AnnotationUndo> undo) = 0;
-    // The id of the highlight an AI conversation on `selection` lives on, else of a new query
-    // anchor; none when storing the anchor failed.
-    [[nodiscard]] virtual QCoro::Task<std::optional<QString>> ensureQueryAnchor(SelectionData selection) = 0;
+    // The highlights the screen shows, and every write to them.
+    virtual ReaderHighlights& highlights() = 0;
 
     // The selection and the note panel, which a tool puts away before it covers the page.
     virtual bool hasSelection() const = 0;

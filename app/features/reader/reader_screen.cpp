@@ -95,10 +95,20 @@ ReaderScreen::ReaderScreen(ReaderScreenConfig config, ReaderScreenServices servi
     , config_(std::move(config))
     , services_(services.resolved())
     , sheets_(services_.sheets.value_or(ReaderScreenSheets{}))
-    , highlights_(config_.initialHighlights)
+    , highlights_(std::make_unique<ReaderHighlights>(
+          *this, config_.initialHighlights,
+          ReaderHighlightsWork{.offerUndo =
+                                   [this](const QString& text, std::function<void()> undo) {
+                                       showSnackBar(text, u"撤销"_s, std::move(undo));
+                                   },
+                               .showStored =
+                                   [this] {
+                                       startDetached(showStoredAnnotations(), kTag);
+                                   }}))
     , builder_(std::make_unique<ArticlePageBuilder>(
           services_.supportDir, services_.repository->dataDirResolver(), *services_.preferences))
-    , dispatcher_(*this, [this] { return currentArticle().id; })
+    , routing_(*this)
+    , dispatcher_(routing_, [this] { return currentArticle().id; })
     , pageHost_(new QWidget(this))
     , errorView_(new ReaderErrorView(this))
     , cover_(new ReaderLoadingCover(this))
@@ -192,10 +202,10 @@ ReaderScreen::ReaderScreen(ReaderScreenConfig config, ReaderScreenServices servi
             .writeNote = [this] { openSelectionSheet(sheets_.writeNoteFromSelection, u"note input"_s); },
             .aiExplain = [this] { openSelectionSheet(sheets_.aiExplainFromSelection, u"AI explanation"_s); },
             .deleteHighlightWithUndo =
-                [this](Highlight highlight) { return deleteHighlightWithUndo(std::move(highlight)); },
+                [this](Highlight highlight) { return highlights_->deleteWithUndo(std::move(highlight)); },
             .shareText =
                 [this](const QString& text) {
-                    shareText(text);
+                    share_->shareText(text);
                 }});
     snackBar_ = new ReaderSnackBar(*services_.clock, this);
     bindEmbedController();
@@ -250,8 +260,9 @@ ReaderOptions ReaderScreen::effectiveOptions() const
 
 int ReaderScreen::assetsCount() const
 {
-    int count = static_cast<int>(highlights_.size()) + static_cast<int>(articleNotes_->notes().size());
-    for (const Highlight& highlight : highlights_)
+    const QList<Highlight>& highlights = highlights_->list();
+    int count = static_cast<int>(highlights.size()) + static_cast<int>(articleNotes_->notes().size());
+    for (const Highlight& highlight : highlights)
         count += static_cast<int>(highlight.notes.size());
     return count;
 }
@@ -424,20 +435,6 @@ void ReaderScreen::bindEmbedController()
 
 // --- taps, back and the page's small requests ------------------------------------------------
 
-void ReaderScreen::handleTap()
-{
-    if (hasSelection()) {
-        dismissSelection();
-        return;
-    }
-    if (notePanelOpen()) {
-        closeNotePanel();
-        return;
-    }
-    // Never hides the capsule.
-    progress_->showChrome();
-}
-
 void ReaderScreen::handleBack()
 {
     if (notePanelOpen()) {
@@ -513,56 +510,6 @@ void ReaderScreen::onWebMessage(const QString& text)
     const ReaderEngagementSignal signal = dispatcher_.dispatch(text);
     if (live(self))
         progress_->engageFromPage(signal);
-}
-
-void ReaderScreen::onScrollDelta(double delta, double scrollY)
-{
-    progress_->handleScroll(delta, scrollY);
-}
-
-void ReaderScreen::onTap()
-{
-    handleTap();
-}
-
-void ReaderScreen::onProgress(double percent)
-{
-    progress_->handleProgress(percent);
-}
-
-void ReaderScreen::onTitleLongPress()
-{
-    copyArticleTitle();
-}
-
-void ReaderScreen::onSearchState(const ReaderSearchState& state)
-{
-    find_->handleSearchState(state);
-}
-
-void ReaderScreen::onImageTap(const ReaderImageTap& tap)
-{
-    startDetached(gallery_->handleImageTap(tap), kTag);
-}
-
-void ReaderScreen::onOpenAiOutline()
-{
-    openSheet(sheets_.openArticleOutline, u"the article outline"_s);
-}
-
-void ReaderScreen::onTranslateTap()
-{
-    startDetached(translation_->handleTranslateTap(), kTag);
-}
-
-void ReaderScreen::onOpenOriginal()
-{
-    original_->openOriginalUrl();
-}
-
-void ReaderScreen::onRecapture()
-{
-    startDetached(original_->recaptureFromWeb(), kTag);
 }
 
 // --- application, theme and sync -------------------------------------------------------------

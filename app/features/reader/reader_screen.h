@@ -5,9 +5,11 @@
 #include "app/features/reader/article_page_builder.h"
 #include "app/features/reader/notes/reader_note_panel_controller.h"
 #include "app/features/reader/reader_host.h"
+#include "app/features/reader/reader_message_routing.h"
 #include "app/features/reader/reader_options.h"
 #include "app/features/reader/reader_page_messages.h"
 #include "app/features/reader/reader_screen_inputs.h"
+#include "app/features/reader/selection/reader_highlights.h"
 #include "app/features/reader/selection/reader_selection.h"
 
 #include <QCoro/QCoroTask>
@@ -45,7 +47,7 @@ class ReaderTopBar;
 // Layers, bottom to top: the page (or the reason there is none, with "返回"), the loading cover
 // until the page has its article, the top bar, and the capsule (pushed reader only). The selection
 // bubble, the note panel and the search bar stack above them once they exist.
-class ReaderScreen final : public QWidget, public ReaderHost, private ReaderPageListener {
+class ReaderScreen final : public QWidget, public ReaderHost {
     Q_OBJECT
 public:
     // The message shown for an article whose body was never fetched.
@@ -77,7 +79,6 @@ public:
     void slotMissing(const QString& name) override;
     [[nodiscard]] QCoro::Task<std::optional<QString>> askForNote(QString quote, QString initialText,
                                                                  QString confirmLabel) override;
-    AnnotationEdit annotationEdit(const QString& operation) override;
 
     // The reader's tools.
     ReaderFind& find() const { return *find_; }
@@ -97,7 +98,7 @@ public:
     bool readingStarted() const;
     bool isLoading() const { return loading_; }
     const std::optional<QString>& error() const { return error_; }
-    const QList<Highlight>& highlights() const override { return highlights_; }
+    ReaderHighlights& highlights() override { return *highlights_; }
     // The notes on the whole article, with their list.
     ReaderArticleNotes& articleNotes() const { return *articleNotes_; }
     bool isGalleryArticle() const;
@@ -150,32 +151,9 @@ public:
 
     // --- the selection and the highlights (reader_screen_selection.cpp) ---
     // The selection controller's passage and bubble (the screens that host a reader read them).
-    const std::optional<SelectionData>& selection() const;
-    ReaderSelectionBubble* selectionBubble() const;
     ReaderSnackBar* snackBar() const { return snackBar_; }
     // Drops the selection here and on the page.
     void dismissSelection() override;
-    void putHighlight(const Highlight& highlight) override;
-    // The one way to rewrite a stored highlight: `change` gives the new one, or none to decline.
-    // False when the store refused it (the failure is shown and the stored state shown again).
-    // With `undo`, a stored change offers it.
-    [[nodiscard]] QCoro::Task<bool>
-    mutateHighlight(QString highlightId, std::function<std::optional<Highlight>(const Highlight&)> change,
-                    std::optional<AnnotationUndo> undo = std::nullopt) override;
-    // A new style from the note panel; a query anchor becomes an ordinary highlight.
-    [[nodiscard]] QCoro::Task<> updateStyleOf(QString highlightId, HighlightType type, HighlightColor color);
-    // Deletes the highlight with its thoughts and AI threads; the snack bar offers "撤销" for 5 s.
-    [[nodiscard]] QCoro::Task<> deleteHighlightWithUndo(Highlight highlight);
-    std::optional<Highlight> highlightById(const QString& highlightId) const override;
-    // The highlight an AI conversation on `selection` lives on, or none.
-    std::optional<Highlight> findAnchorForSelection(const SelectionData& selection) const;
-    // That highlight's id, else a new query anchor's; none when storing the anchor failed.
-    [[nodiscard]] QCoro::Task<std::optional<QString>> ensureQueryAnchor(SelectionData selection) override;
-    void copyQuoteText(const QString& text);
-    void shareHighlightQuote(const Highlight& highlight);
-    // Pushes one highlight and its thoughts to the page.
-    void syncHighlightToWebView(const Highlight& highlight) override;
-    void syncHighlightNotesToWebView(const Highlight& highlight);
     // Shows `text` in the reader's snack bar for 5 s, with `actionLabel` in the accent colour.
     void showSnackBar(const QString& text, const QString& actionLabel, std::function<void()> action);
     // The reader's accent: 0xFFE06C5A on a dark skin, 0xFFC33E2B on a light one.
@@ -210,21 +188,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // ReaderPageListener
-    void onScrollDelta(double delta, double scrollY) override;
-    void onTap() override;
-    void onProgress(double percent) override;
-    void onTitleLongPress() override;
-    void onSelection(const ReaderSelectionMessage& message) override;
-    void onSelectionRect(const ReaderSelectionRectMessage& message) override;
-    void onHighlightClicked(const QString& id) override;
-    void onNoteCardTapped(const ReaderNoteCardTap& tap) override;
-    void onSearchState(const ReaderSearchState& state) override;
-    void onImageTap(const ReaderImageTap& tap) override;
-    void onOpenAiOutline() override;
-    void onTranslateTap() override;
-    void onOpenOriginal() override;
-    void onRecapture() override;
+    // The page's messages reach the screen's sheets through it.
+    friend class ReaderMessageRouting;
 
     struct Annotations {
         QString articleId;
@@ -250,16 +215,12 @@ private:
     void onPaperThemeChanged();
     void onSyncStatusChanged();
     void bindEmbedController();
-    void handleTap();
     void openSheet(const std::function<void(ReaderScreen&)>& slot, const QString& name);
     void openTypography();
 
     void layoutLayers();
 
     // The highlights (reader_screen_selection.cpp).
-    HighlightStamp highlightStamp(const QString& newId) const override;
-    QCoro::Task<> undoDelete(Highlight highlight);
-    void shareText(const QString& text);
     QCoro::Task<> showStoredAnnotations();
     void openSelectionSheet(const std::function<void(ReaderScreen&)>& slot, const QString& name);
 
@@ -277,7 +238,7 @@ private:
     bool appWasDark_ = false;
     bool loading_ = true;
     std::optional<QString> error_;
-    QList<Highlight> highlights_;
+    std::unique_ptr<ReaderHighlights> highlights_;
     // The annotations the first page takes, asked for as the screen is made: a reload of the whole
     // library asked for just after then does not stand before them in the database's queue.
     std::optional<QCoro::Task<Annotations>> firstAnnotations_;
@@ -294,6 +255,7 @@ private:
     quint64 bridgeToken_ = 0;
     // The last page build whose document finished loading (or took its article in place).
     quint64 finishedToken_ = 0;
+    ReaderMessageRouting routing_;
     ReaderMessageDispatcher dispatcher_;
     std::unique_ptr<ClockTimer> queryTimer_;
     std::unique_ptr<ClockTimer> pageLoadTimer_;

@@ -1,6 +1,6 @@
 // The reader screen's thoughts and article notes: the note input sheet over the reader, the note
 // panel of a highlight, writing, editing and deleting thoughts with undo, the page's note cards,
-// and notes on the whole article. Highlights change only through mutateHighlight; a store that
+// and notes on the whole article. Highlights change only through ReaderHighlights::mutate; a store that
 // fails is shown, the stored state is shown again, and the typed text is offered once more.
 
 #include "account/src/async/detached_task.h"
@@ -21,6 +21,7 @@
 #include "app/features/reader/reader_screen.h"
 #include "app/features/reader/reader_snack_bar.h"
 #include "app/features/reader/selection/reader_selection_controller.h"
+#include "app/features/reader/share/reader_share.h"
 #include "app/ui/app_toast.h"
 #include "app/ui/note_input_sheet.h"
 
@@ -146,12 +147,13 @@ ReaderNotePanelWork ReaderScreen::notePanelWork()
             },
         .updateStyle =
             [this](const QString& id, HighlightType type, HighlightColor color) {
-                startDetached(updateStyleOf(id, type, color), kNotesTag);
+                selectionControl_->rememberStyle(type, color);
+                startDetached(highlights_->restyle(id, type, color), kNotesTag);
             },
-        .copyQuote = [this](const Highlight& highlight) { copyQuoteText(highlight.quote); },
-        .shareQuote = [this](const Highlight& highlight) { shareHighlightQuote(highlight); },
+        .copyQuote = [this](const Highlight& highlight) { share_->copyQuote(highlight.quote); },
+        .shareQuote = [this](const Highlight& highlight) { share_->shareQuote(highlight); },
         .deleteHighlightWithUndo =
-            [this](Highlight highlight) { return deleteHighlightWithUndo(std::move(highlight)); },
+            [this](Highlight highlight) { return highlights_->deleteWithUndo(std::move(highlight)); },
         .continueAi =
             [this](const QString& highlightId) {
                 if (sheets_.continueAiOnHighlight) {
@@ -165,7 +167,7 @@ ReaderNotePanelWork ReaderScreen::notePanelWork()
 
 void ReaderScreen::openNotePanel(const QString& highlightId)
 {
-    if (disposing_ || !highlightById(highlightId))
+    if (disposing_ || !highlights_->byId(highlightId))
         return;
     selectionControl_->forget();
     notePanel_->open(highlightId);
@@ -182,11 +184,6 @@ bool ReaderScreen::notePanelOpen() const
 }
 
 // --- the page's note cards -------------------------------------------------------------------
-
-void ReaderScreen::onNoteCardTapped(const ReaderNoteCardTap& tap)
-{
-    handleNoteCardTapped(tap);
-}
 
 void ReaderScreen::handleNoteCardTapped(const ReaderNoteCardTap& tap)
 {
@@ -209,7 +206,7 @@ void ReaderScreen::handleNoteCardTapped(const ReaderNoteCardTap& tap)
         return;
     }
     const std::optional<Highlight> highlight =
-        tap.highlightId.isEmpty() ? std::nullopt : highlightById(tap.highlightId);
+        tap.highlightId.isEmpty() ? std::nullopt : highlights_->byId(tap.highlightId);
     if (!highlight)
         return;
     if (!thoughts_->handleCardTap(*highlight, tap))
@@ -221,7 +218,7 @@ QCoro::Task<> ReaderScreen::openNotesScreen()
     dismissSelection();
     const QString articleId = config_.article.id;
     QCoro::Task<std::optional<double>> opening = openArticleNotesScreen(
-        this, {.article = config_.article, .options = effectiveOptions(), .highlights = highlights_},
+        this, {.article = config_.article, .options = effectiveOptions(), .highlights = highlights_->list()},
         {.repository = services_.repository,
          .annotations = services_.annotations,
          .toast = services_.toast,
@@ -237,10 +234,10 @@ QCoro::Task<> ReaderScreen::openNotesScreen()
     QList<ArticleNote> notes = co_await boundTo(this, std::move(readingNotes));
     if (disposing_)
         co_return;
-    highlights_ = std::move(highlights);
+    highlights_->replace(std::move(highlights));
     articleNotes_->setNotes(std::move(notes));
     rebuild();
     articleNotes_->syncArticleNotesToWebView();
-    for (const Highlight& highlight : std::as_const(highlights_))
-        syncHighlightNotesToWebView(highlight);
+    for (const Highlight& highlight : highlights_->list())
+        highlights_->pushNotesToPage(highlight);
 }

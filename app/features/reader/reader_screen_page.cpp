@@ -249,12 +249,12 @@ QCoro::Task<> ReaderScreen::startArticle(quint64 token)
         progress_->setArticleStarted(false);
         co_return;
     }
-    highlights_ = std::move(annotations.highlights);
+    highlights_->replace(std::move(annotations.highlights));
     articleNotes_->setNotes(std::move(annotations.notes));
     rebuild();
 
     nlohmann::ordered_json input = {{"articleId", utf8(id)},
-                                    {"highlights", highlights_.size()},
+                                    {"highlights", highlights_->list().size()},
                                     {"savedProgress", config_.article.readProgress},
                                     {"restored", progress_->restorePercent() > 0}};
     if (config_.anchorPercent)
@@ -263,7 +263,8 @@ QCoro::Task<> ReaderScreen::startArticle(quint64 token)
 
     const nlohmann::ordered_json pageOptions = readerPageOptions(
         effectiveOptions(), topInset_, bottomInset_, prepared_.fontsBaseUri, prepared_.customFontsDir);
-    const QList<Highlight> shown = highlightsForMode(highlights_, prepared_.translation.showingTranslation);
+    const QList<Highlight> shown =
+        highlightsForMode(highlights_->list(), prepared_.translation.showingTranslation);
     const QString script = loadArticleScript(loadArticleArguments(
         pageOptions, shown, progress_->restorePercent(), articleNotes_->notes(), services_.clock->now()));
     try {
@@ -392,7 +393,7 @@ QCoro::Task<> ReaderScreen::pushOptionsToWebView()
 QCoro::Task<> ReaderScreen::refreshAnnotationsFromRepo()
 {
     QSet<QString> before;
-    for (const Highlight& highlight : highlights_)
+    for (const Highlight& highlight : highlights_->list())
         before.insert(highlight.id);
     // What was read for the first page may be older than this change.
     firstAnnotations_.reset();
@@ -401,11 +402,11 @@ QCoro::Task<> ReaderScreen::refreshAnnotationsFromRepo()
     Annotations annotations = co_await boundTo(this, std::move(reading));
     if (disposing_)
         co_return;
-    highlights_ = std::move(annotations.highlights);
+    highlights_->replace(std::move(annotations.highlights));
     articleNotes_->setNotes(std::move(annotations.notes));
     rebuild();
 
-    for (const Highlight& highlight : std::as_const(highlights_))
+    for (const Highlight& highlight : highlights_->list())
         before.remove(highlight.id);
     for (const QString& gone : std::as_const(before))
         runPageScript(readerScriptCall(u"removeHighlight", ScriptJson::array({utf8(gone)})));
@@ -413,7 +414,7 @@ QCoro::Task<> ReaderScreen::refreshAnnotationsFromRepo()
     // The page carries only the highlights of the text it shows.
     const QDateTime now = services_.clock->now();
     for (const Highlight& highlight :
-         highlightsForMode(highlights_, prepared_.translation.showingTranslation)) {
+         highlightsForMode(highlights_->list(), prepared_.translation.showingTranslation)) {
         const nlohmann::ordered_json kernel = highlightToKernelJson(highlight, now);
         runPageScript(readerScriptCall(
             u"addHighlight",

@@ -2,6 +2,7 @@
 # the highlight style strip, the screen's highlights and the reader's snack bar.
 target_sources(lumora_app PRIVATE
   highlight_style_strip.cpp highlight_style_strip.h
+  selection/reader_highlights.cpp selection/reader_highlights.h
   reader_screen_selection.cpp
   selection/reader_selection.cpp selection/reader_selection.h
   selection/reader_selection_controller.cpp selection/reader_selection_controller.h

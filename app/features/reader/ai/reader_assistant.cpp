@@ -11,6 +11,7 @@
 #include "account/src/utils/utf8.h"
 #include "app/features/library/article_folder.h"
 #include "app/features/reader/reader_host.h"
+#include "app/features/reader/selection/reader_highlights.h"
 
 #include <QDir>
 #include <stdexcept>
@@ -47,13 +48,13 @@ QCoro::Task<QString> ReaderAssistant::persistAiThread(std::optional<SelectionDat
 {
     std::optional<QString> target = std::move(highlightId);
     if (!target && selection) {
-        QCoro::Task<std::optional<QString>> ensuring = host_.ensureQueryAnchor(*selection);
+        QCoro::Task<std::optional<QString>> ensuring = host_.highlights().ensureQueryAnchor(*selection);
         target = co_await boundTo(this, std::move(ensuring));
     }
     if (!target || host_.closing())
         throw std::runtime_error("no highlight holds the AI thread");
     const QDateTime now = host_.services().clock->now();
-    QCoro::Task<bool> changing = host_.mutateHighlight(
+    QCoro::Task<bool> changing = host_.highlights().mutate(
         *target,
         [thread, now](const Highlight& highlight) -> std::optional<Highlight> {
             QList<AiThread> threads = highlight.aiThreads;

@@ -12,6 +12,7 @@
 #include "app/features/reader/reader_host.h"
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen.h"
+#include "app/features/reader/selection/reader_highlights.h"
 
 using namespace Qt::StringLiterals;
 
@@ -98,7 +99,7 @@ QCoro::Task<> ReaderDetails::openArticleDetailSheet()
                 self->actions_.share();
         };
     }
-    const QList<Highlight>& highlights = host_.highlights();
+    const QList<Highlight>& highlights = host_.highlights().list();
     ArticleDetailInputs inputs{.article = article,
                                .options = host_.effectiveOptions(),
                                .highlightCount = static_cast<int>(highlights.size()),

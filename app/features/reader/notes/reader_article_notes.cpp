@@ -14,6 +14,7 @@
 #include "app/features/reader/reader_host.h"
 #include "app/features/reader/reader_kernel_json.h"
 #include "app/features/reader/reader_notes.h"
+#include "app/features/reader/selection/reader_highlights.h"
 #include "app/ui/app_toast.h"
 
 #include <QClipboard>
@@ -92,7 +93,7 @@ QCoro::Task<> ReaderArticleNotes::writeArticleNote()
 QCoro::Task<bool> ReaderArticleNotes::storeArticleNote(QString text)
 {
     const QString articleId = host_.config().article.id;
-    AnnotationEdit edit = host_.annotationEdit(u"add article note"_s);
+    AnnotationEdit edit = host_.highlights().edit(u"add article note"_s);
     edit.doneText = u"已记入读后记"_s;
     QCoro::Task<std::optional<ArticleNote>> adding =
         host_.services().annotations->addArticleNote(articleId, text, std::move(edit));
@@ -128,7 +129,7 @@ QCoro::Task<> ReaderArticleNotes::editArticleNote(ArticleNote note)
 QCoro::Task<bool> ReaderArticleNotes::storeArticleNoteEdit(ArticleNote note, QString text)
 {
     QCoro::Task<bool> updating = host_.services().annotations->updateArticleNote(
-        note.id, text, host_.annotationEdit(u"edit article note"_s));
+        note.id, text, host_.highlights().edit(u"edit article note"_s));
     if (!co_await boundTo(this, std::move(updating)))
         co_return false;
     if (host_.closing())
@@ -156,7 +157,7 @@ QCoro::Task<> ReaderArticleNotes::deleteArticleNoteWithUndo(ArticleNote note)
     notes_.removeIf([&](const ArticleNote& entry) { return entry.id == note.id; });
     host_.rebuild();
     syncArticleNotesToWebView();
-    AnnotationEdit edit = host_.annotationEdit(u"delete article note"_s);
+    AnnotationEdit edit = host_.highlights().edit(u"delete article note"_s);
     edit.undo = AnnotationUndo{.text = u"已删除想法"_s, .restore = [this, note] {
                                    startDetached(undoArticleNoteDelete(note), kArticleNotesTag);
                                }};
@@ -173,7 +174,7 @@ QCoro::Task<> ReaderArticleNotes::undoArticleNoteDelete(ArticleNote note)
     const QString articleId = host_.config().article.id;
     // A new note with the same text: the deleted one stays deleted for sync.
     QCoro::Task<std::optional<ArticleNote>> adding = host_.services().annotations->addArticleNote(
-        articleId, note.content, host_.annotationEdit(u"restore article note"_s));
+        articleId, note.content, host_.highlights().edit(u"restore article note"_s));
     const std::optional<ArticleNote> made = co_await boundTo(this, std::move(adding));
     if (!made)
         co_return;
@@ -185,7 +186,7 @@ QCoro::Task<bool> ReaderArticleNotes::saveOutlineAsNote(QString text)
 {
     const QString articleId = host_.config().article.id;
     QCoro::Task<std::optional<ArticleNote>> adding = host_.services().annotations->addArticleNote(
-        articleId, text + kOutlineNoteTag, host_.annotationEdit(u"save outline as note"_s));
+        articleId, text + kOutlineNoteTag, host_.highlights().edit(u"save outline as note"_s));
     const std::optional<ArticleNote> made = co_await boundTo(this, std::move(adding));
     if (!made)
         co_return false;

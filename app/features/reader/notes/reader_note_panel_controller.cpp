@@ -8,6 +8,7 @@
 #include "account/src/utils/clock.h"
 #include "app/features/reader/notes/reader_note_panel.h"
 #include "app/features/reader/reader_host.h"
+#include "app/features/reader/selection/reader_highlights.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -36,7 +37,7 @@ ReaderNotePanelController::~ReaderNotePanelController()
 
 std::optional<Highlight> ReaderNotePanelController::shownHighlight() const
 {
-    return panel_ ? host_.highlightById(panel_->highlight().id) : std::nullopt;
+    return panel_ ? host_.highlights().byId(panel_->highlight().id) : std::nullopt;
 }
 
 void ReaderNotePanelController::open(const QString& highlightId)
@@ -73,7 +74,7 @@ void ReaderNotePanelController::clearLater(quint64 generation)
 
 QCoro::Task<> ReaderNotePanelController::deleteHighlightFromPanel(QString highlightId)
 {
-    const std::optional<Highlight> highlight = host_.highlightById(highlightId);
+    const std::optional<Highlight> highlight = host_.highlights().byId(highlightId);
     if (!highlight)
         co_return;
     if (QWidget* focused = host_.hostWidget().focusWidget())
@@ -96,14 +97,14 @@ QCoro::Task<> ReaderNotePanelController::deleteHighlightFromPanel(QString highli
 
 QCoro::Task<> ReaderNotePanelController::deleteAiThreadFromPanel(QString highlightId, AiThread thread)
 {
-    const std::optional<Highlight> highlight = host_.highlightById(highlightId);
+    const std::optional<Highlight> highlight = host_.highlights().byId(highlightId);
     if (!highlight)
         co_return;
     QList<AiThread> remaining = highlight->aiThreads;
     remaining.removeIf([&](const AiThread& entry) { return entry.id == thread.id; });
     if (!remaining.isEmpty() || highlight->origin != HighlightOrigin::Query || !highlight->notes.isEmpty()) {
         const QDateTime now = host_.services().clock->now();
-        QCoro::Task<bool> changing = host_.mutateHighlight(
+        QCoro::Task<bool> changing = host_.highlights().mutate(
             highlightId,
             [remaining, now](const Highlight& current) -> std::optional<Highlight> {
                 return current.copyWith({.updatedAt = now, .aiThreads = remaining});
@@ -120,7 +121,7 @@ QCoro::Task<> ReaderNotePanelController::deleteAiThreadFromPanel(QString highlig
 void ReaderNotePanelController::showLayer()
 {
     const std::optional<Highlight> highlight =
-        highlightId_ ? host_.highlightById(*highlightId_) : std::nullopt;
+        highlightId_ ? host_.highlights().byId(*highlightId_) : std::nullopt;
     if (!highlight) {
         if (panel_) {
             panel_->hide();
@@ -132,7 +133,7 @@ void ReaderNotePanelController::showLayer()
             QPointer<ReaderNotePanelController> self(this);
             QTimer::singleShot(0, this, [self] {
                 if (!self || self->host_.closing() || !self->highlightId_ ||
-                    self->host_.highlightById(*self->highlightId_))
+                    self->host_.highlights().byId(*self->highlightId_))
                     return;
                 self->highlightId_.reset();
                 self->closing_ = false;

@@ -10,6 +10,7 @@
 #include "app/features/library/article_repository.h"
 #include "app/features/reader/reader_host.h"
 #include "app/features/reader/reader_notes.h"
+#include "app/features/reader/selection/reader_highlights.h"
 #include "app/ui/app_toast.h"
 
 #include <QClipboard>
@@ -61,7 +62,7 @@ bool ReaderThoughts::handleCardTap(const Highlight& highlight, const ReaderNoteC
 QCoro::Task<> ReaderThoughts::writeNoteOn(QString highlightId, QString initialText)
 {
     for (QString initial = std::move(initialText);;) {
-        const std::optional<Highlight> highlight = host_.highlightById(highlightId);
+        const std::optional<Highlight> highlight = host_.highlights().byId(highlightId);
         if (!highlight)
             co_return;
         QCoro::Task<std::optional<QString>> asking =
@@ -80,7 +81,7 @@ QCoro::Task<> ReaderThoughts::writeNoteOn(QString highlightId, QString initialTe
 
 QCoro::Task<bool> ReaderThoughts::addNoteTo(QString highlightId, QString text)
 {
-    const std::optional<Highlight> before = host_.highlightById(highlightId);
+    const std::optional<Highlight> before = host_.highlights().byId(highlightId);
     if (!before)
         co_return true;
     const bool first = before->notes.isEmpty();
@@ -89,7 +90,7 @@ QCoro::Task<bool> ReaderThoughts::addNoteTo(QString highlightId, QString text)
                              .content = text,
                              .createdAt = now,
                              .updatedAt = std::nullopt};
-    QCoro::Task<bool> changing = host_.mutateHighlight(
+    QCoro::Task<bool> changing = host_.highlights().mutate(
         highlightId,
         [note, now](const Highlight& highlight) -> std::optional<Highlight> {
             QList<HighlightNote> notes = highlight.notes;
@@ -102,7 +103,7 @@ QCoro::Task<bool> ReaderThoughts::addNoteTo(QString highlightId, QString text)
         co_return stored;
     if (first)
         host_.runPageScript(readerScriptCall(u"flashNoteMark", NotesScriptJson::array({utf8(highlightId)})));
-    if (const std::optional<Highlight> after = host_.highlightById(highlightId)) {
+    if (const std::optional<Highlight> after = host_.highlights().byId(highlightId)) {
         host_.runPageScript(
             readerScriptCall(u"readerEcho.show",
                              NotesScriptJson::array({utf8(after->id), after->startPos.toJson(),
@@ -115,7 +116,7 @@ QCoro::Task<bool> ReaderThoughts::addNoteTo(QString highlightId, QString text)
 QCoro::Task<> ReaderThoughts::editNote(QString highlightId, HighlightNote note)
 {
     for (QString initial = note.content;;) {
-        const std::optional<Highlight> highlight = host_.highlightById(highlightId);
+        const std::optional<Highlight> highlight = host_.highlights().byId(highlightId);
         if (!highlight)
             co_return;
         QCoro::Task<std::optional<QString>> asking = host_.askForNote(highlight->quote, initial, u"保存"_s);
@@ -134,7 +135,7 @@ QCoro::Task<> ReaderThoughts::editNote(QString highlightId, HighlightNote note)
 QCoro::Task<bool> ReaderThoughts::editNoteIn(QString highlightId, HighlightNote note, QString text)
 {
     const QDateTime now = host_.services().clock->now();
-    QCoro::Task<bool> changing = host_.mutateHighlight(
+    QCoro::Task<bool> changing = host_.highlights().mutate(
         highlightId,
         [note, text, now](const Highlight& highlight) -> std::optional<Highlight> {
             QList<HighlightNote> notes = highlight.notes;
@@ -160,7 +161,7 @@ QCoro::Task<> ReaderThoughts::deleteNoteIn(QString highlightId, HighlightNote no
                         .restore = [this, highlightId, note, formerIndex] {
                             const QDateTime at = host_.services().clock->now();
                             const qsizetype index = *formerIndex;
-                            QCoro::Task<bool> restoring = host_.mutateHighlight(
+                            QCoro::Task<bool> restoring = host_.highlights().mutate(
                                 highlightId,
                                 [note, index, at](const Highlight& highlight) -> std::optional<Highlight> {
                                     QList<HighlightNote> notes = highlight.notes;
@@ -170,7 +171,7 @@ QCoro::Task<> ReaderThoughts::deleteNoteIn(QString highlightId, HighlightNote no
                                 std::nullopt);
                             startDetached(notesIgnoringResult(std::move(restoring)), kThoughtsTag);
                         }};
-    QCoro::Task<bool> changing = host_.mutateHighlight(
+    QCoro::Task<bool> changing = host_.highlights().mutate(
         highlightId,
         [note, now, formerIndex](const Highlight& highlight) -> std::optional<Highlight> {
             QList<HighlightNote> notes = highlight.notes;

@@ -12,6 +12,7 @@
 #include "app/features/reader/reader_host.h"
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_selection_bubble.h"
+#include "app/features/reader/selection/reader_highlights.h"
 #include "app/ui/app_toast.h"
 
 #include <QClipboard>
@@ -165,12 +166,12 @@ ReaderSelectionController::applyHighlightFromSelection(HighlightType type, Highl
     rememberStyle(type, color);
     const SelectionData old = *selection_;
     const std::optional<Highlight> existing =
-        old.highlightId ? host_.highlightById(*old.highlightId) : std::optional<Highlight>();
+        old.highlightId ? host_.highlights().byId(*old.highlightId) : std::optional<Highlight>();
     const QString newId = old.highlightId ? QString() : host_.services().repository->newHighlightId();
     const Highlight highlight =
-        highlightFromSelection(old, existing, type, color, host_.highlightStamp(newId));
+        highlightFromSelection(old, existing, type, color, host_.highlights().stamp(newId));
 
-    host_.putHighlight(highlight);
+    host_.highlights().put(highlight);
     if (keepSelectionOpen) {
         SelectionData stored = old;
         stored.highlightId = highlight.id;
@@ -186,10 +187,10 @@ ReaderSelectionController::applyHighlightFromSelection(HighlightType type, Highl
     host_.rebuild();
     if (!old.pageSelectionCleared)
         host_.runPageScript(u"window.clearSelection();"_s);
-    host_.syncHighlightToWebView(highlight);
+    host_.highlights().pushToPage(highlight);
 
     const QString articleId = host_.currentArticle().id;
-    AnnotationEdit edit = host_.annotationEdit(existing ? u"restyle highlight"_s : u"add highlight"_s);
+    AnnotationEdit edit = host_.highlights().edit(existing ? u"restyle highlight"_s : u"add highlight"_s);
     AnnotationEditor& annotations = *host_.services().annotations;
     QCoro::Task<bool> storing = existing ? annotations.updateHighlight(highlight, std::move(edit))
                                          : annotations.addHighlight(articleId, highlight, std::move(edit));
@@ -210,7 +211,7 @@ void ReaderSelectionController::deleteCurrentHighlight()
     if (!selection_)
         return;
     const std::optional<Highlight> highlight =
-        selection_->highlightId ? host_.highlightById(*selection_->highlightId) : std::nullopt;
+        selection_->highlightId ? host_.highlights().byId(*selection_->highlightId) : std::nullopt;
     dismiss();
     if (highlight)
         startDetached(work_.deleteHighlightWithUndo(*highlight), kSelectionControlTag);

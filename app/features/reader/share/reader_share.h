@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 
+struct Highlight;
 class ReaderHost;
 struct ReaderScreenSheets;
 
@@ -19,6 +20,12 @@ public:
     // The share sheet with the article, its body, highlights and article notes; completes when
     // the sheet closes.
     [[nodiscard]] QCoro::Task<> openArticleShareSheet();
+
+    // A quote to the clipboard, with "已复制原文到剪贴板".
+    void copyQuote(const QString& text);
+    // A highlight's quote with the article's title, through the system's share.
+    void shareQuote(const Highlight& highlight);
+    void shareText(const QString& text);
 
 private:
     ReaderHost& host_;

@@ -348,7 +348,7 @@ TEST_F(ArticleDetailSheetTest, TheThoughtCountAddsEveryThoughtAndArticleNote)
     for (const QString& text : {u"一"_s, u"二"_s, u"三"_s})
         await(repository_.addArticleNote(article.id, text));
     auto screen = openReader(pushed(article));
-    ASSERT_TRUE(waitFor([&] { return screen->highlights().size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return screen->highlights().list().size() == 2; }));
     ArticleDetailSheet* sheet = openSheet(*screen);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->cardValue(u"划线与批注"_s), u"2 处划线"_s);

@@ -149,7 +149,7 @@ TEST_F(ArticleNotesScreenTest, TheCardOpensItInReadingOrderAndATapReturnsToTheHi
     await(repository_.addArticleNote(article.id, u"读后记"_s));
     auto reader = openReader(article);
     FakeReaderBridge* page = pageOf(*reader);
-    ASSERT_TRUE(waitFor([&] { return reader->highlights().size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return reader->highlights().list().size() == 2; }));
     ArticleNotesScreen* screen = openFromCard(*reader, *page);
     ASSERT_NE(screen, nullptr);
 
@@ -188,7 +188,7 @@ TEST_F(ArticleNotesScreenTest, TheCardOpensItInReadingOrderAndATapReturnsToTheHi
     ASSERT_TRUE(waitFor([&] {
         return page->scriptsStartingWith(u"window.setHighlightNotes("_s).size() >= scriptsBefore + 2;
     }));
-    EXPECT_EQ(reader->highlightById(early.id)->notes.size(), 1);
+    EXPECT_EQ(reader->highlights().byId(early.id)->notes.size(), 1);
 }
 
 TEST_F(ArticleNotesScreenTest, BackLeavesWithoutScrolling)

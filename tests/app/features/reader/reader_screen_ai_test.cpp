@@ -14,6 +14,7 @@
 #include "app/features/reader/reader_ai.h"
 #include "app/features/reader/reader_notes.h"
 #include "app/features/reader/reader_selection_bubble.h"
+#include "app/features/reader/selection/reader_selection_controller.h"
 #include "app/features/settings/ai_settings_sheet.h"
 #include "app/features/settings/settings_controller.h"
 #include "tests/app/features/reader/reader_screen_fixture.h"
@@ -74,7 +75,7 @@ protected:
                     {"suffix", "。"},
                     {"startPos", {{"block", 1}, {"offset", 7}}},
                     {"endPos", {{"block", 1}, {"offset", 11}}}});
-        ASSERT_TRUE(screen.selection().has_value());
+        ASSERT_TRUE(screen.selectionController().selection().has_value());
     }
 
     static void click(QWidget* widget)
@@ -125,10 +126,10 @@ TEST_F(ReaderScreenAiTest, ExplainingASelectionStoresOneQueryAnchorAndContinuing
     fake_.script(FakeChatReply::openAiPieces({"慢读是精读。", "\n<<<SUGGESTIONS>>>为何要慢<<<END>>>"}));
     fake_.script(FakeChatReply::openAiPieces({"因为值得。"}));
 
-    click(screen->selectionBubble()->action(u"AI解读"_s));
+    click(screen->selectionController().bubble()->action(u"AI解读"_s));
     ReaderAiSheet* sheet = nullptr;
     ASSERT_TRUE(waitFor([&] { return (sheet = screen->findChild<ReaderAiSheet*>()) != nullptr; }));
-    EXPECT_FALSE(screen->selection().has_value());
+    EXPECT_FALSE(screen->selectionController().selection().has_value());
     ASSERT_TRUE(waitFor(
         [&] { return !sheet->conversation().busy() && !sheet->conversation().messages().isEmpty(); }));
     EXPECT_EQ(sheet->conversation().messages().first().content, u"慢读是精读。"_s);
@@ -142,8 +143,9 @@ TEST_F(ReaderScreenAiTest, ExplainingASelectionStoresOneQueryAnchorAndContinuing
 
     // The last state reaches the reader once the ones before it are stored.
     ASSERT_TRUE(waitFor([&] {
-        return screen->highlights().size() == 1 && screen->highlights().first().aiThreads.size() == 1 &&
-               screen->highlights().first().aiThreads.first().messages.size() == 3;
+        return screen->highlights().list().size() == 1 &&
+               screen->highlights().list().first().aiThreads.size() == 1 &&
+               screen->highlights().list().first().aiThreads.first().messages.size() == 3;
     }));
     const QList<Highlight> stored = storedHighlights(article.id);
     ASSERT_EQ(stored.size(), 1);
@@ -240,7 +242,7 @@ TEST_F(ReaderScreenAiTest, WithoutAKeyTheInvitationLeadsToTheSettingsAndASavedKe
     auto screen = openWithAi(article);
     FakeReaderBridge* page = pageOf(*screen);
     select(*screen, *page);
-    click(screen->selectionBubble()->action(u"AI解读"_s));
+    click(screen->selectionController().bubble()->action(u"AI解读"_s));
     ReaderAiSheet* sheet = nullptr;
     ASSERT_TRUE(waitFor([&] { return (sheet = screen->findChild<ReaderAiSheet*>()) != nullptr; }));
     waitForPostedEvents();
@@ -298,7 +300,7 @@ TEST_F(ReaderScreenAiTest, ScreenshotsMidConversation)
                                          "让注意力停在值得停留的句子上。\n\n- 作者在此处强调"
                                          "`节奏`的主动权\n- 反对以速度衡量阅读\n\n> 读得少，读得深。",
                                          "\n<<<SUGGESTIONS>>>怎样判断值得停留|慢读会不会低效<<<END>>>"}));
-        click(screen->selectionBubble()->action(u"AI解读"_s));
+        click(screen->selectionController().bubble()->action(u"AI解读"_s));
         ReaderAiSheet* sheet = nullptr;
         ASSERT_TRUE(waitFor([&] { return (sheet = screen->findChild<ReaderAiSheet*>()) != nullptr; }));
         ASSERT_TRUE(waitFor(

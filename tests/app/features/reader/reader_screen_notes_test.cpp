@@ -12,6 +12,7 @@
 #include "app/features/reader/reader_notes.h"
 #include "app/features/reader/reader_selection_bubble.h"
 #include "app/features/reader/reader_snack_bar.h"
+#include "app/features/reader/selection/reader_selection_controller.h"
 #include "app/ui/note_input_sheet.h"
 #include "tests/app/features/reader/reader_screen_fixture.h"
 #include "tests/support/screenshots.h"
@@ -279,12 +280,12 @@ TEST_F(ReaderNotesScreenTest, DeleteFromThePanelAsksClosesThenDeletesWithUndo)
     tool(*screen, u"删除"_s);
     answerConfirmation(true);
     EXPECT_TRUE(screen->notePanelController().isClosing());
-    EXPECT_EQ(screen->highlights().size(), 1);
+    EXPECT_EQ(screen->highlights().list().size(), 1);
     clock_.advance(ReaderNotePanelController::kNotePanelSlide);
     waitForWrites();
     EXPECT_FALSE(screen->notePanelController().highlightId());
     EXPECT_EQ(screen->notePanelController().panel(), nullptr);
-    EXPECT_TRUE(screen->highlights().isEmpty());
+    EXPECT_TRUE(screen->highlights().list().isEmpty());
     EXPECT_TRUE(stored(article.id).isEmpty());
     ASSERT_TRUE(waitFor([&] { return screen->snackBar()->isVisible(); }));
     EXPECT_EQ(screen->snackBar()->text(), u"已删除划线及想法"_s);
@@ -321,7 +322,7 @@ TEST_F(ReaderNotesScreenTest, TheLastThreadOfAQueryAnchorTakesTheAnchorOnlyWitho
         waitForWrites();
         ASSERT_EQ(stored(article.id).size(), 1);
         EXPECT_EQ(stored(article.id)[0].aiThreads.size(), 1);
-        QCoro::Task<> removing = screen->deleteHighlightWithUndo(*screen->highlightById(anchor.id));
+        QCoro::Task<> removing = screen->highlights().deleteWithUndo(*screen->highlights().byId(anchor.id));
         await(std::move(removing));
     }
     // With a thought, only the thread goes.
@@ -353,28 +354,28 @@ TEST_F(ReaderNotesScreenTest, BubbleWriteNoteStoresNothingWhenCancelledAndBothWh
                                      {"startPos", {{"block", 1}, {"offset", 6}}},
                                      {"endPos", {{"block", 1}, {"offset", 10}}}};
     post(*page, selected);
-    QTest::mouseClick(screen->selectionBubble()->action(u"写想法"_s), Qt::LeftButton);
+    QTest::mouseClick(screen->selectionController().bubble()->action(u"写想法"_s), Qt::LeftButton);
     EXPECT_EQ(sheetOn(*screen)->quoteLines(), QStringList({u"慢一点读"_s}));
     // The passage stays selected while the sheet is open, and after a cancel; its bubble makes way
     // for the sheet and comes back after it.
-    EXPECT_TRUE(screen->selection());
-    EXPECT_FALSE(screen->selectionBubble()->isVisible());
+    EXPECT_TRUE(screen->selectionController().selection());
+    EXPECT_FALSE(screen->selectionController().bubble()->isVisible());
     dismissSheet(*screen);
-    EXPECT_TRUE(screen->selection());
-    EXPECT_TRUE(waitFor([&] { return screen->selectionBubble()->isVisible(); }));
+    EXPECT_TRUE(screen->selectionController().selection());
+    EXPECT_TRUE(waitFor([&] { return screen->selectionController().bubble()->isVisible(); }));
     EXPECT_TRUE(stored(article.id).isEmpty());
 
     // Blank text is a cancel too.
-    QTest::mouseClick(screen->selectionBubble()->action(u"写想法"_s), Qt::LeftButton);
+    QTest::mouseClick(screen->selectionController().bubble()->action(u"写想法"_s), Qt::LeftButton);
     NoteInputSheet* blank = sheetOn(*screen);
     blank->field()->setPlainText(u"   "_s);
     EXPECT_FALSE(blank->confirmButton()->isEnabled());
     dismissSheet(*screen);
 
-    QTest::mouseClick(screen->selectionBubble()->action(u"写想法"_s), Qt::LeftButton);
+    QTest::mouseClick(screen->selectionController().bubble()->action(u"写想法"_s), Qt::LeftButton);
     type(*screen, u"记下来"_s);
     ASSERT_TRUE(waitFor([&] { return !page->scriptsStartingWith(u"window.readerEcho.show("_s).isEmpty(); }));
-    EXPECT_FALSE(screen->selection());
+    EXPECT_FALSE(screen->selectionController().selection());
     const QList<Highlight> back = stored(article.id);
     ASSERT_EQ(back.size(), 1);
     EXPECT_EQ(back[0].quote, u"慢一点读"_s);
@@ -401,9 +402,9 @@ TEST_F(ReaderNotesScreenTest, Screenshots)
                                 {"rect", {{"left", 100}, {"top", 300}, {"width", 160}, {"height", 24}}},
                                 {"startPos", {{"block", 1}, {"offset", 6}}},
                                 {"endPos", {{"block", 1}, {"offset", 10}}}});
-        ASSERT_TRUE(waitFor([&] { return screen->selectionBubble()->isVisible(); }));
+        ASSERT_TRUE(waitFor([&] { return screen->selectionController().bubble()->isVisible(); }));
         shots.ofWidget(*screen, u"thought-editor-selection-"_s + name);
-        QTest::mouseClick(screen->selectionBubble()->action(u"写想法"_s), Qt::LeftButton);
+        QTest::mouseClick(screen->selectionController().bubble()->action(u"写想法"_s), Qt::LeftButton);
         NoteInputSheet* sheet = sheetOn(*screen);
         ASSERT_NE(sheet, nullptr);
         sheet->field()->setPlainText(u"慢下来，才看得见句子之间的停顿。"_s);
@@ -460,7 +461,7 @@ TEST_F(ReaderNotesScreenTest, NoteCardTapsFollowKindAndZone)
                  {"zone", "delete"},
                  {"highlightId", two.id.toStdString()},
                  {"noteId", "note-1"}});
-    EXPECT_EQ(screen->highlightById(two.id)->notes.size(), 1);
+    EXPECT_EQ(screen->highlights().byId(two.id)->notes.size(), 1);
     ASSERT_TRUE(waitFor([&] { return screen->snackBar()->isVisible(); }));
     EXPECT_EQ(screen->snackBar()->text(), u"已删除想法（原文划线保留）"_s);
     const auto taps = behaviors("reader_note_card_tapped");
@@ -644,7 +645,7 @@ TEST_F(ReaderNotesScreenTest, AFailedStoreSaysSoShowsWhatIsStoredAndOffersTheTex
     type(*screen, u"  没存上的想法"_s);
     EXPECT_EQ(toastText(), u"保存失败，请重试"_s);
     // The list is what is stored again, and the text is offered once more, as typed.
-    ASSERT_TRUE(waitFor([&] { return screen->highlightById(highlight.id)->notes.size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return screen->highlights().byId(highlight.id)->notes.size() == 1; }));
     NoteInputSheet* again = sheetOn(*screen);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->field()->toPlainText(), u"  没存上的想法"_s);
@@ -654,7 +655,7 @@ TEST_F(ReaderNotesScreenTest, AFailedStoreSaysSoShowsWhatIsStoredAndOffersTheTex
     await(database_->execute(u"DROP TRIGGER refuse_notes"_s));
     QTest::mouseClick(again->confirmButton(), Qt::LeftButton);
     waitForWrites();
-    ASSERT_TRUE(waitFor([&] { return screen->highlightById(highlight.id)->notes.size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return screen->highlights().byId(highlight.id)->notes.size() == 2; }));
     EXPECT_EQ(stored(article.id)[0].notes[1].content, u"没存上的想法"_s);
 
     // An article note refused: nothing shown, the text offered again.

@@ -7,6 +7,7 @@
 #include "app/features/reader/reader_selection_bubble.h"
 #include "app/features/reader/reader_snack_bar.h"
 #include "app/features/reader/selection/reader_selection_controller.h"
+#include "app/features/reader/share/reader_share.h"
 #include "tests/app/features/reader/reader_screen_fixture.h"
 #include "tests/support/wait_for.h"
 
@@ -38,7 +39,7 @@ protected:
 
     void tap(ReaderScreen& screen, const QString& label)
     {
-        QWidget* cell = screen.selectionBubble()->action(label);
+        QWidget* cell = screen.selectionController().bubble()->action(label);
         ASSERT_NE(cell, nullptr) << label.toStdString();
         QTest::mouseClick(cell, Qt::LeftButton);
         waitForPostedEvents();
@@ -83,10 +84,10 @@ TEST_F(ReaderSelectionScreenTest, HighlightingMarksStraightRedThenRestylesAtOnce
     FakeReaderBridge* page = pageOf(*screen);
     post(*page, selectionMessage(u"  慢一点读 "_s, 6, 10));
 
-    ReaderSelectionBubble* bubble = screen->selectionBubble();
+    ReaderSelectionBubble* bubble = screen->selectionController().bubble();
     ASSERT_TRUE(bubble->isVisible());
     EXPECT_EQ(bubble->currentMode(), SelectionMenuMode::QuickActions);
-    EXPECT_EQ(screen->selection()->text, u"慢一点读"_s);
+    EXPECT_EQ(screen->selectionController().selection()->text, u"慢一点读"_s);
     EXPECT_TRUE(bubble->startHandle()->isVisible());
     EXPECT_TRUE(bubble->endHandle()->isVisible());
     // The start handle's box ends at the first line's bottom, centred on its point.
@@ -101,8 +102,8 @@ TEST_F(ReaderSelectionScreenTest, HighlightingMarksStraightRedThenRestylesAtOnce
 
     page->clearScripts();
     tap(*screen, u"划线"_s);
-    ASSERT_EQ(screen->highlights().size(), 1);
-    const Highlight made = screen->highlights().front();
+    ASSERT_EQ(screen->highlights().list().size(), 1);
+    const Highlight made = screen->highlights().list().front();
     EXPECT_EQ(made.type, HighlightType::Straight);
     EXPECT_EQ(made.color, HighlightColor::Red);
     EXPECT_EQ(made.anchorLang, HighlightAnchorLang::Orig);
@@ -147,13 +148,13 @@ TEST_F(ReaderSelectionScreenTest, HighlightingMarksStraightRedThenRestylesAtOnce
 
     // The next passage takes the last style.
     post(*page, selectionMessage(u"怎么做"_s, 14, 17, 400));
-    EXPECT_EQ(screen->selection()->type, HighlightType::Wavy);
-    EXPECT_EQ(screen->selection()->color, HighlightColor::Blue);
+    EXPECT_EQ(screen->selectionController().selection()->type, HighlightType::Wavy);
+    EXPECT_EQ(screen->selectionController().selection()->color, HighlightColor::Blue);
 
     screen.reset();
     auto reopened = openLoaded(pushed(article));
-    ASSERT_EQ(reopened->highlights().size(), 1);
-    EXPECT_EQ(reopened->highlights()[0].type, HighlightType::Wavy);
+    ASSERT_EQ(reopened->highlights().list().size(), 1);
+    EXPECT_EQ(reopened->highlights().list()[0].type, HighlightType::Wavy);
     EXPECT_EQ(reopened->selectionController().lastHighlightType(), HighlightType::Straight);
 }
 
@@ -168,8 +169,8 @@ TEST_F(ReaderSelectionScreenTest, TwoHighlightsMadeInOneMillisecondKeepIdsOfThei
     post(*page, selectionMessage(u"第二段"_s, 20, 23, 400));
     tap(*screen, u"划线"_s);
 
-    ASSERT_EQ(screen->highlights().size(), 2);
-    EXPECT_NE(screen->highlights()[0].id, screen->highlights()[1].id);
+    ASSERT_EQ(screen->highlights().list().size(), 2);
+    EXPECT_NE(screen->highlights().list()[0].id, screen->highlights().list()[1].id);
     EXPECT_EQ(storedHighlights(article.id).size(), 2);
 }
 
@@ -190,11 +191,11 @@ TEST_F(ReaderSelectionScreenTest, DeletingOffersUndoForFiveSecondsWhichBringsThe
     // A fresh highlight deleted from the bubble: no thought, no explanation.
     post(*page, selectionMessage(u"怎么做"_s, 14, 17));
     tap(*screen, u"划线"_s);
-    const QString fresh = screen->highlights().front().id;
+    const QString fresh = screen->highlights().list().front().id;
     page->clearScripts();
     tap(*screen, u"删除"_s);
-    EXPECT_FALSE(screen->selection());
-    EXPECT_FALSE(screen->selectionBubble()->isVisible());
+    EXPECT_FALSE(screen->selectionController().selection());
+    EXPECT_FALSE(screen->selectionController().bubble()->isVisible());
     waitForWrites();
     EXPECT_EQ(page->scripts(),
               QStringList({u"window.clearSelection();"_s, u"window.removeHighlight(\""_s + fresh + u"\");"_s,
@@ -208,7 +209,8 @@ TEST_F(ReaderSelectionScreenTest, DeletingOffersUndoForFiveSecondsWhichBringsThe
     EXPECT_FALSE(screen->snackBar()->isVisible());
 
     // The seeded one with its thought and explanation: the bar names both, and undo restores all.
-    QCoro::Task<> deleting = screen->deleteHighlightWithUndo(screen->highlightById(stored.id).value());
+    QCoro::Task<> deleting =
+        screen->highlights().deleteWithUndo(screen->highlights().byId(stored.id).value());
     await(std::move(deleting));
     EXPECT_EQ(screen->snackBar()->text(), u"已删除划线及想法与释义"_s);
     EXPECT_TRUE(storedHighlights(article.id).isEmpty());
@@ -217,8 +219,8 @@ TEST_F(ReaderSelectionScreenTest, DeletingOffersUndoForFiveSecondsWhichBringsThe
     EXPECT_FALSE(screen->snackBar()->isVisible());
     // The page gets it back once the store has it.
     ASSERT_TRUE(waitFor([&] { return count(*page, u"window.addHighlight(\""_s + stored.id) == 1; }));
-    ASSERT_EQ(screen->highlights().size(), 1);
-    EXPECT_EQ(screen->highlights().front().id, stored.id);
+    ASSERT_EQ(screen->highlights().list().size(), 1);
+    EXPECT_EQ(screen->highlights().list().front().id, stored.id);
     const QList<Highlight> back = storedHighlights(article.id);
     ASSERT_EQ(back.size(), 1);
     EXPECT_EQ(back[0].id, stored.id);
@@ -238,21 +240,21 @@ TEST_F(ReaderSelectionScreenTest, CopyAndShareTakeTheQuoteAndDropTheSelection)
     tap(*screen, u"复制"_s);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"慢一点读"_s);
     EXPECT_EQ(toastText(), u"已复制到剪贴板"_s);
-    EXPECT_FALSE(screen->selection());
+    EXPECT_FALSE(screen->selectionController().selection());
     EXPECT_EQ(page->scripts(), QStringList({u"window.clearSelection();"_s}));
 
     post(*page, selectionMessage(u"怎么做"_s, 14, 17));
     tap(*screen, u"分享"_s);
     EXPECT_TRUE(waitFor([] { return QGuiApplication::clipboard()->text() == u"怎么做 ——《慢读的理由》"_s; }));
-    EXPECT_FALSE(screen->selection());
+    EXPECT_FALSE(screen->selectionController().selection());
 
     Highlight highlight;
     highlight.quote = u"慢一点读"_s;
     highlight.notes = {HighlightNote{.content = u"  "_s}, HighlightNote{.content = u"说得对"_s}};
-    screen->shareHighlightQuote(highlight);
+    screen->share().shareQuote(highlight);
     EXPECT_TRUE(waitFor(
         [] { return QGuiApplication::clipboard()->text() == u"慢一点读 ——《慢读的理由》\n想法：说得对"_s; }));
-    screen->copyQuoteText(u"原文"_s);
+    screen->share().copyQuote(u"原文"_s);
     EXPECT_EQ(toastText(), u"已复制原文到剪贴板"_s);
 }
 
@@ -260,7 +262,7 @@ TEST_F(ReaderSelectionScreenTest, ScrollingHidesTheBubbleAndTheReMeasureBringsIt
 {
     auto screen = openLoaded(pushed(saveArticle()));
     FakeReaderBridge* page = pageOf(*screen);
-    ReaderSelectionBubble* bubble = screen->selectionBubble();
+    ReaderSelectionBubble* bubble = screen->selectionController().bubble();
     post(*page, selectionMessage(u"慢一点读"_s, 6, 10));
     const int columnTop = bubble->column()->y();
 
@@ -278,19 +280,19 @@ TEST_F(ReaderSelectionScreenTest, ScrollingHidesTheBubbleAndTheReMeasureBringsIt
     // Off screen: stays hidden. Then back at its new place.
     post(*page, {{"type", "selectionRect"}, {"exists", true}, {"visible", false}});
     EXPECT_FALSE(bubble->isVisible());
-    EXPECT_TRUE(screen->selection());
+    EXPECT_TRUE(screen->selectionController().selection());
     post(*page, {{"type", "selectionRect"},
                  {"exists", true},
                  {"visible", true},
                  {"rect", {{"left", 100}, {"top", 187}, {"width", 160}, {"height", 24}}}});
     EXPECT_TRUE(bubble->isVisible());
     EXPECT_EQ(bubble->column()->y(), columnTop - 113);
-    EXPECT_EQ(screen->selection()->text, u"慢一点读"_s);
+    EXPECT_EQ(screen->selectionController().selection()->text, u"慢一点读"_s);
 
     // The page lost the selection meanwhile: the reader drops it too.
     scroll(*page, 40, 153);
     post(*page, {{"type", "selectionRect"}, {"exists", false}});
-    EXPECT_FALSE(screen->selection());
+    EXPECT_FALSE(screen->selectionController().selection());
     EXPECT_FALSE(bubble->isVisible());
     waitForWrites();
     EXPECT_EQ(messages("Reader", "warn").back(),
@@ -308,14 +310,14 @@ TEST_F(ReaderSelectionScreenTest, MessagesWithoutWhatTheyNeedChangeNothing)
     nlohmann::json noRect = selectionMessage(u"别的"_s, 0, 2);
     noRect.erase("rect");
     post(*page, noRect);
-    ASSERT_TRUE(screen->selection());
-    EXPECT_EQ(screen->selection()->text, u"慢一点读"_s);
+    ASSERT_TRUE(screen->selectionController().selection());
+    EXPECT_EQ(screen->selectionController().selection()->text, u"慢一点读"_s);
 
     // Without points there are no handles; without positions the ends are block -1.
     nlohmann::json bare = {{"type", "selection"}, {"text", "裸的"}, {"rect", {{"top", 300}}}};
     post(*page, bare);
-    EXPECT_FALSE(screen->selectionBubble()->startHandle()->isVisible());
-    EXPECT_EQ(screen->selection()->startPos, (AnchorPosition{-1, 0}));
+    EXPECT_FALSE(screen->selectionController().bubble()->startHandle()->isVisible());
+    EXPECT_EQ(screen->selectionController().selection()->startPos, (AnchorPosition{-1, 0}));
 
     post(*page, {{"type", "highlightClicked"}, {"id", "hl-nobody"}});
     waitForWrites();
@@ -334,7 +336,7 @@ TEST_F(ReaderSelectionScreenTest, HandleDragsReachThePageInItsOwnCoordinates)
     FakeReaderBridge* page = load(*screen);
     ASSERT_NE(page, nullptr);
     post(*page, selectionMessage(u"慢一点读"_s, 6, 10));
-    ReaderSelectionBubble* bubble = screen->selectionBubble();
+    ReaderSelectionBubble* bubble = screen->selectionController().bubble();
     QWidget* handle = bubble->endHandle();
     page->clearScripts();
 
@@ -369,10 +371,10 @@ TEST_F(ReaderSelectionScreenTest, AFailedWriteSaysSoAndShowsWhatIsStored)
     ASSERT_EQ(drawn.size(), 1);
     const QString id = drawn.front().mid(added.size()).section(u'"', 0, 0);
     ASSERT_FALSE(id.isEmpty());
-    EXPECT_TRUE(waitFor([&] { return screen->highlights().isEmpty(); }));
+    EXPECT_TRUE(waitFor([&] { return screen->highlights().list().isEmpty(); }));
     EXPECT_EQ(toastText(), u"保存失败，请重试"_s);
     EXPECT_TRUE(waitFor([&] { return count(*page, u"window.removeHighlight(\""_s + id) == 1; }));
-    EXPECT_FALSE(screen->selection());
+    EXPECT_FALSE(screen->selectionController().selection());
     EXPECT_TRUE(behaviors("reader_highlight_apply").empty());
     EXPECT_TRUE(storedHighlights(article.id).isEmpty());
 
@@ -386,8 +388,8 @@ TEST_F(ReaderSelectionScreenTest, AFailedWriteSaysSoAndShowsWhatIsStored)
     await(screen->refreshAnnotationsFromRepo());
     refuseHighlightWrites(u"UPDATE"_s);
     page->clearScripts();
-    await(screen->deleteHighlightWithUndo(kept));
-    EXPECT_TRUE(waitFor([&] { return screen->highlightById(kept.id).has_value(); }));
+    await(screen->highlights().deleteWithUndo(kept));
+    EXPECT_TRUE(waitFor([&] { return screen->highlights().byId(kept.id).has_value(); }));
     EXPECT_EQ(toastText(), u"保存失败，请重试"_s);
     EXPECT_FALSE(screen->snackBar()->isVisible());
     EXPECT_TRUE(waitFor([&] { return count(*page, u"window.addHighlight(\""_s + kept.id) == 1; }));
@@ -399,15 +401,15 @@ TEST_F(ReaderSelectionScreenTest, QueryAnchorsAreSharedOnlyByTheSamePassage)
     auto screen = openLoaded(pushed(article));
     FakeReaderBridge* page = pageOf(*screen);
     post(*page, selectionMessage(u"慢一点读"_s, 6, 10));
-    const SelectionData placed = *screen->selection();
+    const SelectionData placed = *screen->selectionController().selection();
 
     // Two requests before the first is stored make one anchor.
-    QCoro::Task<std::optional<QString>> first = screen->ensureQueryAnchor(placed);
-    QCoro::Task<std::optional<QString>> second = screen->ensureQueryAnchor(placed);
+    QCoro::Task<std::optional<QString>> first = screen->highlights().ensureQueryAnchor(placed);
+    QCoro::Task<std::optional<QString>> second = screen->highlights().ensureQueryAnchor(placed);
     const std::optional<QString> firstId = await(std::move(first));
     ASSERT_TRUE(firstId);
     EXPECT_EQ(await(std::move(second)), firstId);
-    const Highlight anchor = screen->highlightById(*firstId).value();
+    const Highlight anchor = screen->highlights().byId(*firstId).value();
     EXPECT_EQ(anchor.origin, HighlightOrigin::Query);
     EXPECT_EQ(anchor.type, HighlightType::Straight);
     EXPECT_EQ(anchor.color, HighlightColor::Red);
@@ -416,24 +418,24 @@ TEST_F(ReaderSelectionScreenTest, QueryAnchorsAreSharedOnlyByTheSamePassage)
     SelectionData loose = placed;
     loose.startPos = {-1, 0};
     loose.endPos = {-1, 0};
-    const std::optional<QString> looseA = await(screen->ensureQueryAnchor(loose));
+    const std::optional<QString> looseA = await(screen->highlights().ensureQueryAnchor(loose));
     loose.text = u"另一段"_s;
-    const std::optional<QString> looseB = await(screen->ensureQueryAnchor(loose));
+    const std::optional<QString> looseB = await(screen->highlights().ensureQueryAnchor(loose));
     ASSERT_TRUE(looseA && looseB);
     EXPECT_NE(*looseA, *looseB);
     EXPECT_EQ(storedHighlights(article.id).size(), 3);
 
     // Highlighting the anchored passage makes a second, manual highlight; the anchor stays.
     tap(*screen, u"划线"_s);
-    EXPECT_NE(screen->highlights().front().id, *firstId);
-    EXPECT_TRUE(screen->highlightById(*firstId));
+    EXPECT_NE(screen->highlights().list().front().id, *firstId);
+    EXPECT_TRUE(screen->highlights().byId(*firstId));
 
     // A restyle from the note panel makes the anchor an ordinary highlight; the same style again
     // stores nothing.
-    await(screen->updateStyleOf(*firstId, HighlightType::Straight, HighlightColor::Red));
-    EXPECT_EQ(screen->highlightById(*firstId)->origin, HighlightOrigin::Manual);
+    await(screen->highlights().restyle(*firstId, HighlightType::Straight, HighlightColor::Red));
+    EXPECT_EQ(screen->highlights().byId(*firstId)->origin, HighlightOrigin::Manual);
     const std::size_t updates = behaviors("highlight_updated").size();
-    await(screen->updateStyleOf(*firstId, HighlightType::Straight, HighlightColor::Red));
+    await(screen->highlights().restyle(*firstId, HighlightType::Straight, HighlightColor::Red));
     EXPECT_EQ(behaviors("highlight_updated").size(), updates);
     EXPECT_EQ(screen->selectionController().lastHighlightColor(), HighlightColor::Red);
 }
@@ -448,7 +450,9 @@ TEST_F(ReaderSelectionScreenTest, ASheetOverThePageDropsTheSelectionButTheSelect
         ++details;
     };
     withSheets.sheets->writeNoteFromSelection = [&](ReaderScreen& reader) {
-        seenByNoteInput = reader.selection() ? reader.selection()->text : QString();
+        seenByNoteInput = reader.selectionController().selection()
+                              ? reader.selectionController().selection()->text
+                              : QString();
     };
     withSheets.sheets->openNotePanel = [&](ReaderScreen&, const QString& id) {
         clicked = id;
@@ -463,16 +467,16 @@ TEST_F(ReaderSelectionScreenTest, ASheetOverThePageDropsTheSelectionButTheSelect
     post(*page, selectionMessage(u"慢一点读"_s, 6, 10));
     tap(*screen, u"写想法"_s);
     EXPECT_EQ(seenByNoteInput, u"慢一点读"_s);
-    ASSERT_TRUE(screen->selection());
+    ASSERT_TRUE(screen->selectionController().selection());
 
     screen->topBar()->button(ReaderTopBar::Button::more)->click();
     EXPECT_EQ(details, 1);
-    EXPECT_FALSE(screen->selection());
+    EXPECT_FALSE(screen->selectionController().selection());
 
     // A click on a mark the reader holds opens its note panel.
     post(*page, selectionMessage(u"怎么做"_s, 14, 17));
     tap(*screen, u"划线"_s);
-    const QString id = screen->highlights().front().id;
+    const QString id = screen->highlights().list().front().id;
     post(*page, {{"type", "highlightClicked"}, {"id", id.toStdString()}});
     EXPECT_EQ(clicked, id);
 }

@@ -565,7 +565,7 @@ TEST_F(ReaderScreenTest, ASyncThatPulledSomethingBringsTheAnnotationsInLine)
     await(repository_.addHighlight(article.id, dropped));
     auto screen = openLoaded(pushed(article));
     FakeReaderBridge* page = pageOf(*screen);
-    ASSERT_EQ(screen->highlights().size(), 2);
+    ASSERT_EQ(screen->highlights().list().size(), 2);
 
     // Elsewhere: one highlight went, a note came.
     await(repository_.removeHighlight(u"hl-2"_s));
@@ -593,7 +593,7 @@ TEST_F(ReaderScreenTest, ASyncThatPulledSomethingBringsTheAnnotationsInLine)
     EXPECT_EQ(page->scriptsStartingWith(u"window.setHighlightNotes(\"hl-1\", [])"_s).size(), 1);
     EXPECT_TRUE(
         page->scriptsStartingWith(u"window.setArticleNotes("_s).first().contains(u"同步来的读后记"_s));
-    EXPECT_EQ(screen->highlights().size(), 1);
+    EXPECT_EQ(screen->highlights().list().size(), 1);
     EXPECT_EQ(screen->articleNotes().notes().size(), 1);
 }
 

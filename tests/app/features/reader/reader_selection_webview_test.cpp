@@ -3,6 +3,7 @@
 
 #include "app/core/platform/reader_web_page.h"
 #include "app/features/reader/reader_selection_bubble.h"
+#include "app/features/reader/selection/reader_selection_controller.h"
 #include "tests/app/features/reader/reader_screen_fixture.h"
 #include "tests/support/wait_for.h"
 
@@ -69,21 +70,21 @@ TEST_F(ReaderSelectionWebViewTest, ASelectedPassageIsMarkedInThePage)
           }
           return false;
         })())"_s);
-    ASSERT_TRUE(waitFor([&] { return screen->selection().has_value(); }, 20s));
-    EXPECT_EQ(screen->selection()->text, u"慢一点读"_s);
-    EXPECT_GE(screen->selection()->startPos.block, 0);
-    ReaderSelectionBubble* bubble = screen->selectionBubble();
+    ASSERT_TRUE(waitFor([&] { return screen->selectionController().selection().has_value(); }, 20s));
+    EXPECT_EQ(screen->selectionController().selection()->text, u"慢一点读"_s);
+    EXPECT_GE(screen->selectionController().selection()->startPos.block, 0);
+    ReaderSelectionBubble* bubble = screen->selectionController().bubble();
     ASSERT_TRUE(bubble->isVisible());
     // The arrow points at the passage: the column stands just above or below its rectangle.
-    const QRectF rect = screen->selection()->rect;
+    const QRectF rect = screen->selectionController().selection()->rect;
     const QRect column = bubble->column()->geometry();
     EXPECT_TRUE(column.bottom() <= rect.top() || column.top() >= rect.bottom());
 
     QElapsedTimer timer;
     timer.start();
     QTest::mouseClick(bubble->action(u"划线"_s), Qt::LeftButton);
-    ASSERT_FALSE(screen->highlights().isEmpty());
-    const QString id = screen->highlights().front().id;
+    ASSERT_FALSE(screen->highlights().list().isEmpty());
+    const QString id = screen->highlights().list().front().id;
     const QString marks = u"document.querySelectorAll('span.orlo-hl[data-hl-id=\"%1\"]').length"_s.arg(id);
     ASSERT_TRUE(waitFor([&] { return evaluate(*screen, marks).toInt() > 0; }, 20s));
     std::cout << "[ timing ] 划线 to mark drawn: " << timer.elapsed() << " ms\n";

@@ -16,6 +16,7 @@
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen.h"
 #include "app/features/reader/reader_selection_bubble.h"
+#include "app/features/reader/selection/reader_selection_controller.h"
 #include "app/features/shell/app_shell.h"
 #include "app/features/shell/phone/article_search_page.h"
 #include "app/features/shell/phone/collection_detail_screen.h"
@@ -304,12 +305,12 @@ void PhoneJourney::journey(bool night)
           }
           return false;
         })())"_s);
-    ASSERT_TRUE(waitFor([&] { return reader.selection().has_value(); }, 20s));
+    ASSERT_TRUE(waitFor([&] { return reader.selectionController().selection().has_value(); }, 20s));
     shoot(u"journey_selection"_s);
-    QTest::mouseClick(reader.selectionBubble()->action(u"划线"_s), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return !reader.highlights().isEmpty(); }));
+    QTest::mouseClick(reader.selectionController().bubble()->action(u"划线"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !reader.highlights().list().isEmpty(); }));
     const QString marks = u"document.querySelectorAll('span.orlo-hl[data-hl-id=\"%1\"]').length"_s.arg(
-        reader.highlights().front().id);
+        reader.highlights().list().front().id);
     ASSERT_TRUE(waitFor([&] { return evaluate(reader, marks).toInt() > 0; }, 20s));
     shoot(u"journey_highlight"_s);
     reader.handleBack();
