@@ -13,6 +13,8 @@
 #include "app/features/library/unique_millis.h"
 #include "app/features/reader/reader_screen.h"
 #include "app/features/reader/reader_selection_bubble.h"
+#include "app/features/reader/selection/reader_highlights.h"
+#include "app/features/reader/selection/reader_selection_controller.h"
 #include "app/ui/app_toast.h"
 #include "bench/bench_main.h"
 
@@ -155,7 +157,10 @@ bool selectOnPage(ReaderScreen& screen, const QString& phrase)
           return false;
         })())"_s.arg(phrase)
                          .arg(phrase.size()));
-    return waitUntil([&] { return screen.selection() && screen.selection()->text == phrase; });
+    return waitUntil([&] {
+        return screen.selectionController().selection() &&
+               screen.selectionController().selection()->text == phrase;
+    });
 }
 
 void highlightToMark(benchmark::State& state)
@@ -168,11 +173,11 @@ void highlightToMark(benchmark::State& state)
         const QString phrase = uniquePhrase(n++);
         if (!selectOnPage(*screen, phrase))
             qFatal("the selection did not reach the reader");
-        QWidget* highlight = screen->selectionBubble()->action(u"划线"_s);
+        QWidget* highlight = screen->selectionController().bubble()->action(u"划线"_s);
         QElapsedTimer timer;
         timer.start();
         QTest::mouseClick(highlight, Qt::LeftButton);
-        const QString id = screen->highlights().front().id;
+        const QString id = screen->highlights().list().front().id;
         const QString marks =
             u"document.querySelectorAll('span.orlo-hl[data-hl-id=\"%1\"]').length"_s.arg(id);
         if (!waitUntil([&] { return evaluate(*screen, marks).toInt() > 0; }))
@@ -255,7 +260,7 @@ void saveShots(const QString& folder, PaperThemeController& theme)
             qFatal("the selection did not reach the reader");
         waitUntil([] { return false; }, 300);
         screen->grab().save(folder + u"/"_s + name + u"-quick.png"_s);
-        QTest::mouseClick(screen->selectionBubble()->action(u"划线"_s), Qt::LeftButton);
+        QTest::mouseClick(screen->selectionController().bubble()->action(u"划线"_s), Qt::LeftButton);
         waitUntil([] { return false; }, 500);
         screen->grab().save(folder + u"/"_s + name + u"-style.png"_s);
     };
