@@ -50,7 +50,9 @@
     highlights: new Map(),
     articleNotes: [],
     blocks: null,
-    fonts: {}
+    fonts: {},
+    // The title of an article taken in place, told to the app once the article shows.
+    pendingTitle: null
   };
 
   // ---------------------------------------------------------------- messages
@@ -1252,8 +1254,16 @@
     state.loaded = true;
     document.documentElement.classList.add('orlo-ready');
     restoreTo(typeof percent === 'number' ? percent : window.__restorePercent);
-    log('loadArticle: ' + blocks().length + ' blocks, ' + drawn + '/' + list.length + ' highlights drawn in ' +
-      Math.round(performance.now() - started) + ' ms');
+    var summary = 'loadArticle: ' + blocks().length + ' blocks, ' + drawn + '/' + list.length +
+      ' highlights drawn in ' + Math.round(performance.now() - started) + ' ms';
+    // Behind the call's answer: the app shows the article on that answer, and each message ahead
+    // of it in the app's queue (a log line, a new title) would hold it up.
+    var title = state.pendingTitle;
+    state.pendingTitle = null;
+    setTimeout(function () {
+      if (title !== null) document.title = title;
+      log(summary);
+    }, 50);
   }
 
   function installStyles() {
@@ -1376,7 +1386,7 @@
     document.getElementById('orlo-page').replaceWith(document.adoptNode(page));
     var oldRestore = document.getElementById('orlo-restore');
     if (oldRestore) oldRestore.replaceWith(restore ? document.adoptNode(restore) : document.createElement('template'));
-    document.title = next.title;
+    state.pendingTitle = next.title;
     window.scrollTo(0, 0);
     scroll.lastY = 0;
     window.__restorePercent = readRestorePercent();

@@ -75,7 +75,7 @@ QString readText(const QString& path)
     return QString::fromUtf8(readReaderFile(path));
 }
 
-// What the first stretch of a build hands back to the UI thread.
+// What a build reads the article with.
 struct BuildInputs {
     QString supportDir;
     QString assetRoot;
@@ -85,7 +85,8 @@ struct BuildInputs {
     bool openedAtAnchor = false;
 };
 
-struct FirstStretch {
+// The body read and rendered, with what decides how the page shows it.
+struct RenderedBody {
     QString articleFolder;
     bool customFontPresent = false;
     ArticleTranslationState translation;
@@ -99,7 +100,7 @@ struct FirstStretch {
 
 // Steps that decide which text is shown. A Chinese view is kept only while the source is the one
 // it was translated from; when it is not, the view falls back to the source and the meta says so.
-void decideTranslation(FirstStretch& out, const QString& content, bool openedAtAnchor)
+void decideTranslation(RenderedBody& out, const QString& content, bool openedAtAnchor)
 {
     const QString folder = out.articleFolder;
     out.translation.meta = TranslationStore::loadBlocking(folder);
@@ -150,9 +151,9 @@ QString installReaderAssets(const QString& supportDir, const QString& assetRoot)
     return readerDir;
 }
 
-FirstStretch runFirstStretch(const BuildInputs& in)
+RenderedBody readAndRenderBody(const BuildInputs& in)
 {
-    FirstStretch out;
+    RenderedBody out;
     const QString readerDir = installReaderAssets(in.supportDir, in.assetRoot);
     const QString customDir = readerCustomFontsFolder(in.supportDir);
     makeFolder(customDir);
@@ -279,6 +280,62 @@ QCoro::Task<std::invoke_result_t<F&>> runStage(std::shared_ptr<ArticlePageBuilde
         co_return std::move(*outcome.value);
 }
 
+// A page as built, with what its log line tells.
+struct AssembledPage {
+    PreparedArticlePage page;
+    qsizetype markdownChars = 0;
+    qsizetype htmlChars = 0;
+    MarkdownCuts cuts;
+};
+
+// Everything a build decides and writes once the body is read: the page the reader keeps, and
+// render.html in the article's folder. On the page pool.
+AssembledPage assemblePage(ArticlePageBuilder::Shared& shared, quint64 generation,
+                           const ArticlePageRequest& request, PreparedArticlePage page, RenderedBody body)
+{
+    if (request.options.fontFamily() == ReaderFontFamily::custom && !body.customFontPresent) {
+        page.options = request.options.copyWith({.fontFamily = ReaderFontFamily::system});
+        page.fellBackToSystemFont = true;
+    }
+    AssembledPage built;
+    built.markdownChars = body.markdownChars;
+    built.htmlChars = body.bodyHtml.size();
+    built.cuts = body.cuts;
+    page.articleFolder = body.articleFolder;
+    page.translation = body.translation;
+    page.galleryImages = body.galleryImages;
+
+    const bool zh = page.translation.showingTranslation;
+    const QString translatedTitle =
+        page.translation.meta ? page.translation.meta->translatedTitle : QString();
+    page.displayTitle = zh && !translatedTitle.isEmpty() ? translatedTitle : request.article.title;
+    page.needsTitleProbe = zh && translatedTitle.isEmpty();
+    shared.ensureCurrent(generation);
+    const std::optional<QString> translateEntry =
+        request.translateEntry ? request.translateEntry(page.translation) : std::nullopt;
+
+    ArticlePageParts parts;
+    parts.galleryHtml = body.galleryHtml;
+    parts.headerHtml = buildBylineHtml(request.article, page.displayTitle, translateEntry);
+    if (tryParseHttpUrl(request.article.url)) {
+        parts.footerOriginalHtml =
+            u"<div id=\"footer-original-link\" class=\"footer-original\">查看原文 ↗</div>"_s;
+        parts.footerRecaptureHtml =
+            u"<div id=\"footer-recapture\" class=\"footer-recapture\">内容不完整？重新抓取</div>"_s;
+    }
+    parts.bodyHtml = std::move(body.bodyHtml);
+    parts.restorePercent = request.restorePercent;
+    parts.displayTitle = page.displayTitle;
+
+    page.renderHtmlPath = QDir(page.articleFolder).filePath(kRenderFileName);
+    const QByteArray html = fillArticleTemplate(body.pageTemplate, parts).toUtf8();
+    QMutexLocker lock(&shared.writing);
+    shared.ensureCurrent(generation);
+    writeReaderFile(page.renderHtmlPath, html);
+    built.page = std::move(page);
+    return built;
+}
+
 QCoro::Task<PreparedArticlePage> buildPage(std::shared_ptr<ArticlePageBuilder::Shared> shared,
                                            quint64 generation, QFuture<void> dropped, QString supportDir,
                                            DataDirResolver dataDir, QString assetRoot,
@@ -292,11 +349,11 @@ QCoro::Task<PreparedArticlePage> buildPage(std::shared_ptr<ArticlePageBuilder::S
     std::optional<ArticleFolder> folder = ArticleFolder::of(dataDirPath, request.article.id);
     if (!folder)
         throw ArticleContentUnavailable(u"not an article id that can name a folder: "_s + request.article.id);
-    PreparedArticlePage page;
-    page.readAccessFolder = supportDir;
-    page.options = request.options;
-    page.fontsBaseUri = readerFontsBaseUri(readerFontsFolder(supportDir));
-    page.customFontsDir = readerCustomFontsFolder(supportDir);
+    PreparedArticlePage base;
+    base.readAccessFolder = supportDir;
+    base.options = request.options;
+    base.fontsBaseUri = readerFontsBaseUri(readerFontsFolder(supportDir));
+    base.customFontsDir = readerCustomFontsFolder(supportDir);
 
     BuildInputs inputs{supportDir,
                        assetRoot,
@@ -304,61 +361,24 @@ QCoro::Task<PreparedArticlePage> buildPage(std::shared_ptr<ArticlePageBuilder::S
                        *folder,
                        request.options.customFontFile(),
                        request.openedAtAnchor};
-    QCoro::Task<FirstStretch> firstStretch =
-        runStage(shared, generation, dropped, [inputs] { return runFirstStretch(inputs); });
-    FirstStretch first = co_await std::move(firstStretch);
-    shared->ensureCurrent(generation);
-
-    if (request.options.fontFamily() == ReaderFontFamily::custom && !first.customFontPresent) {
-        page.options = request.options.copyWith({.fontFamily = ReaderFontFamily::system});
-        page.fellBackToSystemFont = true;
-        startDetached(page.options.saveToPrefs(preferences), kLogTag);
-    }
-    page.articleFolder = first.articleFolder;
-    page.translation = first.translation;
-    page.galleryImages = first.galleryImages;
-
-    const bool zh = page.translation.showingTranslation;
-    const QString translatedTitle =
-        page.translation.meta ? page.translation.meta->translatedTitle : QString();
-    page.displayTitle = zh && !translatedTitle.isEmpty() ? translatedTitle : request.article.title;
-    page.needsTitleProbe = zh && translatedTitle.isEmpty();
-    const std::optional<QString> translateEntry =
-        request.translateEntry ? request.translateEntry(page.translation) : std::nullopt;
-
-    ArticlePageParts parts;
-    parts.galleryHtml = first.galleryHtml;
-    parts.headerHtml = buildBylineHtml(request.article, page.displayTitle, translateEntry);
-    if (tryParseHttpUrl(request.article.url)) {
-        parts.footerOriginalHtml =
-            u"<div id=\"footer-original-link\" class=\"footer-original\">查看原文 ↗</div>"_s;
-        parts.footerRecaptureHtml =
-            u"<div id=\"footer-recapture\" class=\"footer-recapture\">内容不完整？重新抓取</div>"_s;
-    }
-    parts.bodyHtml = std::move(first.bodyHtml);
-    parts.restorePercent = request.restorePercent;
-    parts.displayTitle = page.displayTitle;
-
-    page.renderHtmlPath = QDir(page.articleFolder).filePath(kRenderFileName);
-    const QString renderPath = page.renderHtmlPath;
-    const QString pageTemplate = std::move(first.pageTemplate);
-    QCoro::Task<> writing =
-        runStage(shared, generation, dropped, [shared, generation, renderPath, pageTemplate, parts] {
-            const QByteArray html = fillArticleTemplate(pageTemplate, parts).toUtf8();
-            QMutexLocker lock(&shared->writing);
-            shared->ensureCurrent(generation);
-            writeReaderFile(renderPath, html);
+    // One stretch on the pool from reading the body to writing the page: each return to the UI
+    // thread on the way would wait behind whatever the window draws meanwhile.
+    QCoro::Task<AssembledPage> building =
+        runStage(shared, generation, dropped, [shared, generation, inputs, request, base]() mutable {
+            return assemblePage(*shared, generation, request, std::move(base), readAndRenderBody(inputs));
         });
-    co_await std::move(writing);
+    AssembledPage built = co_await std::move(building);
     shared->ensureCurrent(generation);
+    if (built.page.fellBackToSystemFont)
+        startDetached(built.page.options.saveToPrefs(preferences), kLogTag);
 
     UnifiedLog::info(kLogTag,
                      u"page built article=%1 ms=%2 markdownChars=%3 htmlChars=%4%5"_s.arg(request.article.id)
                          .arg(timer.elapsed())
-                         .arg(first.markdownChars)
-                         .arg(parts.bodyHtml.size())
-                         .arg(first.cuts.any() ? u" plainText="_s + cutNames(first.cuts) : QString()));
-    co_return page;
+                         .arg(built.markdownChars)
+                         .arg(built.htmlChars)
+                         .arg(built.cuts.any() ? u" plainText="_s + cutNames(built.cuts) : QString()));
+    co_return std::move(built.page);
 }
 
 QCoro::Task<PreparedArticlePage> buildPageLogged(std::shared_ptr<ArticlePageBuilder::Shared> shared,

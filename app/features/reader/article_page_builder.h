@@ -35,8 +35,8 @@ struct ArticlePageRequest {
     // The reader was opened at a position (the desktop inspector, a note): never in Chinese then.
     bool openedAtAnchor = false;
     // The text of the header's translate entry for the state this build decided; none leaves the
-    // entry out. Called once on the UI thread, never after the build was superseded. Unset: no
-    // entry.
+    // entry out. Called at most once, on the page builders' pool: it may read nothing the UI
+    // thread changes. Unset: no entry.
     std::function<std::optional<QString>(const ArticleTranslationState&)> translateEntry{};
 };
 

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -15,6 +16,7 @@ namespace {
 
 constexpr int kRingSize = 26;
 constexpr int kTurnMs = 900;
+constexpr int kRingDelayMs = 300;
 
 QString cssColor(const QColor& color, double alpha)
 {
@@ -25,10 +27,17 @@ QString cssColor(const QColor& color, double alpha)
 
 ReaderLoadingCover::ReaderLoadingCover(QWidget* parent)
     : QWidget(parent)
+    , ringDelay_(new QTimer(this))
     , spin_(new QVariantAnimation(this))
 {
     setObjectName(u"readerLoadingCover"_s);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    ringDelay_->setSingleShot(true);
+    ringDelay_->setInterval(kRingDelayMs);
+    connect(ringDelay_, &QTimer::timeout, this, [this] {
+        ringShown_ = true;
+        spin_->start();
+    });
     spin_->setStartValue(0.0);
     spin_->setEndValue(360.0);
     spin_->setDuration(kTurnMs);
@@ -48,11 +57,13 @@ void ReaderLoadingCover::setOptions(const ReaderOptions& options)
 void ReaderLoadingCover::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    spin_->start();
+    ringShown_ = false;
+    ringDelay_->start();
 }
 
 void ReaderLoadingCover::hideEvent(QHideEvent* event)
 {
+    ringDelay_->stop();
     spin_->stop();
     QWidget::hideEvent(event);
 }
@@ -62,6 +73,8 @@ void ReaderLoadingCover::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const ReaderSkin& skin = options_.skin();
     painter.fillRect(rect(), skin.background());
+    if (!ringShown_)
+        return;
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF ring(width() / 2.0 - kRingSize / 2.0, height() / 2.0 - kRingSize / 2.0, kRingSize,
                       kRingSize);

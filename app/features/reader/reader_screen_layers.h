@@ -6,10 +6,12 @@
 #include <QWidget>
 
 class QAbstractButton;
+class QTimer;
 class QVariantAnimation;
 
 // What the reader shows while its page is not ready: the skin's background with a turning ring
-// in the skin's text colour.
+// in the skin's text colour. The ring waits a moment: most articles show before it would have
+// turned once, and each of its frames would have held up the page.
 class ReaderLoadingCover final : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +27,8 @@ protected:
 private:
     ReaderOptions options_;
     double angle_ = 0;
+    bool ringShown_ = false;
+    QTimer* ringDelay_;
     QVariantAnimation* spin_;
 };
 

@@ -125,13 +125,7 @@ QCoro::Task<> ReaderScreen::prepareReader()
                                .options = options_,
                                .restorePercent = progress_->restorePercent(),
                                .openedAtAnchor = config_.anchorPercent.has_value(),
-                               .translateEntry = {}};
-    if (services_.translation) {
-        QPointer<ReaderScreen> self(this);
-        request.translateEntry = [self](const ArticleTranslationState& state) -> std::optional<QString> {
-            return live(self) ? self->translation_->translateEntryFor(state) : std::nullopt;
-        };
-    }
+                               .translateEntry = translation_->translateEntryNow()};
 
     PreparedArticlePage page;
     try {

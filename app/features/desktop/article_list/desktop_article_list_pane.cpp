@@ -55,6 +55,8 @@ public:
     void updateEmptyNote();
     void startSelectionFade(const std::optional<QString>& from, const std::optional<QString>& to);
     void runSpinner(bool run);
+    // Where the article's row shows in the viewport; empty when it has none.
+    QRect rowRect(const std::optional<QString>& id) const;
     void reveal(const QString& id);
     void scrollTo(int offset, bool animated);
     const Article* listed(const QString& id) const;
@@ -158,7 +160,8 @@ void DesktopArticleListPane::Private::build()
     fade->setEndValue(1.0);
     QObject::connect(fade, &QVariantAnimation::valueChanged, &pane, [this](const QVariant& value) {
         delegate->setSelectionFade(fadeFrom, fadeTo, value.toDouble());
-        view->viewport()->update();
+        // Only the two rows change; every repainted pixel costs a frame more on a software display.
+        view->viewport()->update(rowRect(fadeFrom) | rowRect(fadeTo));
     });
 
     spinner = new QVariantAnimation(&pane);
@@ -212,6 +215,12 @@ void DesktopArticleListPane::Private::startSelectionFade(const std::optional<QSt
     fadeTo = to;
     delegate->setSelectionFade(from, to, 0.0);
     fade->start();
+}
+
+QRect DesktopArticleListPane::Private::rowRect(const std::optional<QString>& id) const
+{
+    const int row = id ? model->rowOfArticle(*id) : -1;
+    return row < 0 ? QRect() : view->visualRect(model->index(row));
 }
 
 void DesktopArticleListPane::Private::runSpinner(bool run)

@@ -79,15 +79,19 @@ ReaderTranslation::ReaderTranslation(ReaderHost& host, std::function<void()> lea
 
 std::optional<QString> ReaderTranslation::bylineTranslateEntry() const
 {
-    return translateEntryFor(host_.preparedPage().translation);
+    const auto entry = translateEntryNow();
+    return entry ? entry(host_.preparedPage().translation) : std::nullopt;
 }
 
-std::optional<QString> ReaderTranslation::translateEntryFor(const ArticleTranslationState& state) const
+std::function<std::optional<QString>(const ArticleTranslationState&)>
+ReaderTranslation::translateEntryNow() const
 {
     if (!host_.services().translation)
-        return std::nullopt;
-    const TranslateRunState run{translating_, translateDone_, translateTotal_};
-    return translateEntryText(state, run);
+        return {};
+    return [run = TranslateRunState{translating_, translateDone_, translateTotal_}](
+               const ArticleTranslationState& state) {
+        return translateEntryText(state, run);
+    };
 }
 
 void ReaderTranslation::updateTranslateEntryText(const QString& text)

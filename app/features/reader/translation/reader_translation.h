@@ -22,8 +22,9 @@ public:
 
     // The byline entry's text now; none when translation is not offered.
     std::optional<QString> bylineTranslateEntry() const;
-    // The entry's text for a state page building decided.
-    std::optional<QString> translateEntryFor(const ArticleTranslationState& state) const;
+    // How a page build words the entry for the state it decides, with the run as it stands now;
+    // safe on any thread. Unset when translation is not offered.
+    std::function<std::optional<QString>(const ArticleTranslationState&)> translateEntryNow() const;
     // A run started from this screen is going, with its blocks done and in all.
     bool translating() const { return translating_; }
     int translateDone() const { return translateDone_; }

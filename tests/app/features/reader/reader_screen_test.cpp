@@ -948,3 +948,36 @@ TEST_F(ReaderScreenTest, WideTableArticlesOneAfterAnotherLeaveTheWindowResponsiv
     EXPECT_LT(gaps.longestMs(), 100);
     EXPECT_LT(after, before * 3 + 300);
 }
+
+// --- the loading cover ---------------------------------------------------------------------------
+
+namespace {
+
+bool showsOnlyItsBackground(QWidget& cover)
+{
+    const QImage image = cover.grab().toImage();
+    const QRgb background = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != background)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(ReaderLoadingCoverTest, ItsRingAppearsOnlyOnceTheWaitIsNoticeable)
+{
+    ReaderLoadingCover cover;
+    cover.resize(120, 120);
+    cover.show();
+    EXPECT_TRUE(showsOnlyItsBackground(cover));
+    ASSERT_TRUE(waitFor([&] { return !showsOnlyItsBackground(cover); }));
+
+    // Shown again, it waits again.
+    cover.hide();
+    cover.show();
+    EXPECT_TRUE(showsOnlyItsBackground(cover));
+}

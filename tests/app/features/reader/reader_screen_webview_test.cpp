@@ -165,7 +165,7 @@ TEST_F(ReaderScreenWebViewTest, ArticlesOpenedInQuickSuccessionShareOneViewAndEn
     screen = openInWebView(articles.back());
     ASSERT_TRUE(waitFor([&] { return !screen->isLoading() || screen->error(); }, std::chrono::seconds(60)));
     ASSERT_FALSE(screen->error().has_value());
-    EXPECT_EQ(evaluate(*screen, u"document.title"_s).toString(), u"第 5 篇"_s);
+    EXPECT_TRUE(waitFor([&] { return evaluate(*screen, u"document.title"_s).toString() == u"第 5 篇"_s; }));
     EXPECT_LE(pool_->createdCount() - made, 1);
 
     screen.reset();

@@ -181,7 +181,8 @@ TEST_F(ReaderBridgeTest, TheNextArticleIsTakenInPlaceByTheWarmView)
     // No new document: the kernel did not start again.
     EXPECT_EQ(int(messages("ready").size()), readyBefore);
     EXPECT_EQ(pageFinished_, 1);
-    EXPECT_EQ(evaluate(u"document.title"_s).toString(), u"第二篇"_s);
+    // The title follows once the article shows.
+    EXPECT_TRUE(waitUntil([this] { return evaluate(u"document.title"_s).toString() == u"第二篇"_s; }));
     EXPECT_EQ(evaluate(u"document.getElementById('article-body').textContent.trim()"_s).toString(),
               u"第二篇的正文"_s);
     // Nothing of the first article is left: its marks, its search, its picture.
@@ -223,7 +224,8 @@ TEST_F(ReaderBridgeTest, TheFirstArticleIsTakenInPlaceByThePageStartedAheadOfIt)
     ASSERT_TRUE(
         waitUntil([this] { return evaluate(u"document.getElementById('pic').complete"_s).toBool(); }));
     EXPECT_EQ(evaluate(u"document.getElementById('pic').naturalWidth"_s).toInt(), 10);
-    EXPECT_EQ(evaluate(u"document.title"_s).toString(), u"第一篇"_s);
+    // The title follows once the article shows.
+    EXPECT_TRUE(waitUntil([this] { return evaluate(u"document.title"_s).toString() == u"第一篇"_s; }));
     EXPECT_EQ(evaluate(u"document.querySelector('.byline-title').textContent"_s).toString(), u"第一篇"_s);
     EXPECT_EQ(evaluate(u"document.getElementById('article-body').textContent.trim()"_s).toString(),
               u"第一篇的正文"_s);

@@ -396,16 +396,10 @@ TEST_F(ArticlePageBuilderTest, ALaterBuildSupersedesAnEarlierOne)
 TEST_F(ArticlePageBuilderTest, ABuildOutlivingItsBuilderStops)
 {
     auto builder = std::make_unique<ArticlePageBuilder>(support_, dataDirResolver_, preferences_, assets_);
-    bool entryAsked = false;
-    QCoro::Task<PreparedArticlePage> running = builder->prepare(
-        ArticlePageRequest{.article = article(kEnglish),
-                           .translateEntry = [&](const ArticleTranslationState&) -> std::optional<QString> {
-                               entryAsked = true;
-                               return std::nullopt;
-                           }});
+    QCoro::Task<PreparedArticlePage> running =
+        builder->prepare(ArticlePageRequest{.article = article(kEnglish)});
     builder.reset();
     EXPECT_THROW(runTask(std::move(running)), ArticlePageSuperseded);
-    EXPECT_FALSE(entryAsked);
     EXPECT_FALSE(QFileInfo::exists(folder_ + u"/render.html"_s));
 }
 
