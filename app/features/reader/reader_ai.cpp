@@ -8,6 +8,7 @@
 #include "app/features/reader/ai/reader_ai_sheet.h"
 #include "app/features/reader/ai/reader_assistant.h"
 #include "app/features/reader/notes/reader_article_notes.h"
+#include "app/features/reader/reader_chrome.h"
 #include "app/features/reader/reader_screen.h"
 #include "app/features/reader/selection/reader_selection_controller.h"
 
@@ -150,7 +151,8 @@ QCoro::Task<> openArticleOutlineSheet(ReaderScreen& reader, ReaderAiServices ser
                                       [self](QString text) {
                                           return saveOutlineOn(self, std::move(text));
                                       }};
-    QCoro::Task<> showing = ArticleOutlineSheet::show(&reader, sheetsAreDark(reader), reader.accentColor(),
+    QCoro::Task<> showing = ArticleOutlineSheet::show(&reader, sheetsAreDark(reader),
+                                                      readerAccentColor(reader.effectiveOptions()),
                                                       std::move(request), *deps, *services.toast);
     co_await std::move(showing);
 }

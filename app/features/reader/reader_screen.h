@@ -156,8 +156,6 @@ public:
     void dismissSelection() override;
     // Shows `text` in the reader's snack bar for 5 s, with `actionLabel` in the accent colour.
     void showSnackBar(const QString& text, const QString& actionLabel, std::function<void()> action);
-    // The reader's accent: 0xFFE06C5A on a dark skin, 0xFFC33E2B on a light one.
-    QColor accentColor() const;
 
     // --- thoughts and the note panel (reader_screen_notes.cpp) ---
     // The bubble's "写想法": the sheet over the selection (which stays while it is open), then the

@@ -14,6 +14,7 @@
 #include "app/features/reader/notes/reader_article_notes.h"
 #include "app/features/reader/notes/reader_thoughts.h"
 #include "app/features/reader/notes_screen/article_notes_screen.h"
+#include "app/features/reader/reader_chrome.h"
 #include "app/features/reader/reader_embed_controller.h"
 #include "app/features/reader/reader_kernel_json.h"
 #include "app/features/reader/reader_notes.h"
@@ -70,7 +71,7 @@ QCoro::Task<std::optional<QString>> ReaderScreen::askForNote(QString quote, QStr
 {
     const ReaderOptions effective = effectiveOptions();
     NoteInputRequest request{.quote = std::move(quote),
-                             .accent = accentColor(),
+                             .accent = readerAccentColor(effective),
                              .background = effective.skin().background(),
                              .ink = effective.skin().textColor(),
                              .initialText = std::move(initialText),

@@ -7,6 +7,7 @@
 #include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/share_service.h"
+#include "app/features/reader/reader_chrome.h"
 #include "app/features/reader/reader_screen.h"
 #include "app/features/reader/reader_snack_bar.h"
 #include "app/features/reader/selection/reader_selection_controller.h"
@@ -20,8 +21,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kSelectionTag = u"Reader"_s;
-constexpr QRgb kReaderAccentDark = 0xFFE06C5A;
-constexpr QRgb kReaderAccentLight = 0xFFC33E2B;
 
 } // namespace
 
@@ -34,11 +33,6 @@ void ReaderScreen::openSelectionSheet(const std::function<void(ReaderScreen&)>& 
         return;
     }
     UnifiedLog::info(kSelectionTag, name + u" for the selection is not available yet"_s);
-}
-
-QColor ReaderScreen::accentColor() const
-{
-    return QColor::fromRgba(effectiveOptions().skin().isDark() ? kReaderAccentDark : kReaderAccentLight);
 }
 
 // --- the selection ---------------------------------------------------------------------------
@@ -57,7 +51,7 @@ bool ReaderScreen::hasSelection() const
 
 void ReaderScreen::showSnackBar(const QString& text, const QString& actionLabel, std::function<void()> action)
 {
-    snackBar_->showMessage(text, actionLabel, accentColor(), std::move(action));
+    snackBar_->showMessage(text, actionLabel, readerAccentColor(effectiveOptions()), std::move(action));
     layoutLayers();
 }
 
