@@ -8,6 +8,7 @@ target_sources(lumora_app PRIVATE
   notes/reader_note_panel_controller.cpp notes/reader_note_panel_controller.h
   notes/reader_article_notes.cpp notes/reader_article_notes.h
   notes/reader_thoughts.cpp notes/reader_thoughts.h
+  notes/reader_notes_controller.cpp notes/reader_notes_controller.h
   reader_screen_notes.cpp reader_notes.h)
 # The article notes screen: every note on one article on a page of its own.
 target_sources(lumora_app PRIVATE

@@ -8,6 +8,7 @@
 #include "app/features/reader/ai/reader_ai_sheet.h"
 #include "app/features/reader/ai/reader_assistant.h"
 #include "app/features/reader/notes/reader_article_notes.h"
+#include "app/features/reader/notes/reader_notes_controller.h"
 #include "app/features/reader/reader_chrome.h"
 #include "app/features/reader/reader_screen.h"
 #include "app/features/reader/selection/reader_selection_controller.h"
@@ -57,7 +58,7 @@ QCoro::Task<bool> saveOutlineOn(QPointer<ReaderScreen> reader, QString text)
 {
     if (!reader)
         co_return false;
-    QCoro::Task<bool> saving = reader->articleNotes().saveOutlineAsNote(std::move(text));
+    QCoro::Task<bool> saving = reader->notes().articleNotes().saveOutlineAsNote(std::move(text));
     const bool saved = co_await std::move(saving);
     co_return saved;
 }

@@ -4,6 +4,7 @@
 #include "account/src/log/unified_log.h"
 #include "app/features/reader/find/reader_find.h"
 #include "app/features/reader/gallery/reader_gallery.h"
+#include "app/features/reader/notes/reader_notes_controller.h"
 #include "app/features/reader/original/reader_original.h"
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen.h"
@@ -78,7 +79,7 @@ void ReaderMessageRouting::onHighlightClicked(const QString& id)
 
 void ReaderMessageRouting::onNoteCardTapped(const ReaderNoteCardTap& tap)
 {
-    screen_.handleNoteCardTapped(tap);
+    screen_.notes().handleNoteCardTapped(tap);
 }
 
 void ReaderMessageRouting::onSearchState(const ReaderSearchState& state)

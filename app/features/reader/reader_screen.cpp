@@ -15,7 +15,7 @@
 #include "app/features/reader/find/reader_find.h"
 #include "app/features/reader/gallery/reader_gallery.h"
 #include "app/features/reader/notes/reader_article_notes.h"
-#include "app/features/reader/notes/reader_thoughts.h"
+#include "app/features/reader/notes/reader_notes_controller.h"
 #include "app/features/reader/original/reader_original.h"
 #include "app/features/reader/reader_chrome.h"
 #include "app/features/reader/reader_embed_controller.h"
@@ -120,10 +120,7 @@ ReaderScreen::ReaderScreen(ReaderScreenConfig config, ReaderScreenServices servi
     gallery_ = std::make_unique<ReaderGallery>(*this);
     share_ = std::make_unique<ReaderShare>(*this);
     original_ = std::make_unique<ReaderOriginal>(*this);
-    articleNotes_ = std::make_unique<ReaderArticleNotes>(*this);
     assistant_ = std::make_unique<ReaderAssistant>(*this);
-    thoughts_ = std::make_unique<ReaderThoughts>(*this);
-    notePanel_ = std::make_unique<ReaderNotePanelController>(*this, notePanelWork());
     translation_ = std::make_unique<ReaderTranslation>(*this, [this] { find_->exitSearchMode(); });
     details_ = std::make_unique<ReaderDetails>(
         *this,
@@ -207,6 +204,24 @@ ReaderScreen::ReaderScreen(ReaderScreenConfig config, ReaderScreenServices servi
                 [this](const QString& text) {
                     share_->shareText(text);
                 }});
+    notes_ = std::make_unique<ReaderNotesController>(
+        *this, *selectionControl_, *share_,
+        ReaderNotesWork{.continueAi =
+                            [this](const QString& highlightId) {
+                                if (sheets_.continueAiOnHighlight) {
+                                    sheets_.continueAiOnHighlight(*this, highlightId);
+                                    return;
+                                }
+                                slotMissing(u"the AI assistant"_s);
+                            },
+                        .openArticleNotes =
+                            [this] {
+                                if (sheets_.openArticleNotes) {
+                                    sheets_.openArticleNotes(*this);
+                                    return;
+                                }
+                                slotMissing(u"the article notes screen"_s);
+                            }});
     snackBar_ = new ReaderSnackBar(*services_.clock, this);
     bindEmbedController();
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -261,7 +276,7 @@ ReaderOptions ReaderScreen::effectiveOptions() const
 int ReaderScreen::assetsCount() const
 {
     const QList<Highlight>& highlights = highlights_->list();
-    int count = static_cast<int>(highlights.size()) + static_cast<int>(articleNotes_->notes().size());
+    int count = static_cast<int>(highlights.size()) + static_cast<int>(notes_->articleNotes().notes().size());
     for (const Highlight& highlight : highlights)
         count += static_cast<int>(highlight.notes.size());
     return count;
@@ -344,11 +359,11 @@ void ReaderScreen::rebuild()
         const bool wasVisible = capsule_->isVisible();
         capsule_->setVisible(chrome && !find_->searching());
         capsule_->setOptions(effective);
-        capsule_->setHasNotes(!articleNotes_->notes().isEmpty());
+        capsule_->setHasNotes(!notes_->articleNotes().notes().isEmpty());
         capsule_->setShown(progress_->chromeVisible() && !notePanelOpen() && !hasSelection(), wasVisible);
     }
-    selectionControl_->showLayer(noteSheetsOpen_ > 0);
-    notePanel_->showLayer();
+    selectionControl_->showLayer(notes_->sheetOpen());
+    notes_->showLayer();
     find_->showLayer();
     layoutLayers();
     update();
@@ -371,10 +386,10 @@ void ReaderScreen::layoutLayers()
     find_->placeLayer(width());
     if (capsule_)
         capsule_->raise();
-    if (!selectionControl_)
+    if (!notes_)
         return;
     selectionControl_->placeLayer(whole);
-    notePanel_->placeLayer(whole);
+    notes_->placeLayer(whole);
     // Above the capsule, where there is one.
     snackBar_->placeIn(size(), capsule_ ? kCapsuleBottomGap + capsule_->height() + 8 : 16);
     snackBar_->raise();

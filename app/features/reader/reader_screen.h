@@ -3,7 +3,6 @@
 #include "app/features/library/annotation_editor.h"
 #include "app/features/library/article_note.h"
 #include "app/features/reader/article_page_builder.h"
-#include "app/features/reader/notes/reader_note_panel_controller.h"
 #include "app/features/reader/reader_host.h"
 #include "app/features/reader/reader_message_routing.h"
 #include "app/features/reader/reader_options.h"
@@ -20,7 +19,6 @@
 #include <vector>
 
 class ClockTimer;
-class ReaderArticleNotes;
 class ReaderAssistant;
 class ReaderDetails;
 class ReaderErrorView;
@@ -30,12 +28,11 @@ class ReaderShare;
 class ReaderInspirationCapsule;
 class ReaderLoadingCover;
 class ReaderOriginal;
-class ReaderNotePanelController;
+class ReaderNotesController;
 class ReaderProgressTracker;
 class ReaderSelectionBubble;
 class ReaderSelectionController;
 class ReaderSnackBar;
-class ReaderThoughts;
 class ReaderTranslation;
 class ReaderTopBar;
 
@@ -88,8 +85,8 @@ public:
     ReaderOriginal& original() const { return *original_; }
     ReaderTranslation& translation() const { return *translation_; }
     ReaderAssistant& assistant() const { return *assistant_; }
-    ReaderNotePanelController& notePanelController() const { return *notePanel_; }
-    ReaderThoughts& thoughts() const { return *thoughts_; }
+    // The thoughts, the article notes and the note panel.
+    ReaderNotesController& notes() const { return *notes_; }
     ReaderSelectionController& selectionController() const { return *selectionControl_; }
 
     bool appIsDark() const;
@@ -99,8 +96,6 @@ public:
     bool isLoading() const { return loading_; }
     const std::optional<QString>& error() const { return error_; }
     ReaderHighlights& highlights() override { return *highlights_; }
-    // The notes on the whole article, with their list.
-    ReaderArticleNotes& articleNotes() const { return *articleNotes_; }
     bool isGalleryArticle() const;
     // What the last page build decided; empty before one finished.
     const PreparedArticlePage& preparedPage() const override { return prepared_; }
@@ -157,25 +152,12 @@ public:
     // Shows `text` in the reader's snack bar for 5 s, with `actionLabel` in the accent colour.
     void showSnackBar(const QString& text, const QString& actionLabel, std::function<void()> action);
 
-    // --- thoughts and the note panel (reader_screen_notes.cpp) ---
-    // The bubble's "写想法": the sheet over the selection (which stays while it is open), then the
-    // highlight in the last style and the thought on it.
-    [[nodiscard]] QCoro::Task<> startWriteNoteFromSelection();
-    // The note panel of the highlight, in place of the selection.
-    void openNotePanel(const QString& highlightId);
-    // Starts the panel's slide out; 260 ms later it is gone (unless it was opened again meanwhile).
+    // The note panel (reader_screen_notes.cpp).
     void closeNotePanel() override;
-    // A tap on a note card the page draws for a thought or an article note.
-    void handleNoteCardTapped(const ReaderNoteCardTap& tap);
 
     // Ctrl+F anywhere in the reader, the page included: find in the article through the same
     // route as the bar's button, or, while finding, the query selected in the bar again.
     void findKeyPressed();
-
-    // --- the notes screen (reader_screen_notes.cpp) ---
-    // The notes screen over the reader; on return the page scrolls to the tapped highlight and the
-    // annotations are read again and pushed (thoughts only; marks stay).
-    [[nodiscard]] QCoro::Task<> openNotesScreen();
 
 Q_SIGNALS:
     // The reader asks whoever shows it to close it.
@@ -222,15 +204,10 @@ private:
     QCoro::Task<> showStoredAnnotations();
     void openSelectionSheet(const std::function<void(ReaderScreen&)>& slot, const QString& name);
 
-    // The note layer (reader_screen_notes.cpp).
-    ReaderNotePanelWork notePanelWork();
-
     ReaderScreenConfig config_;
     ReaderScreenServices services_;
     ReaderScreenSheets sheets_;
     bool disposing_ = false;
-    // Thought editors open over the reader; the selection bubble waits below none of them.
-    int noteSheetsOpen_ = 0;
 
     ReaderOptions options_;
     bool appWasDark_ = false;
@@ -264,8 +241,6 @@ private:
     ReaderTopBar* topBar_;
     ReaderInspirationCapsule* capsule_ = nullptr;
     ReaderSnackBar* snackBar_ = nullptr;
-    std::unique_ptr<ReaderNotePanelController> notePanel_;
-    std::unique_ptr<ReaderThoughts> thoughts_;
     std::unique_ptr<ReaderSelectionController> selectionControl_;
     std::unique_ptr<ReaderFind> find_;
     std::unique_ptr<ReaderGallery> gallery_;
@@ -273,6 +248,6 @@ private:
     std::unique_ptr<ReaderDetails> details_;
     std::unique_ptr<ReaderOriginal> original_;
     std::unique_ptr<ReaderTranslation> translation_;
-    std::unique_ptr<ReaderArticleNotes> articleNotes_;
+    std::unique_ptr<ReaderNotesController> notes_;
     std::unique_ptr<ReaderAssistant> assistant_;
 };

@@ -14,6 +14,7 @@
 #include "app/features/library/article_repository.h"
 #include "app/features/reader/find/reader_find.h"
 #include "app/features/reader/notes/reader_article_notes.h"
+#include "app/features/reader/notes/reader_notes_controller.h"
 #include "app/features/reader/reader_kernel_json.h"
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen.h"
@@ -244,7 +245,7 @@ QCoro::Task<> ReaderScreen::startArticle(quint64 token)
         co_return;
     }
     highlights_->replace(std::move(annotations.highlights));
-    articleNotes_->setNotes(std::move(annotations.notes));
+    notes_->articleNotes().setNotes(std::move(annotations.notes));
     rebuild();
 
     nlohmann::ordered_json input = {{"articleId", utf8(id)},
@@ -259,8 +260,9 @@ QCoro::Task<> ReaderScreen::startArticle(quint64 token)
         effectiveOptions(), topInset_, bottomInset_, prepared_.fontsBaseUri, prepared_.customFontsDir);
     const QList<Highlight> shown =
         highlightsForMode(highlights_->list(), prepared_.translation.showingTranslation);
-    const QString script = loadArticleScript(loadArticleArguments(
-        pageOptions, shown, progress_->restorePercent(), articleNotes_->notes(), services_.clock->now()));
+    const QString script =
+        loadArticleScript(loadArticleArguments(pageOptions, shown, progress_->restorePercent(),
+                                               notes_->articleNotes().notes(), services_.clock->now()));
     try {
         QCoro::Task<> loading = bridge_->runJavaScript(script);
         co_await boundTo(this, std::move(loading));
@@ -397,7 +399,7 @@ QCoro::Task<> ReaderScreen::refreshAnnotationsFromRepo()
     if (disposing_)
         co_return;
     highlights_->replace(std::move(annotations.highlights));
-    articleNotes_->setNotes(std::move(annotations.notes));
+    notes_->articleNotes().setNotes(std::move(annotations.notes));
     rebuild();
 
     for (const Highlight& highlight : highlights_->list())
@@ -418,5 +420,5 @@ QCoro::Task<> ReaderScreen::refreshAnnotationsFromRepo()
         runPageScript(
             readerScriptCall(u"setHighlightNotes", ScriptJson::array({kernel["id"], kernel["notes"]})));
     }
-    articleNotes_->syncArticleNotesToWebView();
+    notes_->articleNotes().syncArticleNotesToWebView();
 }

@@ -9,6 +9,7 @@
 #include "app/features/library/article_repository.h"
 #include "app/features/library/recycle_bin.h"
 #include "app/features/reader/details/article_detail_sheet.h"
+#include "app/features/reader/notes/reader_notes_controller.h"
 #include "app/features/reader/reader_host.h"
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen.h"
@@ -28,7 +29,7 @@ void fillReaderDetailSlots(ReaderScreenSheets& sheets)
         startDetached(reader.details().openArticleDetailSheet(), kDetailsTag);
     };
     sheets.openArticleNotes = [](ReaderScreen& reader) {
-        startDetached(reader.openNotesScreen(), kDetailsTag);
+        startDetached(reader.notes().openNotesScreen(), kDetailsTag);
     };
 }
 

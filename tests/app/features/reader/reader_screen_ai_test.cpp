@@ -11,6 +11,8 @@
 #include "app/features/reader/notes/reader_article_notes.h"
 #include "app/features/reader/notes/reader_note_panel.h"
 #include "app/features/reader/notes/reader_note_panel_cards.h"
+#include "app/features/reader/notes/reader_note_panel_controller.h"
+#include "app/features/reader/notes/reader_notes_controller.h"
 #include "app/features/reader/reader_ai.h"
 #include "app/features/reader/reader_notes.h"
 #include "app/features/reader/reader_selection_bubble.h"
@@ -159,11 +161,11 @@ TEST_F(ReaderScreenAiTest, ExplainingASelectionStoresOneQueryAnchorAndContinuing
     ASSERT_EQ(anchor.aiThreads.first().messages.size(), 3);
     EXPECT_EQ(anchor.aiThreads.first().messages[1].content, u"为何要慢"_s);
 
-    screen->openNotePanel(anchor.id);
-    ASSERT_NE(screen->notePanelController().panel(), nullptr);
-    EXPECT_TRUE(screen->notePanelController().panel()->threadsHeaderText().startsWith(u"释义 1"_s));
-    ASSERT_EQ(screen->notePanelController().panel()->threadCards().size(), 1);
-    ThreadCard* card = screen->notePanelController().panel()->threadCards().first();
+    screen->notes().openNotePanel(anchor.id);
+    ASSERT_NE(screen->notes().notePanel().panel(), nullptr);
+    EXPECT_TRUE(screen->notes().notePanel().panel()->threadsHeaderText().startsWith(u"释义 1"_s));
+    ASSERT_EQ(screen->notes().notePanel().panel()->threadCards().size(), 1);
+    ThreadCard* card = screen->notes().notePanel().panel()->threadCards().first();
     EXPECT_TRUE(card->shownTexts().contains(u"追问 1"_s)) << card->shownTexts().join(u'|').toStdString();
 
     click(card->action(u"继续追问"_s));
@@ -198,7 +200,7 @@ TEST_F(ReaderScreenAiTest, TheBylineOutlineIsKeptAndSavedAsAnArticleNote)
     const QList<ArticleNote> notes = await(repository_.articleNotesOf(article.id));
     ASSERT_EQ(notes.size(), 1);
     EXPECT_EQ(notes.first().content, u"【一句话主旨】慢读值得。\n\n#AI导读"_s);
-    EXPECT_EQ(screen->articleNotes().notes().size(), 1);
+    EXPECT_EQ(screen->notes().articleNotes().notes().size(), 1);
     EXPECT_FALSE(page->scriptsStartingWith(u"window.setArticleNotes("_s).isEmpty());
 
     click(sheet->findChild<QAbstractButton*>(u"aiSheetClose"_s));

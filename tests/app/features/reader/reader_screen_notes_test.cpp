@@ -8,6 +8,8 @@
 #include "app/features/reader/notes/reader_article_notes.h"
 #include "app/features/reader/notes/reader_note_panel.h"
 #include "app/features/reader/notes/reader_note_panel_cards.h"
+#include "app/features/reader/notes/reader_note_panel_controller.h"
+#include "app/features/reader/notes/reader_notes_controller.h"
 #include "app/features/reader/reader_chrome.h"
 #include "app/features/reader/reader_notes.h"
 #include "app/features/reader/reader_selection_bubble.h"
@@ -110,8 +112,8 @@ protected:
 
     void tool(ReaderScreen& screen, const QString& label)
     {
-        ASSERT_NE(screen.notePanelController().panel(), nullptr);
-        QWidget* action = screen.notePanelController().panel()->toolAction(label);
+        ASSERT_NE(screen.notes().notePanel().panel(), nullptr);
+        QWidget* action = screen.notes().notePanel().panel()->toolAction(label);
         ASSERT_NE(action, nullptr) << label.toStdString();
         QTest::mouseClick(action, Qt::LeftButton);
         waitForPostedEvents();
@@ -132,8 +134,8 @@ protected:
     QStringList cardContents(ReaderScreen& screen)
     {
         QStringList contents;
-        if (screen.notePanelController().panel())
-            for (NoteCard* card : screen.notePanelController().panel()->noteCards())
+        if (screen.notes().notePanel().panel())
+            for (NoteCard* card : screen.notes().notePanel().panel()->noteCards())
                 contents.append(card->contentText());
         return contents;
     }
@@ -179,9 +181,9 @@ TEST_F(ReaderNotesScreenTest, ThoughtsFromThePanelFlashTheFirstEchoEachAndEditSh
     FakeReaderBridge* page = pageOf(*screen);
 
     post(*page, {{"type", "highlightClicked"}, {"id", highlight.id.toStdString()}});
-    ReaderNotePanel* panel = screen->notePanelController().panel();
+    ReaderNotePanel* panel = screen->notes().notePanel().panel();
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(screen->notePanelController().highlightId(), highlight.id);
+    EXPECT_EQ(screen->notes().notePanel().highlightId(), highlight.id);
     EXPECT_EQ(panel->emptyHintText(), u"暂无想法，点上方「写想法」记下第一条思考"_s);
     EXPECT_EQ(panel->notesHeaderText(), u"想法 0"_s);
     EXPECT_FALSE(screen->capsule()->isShownState());
@@ -238,8 +240,8 @@ TEST_F(ReaderNotesScreenTest, DeletingTheSecondOfThreeThoughtsAndUndoingPutsItBa
     const Article article = saveArticle();
     const Highlight highlight = seed(article, {u"一"_s, u"二"_s, u"三"_s});
     auto screen = openWithNotes(article);
-    screen->openNotePanel(highlight.id);
-    ReaderNotePanel* panel = screen->notePanelController().panel();
+    screen->notes().openNotePanel(highlight.id);
+    ReaderNotePanel* panel = screen->notes().notePanel().panel();
     ASSERT_EQ(panel->noteCards().size(), 3);
 
     QTest::mouseClick(panel->noteCards()[1]->button(u"删除想法"_s), Qt::LeftButton);
@@ -269,22 +271,22 @@ TEST_F(ReaderNotesScreenTest, DeleteFromThePanelAsksClosesThenDeletesWithUndo)
     const Article article = saveArticle();
     const Highlight plain = seed(article, {u"想法"_s});
     auto screen = openWithNotes(article);
-    screen->openNotePanel(plain.id);
+    screen->notes().openNotePanel(plain.id);
 
     // "取消" keeps everything.
     tool(*screen, u"删除"_s);
     EXPECT_EQ(confirmationMessage(), u"确定要删除整条划线及所有想法吗？"_s);
     answerConfirmation(false);
-    EXPECT_FALSE(screen->notePanelController().isClosing());
+    EXPECT_FALSE(screen->notes().notePanel().isClosing());
 
     tool(*screen, u"删除"_s);
     answerConfirmation(true);
-    EXPECT_TRUE(screen->notePanelController().isClosing());
+    EXPECT_TRUE(screen->notes().notePanel().isClosing());
     EXPECT_EQ(screen->highlights().list().size(), 1);
     clock_.advance(ReaderNotePanelController::kNotePanelSlide);
     waitForWrites();
-    EXPECT_FALSE(screen->notePanelController().highlightId());
-    EXPECT_EQ(screen->notePanelController().panel(), nullptr);
+    EXPECT_FALSE(screen->notes().notePanel().highlightId());
+    EXPECT_EQ(screen->notes().notePanel().panel(), nullptr);
     EXPECT_TRUE(screen->highlights().list().isEmpty());
     EXPECT_TRUE(stored(article.id).isEmpty());
     ASSERT_TRUE(waitFor([&] { return screen->snackBar()->isVisible(); }));
@@ -302,8 +304,8 @@ TEST_F(ReaderNotesScreenTest, TheLastThreadOfAQueryAnchorTakesTheAnchorOnlyWitho
     {
         const Highlight anchor = seed(article, {}, {thread(u"ait-1"_s, u"解释"_s)}, HighlightOrigin::Query);
         screen = openWithNotes(article);
-        screen->openNotePanel(anchor.id);
-        ReaderNotePanel* panel = screen->notePanelController().panel();
+        screen->notes().openNotePanel(anchor.id);
+        ReaderNotePanel* panel = screen->notes().notePanel().panel();
         ASSERT_EQ(panel->threadCards().size(), 1);
         EXPECT_EQ(panel->threadsHeaderText(), u"释义 1 · AI 伴读留存"_s);
         tool(*screen, u"删除"_s);
@@ -331,14 +333,14 @@ TEST_F(ReaderNotesScreenTest, TheLastThreadOfAQueryAnchorTakesTheAnchorOnlyWitho
     QCoro::Task<> refreshing = screen->refreshAnnotationsFromRepo();
     await(std::move(refreshing));
     QCoro::Task<> deleting =
-        screen->notePanelController().deleteAiThreadFromPanel(kept.id, thread(u"ait-2"_s, u"解释"_s));
+        screen->notes().notePanel().deleteAiThreadFromPanel(kept.id, thread(u"ait-2"_s, u"解释"_s));
     await(std::move(deleting));
     waitForWrites();
     const QList<Highlight> back = stored(article.id);
     ASSERT_EQ(back.size(), 1);
     EXPECT_TRUE(back[0].aiThreads.isEmpty());
     EXPECT_EQ(back[0].notes.size(), 1);
-    EXPECT_FALSE(screen->notePanelController().isClosing());
+    EXPECT_FALSE(screen->notes().notePanel().isClosing());
 }
 
 TEST_F(ReaderNotesScreenTest, BubbleWriteNoteStoresNothingWhenCancelledAndBothWhenPublished)
@@ -426,10 +428,10 @@ TEST_F(ReaderNotesScreenTest, NoteCardTapsFollowKindAndZone)
 
     // Without kind or zone: a highlight's body, which opens its panel.
     post(*page, {{"type", "noteCardTapped"}, {"highlightId", two.id.toStdString()}});
-    EXPECT_EQ(screen->notePanelController().highlightId(), two.id);
+    EXPECT_EQ(screen->notes().notePanel().highlightId(), two.id);
     screen->closeNotePanel();
     clock_.advance(ReaderNotePanelController::kNotePanelSlide);
-    EXPECT_FALSE(screen->notePanelController().highlightId());
+    EXPECT_FALSE(screen->notes().notePanel().highlightId());
 
     struct Copy {
         QString noteId;
@@ -454,7 +456,7 @@ TEST_F(ReaderNotesScreenTest, NoteCardTapsFollowKindAndZone)
     EXPECT_EQ(clipboard->text(), u"旧"_s);
     // An unknown highlight: nothing.
     post(*page, {{"type", "noteCardTapped"}, {"highlightId", "hl-404"}});
-    EXPECT_FALSE(screen->notePanelController().highlightId());
+    EXPECT_FALSE(screen->notes().notePanel().highlightId());
 
     // "delete" of a thought by the page's card.
     post(*page, {{"type", "noteCardTapped"},
@@ -485,10 +487,10 @@ TEST_F(ReaderNotesScreenTest, ArticleNotesAreWrittenCopiedEditedAndDeletedWithUn
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->quoteLines(), QStringList({u"《慢读的理由》"_s}));
     type(*screen, u" 读后记一 "_s);
-    ASSERT_TRUE(waitFor([&] { return screen->articleNotes().notes().size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return screen->notes().articleNotes().notes().size() == 1; }));
     EXPECT_EQ(toastText(), u"已记入读后记"_s);
-    ASSERT_EQ(screen->articleNotes().notes().size(), 1);
-    const ArticleNote written = screen->articleNotes().notes().front();
+    ASSERT_EQ(screen->notes().articleNotes().notes().size(), 1);
+    const ArticleNote written = screen->notes().articleNotes().notes().front();
     EXPECT_EQ(written.content, u"读后记一"_s);
     const QStringList pushedNotes = page->scriptsStartingWith(u"window.setArticleNotes("_s);
     ASSERT_EQ(pushedNotes.size(), 1);
@@ -498,8 +500,8 @@ TEST_F(ReaderNotesScreenTest, ArticleNotesAreWrittenCopiedEditedAndDeletedWithUn
     // The page's "add" card takes one too; notes go newest first.
     post(*page, {{"type", "noteCardTapped"}, {"kind", "article"}, {"zone", "add"}});
     type(*screen, u"读后记二"_s);
-    ASSERT_TRUE(waitFor([&] { return screen->articleNotes().notes().size() == 2; }));
-    EXPECT_EQ(screen->articleNotes().notes().front().content, u"读后记二"_s);
+    ASSERT_TRUE(waitFor([&] { return screen->notes().articleNotes().notes().size() == 2; }));
+    EXPECT_EQ(screen->notes().articleNotes().notes().front().content, u"读后记二"_s);
 
     post(*page, {{"type", "noteCardTapped"},
                  {"kind", "article"},
@@ -527,9 +529,9 @@ TEST_F(ReaderNotesScreenTest, ArticleNotesAreWrittenCopiedEditedAndDeletedWithUn
                  {"zone", "edit"},
                  {"noteId", written.id.toStdString()}});
     type(*screen, u"读后记一（改）"_s);
-    ASSERT_TRUE(
-        waitFor([&] { return screen->articleNotes().notes().back().content == u"读后记一（改）"_s; }));
-    EXPECT_TRUE(screen->articleNotes().notes().back().updatedAt);
+    ASSERT_TRUE(waitFor(
+        [&] { return screen->notes().articleNotes().notes().back().content == u"读后记一（改）"_s; }));
+    EXPECT_TRUE(screen->notes().articleNotes().notes().back().updatedAt);
     EXPECT_EQ(storedNote(written.id).content, u"读后记一（改）"_s);
 
     // Delete with undo: the text comes back under a new id.
@@ -538,13 +540,13 @@ TEST_F(ReaderNotesScreenTest, ArticleNotesAreWrittenCopiedEditedAndDeletedWithUn
                  {"zone", "delete"},
                  {"noteId", written.id.toStdString()}});
     waitForWrites();
-    EXPECT_EQ(screen->articleNotes().notes().size(), 1);
+    EXPECT_EQ(screen->notes().articleNotes().notes().size(), 1);
     ASSERT_TRUE(waitFor([&] { return screen->snackBar()->isVisible(); }));
     EXPECT_EQ(screen->snackBar()->text(), u"已删除想法"_s);
     clock_.advance(1s);
     QTest::mouseClick(screen->snackBar()->actionButton(), Qt::LeftButton);
     waitForWrites();
-    ASSERT_TRUE(waitFor([&] { return screen->articleNotes().notes().size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return screen->notes().articleNotes().notes().size() == 2; }));
     const QList<ArticleNote> back = await(repository_.articleNotesOf(article.id));
     ASSERT_EQ(back.size(), 2);
     const auto restored = std::find_if(back.begin(), back.end(), [](const ArticleNote& note) {
@@ -561,10 +563,10 @@ TEST_F(ReaderNotesScreenTest, SeamsOfLaterScreensSayTheyHaveNotArrivedOrGetTheHi
     {
         auto screen = openWithNotes(article);
         FakeReaderBridge* page = pageOf(*screen);
-        screen->openNotePanel(highlight.id);
+        screen->notes().openNotePanel(highlight.id);
         tool(*screen, u"AI解读"_s);
         EXPECT_EQ(toastText(), u"即将推出"_s);
-        EXPECT_TRUE(screen->notePanelController().isClosing());
+        EXPECT_TRUE(screen->notes().notePanel().isClosing());
         post(*page, {{"type", "noteCardTapped"}, {"kind", "article"}});
         EXPECT_EQ(toastText(), u"即将推出"_s);
     }
@@ -578,11 +580,11 @@ TEST_F(ReaderNotesScreenTest, SeamsOfLaterScreensSayTheyHaveNotArrivedOrGetTheHi
     };
     auto screen = openWithNotes(article);
     FakeReaderBridge* page = pageOf(*screen);
-    screen->openNotePanel(highlight.id);
-    QTest::mouseClick(screen->notePanelController().panel()->threadCards()[0]->action(u"继续追问"_s),
+    screen->notes().openNotePanel(highlight.id);
+    QTest::mouseClick(screen->notes().notePanel().panel()->threadCards()[0]->action(u"继续追问"_s),
                       Qt::LeftButton);
     EXPECT_EQ(asked, QStringList({highlight.id}));
-    EXPECT_TRUE(screen->notePanelController().isClosing());
+    EXPECT_TRUE(screen->notes().notePanel().isClosing());
     post(*page, {{"type", "noteCardTapped"}, {"kind", "article"}, {"zone", "body"}});
     EXPECT_EQ(notesScreens, 1);
 }
@@ -604,32 +606,32 @@ TEST_F(ReaderNotesScreenTest, ClosingTakesThePanelAway260MsLaterUnlessItWasOpene
         },
     };
     for (const auto& close : closers) {
-        screen->openNotePanel(highlight.id);
-        ASSERT_NE(screen->notePanelController().panel(), nullptr);
-        close(*screen->notePanelController().panel());
-        EXPECT_TRUE(screen->notePanelController().isClosing());
+        screen->notes().openNotePanel(highlight.id);
+        ASSERT_NE(screen->notes().notePanel().panel(), nullptr);
+        close(*screen->notes().notePanel().panel());
+        EXPECT_TRUE(screen->notes().notePanel().isClosing());
         clock_.advance(ReaderNotePanelController::kNotePanelSlide);
-        EXPECT_FALSE(screen->notePanelController().highlightId());
-        EXPECT_EQ(screen->notePanelController().panel(), nullptr);
+        EXPECT_FALSE(screen->notes().notePanel().highlightId());
+        EXPECT_EQ(screen->notes().notePanel().panel(), nullptr);
     }
-    screen->openNotePanel(highlight.id);
+    screen->notes().openNotePanel(highlight.id);
     screen->handleBack();
-    EXPECT_TRUE(screen->notePanelController().isClosing());
+    EXPECT_TRUE(screen->notes().notePanel().isClosing());
     // Opened again within the 260 ms: it stays.
     clock_.advance(100ms);
-    screen->openNotePanel(highlight.id);
+    screen->notes().openNotePanel(highlight.id);
     clock_.advance(200ms);
-    EXPECT_EQ(screen->notePanelController().highlightId(), highlight.id);
-    EXPECT_FALSE(screen->notePanelController().isClosing());
-    ASSERT_NE(screen->notePanelController().panel(), nullptr);
+    EXPECT_EQ(screen->notes().notePanel().highlightId(), highlight.id);
+    EXPECT_FALSE(screen->notes().notePanel().isClosing());
+    ASSERT_NE(screen->notes().notePanel().panel(), nullptr);
     // And slides back in.
-    EXPECT_TRUE(waitFor([&] { return screen->notePanelController().panel()->slideValue() == 1.0; }));
+    EXPECT_TRUE(waitFor([&] { return screen->notes().notePanel().panel()->slideValue() == 1.0; }));
 
     // A slow drag does nothing.
-    QWidget* handle = screen->notePanelController().panel()->dragHandle();
+    QWidget* handle = screen->notes().notePanel().panel()->dragHandle();
     QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(50, 5));
     QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(50, 20), 300);
-    EXPECT_FALSE(screen->notePanelController().isClosing());
+    EXPECT_FALSE(screen->notes().notePanel().isClosing());
 }
 
 TEST_F(ReaderNotesScreenTest, AFailedStoreSaysSoShowsWhatIsStoredAndOffersTheTextAgain)
@@ -637,7 +639,7 @@ TEST_F(ReaderNotesScreenTest, AFailedStoreSaysSoShowsWhatIsStoredAndOffersTheTex
     const Article article = saveArticle();
     const Highlight highlight = seed(article, {u"已有"_s});
     auto screen = openWithNotes(article);
-    screen->openNotePanel(highlight.id);
+    screen->notes().openNotePanel(highlight.id);
     await(database_->execute(u"CREATE TRIGGER refuse_notes BEFORE INSERT ON highlight_notes BEGIN "
                              u"SELECT RAISE(ABORT, 'disk full'); END"_s));
 
@@ -663,10 +665,10 @@ TEST_F(ReaderNotesScreenTest, AFailedStoreSaysSoShowsWhatIsStoredAndOffersTheTex
                              u"SELECT RAISE(ABORT, 'disk full'); END"_s));
     screen->closeNotePanel();
     clock_.advance(ReaderNotePanelController::kNotePanelSlide);
-    QCoro::Task<> writing = screen->articleNotes().writeArticleNote();
+    QCoro::Task<> writing = screen->notes().articleNotes().writeArticleNote();
     type(*screen, u"读后记"_s);
     EXPECT_EQ(toastText(), u"保存失败，请重试"_s);
-    EXPECT_TRUE(screen->articleNotes().notes().isEmpty());
+    EXPECT_TRUE(screen->notes().articleNotes().notes().isEmpty());
     NoteInputSheet* offered = sheetOn(*screen);
     ASSERT_NE(offered, nullptr);
     EXPECT_EQ(offered->field()->toPlainText(), u"读后记"_s);

@@ -1,4 +1,5 @@
 #include "app/features/reader/notes/reader_article_notes.h"
+#include "app/features/reader/notes/reader_notes_controller.h"
 #include "app/features/reader/reader_chrome.h"
 #include "app/features/reader/reader_embed_controller.h"
 #include "app/features/reader/reader_screen_layers.h"
@@ -594,7 +595,7 @@ TEST_F(ReaderScreenTest, ASyncThatPulledSomethingBringsTheAnnotationsInLine)
     EXPECT_TRUE(
         page->scriptsStartingWith(u"window.setArticleNotes("_s).first().contains(u"同步来的读后记"_s));
     EXPECT_EQ(screen->highlights().list().size(), 1);
-    EXPECT_EQ(screen->articleNotes().notes().size(), 1);
+    EXPECT_EQ(screen->notes().articleNotes().notes().size(), 1);
 }
 
 TEST_F(ReaderScreenTest, ASyncBeforeThePageStartedRunsNoScriptAndThePageGetsWhatItPulled)
