@@ -158,8 +158,7 @@ bool selectOnPage(ReaderScreen& screen, const QString& phrase)
         })())"_s.arg(phrase)
                          .arg(phrase.size()));
     return waitUntil([&] {
-        return screen.selectionController().selection() &&
-               screen.selectionController().selection()->text == phrase;
+        return screen.tools().selection->selection() && screen.tools().selection->selection()->text == phrase;
     });
 }
 
@@ -173,7 +172,7 @@ void highlightToMark(benchmark::State& state)
         const QString phrase = uniquePhrase(n++);
         if (!selectOnPage(*screen, phrase))
             qFatal("the selection did not reach the reader");
-        QWidget* highlight = screen->selectionController().bubble()->action(u"划线"_s);
+        QWidget* highlight = screen->tools().selection->bubble()->action(u"划线"_s);
         QElapsedTimer timer;
         timer.start();
         QTest::mouseClick(highlight, Qt::LeftButton);
@@ -260,7 +259,7 @@ void saveShots(const QString& folder, PaperThemeController& theme)
             qFatal("the selection did not reach the reader");
         waitUntil([] { return false; }, 300);
         screen->grab().save(folder + u"/"_s + name + u"-quick.png"_s);
-        QTest::mouseClick(screen->selectionController().bubble()->action(u"划线"_s), Qt::LeftButton);
+        QTest::mouseClick(screen->tools().selection->bubble()->action(u"划线"_s), Qt::LeftButton);
         waitUntil([] { return false; }, 500);
         screen->grab().save(folder + u"/"_s + name + u"-style.png"_s);
     };

@@ -49,7 +49,7 @@ QCoro::Task<> persistOnPassage(QPointer<ReaderScreen> reader, std::optional<Sele
     if (!reader)
         throw std::runtime_error("the reader has closed");
     QCoro::Task<QString> persisting =
-        reader->assistant().persistAiThread(std::move(selection), *highlightId, std::move(thread));
+        reader->tools().assistant->persistAiThread(std::move(selection), *highlightId, std::move(thread));
     const QString id = co_await std::move(persisting);
     *highlightId = id;
 }
@@ -58,7 +58,7 @@ QCoro::Task<bool> saveOutlineOn(QPointer<ReaderScreen> reader, QString text)
 {
     if (!reader)
         co_return false;
-    QCoro::Task<bool> saving = reader->notes().articleNotes().saveOutlineAsNote(std::move(text));
+    QCoro::Task<bool> saving = reader->tools().notes->articleNotes().saveOutlineAsNote(std::move(text));
     const bool saved = co_await std::move(saving);
     co_return saved;
 }
@@ -90,9 +90,9 @@ void fillReaderAiSlots(ReaderScreenSheets& sheets, ReaderAiServices services)
 
 QCoro::Task<> startAiExplainFromSelection(ReaderScreen& reader, ReaderAiServices services)
 {
-    if (!reader.selectionController().selection())
+    if (!reader.tools().selection->selection())
         co_return;
-    const SelectionData selection = *reader.selectionController().selection();
+    const SelectionData selection = *reader.tools().selection->selection();
     const std::optional<Highlight> anchor = reader.highlights().anchorFor(selection);
     reader.dismissSelection();
     auto highlightId =
@@ -132,7 +132,7 @@ QCoro::Task<> continueAiOnHighlight(ReaderScreen& reader, QString highlightId, R
 QCoro::Task<> openArticleOutlineSheet(ReaderScreen& reader, ReaderAiServices services)
 {
     reader.dismissSelection();
-    QCoro::Task<QString> reading = reader.assistant().outlineMarkdownBody();
+    QCoro::Task<QString> reading = reader.tools().assistant->outlineMarkdownBody();
     const QString body = co_await boundTo(&reader, std::move(reading));
     const std::optional<ReaderAiDeps> deps = aiDepsOf(services);
     if (!deps)
@@ -142,11 +142,11 @@ QCoro::Task<> openArticleOutlineSheet(ReaderScreen& reader, ReaderAiServices ser
     ArticleOutlineRequest request{.title = article.title,
                                   .author = article.author,
                                   .markdown = body,
-                                  .cachedOutline = reader.assistant().cachedOutline(),
+                                  .cachedOutline = reader.tools().assistant->cachedOutline(),
                                   .onOutlineGenerated =
                                       [self](QString text) {
                                           if (self)
-                                              self->assistant().setCachedOutline(std::move(text));
+                                              self->tools().assistant->setCachedOutline(std::move(text));
                                       },
                                   .onSaveAsNote =
                                       [self](QString text) {

@@ -54,12 +54,12 @@ void ReaderMessageRouting::onTitleLongPress()
 
 void ReaderMessageRouting::onSelection(const ReaderSelectionMessage& message)
 {
-    screen_.selectionController().handleSelection(message);
+    screen_.tools().selection->handleSelection(message);
 }
 
 void ReaderMessageRouting::onSelectionRect(const ReaderSelectionRectMessage& message)
 {
-    screen_.selectionController().handleSelectionRect(message);
+    screen_.tools().selection->handleSelectionRect(message);
 }
 
 void ReaderMessageRouting::onHighlightClicked(const QString& id)
@@ -79,17 +79,17 @@ void ReaderMessageRouting::onHighlightClicked(const QString& id)
 
 void ReaderMessageRouting::onNoteCardTapped(const ReaderNoteCardTap& tap)
 {
-    screen_.notes().handleNoteCardTapped(tap);
+    screen_.tools().notes->handleNoteCardTapped(tap);
 }
 
 void ReaderMessageRouting::onSearchState(const ReaderSearchState& state)
 {
-    screen_.find().handleSearchState(state);
+    screen_.tools().find->handleSearchState(state);
 }
 
 void ReaderMessageRouting::onImageTap(const ReaderImageTap& tap)
 {
-    startDetached(screen_.gallery().handleImageTap(tap), kRoutingTag);
+    startDetached(screen_.tools().gallery->handleImageTap(tap), kRoutingTag);
 }
 
 void ReaderMessageRouting::onOpenAiOutline()
@@ -99,15 +99,15 @@ void ReaderMessageRouting::onOpenAiOutline()
 
 void ReaderMessageRouting::onTranslateTap()
 {
-    startDetached(screen_.translation().handleTranslateTap(), kRoutingTag);
+    startDetached(screen_.tools().translation->handleTranslateTap(), kRoutingTag);
 }
 
 void ReaderMessageRouting::onOpenOriginal()
 {
-    screen_.original().openOriginalUrl();
+    screen_.tools().original->openOriginalUrl();
 }
 
 void ReaderMessageRouting::onRecapture()
 {
-    startDetached(screen_.original().recaptureFromWeb(), kRoutingTag);
+    startDetached(screen_.tools().original->recaptureFromWeb(), kRoutingTag);
 }

@@ -116,22 +116,23 @@ ReaderScreen::ReaderScreen(ReaderScreenConfig config, ReaderScreenServices servi
     setObjectName(u"readerScreen"_s);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
-    find_ = std::make_unique<ReaderFind>(*this);
-    gallery_ = std::make_unique<ReaderGallery>(*this);
-    share_ = std::make_unique<ReaderShare>(*this);
-    original_ = std::make_unique<ReaderOriginal>(*this);
-    assistant_ = std::make_unique<ReaderAssistant>(*this);
-    translation_ = std::make_unique<ReaderTranslation>(*this, [this] { find_->exitSearchMode(); });
-    details_ = std::make_unique<ReaderDetails>(
-        *this,
-        ReaderDetailActions{.findInText = [this] { find_->enterSearchMode(); },
-                            .openOriginal = [this] { original_->openOriginalUrl(); },
-                            .editContent = [this] { startDetached(original_->editArticleContent(), kTag); },
-                            .share = [this] { startDetached(share_->openArticleShareSheet(), kTag); },
-                            .close =
-                                [this] {
-                                    Q_EMIT popRequested();
-                                }});
+    tools_.find = std::make_unique<ReaderFind>(*this);
+    tools_.gallery = std::make_unique<ReaderGallery>(*this);
+    tools_.share = std::make_unique<ReaderShare>(*this);
+    tools_.original = std::make_unique<ReaderOriginal>(*this);
+    tools_.assistant = std::make_unique<ReaderAssistant>(*this);
+    tools_.translation =
+        std::make_unique<ReaderTranslation>(*this, [this] { tools_.find->exitSearchMode(); });
+    tools_.details = std::make_unique<ReaderDetails>(
+        *this, ReaderDetailActions{
+                   .findInText = [this] { tools_.find->enterSearchMode(); },
+                   .openOriginal = [this] { tools_.original->openOriginalUrl(); },
+                   .editContent = [this] { startDetached(tools_.original->editArticleContent(), kTag); },
+                   .share = [this] { startDetached(tools_.share->openArticleShareSheet(), kTag); },
+                   .close =
+                       [this] {
+                           Q_EMIT popRequested();
+                       }});
 
     const bool searchQueryPresent =
         config_.initialSearchQuery && !config_.initialSearchQuery->trimmed().isEmpty();
@@ -193,7 +194,7 @@ ReaderScreen::ReaderScreen(ReaderScreenConfig config, ReaderScreenServices servi
     auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     find->setContext(Qt::WidgetWithChildrenShortcut);
     connect(find, &QShortcut::activated, this, &ReaderScreen::findKeyPressed);
-    selectionControl_ = std::make_unique<ReaderSelectionController>(
+    tools_.selection = std::make_unique<ReaderSelectionController>(
         *this,
         ReaderSelectionWork{
             .writeNote = [this] { openSelectionSheet(sheets_.writeNoteFromSelection, u"note input"_s); },
@@ -202,10 +203,10 @@ ReaderScreen::ReaderScreen(ReaderScreenConfig config, ReaderScreenServices servi
                 [this](Highlight highlight) { return highlights_->deleteWithUndo(std::move(highlight)); },
             .shareText =
                 [this](const QString& text) {
-                    share_->shareText(text);
+                    tools_.share->shareText(text);
                 }});
-    notes_ = std::make_unique<ReaderNotesController>(
-        *this, *selectionControl_, *share_,
+    tools_.notes = std::make_unique<ReaderNotesController>(
+        *this, *tools_.selection, *tools_.share,
         ReaderNotesWork{.continueAi =
                             [this](const QString& highlightId) {
                                 if (sheets_.continueAiOnHighlight) {
@@ -242,7 +243,7 @@ ReaderScreen::~ReaderScreen()
         config_.embedController->detach(this);
     progress_->close();
     queryTimer_.reset();
-    find_.reset();
+    tools_.find.reset();
     disconnect(services_.theme, nullptr, this, nullptr);
     if (services_.sync && services_.sync->notifier)
         disconnect(services_.sync->notifier, nullptr, this, nullptr);
@@ -276,7 +277,8 @@ ReaderOptions ReaderScreen::effectiveOptions() const
 int ReaderScreen::assetsCount() const
 {
     const QList<Highlight>& highlights = highlights_->list();
-    int count = static_cast<int>(highlights.size()) + static_cast<int>(notes_->articleNotes().notes().size());
+    int count =
+        static_cast<int>(highlights.size()) + static_cast<int>(tools_.notes->articleNotes().notes().size());
     for (const Highlight& highlight : highlights)
         count += static_cast<int>(highlight.notes.size());
     return count;
@@ -346,7 +348,7 @@ void ReaderScreen::rebuild()
     cover_->setVisible(loading_);
 
     const bool chrome = !loading_ && !error_;
-    topBar_->setVisible(chrome && !find_->searching());
+    topBar_->setVisible(chrome && !tools_.find->searching());
     topBar_->setState({.options = effective,
                        .topInset = topInset_,
                        .assetsCount = assetsCount(),
@@ -357,14 +359,14 @@ void ReaderScreen::rebuild()
                        .primary = paperThemeData(services_.theme->current()).accent});
     if (capsule_) {
         const bool wasVisible = capsule_->isVisible();
-        capsule_->setVisible(chrome && !find_->searching());
+        capsule_->setVisible(chrome && !tools_.find->searching());
         capsule_->setOptions(effective);
-        capsule_->setHasNotes(!notes_->articleNotes().notes().isEmpty());
+        capsule_->setHasNotes(!tools_.notes->articleNotes().notes().isEmpty());
         capsule_->setShown(progress_->chromeVisible() && !notePanelOpen() && !hasSelection(), wasVisible);
     }
-    selectionControl_->showLayer(notes_->sheetOpen());
-    notes_->showLayer();
-    find_->showLayer();
+    tools_.selection->showLayer(tools_.notes->sheetOpen());
+    tools_.notes->showLayer();
+    tools_.find->showLayer();
     layoutLayers();
     update();
 }
@@ -383,13 +385,13 @@ void ReaderScreen::layoutLayers()
     errorView_->raise();
     cover_->raise();
     topBar_->raise();
-    find_->placeLayer(width());
+    tools_.find->placeLayer(width());
     if (capsule_)
         capsule_->raise();
-    if (!notes_)
+    if (!tools_.notes)
         return;
-    selectionControl_->placeLayer(whole);
-    notes_->placeLayer(whole);
+    tools_.selection->placeLayer(whole);
+    tools_.notes->placeLayer(whole);
     // Above the capsule, where there is one.
     snackBar_->placeIn(size(), capsule_ ? kCapsuleBottomGap + capsule_->height() + 8 : 16);
     snackBar_->raise();
@@ -462,8 +464,8 @@ void ReaderScreen::handleBack()
 
 bool ReaderScreen::maybePop()
 {
-    if (find_->searching()) {
-        find_->exitSearchMode();
+    if (tools_.find->searching()) {
+        tools_.find->exitSearchMode();
         return false;
     }
     if (notePanelOpen()) {
@@ -490,11 +492,11 @@ void ReaderScreen::findKeyPressed()
 {
     if (disposing_)
         return;
-    if (!find_->searching()) {
+    if (!tools_.find->searching()) {
         openSheet(sheets_.enterSearch, u"search in the article"_s);
         return;
     }
-    find_->selectQueryAgain();
+    tools_.find->selectQueryAgain();
 }
 
 void ReaderScreen::openTypography()

@@ -8,6 +8,7 @@
 #include "app/features/reader/reader_options.h"
 #include "app/features/reader/reader_page_messages.h"
 #include "app/features/reader/reader_screen_inputs.h"
+#include "app/features/reader/reader_tools.h"
 #include "app/features/reader/selection/reader_highlights.h"
 #include "app/features/reader/selection/reader_selection.h"
 
@@ -19,21 +20,12 @@
 #include <vector>
 
 class ClockTimer;
-class ReaderAssistant;
-class ReaderDetails;
 class ReaderErrorView;
-class ReaderFind;
-class ReaderGallery;
-class ReaderShare;
 class ReaderInspirationCapsule;
 class ReaderLoadingCover;
-class ReaderOriginal;
-class ReaderNotesController;
 class ReaderProgressTracker;
 class ReaderSelectionBubble;
-class ReaderSelectionController;
 class ReaderSnackBar;
-class ReaderTranslation;
 class ReaderTopBar;
 
 // One article shown as a page in the reader's web view, with its top bar and, when pushed, its
@@ -78,16 +70,7 @@ public:
                                                                  QString confirmLabel) override;
 
     // The reader's tools.
-    ReaderFind& find() const { return *find_; }
-    ReaderGallery& gallery() const { return *gallery_; }
-    ReaderShare& share() const { return *share_; }
-    ReaderDetails& details() const { return *details_; }
-    ReaderOriginal& original() const { return *original_; }
-    ReaderTranslation& translation() const { return *translation_; }
-    ReaderAssistant& assistant() const { return *assistant_; }
-    // The thoughts, the article notes and the note panel.
-    ReaderNotesController& notes() const { return *notes_; }
-    ReaderSelectionController& selectionController() const { return *selectionControl_; }
+    const ReaderTools& tools() const { return tools_; }
 
     bool appIsDark() const;
     // Highlights, their thoughts and the article notes, as the inspector toggle counts them.
@@ -241,13 +224,5 @@ private:
     ReaderTopBar* topBar_;
     ReaderInspirationCapsule* capsule_ = nullptr;
     ReaderSnackBar* snackBar_ = nullptr;
-    std::unique_ptr<ReaderSelectionController> selectionControl_;
-    std::unique_ptr<ReaderFind> find_;
-    std::unique_ptr<ReaderGallery> gallery_;
-    std::unique_ptr<ReaderShare> share_;
-    std::unique_ptr<ReaderDetails> details_;
-    std::unique_ptr<ReaderOriginal> original_;
-    std::unique_ptr<ReaderTranslation> translation_;
-    std::unique_ptr<ReaderNotesController> notes_;
-    std::unique_ptr<ReaderAssistant> assistant_;
+    ReaderTools tools_;
 };

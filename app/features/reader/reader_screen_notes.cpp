@@ -32,20 +32,20 @@ std::optional<QString> trimmedNoteText(const std::optional<QString>& typed)
 void fillReaderNoteSlots(ReaderScreenSheets& sheets)
 {
     sheets.writeNoteFromSelection = [](ReaderScreen& reader) {
-        startDetached(reader.notes().startWriteNoteFromSelection(), kNotesTag);
+        startDetached(reader.tools().notes->startWriteNoteFromSelection(), kNotesTag);
     };
     sheets.openNotePanel = [](ReaderScreen& reader, const QString& highlightId) {
-        reader.notes().openNotePanel(highlightId);
+        reader.tools().notes->openNotePanel(highlightId);
     };
     sheets.writeArticleNote = [](ReaderScreen& reader) {
-        startDetached(reader.notes().articleNotes().writeArticleNote(), kNotesTag);
+        startDetached(reader.tools().notes->articleNotes().writeArticleNote(), kNotesTag);
     };
 }
 
 QCoro::Task<std::optional<QString>> ReaderScreen::askForNote(QString quote, QString initialText,
                                                              QString confirmLabel)
 {
-    return notes_->askForNote(std::move(quote), std::move(initialText), std::move(confirmLabel));
+    return tools_.notes->askForNote(std::move(quote), std::move(initialText), std::move(confirmLabel));
 }
 
 void ReaderScreen::slotMissing(const QString& name)
@@ -56,10 +56,10 @@ void ReaderScreen::slotMissing(const QString& name)
 
 void ReaderScreen::closeNotePanel()
 {
-    notes_->closeNotePanel();
+    tools_.notes->closeNotePanel();
 }
 
 bool ReaderScreen::notePanelOpen() const
 {
-    return notes_->notePanelOpen();
+    return tools_.notes->notePanelOpen();
 }

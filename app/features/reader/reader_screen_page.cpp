@@ -126,7 +126,7 @@ QCoro::Task<> ReaderScreen::prepareReader()
                                .options = options_,
                                .restorePercent = progress_->restorePercent(),
                                .openedAtAnchor = config_.anchorPercent.has_value(),
-                               .translateEntry = translation_->translateEntryNow()};
+                               .translateEntry = tools_.translation->translateEntryNow()};
 
     PreparedArticlePage page;
     try {
@@ -177,7 +177,7 @@ QCoro::Task<> ReaderScreen::prepareReader()
     installPageView();
     rebuild();
     if (page.needsTitleProbe)
-        startDetached(translation_->probeTranslateMissingTitle(page.articleFolder), kTag);
+        startDetached(tools_.translation->probeTranslateMissingTitle(page.articleFolder), kTag);
     // A document that takes the article in place hears its loadArticle right behind it, instead
     // of a round trip later.
     if (finishedToken_ == token || bridge_->takesInPlace())
@@ -245,7 +245,7 @@ QCoro::Task<> ReaderScreen::startArticle(quint64 token)
         co_return;
     }
     highlights_->replace(std::move(annotations.highlights));
-    notes_->articleNotes().setNotes(std::move(annotations.notes));
+    tools_.notes->articleNotes().setNotes(std::move(annotations.notes));
     rebuild();
 
     nlohmann::ordered_json input = {{"articleId", utf8(id)},
@@ -262,7 +262,7 @@ QCoro::Task<> ReaderScreen::startArticle(quint64 token)
         highlightsForMode(highlights_->list(), prepared_.translation.showingTranslation);
     const QString script =
         loadArticleScript(loadArticleArguments(pageOptions, shown, progress_->restorePercent(),
-                                               notes_->articleNotes().notes(), services_.clock->now()));
+                                               tools_.notes->articleNotes().notes(), services_.clock->now()));
     try {
         QCoro::Task<> loading = bridge_->runJavaScript(script);
         co_await boundTo(this, std::move(loading));
@@ -380,7 +380,7 @@ QCoro::Task<> ReaderScreen::pushOptionsToWebView()
     const QString script = readerScriptCall(u"applyOptions", ScriptJson::array({pageOptions}));
     QCoro::Task<> applying = unlessPageGone(bridge->runJavaScript(script));
     co_await boundTo(this, std::move(applying));
-    if (disposing_ || bridge_.get() != bridge || !find_->searching())
+    if (disposing_ || bridge_.get() != bridge || !tools_.find->searching())
         co_return;
     QCoro::Task<> refreshing = unlessPageGone(bridge->runJavaScript(u"window.readerSearch.refresh();"_s));
     co_await std::move(refreshing);
@@ -399,7 +399,7 @@ QCoro::Task<> ReaderScreen::refreshAnnotationsFromRepo()
     if (disposing_)
         co_return;
     highlights_->replace(std::move(annotations.highlights));
-    notes_->articleNotes().setNotes(std::move(annotations.notes));
+    tools_.notes->articleNotes().setNotes(std::move(annotations.notes));
     rebuild();
 
     for (const Highlight& highlight : highlights_->list())
@@ -420,5 +420,5 @@ QCoro::Task<> ReaderScreen::refreshAnnotationsFromRepo()
         runPageScript(
             readerScriptCall(u"setHighlightNotes", ScriptJson::array({kernel["id"], kernel["notes"]})));
     }
-    notes_->articleNotes().syncArticleNotesToWebView();
+    tools_.notes->articleNotes().syncArticleNotesToWebView();
 }

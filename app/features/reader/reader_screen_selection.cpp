@@ -39,12 +39,12 @@ void ReaderScreen::openSelectionSheet(const std::function<void(ReaderScreen&)>& 
 
 void ReaderScreen::dismissSelection()
 {
-    selectionControl_->dismiss();
+    tools_.selection->dismiss();
 }
 
 bool ReaderScreen::hasSelection() const
 {
-    return selectionControl_->hasSelection();
+    return tools_.selection->hasSelection();
 }
 
 // --- page and store --------------------------------------------------------------------------
@@ -62,7 +62,7 @@ QCoro::Task<> ReaderScreen::showStoredAnnotations()
     if (disposing_)
         co_return;
     // A bubble for a highlight that is not stored would offer to restyle what is not there.
-    const std::optional<SelectionData>& selection = selectionControl_->selection();
+    const std::optional<SelectionData>& selection = tools_.selection->selection();
     if (selection && selection->highlightId && !highlights_->byId(*selection->highlightId))
         dismissSelection();
 }

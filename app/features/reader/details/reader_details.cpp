@@ -26,10 +26,10 @@ const QString kDetailsTag = u"Reader"_s;
 void fillReaderDetailSlots(ReaderScreenSheets& sheets)
 {
     sheets.openArticleDetail = [](ReaderScreen& reader) {
-        startDetached(reader.details().openArticleDetailSheet(), kDetailsTag);
+        startDetached(reader.tools().details->openArticleDetailSheet(), kDetailsTag);
     };
     sheets.openArticleNotes = [](ReaderScreen& reader) {
-        startDetached(reader.notes().openNotesScreen(), kDetailsTag);
+        startDetached(reader.tools().notes->openNotesScreen(), kDetailsTag);
     };
 }
 

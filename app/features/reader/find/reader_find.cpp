@@ -19,7 +19,7 @@ using namespace Qt::StringLiterals;
 void fillReaderSearchSlots(ReaderScreenSheets& sheets)
 {
     sheets.enterSearch = [](ReaderScreen& reader) {
-        reader.find().enterSearchMode();
+        reader.tools().find->enterSearchMode();
     };
 }
 

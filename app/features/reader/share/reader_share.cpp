@@ -32,7 +32,7 @@ const QString kQuoteShareTag = u"Reader"_s;
 void fillReaderShareSlots(ReaderScreenSheets& sheets)
 {
     sheets.openShare = [](ReaderScreen& reader) {
-        startDetached(reader.share().openArticleShareSheet(), u"Reader"_s);
+        startDetached(reader.tools().share->openArticleShareSheet(), u"Reader"_s);
     };
 }
 

@@ -317,8 +317,8 @@ TEST_F(ArticleDetailSheetTest, FindAndEditCloseTheSheetAndOpenTheirPart)
     ASSERT_NE(sheet, nullptr);
     click(sheet, u"reader_detail_search"_s);
     ASSERT_TRUE(waitFor([&] { return screen->findChild<ArticleDetailSheet*>() == nullptr; }));
-    EXPECT_TRUE(screen->find().searching());
-    screen->find().exitSearchMode();
+    EXPECT_TRUE(screen->tools().find->searching());
+    screen->tools().find->exitSearchMode();
 
     sheet = openSheet(*screen);
     ASSERT_NE(sheet, nullptr);

@@ -376,12 +376,12 @@ TEST_F(ReaderGalleryScreenTest, ABareLinkOpensRemoteImagesOnlyAndAnEmptySourceNo
     Article link = saveArticle();
     link.contentPath.reset();
     auto screen = open(pushed(link));
-    await(screen->gallery().handleImageTap(
+    await(screen->tools().gallery->handleImageTap(
         {.src = u"images/a.png"_s, .images = {u"images/a.png"_s}, .index = 0}));
-    await(screen->gallery().handleImageTap({.src = QString(), .images = {}, .index = -1}));
+    await(screen->tools().gallery->handleImageTap({.src = QString(), .images = {}, .index = -1}));
     EXPECT_EQ(screen->window()->findChild<GalleryImageViewer*>(), nullptr);
 
-    startDetached(screen->gallery().handleImageTap(
+    startDetached(screen->tools().gallery->handleImageTap(
                       {.src = u"https://img.example.com/a.png"_s, .images = {}, .index = -1}),
                   u"test"_s);
     GalleryImageViewer* viewer = viewerOn(*screen);
@@ -414,7 +414,7 @@ TEST_F(ReaderGalleryScreenTest, Screenshots)
         screen->topBar()->button(ReaderTopBar::Button::find)->click();
         waitForPostedEvents();
         for (const QChar character : u"慢读"_s)
-            QTest::sendKeyEvent(QTest::Click, screen->find().searchBar()->field(), Qt::Key_unknown,
+            QTest::sendKeyEvent(QTest::Click, screen->tools().find->searchBar()->field(), Qt::Key_unknown,
                                 QString(character), Qt::NoModifier);
         post(*page, {{"type", "searchState"}, {"total", 120}, {"current", 3}, {"truncated", true}});
         shots.ofScreen(u"reader-search-"_s + name);

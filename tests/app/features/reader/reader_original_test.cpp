@@ -156,7 +156,7 @@ TEST_F(ReaderOriginalTest, WithoutAWebAddressTheLinksSaySo)
 TEST_F(ReaderOriginalTest, SaveStaysOffUntilARealChange)
 {
     openReader(storedArticle(u"edit"_s, at(u"/good"_s)));
-    startDetached(reader_->original().editArticleContent(), u"Test"_s);
+    startDetached(reader_->tools().original->editArticleContent(), u"Test"_s);
     ArticleContentEditorScreen* editor = shownEditor();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->bodyField()->toPlainText(), u"# 旧正文\n\n旧的一段。\n"_s);
@@ -177,7 +177,7 @@ TEST_F(ReaderOriginalTest, ABlankBodyIsRefusedAndAClearedTitleKeepsTheStoredOne)
 {
     const Article stored = storedArticle(u"blank"_s, at(u"/good"_s));
     openReader(stored);
-    startDetached(reader_->original().editArticleContent(), u"Test"_s);
+    startDetached(reader_->tools().original->editArticleContent(), u"Test"_s);
     ArticleContentEditorScreen* editor = shownEditor();
     ASSERT_NE(editor, nullptr);
 
@@ -202,13 +202,13 @@ TEST_F(ReaderOriginalTest, LeavingWithChangesAsksFirst)
     openReader(stored);
 
     // No change: back leaves at once.
-    startDetached(reader_->original().editArticleContent(), u"Test"_s);
+    startDetached(reader_->tools().original->editArticleContent(), u"Test"_s);
     ArticleContentEditorScreen* editor = shownEditor();
     ASSERT_NE(editor, nullptr);
     QTest::mouseClick(editor->backButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return window_.findChild<ArticleContentEditorScreen*>() == nullptr; }));
 
-    startDetached(reader_->original().editArticleContent(), u"Test"_s);
+    startDetached(reader_->tools().original->editArticleContent(), u"Test"_s);
     editor = shownEditor();
     ASSERT_NE(editor, nullptr);
     editor->bodyField()->setPlainText(u"# 改了一半\n"_s);

@@ -77,7 +77,7 @@ protected:
                     {"suffix", "。"},
                     {"startPos", {{"block", 1}, {"offset", 7}}},
                     {"endPos", {{"block", 1}, {"offset", 11}}}});
-        ASSERT_TRUE(screen.selectionController().selection().has_value());
+        ASSERT_TRUE(screen.tools().selection->selection().has_value());
     }
 
     static void click(QWidget* widget)
@@ -128,10 +128,10 @@ TEST_F(ReaderScreenAiTest, ExplainingASelectionStoresOneQueryAnchorAndContinuing
     fake_.script(FakeChatReply::openAiPieces({"慢读是精读。", "\n<<<SUGGESTIONS>>>为何要慢<<<END>>>"}));
     fake_.script(FakeChatReply::openAiPieces({"因为值得。"}));
 
-    click(screen->selectionController().bubble()->action(u"AI解读"_s));
+    click(screen->tools().selection->bubble()->action(u"AI解读"_s));
     ReaderAiSheet* sheet = nullptr;
     ASSERT_TRUE(waitFor([&] { return (sheet = screen->findChild<ReaderAiSheet*>()) != nullptr; }));
-    EXPECT_FALSE(screen->selectionController().selection().has_value());
+    EXPECT_FALSE(screen->tools().selection->selection().has_value());
     ASSERT_TRUE(waitFor(
         [&] { return !sheet->conversation().busy() && !sheet->conversation().messages().isEmpty(); }));
     EXPECT_EQ(sheet->conversation().messages().first().content, u"慢读是精读。"_s);
@@ -161,11 +161,11 @@ TEST_F(ReaderScreenAiTest, ExplainingASelectionStoresOneQueryAnchorAndContinuing
     ASSERT_EQ(anchor.aiThreads.first().messages.size(), 3);
     EXPECT_EQ(anchor.aiThreads.first().messages[1].content, u"为何要慢"_s);
 
-    screen->notes().openNotePanel(anchor.id);
-    ASSERT_NE(screen->notes().notePanel().panel(), nullptr);
-    EXPECT_TRUE(screen->notes().notePanel().panel()->threadsHeaderText().startsWith(u"释义 1"_s));
-    ASSERT_EQ(screen->notes().notePanel().panel()->threadCards().size(), 1);
-    ThreadCard* card = screen->notes().notePanel().panel()->threadCards().first();
+    screen->tools().notes->openNotePanel(anchor.id);
+    ASSERT_NE(screen->tools().notes->notePanel().panel(), nullptr);
+    EXPECT_TRUE(screen->tools().notes->notePanel().panel()->threadsHeaderText().startsWith(u"释义 1"_s));
+    ASSERT_EQ(screen->tools().notes->notePanel().panel()->threadCards().size(), 1);
+    ThreadCard* card = screen->tools().notes->notePanel().panel()->threadCards().first();
     EXPECT_TRUE(card->shownTexts().contains(u"追问 1"_s)) << card->shownTexts().join(u'|').toStdString();
 
     click(card->action(u"继续追问"_s));
@@ -187,8 +187,8 @@ TEST_F(ReaderScreenAiTest, TheBylineOutlineIsKeptAndSavedAsAnArticleNote)
     post(*page, {{"type", "openAiOutline"}});
     ArticleOutlineSheet* sheet = nullptr;
     ASSERT_TRUE(waitFor([&] { return (sheet = screen->findChild<ArticleOutlineSheet*>()) != nullptr; }));
-    ASSERT_TRUE(waitFor([&] { return screen->assistant().cachedOutline().has_value(); }));
-    EXPECT_EQ(*screen->assistant().cachedOutline(), u"【一句话主旨】慢读值得。"_s);
+    ASSERT_TRUE(waitFor([&] { return screen->tools().assistant->cachedOutline().has_value(); }));
+    EXPECT_EQ(*screen->tools().assistant->cachedOutline(), u"【一句话主旨】慢读值得。"_s);
     EXPECT_EQ(sheet->conversation().request().title, article.title);
     EXPECT_TRUE(sheet->conversation().request().markdown.contains(u"第一段，讲为什么要慢一点读。"_s));
     EXPECT_NEAR(sheet->panel()->height(), screen->height() * ArticleOutlineSheet::kMinRatio, 1);
@@ -200,7 +200,7 @@ TEST_F(ReaderScreenAiTest, TheBylineOutlineIsKeptAndSavedAsAnArticleNote)
     const QList<ArticleNote> notes = await(repository_.articleNotesOf(article.id));
     ASSERT_EQ(notes.size(), 1);
     EXPECT_EQ(notes.first().content, u"【一句话主旨】慢读值得。\n\n#AI导读"_s);
-    EXPECT_EQ(screen->notes().articleNotes().notes().size(), 1);
+    EXPECT_EQ(screen->tools().notes->articleNotes().notes().size(), 1);
     EXPECT_FALSE(page->scriptsStartingWith(u"window.setArticleNotes("_s).isEmpty());
 
     click(sheet->findChild<QAbstractButton*>(u"aiSheetClose"_s));
@@ -220,7 +220,7 @@ TEST_F(ReaderScreenAiTest, ANoteThatIsNotStoredLeavesSavingOnOffer)
     const Article article = saveArticle();
     auto screen = openWithAi(article);
     FakeReaderBridge* page = pageOf(*screen);
-    screen->assistant().setCachedOutline(u"纲要"_s);
+    screen->tools().assistant->setCachedOutline(u"纲要"_s);
     setKey();
     await(database_->execute(
         u"CREATE TRIGGER refuse_notes BEFORE INSERT ON article_notes BEGIN SELECT RAISE(ABORT, 'disk full'); END"_s));
@@ -244,7 +244,7 @@ TEST_F(ReaderScreenAiTest, WithoutAKeyTheInvitationLeadsToTheSettingsAndASavedKe
     auto screen = openWithAi(article);
     FakeReaderBridge* page = pageOf(*screen);
     select(*screen, *page);
-    click(screen->selectionController().bubble()->action(u"AI解读"_s));
+    click(screen->tools().selection->bubble()->action(u"AI解读"_s));
     ReaderAiSheet* sheet = nullptr;
     ASSERT_TRUE(waitFor([&] { return (sheet = screen->findChild<ReaderAiSheet*>()) != nullptr; }));
     waitForPostedEvents();
@@ -302,7 +302,7 @@ TEST_F(ReaderScreenAiTest, ScreenshotsMidConversation)
                                          "让注意力停在值得停留的句子上。\n\n- 作者在此处强调"
                                          "`节奏`的主动权\n- 反对以速度衡量阅读\n\n> 读得少，读得深。",
                                          "\n<<<SUGGESTIONS>>>怎样判断值得停留|慢读会不会低效<<<END>>>"}));
-        click(screen->selectionController().bubble()->action(u"AI解读"_s));
+        click(screen->tools().selection->bubble()->action(u"AI解读"_s));
         ReaderAiSheet* sheet = nullptr;
         ASSERT_TRUE(waitFor([&] { return (sheet = screen->findChild<ReaderAiSheet*>()) != nullptr; }));
         ASSERT_TRUE(waitFor(
@@ -325,7 +325,7 @@ TEST_F(ReaderScreenAiTest, ScreenshotsMidConversation)
         ArticleOutlineSheet* outline = nullptr;
         ASSERT_TRUE(
             waitFor([&] { return (outline = screen->findChild<ArticleOutlineSheet*>()) != nullptr; }));
-        ASSERT_TRUE(waitFor([&] { return screen->assistant().cachedOutline().has_value(); }));
+        ASSERT_TRUE(waitFor([&] { return screen->tools().assistant->cachedOutline().has_value(); }));
         shoot(*screen, u"outline_sheet_done_"_s + look);
         fake_.script(
             FakeChatReply::stream().then(FakeChatReply::openAiEvent("第三条论证最弱，因为")).heldOpen());

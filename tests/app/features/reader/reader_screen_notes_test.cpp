@@ -112,8 +112,8 @@ protected:
 
     void tool(ReaderScreen& screen, const QString& label)
     {
-        ASSERT_NE(screen.notes().notePanel().panel(), nullptr);
-        QWidget* action = screen.notes().notePanel().panel()->toolAction(label);
+        ASSERT_NE(screen.tools().notes->notePanel().panel(), nullptr);
+        QWidget* action = screen.tools().notes->notePanel().panel()->toolAction(label);
         ASSERT_NE(action, nullptr) << label.toStdString();
         QTest::mouseClick(action, Qt::LeftButton);
         waitForPostedEvents();
@@ -134,8 +134,8 @@ protected:
     QStringList cardContents(ReaderScreen& screen)
     {
         QStringList contents;
-        if (screen.notes().notePanel().panel())
-            for (NoteCard* card : screen.notes().notePanel().panel()->noteCards())
+        if (screen.tools().notes->notePanel().panel())
+            for (NoteCard* card : screen.tools().notes->notePanel().panel()->noteCards())
                 contents.append(card->contentText());
         return contents;
     }
@@ -181,9 +181,9 @@ TEST_F(ReaderNotesScreenTest, ThoughtsFromThePanelFlashTheFirstEchoEachAndEditSh
     FakeReaderBridge* page = pageOf(*screen);
 
     post(*page, {{"type", "highlightClicked"}, {"id", highlight.id.toStdString()}});
-    ReaderNotePanel* panel = screen->notes().notePanel().panel();
+    ReaderNotePanel* panel = screen->tools().notes->notePanel().panel();
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(screen->notes().notePanel().highlightId(), highlight.id);
+    EXPECT_EQ(screen->tools().notes->notePanel().highlightId(), highlight.id);
     EXPECT_EQ(panel->emptyHintText(), u"暂无想法，点上方「写想法」记下第一条思考"_s);
     EXPECT_EQ(panel->notesHeaderText(), u"想法 0"_s);
     EXPECT_FALSE(screen->capsule()->isShownState());
@@ -240,8 +240,8 @@ TEST_F(ReaderNotesScreenTest, DeletingTheSecondOfThreeThoughtsAndUndoingPutsItBa
     const Article article = saveArticle();
     const Highlight highlight = seed(article, {u"一"_s, u"二"_s, u"三"_s});
     auto screen = openWithNotes(article);
-    screen->notes().openNotePanel(highlight.id);
-    ReaderNotePanel* panel = screen->notes().notePanel().panel();
+    screen->tools().notes->openNotePanel(highlight.id);
+    ReaderNotePanel* panel = screen->tools().notes->notePanel().panel();
     ASSERT_EQ(panel->noteCards().size(), 3);
 
     QTest::mouseClick(panel->noteCards()[1]->button(u"删除想法"_s), Qt::LeftButton);
@@ -271,22 +271,22 @@ TEST_F(ReaderNotesScreenTest, DeleteFromThePanelAsksClosesThenDeletesWithUndo)
     const Article article = saveArticle();
     const Highlight plain = seed(article, {u"想法"_s});
     auto screen = openWithNotes(article);
-    screen->notes().openNotePanel(plain.id);
+    screen->tools().notes->openNotePanel(plain.id);
 
     // "取消" keeps everything.
     tool(*screen, u"删除"_s);
     EXPECT_EQ(confirmationMessage(), u"确定要删除整条划线及所有想法吗？"_s);
     answerConfirmation(false);
-    EXPECT_FALSE(screen->notes().notePanel().isClosing());
+    EXPECT_FALSE(screen->tools().notes->notePanel().isClosing());
 
     tool(*screen, u"删除"_s);
     answerConfirmation(true);
-    EXPECT_TRUE(screen->notes().notePanel().isClosing());
+    EXPECT_TRUE(screen->tools().notes->notePanel().isClosing());
     EXPECT_EQ(screen->highlights().list().size(), 1);
     clock_.advance(ReaderNotePanelController::kNotePanelSlide);
     waitForWrites();
-    EXPECT_FALSE(screen->notes().notePanel().highlightId());
-    EXPECT_EQ(screen->notes().notePanel().panel(), nullptr);
+    EXPECT_FALSE(screen->tools().notes->notePanel().highlightId());
+    EXPECT_EQ(screen->tools().notes->notePanel().panel(), nullptr);
     EXPECT_TRUE(screen->highlights().list().isEmpty());
     EXPECT_TRUE(stored(article.id).isEmpty());
     ASSERT_TRUE(waitFor([&] { return screen->snackBar()->isVisible(); }));
@@ -304,8 +304,8 @@ TEST_F(ReaderNotesScreenTest, TheLastThreadOfAQueryAnchorTakesTheAnchorOnlyWitho
     {
         const Highlight anchor = seed(article, {}, {thread(u"ait-1"_s, u"解释"_s)}, HighlightOrigin::Query);
         screen = openWithNotes(article);
-        screen->notes().openNotePanel(anchor.id);
-        ReaderNotePanel* panel = screen->notes().notePanel().panel();
+        screen->tools().notes->openNotePanel(anchor.id);
+        ReaderNotePanel* panel = screen->tools().notes->notePanel().panel();
         ASSERT_EQ(panel->threadCards().size(), 1);
         EXPECT_EQ(panel->threadsHeaderText(), u"释义 1 · AI 伴读留存"_s);
         tool(*screen, u"删除"_s);
@@ -333,14 +333,14 @@ TEST_F(ReaderNotesScreenTest, TheLastThreadOfAQueryAnchorTakesTheAnchorOnlyWitho
     QCoro::Task<> refreshing = screen->refreshAnnotationsFromRepo();
     await(std::move(refreshing));
     QCoro::Task<> deleting =
-        screen->notes().notePanel().deleteAiThreadFromPanel(kept.id, thread(u"ait-2"_s, u"解释"_s));
+        screen->tools().notes->notePanel().deleteAiThreadFromPanel(kept.id, thread(u"ait-2"_s, u"解释"_s));
     await(std::move(deleting));
     waitForWrites();
     const QList<Highlight> back = stored(article.id);
     ASSERT_EQ(back.size(), 1);
     EXPECT_TRUE(back[0].aiThreads.isEmpty());
     EXPECT_EQ(back[0].notes.size(), 1);
-    EXPECT_FALSE(screen->notes().notePanel().isClosing());
+    EXPECT_FALSE(screen->tools().notes->notePanel().isClosing());
 }
 
 TEST_F(ReaderNotesScreenTest, BubbleWriteNoteStoresNothingWhenCancelledAndBothWhenPublished)
@@ -356,28 +356,28 @@ TEST_F(ReaderNotesScreenTest, BubbleWriteNoteStoresNothingWhenCancelledAndBothWh
                                      {"startPos", {{"block", 1}, {"offset", 6}}},
                                      {"endPos", {{"block", 1}, {"offset", 10}}}};
     post(*page, selected);
-    QTest::mouseClick(screen->selectionController().bubble()->action(u"写想法"_s), Qt::LeftButton);
+    QTest::mouseClick(screen->tools().selection->bubble()->action(u"写想法"_s), Qt::LeftButton);
     EXPECT_EQ(sheetOn(*screen)->quoteLines(), QStringList({u"慢一点读"_s}));
     // The passage stays selected while the sheet is open, and after a cancel; its bubble makes way
     // for the sheet and comes back after it.
-    EXPECT_TRUE(screen->selectionController().selection());
-    EXPECT_FALSE(screen->selectionController().bubble()->isVisible());
+    EXPECT_TRUE(screen->tools().selection->selection());
+    EXPECT_FALSE(screen->tools().selection->bubble()->isVisible());
     dismissSheet(*screen);
-    EXPECT_TRUE(screen->selectionController().selection());
-    EXPECT_TRUE(waitFor([&] { return screen->selectionController().bubble()->isVisible(); }));
+    EXPECT_TRUE(screen->tools().selection->selection());
+    EXPECT_TRUE(waitFor([&] { return screen->tools().selection->bubble()->isVisible(); }));
     EXPECT_TRUE(stored(article.id).isEmpty());
 
     // Blank text is a cancel too.
-    QTest::mouseClick(screen->selectionController().bubble()->action(u"写想法"_s), Qt::LeftButton);
+    QTest::mouseClick(screen->tools().selection->bubble()->action(u"写想法"_s), Qt::LeftButton);
     NoteInputSheet* blank = sheetOn(*screen);
     blank->field()->setPlainText(u"   "_s);
     EXPECT_FALSE(blank->confirmButton()->isEnabled());
     dismissSheet(*screen);
 
-    QTest::mouseClick(screen->selectionController().bubble()->action(u"写想法"_s), Qt::LeftButton);
+    QTest::mouseClick(screen->tools().selection->bubble()->action(u"写想法"_s), Qt::LeftButton);
     type(*screen, u"记下来"_s);
     ASSERT_TRUE(waitFor([&] { return !page->scriptsStartingWith(u"window.readerEcho.show("_s).isEmpty(); }));
-    EXPECT_FALSE(screen->selectionController().selection());
+    EXPECT_FALSE(screen->tools().selection->selection());
     const QList<Highlight> back = stored(article.id);
     ASSERT_EQ(back.size(), 1);
     EXPECT_EQ(back[0].quote, u"慢一点读"_s);
@@ -404,9 +404,9 @@ TEST_F(ReaderNotesScreenTest, Screenshots)
                                 {"rect", {{"left", 100}, {"top", 300}, {"width", 160}, {"height", 24}}},
                                 {"startPos", {{"block", 1}, {"offset", 6}}},
                                 {"endPos", {{"block", 1}, {"offset", 10}}}});
-        ASSERT_TRUE(waitFor([&] { return screen->selectionController().bubble()->isVisible(); }));
+        ASSERT_TRUE(waitFor([&] { return screen->tools().selection->bubble()->isVisible(); }));
         shots.ofWidget(*screen, u"thought-editor-selection-"_s + name);
-        QTest::mouseClick(screen->selectionController().bubble()->action(u"写想法"_s), Qt::LeftButton);
+        QTest::mouseClick(screen->tools().selection->bubble()->action(u"写想法"_s), Qt::LeftButton);
         NoteInputSheet* sheet = sheetOn(*screen);
         ASSERT_NE(sheet, nullptr);
         sheet->field()->setPlainText(u"慢下来，才看得见句子之间的停顿。"_s);
@@ -428,10 +428,10 @@ TEST_F(ReaderNotesScreenTest, NoteCardTapsFollowKindAndZone)
 
     // Without kind or zone: a highlight's body, which opens its panel.
     post(*page, {{"type", "noteCardTapped"}, {"highlightId", two.id.toStdString()}});
-    EXPECT_EQ(screen->notes().notePanel().highlightId(), two.id);
+    EXPECT_EQ(screen->tools().notes->notePanel().highlightId(), two.id);
     screen->closeNotePanel();
     clock_.advance(ReaderNotePanelController::kNotePanelSlide);
-    EXPECT_FALSE(screen->notes().notePanel().highlightId());
+    EXPECT_FALSE(screen->tools().notes->notePanel().highlightId());
 
     struct Copy {
         QString noteId;
@@ -456,7 +456,7 @@ TEST_F(ReaderNotesScreenTest, NoteCardTapsFollowKindAndZone)
     EXPECT_EQ(clipboard->text(), u"旧"_s);
     // An unknown highlight: nothing.
     post(*page, {{"type", "noteCardTapped"}, {"highlightId", "hl-404"}});
-    EXPECT_FALSE(screen->notes().notePanel().highlightId());
+    EXPECT_FALSE(screen->tools().notes->notePanel().highlightId());
 
     // "delete" of a thought by the page's card.
     post(*page, {{"type", "noteCardTapped"},
@@ -487,10 +487,10 @@ TEST_F(ReaderNotesScreenTest, ArticleNotesAreWrittenCopiedEditedAndDeletedWithUn
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->quoteLines(), QStringList({u"《慢读的理由》"_s}));
     type(*screen, u" 读后记一 "_s);
-    ASSERT_TRUE(waitFor([&] { return screen->notes().articleNotes().notes().size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return screen->tools().notes->articleNotes().notes().size() == 1; }));
     EXPECT_EQ(toastText(), u"已记入读后记"_s);
-    ASSERT_EQ(screen->notes().articleNotes().notes().size(), 1);
-    const ArticleNote written = screen->notes().articleNotes().notes().front();
+    ASSERT_EQ(screen->tools().notes->articleNotes().notes().size(), 1);
+    const ArticleNote written = screen->tools().notes->articleNotes().notes().front();
     EXPECT_EQ(written.content, u"读后记一"_s);
     const QStringList pushedNotes = page->scriptsStartingWith(u"window.setArticleNotes("_s);
     ASSERT_EQ(pushedNotes.size(), 1);
@@ -500,8 +500,8 @@ TEST_F(ReaderNotesScreenTest, ArticleNotesAreWrittenCopiedEditedAndDeletedWithUn
     // The page's "add" card takes one too; notes go newest first.
     post(*page, {{"type", "noteCardTapped"}, {"kind", "article"}, {"zone", "add"}});
     type(*screen, u"读后记二"_s);
-    ASSERT_TRUE(waitFor([&] { return screen->notes().articleNotes().notes().size() == 2; }));
-    EXPECT_EQ(screen->notes().articleNotes().notes().front().content, u"读后记二"_s);
+    ASSERT_TRUE(waitFor([&] { return screen->tools().notes->articleNotes().notes().size() == 2; }));
+    EXPECT_EQ(screen->tools().notes->articleNotes().notes().front().content, u"读后记二"_s);
 
     post(*page, {{"type", "noteCardTapped"},
                  {"kind", "article"},
@@ -530,8 +530,8 @@ TEST_F(ReaderNotesScreenTest, ArticleNotesAreWrittenCopiedEditedAndDeletedWithUn
                  {"noteId", written.id.toStdString()}});
     type(*screen, u"读后记一（改）"_s);
     ASSERT_TRUE(waitFor(
-        [&] { return screen->notes().articleNotes().notes().back().content == u"读后记一（改）"_s; }));
-    EXPECT_TRUE(screen->notes().articleNotes().notes().back().updatedAt);
+        [&] { return screen->tools().notes->articleNotes().notes().back().content == u"读后记一（改）"_s; }));
+    EXPECT_TRUE(screen->tools().notes->articleNotes().notes().back().updatedAt);
     EXPECT_EQ(storedNote(written.id).content, u"读后记一（改）"_s);
 
     // Delete with undo: the text comes back under a new id.
@@ -540,13 +540,13 @@ TEST_F(ReaderNotesScreenTest, ArticleNotesAreWrittenCopiedEditedAndDeletedWithUn
                  {"zone", "delete"},
                  {"noteId", written.id.toStdString()}});
     waitForWrites();
-    EXPECT_EQ(screen->notes().articleNotes().notes().size(), 1);
+    EXPECT_EQ(screen->tools().notes->articleNotes().notes().size(), 1);
     ASSERT_TRUE(waitFor([&] { return screen->snackBar()->isVisible(); }));
     EXPECT_EQ(screen->snackBar()->text(), u"已删除想法"_s);
     clock_.advance(1s);
     QTest::mouseClick(screen->snackBar()->actionButton(), Qt::LeftButton);
     waitForWrites();
-    ASSERT_TRUE(waitFor([&] { return screen->notes().articleNotes().notes().size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return screen->tools().notes->articleNotes().notes().size() == 2; }));
     const QList<ArticleNote> back = await(repository_.articleNotesOf(article.id));
     ASSERT_EQ(back.size(), 2);
     const auto restored = std::find_if(back.begin(), back.end(), [](const ArticleNote& note) {
@@ -563,10 +563,10 @@ TEST_F(ReaderNotesScreenTest, SeamsOfLaterScreensSayTheyHaveNotArrivedOrGetTheHi
     {
         auto screen = openWithNotes(article);
         FakeReaderBridge* page = pageOf(*screen);
-        screen->notes().openNotePanel(highlight.id);
+        screen->tools().notes->openNotePanel(highlight.id);
         tool(*screen, u"AI解读"_s);
         EXPECT_EQ(toastText(), u"即将推出"_s);
-        EXPECT_TRUE(screen->notes().notePanel().isClosing());
+        EXPECT_TRUE(screen->tools().notes->notePanel().isClosing());
         post(*page, {{"type", "noteCardTapped"}, {"kind", "article"}});
         EXPECT_EQ(toastText(), u"即将推出"_s);
     }
@@ -580,11 +580,11 @@ TEST_F(ReaderNotesScreenTest, SeamsOfLaterScreensSayTheyHaveNotArrivedOrGetTheHi
     };
     auto screen = openWithNotes(article);
     FakeReaderBridge* page = pageOf(*screen);
-    screen->notes().openNotePanel(highlight.id);
-    QTest::mouseClick(screen->notes().notePanel().panel()->threadCards()[0]->action(u"继续追问"_s),
+    screen->tools().notes->openNotePanel(highlight.id);
+    QTest::mouseClick(screen->tools().notes->notePanel().panel()->threadCards()[0]->action(u"继续追问"_s),
                       Qt::LeftButton);
     EXPECT_EQ(asked, QStringList({highlight.id}));
-    EXPECT_TRUE(screen->notes().notePanel().isClosing());
+    EXPECT_TRUE(screen->tools().notes->notePanel().isClosing());
     post(*page, {{"type", "noteCardTapped"}, {"kind", "article"}, {"zone", "body"}});
     EXPECT_EQ(notesScreens, 1);
 }
@@ -606,32 +606,32 @@ TEST_F(ReaderNotesScreenTest, ClosingTakesThePanelAway260MsLaterUnlessItWasOpene
         },
     };
     for (const auto& close : closers) {
-        screen->notes().openNotePanel(highlight.id);
-        ASSERT_NE(screen->notes().notePanel().panel(), nullptr);
-        close(*screen->notes().notePanel().panel());
-        EXPECT_TRUE(screen->notes().notePanel().isClosing());
+        screen->tools().notes->openNotePanel(highlight.id);
+        ASSERT_NE(screen->tools().notes->notePanel().panel(), nullptr);
+        close(*screen->tools().notes->notePanel().panel());
+        EXPECT_TRUE(screen->tools().notes->notePanel().isClosing());
         clock_.advance(ReaderNotePanelController::kNotePanelSlide);
-        EXPECT_FALSE(screen->notes().notePanel().highlightId());
-        EXPECT_EQ(screen->notes().notePanel().panel(), nullptr);
+        EXPECT_FALSE(screen->tools().notes->notePanel().highlightId());
+        EXPECT_EQ(screen->tools().notes->notePanel().panel(), nullptr);
     }
-    screen->notes().openNotePanel(highlight.id);
+    screen->tools().notes->openNotePanel(highlight.id);
     screen->handleBack();
-    EXPECT_TRUE(screen->notes().notePanel().isClosing());
+    EXPECT_TRUE(screen->tools().notes->notePanel().isClosing());
     // Opened again within the 260 ms: it stays.
     clock_.advance(100ms);
-    screen->notes().openNotePanel(highlight.id);
+    screen->tools().notes->openNotePanel(highlight.id);
     clock_.advance(200ms);
-    EXPECT_EQ(screen->notes().notePanel().highlightId(), highlight.id);
-    EXPECT_FALSE(screen->notes().notePanel().isClosing());
-    ASSERT_NE(screen->notes().notePanel().panel(), nullptr);
+    EXPECT_EQ(screen->tools().notes->notePanel().highlightId(), highlight.id);
+    EXPECT_FALSE(screen->tools().notes->notePanel().isClosing());
+    ASSERT_NE(screen->tools().notes->notePanel().panel(), nullptr);
     // And slides back in.
-    EXPECT_TRUE(waitFor([&] { return screen->notes().notePanel().panel()->slideValue() == 1.0; }));
+    EXPECT_TRUE(waitFor([&] { return screen->tools().notes->notePanel().panel()->slideValue() == 1.0; }));
 
     // A slow drag does nothing.
-    QWidget* handle = screen->notes().notePanel().panel()->dragHandle();
+    QWidget* handle = screen->tools().notes->notePanel().panel()->dragHandle();
     QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(50, 5));
     QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(50, 20), 300);
-    EXPECT_FALSE(screen->notes().notePanel().isClosing());
+    EXPECT_FALSE(screen->tools().notes->notePanel().isClosing());
 }
 
 TEST_F(ReaderNotesScreenTest, AFailedStoreSaysSoShowsWhatIsStoredAndOffersTheTextAgain)
@@ -639,7 +639,7 @@ TEST_F(ReaderNotesScreenTest, AFailedStoreSaysSoShowsWhatIsStoredAndOffersTheTex
     const Article article = saveArticle();
     const Highlight highlight = seed(article, {u"已有"_s});
     auto screen = openWithNotes(article);
-    screen->notes().openNotePanel(highlight.id);
+    screen->tools().notes->openNotePanel(highlight.id);
     await(database_->execute(u"CREATE TRIGGER refuse_notes BEFORE INSERT ON highlight_notes BEGIN "
                              u"SELECT RAISE(ABORT, 'disk full'); END"_s));
 
@@ -665,10 +665,10 @@ TEST_F(ReaderNotesScreenTest, AFailedStoreSaysSoShowsWhatIsStoredAndOffersTheTex
                              u"SELECT RAISE(ABORT, 'disk full'); END"_s));
     screen->closeNotePanel();
     clock_.advance(ReaderNotePanelController::kNotePanelSlide);
-    QCoro::Task<> writing = screen->notes().articleNotes().writeArticleNote();
+    QCoro::Task<> writing = screen->tools().notes->articleNotes().writeArticleNote();
     type(*screen, u"读后记"_s);
     EXPECT_EQ(toastText(), u"保存失败，请重试"_s);
-    EXPECT_TRUE(screen->notes().articleNotes().notes().isEmpty());
+    EXPECT_TRUE(screen->tools().notes->articleNotes().notes().isEmpty());
     NoteInputSheet* offered = sheetOn(*screen);
     ASSERT_NE(offered, nullptr);
     EXPECT_EQ(offered->field()->toPlainText(), u"读后记"_s);

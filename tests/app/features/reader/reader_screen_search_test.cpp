@@ -65,7 +65,7 @@ protected:
     void type(ReaderScreen& screen, const QString& text)
     {
         for (const QChar character : text)
-            QTest::sendKeyEvent(QTest::Click, screen.find().searchBar()->field(), Qt::Key_unknown,
+            QTest::sendKeyEvent(QTest::Click, screen.tools().find->searchBar()->field(), Qt::Key_unknown,
                                 QString(character), Qt::NoModifier);
     }
 
@@ -87,8 +87,8 @@ TEST_F(ReaderSearchScreenTest, FindOpensTheBarWithFocusAndTheDebouncedQueryCount
     page_->clearScripts();
     clickFind(*screen);
 
-    ASSERT_TRUE(screen->find().searching());
-    ReaderSearchBar* bar = screen->find().searchBar();
+    ASSERT_TRUE(screen->tools().find->searching());
+    ReaderSearchBar* bar = screen->tools().find->searchBar();
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->isVisible());
     EXPECT_FALSE(screen->topBar()->isVisible());
@@ -137,9 +137,9 @@ TEST_F(ReaderSearchScreenTest, CtrlFFindsFromAnywhereInTheReaderAndAgainSelectsT
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
     waitForPostedEvents();
-    ASSERT_TRUE(screen->find().searching());
+    ASSERT_TRUE(screen->tools().find->searching());
     EXPECT_EQ(page_->scripts(), QStringList{u"window.readerSearch.clear();"_s});
-    ReaderSearchBar* bar = screen->find().searchBar();
+    ReaderSearchBar* bar = screen->tools().find->searchBar();
     ASSERT_TRUE(waitFor([&] { return bar->field()->hasFocus(); }));
 
     // Pressed again while finding, away from the bar: the query stays and is selected to retype.
@@ -147,7 +147,7 @@ TEST_F(ReaderSearchScreenTest, CtrlFFindsFromAnywhereInTheReaderAndAgainSelectsT
     screen->setFocus(Qt::OtherFocusReason);
     page_->clearScripts();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
-    EXPECT_TRUE(screen->find().searching());
+    EXPECT_TRUE(screen->tools().find->searching());
     EXPECT_TRUE(bar->field()->hasFocus());
     EXPECT_EQ(bar->field()->selectedText(), u"慢读"_s);
     EXPECT_TRUE(page_->scriptsStartingWith(u"window.readerSearch.clear"_s).isEmpty());
@@ -160,19 +160,19 @@ TEST_F(ReaderSearchScreenTest, PageCountsFollowOnlyTheBooleanTrueAndWholeNumbers
     // Before search is on, the page's reports are dropped.
     answer(9, 1, false);
     clickFind(*screen);
-    EXPECT_EQ(screen->find().searchTotal(), 0);
+    EXPECT_EQ(screen->tools().find->searchTotal(), 0);
 
     type(*screen, u"慢"_s);
     answer(2.7, 1, "true");
-    EXPECT_EQ(screen->find().searchTotal(), 2);
-    EXPECT_FALSE(screen->find().searchTruncated());
-    EXPECT_EQ(screen->find().searchBar()->counterText(), u"1/2"_s);
+    EXPECT_EQ(screen->tools().find->searchTotal(), 2);
+    EXPECT_FALSE(screen->tools().find->searchTruncated());
+    EXPECT_EQ(screen->tools().find->searchBar()->counterText(), u"1/2"_s);
 
     answer(0, 0, false);
-    EXPECT_FALSE(screen->find().searchBar()->nextButton()->isEnabled());
+    EXPECT_FALSE(screen->tools().find->searchBar()->nextButton()->isEnabled());
     // Enter with nothing found still asks the page to move.
     page_->clearScripts();
-    QTest::keyClick(screen->find().searchBar()->field(), Qt::Key_Return);
+    QTest::keyClick(screen->tools().find->searchBar()->field(), Qt::Key_Return);
     EXPECT_EQ(page_->scriptsStartingWith(u"window.readerSearch.move("_s),
               QStringList{u"window.readerSearch.move(1);"_s});
 }
@@ -182,7 +182,7 @@ TEST_F(ReaderSearchScreenTest, SpacesOnlyHideClearAndGoUntrimmedAndClearSendsThe
     auto screen = openSearchable();
     ASSERT_NE(page_, nullptr);
     clickFind(*screen);
-    ReaderSearchBar* bar = screen->find().searchBar();
+    ReaderSearchBar* bar = screen->tools().find->searchBar();
 
     type(*screen, u"  "_s);
     EXPECT_FALSE(bar->clearButton()->isVisible());
@@ -205,7 +205,7 @@ TEST_F(ReaderSearchScreenTest, LeavingDropsTheWaitingQueryAndTheNextEntryStartsE
     auto screen = openSearchable();
     ASSERT_NE(page_, nullptr);
     clickFind(*screen);
-    ReaderSearchBar* bar = screen->find().searchBar();
+    ReaderSearchBar* bar = screen->tools().find->searchBar();
     type(*screen, u"慢读"_s);
     answer(4, 2, false);
 
@@ -213,27 +213,27 @@ TEST_F(ReaderSearchScreenTest, LeavingDropsTheWaitingQueryAndTheNextEntryStartsE
     type(*screen, u"的"_s);
     page_->clearScripts();
     bar->backButton()->click();
-    EXPECT_FALSE(screen->find().searching());
+    EXPECT_FALSE(screen->tools().find->searching());
     EXPECT_FALSE(bar->isVisible());
     EXPECT_TRUE(screen->topBar()->isVisible());
     clock_.advance(1s);
     EXPECT_EQ(page_->scripts(), QStringList{u"window.readerSearch.clear();"_s});
     // Reports after leaving are dropped.
     answer(3, 1, false);
-    EXPECT_EQ(screen->find().searchTotal(), 0);
+    EXPECT_EQ(screen->tools().find->searchTotal(), 0);
 
     clickFind(*screen);
     EXPECT_TRUE(bar->field()->text().isEmpty());
-    EXPECT_EQ(screen->find().searchTotal(), 0);
-    EXPECT_EQ(screen->find().searchCurrent(), 0);
+    EXPECT_EQ(screen->tools().find->searchTotal(), 0);
+    EXPECT_EQ(screen->tools().find->searchCurrent(), 0);
 
     // Escape in the field leaves; so does a pop attempt, which keeps the reader open.
     EXPECT_TRUE(waitFor([&] { return bar->field()->hasFocus(); }));
     QTest::keyClick(bar->field(), Qt::Key_Escape);
-    EXPECT_FALSE(screen->find().searching());
+    EXPECT_FALSE(screen->tools().find->searching());
     clickFind(*screen);
     EXPECT_FALSE(screen->maybePop());
-    EXPECT_FALSE(screen->find().searching());
+    EXPECT_FALSE(screen->tools().find->searching());
 }
 
 TEST_F(ReaderSearchScreenTest, NewOptionsWhileSearchingAskThePageToRefreshTheMarks)

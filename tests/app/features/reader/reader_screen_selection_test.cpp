@@ -39,7 +39,7 @@ protected:
 
     void tap(ReaderScreen& screen, const QString& label)
     {
-        QWidget* cell = screen.selectionController().bubble()->action(label);
+        QWidget* cell = screen.tools().selection->bubble()->action(label);
         ASSERT_NE(cell, nullptr) << label.toStdString();
         QTest::mouseClick(cell, Qt::LeftButton);
         waitForPostedEvents();
@@ -84,10 +84,10 @@ TEST_F(ReaderSelectionScreenTest, HighlightingMarksStraightRedThenRestylesAtOnce
     FakeReaderBridge* page = pageOf(*screen);
     post(*page, selectionMessage(u"  慢一点读 "_s, 6, 10));
 
-    ReaderSelectionBubble* bubble = screen->selectionController().bubble();
+    ReaderSelectionBubble* bubble = screen->tools().selection->bubble();
     ASSERT_TRUE(bubble->isVisible());
     EXPECT_EQ(bubble->currentMode(), SelectionMenuMode::QuickActions);
-    EXPECT_EQ(screen->selectionController().selection()->text, u"慢一点读"_s);
+    EXPECT_EQ(screen->tools().selection->selection()->text, u"慢一点读"_s);
     EXPECT_TRUE(bubble->startHandle()->isVisible());
     EXPECT_TRUE(bubble->endHandle()->isVisible());
     // The start handle's box ends at the first line's bottom, centred on its point.
@@ -148,14 +148,14 @@ TEST_F(ReaderSelectionScreenTest, HighlightingMarksStraightRedThenRestylesAtOnce
 
     // The next passage takes the last style.
     post(*page, selectionMessage(u"怎么做"_s, 14, 17, 400));
-    EXPECT_EQ(screen->selectionController().selection()->type, HighlightType::Wavy);
-    EXPECT_EQ(screen->selectionController().selection()->color, HighlightColor::Blue);
+    EXPECT_EQ(screen->tools().selection->selection()->type, HighlightType::Wavy);
+    EXPECT_EQ(screen->tools().selection->selection()->color, HighlightColor::Blue);
 
     screen.reset();
     auto reopened = openLoaded(pushed(article));
     ASSERT_EQ(reopened->highlights().list().size(), 1);
     EXPECT_EQ(reopened->highlights().list()[0].type, HighlightType::Wavy);
-    EXPECT_EQ(reopened->selectionController().lastHighlightType(), HighlightType::Straight);
+    EXPECT_EQ(reopened->tools().selection->lastHighlightType(), HighlightType::Straight);
 }
 
 TEST_F(ReaderSelectionScreenTest, TwoHighlightsMadeInOneMillisecondKeepIdsOfTheirOwn)
@@ -194,8 +194,8 @@ TEST_F(ReaderSelectionScreenTest, DeletingOffersUndoForFiveSecondsWhichBringsThe
     const QString fresh = screen->highlights().list().front().id;
     page->clearScripts();
     tap(*screen, u"删除"_s);
-    EXPECT_FALSE(screen->selectionController().selection());
-    EXPECT_FALSE(screen->selectionController().bubble()->isVisible());
+    EXPECT_FALSE(screen->tools().selection->selection());
+    EXPECT_FALSE(screen->tools().selection->bubble()->isVisible());
     waitForWrites();
     EXPECT_EQ(page->scripts(),
               QStringList({u"window.clearSelection();"_s, u"window.removeHighlight(\""_s + fresh + u"\");"_s,
@@ -240,21 +240,21 @@ TEST_F(ReaderSelectionScreenTest, CopyAndShareTakeTheQuoteAndDropTheSelection)
     tap(*screen, u"复制"_s);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"慢一点读"_s);
     EXPECT_EQ(toastText(), u"已复制到剪贴板"_s);
-    EXPECT_FALSE(screen->selectionController().selection());
+    EXPECT_FALSE(screen->tools().selection->selection());
     EXPECT_EQ(page->scripts(), QStringList({u"window.clearSelection();"_s}));
 
     post(*page, selectionMessage(u"怎么做"_s, 14, 17));
     tap(*screen, u"分享"_s);
     EXPECT_TRUE(waitFor([] { return QGuiApplication::clipboard()->text() == u"怎么做 ——《慢读的理由》"_s; }));
-    EXPECT_FALSE(screen->selectionController().selection());
+    EXPECT_FALSE(screen->tools().selection->selection());
 
     Highlight highlight;
     highlight.quote = u"慢一点读"_s;
     highlight.notes = {HighlightNote{.content = u"  "_s}, HighlightNote{.content = u"说得对"_s}};
-    screen->share().shareQuote(highlight);
+    screen->tools().share->shareQuote(highlight);
     EXPECT_TRUE(waitFor(
         [] { return QGuiApplication::clipboard()->text() == u"慢一点读 ——《慢读的理由》\n想法：说得对"_s; }));
-    screen->share().copyQuote(u"原文"_s);
+    screen->tools().share->copyQuote(u"原文"_s);
     EXPECT_EQ(toastText(), u"已复制原文到剪贴板"_s);
 }
 
@@ -262,7 +262,7 @@ TEST_F(ReaderSelectionScreenTest, ScrollingHidesTheBubbleAndTheReMeasureBringsIt
 {
     auto screen = openLoaded(pushed(saveArticle()));
     FakeReaderBridge* page = pageOf(*screen);
-    ReaderSelectionBubble* bubble = screen->selectionController().bubble();
+    ReaderSelectionBubble* bubble = screen->tools().selection->bubble();
     post(*page, selectionMessage(u"慢一点读"_s, 6, 10));
     const int columnTop = bubble->column()->y();
 
@@ -280,19 +280,19 @@ TEST_F(ReaderSelectionScreenTest, ScrollingHidesTheBubbleAndTheReMeasureBringsIt
     // Off screen: stays hidden. Then back at its new place.
     post(*page, {{"type", "selectionRect"}, {"exists", true}, {"visible", false}});
     EXPECT_FALSE(bubble->isVisible());
-    EXPECT_TRUE(screen->selectionController().selection());
+    EXPECT_TRUE(screen->tools().selection->selection());
     post(*page, {{"type", "selectionRect"},
                  {"exists", true},
                  {"visible", true},
                  {"rect", {{"left", 100}, {"top", 187}, {"width", 160}, {"height", 24}}}});
     EXPECT_TRUE(bubble->isVisible());
     EXPECT_EQ(bubble->column()->y(), columnTop - 113);
-    EXPECT_EQ(screen->selectionController().selection()->text, u"慢一点读"_s);
+    EXPECT_EQ(screen->tools().selection->selection()->text, u"慢一点读"_s);
 
     // The page lost the selection meanwhile: the reader drops it too.
     scroll(*page, 40, 153);
     post(*page, {{"type", "selectionRect"}, {"exists", false}});
-    EXPECT_FALSE(screen->selectionController().selection());
+    EXPECT_FALSE(screen->tools().selection->selection());
     EXPECT_FALSE(bubble->isVisible());
     waitForWrites();
     EXPECT_EQ(messages("Reader", "warn").back(),
@@ -310,14 +310,14 @@ TEST_F(ReaderSelectionScreenTest, MessagesWithoutWhatTheyNeedChangeNothing)
     nlohmann::json noRect = selectionMessage(u"别的"_s, 0, 2);
     noRect.erase("rect");
     post(*page, noRect);
-    ASSERT_TRUE(screen->selectionController().selection());
-    EXPECT_EQ(screen->selectionController().selection()->text, u"慢一点读"_s);
+    ASSERT_TRUE(screen->tools().selection->selection());
+    EXPECT_EQ(screen->tools().selection->selection()->text, u"慢一点读"_s);
 
     // Without points there are no handles; without positions the ends are block -1.
     nlohmann::json bare = {{"type", "selection"}, {"text", "裸的"}, {"rect", {{"top", 300}}}};
     post(*page, bare);
-    EXPECT_FALSE(screen->selectionController().bubble()->startHandle()->isVisible());
-    EXPECT_EQ(screen->selectionController().selection()->startPos, (AnchorPosition{-1, 0}));
+    EXPECT_FALSE(screen->tools().selection->bubble()->startHandle()->isVisible());
+    EXPECT_EQ(screen->tools().selection->selection()->startPos, (AnchorPosition{-1, 0}));
 
     post(*page, {{"type", "highlightClicked"}, {"id", "hl-nobody"}});
     waitForWrites();
@@ -336,7 +336,7 @@ TEST_F(ReaderSelectionScreenTest, HandleDragsReachThePageInItsOwnCoordinates)
     FakeReaderBridge* page = load(*screen);
     ASSERT_NE(page, nullptr);
     post(*page, selectionMessage(u"慢一点读"_s, 6, 10));
-    ReaderSelectionBubble* bubble = screen->selectionController().bubble();
+    ReaderSelectionBubble* bubble = screen->tools().selection->bubble();
     QWidget* handle = bubble->endHandle();
     page->clearScripts();
 
@@ -374,7 +374,7 @@ TEST_F(ReaderSelectionScreenTest, AFailedWriteSaysSoAndShowsWhatIsStored)
     EXPECT_TRUE(waitFor([&] { return screen->highlights().list().isEmpty(); }));
     EXPECT_EQ(toastText(), u"保存失败，请重试"_s);
     EXPECT_TRUE(waitFor([&] { return count(*page, u"window.removeHighlight(\""_s + id) == 1; }));
-    EXPECT_FALSE(screen->selectionController().selection());
+    EXPECT_FALSE(screen->tools().selection->selection());
     EXPECT_TRUE(behaviors("reader_highlight_apply").empty());
     EXPECT_TRUE(storedHighlights(article.id).isEmpty());
 
@@ -401,7 +401,7 @@ TEST_F(ReaderSelectionScreenTest, QueryAnchorsAreSharedOnlyByTheSamePassage)
     auto screen = openLoaded(pushed(article));
     FakeReaderBridge* page = pageOf(*screen);
     post(*page, selectionMessage(u"慢一点读"_s, 6, 10));
-    const SelectionData placed = *screen->selectionController().selection();
+    const SelectionData placed = *screen->tools().selection->selection();
 
     // Two requests before the first is stored make one anchor.
     QCoro::Task<std::optional<QString>> first = screen->highlights().ensureQueryAnchor(placed);
@@ -437,7 +437,7 @@ TEST_F(ReaderSelectionScreenTest, QueryAnchorsAreSharedOnlyByTheSamePassage)
     const std::size_t updates = behaviors("highlight_updated").size();
     await(screen->highlights().restyle(*firstId, HighlightType::Straight, HighlightColor::Red));
     EXPECT_EQ(behaviors("highlight_updated").size(), updates);
-    EXPECT_EQ(screen->selectionController().lastHighlightColor(), HighlightColor::Red);
+    EXPECT_EQ(screen->tools().selection->lastHighlightColor(), HighlightColor::Red);
 }
 
 TEST_F(ReaderSelectionScreenTest, ASheetOverThePageDropsTheSelectionButTheSelectionsOwnSheetsFindIt)
@@ -450,9 +450,8 @@ TEST_F(ReaderSelectionScreenTest, ASheetOverThePageDropsTheSelectionButTheSelect
         ++details;
     };
     withSheets.sheets->writeNoteFromSelection = [&](ReaderScreen& reader) {
-        seenByNoteInput = reader.selectionController().selection()
-                              ? reader.selectionController().selection()->text
-                              : QString();
+        seenByNoteInput =
+            reader.tools().selection->selection() ? reader.tools().selection->selection()->text : QString();
     };
     withSheets.sheets->openNotePanel = [&](ReaderScreen&, const QString& id) {
         clicked = id;
@@ -467,11 +466,11 @@ TEST_F(ReaderSelectionScreenTest, ASheetOverThePageDropsTheSelectionButTheSelect
     post(*page, selectionMessage(u"慢一点读"_s, 6, 10));
     tap(*screen, u"写想法"_s);
     EXPECT_EQ(seenByNoteInput, u"慢一点读"_s);
-    ASSERT_TRUE(screen->selectionController().selection());
+    ASSERT_TRUE(screen->tools().selection->selection());
 
     screen->topBar()->button(ReaderTopBar::Button::more)->click();
     EXPECT_EQ(details, 1);
-    EXPECT_FALSE(screen->selectionController().selection());
+    EXPECT_FALSE(screen->tools().selection->selection());
 
     // A click on a mark the reader holds opens its note panel.
     post(*page, selectionMessage(u"怎么做"_s, 14, 17));

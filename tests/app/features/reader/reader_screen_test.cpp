@@ -595,7 +595,7 @@ TEST_F(ReaderScreenTest, ASyncThatPulledSomethingBringsTheAnnotationsInLine)
     EXPECT_TRUE(
         page->scriptsStartingWith(u"window.setArticleNotes("_s).first().contains(u"同步来的读后记"_s));
     EXPECT_EQ(screen->highlights().list().size(), 1);
-    EXPECT_EQ(screen->notes().articleNotes().notes().size(), 1);
+    EXPECT_EQ(screen->tools().notes->articleNotes().notes().size(), 1);
 }
 
 TEST_F(ReaderScreenTest, ASyncBeforeThePageStartedRunsNoScriptAndThePageGetsWhatItPulled)

@@ -107,12 +107,12 @@ protected:
 TEST_F(ReaderTranslationTest, ALatinArticleOffersTheEntryAndAChineseOneDoesNot)
 {
     auto latin = openTranslating(saveLatin());
-    EXPECT_EQ(latin->translation().bylineTranslateEntry(), u"翻译全文"_s);
+    EXPECT_EQ(latin->tools().translation->bylineTranslateEntry(), u"翻译全文"_s);
     EXPECT_TRUE(renderedPage(*latin).contains(u"orlo-byline-translate-btn"_s));
     EXPECT_TRUE(renderedPage(*latin).contains(u"翻译全文"_s));
 
     auto chinese = openTranslating(saveArticle());
-    EXPECT_EQ(chinese->translation().bylineTranslateEntry(), std::nullopt);
+    EXPECT_EQ(chinese->tools().translation->bylineTranslateEntry(), std::nullopt);
     EXPECT_FALSE(renderedPage(*chinese).contains(u"orlo-byline-translate-btn"_s));
 }
 
@@ -123,7 +123,7 @@ TEST_F(ReaderTranslationTest, WithoutAKeyATapOpensTheSettingsAndSendsNothing)
 
     ASSERT_TRUE(waitFor([&] { return settingsOpened_ == 1; }));
     EXPECT_EQ(toastText(), u"翻译用你自己的 AI Key · 先去配置"_s);
-    EXPECT_FALSE(screen->translation().translating());
+    EXPECT_FALSE(screen->tools().translation->translating());
     EXPECT_TRUE(fake_.requests().empty());
 }
 
@@ -150,8 +150,8 @@ TEST_F(ReaderTranslationTest, ARunCountsUpThenShowsChineseAndSwitchesWithoutRequ
              u"var el=document.getElementById(\"orlo-byline-translate-btn\");if(el)el.textContent=\"翻译中 5/5\";"_s}));
     EXPECT_EQ(toastText(), u"翻译完成"_s);
     load(*screen);
-    EXPECT_FALSE(screen->translation().translating());
-    EXPECT_EQ(screen->translation().bylineTranslateEntry(), u"切回原文"_s);
+    EXPECT_FALSE(screen->tools().translation->translating());
+    EXPECT_EQ(screen->tools().translation->bylineTranslateEntry(), u"切回原文"_s);
     EXPECT_TRUE(renderedPage(*screen).contains(u"译文：Reading slowly lets"_s));
     EXPECT_TRUE(renderedPage(*screen).contains(u"慢读"_s)); // the translated title in the header
     const QString folder = screen->preparedPage().articleFolder;
@@ -163,7 +163,7 @@ TEST_F(ReaderTranslationTest, ARunCountsUpThenShowsChineseAndSwitchesWithoutRequ
     tapEntry(*screen);
     ASSERT_TRUE(waitFor([&] { return !screen->preparedPage().translation.showingTranslation; }));
     load(*screen);
-    EXPECT_EQ(screen->translation().bylineTranslateEntry(), u"中文阅读"_s);
+    EXPECT_EQ(screen->tools().translation->bylineTranslateEntry(), u"中文阅读"_s);
     EXPECT_FALSE(TranslationStore::loadBlocking(folder)->prefersZh());
     tapEntry(*screen);
     ASSERT_TRUE(waitFor([&] { return screen->preparedPage().translation.showingTranslation; }));
@@ -206,9 +206,9 @@ TEST_F(ReaderTranslationTest, ChineseHighlightsAskBeforeARunAndCancelChangesNoth
     QTest::mouseClick(host->sheet()->actionsBar()->secondaryButtons().first(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return VaskSheetHost::topmost(screen->window()) == nullptr; }));
     waitForPostedEvents();
-    EXPECT_FALSE(screen->translation().translating());
+    EXPECT_FALSE(screen->tools().translation->translating());
     EXPECT_TRUE(fake_.requests().empty());
-    EXPECT_EQ(screen->translation().bylineTranslateEntry(), u"翻译全文"_s);
+    EXPECT_EQ(screen->tools().translation->bylineTranslateEntry(), u"翻译全文"_s);
 }
 
 TEST_F(ReaderTranslationTest, AnIncompleteRunSaysWhatIsMissingAndTheNextTapSendsOnlyThat)
@@ -220,7 +220,7 @@ TEST_F(ReaderTranslationTest, AnIncompleteRunSaysWhatIsMissingAndTheNextTapSends
     tapEntry(*screen);
 
     ASSERT_TRUE(waitFor([&] { return toastText() == u"1 段没翻成 · 已存进度，再点一次只补缺失"_s; }));
-    ASSERT_TRUE(waitFor([&] { return !screen->translation().translating(); }));
+    ASSERT_TRUE(waitFor([&] { return !screen->tools().translation->translating(); }));
     EXPECT_EQ(
         page->scripts().last(),
         u"var el=document.getElementById(\"orlo-byline-translate-btn\");if(el)el.textContent=\"翻译全文\";"_s);
@@ -243,11 +243,11 @@ TEST_F(ReaderTranslationTest, NothingToTranslateIsSaidAndNothingWritten)
     TranslationStore::saveBlocking(folder, TranslationMeta().copyWith({.language = u"latin"_s}));
     screen.reset();
     screen = openTranslating(article);
-    ASSERT_EQ(screen->translation().bylineTranslateEntry(), u"翻译全文"_s);
+    ASSERT_EQ(screen->tools().translation->bylineTranslateEntry(), u"翻译全文"_s);
     tapEntry(*screen);
 
     ASSERT_TRUE(waitFor([&] { return toastText() == u"这篇没有可翻译的正文"_s; }));
-    ASSERT_TRUE(waitFor([&] { return !screen->translation().translating(); }));
+    ASSERT_TRUE(waitFor([&] { return !screen->tools().translation->translating(); }));
     EXPECT_TRUE(fake_.requests().empty());
     EXPECT_FALSE(QFile::exists(TranslationStore::zhPath(folder)));
 }
@@ -268,7 +268,7 @@ TEST_F(ReaderTranslationTest, AReaderClosedMidRunSaysNothingAndReopensOnTheSourc
     EXPECT_EQ(toastText(), QString());
     auto reopened = openTranslating(article);
     EXPECT_FALSE(reopened->preparedPage().translation.showingTranslation);
-    EXPECT_EQ(reopened->translation().bylineTranslateEntry(), u"中文阅读"_s);
+    EXPECT_EQ(reopened->tools().translation->bylineTranslateEntry(), u"中文阅读"_s);
 }
 
 TEST_F(ReaderTranslationTest, TheChineseViewWithoutATitleFetchesOneOnlyWithAKey)

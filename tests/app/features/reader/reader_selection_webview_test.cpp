@@ -70,13 +70,13 @@ TEST_F(ReaderSelectionWebViewTest, ASelectedPassageIsMarkedInThePage)
           }
           return false;
         })())"_s);
-    ASSERT_TRUE(waitFor([&] { return screen->selectionController().selection().has_value(); }, 20s));
-    EXPECT_EQ(screen->selectionController().selection()->text, u"慢一点读"_s);
-    EXPECT_GE(screen->selectionController().selection()->startPos.block, 0);
-    ReaderSelectionBubble* bubble = screen->selectionController().bubble();
+    ASSERT_TRUE(waitFor([&] { return screen->tools().selection->selection().has_value(); }, 20s));
+    EXPECT_EQ(screen->tools().selection->selection()->text, u"慢一点读"_s);
+    EXPECT_GE(screen->tools().selection->selection()->startPos.block, 0);
+    ReaderSelectionBubble* bubble = screen->tools().selection->bubble();
     ASSERT_TRUE(bubble->isVisible());
     // The arrow points at the passage: the column stands just above or below its rectangle.
-    const QRectF rect = screen->selectionController().selection()->rect;
+    const QRectF rect = screen->tools().selection->selection()->rect;
     const QRect column = bubble->column()->geometry();
     EXPECT_TRUE(column.bottom() <= rect.top() || column.top() >= rect.bottom());
 

@@ -305,9 +305,9 @@ void PhoneJourney::journey(bool night)
           }
           return false;
         })())"_s);
-    ASSERT_TRUE(waitFor([&] { return reader.selectionController().selection().has_value(); }, 20s));
+    ASSERT_TRUE(waitFor([&] { return reader.tools().selection->selection().has_value(); }, 20s));
     shoot(u"journey_selection"_s);
-    QTest::mouseClick(reader.selectionController().bubble()->action(u"划线"_s), Qt::LeftButton);
+    QTest::mouseClick(reader.tools().selection->bubble()->action(u"划线"_s), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !reader.highlights().list().isEmpty(); }));
     const QString marks = u"document.querySelectorAll('span.orlo-hl[data-hl-id=\"%1\"]').length"_s.arg(
         reader.highlights().list().front().id);
