@@ -9,6 +9,7 @@
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen.h"
 #include "app/features/reader/selection/reader_selection_controller.h"
+#include "app/features/reader/share/reader_share.h"
 #include "app/features/reader/translation/reader_translation.h"
 
 using namespace Qt::StringLiterals;
@@ -49,7 +50,7 @@ void ReaderMessageRouting::onProgress(double percent)
 
 void ReaderMessageRouting::onTitleLongPress()
 {
-    screen_.copyArticleTitle();
+    screen_.tools().share->copyArticleTitle();
 }
 
 void ReaderMessageRouting::onSelection(const ReaderSelectionMessage& message)

@@ -27,7 +27,6 @@
 #include "app/features/reader/translation/reader_translation.h"
 #include "app/ui/app_toast.h"
 
-#include <QClipboard>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QShortcut>
@@ -274,27 +273,6 @@ ReaderOptions ReaderScreen::effectiveOptions() const
     return resolveReaderOptions(options_, services_.theme->current());
 }
 
-int ReaderScreen::assetsCount() const
-{
-    const QList<Highlight>& highlights = highlights_->list();
-    int count =
-        static_cast<int>(highlights.size()) + static_cast<int>(tools_.notes->articleNotes().notes().size());
-    for (const Highlight& highlight : highlights)
-        count += static_cast<int>(highlight.notes.size());
-    return count;
-}
-
-bool ReaderScreen::readingStarted() const
-{
-    return progress_->readingStarted();
-}
-
-bool ReaderScreen::isGalleryArticle() const
-{
-    const ArticleSource source = currentArticle().source;
-    return source == ArticleSource::Xiaohongshu || source == ArticleSource::WechatGallery;
-}
-
 QCoro::Task<> ReaderScreen::initAndPrepare()
 {
     QCoro::Task<ReaderOptions> loading = ReaderOptions::loadFromPrefs(*services_.preferences);
@@ -351,7 +329,7 @@ void ReaderScreen::rebuild()
     topBar_->setVisible(chrome && !tools_.find->searching());
     topBar_->setState({.options = effective,
                        .topInset = topInset_,
-                       .assetsCount = assetsCount(),
+                       .assetsCount = tools_.notes->assetsCount(),
                        .title = currentArticle().title,
                        .showTitle = progress_->titleShown(),
                        .inspectorOpen = config_.inspectorOpen,
@@ -479,13 +457,6 @@ bool ReaderScreen::maybePop()
 void ReaderScreen::scrollToTop()
 {
     runPageScript(u"window.scrollTo({ top: 0, behavior: \"smooth\" });"_s);
-}
-
-void ReaderScreen::copyArticleTitle()
-{
-    if (QClipboard* clipboard = QGuiApplication::clipboard())
-        clipboard->setText(currentArticle().title);
-    services_.toast->show(this, u"已复制标题"_s);
 }
 
 void ReaderScreen::findKeyPressed()

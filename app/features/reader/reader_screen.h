@@ -73,13 +73,9 @@ public:
     const ReaderTools& tools() const { return tools_; }
 
     bool appIsDark() const;
-    // Highlights, their thoughts and the article notes, as the inspector toggle counts them.
-    int assetsCount() const;
-    bool readingStarted() const;
     bool isLoading() const { return loading_; }
     const std::optional<QString>& error() const { return error_; }
     ReaderHighlights& highlights() override { return *highlights_; }
-    bool isGalleryArticle() const;
     // What the last page build decided; empty before one finished.
     const PreparedArticlePage& preparedPage() const override { return prepared_; }
     ReaderProgressTracker& progress() const override { return *progress_; }
@@ -112,7 +108,6 @@ public:
     // ends or closes instead; otherwise the progress is saved and true returned.
     bool maybePop();
     void scrollToTop();
-    void copyArticleTitle();
     // A change of the options: under the night theme the skin stays; stored without waiting, then
     // pushed to the page.
     [[nodiscard]] QCoro::Task<> applyOptions(ReaderOptions options);

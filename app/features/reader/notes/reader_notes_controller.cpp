@@ -43,6 +43,15 @@ ReaderNotesController::ReaderNotesController(ReaderHost& host, ReaderSelectionCo
 
 ReaderNotesController::~ReaderNotesController() = default;
 
+int ReaderNotesController::assetsCount() const
+{
+    const QList<Highlight>& highlights = host_.highlights().list();
+    int count = static_cast<int>(highlights.size()) + static_cast<int>(articleNotes_->notes().size());
+    for (const Highlight& highlight : highlights)
+        count += static_cast<int>(highlight.notes.size());
+    return count;
+}
+
 // --- the sheet -------------------------------------------------------------------------------
 
 QCoro::Task<std::optional<QString>> ReaderNotesController::askForNote(QString quote, QString initialText,

@@ -45,6 +45,8 @@ public:
     // selection's bubble waits below it.
     [[nodiscard]] QCoro::Task<std::optional<QString>> askForNote(QString quote, QString initialText,
                                                                  QString confirmLabel);
+    // Highlights, their thoughts and the article notes, as the inspector toggle counts them.
+    int assetsCount() const;
     // A note input sheet is open over the reader.
     bool sheetOpen() const { return sheetsOpen_ > 0; }
 

@@ -66,6 +66,13 @@ QCoro::Task<> ReaderShare::openArticleShareSheet()
     co_await boundTo(this, std::move(showing));
 }
 
+void ReaderShare::copyArticleTitle()
+{
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(host_.currentArticle().title);
+    host_.services().toast->show(&host_.hostWidget(), u"已复制标题"_s);
+}
+
 void ReaderShare::copyQuote(const QString& text)
 {
     if (QClipboard* clipboard = QGuiApplication::clipboard())

@@ -21,6 +21,8 @@ public:
     // the sheet closes.
     [[nodiscard]] QCoro::Task<> openArticleShareSheet();
 
+    // The article's title to the clipboard, with "已复制标题" (a long press on the page's title).
+    void copyArticleTitle();
     // A quote to the clipboard, with "已复制原文到剪贴板".
     void copyQuote(const QString& text);
     // A highlight's quote with the article's title, through the system's share.

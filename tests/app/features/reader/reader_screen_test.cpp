@@ -130,7 +130,7 @@ TEST_F(ReaderScreenTest, TheLoadedPageGetsTheOptionsHighlightsAndNotes)
     EXPECT_TRUE(screen->capsule()->isVisible());
     EXPECT_TRUE(screen->capsule()->hasNotes());
     // One highlight, its one thought and one article note.
-    EXPECT_EQ(screen->assetsCount(), 3);
+    EXPECT_EQ(screen->tools().notes->assetsCount(), 3);
 
     const auto opens = behaviors("reader_open");
     ASSERT_EQ(opens.size(), 1u);
@@ -320,9 +320,9 @@ TEST_P(ReaderScreenEmbeddedDwell, OnlyAReaderShownLongEnoughCounts)
     const DwellCase& c = GetParam();
     const Article article = saveArticle(u"停留"_s, ArticleStatus::Unread, 0);
     auto screen = openLoaded(embedded(article));
-    EXPECT_FALSE(screen->readingStarted());
+    EXPECT_FALSE(screen->progress().readingStarted());
     clock_.advance(c.shown);
-    EXPECT_EQ(screen->readingStarted(), c.engaged);
+    EXPECT_EQ(screen->progress().readingStarted(), c.engaged);
     if (c.engaged)
         clock_.advance(10s);
     screen.reset();
@@ -358,9 +358,9 @@ TEST_F(ReaderScreenTest, AnEmbeddedReaderEngagesOnAPageTapAndNotOnProgress)
     FakeReaderBridge* page = pageOf(*screen);
     post(*page, {{"type", "progress"}, {"percent", 0.2}});
     post(*page, {{"type", "log"}, {"message", "hi"}});
-    EXPECT_FALSE(screen->readingStarted());
+    EXPECT_FALSE(screen->progress().readingStarted());
     post(*page, {{"type", "tap"}});
-    EXPECT_TRUE(screen->readingStarted());
+    EXPECT_TRUE(screen->progress().readingStarted());
     const auto engagements = behaviors("reader_engaged");
     ASSERT_EQ(engagements.size(), 1u);
     EXPECT_EQ(engagements[0]["input"]["signal"], "interact");
@@ -634,7 +634,7 @@ TEST_F(ReaderScreenTest, TheWorkspaceScrollsAndRefreshesThroughItsController)
     await(repository_.addHighlight(article.id, highlight));
     await(controller.refreshAnnotations());
     EXPECT_EQ(page->scriptsStartingWith(u"window.addHighlight(\"hl-9\""_s).size(), 1);
-    EXPECT_EQ(screen->assetsCount(), 1);
+    EXPECT_EQ(screen->tools().notes->assetsCount(), 1);
 
     screen.reset();
     EXPECT_EQ(controller.attachedReader(), nullptr);
