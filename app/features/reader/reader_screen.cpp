@@ -98,7 +98,11 @@ ReaderScreen::ReaderScreen(ReaderScreenConfig config, ReaderScreenServices servi
           *this, config_.initialHighlights,
           ReaderHighlightsWork{.offerUndo =
                                    [this](const QString& text, std::function<void()> undo) {
-                                       showSnackBar(text, u"撤销"_s, std::move(undo));
+                                       // "撤销" in the accent colour, for 5 s.
+                                       layers_.snackBar->showMessage(text, u"撤销"_s,
+                                                                     readerAccentColor(effectiveOptions()),
+                                                                     std::move(undo));
+                                       layoutLayers();
                                    },
                                .showStored =
                                    [this] {
@@ -108,9 +112,9 @@ ReaderScreen::ReaderScreen(ReaderScreenConfig config, ReaderScreenServices servi
           services_.supportDir, services_.repository->dataDirResolver(), *services_.preferences))
     , routing_(*this)
     , dispatcher_(routing_, [this] { return currentArticle().id; })
-    , pageHost_(new QWidget(this))
-    , errorView_(new ReaderErrorView(this))
-    , cover_(new ReaderLoadingCover(this))
+    , layers_{.pageHost = new QWidget(this),
+              .errorView = new ReaderErrorView(this),
+              .cover = new ReaderLoadingCover(this)}
 {
     setObjectName(u"readerScreen"_s);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -153,12 +157,12 @@ ReaderScreen::ReaderScreen(ReaderScreenConfig config, ReaderScreenServices servi
                                     rebuild();
                                 }});
 
-    auto* pageLayout = new QVBoxLayout(pageHost_);
+    auto* pageLayout = new QVBoxLayout(layers_.pageHost);
     pageLayout->setContentsMargins(0, 0, 0, 0);
-    connect(errorView_, &ReaderErrorView::backRequested, this, &ReaderScreen::handleBack);
-    connect(errorView_, &ReaderErrorView::retryRequested, this, &ReaderScreen::retryPageLoad);
+    connect(layers_.errorView, &ReaderErrorView::backRequested, this, &ReaderScreen::handleBack);
+    connect(layers_.errorView, &ReaderErrorView::retryRequested, this, &ReaderScreen::retryPageLoad);
     // Back from the desktop pane has nowhere to go.
-    errorView_->setBackVisible(!config_.embedded);
+    layers_.errorView->setBackVisible(!config_.embedded);
 
     ReaderTopBarActions bar{
         .back = [this] { handleBack(); },
@@ -173,10 +177,10 @@ ReaderScreen::ReaderScreen(ReaderScreenConfig config, ReaderScreenServices servi
         bar.find = [this] {
             openSheet(sheets_.enterSearch, u"search in the article"_s);
         };
-    topBar_ = new ReaderTopBar(config_.embedded, std::move(bar), this);
+    layers_.topBar = new ReaderTopBar(config_.embedded, std::move(bar), this);
 
     if (!config_.embedded) {
-        capsule_ = new ReaderInspirationCapsule(
+        layers_.capsule = new ReaderInspirationCapsule(
             {.typography = [this] { openTypography(); },
              .writeNote = [this] { openSheet(sheets_.writeArticleNote, u"article note input"_s); },
              .share =
@@ -222,7 +226,7 @@ ReaderScreen::ReaderScreen(ReaderScreenConfig config, ReaderScreenServices servi
                                 }
                                 slotMissing(u"the article notes screen"_s);
                             }});
-    snackBar_ = new ReaderSnackBar(*services_.clock, this);
+    layers_.snackBar = new ReaderSnackBar(*services_.clock, this);
     bindEmbedController();
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(application, &QGuiApplication::applicationStateChanged, this,
@@ -316,31 +320,32 @@ void ReaderScreen::rebuild()
     if (disposing_)
         return;
     const ReaderOptions effective = effectiveOptions();
-    cover_->setOptions(effective);
-    errorView_->setOptions(effective);
-    errorView_->setMessage(error_.value_or(QString()));
-    errorView_->setRetryVisible(error_ == kPageLoadTimeoutMessage);
+    layers_.cover->setOptions(effective);
+    layers_.errorView->setOptions(effective);
+    layers_.errorView->setMessage(error_.value_or(QString()));
+    layers_.errorView->setRetryVisible(error_ == kPageLoadTimeoutMessage);
 
-    pageHost_->setVisible(!error_);
-    errorView_->setVisible(error_.has_value());
-    cover_->setVisible(loading_);
+    layers_.pageHost->setVisible(!error_);
+    layers_.errorView->setVisible(error_.has_value());
+    layers_.cover->setVisible(loading_);
 
     const bool chrome = !loading_ && !error_;
-    topBar_->setVisible(chrome && !tools_.find->searching());
-    topBar_->setState({.options = effective,
-                       .topInset = topInset_,
-                       .assetsCount = tools_.notes->assetsCount(),
-                       .title = currentArticle().title,
-                       .showTitle = progress_->titleShown(),
-                       .inspectorOpen = config_.inspectorOpen,
-                       .navigationCollapsed = config_.navigationCollapsed,
-                       .primary = paperThemeData(services_.theme->current()).accent});
-    if (capsule_) {
-        const bool wasVisible = capsule_->isVisible();
-        capsule_->setVisible(chrome && !tools_.find->searching());
-        capsule_->setOptions(effective);
-        capsule_->setHasNotes(!tools_.notes->articleNotes().notes().isEmpty());
-        capsule_->setShown(progress_->chromeVisible() && !notePanelOpen() && !hasSelection(), wasVisible);
+    layers_.topBar->setVisible(chrome && !tools_.find->searching());
+    layers_.topBar->setState({.options = effective,
+                              .topInset = topInset_,
+                              .assetsCount = tools_.notes->assetsCount(),
+                              .title = currentArticle().title,
+                              .showTitle = progress_->titleShown(),
+                              .inspectorOpen = config_.inspectorOpen,
+                              .navigationCollapsed = config_.navigationCollapsed,
+                              .primary = paperThemeData(services_.theme->current()).accent});
+    if (layers_.capsule) {
+        const bool wasVisible = layers_.capsule->isVisible();
+        layers_.capsule->setVisible(chrome && !tools_.find->searching());
+        layers_.capsule->setOptions(effective);
+        layers_.capsule->setHasNotes(!tools_.notes->articleNotes().notes().isEmpty());
+        layers_.capsule->setShown(progress_->chromeVisible() && !notePanelOpen() && !hasSelection(),
+                                  wasVisible);
     }
     tools_.selection->showLayer(tools_.notes->sheetOpen());
     tools_.notes->showLayer();
@@ -352,27 +357,29 @@ void ReaderScreen::rebuild()
 void ReaderScreen::layoutLayers()
 {
     const QRect whole = rect();
-    pageHost_->setGeometry(whole);
-    errorView_->setGeometry(whole);
-    cover_->setGeometry(whole);
-    topBar_->setGeometry(0, 0, width(), topBar_->height());
-    if (capsule_)
-        capsule_->placeAt(QPoint(width() / 2, height() - kCapsuleBottomGap - static_cast<int>(bottomInset_)));
+    layers_.pageHost->setGeometry(whole);
+    layers_.errorView->setGeometry(whole);
+    layers_.cover->setGeometry(whole);
+    layers_.topBar->setGeometry(0, 0, width(), layers_.topBar->height());
+    if (layers_.capsule)
+        layers_.capsule->placeAt(
+            QPoint(width() / 2, height() - kCapsuleBottomGap - static_cast<int>(bottomInset_)));
 
-    pageHost_->lower();
-    errorView_->raise();
-    cover_->raise();
-    topBar_->raise();
+    layers_.pageHost->lower();
+    layers_.errorView->raise();
+    layers_.cover->raise();
+    layers_.topBar->raise();
     tools_.find->placeLayer(width());
-    if (capsule_)
-        capsule_->raise();
+    if (layers_.capsule)
+        layers_.capsule->raise();
     if (!tools_.notes)
         return;
     tools_.selection->placeLayer(whole);
     tools_.notes->placeLayer(whole);
     // Above the capsule, where there is one.
-    snackBar_->placeIn(size(), capsule_ ? kCapsuleBottomGap + capsule_->height() + 8 : 16);
-    snackBar_->raise();
+    layers_.snackBar->placeIn(size(),
+                              layers_.capsule ? kCapsuleBottomGap + layers_.capsule->height() + 8 : 16);
+    layers_.snackBar->raise();
     // A sheet open over the reader stays above its layers.
     for (VaskSheetHost* sheet : findChildren<VaskSheetHost*>(QString(), Qt::FindDirectChildrenOnly))
         sheet->raise();

@@ -8,6 +8,7 @@
 #include "app/features/reader/reader_options.h"
 #include "app/features/reader/reader_page_messages.h"
 #include "app/features/reader/reader_screen_inputs.h"
+#include "app/features/reader/reader_screen_layers.h"
 #include "app/features/reader/reader_tools.h"
 #include "app/features/reader/selection/reader_highlights.h"
 #include "app/features/reader/selection/reader_selection.h"
@@ -20,13 +21,8 @@
 #include <vector>
 
 class ClockTimer;
-class ReaderErrorView;
-class ReaderInspirationCapsule;
-class ReaderLoadingCover;
 class ReaderProgressTracker;
 class ReaderSelectionBubble;
-class ReaderSnackBar;
-class ReaderTopBar;
 
 // One article shown as a page in the reader's web view, with its top bar and, when pushed, its
 // floating capsule. The screen owns the page bridge, the article as shown, its highlights and
@@ -83,11 +79,7 @@ public:
     // The bridge of the current page, or null.
     ReaderWebViewBridge* bridge() const { return bridge_.get(); }
     QWidget* pageView() const override { return pageView_; }
-    ReaderTopBar* topBar() const { return topBar_; }
-    // Null in the embedded reader.
-    ReaderInspirationCapsule* capsule() const { return capsule_; }
-    ReaderLoadingCover* loadingCover() const { return cover_; }
-    ReaderErrorView* errorView() const { return errorView_; }
+    const ReaderScreenLayers& layers() const { return layers_; }
 
     // The desktop workspace's flags and handle; a new controller is bound in place of the old.
     void setInspectorOpen(bool open);
@@ -123,12 +115,8 @@ public:
     void handleApplicationState(Qt::ApplicationState state);
 
     // --- the selection and the highlights (reader_screen_selection.cpp) ---
-    // The selection controller's passage and bubble (the screens that host a reader read them).
-    ReaderSnackBar* snackBar() const { return snackBar_; }
     // Drops the selection here and on the page.
     void dismissSelection() override;
-    // Shows `text` in the reader's snack bar for 5 s, with `actionLabel` in the accent colour.
-    void showSnackBar(const QString& text, const QString& actionLabel, std::function<void()> action);
 
     // The note panel (reader_screen_notes.cpp).
     void closeNotePanel() override;
@@ -213,11 +201,6 @@ private:
     std::unique_ptr<ClockTimer> queryTimer_;
     std::unique_ptr<ClockTimer> pageLoadTimer_;
 
-    QWidget* pageHost_;
-    ReaderErrorView* errorView_;
-    ReaderLoadingCover* cover_;
-    ReaderTopBar* topBar_;
-    ReaderInspirationCapsule* capsule_ = nullptr;
-    ReaderSnackBar* snackBar_ = nullptr;
+    ReaderScreenLayers layers_;
     ReaderTools tools_;
 };

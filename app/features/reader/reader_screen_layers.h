@@ -8,6 +8,23 @@
 class QAbstractButton;
 class QTimer;
 class QVariantAnimation;
+class ReaderErrorView;
+class ReaderInspirationCapsule;
+class ReaderLoadingCover;
+class ReaderSnackBar;
+class ReaderTopBar;
+
+// The reader screen's layers, bottom to top: the host of the page's view, the reason there is no
+// page, the loading cover, the top bar, the capsule (null in the embedded reader) and the snack
+// bar. The screen makes them as its children and lays them out.
+struct ReaderScreenLayers {
+    QWidget* pageHost = nullptr;
+    ReaderErrorView* errorView = nullptr;
+    ReaderLoadingCover* cover = nullptr;
+    ReaderTopBar* topBar = nullptr;
+    ReaderInspirationCapsule* capsule = nullptr;
+    ReaderSnackBar* snackBar = nullptr;
+};
 
 // What the reader shows while its page is not ready: the skin's background with a turning ring
 // in the skin's text colour. The ring waits a moment: most articles show before it would have

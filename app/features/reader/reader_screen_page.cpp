@@ -190,8 +190,8 @@ void ReaderScreen::installPageView()
     pageView_ = view;
     if (!view)
         return;
-    view->setParent(pageHost_);
-    pageHost_->layout()->addWidget(view);
+    view->setParent(layers_.pageHost);
+    layers_.pageHost->layout()->addWidget(view);
     view->show();
 }
 

@@ -49,12 +49,6 @@ bool ReaderScreen::hasSelection() const
 
 // --- page and store --------------------------------------------------------------------------
 
-void ReaderScreen::showSnackBar(const QString& text, const QString& actionLabel, std::function<void()> action)
-{
-    snackBar_->showMessage(text, actionLabel, readerAccentColor(effectiveOptions()), std::move(action));
-    layoutLayers();
-}
-
 QCoro::Task<> ReaderScreen::showStoredAnnotations()
 {
     QCoro::Task<> refreshing = refreshAnnotationsFromRepo();

@@ -47,7 +47,7 @@ protected:
     // The reader's "more" button, then the sheet it opens.
     ArticleDetailSheet* openSheet(ReaderScreen& screen)
     {
-        QTest::mouseClick(screen.topBar()->button(ReaderTopBar::Button::more), Qt::LeftButton);
+        QTest::mouseClick(screen.layers().topBar->button(ReaderTopBar::Button::more), Qt::LeftButton);
         ArticleDetailSheet* sheet = nullptr;
         waitFor([&] {
             return (sheet = screen.findChild<ArticleDetailSheet*>()) != nullptr && sheet->isVisible();

@@ -111,11 +111,11 @@ TEST_F(ReaderInWorkspaceTest, AClickedArticleOpensInTheColumnAtItsSavedPlaceAndI
 
     // The inspector toggle only rebinds the flags of the same reader.
     const int pagesBefore = bridges_.createdCount();
-    screen->topBar()->button(ReaderTopBar::Button::inspector)->click();
+    screen->layers().topBar->button(ReaderTopBar::Button::inspector)->click();
     ASSERT_TRUE(waitFor([&] { return screen->config().inspectorOpen; }));
     EXPECT_EQ(shell->readerColumn()->reader(), pane.data());
     EXPECT_EQ(bridges_.createdCount(), pagesBefore);
-    EXPECT_TRUE(screen->topBar()->button(ReaderTopBar::Button::inspector)->isActive());
+    EXPECT_TRUE(screen->layers().topBar->button(ReaderTopBar::Button::inspector)->isActive());
 
     // Another article gets a reader of its own; the first one's session is written as it goes.
     clock_.advance(40s);

@@ -411,7 +411,7 @@ TEST_F(ReaderGalleryScreenTest, Screenshots)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
         FakeReaderBridge* page = load(*screen);
         ASSERT_NE(page, nullptr);
-        screen->topBar()->button(ReaderTopBar::Button::find)->click();
+        screen->layers().topBar->button(ReaderTopBar::Button::find)->click();
         waitForPostedEvents();
         for (const QChar character : u"慢读"_s)
             QTest::sendKeyEvent(QTest::Click, screen->tools().find->searchBar()->field(), Qt::Key_unknown,

@@ -106,7 +106,7 @@ TEST_F(ReaderNavigationTest, TheBackButtonClosesThePushedReader)
     QPointer<ReaderRoute> page = route();
     ASSERT_NE(page, nullptr);
     load(*page->screen());
-    page->screen()->topBar()->button(ReaderTopBar::Button::back)->click();
+    page->screen()->layers().topBar->button(ReaderTopBar::Button::back)->click();
     EXPECT_TRUE(waitFor([&] { return page.isNull() && opening->done; }));
 }
 
@@ -169,6 +169,6 @@ TEST_F(ReaderNavigationTest, AnArticleWithoutBodyOrWebAddressOpensWithTheReason)
     ReaderRoute* page = route();
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(waitFor([&] { return page->screen()->error().has_value(); }));
-    EXPECT_EQ(page->screen()->errorView()->message(), ReaderScreen::kBodyMissingMessage);
-    EXPECT_TRUE(page->screen()->errorView()->backButton()->isVisible());
+    EXPECT_EQ(page->screen()->layers().errorView->message(), ReaderScreen::kBodyMissingMessage);
+    EXPECT_TRUE(page->screen()->layers().errorView->backButton()->isVisible());
 }

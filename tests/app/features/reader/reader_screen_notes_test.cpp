@@ -186,7 +186,7 @@ TEST_F(ReaderNotesScreenTest, ThoughtsFromThePanelFlashTheFirstEchoEachAndEditSh
     EXPECT_EQ(screen->tools().notes->notePanel().highlightId(), highlight.id);
     EXPECT_EQ(panel->emptyHintText(), u"暂无想法，点上方「写想法」记下第一条思考"_s);
     EXPECT_EQ(panel->notesHeaderText(), u"想法 0"_s);
-    EXPECT_FALSE(screen->capsule()->isShownState());
+    EXPECT_FALSE(screen->layers().capsule->isShownState());
 
     page->clearScripts();
     tool(*screen, u"写想法"_s);
@@ -245,13 +245,13 @@ TEST_F(ReaderNotesScreenTest, DeletingTheSecondOfThreeThoughtsAndUndoingPutsItBa
     ASSERT_EQ(panel->noteCards().size(), 3);
 
     QTest::mouseClick(panel->noteCards()[1]->button(u"删除想法"_s), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return screen->snackBar()->isVisible(); }));
-    EXPECT_EQ(screen->snackBar()->text(), u"已删除想法（原文划线保留）"_s);
-    EXPECT_EQ(screen->snackBar()->actionButton()->text(), u"撤销"_s);
+    ASSERT_TRUE(waitFor([&] { return screen->layers().snackBar->isVisible(); }));
+    EXPECT_EQ(screen->layers().snackBar->text(), u"已删除想法（原文划线保留）"_s);
+    EXPECT_EQ(screen->layers().snackBar->actionButton()->text(), u"撤销"_s);
     EXPECT_EQ(cardContents(*screen), QStringList({u"一"_s, u"三"_s}));
     EXPECT_EQ(stored(article.id)[0].notes.size(), 2);
 
-    QTest::mouseClick(screen->snackBar()->actionButton(), Qt::LeftButton);
+    QTest::mouseClick(screen->layers().snackBar->actionButton(), Qt::LeftButton);
     waitForWrites();
     EXPECT_EQ(cardContents(*screen), QStringList({u"一"_s, u"二"_s, u"三"_s}));
     const QList<Highlight> back = stored(article.id);
@@ -261,9 +261,9 @@ TEST_F(ReaderNotesScreenTest, DeletingTheSecondOfThreeThoughtsAndUndoingPutsItBa
 
     // The bar goes after 5 s even with its action.
     QTest::mouseClick(panel->noteCards()[0]->button(u"删除想法"_s), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return screen->snackBar()->isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return screen->layers().snackBar->isVisible(); }));
     clock_.advance(5s);
-    EXPECT_FALSE(screen->snackBar()->isVisible());
+    EXPECT_FALSE(screen->layers().snackBar->isVisible());
 }
 
 TEST_F(ReaderNotesScreenTest, DeleteFromThePanelAsksClosesThenDeletesWithUndo)
@@ -289,9 +289,9 @@ TEST_F(ReaderNotesScreenTest, DeleteFromThePanelAsksClosesThenDeletesWithUndo)
     EXPECT_EQ(screen->tools().notes->notePanel().panel(), nullptr);
     EXPECT_TRUE(screen->highlights().list().isEmpty());
     EXPECT_TRUE(stored(article.id).isEmpty());
-    ASSERT_TRUE(waitFor([&] { return screen->snackBar()->isVisible(); }));
-    EXPECT_EQ(screen->snackBar()->text(), u"已删除划线及想法"_s);
-    QTest::mouseClick(screen->snackBar()->actionButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return screen->layers().snackBar->isVisible(); }));
+    EXPECT_EQ(screen->layers().snackBar->text(), u"已删除划线及想法"_s);
+    QTest::mouseClick(screen->layers().snackBar->actionButton(), Qt::LeftButton);
     waitForWrites();
     ASSERT_EQ(stored(article.id).size(), 1);
     EXPECT_EQ(stored(article.id)[0].notes.size(), 1);
@@ -318,9 +318,9 @@ TEST_F(ReaderNotesScreenTest, TheLastThreadOfAQueryAnchorTakesTheAnchorOnlyWitho
         clock_.advance(ReaderNotePanelController::kNotePanelSlide);
         waitForWrites();
         EXPECT_TRUE(stored(article.id).isEmpty());
-        ASSERT_TRUE(waitFor([&] { return screen->snackBar()->isVisible(); }));
-        EXPECT_EQ(screen->snackBar()->text(), u"已删除划线及释义"_s);
-        QTest::mouseClick(screen->snackBar()->actionButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return screen->layers().snackBar->isVisible(); }));
+        EXPECT_EQ(screen->layers().snackBar->text(), u"已删除划线及释义"_s);
+        QTest::mouseClick(screen->layers().snackBar->actionButton(), Qt::LeftButton);
         waitForWrites();
         ASSERT_EQ(stored(article.id).size(), 1);
         EXPECT_EQ(stored(article.id)[0].aiThreads.size(), 1);
@@ -464,8 +464,8 @@ TEST_F(ReaderNotesScreenTest, NoteCardTapsFollowKindAndZone)
                  {"highlightId", two.id.toStdString()},
                  {"noteId", "note-1"}});
     EXPECT_EQ(screen->highlights().byId(two.id)->notes.size(), 1);
-    ASSERT_TRUE(waitFor([&] { return screen->snackBar()->isVisible(); }));
-    EXPECT_EQ(screen->snackBar()->text(), u"已删除想法（原文划线保留）"_s);
+    ASSERT_TRUE(waitFor([&] { return screen->layers().snackBar->isVisible(); }));
+    EXPECT_EQ(screen->layers().snackBar->text(), u"已删除想法（原文划线保留）"_s);
     const auto taps = behaviors("reader_note_card_tapped");
     ASSERT_FALSE(taps.empty());
     EXPECT_EQ(taps.front()["input"]["kind"], "highlight");
@@ -479,7 +479,7 @@ TEST_F(ReaderNotesScreenTest, ArticleNotesAreWrittenCopiedEditedAndDeletedWithUn
     FakeReaderBridge* page = pageOf(*screen);
 
     page->clearScripts();
-    ReaderInspirationCapsule* capsule = screen->capsule();
+    ReaderInspirationCapsule* capsule = screen->layers().capsule;
     ASSERT_TRUE(waitFor([&] { return capsule->isVisible(); }));
     QTest::mouseClick(capsule, Qt::LeftButton, {},
                       capsule->segmentRect(ReaderInspirationCapsule::Segment::writeNote).center().toPoint());
@@ -541,10 +541,10 @@ TEST_F(ReaderNotesScreenTest, ArticleNotesAreWrittenCopiedEditedAndDeletedWithUn
                  {"noteId", written.id.toStdString()}});
     waitForWrites();
     EXPECT_EQ(screen->tools().notes->articleNotes().notes().size(), 1);
-    ASSERT_TRUE(waitFor([&] { return screen->snackBar()->isVisible(); }));
-    EXPECT_EQ(screen->snackBar()->text(), u"已删除想法"_s);
+    ASSERT_TRUE(waitFor([&] { return screen->layers().snackBar->isVisible(); }));
+    EXPECT_EQ(screen->layers().snackBar->text(), u"已删除想法"_s);
     clock_.advance(1s);
-    QTest::mouseClick(screen->snackBar()->actionButton(), Qt::LeftButton);
+    QTest::mouseClick(screen->layers().snackBar->actionButton(), Qt::LeftButton);
     waitForWrites();
     ASSERT_TRUE(waitFor([&] { return screen->tools().notes->articleNotes().notes().size() == 2; }));
     const QList<ArticleNote> back = await(repository_.articleNotesOf(article.id));

@@ -54,7 +54,7 @@ protected:
     // The desktop bar's "文内查找", as a click.
     void clickFind(ReaderScreen& screen)
     {
-        ReaderIconButton* find = screen.topBar()->button(ReaderTopBar::Button::find);
+        ReaderIconButton* find = screen.layers().topBar->button(ReaderTopBar::Button::find);
         ASSERT_NE(find, nullptr);
         EXPECT_EQ(find->toolTip(), u"文内查找"_s);
         find->click();
@@ -91,7 +91,7 @@ TEST_F(ReaderSearchScreenTest, FindOpensTheBarWithFocusAndTheDebouncedQueryCount
     ReaderSearchBar* bar = screen->tools().find->searchBar();
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->isVisible());
-    EXPECT_FALSE(screen->topBar()->isVisible());
+    EXPECT_FALSE(screen->layers().topBar->isVisible());
     EXPECT_EQ(page_->scripts(), QStringList{u"window.readerSearch.clear();"_s});
     EXPECT_EQ(bar->field()->placeholderText(), u"全篇查找"_s);
     EXPECT_EQ(bar->backButton()->toolTip(), u"退出查找"_s);
@@ -215,7 +215,7 @@ TEST_F(ReaderSearchScreenTest, LeavingDropsTheWaitingQueryAndTheNextEntryStartsE
     bar->backButton()->click();
     EXPECT_FALSE(screen->tools().find->searching());
     EXPECT_FALSE(bar->isVisible());
-    EXPECT_TRUE(screen->topBar()->isVisible());
+    EXPECT_TRUE(screen->layers().topBar->isVisible());
     clock_.advance(1s);
     EXPECT_EQ(page_->scripts(), QStringList{u"window.readerSearch.clear();"_s});
     // Reports after leaving are dropped.

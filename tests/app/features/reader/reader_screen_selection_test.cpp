@@ -95,7 +95,7 @@ TEST_F(ReaderSelectionScreenTest, HighlightingMarksStraightRedThenRestylesAtOnce
     EXPECT_EQ(bubble->endHandle()->geometry(), QRect(241, 300, 38, 48));
     for (const char* label : {"划线", "AI解读", "写想法", "分享", "复制"})
         EXPECT_NE(bubble->action(QString::fromUtf8(label)), nullptr) << label;
-    EXPECT_FALSE(screen->capsule()->isShownState());
+    EXPECT_FALSE(screen->layers().capsule->isShownState());
     const auto selected = behaviors("reader_selection");
     ASSERT_EQ(selected.size(), 1u);
     EXPECT_EQ(selected[0]["input"]["len"], 4);
@@ -201,22 +201,22 @@ TEST_F(ReaderSelectionScreenTest, DeletingOffersUndoForFiveSecondsWhichBringsThe
               QStringList({u"window.clearSelection();"_s, u"window.removeHighlight(\""_s + fresh + u"\");"_s,
                            u"window.clearSelection();"_s}));
     // The bar comes once the store has removed it.
-    ASSERT_TRUE(waitFor([&] { return screen->snackBar()->isVisible(); }));
-    EXPECT_EQ(screen->snackBar()->text(), u"已删除划线"_s);
-    EXPECT_EQ(screen->snackBar()->actionButton()->text(), u"撤销"_s);
-    EXPECT_TRUE(screen->snackBar()->actionButton()->styleSheet().contains(u"#c33e2b"_s));
+    ASSERT_TRUE(waitFor([&] { return screen->layers().snackBar->isVisible(); }));
+    EXPECT_EQ(screen->layers().snackBar->text(), u"已删除划线"_s);
+    EXPECT_EQ(screen->layers().snackBar->actionButton()->text(), u"撤销"_s);
+    EXPECT_TRUE(screen->layers().snackBar->actionButton()->styleSheet().contains(u"#c33e2b"_s));
     clock_.advance(5s);
-    EXPECT_FALSE(screen->snackBar()->isVisible());
+    EXPECT_FALSE(screen->layers().snackBar->isVisible());
 
     // The seeded one with its thought and explanation: the bar names both, and undo restores all.
     QCoro::Task<> deleting =
         screen->highlights().deleteWithUndo(screen->highlights().byId(stored.id).value());
     await(std::move(deleting));
-    EXPECT_EQ(screen->snackBar()->text(), u"已删除划线及想法与释义"_s);
+    EXPECT_EQ(screen->layers().snackBar->text(), u"已删除划线及想法与释义"_s);
     EXPECT_TRUE(storedHighlights(article.id).isEmpty());
     page->clearScripts();
-    QTest::mouseClick(screen->snackBar()->actionButton(), Qt::LeftButton);
-    EXPECT_FALSE(screen->snackBar()->isVisible());
+    QTest::mouseClick(screen->layers().snackBar->actionButton(), Qt::LeftButton);
+    EXPECT_FALSE(screen->layers().snackBar->isVisible());
     // The page gets it back once the store has it.
     ASSERT_TRUE(waitFor([&] { return count(*page, u"window.addHighlight(\""_s + stored.id) == 1; }));
     ASSERT_EQ(screen->highlights().list().size(), 1);
@@ -391,7 +391,7 @@ TEST_F(ReaderSelectionScreenTest, AFailedWriteSaysSoAndShowsWhatIsStored)
     await(screen->highlights().deleteWithUndo(kept));
     EXPECT_TRUE(waitFor([&] { return screen->highlights().byId(kept.id).has_value(); }));
     EXPECT_EQ(toastText(), u"保存失败，请重试"_s);
-    EXPECT_FALSE(screen->snackBar()->isVisible());
+    EXPECT_FALSE(screen->layers().snackBar->isVisible());
     EXPECT_TRUE(waitFor([&] { return count(*page, u"window.addHighlight(\""_s + kept.id) == 1; }));
 }
 
@@ -468,7 +468,7 @@ TEST_F(ReaderSelectionScreenTest, ASheetOverThePageDropsTheSelectionButTheSelect
     EXPECT_EQ(seenByNoteInput, u"慢一点读"_s);
     ASSERT_TRUE(screen->tools().selection->selection());
 
-    screen->topBar()->button(ReaderTopBar::Button::more)->click();
+    screen->layers().topBar->button(ReaderTopBar::Button::more)->click();
     EXPECT_EQ(details, 1);
     EXPECT_FALSE(screen->tools().selection->selection());
 

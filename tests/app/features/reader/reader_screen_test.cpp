@@ -107,9 +107,9 @@ TEST_F(ReaderScreenTest, TheLoadedPageGetsTheOptionsHighlightsAndNotes)
     FakeReaderBridge* page = pageOf(*screen);
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(screen->isLoading());
-    EXPECT_TRUE(screen->loadingCover()->isVisible());
-    EXPECT_FALSE(screen->topBar()->isVisible());
-    EXPECT_FALSE(screen->capsule()->isVisible());
+    EXPECT_TRUE(screen->layers().cover->isVisible());
+    EXPECT_FALSE(screen->layers().topBar->isVisible());
+    EXPECT_FALSE(screen->layers().capsule->isVisible());
 
     load(*screen);
     const nlohmann::json arguments = loadArticleArguments(*page);
@@ -125,10 +125,10 @@ TEST_F(ReaderScreenTest, TheLoadedPageGetsTheOptionsHighlightsAndNotes)
     ASSERT_EQ(arguments[4].size(), 1u);
     EXPECT_EQ(arguments[4][0]["content"], "读完了");
 
-    EXPECT_FALSE(screen->loadingCover()->isVisible());
-    EXPECT_TRUE(screen->topBar()->isVisible());
-    EXPECT_TRUE(screen->capsule()->isVisible());
-    EXPECT_TRUE(screen->capsule()->hasNotes());
+    EXPECT_FALSE(screen->layers().cover->isVisible());
+    EXPECT_TRUE(screen->layers().topBar->isVisible());
+    EXPECT_TRUE(screen->layers().capsule->isVisible());
+    EXPECT_TRUE(screen->layers().capsule->hasNotes());
     // One highlight, its one thought and one article note.
     EXPECT_EQ(screen->tools().notes->assetsCount(), 3);
 
@@ -255,10 +255,10 @@ TEST_F(ReaderScreenTest, ReachingTheEndMarksReadAndScrollingBackKeepsIt)
     ASSERT_NE(page, nullptr);
 
     scroll(*page, 40, 400); // the capsule goes
-    ASSERT_FALSE(screen->capsule()->isShownState());
+    ASSERT_FALSE(screen->layers().capsule->isShownState());
     post(*page, {{"type", "progress"}, {"percent", 0.4}});
     post(*page, {{"type", "progress"}, {"percent", 0.98}});
-    EXPECT_TRUE(screen->capsule()->isShownState());
+    EXPECT_TRUE(screen->layers().capsule->isShownState());
     clock_.advance(1s);
     waitForWrites();
     EXPECT_EQ(statusOf(stored(article.id)), 2);
@@ -413,13 +413,13 @@ TEST_P(ReaderScreenCapsule, FollowsTheSummedScrolling)
     FakeReaderBridge* page = pageOf(*screen);
     if (c.hideFirst) {
         scroll(*page, 40, 500);
-        ASSERT_FALSE(screen->capsule()->isShownState());
+        ASSERT_FALSE(screen->layers().capsule->isShownState());
     }
     for (const auto& [delta, scrollY] : c.steps)
         scroll(*page, delta, scrollY);
-    EXPECT_EQ(screen->capsule()->isShownState(), c.shown);
+    EXPECT_EQ(screen->layers().capsule->isShownState(), c.shown);
     // Hidden, touches go through to the page.
-    EXPECT_EQ(screen->capsule()->testAttribute(Qt::WA_TransparentForMouseEvents), !c.shown);
+    EXPECT_EQ(screen->layers().capsule->testAttribute(Qt::WA_TransparentForMouseEvents), !c.shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -437,14 +437,14 @@ TEST_F(ReaderScreenTest, APageTapShowsAHiddenCapsuleAndNeverHidesIt)
     auto screen = openLoaded(pushed(saveArticle()));
     FakeReaderBridge* page = pageOf(*screen);
     post(*page, {{"type", "tap"}});
-    EXPECT_TRUE(screen->capsule()->isShownState());
+    EXPECT_TRUE(screen->layers().capsule->isShownState());
     scroll(*page, 40, 500);
     post(*page, {{
                      "type",
                      "tap",
                  },
                  {"action", "toggle"}});
-    EXPECT_TRUE(screen->capsule()->isShownState());
+    EXPECT_TRUE(screen->layers().capsule->isShownState());
 }
 
 // --- the top bar ---------------------------------------------------------------------------------
@@ -452,7 +452,7 @@ TEST_F(ReaderScreenTest, APageTapShowsAHiddenCapsuleAndNeverHidesIt)
 TEST_F(ReaderScreenTest, ThePushedBarHasBackAndMoreOnly)
 {
     auto screen = openLoaded(pushed(saveArticle()));
-    ReaderTopBar* bar = screen->topBar();
+    ReaderTopBar* bar = screen->layers().topBar;
     using B = ReaderTopBar::Button;
     EXPECT_NE(bar->button(B::back), nullptr);
     EXPECT_NE(bar->button(B::more), nullptr);
@@ -469,10 +469,10 @@ TEST_F(ReaderScreenTest, TheEmbeddedBarFollowsTheWorkspaceFlags)
     highlight.quote = u"慢"_s;
     await(repository_.addHighlight(article.id, highlight));
     auto screen = openLoaded(embedded(article));
-    ReaderTopBar* bar = screen->topBar();
+    ReaderTopBar* bar = screen->layers().topBar;
     using B = ReaderTopBar::Button;
     EXPECT_EQ(bar->button(B::back), nullptr);
-    EXPECT_EQ(screen->capsule(), nullptr);
+    EXPECT_EQ(screen->layers().capsule, nullptr);
     EXPECT_EQ(bar->button(B::find)->toolTip(), u"文内查找"_s);
     EXPECT_EQ(bar->button(B::typography)->toolTip(), u"排版与主题"_s);
     EXPECT_EQ(bar->button(B::navigation)->toolTip(), u"收起导航栏"_s);
@@ -496,7 +496,7 @@ TEST_F(ReaderScreenTest, TheTitleShowsPastItsEdgeAndATapOnItScrollsToTheTop)
 {
     auto screen = openLoaded(pushed(saveArticle(u"一篇长文"_s)));
     FakeReaderBridge* page = pageOf(*screen);
-    ReaderTopBar* bar = screen->topBar();
+    ReaderTopBar* bar = screen->layers().topBar;
     EXPECT_FALSE(bar->titleTargetShown());
     scroll(*page, 10, 81);
     EXPECT_TRUE(bar->titleTargetShown());
@@ -512,7 +512,7 @@ TEST_F(ReaderScreenTest, TheTitleShowsPastItsEdgeAndATapOnItScrollsToTheTop)
 TEST_F(ReaderScreenTest, AButtonWhoseSheetHasNotArrivedOnlyLogs)
 {
     auto screen = openLoaded(embedded(saveArticle()));
-    screen->topBar()->button(ReaderTopBar::Button::typography)->click();
+    screen->layers().topBar->button(ReaderTopBar::Button::typography)->click();
     waitForWrites();
     EXPECT_EQ(messages("Reader", "debug").back(), "typography panel is not available yet");
 }
@@ -682,16 +682,16 @@ TEST_F(ReaderScreenTest, AnArticleWithoutBodyShowsWhyAndBack)
     ASSERT_TRUE(waitFor([&] { return screen->error().has_value(); }));
     EXPECT_EQ(*screen->error(), ReaderScreen::kBodyMissingMessage);
     EXPECT_EQ(bridges_.createdCount(), 0);
-    EXPECT_TRUE(screen->errorView()->isVisible());
-    EXPECT_EQ(screen->errorView()->message(), ReaderScreen::kBodyMissingMessage);
-    EXPECT_TRUE(screen->errorView()->backButton()->isVisible());
-    EXPECT_FALSE(screen->loadingCover()->isVisible());
-    EXPECT_FALSE(screen->topBar()->isVisible());
-    EXPECT_FALSE(screen->capsule()->isVisible());
+    EXPECT_TRUE(screen->layers().errorView->isVisible());
+    EXPECT_EQ(screen->layers().errorView->message(), ReaderScreen::kBodyMissingMessage);
+    EXPECT_TRUE(screen->layers().errorView->backButton()->isVisible());
+    EXPECT_FALSE(screen->layers().cover->isVisible());
+    EXPECT_FALSE(screen->layers().topBar->isVisible());
+    EXPECT_FALSE(screen->layers().capsule->isVisible());
 
     int pops = 0;
     QObject::connect(screen.get(), &ReaderScreen::popRequested, screen.get(), [&pops] { ++pops; });
-    screen->errorView()->backButton()->click();
+    screen->layers().errorView->backButton()->click();
     EXPECT_EQ(pops, 1);
 }
 
@@ -736,7 +736,7 @@ TEST_F(ReaderScreenTest, APageThatFailsToLoadSaysWhatToDoAndLogsTheTechnicalText
         page->failLoad(c.reported);
         ASSERT_TRUE(screen->error().has_value());
         EXPECT_EQ(*screen->error(), c.shown);
-        EXPECT_EQ(screen->errorView()->message(), c.shown);
+        EXPECT_EQ(screen->layers().errorView->message(), c.shown);
         EXPECT_FALSE(screen->isLoading());
         EXPECT_FALSE(screen->pageView()->isVisibleTo(screen.get()));
         waitForWrites();
@@ -769,7 +769,7 @@ TEST_F(ReaderScreenTest, AnArticleWhoseFileIsNotInTheLibraryIsNotBuiltAndSaysSo)
         auto screen = open(pushed(article));
         ASSERT_TRUE(waitFor([&] { return screen->error().has_value(); }));
         EXPECT_EQ(*screen->error(), notInLibrary);
-        EXPECT_EQ(screen->errorView()->message(), notInLibrary);
+        EXPECT_EQ(screen->layers().errorView->message(), notInLibrary);
     }
     EXPECT_EQ(bridges_.createdCount(), 0);
     // Nothing was written beside a file outside the library.
@@ -825,7 +825,7 @@ TEST_F(ReaderScreenTest, BackSavesTheProgressAndAsksToClose)
     int pops = 0;
     QObject::connect(screen.get(), &ReaderScreen::popRequested, screen.get(), [&pops] { ++pops; });
     post(*pageOf(*screen), {{"type", "progress"}, {"percent", 0.6}});
-    screen->topBar()->button(ReaderTopBar::Button::back)->click();
+    screen->layers().topBar->button(ReaderTopBar::Button::back)->click();
     EXPECT_EQ(pops, 1);
     waitForWrites();
     EXPECT_DOUBLE_EQ(stored(article.id)->readProgress, 0.6);
@@ -864,11 +864,11 @@ TEST_F(ReaderScreenTest, APageThatDoesNotLoadInTimeOffersToTryAgain)
     ASSERT_TRUE(screen->error().has_value());
     EXPECT_EQ(*screen->error(), u"正文加载时间过长，请重试"_s);
     EXPECT_FALSE(screen->isLoading());
-    EXPECT_TRUE(screen->errorView()->isVisible());
-    EXPECT_TRUE(screen->errorView()->retryButton()->isVisible());
-    EXPECT_FALSE(screen->errorView()->backButton()->isVisible()) << "the desktop pane has no back";
+    EXPECT_TRUE(screen->layers().errorView->isVisible());
+    EXPECT_TRUE(screen->layers().errorView->retryButton()->isVisible());
+    EXPECT_FALSE(screen->layers().errorView->backButton()->isVisible()) << "the desktop pane has no back";
 
-    screen->errorView()->retryButton()->click();
+    screen->layers().errorView->retryButton()->click();
     EXPECT_TRUE(screen->isLoading());
     EXPECT_FALSE(screen->error().has_value());
     ASSERT_TRUE(waitFor(
@@ -902,15 +902,15 @@ TEST_F(ReaderScreenTest, OnlyAPageThatHasNotTakenItsArticleIsGivenUp)
     EXPECT_FALSE(loaded->error().has_value());
     ASSERT_TRUE(hanging->error().has_value());
     EXPECT_EQ(*hanging->error(), ReaderScreen::kPageLoadTimeoutMessage);
-    EXPECT_TRUE(hanging->errorView()->retryButton()->isVisible());
-    EXPECT_TRUE(hanging->errorView()->backButton()->isVisible());
+    EXPECT_TRUE(hanging->layers().errorView->retryButton()->isVisible());
+    EXPECT_TRUE(hanging->layers().errorView->backButton()->isVisible());
 
     // A page that answers late is shown after all.
     page->releaseScripts();
     ASSERT_TRUE(waitFor([&] { return !hanging->error().has_value(); }));
     EXPECT_FALSE(hanging->isLoading());
     EXPECT_TRUE(hanging->pageView()->isVisibleTo(hanging.get()));
-    EXPECT_FALSE(hanging->errorView()->isVisible());
+    EXPECT_FALSE(hanging->layers().errorView->isVisible());
 }
 
 TEST_F(ReaderScreenTest, WideTableArticlesOneAfterAnotherLeaveTheWindowResponsive)

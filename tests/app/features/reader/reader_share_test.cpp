@@ -426,7 +426,7 @@ TEST_F(ReaderShareTest, TheCapsuleOpensTheSheetWithTheBodyHighlightsAndArticleNo
     screen->show();
     load(*screen);
 
-    ReaderInspirationCapsule* capsule = screen->capsule();
+    ReaderInspirationCapsule* capsule = screen->layers().capsule;
     ASSERT_TRUE(waitFor([&] { return capsule->isVisible(); }));
     QTest::mouseClick(capsule, Qt::LeftButton, {},
                       capsule->segmentRect(ReaderInspirationCapsule::Segment::share).center().toPoint());

@@ -48,7 +48,7 @@ protected:
 
     TypographySheet* openSheet(ReaderScreen& screen)
     {
-        screen.topBar()->button(ReaderTopBar::Button::typography)->click();
+        screen.layers().topBar->button(ReaderTopBar::Button::typography)->click();
         TypographySheet* sheet = nullptr;
         EXPECT_TRUE(waitFor([&] {
             sheet = screen.findChild<TypographySheet*>();
