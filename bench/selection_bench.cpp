@@ -11,6 +11,7 @@
 #include "app/features/library/parse_service.h"
 #include "app/features/library/recycle_bin.h"
 #include "app/features/library/unique_millis.h"
+#include "app/features/reader/options/reader_appearance.h"
 #include "app/features/reader/reader_screen.h"
 #include "app/features/reader/reader_selection_bubble.h"
 #include "app/features/reader/selection/reader_highlights.h"
@@ -253,7 +254,7 @@ void saveShots(const QString& folder, PaperThemeController& theme)
         auto screen = openReader(bench->plain);
         if (!waitUntil([&] { return !screen->isLoading(); }))
             qFatal("the article did not open");
-        QCoro::waitFor(screen->applyOptions(screen->options().copyWith({.skin = skin})));
+        QCoro::waitFor(screen->appearance().apply(screen->appearance().options().copyWith({.skin = skin})));
         waitUntil([] { return false; }, 800);
         if (!selectOnPage(*screen, uniquePhrase(6)))
             qFatal("the selection did not reach the reader");

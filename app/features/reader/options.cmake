@@ -3,6 +3,7 @@
 target_sources(lumora_app PRIVATE
   reader_font_family.cpp reader_font_family.h
   reader_options.cpp reader_options.h
+  options/reader_appearance.cpp options/reader_appearance.h
   reader_skin.cpp reader_skin.h
   translation/language_detector.cpp translation/language_detector.h
   translation/markdown_block_splitter.cpp translation/markdown_block_splitter.h

@@ -9,6 +9,7 @@
 #include "app/features/reader/ai/reader_assistant.h"
 #include "app/features/reader/notes/reader_article_notes.h"
 #include "app/features/reader/notes/reader_notes_controller.h"
+#include "app/features/reader/options/reader_appearance.h"
 #include "app/features/reader/reader_chrome.h"
 #include "app/features/reader/reader_screen.h"
 #include "app/features/reader/selection/reader_selection_controller.h"
@@ -24,7 +25,7 @@ const QString kReaderAiTag = u"Reader"_s;
 
 bool sheetsAreDark(const ReaderScreen& reader)
 {
-    return reader.effectiveOptions().skin().isDark() || reader.appIsDark();
+    return reader.effectiveOptions().skin().isDark() || reader.appearance().appIsDark();
 }
 
 std::optional<ReaderAiDeps> aiDepsOf(const ReaderAiServices& services)

@@ -16,6 +16,7 @@
 #include "app/features/reader/gallery/reader_gallery.h"
 #include "app/features/reader/notes/reader_article_notes.h"
 #include "app/features/reader/notes/reader_notes_controller.h"
+#include "app/features/reader/options/reader_appearance.h"
 #include "app/features/reader/original/reader_original.h"
 #include "app/features/reader/reader_chrome.h"
 #include "app/features/reader/reader_embed_controller.h"
@@ -94,6 +95,7 @@ ReaderScreen::ReaderScreen(ReaderScreenConfig config, ReaderScreenServices servi
     , config_(std::move(config))
     , services_(services.resolved())
     , sheets_(services_.sheets.value_or(ReaderScreenSheets{}))
+    , appearance_(std::make_unique<ReaderAppearance>(*this, [this] { return pushOptionsToWebView(); }))
     , highlights_(std::make_unique<ReaderHighlights>(
           *this, config_.initialHighlights,
           ReaderHighlightsWork{.offerUndo =
@@ -190,8 +192,6 @@ ReaderScreen::ReaderScreen(ReaderScreenConfig config, ReaderScreenServices servi
             this);
     }
 
-    appWasDark_ = appIsDark();
-    connect(services_.theme, &Notifier::changed, this, &ReaderScreen::onPaperThemeChanged);
     if (services_.sync && services_.sync->notifier)
         connect(services_.sync->notifier, &Notifier::changed, this, &ReaderScreen::onSyncStatusChanged);
     auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
@@ -247,7 +247,7 @@ ReaderScreen::~ReaderScreen()
     progress_->close();
     queryTimer_.reset();
     tools_.find.reset();
-    disconnect(services_.theme, nullptr, this, nullptr);
+    disconnect(services_.theme, nullptr, appearance_.get(), nullptr);
     if (services_.sync && services_.sync->notifier)
         disconnect(services_.sync->notifier, nullptr, this, nullptr);
     if (bridge_) {
@@ -267,23 +267,17 @@ const Article& ReaderScreen::currentArticle() const
     return progress_->currentArticle();
 }
 
-bool ReaderScreen::appIsDark() const
-{
-    return isDarkPaperTheme(services_.theme->current());
-}
-
 ReaderOptions ReaderScreen::effectiveOptions() const
 {
-    return resolveReaderOptions(options_, services_.theme->current());
+    return appearance_->effective();
 }
 
 QCoro::Task<> ReaderScreen::initAndPrepare()
 {
-    QCoro::Task<ReaderOptions> loading = ReaderOptions::loadFromPrefs(*services_.preferences);
-    ReaderOptions stored = co_await boundTo(this, std::move(loading));
+    QCoro::Task<> loading = appearance_->load();
+    co_await boundTo(this, std::move(loading));
     if (disposing_)
         co_return;
-    options_ = std::move(stored);
     rebuild();
     QCoro::Task<> preparing = prepareReader();
     co_await std::move(preparing);
@@ -514,16 +508,6 @@ void ReaderScreen::handleApplicationState(Qt::ApplicationState state)
     if (disposing_)
         return;
     progress_->applicationStateChanged(state);
-}
-
-void ReaderScreen::onPaperThemeChanged()
-{
-    const bool dark = appIsDark();
-    if (dark == appWasDark_)
-        return;
-    appWasDark_ = dark;
-    rebuild();
-    startDetached(pushOptionsToWebView(), kTag);
 }
 
 void ReaderScreen::onSyncStatusChanged()

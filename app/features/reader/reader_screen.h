@@ -21,6 +21,7 @@
 #include <vector>
 
 class ClockTimer;
+class ReaderAppearance;
 class ReaderProgressTracker;
 class ReaderSelectionBubble;
 
@@ -52,8 +53,8 @@ public:
     const ReaderScreenServices& services() const override { return services_; }
     // The article as currently shown (progress saves and reloads replace it).
     const Article& currentArticle() const override;
-    // The options as chosen, and as drawn (the night skin while the application is dark).
-    const ReaderOptions& options() const { return options_; }
+    // The options as chosen and as drawn, and their changes.
+    ReaderAppearance& appearance() const { return *appearance_; }
     ReaderOptions effectiveOptions() const override;
     bool closing() const override { return disposing_; }
     bool pageShown() const override { return !loading_ && !error_; }
@@ -68,7 +69,6 @@ public:
     // The reader's tools.
     const ReaderTools& tools() const { return tools_; }
 
-    bool appIsDark() const;
     bool isLoading() const { return loading_; }
     const std::optional<QString>& error() const { return error_; }
     ReaderHighlights& highlights() override { return *highlights_; }
@@ -100,10 +100,7 @@ public:
     // ends or closes instead; otherwise the progress is saved and true returned.
     bool maybePop();
     void scrollToTop();
-    // A change of the options: under the night theme the skin stays; stored without waiting, then
-    // pushed to the page.
-    [[nodiscard]] QCoro::Task<> applyOptions(ReaderOptions options);
-    // The effective options to the page: its background first, then applyOptions.
+    // The effective options to the page: its background first, then its applyOptions.
     [[nodiscard]] QCoro::Task<> pushOptionsToWebView();
     // Reads the highlights and article notes again and brings the page in line.
     [[nodiscard]] QCoro::Task<> refreshAnnotationsFromRepo();
@@ -158,7 +155,6 @@ private:
     void watchPageLoad(quint64 token);
     void markQueryLater();
 
-    void onPaperThemeChanged();
     void onSyncStatusChanged();
     void bindEmbedController();
     void openSheet(const std::function<void(ReaderScreen&)>& slot, const QString& name);
@@ -175,8 +171,7 @@ private:
     ReaderScreenSheets sheets_;
     bool disposing_ = false;
 
-    ReaderOptions options_;
-    bool appWasDark_ = false;
+    std::unique_ptr<ReaderAppearance> appearance_;
     bool loading_ = true;
     std::optional<QString> error_;
     std::unique_ptr<ReaderHighlights> highlights_;

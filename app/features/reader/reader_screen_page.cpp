@@ -15,6 +15,7 @@
 #include "app/features/reader/find/reader_find.h"
 #include "app/features/reader/notes/reader_article_notes.h"
 #include "app/features/reader/notes/reader_notes_controller.h"
+#include "app/features/reader/options/reader_appearance.h"
 #include "app/features/reader/reader_kernel_json.h"
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen.h"
@@ -123,7 +124,7 @@ QCoro::Task<> ReaderScreen::prepareReader()
     const quint64 token = ++pageToken_;
     const QString title = config_.article.title;
     ArticlePageRequest request{.article = currentArticle(),
-                               .options = options_,
+                               .options = appearance_->options(),
                                .restorePercent = progress_->restorePercent(),
                                .openedAtAnchor = config_.anchorPercent.has_value(),
                                .translateEntry = tools_.translation->translateEntryNow()};
@@ -148,7 +149,7 @@ QCoro::Task<> ReaderScreen::prepareReader()
         co_return;
 
     if (page.fellBackToSystemFont)
-        options_ = options_.copyWith({.fontFamily = ReaderFontFamily::system});
+        appearance_->useSystemFont();
     prepared_ = page;
     watchPageLoad(token);
 
@@ -353,15 +354,6 @@ QCoro::Task<> ReaderScreen::reloadArticleContent()
     rebuild();
     QCoro::Task<> preparing = prepareReader();
     co_await std::move(preparing);
-}
-
-QCoro::Task<> ReaderScreen::applyOptions(ReaderOptions requested)
-{
-    options_ = acceptReaderOptionsChange(options_, requested, services_.theme->current());
-    rebuild();
-    startDetached(options_.saveToPrefs(*services_.preferences), kTag);
-    QCoro::Task<> pushing = pushOptionsToWebView();
-    co_await std::move(pushing);
 }
 
 QCoro::Task<> ReaderScreen::pushOptionsToWebView()

@@ -5,6 +5,7 @@
 #include "account/src/ui/vask_buttons.h"
 #include "account/src/ui/vask_sheet.h"
 #include "account/src/ui/vask_text.h"
+#include "app/features/reader/options/reader_appearance.h"
 #include "app/features/reader/reader_screen.h"
 #include "app/features/reader/typography_panel.h"
 #include "app/ui/bottom_sheet_surface.h"
@@ -43,7 +44,7 @@ QCoro::Task<> tapCustomFontThenRedraw(QPointer<TypographySheet> sheet, QPointer<
 
 QCoro::Task<> applyToReader(ReaderScreen& reader, ReaderOptions options)
 {
-    QCoro::Task<> applying = reader.applyOptions(std::move(options));
+    QCoro::Task<> applying = reader.appearance().apply(std::move(options));
     co_await boundTo(&reader, std::move(applying));
 }
 
@@ -78,7 +79,7 @@ void TypographySheet::redraw()
     if (!reader_ || isClosed())
         return;
     const ReaderOptions effective = reader_->effectiveOptions();
-    const bool locked = reader_->appIsDark();
+    const bool locked = reader_->appearance().appIsDark();
     fill_ = effective.skin().background();
     text_ = effective.skin().textColor();
     const QPointer<TypographySheet> self(this);
@@ -174,7 +175,7 @@ QCoro::Task<> handleCustomFontTap(ReaderScreen& reader, TypographySheetServices 
     CustomFontStore& store = readerFontStore(reader, services);
     QCoro::Task<QList<CustomFontMeta>> reading = store.list();
     const QList<CustomFontMeta> fonts = co_await boundTo(&reader, std::move(reading));
-    const ReaderOptions current = reader.options();
+    const ReaderOptions current = reader.appearance().options();
 
     std::optional<QString> chosen;
     if (fonts.isEmpty() || current.fontFamily() == ReaderFontFamily::custom) {
@@ -193,7 +194,7 @@ QCoro::Task<> handleCustomFontTap(ReaderScreen& reader, TypographySheetServices 
     }
     if (!chosen)
         co_return;
-    QCoro::Task<> applying = reader.applyOptions(
-        reader.options().copyWith({.fontFamily = ReaderFontFamily::custom, .customFontFile = *chosen}));
+    QCoro::Task<> applying = reader.appearance().apply(reader.appearance().options().copyWith(
+        {.fontFamily = ReaderFontFamily::custom, .customFontFile = *chosen}));
     co_await boundTo(&reader, std::move(applying));
 }

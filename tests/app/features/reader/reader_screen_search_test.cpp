@@ -4,6 +4,7 @@
 
 #include "app/features/reader/find/reader_find.h"
 #include "app/features/reader/find/reader_search_bar.h"
+#include "app/features/reader/options/reader_appearance.h"
 #include "app/features/reader/reader_chrome.h"
 #include "app/features/reader/reader_search.h"
 #include "tests/app/features/reader/reader_screen_fixture.h"
@@ -240,10 +241,10 @@ TEST_F(ReaderSearchScreenTest, NewOptionsWhileSearchingAskThePageToRefreshTheMar
 {
     auto screen = openSearchable();
     ASSERT_NE(page_, nullptr);
-    await(screen->applyOptions(screen->options().copyWith({.fontSize = 20.0})));
+    await(screen->appearance().apply(screen->appearance().options().copyWith({.fontSize = 20.0})));
     EXPECT_TRUE(page_->scriptsStartingWith(u"window.readerSearch.refresh("_s).isEmpty());
 
     clickFind(*screen);
-    await(screen->applyOptions(screen->options().copyWith({.fontSize = 22.0})));
+    await(screen->appearance().apply(screen->appearance().options().copyWith({.fontSize = 22.0})));
     EXPECT_EQ(page_->scriptsStartingWith(u"window.readerSearch.refresh("_s).size(), 1);
 }

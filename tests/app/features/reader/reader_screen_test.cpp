@@ -1,5 +1,6 @@
 #include "app/features/reader/notes/reader_article_notes.h"
 #include "app/features/reader/notes/reader_notes_controller.h"
+#include "app/features/reader/options/reader_appearance.h"
 #include "app/features/reader/reader_chrome.h"
 #include "app/features/reader/reader_embed_controller.h"
 #include "app/features/reader/reader_screen_layers.h"
@@ -544,7 +545,7 @@ TEST_F(ReaderScreenTest, OnlyASwitchIntoOrOutOfNightPushesTheOptions)
     EXPECT_EQ(page->backgrounds(), QList<QColor>{QColor(0, 0, 0)});
     EXPECT_TRUE(page->scriptsStartingWith(apply).first().contains(u"\"isDark\":true"_s));
     EXPECT_EQ(screen->effectiveOptions().skin(), ReaderSkin::night);
-    EXPECT_EQ(screen->options().skin(), ReaderSkin::paper);
+    EXPECT_EQ(screen->appearance().options().skin(), ReaderSkin::paper);
 
     theme_.setTheme(PaperTheme::warmPaper);
     ASSERT_TRUE(waitFor([&] { return page->scriptsStartingWith(apply).size() == 2; }));

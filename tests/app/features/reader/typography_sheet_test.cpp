@@ -1,6 +1,7 @@
 #include "account/src/async/detached_task.h"
 #include "account/src/ui/vask_text.h"
 #include "app/core/theme/app_theme.h"
+#include "app/features/reader/options/reader_appearance.h"
 #include "app/features/reader/reader_chrome.h"
 #include "app/features/reader/typography_panel.h"
 #include "app/features/reader/typography_sheet.h"
@@ -136,7 +137,7 @@ TEST_F(TypographySheetTest, EachFontSizeStepIsSavedPushedAndShown)
         EXPECT_EQ(stored(ReaderOptions::kFontSizeKey), QString::number(expected));
         EXPECT_EQ(sheet->typographyPanel()->fontSizeText(), QString::number(expected));
     }
-    EXPECT_EQ(screen->options().fontSize(), 21);
+    EXPECT_EQ(screen->appearance().options().fontSize(), 21);
 }
 
 TEST_F(TypographySheetTest, TheSizeButtonsStopAtTheirLimits)
@@ -262,10 +263,10 @@ TEST_F(TypographySheetTest, MineWithoutFontsImportsOneAndTheSerifSwitchesBack)
     QTest::mouseClick(fonts->importButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return pushes().size() == 1; }));
     ASSERT_TRUE(waitFor([&] { return !screen->findChild<CustomFontSheet*>(); }));
-    const std::optional<QString> file = screen->options().customFontFile();
+    const std::optional<QString> file = screen->appearance().options().customFontFile();
     ASSERT_TRUE(file);
     EXPECT_TRUE(CustomFontStore::isImportedFileName(*file));
-    EXPECT_EQ(screen->options().fontFamily(), ReaderFontFamily::custom);
+    EXPECT_EQ(screen->appearance().options().fontFamily(), ReaderFontFamily::custom);
     EXPECT_EQ(lastPush()["fontFamily"], "custom");
     EXPECT_TRUE(
         QString::fromStdString(lastPush().value("customFontUrl", "")).endsWith(u"/custom/"_s + *file));
@@ -297,8 +298,8 @@ TEST_F(TypographySheetTest, WithFontsMineAppliesTheNewestWhenTheStoredFileIsNone
     tap(sheet->typographyPanel()->familyTarget(ReaderFontFamily::custom));
     ASSERT_TRUE(waitFor([&] { return pushes().size() == 1; }));
     EXPECT_EQ(screen->findChild<CustomFontSheet*>(), nullptr);
-    EXPECT_EQ(screen->options().customFontFile(), newer.fileName);
-    EXPECT_EQ(screen->options().fontFamily(), ReaderFontFamily::custom);
+    EXPECT_EQ(screen->appearance().options().customFontFile(), newer.fileName);
+    EXPECT_EQ(screen->appearance().options().fontFamily(), ReaderFontFamily::custom);
 }
 
 TEST_F(TypographySheetTest, MineWhileCurrentOpensTheFontSheetAndClosingItChangesNothing)
@@ -327,7 +328,7 @@ TEST_F(TypographySheetTest, MineWhileCurrentOpensTheFontSheetAndClosingItChanges
     ASSERT_TRUE(waitFor([&] { return !screen->findChild<CustomFontSheet*>(); }));
     ASSERT_TRUE(waitForPostedEvents());
     EXPECT_TRUE(pushes().isEmpty());
-    EXPECT_EQ(screen->options().customFontFile(), font.fileName);
+    EXPECT_EQ(screen->appearance().options().customFontFile(), font.fileName);
     EXPECT_TRUE(sheet->typographyPanel()->familyTarget(ReaderFontFamily::custom)->isCurrent());
 }
 
@@ -342,6 +343,6 @@ TEST_F(TypographySheetTest, ClosingTheFontSheetWithoutFontsKeepsTheFamily)
     ASSERT_TRUE(waitFor([&] { return !screen->findChild<CustomFontSheet*>(); }));
     ASSERT_TRUE(waitForPostedEvents());
     EXPECT_TRUE(pushes().isEmpty());
-    EXPECT_EQ(screen->options().fontFamily(), ReaderFontFamily::system);
+    EXPECT_EQ(screen->appearance().options().fontFamily(), ReaderFontFamily::system);
     EXPECT_TRUE(sheet->typographyPanel()->familyTarget(ReaderFontFamily::system)->isCurrent());
 }
