@@ -20,6 +20,7 @@
 #include "app/features/reader/original/reader_original.h"
 #include "app/features/reader/reader_chrome.h"
 #include "app/features/reader/reader_embed_controller.h"
+#include "app/features/reader/reader_embedding.h"
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen_layers.h"
 #include "app/features/reader/reader_snack_bar.h"
@@ -227,7 +228,10 @@ ReaderScreen::ReaderScreen(ReaderScreenConfig config, ReaderScreenServices servi
                                 slotMissing(u"the article notes screen"_s);
                             }});
     layers_.snackBar = new ReaderSnackBar(*services_.clock, this);
-    bindEmbedController();
+    QPointer<ReaderScreen> self(this);
+    embedding_ = std::make_unique<ReaderEmbedding>(
+        *this, config_, [self](double fraction) { scrollReaderTo(self, fraction); },
+        [self]() -> QCoro::Task<> { return refreshReader(self); }, [this] { rebuild(); });
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(application, &QGuiApplication::applicationStateChanged, this,
                 &ReaderScreen::handleApplicationState);
@@ -242,8 +246,7 @@ ReaderScreen::~ReaderScreen()
     // Work that resumes while this runs finds the screen gone.
     disposing_ = true;
     builder_.reset();
-    if (config_.embedController)
-        config_.embedController->detach(this);
+    embedding_->detach();
     progress_->close();
     queryTimer_.reset();
     tools_.find.reset();
@@ -330,8 +333,8 @@ void ReaderScreen::rebuild()
                               .assetsCount = tools_.notes->assetsCount(),
                               .title = currentArticle().title,
                               .showTitle = progress_->titleShown(),
-                              .inspectorOpen = config_.inspectorOpen,
-                              .navigationCollapsed = config_.navigationCollapsed,
+                              .inspectorOpen = embedding_->inspectorOpen(),
+                              .navigationCollapsed = embedding_->navigationCollapsed(),
                               .primary = paperThemeData(services_.theme->current()).accent});
     if (layers_.capsule) {
         const bool wasVisible = layers_.capsule->isVisible();
@@ -392,42 +395,6 @@ void ReaderScreen::paintEvent(QPaintEvent*)
 }
 
 // --- desktop workspace ------------------------------------------------------------------------
-
-void ReaderScreen::setInspectorOpen(bool open)
-{
-    if (config_.inspectorOpen == open)
-        return;
-    config_.inspectorOpen = open;
-    rebuild();
-}
-
-void ReaderScreen::setNavigationCollapsed(bool collapsed)
-{
-    if (config_.navigationCollapsed == collapsed)
-        return;
-    config_.navigationCollapsed = collapsed;
-    rebuild();
-}
-
-void ReaderScreen::setEmbedController(ReaderEmbedController* controller)
-{
-    if (controller == config_.embedController)
-        return;
-    if (config_.embedController)
-        config_.embedController->detach(this);
-    config_.embedController = controller;
-    bindEmbedController();
-}
-
-void ReaderScreen::bindEmbedController()
-{
-    if (!config_.embedController)
-        return;
-    QPointer<ReaderScreen> self(this);
-    config_.embedController->attach(
-        this, [self](double fraction) { scrollReaderTo(self, fraction); },
-        [self]() -> QCoro::Task<> { return refreshReader(self); });
-}
 
 // --- taps, back and the page's small requests ------------------------------------------------
 

@@ -22,6 +22,7 @@
 
 class ClockTimer;
 class ReaderAppearance;
+class ReaderEmbedding;
 class ReaderProgressTracker;
 class ReaderSelectionBubble;
 
@@ -81,10 +82,8 @@ public:
     QWidget* pageView() const override { return pageView_; }
     const ReaderScreenLayers& layers() const { return layers_; }
 
-    // The desktop workspace's flags and handle; a new controller is bound in place of the old.
-    void setInspectorOpen(bool open);
-    void setNavigationCollapsed(bool collapsed);
-    void setEmbedController(ReaderEmbedController* controller);
+    // The desktop workspace's toggles and handle, as it last set them.
+    ReaderEmbedding& embedding() const { return *embedding_; }
 
     // Reads the article again and builds a fresh page that opens at the top (after its body was
     // replaced).
@@ -156,7 +155,6 @@ private:
     void markQueryLater();
 
     void onSyncStatusChanged();
-    void bindEmbedController();
     void openSheet(const std::function<void(ReaderScreen&)>& slot, const QString& name);
     void openTypography();
 
@@ -172,6 +170,7 @@ private:
     bool disposing_ = false;
 
     std::unique_ptr<ReaderAppearance> appearance_;
+    std::unique_ptr<ReaderEmbedding> embedding_;
     bool loading_ = true;
     std::optional<QString> error_;
     std::unique_ptr<ReaderHighlights> highlights_;

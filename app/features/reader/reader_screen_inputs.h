@@ -36,6 +36,8 @@ struct ReaderScreenConfig {
     // Found and marked once the page has loaded; a blank query counts as none.
     std::optional<QString> initialSearchQuery;
     bool embedded = false;
+    // The workspace's handle and toggles as the reader opens; later changes reach
+    // ReaderScreen::embedding().
     ReaderEmbedController* embedController = nullptr;
     bool inspectorOpen = false;
     std::function<void()> onToggleInspector;

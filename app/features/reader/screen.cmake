@@ -3,6 +3,7 @@
 target_sources(lumora_app PRIVATE
   reader_chrome.cpp reader_chrome.h
   reader_navigation.cpp reader_navigation.h
+  reader_embedding.cpp reader_embedding.h
   reader_screen.cpp reader_screen.h
   reader_host.h reader_screen_inputs.h reader_tools.h
   reader_screen_layers.cpp reader_screen_layers.h

@@ -1,5 +1,6 @@
 #include "app/features/desktop/workspace/reader_desktop_pane.h"
 
+#include "app/features/reader/reader_embedding.h"
 #include "app/features/reader/reader_screen.h"
 
 #include <QVBoxLayout>
@@ -31,10 +32,10 @@ ReaderDesktopPane::ReaderDesktopPane(const DesktopEmbeddedReaderInputs& inputs,
 
 void ReaderDesktopPane::setInspectorOpen(bool open)
 {
-    screen_->setInspectorOpen(open);
+    screen_->embedding().setInspectorOpen(open);
 }
 
 void ReaderDesktopPane::setSidebarCollapsed(bool collapsed)
 {
-    screen_->setNavigationCollapsed(collapsed);
+    screen_->embedding().setNavigationCollapsed(collapsed);
 }

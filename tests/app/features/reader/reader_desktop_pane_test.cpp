@@ -11,6 +11,7 @@
 #include "app/features/desktop/workspace/reader_desktop_pane.h"
 #include "app/features/reader/reader_chrome.h"
 #include "app/features/reader/reader_embed_controller.h"
+#include "app/features/reader/reader_embedding.h"
 #include "tests/app/features/reader/reader_screen_fixture.h"
 #include "tests/app/features/sync/fake_sync_gateway.h"
 #include "tests/support/wait_for.h"
@@ -96,7 +97,7 @@ TEST_F(ReaderInWorkspaceTest, AClickedArticleOpensInTheColumnAtItsSavedPlaceAndI
     ASSERT_NE(pane, nullptr);
     ReaderScreen* screen = pane->screen();
     EXPECT_TRUE(screen->config().embedded);
-    EXPECT_EQ(screen->config().embedController, shell->readerColumn()->embedController());
+    EXPECT_EQ(screen->embedding().controller(), shell->readerColumn()->embedController());
     FakeReaderBridge* page = load(*screen);
     ASSERT_NE(page, nullptr);
     EXPECT_DOUBLE_EQ(loadArticleArguments(*page)[3].get<double>(), 0.5);
@@ -112,7 +113,7 @@ TEST_F(ReaderInWorkspaceTest, AClickedArticleOpensInTheColumnAtItsSavedPlaceAndI
     // The inspector toggle only rebinds the flags of the same reader.
     const int pagesBefore = bridges_.createdCount();
     screen->layers().topBar->button(ReaderTopBar::Button::inspector)->click();
-    ASSERT_TRUE(waitFor([&] { return screen->config().inspectorOpen; }));
+    ASSERT_TRUE(waitFor([&] { return screen->embedding().inspectorOpen(); }));
     EXPECT_EQ(shell->readerColumn()->reader(), pane.data());
     EXPECT_EQ(bridges_.createdCount(), pagesBefore);
     EXPECT_TRUE(screen->layers().topBar->button(ReaderTopBar::Button::inspector)->isActive());

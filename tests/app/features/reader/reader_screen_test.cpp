@@ -3,6 +3,7 @@
 #include "app/features/reader/options/reader_appearance.h"
 #include "app/features/reader/reader_chrome.h"
 #include "app/features/reader/reader_embed_controller.h"
+#include "app/features/reader/reader_embedding.h"
 #include "app/features/reader/reader_screen_layers.h"
 #include "tests/app/features/reader/hostile_markdown.h"
 #include "tests/app/features/reader/reader_screen_fixture.h"
@@ -481,8 +482,8 @@ TEST_F(ReaderScreenTest, TheEmbeddedBarFollowsTheWorkspaceFlags)
     EXPECT_FALSE(bar->button(B::inspector)->isActive());
     EXPECT_EQ(bar->button(B::inspector)->badge(), u"1"_s);
 
-    screen->setInspectorOpen(true);
-    screen->setNavigationCollapsed(true);
+    screen->embedding().setInspectorOpen(true);
+    screen->embedding().setNavigationCollapsed(true);
     EXPECT_EQ(bar->button(B::inspector)->toolTip(), u"收起伴读检查器"_s);
     EXPECT_TRUE(bar->button(B::inspector)->isActive());
     EXPECT_EQ(bar->button(B::navigation)->toolTip(), u"展开导航栏"_s);
@@ -663,7 +664,7 @@ TEST_F(ReaderScreenTest, ANewControllerForTheSameArticleOnlyRebinds)
     ReaderEmbedController after;
     auto screen = openLoaded(embedded(saveArticle(), &before));
     ReaderWebViewBridge* page = screen->bridge();
-    screen->setEmbedController(&after);
+    screen->embedding().setController(&after);
     EXPECT_EQ(before.attachedReader(), nullptr);
     EXPECT_EQ(after.attachedReader(), screen.get());
     EXPECT_EQ(screen->bridge(), page);
