@@ -38,7 +38,7 @@
 #include "app/features/mine/mine_screen.h"
 #include "app/features/reader/capture_extractor.h"
 #include "app/features/reader/hidden_page_reader.h"
-#include "app/features/reader/original_web_screen.h"
+#include "app/features/reader/original/original_web_screen.h"
 #include "app/features/reader/reader_navigation.h"
 #include "app/features/reader/translation/translation_service.h"
 #include "app/features/settings/settings_controller.h"

@@ -10,7 +10,7 @@
 #include "app/content_app.h"
 #include "app/core/desktop_window_bootstrap.h"
 #include "app/features/reader/article_page_builder.h"
-#include "app/features/reader/reader_options.h"
+#include "app/features/reader/options/reader_options.h"
 
 #include <QMainWindow>
 #include <QStandardPaths>

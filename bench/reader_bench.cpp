@@ -29,7 +29,7 @@
 #include "app/features/library/recycle_bin.h"
 #include "app/features/library/unique_millis.h"
 #include "app/features/reader/article_page_builder.h"
-#include "app/features/reader/reader_options.h"
+#include "app/features/reader/options/reader_options.h"
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen.h"
 #include "app/features/sync/sync_gateway.h"

@@ -2,7 +2,7 @@
 // leak, no undefined behaviour (the sanitizers), no input that keeps them busy for long (libFuzzer's
 // -timeout), the bounds kept in what they put out, and no markup in it that runs or leaves the page.
 
-#include "app/features/reader/reader_markdown.h"
+#include "app/features/reader/page/reader_markdown.h"
 
 #include <QSet>
 #include <QString>

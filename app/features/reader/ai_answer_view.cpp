@@ -1,6 +1,6 @@
 #include "app/features/reader/ai_answer_view.h"
 
-#include "app/features/reader/reader_markdown.h"
+#include "app/features/reader/page/reader_markdown.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QImage>

@@ -3,7 +3,7 @@
 #include "account/src/utils/user_facing_error.h"
 #include "app/features/library/article.h"
 #include "app/features/library/article_folder.h"
-#include "app/features/reader/reader_options.h"
+#include "app/features/reader/options/reader_options.h"
 #include "app/features/reader/translation/translation_store.h"
 
 #include <QCoro/QCoroTask>

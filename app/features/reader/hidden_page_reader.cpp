@@ -4,7 +4,7 @@
 #include "app/core/platform/site_web_profile.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/reader/capture_extractor.h"
-#include "app/features/reader/original_web_page.h"
+#include "app/features/reader/original/original_web_page.h"
 
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>

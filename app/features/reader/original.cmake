@@ -4,9 +4,9 @@ target_sources(lumora_app PRIVATE
   original/article_content_editor_screen.cpp original/article_content_editor_screen.h
   capture_extractor.cpp capture_extractor.h
   hidden_page_reader.cpp hidden_page_reader.h
-  original_web_page.cpp original_web_page.h
-  original_web_screen.cpp original_web_screen.h
-  original_web_capture_bar.cpp original_web_capture_bar.h
+  original/original_web_page.cpp original/original_web_page.h
+  original/original_web_screen.cpp original/original_web_screen.h
+  original/original_web_capture_bar.cpp original/original_web_capture_bar.h
   window_page_route.cpp window_page_route.h
   original/reader_original.cpp original/reader_original.h)
 

@@ -1,15 +1,15 @@
 # Building the article page, the translation files it reads, and the reader's assets.
 target_sources(lumora_app PRIVATE
   article_page_builder.cpp article_page_builder.h
-  byline_html.cpp byline_html.h
+  page/byline_html.cpp page/byline_html.h
   format_note_timestamp.cpp format_note_timestamp.h
-  html_escape.cpp html_escape.h
+  page/html_escape.cpp page/html_escape.h
   http_url.cpp http_url.h
-  leading_gallery.cpp leading_gallery.h
-  reader_files.cpp reader_files.h
-  reader_kernel_json.cpp reader_kernel_json.h
-  reader_markdown.cpp reader_markdown.h
-  reader_markdown_bounds.cpp reader_markdown_bounds.h
+  page/leading_gallery.cpp page/leading_gallery.h
+  page/reader_files.cpp page/reader_files.h
+  page/reader_kernel_json.cpp page/reader_kernel_json.h
+  page/reader_markdown.cpp page/reader_markdown.h
+  page/reader_markdown_bounds.cpp page/reader_markdown_bounds.h
   translation/translation_store.cpp translation/translation_store.h)
 target_link_libraries(lumora_app PRIVATE cmark_gfm_extensions)
 

@@ -3,7 +3,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/features/library/article.h"
 #include "app/features/library/widgets/article_delete_sheet.h"
-#include "app/features/reader/reader_options.h"
+#include "app/features/reader/options/reader_options.h"
 
 #include <QCoro/QCoroTask>
 #include <any>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/features/reader/article_page_builder.h"
-#include "app/features/reader/reader_options.h"
+#include "app/features/reader/options/reader_options.h"
 #include "app/features/reader/reader_screen_inputs.h"
 #include "app/features/reader/selection/reader_selection.h"
 

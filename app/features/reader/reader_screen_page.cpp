@@ -16,7 +16,7 @@
 #include "app/features/reader/notes/reader_article_notes.h"
 #include "app/features/reader/notes/reader_notes_controller.h"
 #include "app/features/reader/options/reader_appearance.h"
-#include "app/features/reader/reader_kernel_json.h"
+#include "app/features/reader/page/reader_kernel_json.h"
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen.h"
 #include "app/features/reader/translation/reader_translation.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/reader/reader_options.h"
+#include "app/features/reader/options/reader_options.h"
 #include "app/features/reader/selection/reader_selection.h"
 
 #include <QPointF>

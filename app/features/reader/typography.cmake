@@ -1,8 +1,8 @@
 # Sources of this part of the reader: the typography sheet and panel, and the user's own fonts
 # with their store, preview registration and sheet.
 target_sources(lumora_app PRIVATE
-  custom_font_loader.cpp custom_font_loader.h
-  custom_font_sheet.cpp custom_font_sheet.h
-  custom_font_store.cpp custom_font_store.h
-  typography_panel.cpp typography_panel.h
-  typography_sheet.cpp typography_sheet.h)
+  options/custom_font_loader.cpp options/custom_font_loader.h
+  options/custom_font_sheet.cpp options/custom_font_sheet.h
+  options/custom_font_store.cpp options/custom_font_store.h
+  options/typography_panel.cpp options/typography_panel.h
+  options/typography_sheet.cpp options/typography_sheet.h)

@@ -3,7 +3,7 @@
 #include "account/src/async/background_work.h"
 #include "app/features/library/percent_figures.h"
 #include "app/features/library/publish_date.h"
-#include "app/features/reader/reader_files.h"
+#include "app/features/reader/page/reader_files.h"
 
 #include <QDirIterator>
 #include <QFileInfo>

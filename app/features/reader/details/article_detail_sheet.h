@@ -5,7 +5,7 @@
 #include "app/features/library/collections/collection.h"
 #include "app/features/library/widgets/article_delete_sheet.h"
 #include "app/features/reader/details/article_detail_facts.h"
-#include "app/features/reader/reader_options.h"
+#include "app/features/reader/options/reader_options.h"
 
 #include <QCoro/QCoroTask>
 #include <QMap>

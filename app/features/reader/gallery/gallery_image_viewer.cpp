@@ -10,7 +10,7 @@
 #include "account/src/utils/share_service.h"
 #include "app/core/theme/app_theme.h"
 #include "app/features/reader/gallery/gallery_remote_image.h"
-#include "app/features/reader/reader_files.h"
+#include "app/features/reader/page/reader_files.h"
 #include "app/ui/app_toast.h"
 #include "app/ui/line_icons.h"
 

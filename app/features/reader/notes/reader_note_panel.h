@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/features/library/highlight.h"
-#include "app/features/reader/reader_options.h"
+#include "app/features/reader/options/reader_options.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

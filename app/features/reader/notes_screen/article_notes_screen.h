@@ -3,7 +3,7 @@
 #include "app/features/library/article.h"
 #include "app/features/library/article_note.h"
 #include "app/features/library/highlight.h"
-#include "app/features/reader/reader_options.h"
+#include "app/features/reader/options/reader_options.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

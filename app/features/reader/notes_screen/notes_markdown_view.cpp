@@ -1,7 +1,7 @@
 #include "app/features/reader/notes_screen/notes_markdown_view.h"
 
 #include "app/features/reader/ai_answer_view.h"
-#include "app/features/reader/reader_markdown.h"
+#include "app/features/reader/page/reader_markdown.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>

@@ -5,8 +5,8 @@
 #include "account/src/utils/clock.h"
 #include "account/src/utils/utf8.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/reader/page/reader_kernel_json.h"
 #include "app/features/reader/reader_host.h"
-#include "app/features/reader/reader_kernel_json.h"
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/ui/app_toast.h"
 

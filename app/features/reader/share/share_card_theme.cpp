@@ -1,6 +1,6 @@
 #include "app/features/reader/share/share_card_theme.h"
 
-#include "app/features/reader/reader_skin.h"
+#include "app/features/reader/options/reader_skin.h"
 
 using namespace Qt::StringLiterals;
 

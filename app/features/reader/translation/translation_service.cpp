@@ -2,7 +2,7 @@
 
 #include "account/src/async/background_work.h"
 #include "account/src/async/detached_task.h"
-#include "app/features/reader/reader_files.h"
+#include "app/features/reader/page/reader_files.h"
 #include "app/features/reader/translation/language_detector.h"
 #include "app/features/reader/translation/markdown_block_splitter.h"
 #include "app/features/reader/translation/stable_hash.h"

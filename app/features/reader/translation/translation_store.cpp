@@ -4,7 +4,7 @@
 #include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/utf8.h"
-#include "app/features/reader/reader_files.h"
+#include "app/features/reader/page/reader_files.h"
 
 #include <QDir>
 #include <QFileInfo>

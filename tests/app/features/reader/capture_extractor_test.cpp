@@ -1,5 +1,5 @@
 #include "app/features/reader/capture_extractor.h"
-#include "app/features/reader/original_web_page.h"
+#include "app/features/reader/original/original_web_page.h"
 #include "tests/support/task_runner.h"
 
 #include <QJsonDocument>

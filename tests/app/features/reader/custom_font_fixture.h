@@ -1,7 +1,7 @@
 #pragma once
 
 #include "account/src/utils/preferences.h"
-#include "app/features/reader/custom_font_store.h"
+#include "app/features/reader/options/custom_font_store.h"
 #include "tests/app/features/library/library_test_support.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "account/src/ui/vask_sheet_host.h"
 #include "account/src/ui/vask_text.h"
-#include "app/features/reader/custom_font_loader.h"
-#include "app/features/reader/custom_font_sheet.h"
+#include "app/features/reader/options/custom_font_loader.h"
+#include "app/features/reader/options/custom_font_sheet.h"
 #include "tests/app/features/reader/custom_font_fixture.h"
 #include "tests/support/wait_for.h"
 

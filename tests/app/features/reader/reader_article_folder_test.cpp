@@ -3,8 +3,8 @@
 
 #include "account/src/utils/preferences.h"
 #include "app/features/reader/article_page_builder.h"
-#include "app/features/reader/reader_kernel_json.h"
-#include "app/features/reader/reader_options.h"
+#include "app/features/reader/options/reader_options.h"
+#include "app/features/reader/page/reader_kernel_json.h"
 #include "tests/app/features/reader/reader_webview_fixture.h"
 #include "tests/support/qt_printers.h"
 

@@ -1,5 +1,5 @@
 #include "account/src/utils/preferences.h"
-#include "app/features/reader/reader_options.h"
+#include "app/features/reader/options/reader_options.h"
 #include "tests/support/golden.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/task_runner.h"

@@ -1,7 +1,7 @@
 #include "account/src/async/detached_task.h"
 #include "account/src/utils/share_service.h"
+#include "app/features/reader/options/reader_skin.h"
 #include "app/features/reader/reader_chrome.h"
-#include "app/features/reader/reader_skin.h"
 #include "app/features/reader/share/article_share_card.h"
 #include "app/features/reader/share/article_share_sheet.h"
 #include "app/features/reader/share/reader_share.h"

@@ -1,7 +1,7 @@
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/preferences.h"
 #include "app/features/reader/article_page_builder.h"
-#include "app/features/reader/reader_files.h"
+#include "app/features/reader/page/reader_files.h"
 #include "app/features/reader/translation/stable_hash.h"
 #include "tests/app/features/reader/hostile_markdown.h"
 #include "tests/support/cpu_time.h"

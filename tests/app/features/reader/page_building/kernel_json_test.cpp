@@ -1,5 +1,5 @@
 #include "app/features/reader/format_note_timestamp.h"
-#include "app/features/reader/reader_kernel_json.h"
+#include "app/features/reader/page/reader_kernel_json.h"
 #include "tests/support/qt_printers.h"
 
 #include <QTimeZone>

@@ -1,7 +1,7 @@
 #include "app/features/reader/article_page_builder.h"
-#include "app/features/reader/byline_html.h"
 #include "app/features/reader/http_url.h"
-#include "app/features/reader/leading_gallery.h"
+#include "app/features/reader/page/byline_html.h"
+#include "app/features/reader/page/leading_gallery.h"
 #include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/features/reader/reader_markdown.h"
+#include "app/features/reader/page/reader_markdown.h"
 #include "tests/app/features/reader/hostile_markdown.h"
 #include "tests/support/cpu_time.h"
 #include "tests/support/qt_printers.h"

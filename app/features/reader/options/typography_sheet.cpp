@@ -1,4 +1,4 @@
-#include "app/features/reader/typography_sheet.h"
+#include "app/features/reader/options/typography_sheet.h"
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
@@ -6,8 +6,8 @@
 #include "account/src/ui/vask_sheet.h"
 #include "account/src/ui/vask_text.h"
 #include "app/features/reader/options/reader_appearance.h"
+#include "app/features/reader/options/typography_panel.h"
 #include "app/features/reader/reader_screen.h"
-#include "app/features/reader/typography_panel.h"
 #include "app/ui/bottom_sheet_surface.h"
 
 #include <QBoxLayout>

@@ -1,4 +1,4 @@
-#include "app/features/reader/reader_markdown_bounds.h"
+#include "app/features/reader/page/reader_markdown_bounds.h"
 
 #include <QByteArrayView>
 #include <algorithm>

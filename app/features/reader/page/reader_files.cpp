@@ -1,4 +1,4 @@
-#include "app/features/reader/reader_files.h"
+#include "app/features/reader/page/reader_files.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "app/features/reader/custom_font_sheet.h"
+#include "app/features/reader/options/custom_font_sheet.h"
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
@@ -8,7 +8,7 @@
 #include "account/src/ui/show_vask_sheet.h"
 #include "account/src/ui/vask_style.h"
 #include "account/src/utils/utf8.h"
-#include "app/features/reader/custom_font_loader.h"
+#include "app/features/reader/options/custom_font_loader.h"
 #include "app/ui/confirm_dialog.h"
 #include "app/ui/line_icons.h"
 

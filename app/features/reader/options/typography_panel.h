@@ -1,7 +1,7 @@
 #pragma once
 
 #include "account/src/ui/hover_button.h"
-#include "app/features/reader/reader_options.h"
+#include "app/features/reader/options/reader_options.h"
 
 #include <QColor>
 #include <QList>

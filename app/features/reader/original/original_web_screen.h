@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/features/library/article.h"
-#include "app/features/reader/original_web_capture_bar.h"
-#include "app/features/reader/original_web_page.h"
+#include "app/features/reader/original/original_web_capture_bar.h"
+#include "app/features/reader/original/original_web_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QSet>

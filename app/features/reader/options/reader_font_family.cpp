@@ -1,4 +1,4 @@
-#include "app/features/reader/reader_font_family.h"
+#include "app/features/reader/options/reader_font_family.h"
 
 bool ReaderFontFamily::isValid(QStringView text)
 {

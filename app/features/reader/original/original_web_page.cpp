@@ -1,4 +1,4 @@
-#include "app/features/reader/original_web_page.h"
+#include "app/features/reader/original/original_web_page.h"
 
 #include "account/src/log/unified_log.h"
 

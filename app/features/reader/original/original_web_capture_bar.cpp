@@ -1,4 +1,4 @@
-#include "app/features/reader/original_web_capture_bar.h"
+#include "app/features/reader/original/original_web_capture_bar.h"
 
 #include "app/core/theme/app_theme.h"
 #include "app/ui/line_icons.h"

@@ -1,4 +1,4 @@
-#include "app/features/reader/typography_panel.h"
+#include "app/features/reader/options/typography_panel.h"
 
 #include "account/src/ui/vask_style.h"
 #include "app/features/reader/reader_chrome.h"

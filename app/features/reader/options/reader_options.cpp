@@ -1,4 +1,4 @@
-#include "app/features/reader/reader_options.h"
+#include "app/features/reader/options/reader_options.h"
 
 #include "account/src/utils/preferences.h"
 #include "account/src/utils/utf8.h"

@@ -1,7 +1,7 @@
-#include "app/features/reader/byline_html.h"
+#include "app/features/reader/page/byline_html.h"
 
 #include "app/features/library/publish_date.h"
-#include "app/features/reader/html_escape.h"
+#include "app/features/reader/page/html_escape.h"
 
 #include <QUrl>
 

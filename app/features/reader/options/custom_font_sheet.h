@@ -2,7 +2,7 @@
 
 #include "account/src/ui/hover_button.h"
 #include "account/src/ui/vask_style.h"
-#include "app/features/reader/custom_font_store.h"
+#include "app/features/reader/options/custom_font_store.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

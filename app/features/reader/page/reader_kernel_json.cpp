@@ -1,9 +1,9 @@
-#include "app/features/reader/reader_kernel_json.h"
+#include "app/features/reader/page/reader_kernel_json.h"
 
 #include "account/src/utils/utf8.h"
 #include "app/core/platform/reader_webview_adapter.h"
 #include "app/features/reader/format_note_timestamp.h"
-#include "app/features/reader/reader_markdown.h"
+#include "app/features/reader/page/reader_markdown.h"
 
 using namespace Qt::StringLiterals;
 

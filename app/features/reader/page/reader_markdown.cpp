@@ -1,4 +1,4 @@
-#include "app/features/reader/reader_markdown.h"
+#include "app/features/reader/page/reader_markdown.h"
 
 #include <QByteArrayView>
 #include <QHash>

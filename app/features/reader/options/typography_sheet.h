@@ -1,8 +1,8 @@
 #pragma once
 
 #include "account/src/ui/vask_sheet_host.h"
-#include "app/features/reader/custom_font_sheet.h"
-#include "app/features/reader/reader_options.h"
+#include "app/features/reader/options/custom_font_sheet.h"
+#include "app/features/reader/options/reader_options.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

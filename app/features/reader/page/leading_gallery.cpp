@@ -1,6 +1,6 @@
-#include "app/features/reader/leading_gallery.h"
+#include "app/features/reader/page/leading_gallery.h"
 
-#include "app/features/reader/html_escape.h"
+#include "app/features/reader/page/html_escape.h"
 
 #include <QRegularExpression>
 

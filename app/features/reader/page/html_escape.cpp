@@ -1,4 +1,4 @@
-#include "app/features/reader/html_escape.h"
+#include "app/features/reader/page/html_escape.h"
 
 using namespace Qt::StringLiterals;
 

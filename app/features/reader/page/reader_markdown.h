@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/reader/reader_markdown_bounds.h"
+#include "app/features/reader/page/reader_markdown_bounds.h"
 
 #include <QString>
 #include <QStringView>

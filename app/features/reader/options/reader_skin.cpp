@@ -1,4 +1,4 @@
-#include "app/features/reader/reader_skin.h"
+#include "app/features/reader/options/reader_skin.h"
 
 const std::array<ReaderSkin, 5>& ReaderSkin::all()
 {

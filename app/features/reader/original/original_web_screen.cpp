@@ -1,4 +1,4 @@
-#include "app/features/reader/original_web_screen.h"
+#include "app/features/reader/original/original_web_screen.h"
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"

@@ -1,4 +1,4 @@
-#include "app/features/reader/custom_font_loader.h"
+#include "app/features/reader/options/custom_font_loader.h"
 
 #include <QFontDatabase>
 #include <QHash>

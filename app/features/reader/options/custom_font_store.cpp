@@ -1,4 +1,4 @@
-#include "app/features/reader/custom_font_store.h"
+#include "app/features/reader/options/custom_font_store.h"
 
 #include "account/src/async/background_work.h"
 #include "account/src/async/owner_bound.h"
@@ -6,7 +6,7 @@
 #include "account/src/utils/clock.h"
 #include "account/src/utils/preferences.h"
 #include "account/src/utils/utf8.h"
-#include "app/features/reader/custom_font_loader.h"
+#include "app/features/reader/options/custom_font_loader.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/core/theme/paper_theme.h"
-#include "app/features/reader/reader_font_family.h"
-#include "app/features/reader/reader_skin.h"
+#include "app/features/reader/options/reader_font_family.h"
+#include "app/features/reader/options/reader_skin.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
