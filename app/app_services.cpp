@@ -235,7 +235,8 @@ AppServices::AppServices(AppServicesSetup setup)
     };
     workspaceScreens_.editMembership = [this](QWidget* context, Article article,
                                               std::function<void()> onChanged) {
-        CollectionMembershipServices sheet{&articles_, &toast_, AppTheme::forPaperTheme(themes_.current())};
+        CollectionMembershipServices sheet{&collections_, &toast_,
+                                           AppTheme::forPaperTheme(themes_.current())};
         return showCollectionMembershipSheet(context, std::move(article), std::move(onChanged),
                                              std::move(sheet));
     };
@@ -286,6 +287,7 @@ AppServices::AppServices(AppServicesSetup setup)
         static QtImportDialogs dialogs;
         return new BatchImportScreen({.theme = &themes_,
                                       .repository = &articles_,
+                                      .collections = &collections_,
                                       .dialogs = &dialogs,
                                       .clock = &clock_,
                                       .network = &network_});
@@ -441,6 +443,7 @@ ReaderScreenServices AppServices::readerScreen()
 {
     ReaderScreenServices services;
     services.repository = &articles_;
+    services.collections = &collections_;
     services.recycleBin = &recycleBin_;
     services.annotations = &annotations_;
     services.sessions = &database_.readingSessionsDao();
@@ -509,6 +512,7 @@ DesktopWorkspaceDeps AppServices::workspace()
 {
     DesktopWorkspaceDeps deps;
     deps.repository = &articles_;
+    deps.collections = &collections_;
     deps.search = &search_;
     deps.recycleBin = &recycleBin_;
     deps.saveBus = &saveBus_;
@@ -566,6 +570,7 @@ PhoneTabShellDeps AppServices::phoneShell(StartupReady* startupReady)
     PhoneTabShellDeps deps;
     LibraryScreenDeps& library = deps.library;
     library.repository = &articles_;
+    library.collections = &collections_;
     library.recycleBin = &recycleBin_;
     library.saveBus = &saveBus_;
     library.theme = &themes_;
@@ -586,7 +591,7 @@ PhoneTabShellDeps AppServices::phoneShell(StartupReady* startupReady)
     deps.collections.make = [this, startupReady](QWidget* parent) {
         const QPointer<QWidget> context(parent);
         return new CollectionsListScreen(
-            {.repository = &articles_,
+            {.collections = &collections_,
              .theme = &themes_,
              .toast = &toast_,
              .preferences = &preferences_,
@@ -602,10 +607,10 @@ PhoneTabShellDeps AppServices::phoneShell(StartupReady* startupReady)
                  },
              .chooseCover =
                  [this, context](const Collection& collection, std::function<void()> onChanged) {
-                     startDetached(
-                         showCollectionCoverSheet(context, collection, std::move(onChanged),
-                                                  {&articles_, AppTheme::forPaperTheme(themes_.current())}),
-                         u"CollectionCover"_s);
+                     startDetached(showCollectionCoverSheet(
+                                       context, collection, std::move(onChanged),
+                                       {&collections_, AppTheme::forPaperTheme(themes_.current())}),
+                                   u"CollectionCover"_s);
                  }},
             parent);
     };
@@ -637,6 +642,7 @@ CollectionDetailScreenDeps AppServices::collectionDetail()
 {
     CollectionDetailScreenDeps deps;
     deps.repository = &articles_;
+    deps.collections = &collections_;
     deps.recycleBin = &recycleBin_;
     deps.theme = &themes_;
     deps.toast = &toast_;

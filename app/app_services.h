@@ -28,6 +28,7 @@
 #include "app/features/library/annotation_editor.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/article_search_indexer.h"
+#include "app/features/library/collection_store.h"
 #include "app/features/library/library_search.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/reading_statistics.h"
@@ -123,6 +124,7 @@ public:
     UniqueMillis& uniqueMillis() { return uniqueMillis_; }
     SaveBus& saveBus() { return saveBus_; }
     ArticleRepository& articles() { return articles_; }
+    CollectionStore& collections() { return collections_; }
     RecycleBin& recycleBin() { return recycleBin_; }
     ImportService& imports() { return imports_; }
     PaperThemeController& themes() { return themes_; }
@@ -211,6 +213,7 @@ private:
     ReadingStatistics statistics_{articles_.store()};
     LibrarySearch search_{articles_.store()};
     RecycleBin recycleBin_{articles_.store()};
+    CollectionStore collections_{articles_.store(), preferences_};
     ArticleSearchIndexer searchIndexer_{database_, articles_.dataDirResolver()};
     std::optional<ArticleRepository::ListenerId> searchIndexListener_;
     PaperThemeController themes_;

@@ -4,6 +4,7 @@
 #include "app/core/database/app_database.h"
 #include "app/features/library/annotation_editor.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/collection_store.h"
 #include "app/features/library/library_search.h"
 #include "app/features/library/reading_statistics.h"
 #include "app/features/library/recycle_bin.h"
@@ -29,4 +30,5 @@ struct BenchLibraryHome {
     ReadingStatistics statistics{repository.store()};
     LibrarySearch search{repository.store()};
     RecycleBin recycleBin{repository.store()};
+    CollectionStore collections{repository.store(), preferences};
 };

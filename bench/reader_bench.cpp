@@ -24,6 +24,7 @@
 #include "app/features/desktop/workspace/reader_desktop_pane.h"
 #include "app/features/library/annotation_editor.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/collection_store.h"
 #include "app/features/library/library_search.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/recycle_bin.h"
@@ -326,9 +327,11 @@ int main(int argc, char** argv)
 
     AnnotationEditor annotations(repository);
     RecycleBin recycleBin(repository.store());
+    CollectionStore collections(repository.store(), preferences);
     ReaderScreenServices readerServices;
     readerServices.repository = &repository;
     readerServices.recycleBin = &recycleBin;
+    readerServices.collections = &collections;
     readerServices.annotations = &annotations;
     readerServices.sessions = &db.readingSessionsDao();
     readerServices.preferences = &preferences;
@@ -347,6 +350,7 @@ int main(int argc, char** argv)
     deps.repository = &repository;
     deps.search = &search;
     deps.recycleBin = &recycleBin;
+    deps.collections = &collections;
     deps.saveBus = &bus;
     deps.clock = &Clock::system();
     deps.theme = &theme;

@@ -14,6 +14,7 @@
 class AnnotationEditor;
 class AppToast;
 class ArticleRepository;
+class CollectionStore;
 class Clock;
 class Notifier;
 class PaperThemeController;
@@ -96,6 +97,7 @@ struct ReaderTranslationServices {
 // required and outlive the screen; the other parts may be left empty.
 struct ReaderScreenServices {
     ArticleRepository* repository = nullptr;
+    CollectionStore* collections = nullptr;
     RecycleBin* recycleBin = nullptr;
     // The annotation writes, over the same repository.
     AnnotationEditor* annotations = nullptr;

@@ -7,6 +7,7 @@
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell_state.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/collection_store.h"
 #include "app/features/library/recycle_bin.h"
 #include "app/features/library/widgets/article_delete_sheet.h"
 #include "app/features/reader/http_url.h"
@@ -81,7 +82,7 @@ QCoro::Task<> DesktopWorkspaceShellState::removeFromCurrentCollection(Article ar
     if (section_.kind() != DesktopNavKind::Collection || !section_.collectionId())
         co_return;
     const QString collectionId = *section_.collectionId();
-    QCoro::Task<> removing = deps_.repository->removeFromCollection(article.id, collectionId);
+    QCoro::Task<> removing = deps_.collections->removeFromCollection(article.id, collectionId);
     co_await boundTo(this, std::move(removing));
     showToast(u"已从当前合集移出"_s);
     co_await reload();

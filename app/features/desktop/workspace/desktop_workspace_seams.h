@@ -13,6 +13,7 @@
 
 class ArticleRepository;
 class Clock;
+class CollectionStore;
 struct DesktopLibrarySnapshot;
 class SyncGateway;
 class DesktopWorkspaceShellState;
@@ -106,6 +107,7 @@ struct DesktopWorkspaceScreens {
 // workspace; the other parts may be left empty.
 struct DesktopWorkspaceDeps {
     ArticleRepository* repository = nullptr;
+    CollectionStore* collections = nullptr;
     LibrarySearch* search = nullptr;
     RecycleBin* recycleBin = nullptr;
     SaveBus* saveBus = nullptr;
@@ -122,7 +124,7 @@ struct DesktopWorkspaceDeps {
     std::function<void(const QString& text)> copyText;
     std::optional<DesktopWorkspaceScreens> screens; // none: no other screen has arrived yet
     // How a reload reads the library for a section. Empty: loadDesktopLibrarySnapshot over the
-    // repository.
+    // repository, the collections and the recycle bin.
     std::function<QCoro::Task<DesktopLibrarySnapshot>(DesktopNavSection section)> loadSnapshot;
 
     // The empty optional parts filled in. Throws std::invalid_argument when a required part is

@@ -15,6 +15,7 @@
 
 class AppToast;
 class ArticleRepository;
+class CollectionStore;
 class QAbstractButton;
 class QLabel;
 
@@ -47,6 +48,7 @@ struct ArticleDetailCallbacks {
 
 struct ArticleDetailServices {
     ArticleRepository* repository = nullptr;
+    CollectionStore* collections = nullptr;
     AppToast* toast = nullptr;
 };
 

@@ -12,6 +12,7 @@
 
 class AppToast;
 class ArticleRepository;
+class CollectionStore;
 class CollectionArticleCardView;
 class CollectionThumbnail;
 class PaperThemeController;
@@ -28,6 +29,7 @@ class VaskText;
 // What a collection's page is built over. The first four are required and outlive the page.
 struct CollectionDetailScreenDeps {
     ArticleRepository* repository = nullptr;
+    CollectionStore* collections = nullptr;
     RecycleBin* recycleBin = nullptr;
     PaperThemeController* theme = nullptr;
     AppToast* toast = nullptr;

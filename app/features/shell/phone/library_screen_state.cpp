@@ -10,6 +10,7 @@
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/inbox/inbox_service.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/collection_store.h"
 #include "app/features/library/collections/collection_membership_sheet.h"
 #include "app/features/library/widgets/add_article_sheet.h"
 #include "app/features/library/widgets/article_delete_sheet.h"
@@ -44,6 +45,7 @@ LibraryScreenDeps LibraryScreenDeps::checked() const
             throw std::invalid_argument(std::string("the library screen needs its ") + part);
     };
     require(repository != nullptr, "repository");
+    require(collections != nullptr, "collections");
     require(recycleBin != nullptr, "recycle bin");
     require(saveBus != nullptr, "save bus");
     require(theme != nullptr, "paper theme");
@@ -169,7 +171,7 @@ QCoro::Task<> LibraryScreenState::load()
             ids.append(article.id);
         try {
             QCoro::Task<QHash<QString, QString>> naming =
-                deps_.repository->primaryCollectionNames(std::move(ids));
+                deps_.collections->primaryCollectionNames(std::move(ids));
             names = co_await boundTo(this, std::move(naming));
         } catch (const OwnerGone&) {
             throw;

@@ -19,6 +19,7 @@
 
 class AppToast;
 class ArticleRepository;
+class CollectionStore;
 class Clock;
 class SyncGateway;
 class InboxService;
@@ -30,6 +31,7 @@ class StartupReady;
 // rest may be left empty.
 struct LibraryScreenDeps {
     ArticleRepository* repository = nullptr;
+    CollectionStore* collections = nullptr;
     RecycleBin* recycleBin = nullptr;
     SaveBus* saveBus = nullptr;
     PaperThemeController* theme = nullptr;

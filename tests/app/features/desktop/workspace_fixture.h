@@ -43,8 +43,9 @@ private:
 // to finish in any order.
 class SnapshotGate {
 public:
-    SnapshotGate(ArticleRepository& repository, RecycleBin& recycleBin)
+    SnapshotGate(ArticleRepository& repository, CollectionStore& collections, RecycleBin& recycleBin)
         : repository_(repository)
+        , collections_(collections)
         , recycleBin_(recycleBin)
     {}
 
@@ -59,6 +60,7 @@ public:
 private:
     struct Latch;
     ArticleRepository& repository_;
+    CollectionStore& collections_;
     RecycleBin& recycleBin_;
     std::deque<std::shared_ptr<Latch>> latches_;
     int read_ = 0;

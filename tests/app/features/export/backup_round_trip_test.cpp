@@ -180,11 +180,11 @@ protected:
                    R"({"v":1,"language":"en","preferredMode":"zh","srcHash":"42","model":"m","promptVer":1,)"
                    R"("translatedTitle":"富","blocks":{"b1":"译"}})");
 
-        const Collection shelf = await(source.repository.createCollection(u"书单"_s, u"说明"_s));
+        const Collection shelf = await(source.collections.createCollection(u"书单"_s, u"说明"_s));
         collection_ = shelf.id;
-        await(source.repository.addToCollection(rich_, collection_));
-        await(source.repository.addToCollection(empty_, collection_));
-        await(source.repository.setCollectionCoverPreference(collection_, folder + u"/images/a.png"_s));
+        await(source.collections.addToCollection(rich_, collection_));
+        await(source.collections.addToCollection(empty_, collection_));
+        await(source.collections.setCollectionCoverPreference(collection_, folder + u"/images/a.png"_s));
 
         ReadingSessionsDao& sessions = source.database->readingSessionsDao();
         const qint64 ms = clock_.nowMs();

@@ -188,10 +188,10 @@ protected:
         ASSERT_TRUE(zh.open(QIODevice::WriteOnly));
         zh.write("中文译文\n");
         zh.close();
-        const Collection shelf = await(repository_.createCollection(u"书单"_s, u"说明"_s));
-        await(repository_.addToCollection(tricky_, shelf.id));
-        await(repository_.addToCollection(csv_, shelf.id));
-        await(repository_.setCollectionCoverPreference(shelf.id, folderOf(tricky_) + u"/images/b.jpg"_s));
+        const Collection shelf = await(collections_.createCollection(u"书单"_s, u"说明"_s));
+        await(collections_.addToCollection(tricky_, shelf.id));
+        await(collections_.addToCollection(csv_, shelf.id));
+        await(collections_.setCollectionCoverPreference(shelf.id, folderOf(tricky_) + u"/images/b.jpg"_s));
         const qint64 ms = clock_.nowMs();
         await(database_->readingSessionsDao().record({tricky_, ms - 60'000, ms, 60'000}));
     }

@@ -4,6 +4,7 @@
 #include "app/core/startup_ready.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/collection_store.h"
 #include "app/features/library/library_search.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/recycle_bin.h"
@@ -57,6 +58,7 @@ protected:
     ArticleRepository repository_;
     LibrarySearch search_{repository_.store()};
     RecycleBin recycleBin_{repository_.store()};
+    CollectionStore collections_{repository_.store(), preferences_};
     PaperThemeController theme_{preferences_};
     StartupReady ready_;
 };

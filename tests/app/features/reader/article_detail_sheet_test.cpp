@@ -236,9 +236,9 @@ TEST_F(ArticleDetailSheetTest, StatusTogglesReadingToReadThenUnread)
 TEST_F(ArticleDetailSheetTest, CollectionsJoinedThroughTheMembershipSheetShowOnTheButton)
 {
     const Article article = saveArticle();
-    const Collection tech = await(repository_.createCollection(u"技术"_s));
-    const Collection life = await(repository_.createCollection(u"生活"_s));
-    const Collection reading = await(repository_.createCollection(u"阅读"_s));
+    const Collection tech = await(collections_.createCollection(u"技术"_s));
+    const Collection life = await(collections_.createCollection(u"生活"_s));
+    const Collection reading = await(collections_.createCollection(u"阅读"_s));
     auto screen = openReader(pushed(article));
     ArticleDetailSheet* sheet = openSheet(*screen);
     ASSERT_NE(sheet, nullptr);

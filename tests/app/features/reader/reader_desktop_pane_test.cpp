@@ -31,6 +31,7 @@ protected:
         deps.repository = &repository_;
         deps.search = &search_;
         deps.recycleBin = &recycleBin_;
+        deps.collections = &collections_;
         deps.saveBus = &bus_;
         deps.theme = &theme_;
         deps.sync = &sync_;

@@ -24,8 +24,8 @@ TEST_F(ReaderDetailsScreenshots, DetailSheetAndNotesScreenInBothThemes)
         saveArticle(u"慢读的理由：在信息洪流里，给自己留一段安静的阅读时间"_s, ArticleStatus::Reading, 0.42);
     article.author = u"林间"_s;
     article.url = u"https://example.com/posts/slow-reading?from=feed"_s;
-    const Collection collection = await(repository_.createCollection(u"阅读方法"_s));
-    await(repository_.addToCollection(article.id, collection.id));
+    const Collection collection = await(collections_.createCollection(u"阅读方法"_s));
+    await(collections_.addToCollection(article.id, collection.id));
     QList<Highlight> highlights;
     const QStringList quotes{u"慢一点读，才能读出字里行间的意思。"_s,
                              u"读书不是为了记住，而是为了改变看问题的方式。"_s,

@@ -39,6 +39,7 @@ protected:
         ReaderScreenServices services;
         services.repository = &repository_;
         services.recycleBin = &recycleBin_;
+        services.collections = &collections_;
         services.annotations = &annotations_;
         services.sessions = &database_->readingSessionsDao();
         services.preferences = &preferences_;

@@ -26,6 +26,7 @@ LibraryScreenDeps PhoneTest::libraryDeps()
     LibraryScreenDeps deps;
     deps.repository = &repository_;
     deps.recycleBin = &recycleBin_;
+    deps.collections = &collections_;
     deps.saveBus = &bus_;
     deps.theme = &theme_;
     deps.toast = &toast_;

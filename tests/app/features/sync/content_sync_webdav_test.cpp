@@ -185,11 +185,12 @@ protected:
 TEST_F(ContentSyncWebDavTest, ChangesOnOneDeviceReachTheOtherAndADeletionReachesTheRecycleBin)
 {
     ArticleRepository& library = a_->articles();
+    CollectionStore& store = a_->collections();
     const Article saved = runTask(library.saveManual(u"同步的文章"_s, u"正文"_s));
     runTask(library.toggleStar(saved.id));
     runTask(library.updateStatus(saved.id, ArticleStatus::Read));
-    const Collection collection = runTask(library.createCollection(u"周末读"_s));
-    runTask(library.addToCollection(saved.id, collection.id));
+    const Collection collection = runTask(store.createCollection(u"周末读"_s));
+    runTask(store.addToCollection(saved.id, collection.id));
 
     a_->lifecycle().onCloudCredentialApplied(credential());
     DesktopSyncBar bar(a_->app().syncGateway(), a_->app().themes());
@@ -212,7 +213,7 @@ TEST_F(ContentSyncWebDavTest, ChangesOnOneDeviceReachTheOtherAndADeletionReaches
     EXPECT_EQ(arrived->title, u"同步的文章"_s);
     EXPECT_TRUE(arrived->starred);
     EXPECT_EQ(arrived->status, ArticleStatus::Read);
-    const QList<CollectionOverview> collections = runTask(b_->articles().listCollections());
+    const QList<CollectionOverview> collections = runTask(b_->collections().listCollections());
     ASSERT_EQ(collections.size(), 1);
     EXPECT_EQ(collections[0].collection.name, u"周末读"_s);
     EXPECT_EQ(collections[0].articleCount, 1);

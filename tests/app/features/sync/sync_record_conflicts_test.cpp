@@ -238,6 +238,7 @@ TEST_F(SyncRecordConflictsTest, OneLinkSavedOnBothDevicesBecomesOneArticle)
 {
     const auto annotate = [this](SyncDevice& device, const QString& id, const QString& word) {
         ArticleRepository& library = device.articles();
+        CollectionStore& collections = device.collections();
         Highlight highlight;
         highlight.id = library.newHighlightId();
         highlight.quote = u"划线-"_s + word;
@@ -246,8 +247,8 @@ TEST_F(SyncRecordConflictsTest, OneLinkSavedOnBothDevicesBecomesOneArticle)
             .id = library.newHighlightNoteId(), .content = u"想法-"_s + word, .createdAt = clock_.now()}};
         runTask(library.addHighlight(id, highlight));
         runTask(library.addArticleNote(id, u"笔记-"_s + word));
-        const Collection collection = runTask(library.createCollection(u"合集-"_s + word));
-        runTask(library.addToCollection(id, collection.id));
+        const Collection collection = runTask(collections.createCollection(u"合集-"_s + word));
+        runTask(collections.addToCollection(id, collection.id));
     };
     const Article onA = runTask(a_->articles().saveFromUrl(u"https://example.com/post?from=timeline"_s));
     annotate(*a_, onA.id, u"甲"_s);
@@ -285,7 +286,7 @@ TEST_F(SyncRecordConflictsTest, OneLinkSavedOnBothDevicesBecomesOneArticle)
         notes.sort();
         EXPECT_EQ(notes, (QStringList{u"笔记-乙"_s, u"笔记-甲"_s}));
         QStringList collections;
-        for (const Collection& collection : runTask(device->articles().collectionsOfArticle(onA.id)))
+        for (const Collection& collection : runTask(device->collections().collectionsOfArticle(onA.id)))
             collections.append(collection.name);
         collections.sort();
         EXPECT_EQ(collections, (QStringList{u"合集-乙"_s, u"合集-甲"_s}));
