@@ -194,7 +194,7 @@ AppServices::AppServices(AppServicesSetup setup)
           {.clock = clock_, .preferences = preferences_, .makers = cloudBackends_, .database = database_})
     , syncGateway_(lifecycle_)
     , inbox_(articles_, clock_, setup.channels)
-    , thoughtsBadge_(articles_, preferences_, clock_, contentSyncWatch())
+    , thoughtsBadge_(articles_.store(), annotationStore_, preferences_, clock_, contentSyncWatch())
     , links_(setup.links)
 {
     if (setup.window) {
@@ -259,6 +259,7 @@ AppServices::AppServices(AppServicesSetup setup)
                                          std::function<void()> onClose, QWidget* parent) -> QWidget* {
         DesktopInspectorServices services{
             .repository = &articles_,
+            .annotationStore = &annotationStore_,
             .annotations = &annotations_,
             .settings = &settings_,
             .ai = &ai_,
@@ -341,7 +342,7 @@ AppServices::AppServices(AppServicesSetup setup)
     fillReaderDetailSlots(readerSheets_);
     fillReaderAiSlots(readerSheets_, {.ai = &ai_,
                                       .settings = [this] { return &settings_; },
-                                      .repository = &articles_,
+                                      .annotationStore = &annotationStore_,
                                       .clock = &clock_,
                                       .toast = &toast_});
     settingsScreens_.agentAccess = [this]() -> QWidget* {
@@ -444,6 +445,7 @@ ReaderScreenServices AppServices::readerScreen()
     ReaderScreenServices services;
     services.repository = &articles_;
     services.collections = &collections_;
+    services.annotationStore = &annotationStore_;
     services.recycleBin = &recycleBin_;
     services.annotations = &annotations_;
     services.sessions = &database_.readingSessionsDao();
@@ -513,6 +515,7 @@ DesktopWorkspaceDeps AppServices::workspace()
     DesktopWorkspaceDeps deps;
     deps.repository = &articles_;
     deps.collections = &collections_;
+    deps.annotationStore = &annotationStore_;
     deps.search = &search_;
     deps.recycleBin = &recycleBin_;
     deps.saveBus = &saveBus_;
@@ -571,6 +574,7 @@ PhoneTabShellDeps AppServices::phoneShell(StartupReady* startupReady)
     LibraryScreenDeps& library = deps.library;
     library.repository = &articles_;
     library.collections = &collections_;
+    library.annotationStore = &annotationStore_;
     library.recycleBin = &recycleBin_;
     library.saveBus = &saveBus_;
     library.theme = &themes_;
@@ -643,6 +647,7 @@ CollectionDetailScreenDeps AppServices::collectionDetail()
     CollectionDetailScreenDeps deps;
     deps.repository = &articles_;
     deps.collections = &collections_;
+    deps.annotationStore = &annotationStore_;
     deps.recycleBin = &recycleBin_;
     deps.theme = &themes_;
     deps.toast = &toast_;
@@ -737,6 +742,7 @@ QWidget* AppServices::librarySectionScreen(DesktopNavKind kind, QWidget* parent,
     case DesktopNavKind::Thoughts:
         return new ThoughtsScreen(
             {.repository = &articles_,
+             .annotationStore = &annotationStore_,
              .annotations = &annotations_,
              .database = &database_,
              .theme = &themes_,

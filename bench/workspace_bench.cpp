@@ -109,6 +109,7 @@ struct WorkspaceLibrary {
         deps.search = &home.search;
         deps.recycleBin = &home.recycleBin;
         deps.collections = &home.collections;
+        deps.annotationStore = &home.annotationStore;
         deps.saveBus = &home.bus;
         deps.clock = &Clock::system();
         deps.theme = &theme;

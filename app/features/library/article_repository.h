@@ -2,9 +2,7 @@
 
 #include "app/features/library/article.h"
 #include "app/features/library/article_clipper.h"
-#include "app/features/library/article_note.h"
 #include "app/features/library/article_save_inputs.h"
-#include "app/features/library/highlight.h"
 #include "app/features/library/image_localizer.h"
 #include "app/features/library/library_change.h"
 #include "app/features/library/library_change_hooks.h"
@@ -114,37 +112,6 @@ public:
     // Brings an article back from the recycle bin; none for an unknown, live or purged one.
     [[nodiscard]] QCoro::Task<std::optional<Article>> restore(QString id);
 
-    // Annotations: highlights with their thoughts and AI threads, and notes on whole articles.
-    // Deletes are soft and reads see live rows only. Each write runs in one transaction, then marks
-    // the article's annotations dirty for sync, announces the change and logs its event.
-
-    // The live highlights by start position, then creation time; three statements at most.
-    [[nodiscard]] QCoro::Task<QList<Highlight>> highlightsOf(QString articleId);
-    // Live notes, newest first.
-    [[nodiscard]] QCoro::Task<QList<ArticleNote>> articleNotesOf(QString articleId);
-    // Writes the highlight under `articleId` with exactly the given notes and threads, as stored
-    // (a removed one and its former children come back live), and returns it as read back. Empty
-    // ids become "hl-", "note-" or "ait-" and a unique millisecond.
-    [[nodiscard]] QCoro::Task<Highlight> addHighlight(QString articleId, Highlight highlight);
-    // "hl-" and a millisecond of the library's one counter: two highlights made within the same
-    // millisecond still get ids of their own. For a highlight shown before it is stored.
-    QString newHighlightId();
-    // "note-" and a millisecond of the same counter, for a thought shown before it is stored.
-    QString newHighlightNoteId();
-    // "ait-" and a millisecond of the same counter, for a conversation made before it is stored.
-    QString newAiThreadId();
-    // None, with nothing written, when no live highlight has the id.
-    [[nodiscard]] QCoro::Task<std::optional<Highlight>> updateHighlight(Highlight highlight);
-    [[nodiscard]] QCoro::Task<> removeHighlight(QString highlightId);
-    // Without an id, "anote-" and a unique millisecond; without a time, now.
-    [[nodiscard]] QCoro::Task<ArticleNote> addArticleNote(QString articleId, QString content,
-                                                          std::optional<QString> id = std::nullopt,
-                                                          std::optional<QDateTime> at = std::nullopt);
-    [[nodiscard]] QCoro::Task<> updateArticleNote(QString noteId, QString content);
-    [[nodiscard]] QCoro::Task<> deleteArticleNote(QString noteId);
-    // Highlights and article notes of live articles created after `sinceMs`.
-    [[nodiscard]] QCoro::Task<int> countNewThoughtsSince(qint64 sinceMs);
-
     // Saving from a URL, completing and editing bodies, manual and imported saves. Only the URL
     // roads (saveFromUrl, refetch, and the completion of a bare link) report on the save bus.
 
@@ -216,11 +183,6 @@ private:
     // a database write failed, so the whole pass runs again at the next start; other failures are
     // logged and count as done.
     QCoro::Task<bool> seedGuide(QString asset, bool importing, int* imported);
-    // Statements of the annotation writes, for callers that hold a transaction.
-    static void storeHighlight(DbSession& session, const QString& articleId, const Highlight& highlight,
-                               qint64 now);
-    static void storeArticleNote(DbSession& session, const ArticleNote& note);
-
     // "<data dir>/articles/<id>/content.md", where a row's body always is; "" for an id that
     // cannot name a folder.
     QCoro::Task<QString> contentFileOf(QString id);

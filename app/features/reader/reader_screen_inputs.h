@@ -12,6 +12,7 @@
 #include <optional>
 
 class AnnotationEditor;
+class AnnotationStore;
 class AppToast;
 class ArticleRepository;
 class CollectionStore;
@@ -99,7 +100,9 @@ struct ReaderScreenServices {
     ArticleRepository* repository = nullptr;
     CollectionStore* collections = nullptr;
     RecycleBin* recycleBin = nullptr;
-    // The annotation writes, over the same repository.
+    // The stored annotations: reads and new ids.
+    AnnotationStore* annotationStore = nullptr;
+    // The annotation writes, over the same store.
     AnnotationEditor* annotations = nullptr;
     ReadingSessionsDao* sessions = nullptr; // the library database's
     Preferences* preferences = nullptr;

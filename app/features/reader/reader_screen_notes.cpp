@@ -10,6 +10,7 @@
 #include "account/src/utils/clock.h"
 #include "account/src/utils/utf8.h"
 #include "app/features/library/annotation_editor.h"
+#include "app/features/library/annotation_store.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/reader/notes/reader_article_notes.h"
 #include "app/features/reader/notes/reader_thoughts.h"
@@ -219,7 +220,7 @@ QCoro::Task<> ReaderScreen::openNotesScreen()
     const QString articleId = config_.article.id;
     QCoro::Task<std::optional<double>> opening = openArticleNotesScreen(
         this, {.article = config_.article, .options = effectiveOptions(), .highlights = highlights_->list()},
-        {.repository = services_.repository,
+        {.annotationStore = services_.annotationStore,
          .annotations = services_.annotations,
          .toast = services_.toast,
          .clock = services_.clock});
@@ -228,9 +229,9 @@ QCoro::Task<> ReaderScreen::openNotesScreen()
         co_return;
     if (percent)
         runPageScript(readerScrollToPercentScript(*percent));
-    QCoro::Task<QList<Highlight>> readingHighlights = services_.repository->highlightsOf(articleId);
+    QCoro::Task<QList<Highlight>> readingHighlights = services_.annotationStore->highlightsOf(articleId);
     QList<Highlight> highlights = co_await boundTo(this, std::move(readingHighlights));
-    QCoro::Task<QList<ArticleNote>> readingNotes = services_.repository->articleNotesOf(articleId);
+    QCoro::Task<QList<ArticleNote>> readingNotes = services_.annotationStore->articleNotesOf(articleId);
     QList<ArticleNote> notes = co_await boundTo(this, std::move(readingNotes));
     if (disposing_)
         co_return;

@@ -27,12 +27,12 @@ const QString kComingSoonToast = u"即将推出"_s;
 // The library's two-step delete sheet: recycle by default, purge after saying what is lost. It is
 // drawn in the application's theme, not in the sheet kit's own colours.
 QCoro::Task<DesktopDeleteChoice> askWithDeleteSheet(QWidget* context, Article article,
-                                                    ArticleRepository& repository, AppTheme theme)
+                                                    AnnotationStore& annotationStore, AppTheme theme)
 {
     ArticleDeleteSheetOptions options;
     options.themeOverride = std::move(theme);
     QCoro::Task<ArticleDeleteDecision> asking =
-        showArticleDeleteSheet(context, std::move(article), repository, options);
+        showArticleDeleteSheet(context, std::move(article), annotationStore, options);
     co_return desktopDeleteChoiceOf(co_await std::move(asking));
 }
 
@@ -41,7 +41,7 @@ QCoro::Task<DesktopDeleteChoice> askDelete(const DesktopWorkspaceDeps& deps, QWi
 {
     if (deps.screens->confirmDelete)
         return deps.screens->confirmDelete(context, std::move(article));
-    return askWithDeleteSheet(context, std::move(article), *deps.repository,
+    return askWithDeleteSheet(context, std::move(article), *deps.annotationStore,
                               AppTheme::forPaperTheme(deps.theme->current()));
 }
 

@@ -35,6 +35,7 @@ DesktopWorkspaceDeps DesktopWorkspaceDeps::resolved() const
 {
     require(repository != nullptr, "repository");
     require(collections != nullptr, "collections");
+    require(annotationStore != nullptr, "annotation store");
     require(search != nullptr, "search");
     require(recycleBin != nullptr, "recycle bin");
     require(saveBus != nullptr, "save bus");

@@ -12,6 +12,7 @@
 #include <optional>
 
 class ArticleRepository;
+class AnnotationStore;
 class Clock;
 class CollectionStore;
 struct DesktopLibrarySnapshot;
@@ -108,6 +109,8 @@ struct DesktopWorkspaceScreens {
 struct DesktopWorkspaceDeps {
     ArticleRepository* repository = nullptr;
     CollectionStore* collections = nullptr;
+    // What a purge would lose, counted on the delete sheet.
+    AnnotationStore* annotationStore = nullptr;
     LibrarySearch* search = nullptr;
     RecycleBin* recycleBin = nullptr;
     SaveBus* saveBus = nullptr;

@@ -412,7 +412,7 @@ QCoro::Task<> ArticleDetailSheet::toggleReadStatus()
 QCoro::Task<> ArticleDetailSheet::confirmDelete()
 {
     QCoro::Task<ArticleDeleteDecision> asking =
-        showReaderArticleDeleteSheet(inputs_.article, this, inputs_.options, *services_.repository);
+        showReaderArticleDeleteSheet(inputs_.article, this, inputs_.options, *services_.annotationStore);
     const ArticleDeleteDecision decision = co_await boundTo(this, std::move(asking));
     if (decision == ArticleDeleteDecision::cancel || isClosed())
         co_return;

@@ -15,6 +15,7 @@
 
 class AppToast;
 class ArticleRepository;
+class AnnotationStore;
 class CollectionStore;
 class QAbstractButton;
 class QLabel;
@@ -49,6 +50,8 @@ struct ArticleDetailCallbacks {
 struct ArticleDetailServices {
     ArticleRepository* repository = nullptr;
     CollectionStore* collections = nullptr;
+    // What a purge would lose, counted on the delete sheet.
+    AnnotationStore* annotationStore = nullptr;
     AppToast* toast = nullptr;
 };
 

@@ -325,7 +325,7 @@ QCoro::Task<> CollectionDetailScreen::toggleStar(Article article)
 QCoro::Task<> CollectionDetailScreen::confirmDeleteArticle(Article article)
 {
     QCoro::Task<ArticleDeleteDecision> asking = showArticleDeleteSheet(
-        this, article, *deps_.repository,
+        this, article, *deps_.annotationStore,
         {.fillColor = std::nullopt, .themeOverride = AppTheme::forPaperTheme(deps_.theme->current())});
     const ArticleDeleteDecision decision = co_await boundTo(this, std::move(asking));
     if (decision == ArticleDeleteDecision::cancel || closing_)

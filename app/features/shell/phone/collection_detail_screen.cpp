@@ -118,10 +118,10 @@ private:
 
 void CollectionDetailScreenDeps::check() const
 {
-    if (repository == nullptr || collections == nullptr || recycleBin == nullptr || theme == nullptr ||
-        toast == nullptr)
-        throw std::invalid_argument(
-            "CollectionDetailScreen needs its repository, collections, recycle bin, theme and toast");
+    if (repository == nullptr || collections == nullptr || annotationStore == nullptr ||
+        recycleBin == nullptr || theme == nullptr || toast == nullptr)
+        throw std::invalid_argument("CollectionDetailScreen needs its repository, collections, annotation "
+                                    "store, recycle bin, theme and toast");
 }
 
 CollectionDetailScreen::CollectionDetailScreen(CollectionDetailScreenDeps deps, QString collectionId,

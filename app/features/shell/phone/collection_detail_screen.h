@@ -11,6 +11,7 @@
 #include <optional>
 
 class AppToast;
+class AnnotationStore;
 class ArticleRepository;
 class CollectionStore;
 class CollectionArticleCardView;
@@ -30,6 +31,7 @@ class VaskText;
 struct CollectionDetailScreenDeps {
     ArticleRepository* repository = nullptr;
     CollectionStore* collections = nullptr;
+    AnnotationStore* annotationStore = nullptr;
     RecycleBin* recycleBin = nullptr;
     PaperThemeController* theme = nullptr;
     AppToast* toast = nullptr;

@@ -123,7 +123,7 @@ QCoro::Task<> LibraryScreenState::confirmDelete(Article article)
                          {.input = nlohmann::ordered_json{{"id", article.id.toStdString()},
                                                           {"title", article.title.toStdString()}}});
     QCoro::Task<ArticleDeleteDecision> asking =
-        showArticleDeleteSheet(context_, article, *deps_.repository, deleteSheetOptions());
+        showArticleDeleteSheet(context_, article, *deps_.annotationStore, deleteSheetOptions());
     const ArticleDeleteDecision decision = co_await boundTo(this, std::move(asking));
     if (decision == ArticleDeleteDecision::cancel || !context_)
         co_return;

@@ -46,6 +46,7 @@ LibraryScreenDeps LibraryScreenDeps::checked() const
     };
     require(repository != nullptr, "repository");
     require(collections != nullptr, "collections");
+    require(annotationStore != nullptr, "annotation store");
     require(recycleBin != nullptr, "recycle bin");
     require(saveBus != nullptr, "save bus");
     require(theme != nullptr, "paper theme");

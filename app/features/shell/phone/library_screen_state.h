@@ -18,6 +18,7 @@
 #include <optional>
 
 class AppToast;
+class AnnotationStore;
 class ArticleRepository;
 class CollectionStore;
 class Clock;
@@ -32,6 +33,7 @@ class StartupReady;
 struct LibraryScreenDeps {
     ArticleRepository* repository = nullptr;
     CollectionStore* collections = nullptr;
+    AnnotationStore* annotationStore = nullptr;
     RecycleBin* recycleBin = nullptr;
     SaveBus* saveBus = nullptr;
     PaperThemeController* theme = nullptr;

@@ -84,11 +84,11 @@ TEST_F(ContentCloudSyncWebDavTest, AnEditedHighlightIsInTheWorkFolderThreeSecond
     Highlight highlight;
     highlight.quote = u"第一句划线"_s;
     highlight.createdAt = clock_.now();
-    highlight = runTask(library().addHighlight(article.id, highlight));
+    highlight = runTask(annotationStore().addHighlight(article.id, highlight));
     clock_.advance(1s);
     highlight.color = HighlightColor::Green;
     highlight.notes = {HighlightNote{u"note-1"_s, u"改过的想法"_s, clock_.now(), std::nullopt}};
-    ASSERT_TRUE(runTask(library().updateHighlight(highlight)));
+    ASSERT_TRUE(runTask(annotationStore().updateHighlight(highlight)));
 
     clock_.advance(2999ms);
     ASSERT_TRUE(waitForBackgroundWork());

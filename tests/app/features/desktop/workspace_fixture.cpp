@@ -50,6 +50,7 @@ DesktopWorkspaceDeps WorkspaceTest::deps()
     deps.search = &search_;
     deps.recycleBin = &recycleBin_;
     deps.collections = &collections_;
+    deps.annotationStore = &annotationStore_;
     deps.saveBus = &bus_;
     deps.theme = &theme_;
     deps.sync = &sync_;

@@ -88,7 +88,7 @@ protected:
     // Runs `state.reload()` to its end.
     static void reload(DesktopWorkspaceShellState& state) { runTask(state.reload()); }
 
-    AnnotationEditor annotations_{repository_};
+    AnnotationEditor annotations_{annotationStore_};
     FakeSyncGateway sync_;
     FakeThoughtsBadge badge_;
     // Each toast shown; those of failures (no check mark) behind kFailureMark.

@@ -152,7 +152,7 @@ protected:
                      {{u"a.png"_s, "png-a"}, {u"b.jpg"_s, "jpg-b"}});
         empty_ = save(u"空正文"_s, u"https://example.com/empty"_s, QString(), {});
         plain_ = save(u"普通"_s, u"https://example.com/plain"_s, u"正文\n"_s, {});
-        await(source.repository.addHighlight(
+        await(source.annotationStore.addHighlight(
             rich_,
             Highlight{.id = u"hl-rich"_s,
                       .quote = u"被划出的一句"_s,
@@ -168,7 +168,7 @@ protected:
                           .createdAt = at,
                           .model = u"model-a"_s,
                           .messages = {AiMessage{.role = AiRole::User, .content = u"问"_s, .at = at}}}}}));
-        await(source.repository.addArticleNote(rich_, u"札记"_s, u"anote-rich"_s, at));
+        await(source.annotationStore.addArticleNote(rich_, u"札记"_s, u"anote-rich"_s, at));
         await(source.repository.updateReadProgress(rich_, 1, 0.5));
         await(source.repository.toggleStar(plain_));
         // Bytes that are no UTF-8 come back as they were.

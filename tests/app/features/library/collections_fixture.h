@@ -2,6 +2,7 @@
 
 #include "account/src/utils/preferences.h"
 #include "app/core/database/app_database.h"
+#include "app/features/library/annotation_store.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/collection_store.h"
 #include "app/features/library/library_search.h"
@@ -77,5 +78,6 @@ protected:
     LibrarySearch search_{repository_.store()};
     RecycleBin recycleBin_{repository_.store()};
     CollectionStore collections_{repository_.store(), preferences_};
+    AnnotationStore annotationStore_{repository_.store()};
     int announcements_ = 0;
 };

@@ -343,10 +343,10 @@ TEST_F(ArticleDetailSheetTest, TheThoughtCountAddsEveryThoughtAndArticleNote)
             highlight.notes.append(HighlightNote{.id = u"note-%1-%2"_s.arg(thoughts).arg(index),
                                                  .content = u"想法"_s,
                                                  .createdAt = clock_.now()});
-        await(repository_.addHighlight(article.id, highlight));
+        await(annotationStore_.addHighlight(article.id, highlight));
     }
     for (const QString& text : {u"一"_s, u"二"_s, u"三"_s})
-        await(repository_.addArticleNote(article.id, text));
+        await(annotationStore_.addArticleNote(article.id, text));
     auto screen = openReader(pushed(article));
     ASSERT_TRUE(waitFor([&] { return screen->highlights().list().size() == 2; }));
     ArticleDetailSheet* sheet = openSheet(*screen);

@@ -56,6 +56,7 @@ protected:
             deps.search = &search_;
             deps.recycleBin = &recycleBin_;
             deps.collections = &collections_;
+            deps.annotationStore = &annotationStore_;
             deps.saveBus = &bus_;
             deps.theme = &themes_;
             deps.sync = &sync_;

@@ -56,6 +56,7 @@ protected:
         deps.repository = &repository_;
         deps.recycleBin = &recycleBin_;
         deps.collections = &collections_;
+        deps.annotationStore = &annotationStore_;
         deps.theme = &theme_;
         deps.toast = &toast_;
         // As the app's root reads the content sync state.

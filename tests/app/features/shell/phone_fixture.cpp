@@ -27,6 +27,7 @@ LibraryScreenDeps PhoneTest::libraryDeps()
     deps.repository = &repository_;
     deps.recycleBin = &recycleBin_;
     deps.collections = &collections_;
+    deps.annotationStore = &annotationStore_;
     deps.saveBus = &bus_;
     deps.theme = &theme_;
     deps.toast = &toast_;

@@ -399,7 +399,7 @@ private:
     // added, edited or deleted. Edits of the same records on both devices meet in the merge.
     void editAnnotations(SyncDevice& device, const QString& live, int step)
     {
-        ArticleRepository& library = device.articles();
+        AnnotationStore& library = device.annotationStore();
         const QString highlightId =
             pick(idsOf(device, u"SELECT id FROM highlights WHERE is_removed = 0 ORDER BY id"_s));
         const QString removedHighlight =
@@ -477,7 +477,7 @@ private:
         if (rows.empty())
             return std::nullopt;
         for (const Highlight& highlight :
-             runTask(device.articles().highlightsOf(rows.front().text(u"article_id")))) {
+             runTask(device.annotationStore().highlightsOf(rows.front().text(u"article_id")))) {
             if (highlight.id == id)
                 return highlight;
         }

@@ -18,6 +18,7 @@ public:
     ArticleRepository& articles() { return services_->articles(); }
     RecycleBin& recycleBin() { return services_->recycleBin(); }
     CollectionStore& collections() { return services_->collections(); }
+    AnnotationStore& annotationStore() { return services_->annotationStore(); }
     ContentLifecycle& lifecycle() { return services_->lifecycle(); }
     AppDatabase& database() { return services_->database(); }
 

@@ -237,7 +237,7 @@ TEST_F(SyncRecordConflictsTest, ReadingDoesNotUndoTheOtherDevicesRemoval)
 TEST_F(SyncRecordConflictsTest, OneLinkSavedOnBothDevicesBecomesOneArticle)
 {
     const auto annotate = [this](SyncDevice& device, const QString& id, const QString& word) {
-        ArticleRepository& library = device.articles();
+        AnnotationStore& library = device.annotationStore();
         CollectionStore& collections = device.collections();
         Highlight highlight;
         highlight.id = library.newHighlightId();
@@ -271,7 +271,7 @@ TEST_F(SyncRecordConflictsTest, OneLinkSavedOnBothDevicesBecomesOneArticle)
         EXPECT_EQ(live[0].id, onA.id) << "the article saved first is kept";
         QStringList quotes;
         QStringList thoughts;
-        for (const Highlight& highlight : runTask(device->articles().highlightsOf(onA.id))) {
+        for (const Highlight& highlight : runTask(device->annotationStore().highlightsOf(onA.id))) {
             quotes.append(highlight.quote);
             for (const HighlightNote& note : highlight.notes)
                 thoughts.append(note.content);
@@ -281,7 +281,7 @@ TEST_F(SyncRecordConflictsTest, OneLinkSavedOnBothDevicesBecomesOneArticle)
         EXPECT_EQ(quotes, (QStringList{u"划线-乙"_s, u"划线-甲"_s}));
         EXPECT_EQ(thoughts, (QStringList{u"想法-乙"_s, u"想法-甲"_s}));
         QStringList notes;
-        for (const ArticleNote& note : runTask(device->articles().articleNotesOf(onA.id)))
+        for (const ArticleNote& note : runTask(device->annotationStore().articleNotesOf(onA.id)))
             notes.append(note.content);
         notes.sort();
         EXPECT_EQ(notes, (QStringList{u"笔记-乙"_s, u"笔记-甲"_s}));
@@ -307,7 +307,7 @@ TEST_F(SyncRecordConflictsTest, AStorageOutOfReachIsNoEmptiedFolder)
 {
     connect(*a_, serverUrl(u"dav-404-not-found-conflict"_s));
     const Article saved = runTask(a_->articles().saveManual(u"离线"_s, u"正文"_s));
-    runTask(a_->articles().addArticleNote(saved.id, u"笔记"_s));
+    runTask(a_->annotationStore().addArticleNote(saved.id, u"笔记"_s));
     settle(*a_);
 
     const std::pair<DavFault, QString> faults[] = {
@@ -338,8 +338,8 @@ TEST_F(SyncRecordConflictsTest, UserInfoInTheServerAddressIsKeptNowhere)
 {
     const QString url = serverUrl();
     connect(*a_, url);
-    runTask(
-        a_->articles().addArticleNote(runTask(a_->articles().saveManual(u"甲"_s, u"正文"_s)).id, u"注"_s));
+    runTask(a_->annotationStore().addArticleNote(runTask(a_->articles().saveManual(u"甲"_s, u"正文"_s)).id,
+                                                 u"注"_s));
     settle(*a_);
     Preferences& preferences = a_->app().preferences();
     const QString recordsKey = u"sync_backend_fp"_s;
