@@ -222,7 +222,7 @@ AppServices::AppServices(AppServicesSetup setup)
     };
     lifecycle_.setStageMakers(std::move(stages));
     // Every committed change of the library schedules the agent push and the automatic sync.
-    articles_.setChangeHooks({
+    articles_.store().setChangeHooks({
         .scheduleAgentPush = [this] { cloudSync_.schedulePush(); },
         .scheduleAutoSync = [this] { lifecycle_.scheduleAutoSync(); },
     });
@@ -409,7 +409,7 @@ void AppServices::startAutomaticBackups()
 {
     if (backupListener_)
         return;
-    backupListener_ = articles_.addChangeListener([this] { backups_.onDataChanged(); });
+    backupListener_ = articles_.store().addChangeListener([this] { backups_.onDataChanged(); });
     auto ensureQuietly = [](BackupService& backups) -> QCoro::Task<> {
         try {
             co_await backups.ensureTodaySnapshot();
@@ -424,18 +424,18 @@ void AppServices::startSearchIndexing()
 {
     if (searchIndexListener_)
         return;
-    searchIndexListener_ = articles_.addChangeListener([this] { searchIndexer_.schedule(); });
+    searchIndexListener_ = articles_.store().addChangeListener([this] { searchIndexer_.schedule(); });
     searchIndexer_.schedule();
 }
 
 AppServices::~AppServices()
 {
     // Nothing may call back into a service that is going.
-    articles_.setChangeHooks({});
+    articles_.store().setChangeHooks({});
     if (searchIndexListener_)
-        articles_.removeChangeListener(*searchIndexListener_);
+        articles_.store().removeChangeListener(*searchIndexListener_);
     if (backupListener_)
-        articles_.removeChangeListener(*backupListener_);
+        articles_.store().removeChangeListener(*backupListener_);
     if (windowBootstrap_)
         windowBootstrap_->setFocusSyncTarget(nullptr);
 }

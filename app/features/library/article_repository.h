@@ -59,33 +59,17 @@ struct ArticleRepositoryOptions {
 // Used from the UI thread; statements run on the database's worker.
 class ArticleRepository {
 public:
-    using ChangeListener = LibraryStore::ChangeListener;
-    using ListenerId = LibraryStore::ListenerId;
-
     ArticleRepository(AppDatabase& database, std::unique_ptr<ParseService> parseService,
                       ArticleRepositoryServices services, ArticleRepositoryOptions options = {});
     ~ArticleRepository();
     ArticleRepository(const ArticleRepository&) = delete;
     ArticleRepository& operator=(const ArticleRepository&) = delete;
 
-    // The library's shared parts, which its other writers and readers are built over.
+    // The library's shared parts, which its other writers and readers are built over; its change
+    // listeners are added there.
     LibraryStore& store() { return store_; }
     // Where this library lives; the reader builds its pages in the article folders there.
     const DataDirResolver& dataDirResolver() const { return store_.dataDirResolver(); }
-
-    // The library's change announcement, as LibraryStore describes it.
-    void setChangeHooks(LibraryChangeHooks hooks) { store_.setChangeHooks(std::move(hooks)); }
-    ListenerId addChangeListener(ChangeListener listener)
-    {
-        return store_.addChangeListener(std::move(listener));
-    }
-    ListenerId addChangeListener(std::function<void()> listener)
-    {
-        return store_.addChangeListener(std::move(listener));
-    }
-    void removeChangeListener(ListenerId id) { store_.removeChangeListener(id); }
-    // The change announcement for rows written beside the repository (a restore from a backup).
-    void announceChange() { store_.notifyDataChanged(); }
 
     ParseService& parseService() { return *parseService_; }
 

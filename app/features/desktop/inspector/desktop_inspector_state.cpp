@@ -45,14 +45,14 @@ DesktopInspectorState::DesktopInspectorState(Article article, DesktopInspectorLi
     , article_(std::move(article))
     , links_(std::move(links))
 {
-    listener_ = links_.repository->addChangeListener([this] { startLoad(); });
+    listener_ = links_.repository->store().addChangeListener([this] { startLoad(); });
     connect(links_.settings, &Notifier::changed, this, &DesktopInspectorState::outlineUpdated);
     startLoad();
 }
 
 DesktopInspectorState::~DesktopInspectorState()
 {
-    links_.repository->removeChangeListener(listener_);
+    links_.repository->store().removeChangeListener(listener_);
     dropStream();
 }
 

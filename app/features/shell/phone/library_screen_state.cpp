@@ -63,13 +63,13 @@ LibraryScreenState::LibraryScreenState(LibraryScreenDeps deps, QObject* parent)
 LibraryScreenState::~LibraryScreenState()
 {
     if (changeListener_ != 0)
-        deps_.repository->removeChangeListener(changeListener_);
+        deps_.repository->store().removeChangeListener(changeListener_);
 }
 
 void LibraryScreenState::start(StartupReady* startupReady)
 {
     deps_.saveBus->listen(this, [this](const SaveEvent& event) { handleSaveEvent(event); });
-    changeListener_ = deps_.repository->addChangeListener([this] { startReload(); });
+    changeListener_ = deps_.repository->store().addChangeListener([this] { startReload(); });
     if (deps_.syncWatch && deps_.syncWatch->notifier)
         connect(deps_.syncWatch->notifier, &Notifier::changed, this, &LibraryScreenState::onSyncChanged);
     if (deps_.settings)

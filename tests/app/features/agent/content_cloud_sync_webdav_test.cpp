@@ -78,7 +78,8 @@ TEST_F(ContentCloudSyncWebDavTest, AnEditedHighlightIsInTheWorkFolderThreeSecond
     const CloudCredential credential = credentialAt(server_->serverUrl());
     ContentCloudSync sync(pushServices(makers_, [credential] { return credential; }));
     // The library's change announcement drives this push as the root's drives its own.
-    library().setChangeHooks({.scheduleAgentPush = [&sync] { sync.schedulePush(); }, .scheduleAutoSync = {}});
+    library().store().setChangeHooks(
+        {.scheduleAgentPush = [&sync] { sync.schedulePush(); }, .scheduleAutoSync = {}});
 
     const Article article = runTask(library().saveManual(u"新用户的第一篇"_s, u"正文"_s));
     Highlight highlight;
@@ -99,7 +100,7 @@ TEST_F(ContentCloudSyncWebDavTest, AnEditedHighlightIsInTheWorkFolderThreeSecond
     const nlohmann::json& shown = document["articles"][0]["highlights"][0];
     EXPECT_EQ(shown["color"], "green");
     EXPECT_EQ(shown["notes"][0]["content"], "改过的想法");
-    library().setChangeHooks({});
+    library().store().setChangeHooks({});
 }
 
 TEST_F(ContentCloudSyncWebDavTest, TwoLibrariesPushingToOneFolderLeaveOneWholeDocument)

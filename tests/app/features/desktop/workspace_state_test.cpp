@@ -101,7 +101,7 @@ TEST_F(WorkspaceStateTest, ABurstOfChangesDuringAReloadIsServedByOneMore)
     bool servedLast = false;
     for (int i = 0; i < 5; ++i) {
         insert(articleRow(u"n%1"_s.arg(i), 5 - i));
-        repository_.announceChange();
+        repository_.store().notifyDataChanged();
     }
     state->startReload(false, u"n2"_s);
     QCoro::Task<> waiting = reloadAndMark(*state, servedLast);

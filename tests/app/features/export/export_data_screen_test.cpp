@@ -197,7 +197,7 @@ TEST_F(ExportDataScreenTest, AnEmptyLibraryShowsItsCountsAndTheArchiveRestoresIn
     shots_.ofScreen(u"data_pane_warm_paper"_s);
 
     int announced = 0;
-    repository_.addChangeListener([&announced] { ++announced; });
+    repository_.store().addChangeListener([&announced] { ++announced; });
     picked_ = exportedArchive();
     tap(screen, u"导入恢复"_s);
     ASSERT_TRUE(waitFor([&] { return sheetShows(u"备份文件从哪来"_s); }));

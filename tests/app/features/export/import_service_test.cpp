@@ -93,7 +93,7 @@ class ImportServiceTest : public RepositoryTest {
 protected:
     ImportServiceTest()
     {
-        listener_ = repository_.addChangeListener([this] { ++announcements_; });
+        listener_ = repository_.store().addChangeListener([this] { ++announcements_; });
     }
 
     std::unique_ptr<SourceLibrary> sourceLibrary()
@@ -181,7 +181,7 @@ protected:
 
     ImportService service_{repository_, *database_, preferences_, clock_};
     int announcements_ = 0;
-    ArticleRepository::ListenerId listener_ = 0;
+    LibraryStore::ListenerId listener_ = 0;
 };
 
 TEST_F(ImportServiceTest, ArchiveExportedByOneLibraryRestoresWholeIntoAnEmptyOne)

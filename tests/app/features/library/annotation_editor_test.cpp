@@ -42,7 +42,7 @@ protected:
     AnnotationEditorTest()
     {
         insert(liveRow(u"a1"_s));
-        repository_.addChangeListener([this] { ++announcements_; });
+        repository_.store().addChangeListener([this] { ++announcements_; });
     }
 
     AnnotationEdit edit(const QString& operation)

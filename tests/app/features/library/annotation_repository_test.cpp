@@ -63,7 +63,7 @@ protected:
     AnnotationTest()
     {
         insert(liveRow(u"a1"_s));
-        repository_.addChangeListener([this] { ++announcements_; });
+        repository_.store().addChangeListener([this] { ++announcements_; });
     }
 
     std::optional<HighlightRow> highlightRow(const QString& id)
@@ -601,7 +601,7 @@ TEST_P(AnnotationWrites, RunInOneTransactionWithTheirDirtyMarkThenAnnounceThenLo
     // written after the announcement carries the later time.
     bool markedBeforeAnnouncement = false;
     qint64 announcedAt = 0;
-    repository_.addChangeListener([&] {
+    repository_.store().addChangeListener([&] {
         const auto statements = trace_.statements();
         markedBeforeAnnouncement =
             std::any_of(statements.begin() + long(before), statements.end(), [](const auto& s) {
