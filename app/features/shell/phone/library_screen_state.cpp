@@ -317,14 +317,10 @@ void LibraryScreenState::handleSaveEvent(const SaveEvent& event)
         return;
     case SavePhase::Done: {
         const bool startedHere = savesSeenStarting_.remove(event.url);
+        // The list reloads on the change this save announced; the bus tells only its progress.
         if (pendingUrls_.removeAll(event.url) > 0)
             recompose();
-        startReload();
         Q_EMIT revealNewest();
-        QTimer::singleShot(600, this, [this] {
-            if (context_)
-                startReload();
-        });
         if (event.restored)
             showToast(u"已在回收站找到，已恢复原文与划线"_s);
         else if (event.article && !event.article->contentPath)
@@ -337,7 +333,6 @@ void LibraryScreenState::handleSaveEvent(const SaveEvent& event)
         savesSeenStarting_.remove(event.url);
         if (pendingUrls_.removeAll(event.url) > 0)
             recompose();
-        startReload();
         showFailureToast(u"保存失败，请稍后重试"_s);
         return;
     case SavePhase::Duplicate:
