@@ -2,12 +2,13 @@
 // articles. Deletes are soft (is_removed and updated_at set) and reads see live rows only. Each write
 // runs its statements and the mark that makes the article's annotations pending for the sync in one
 // transaction (a failure stores neither), then announces the change and logs its event.
+#include "app/features/library/annotation_store.h"
+
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/clock.h"
 #include "app/core/database/annotation_sync_marker.h"
 #include "app/core/database/app_database.h"
 #include "app/core/database/iso_time.h"
-#include "app/features/library/annotation_store.h"
 #include "app/features/library/library_annotations.h"
 #include "app/features/library/repository_columns.h"
 
@@ -365,8 +366,8 @@ QCoro::Task<QList<ArticleNote>> AnnotationStore::articleNotesOf(QString articleI
     co_return notes;
 }
 
-void AnnotationStore::storeHighlight(DbSession& session, const QString& articleId,
-                                       const Highlight& highlight, qint64 now)
+void AnnotationStore::storeHighlight(DbSession& session, const QString& articleId, const Highlight& highlight,
+                                     qint64 now)
 {
     HighlightsCompanion values = recordValues(highlight);
     values.isRemoved = false;
@@ -481,8 +482,8 @@ QCoro::Task<> AnnotationStore::removeHighlight(QString highlightId)
 }
 
 QCoro::Task<ArticleNote> AnnotationStore::addArticleNote(QString articleId, QString content,
-                                                           std::optional<QString> id,
-                                                           std::optional<QDateTime> at)
+                                                         std::optional<QString> id,
+                                                         std::optional<QDateTime> at)
 {
     ArticleNote note{.id = id ? *id : u"anote-"_s + QString::number(store_.uniqueMs()),
                      .articleId = articleId,
