@@ -194,7 +194,7 @@ AppServices::AppServices(AppServicesSetup setup)
           {.clock = clock_, .preferences = preferences_, .makers = cloudBackends_, .database = database_})
     , syncGateway_(lifecycle_)
     , inbox_(articles_, clock_, setup.channels)
-    , thoughtsBadge_(articles_, preferences_, clock_, contentSyncWatch())
+    , thoughtsBadge_(articles_.store(), annotationStore_, preferences_, clock_, contentSyncWatch())
     , links_(setup.links)
 {
     if (setup.window) {
@@ -222,7 +222,7 @@ AppServices::AppServices(AppServicesSetup setup)
     };
     lifecycle_.setStageMakers(std::move(stages));
     // Every committed change of the library schedules the agent push and the automatic sync.
-    articles_.setChangeHooks({
+    articles_.store().setChangeHooks({
         .scheduleAgentPush = [this] { cloudSync_.schedulePush(); },
         .scheduleAutoSync = [this] { lifecycle_.scheduleAutoSync(); },
     });
@@ -235,7 +235,8 @@ AppServices::AppServices(AppServicesSetup setup)
     };
     workspaceScreens_.editMembership = [this](QWidget* context, Article article,
                                               std::function<void()> onChanged) {
-        CollectionMembershipServices sheet{&articles_, &toast_, AppTheme::forPaperTheme(themes_.current())};
+        CollectionMembershipServices sheet{&collections_, &toast_,
+                                           AppTheme::forPaperTheme(themes_.current())};
         return showCollectionMembershipSheet(context, std::move(article), std::move(onChanged),
                                              std::move(sheet));
     };
@@ -258,6 +259,7 @@ AppServices::AppServices(AppServicesSetup setup)
                                          std::function<void()> onClose, QWidget* parent) -> QWidget* {
         DesktopInspectorServices services{
             .repository = &articles_,
+            .annotationStore = &annotationStore_,
             .annotations = &annotations_,
             .settings = &settings_,
             .ai = &ai_,
@@ -286,6 +288,7 @@ AppServices::AppServices(AppServicesSetup setup)
         static QtImportDialogs dialogs;
         return new BatchImportScreen({.theme = &themes_,
                                       .repository = &articles_,
+                                      .collections = &collections_,
                                       .dialogs = &dialogs,
                                       .clock = &clock_,
                                       .network = &network_});
@@ -339,7 +342,7 @@ AppServices::AppServices(AppServicesSetup setup)
     fillReaderDetailSlots(readerSheets_);
     fillReaderAiSlots(readerSheets_, {.ai = &ai_,
                                       .settings = [this] { return &settings_; },
-                                      .repository = &articles_,
+                                      .annotationStore = &annotationStore_,
                                       .clock = &clock_,
                                       .toast = &toast_});
     settingsScreens_.agentAccess = [this]() -> QWidget* {
@@ -406,7 +409,7 @@ void AppServices::startAutomaticBackups()
 {
     if (backupListener_)
         return;
-    backupListener_ = articles_.addChangeListener([this] { backups_.onDataChanged(); });
+    backupListener_ = articles_.store().addChangeListener([this] { backups_.onDataChanged(); });
     auto ensureQuietly = [](BackupService& backups) -> QCoro::Task<> {
         try {
             co_await backups.ensureTodaySnapshot();
@@ -421,18 +424,18 @@ void AppServices::startSearchIndexing()
 {
     if (searchIndexListener_)
         return;
-    searchIndexListener_ = articles_.addChangeListener([this] { searchIndexer_.schedule(); });
+    searchIndexListener_ = articles_.store().addChangeListener([this] { searchIndexer_.schedule(); });
     searchIndexer_.schedule();
 }
 
 AppServices::~AppServices()
 {
     // Nothing may call back into a service that is going.
-    articles_.setChangeHooks({});
+    articles_.store().setChangeHooks({});
     if (searchIndexListener_)
-        articles_.removeChangeListener(*searchIndexListener_);
+        articles_.store().removeChangeListener(*searchIndexListener_);
     if (backupListener_)
-        articles_.removeChangeListener(*backupListener_);
+        articles_.store().removeChangeListener(*backupListener_);
     if (windowBootstrap_)
         windowBootstrap_->setFocusSyncTarget(nullptr);
 }
@@ -441,6 +444,8 @@ ReaderScreenServices AppServices::readerScreen()
 {
     ReaderScreenServices services;
     services.repository = &articles_;
+    services.collections = &collections_;
+    services.annotationStore = &annotationStore_;
     services.recycleBin = &recycleBin_;
     services.annotations = &annotations_;
     services.sessions = &database_.readingSessionsDao();
@@ -509,6 +514,8 @@ DesktopWorkspaceDeps AppServices::workspace()
 {
     DesktopWorkspaceDeps deps;
     deps.repository = &articles_;
+    deps.collections = &collections_;
+    deps.annotationStore = &annotationStore_;
     deps.search = &search_;
     deps.recycleBin = &recycleBin_;
     deps.saveBus = &saveBus_;
@@ -566,6 +573,8 @@ PhoneTabShellDeps AppServices::phoneShell(StartupReady* startupReady)
     PhoneTabShellDeps deps;
     LibraryScreenDeps& library = deps.library;
     library.repository = &articles_;
+    library.collections = &collections_;
+    library.annotationStore = &annotationStore_;
     library.recycleBin = &recycleBin_;
     library.saveBus = &saveBus_;
     library.theme = &themes_;
@@ -586,7 +595,7 @@ PhoneTabShellDeps AppServices::phoneShell(StartupReady* startupReady)
     deps.collections.make = [this, startupReady](QWidget* parent) {
         const QPointer<QWidget> context(parent);
         return new CollectionsListScreen(
-            {.repository = &articles_,
+            {.collections = &collections_,
              .theme = &themes_,
              .toast = &toast_,
              .preferences = &preferences_,
@@ -602,10 +611,10 @@ PhoneTabShellDeps AppServices::phoneShell(StartupReady* startupReady)
                  },
              .chooseCover =
                  [this, context](const Collection& collection, std::function<void()> onChanged) {
-                     startDetached(
-                         showCollectionCoverSheet(context, collection, std::move(onChanged),
-                                                  {&articles_, AppTheme::forPaperTheme(themes_.current())}),
-                         u"CollectionCover"_s);
+                     startDetached(showCollectionCoverSheet(
+                                       context, collection, std::move(onChanged),
+                                       {&collections_, AppTheme::forPaperTheme(themes_.current())}),
+                                   u"CollectionCover"_s);
                  }},
             parent);
     };
@@ -637,6 +646,8 @@ CollectionDetailScreenDeps AppServices::collectionDetail()
 {
     CollectionDetailScreenDeps deps;
     deps.repository = &articles_;
+    deps.collections = &collections_;
+    deps.annotationStore = &annotationStore_;
     deps.recycleBin = &recycleBin_;
     deps.theme = &themes_;
     deps.toast = &toast_;
@@ -731,6 +742,7 @@ QWidget* AppServices::librarySectionScreen(DesktopNavKind kind, QWidget* parent,
     case DesktopNavKind::Thoughts:
         return new ThoughtsScreen(
             {.repository = &articles_,
+             .annotationStore = &annotationStore_,
              .annotations = &annotations_,
              .database = &database_,
              .theme = &themes_,

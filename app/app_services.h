@@ -26,8 +26,10 @@
 #include "app/features/inbox/inbox_service.h"
 #include "app/features/inbox/web_clipper.h"
 #include "app/features/library/annotation_editor.h"
+#include "app/features/library/annotation_store.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/article_search_indexer.h"
+#include "app/features/library/collection_store.h"
 #include "app/features/library/library_search.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/reading_statistics.h"
@@ -123,6 +125,8 @@ public:
     UniqueMillis& uniqueMillis() { return uniqueMillis_; }
     SaveBus& saveBus() { return saveBus_; }
     ArticleRepository& articles() { return articles_; }
+    CollectionStore& collections() { return collections_; }
+    AnnotationStore& annotationStore() { return annotationStore_; }
     RecycleBin& recycleBin() { return recycleBin_; }
     ImportService& imports() { return imports_; }
     PaperThemeController& themes() { return themes_; }
@@ -207,12 +211,14 @@ private:
     CaptureExtractor captureExtractor_;
     HiddenPageReader pageReader_{captureExtractor_};
     ArticleRepository articles_;
-    AnnotationEditor annotations_{articles_};
+    AnnotationStore annotationStore_{articles_.store()};
+    AnnotationEditor annotations_{annotationStore_};
     ReadingStatistics statistics_{articles_.store()};
     LibrarySearch search_{articles_.store()};
     RecycleBin recycleBin_{articles_.store()};
+    CollectionStore collections_{articles_.store(), preferences_};
     ArticleSearchIndexer searchIndexer_{database_, articles_.dataDirResolver()};
-    std::optional<ArticleRepository::ListenerId> searchIndexListener_;
+    std::optional<LibraryStore::ListenerId> searchIndexListener_;
     PaperThemeController themes_;
     AppToast toast_;
     SearchHistoryManager searchHistory_{preferences_};
@@ -221,7 +227,7 @@ private:
     ExportService exports_;
     ImportService imports_;
     BackupService backups_;
-    std::optional<ArticleRepository::ListenerId> backupListener_;
+    std::optional<LibraryStore::ListenerId> backupListener_;
     ExportDataSlots exportDataSlots_;
     std::unique_ptr<QtWindowManager> windowManager_;
     std::unique_ptr<DesktopWindowBootstrap> windowBootstrap_;

@@ -115,8 +115,8 @@ void importThousandNotes(benchmark::State& state)
         const QString folder = workFolder + u"/library-"_s + QString::number(run++);
         QDir().mkpath(folder);
         BenchLibraryHome home(folder);
-        const auto engine = std::make_shared<BatchImportEngine>(std::make_shared<IoTreeSource>(vault),
-                                                                home.repository, &home.network);
+        const auto engine = std::make_shared<BatchImportEngine>(
+            std::make_shared<IoTreeSource>(vault), home.repository, home.collections, &home.network);
         EventLoopGaps gaps;
         const BatchImportResult result = QCoro::waitFor(engine->execute(u"笔记"_s, {}, plan, {}));
         gaps.stop();

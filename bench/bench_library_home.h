@@ -3,7 +3,9 @@
 #include "account/src/utils/preferences.h"
 #include "app/core/database/app_database.h"
 #include "app/features/library/annotation_editor.h"
+#include "app/features/library/annotation_store.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/collection_store.h"
 #include "app/features/library/library_search.h"
 #include "app/features/library/reading_statistics.h"
 #include "app/features/library/recycle_bin.h"
@@ -25,8 +27,10 @@ struct BenchLibraryHome {
     SaveBus bus;
     UniqueMillis millis;
     ArticleRepository repository;
-    AnnotationEditor annotations{repository};
+    AnnotationEditor annotations{annotationStore};
     ReadingStatistics statistics{repository.store()};
     LibrarySearch search{repository.store()};
     RecycleBin recycleBin{repository.store()};
+    CollectionStore collections{repository.store(), preferences};
+    AnnotationStore annotationStore{repository.store()};
 };

@@ -42,6 +42,7 @@ void openThoughts(benchmark::State& state)
         state, kWindow,
         [] {
             return new ThoughtsScreen({.repository = &screens->home.repository,
+                                       .annotationStore = &screens->home.annotationStore,
                                        .annotations = &screens->home.annotations,
                                        .database = &screens->home.db,
                                        .theme = &screens->theme,

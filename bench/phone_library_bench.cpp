@@ -141,6 +141,8 @@ int main(int argc, char** argv)
     PhoneTabShellDeps deps;
     deps.library.repository = &repository;
     deps.library.recycleBin = &home.recycleBin;
+    deps.library.collections = &home.collections;
+    deps.library.annotationStore = &home.annotationStore;
     deps.library.saveBus = &bus;
     deps.library.theme = &theme;
     deps.library.toast = &toast;

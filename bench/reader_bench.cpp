@@ -23,7 +23,9 @@
 #include "app/features/desktop/workspace/desktop_workspace_shell.h"
 #include "app/features/desktop/workspace/reader_desktop_pane.h"
 #include "app/features/library/annotation_editor.h"
+#include "app/features/library/annotation_store.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/collection_store.h"
 #include "app/features/library/library_search.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/recycle_bin.h"
@@ -324,11 +326,15 @@ int main(int argc, char** argv)
     StartupReady ready;
     ready.markReady();
 
-    AnnotationEditor annotations(repository);
+    AnnotationStore annotationStore(repository.store());
+    AnnotationEditor annotations(annotationStore);
     RecycleBin recycleBin(repository.store());
+    CollectionStore collections(repository.store(), preferences);
     ReaderScreenServices readerServices;
     readerServices.repository = &repository;
     readerServices.recycleBin = &recycleBin;
+    readerServices.collections = &collections;
+    readerServices.annotationStore = &annotationStore;
     readerServices.annotations = &annotations;
     readerServices.sessions = &db.readingSessionsDao();
     readerServices.preferences = &preferences;
@@ -347,6 +353,8 @@ int main(int argc, char** argv)
     deps.repository = &repository;
     deps.search = &search;
     deps.recycleBin = &recycleBin;
+    deps.collections = &collections;
+    deps.annotationStore = &annotationStore;
     deps.saveBus = &bus;
     deps.clock = &Clock::system();
     deps.theme = &theme;

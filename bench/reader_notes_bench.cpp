@@ -31,7 +31,7 @@ namespace {
 constexpr int kHighlights = 500;
 
 struct NotesBenchServices {
-    ArticleRepository* repository = nullptr;
+    AnnotationStore* annotationStore = nullptr;
     AnnotationEditor* annotations = nullptr;
     AppToast* toast = nullptr;
     Article article;
@@ -72,7 +72,7 @@ void openNotesScreen(benchmark::State& state)
         wall.start();
         const double before = threadCpuMs();
         ArticleNotesScreen screen({.article = services.article, .highlights = services.highlights},
-                                  {.repository = services.repository,
+                                  {.annotationStore = services.annotationStore,
                                    .annotations = services.annotations,
                                    .toast = services.toast,
                                    .clock = &Clock::system()});
@@ -108,7 +108,7 @@ int main(int argc, char** argv)
     ArticleRepository& repository = home.repository;
     AppToast toast(Clock::system());
     const Article article = QCoro::waitFor(repository.saveManual(u"慢读的理由"_s, u"# 慢读\n\n正文。\n"_s));
-    services = {&repository, &home.annotations, &toast, article, markdownHighlights()};
+    services = {&home.annotationStore, &home.annotations, &toast, article, markdownHighlights()};
     std::printf("one article with %d highlights, each with a thought in Markdown\n", kHighlights);
 
     runBenchmarks(argc, argv);

@@ -7,6 +7,7 @@
 #include "app/core/database/app_database.h"
 #include "app/core/platform/reader_web_page.h"
 #include "app/core/theme/paper_theme_controller.h"
+#include "app/features/library/annotation_store.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/recycle_bin.h"
@@ -112,7 +113,7 @@ QString heavyMarkdown()
     return markdown;
 }
 
-Article makeHeavyArticle(ArticleRepository& repository, int highlights)
+Article makeHeavyArticle(ArticleRepository& repository, AnnotationStore& annotationStore, int highlights)
 {
     const Article article = QCoro::waitFor(repository.saveManual(u"一篇有图有划线的长文"_s, heavyMarkdown()));
     const QString folder = QFileInfo(*article.contentPath).path();
@@ -135,7 +136,7 @@ Article makeHeavyArticle(ArticleRepository& repository, int highlights)
         highlight.type = n % 3 == 0 ? HighlightType::Wavy : HighlightType::Straight;
         highlight.color = static_cast<HighlightColor>(n % 5);
         highlight.createdAt = QDateTime::currentDateTime();
-        QCoro::waitFor(repository.addHighlight(article.id, highlight));
+        QCoro::waitFor(annotationStore.addHighlight(article.id, highlight));
     }
     return article;
 }
@@ -299,10 +300,12 @@ int main(int argc, char** argv)
     ReaderWebViewPool views;
 
     RecycleBin recycleBin(repository.store());
+    AnnotationStore annotationStore(repository.store());
     BenchSetup setup;
     setup.repository = &repository;
     setup.services.repository = &repository;
     setup.services.recycleBin = &recycleBin;
+    setup.services.annotationStore = &annotationStore;
     setup.services.sessions = &db.readingSessionsDao();
     setup.services.preferences = &preferences;
     setup.services.theme = &theme;
@@ -317,8 +320,8 @@ int main(int argc, char** argv)
     for (int n = 0; n < 40; ++n)
         plain += u"这一段写着"_s + uniquePhrase(n) + u"，等人来划。\n\n"_s;
     setup.plain = QCoro::waitFor(repository.saveManual(u"划线用的短文"_s, plain));
-    setup.loaded = makeHeavyArticle(repository, kBenchHighlights);
-    setup.bare = makeHeavyArticle(repository, 0);
+    setup.loaded = makeHeavyArticle(repository, annotationStore, kBenchHighlights);
+    setup.bare = makeHeavyArticle(repository, annotationStore, 0);
     bench = &setup;
 
     if (const QString shots = qEnvironmentVariable("LUMORA_BENCH_SHOTS"); !shots.isEmpty()) {

@@ -108,6 +108,8 @@ struct WorkspaceLibrary {
         deps.repository = &home.repository;
         deps.search = &home.search;
         deps.recycleBin = &home.recycleBin;
+        deps.collections = &home.collections;
+        deps.annotationStore = &home.annotationStore;
         deps.saveBus = &home.bus;
         deps.clock = &Clock::system();
         deps.theme = &theme;
@@ -211,9 +213,9 @@ BENCHMARK(readArticles)
 
 void readCollections(benchmark::State& state)
 {
-    ArticleRepository& repository = *depsFor(state).repository;
+    CollectionStore& collections = *depsFor(state).collections;
     for (auto _ : state)
-        benchmark::DoNotOptimize(QCoro::waitFor(repository.listCollections()).size());
+        benchmark::DoNotOptimize(QCoro::waitFor(collections.listCollections()).size());
 }
 BENCHMARK(readCollections)
     ->Arg(10'000)
@@ -229,7 +231,8 @@ void readPrimaryNames(benchmark::State& state)
     for (const Article& article : QCoro::waitFor(repository.list()))
         ids.append(article.id);
     for (auto _ : state)
-        benchmark::DoNotOptimize(QCoro::waitFor(repository.primaryCollectionNames(ids)).size());
+        benchmark::DoNotOptimize(
+            QCoro::waitFor(depsFor(state).collections->primaryCollectionNames(ids)).size());
 }
 BENCHMARK(readPrimaryNames)
     ->Arg(10'000)

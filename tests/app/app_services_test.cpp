@@ -298,7 +298,7 @@ TEST_F(AppServicesTest, TheStartUpHasTheBackupListeningAndTodaysSnapshotGoingBef
         EXPECT_EQ(root.lock(), services);
         EXPECT_EQ(host.data(), &window);
         snapshotWrittenBeforeTheLaunchEnded = waitFor([&] { return !snapshots().isEmpty(); }, 10s);
-        runTask(services->articles().createCollection(u"启动时"_s));
+        runTask(services->collections().createCollection(u"启动时"_s));
         changeReachedTheBackup = services->backups().hasPendingTimer();
         return []() -> QCoro::Task<> {
             co_return;

@@ -3,23 +3,26 @@
 #include "account/src/async/background_work.h"
 #include "app/features/desktop/desktop_workspace_state.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/collection_store.h"
 #include "app/features/library/recycle_bin.h"
 
 #include <optional>
 
-QCoro::Task<DesktopLibrarySnapshot>
-loadDesktopLibrarySnapshot(ArticleRepository& repository, RecycleBin& recycleBin, DesktopNavSection section)
+QCoro::Task<DesktopLibrarySnapshot> loadDesktopLibrarySnapshot(ArticleRepository& repository,
+                                                               CollectionStore& collectionStore,
+                                                               RecycleBin& recycleBin,
+                                                               DesktopNavSection section)
 {
     DesktopLibrarySnapshot snapshot;
     // Asked together, in this order: the database answers one after the other without waiting for
     // a turn of this thread in between. A task left behind by a failure finishes on its own.
     QCoro::Task<QList<Article>> listing = repository.list();
-    QCoro::Task<QList<CollectionOverview>> collections = repository.listCollections();
-    QCoro::Task<QHash<QString, QString>> names = repository.primaryCollectionNamesOfLibrary();
+    QCoro::Task<QList<CollectionOverview>> collections = collectionStore.listCollections();
+    QCoro::Task<QHash<QString, QString>> names = collectionStore.primaryCollectionNamesOfLibrary();
     QCoro::Task<int> binned = recycleBin.recycleBinCount();
     std::optional<QCoro::Task<std::optional<CollectionDetail>>> detailing;
     if (section.kind() == DesktopNavKind::Collection && section.collectionId())
-        detailing.emplace(repository.collectionDetail(*section.collectionId()));
+        detailing.emplace(collectionStore.collectionDetail(*section.collectionId()));
     snapshot.articles = co_await std::move(listing);
     struct Filtering {
         std::shared_ptr<DesktopArticleFilter> filter;

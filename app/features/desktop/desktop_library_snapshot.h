@@ -14,6 +14,7 @@
 #include <optional>
 
 class ArticleRepository;
+class CollectionStore;
 class RecycleBin;
 
 // The numbers the sidebar shows beside its library entries.
@@ -53,8 +54,10 @@ struct DesktopLibraryView {
 // collections, their primary collection names, the recycle-bin count and, for a collection
 // section, the collection's detail. The articles' filter and counts are made on the thread pool
 // meanwhile.
-[[nodiscard]] QCoro::Task<DesktopLibrarySnapshot>
-loadDesktopLibrarySnapshot(ArticleRepository& repository, RecycleBin& recycleBin, DesktopNavSection section);
+[[nodiscard]] QCoro::Task<DesktopLibrarySnapshot> loadDesktopLibrarySnapshot(ArticleRepository& repository,
+                                                                             CollectionStore& collections,
+                                                                             RecycleBin& recycleBin,
+                                                                             DesktopNavSection section);
 
 DesktopArticleCounts countDesktopArticles(const QList<Article>& articles);
 

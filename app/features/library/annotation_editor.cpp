@@ -3,7 +3,7 @@
 #include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/user_facing_error.h"
-#include "app/features/library/article_repository.h"
+#include "app/features/library/annotation_store.h"
 
 #include <algorithm>
 #include <memory>
@@ -52,11 +52,11 @@ QCoro::Task<> updatingHighlight(QCoro::Task<std::optional<Highlight>> updating, 
         throw HighlightNotStored();
 }
 
-QCoro::Task<> changingHighlight(ArticleRepository& repository, QString articleId, QString highlightId,
+QCoro::Task<> changingHighlight(AnnotationStore& store, QString articleId, QString highlightId,
                                 std::function<std::optional<Highlight>(const Highlight&)> change,
                                 bool goneIsFailure, std::shared_ptr<std::optional<Highlight>> result)
 {
-    QCoro::Task<QList<Highlight>> reading = repository.highlightsOf(articleId);
+    QCoro::Task<QList<Highlight>> reading = store.highlightsOf(articleId);
     const QList<Highlight> highlights = co_await std::move(reading);
     const auto found = std::find_if(highlights.begin(), highlights.end(),
                                     [&](const Highlight& highlight) { return highlight.id == highlightId; });
@@ -65,7 +65,7 @@ QCoro::Task<> changingHighlight(ArticleRepository& repository, QString articleId
     std::optional<Highlight> changed = change(*found);
     if (!changed)
         co_return;
-    QCoro::Task<std::optional<Highlight>> updating = repository.updateHighlight(*changed);
+    QCoro::Task<std::optional<Highlight>> updating = store.updateHighlight(*changed);
     *result = co_await std::move(updating);
     if (!*result && goneIsFailure)
         throw HighlightNotStored();
@@ -73,8 +73,8 @@ QCoro::Task<> changingHighlight(ArticleRepository& repository, QString articleId
 
 } // namespace
 
-AnnotationEditor::AnnotationEditor(ArticleRepository& repository)
-    : repository_(repository)
+AnnotationEditor::AnnotationEditor(AnnotationStore& store)
+    : store_(store)
 {}
 
 QCoro::Task<bool> AnnotationEditor::attempt(QCoro::Task<> writing, const AnnotationEdit& edit)
@@ -125,14 +125,14 @@ QCoro::Task<bool> AnnotationEditor::run(QCoro::Task<> writing, AnnotationEdit ed
 QCoro::Task<bool> AnnotationEditor::addHighlight(QString articleId, Highlight highlight, AnnotationEdit edit)
 {
     auto result = std::make_shared<std::optional<Highlight>>();
-    QCoro::Task<Highlight> adding = repository_.addHighlight(articleId, highlight);
+    QCoro::Task<Highlight> adding = store_.addHighlight(articleId, highlight);
     QCoro::Task<bool> running = run(keepingResult(std::move(adding), result), std::move(edit));
     co_return co_await std::move(running);
 }
 
 QCoro::Task<bool> AnnotationEditor::updateHighlight(Highlight highlight, AnnotationEdit edit)
 {
-    QCoro::Task<std::optional<Highlight>> updating = repository_.updateHighlight(highlight);
+    QCoro::Task<std::optional<Highlight>> updating = store_.updateHighlight(highlight);
     QCoro::Task<bool> running =
         run(updatingHighlight(std::move(updating), edit.goneIsFailure), std::move(edit));
     co_return co_await std::move(running);
@@ -145,7 +145,7 @@ AnnotationEditor::changeHighlight(QString articleId, QString highlightId,
 {
     auto result = std::make_shared<std::optional<Highlight>>();
     QCoro::Task<> changing =
-        changingHighlight(repository_, articleId, highlightId, std::move(change), edit.goneIsFailure, result);
+        changingHighlight(store_, articleId, highlightId, std::move(change), edit.goneIsFailure, result);
     QCoro::Task<bool> attempting = attempt(std::move(changing), edit);
     co_await std::move(attempting);
     // Nothing to change is no edit: nothing is told.
@@ -157,7 +157,7 @@ AnnotationEditor::changeHighlight(QString articleId, QString highlightId,
 
 QCoro::Task<bool> AnnotationEditor::removeHighlight(QString highlightId, AnnotationEdit edit)
 {
-    QCoro::Task<> removing = repository_.removeHighlight(highlightId);
+    QCoro::Task<> removing = store_.removeHighlight(highlightId);
     QCoro::Task<bool> running = run(std::move(removing), std::move(edit));
     co_return co_await std::move(running);
 }
@@ -166,7 +166,7 @@ QCoro::Task<std::optional<ArticleNote>> AnnotationEditor::addArticleNote(QString
                                                                          AnnotationEdit edit)
 {
     auto result = std::make_shared<std::optional<ArticleNote>>();
-    QCoro::Task<ArticleNote> adding = repository_.addArticleNote(articleId, content);
+    QCoro::Task<ArticleNote> adding = store_.addArticleNote(articleId, content);
     QCoro::Task<bool> running = run(keepingResult(std::move(adding), result), std::move(edit));
     co_await std::move(running);
     const std::optional<ArticleNote> stored = *result;
@@ -175,14 +175,14 @@ QCoro::Task<std::optional<ArticleNote>> AnnotationEditor::addArticleNote(QString
 
 QCoro::Task<bool> AnnotationEditor::updateArticleNote(QString noteId, QString content, AnnotationEdit edit)
 {
-    QCoro::Task<> updating = repository_.updateArticleNote(noteId, content);
+    QCoro::Task<> updating = store_.updateArticleNote(noteId, content);
     QCoro::Task<bool> running = run(std::move(updating), std::move(edit));
     co_return co_await std::move(running);
 }
 
 QCoro::Task<bool> AnnotationEditor::deleteArticleNote(QString noteId, AnnotationEdit edit)
 {
-    QCoro::Task<> deleting = repository_.deleteArticleNote(noteId);
+    QCoro::Task<> deleting = store_.deleteArticleNote(noteId);
     QCoro::Task<bool> running = run(std::move(deleting), std::move(edit));
     co_return co_await std::move(running);
 }

@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-class ArticleRepository;
+class AnnotationStore;
 
 // The screen an annotation edit is made on and how it tells the user. Nothing of it is called once
 // `owner` is gone, nor while `showing` says the screen is leaving.
@@ -56,12 +56,12 @@ struct AnnotationEdit {
     bool goneIsFailure = false;
 };
 
-// Every screen's annotation writes: the repository's write, then a failure logged and told (the
-// store stays as it was), or the success told and its undo offered. The repository announces each
-// stored write to its change listeners; the screen reloads what it shows itself.
+// Every screen's annotation writes: the AnnotationStore's write, then a failure logged and told (the
+// store stays as it was), or the success told and its undo offered. The store announces each stored
+// write to the library's change listeners; the screen reloads what it shows itself.
 class AnnotationEditor {
 public:
-    explicit AnnotationEditor(ArticleRepository& repository);
+    explicit AnnotationEditor(AnnotationStore& store);
     AnnotationEditor(const AnnotationEditor&) = delete;
     AnnotationEditor& operator=(const AnnotationEditor&) = delete;
 
@@ -87,5 +87,5 @@ private:
     // Both of the above.
     QCoro::Task<bool> run(QCoro::Task<> writing, AnnotationEdit edit);
 
-    ArticleRepository& repository_;
+    AnnotationStore& store_;
 };

@@ -20,7 +20,6 @@ ArticleRepository::ArticleRepository(AppDatabase& database, std::unique_ptr<Pars
     , saveBus_(services.saveBus)
     , clipper_(options.clipper)
     , preferences_(services.preferences)
-    , coverCache_(std::make_unique<CollectionCoverCache>())
 {}
 
 ArticleRepository::~ArticleRepository() = default;

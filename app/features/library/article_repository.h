@@ -2,11 +2,7 @@
 
 #include "app/features/library/article.h"
 #include "app/features/library/article_clipper.h"
-#include "app/features/library/article_note.h"
 #include "app/features/library/article_save_inputs.h"
-#include "app/features/library/collections/collection.h"
-#include "app/features/library/collections/collection_cover_cache.h"
-#include "app/features/library/highlight.h"
 #include "app/features/library/image_localizer.h"
 #include "app/features/library/library_change.h"
 #include "app/features/library/library_change_hooks.h"
@@ -41,7 +37,7 @@ struct ArticlesCompanion;
 
 // What a repository works with besides its database and parse service; each outlives it.
 struct ArticleRepositoryServices {
-    // Where collections keep their cover choices, and the guide and the repairs their marks.
+    // Where the guide and the repairs keep their marks.
     Preferences& preferences;
     // Where saves from a URL report their progress.
     SaveBus& saveBus;
@@ -63,33 +59,17 @@ struct ArticleRepositoryOptions {
 // Used from the UI thread; statements run on the database's worker.
 class ArticleRepository {
 public:
-    using ChangeListener = LibraryStore::ChangeListener;
-    using ListenerId = LibraryStore::ListenerId;
-
     ArticleRepository(AppDatabase& database, std::unique_ptr<ParseService> parseService,
                       ArticleRepositoryServices services, ArticleRepositoryOptions options = {});
     ~ArticleRepository();
     ArticleRepository(const ArticleRepository&) = delete;
     ArticleRepository& operator=(const ArticleRepository&) = delete;
 
-    // The library's shared parts, which its other writers and readers are built over.
+    // The library's shared parts, which its other writers and readers are built over; its change
+    // listeners are added there.
     LibraryStore& store() { return store_; }
     // Where this library lives; the reader builds its pages in the article folders there.
     const DataDirResolver& dataDirResolver() const { return store_.dataDirResolver(); }
-
-    // The library's change announcement, as LibraryStore describes it.
-    void setChangeHooks(LibraryChangeHooks hooks) { store_.setChangeHooks(std::move(hooks)); }
-    ListenerId addChangeListener(ChangeListener listener)
-    {
-        return store_.addChangeListener(std::move(listener));
-    }
-    ListenerId addChangeListener(std::function<void()> listener)
-    {
-        return store_.addChangeListener(std::move(listener));
-    }
-    void removeChangeListener(ListenerId id) { store_.removeChangeListener(id); }
-    // The change announcement for rows written beside the repository (a restore from a backup).
-    void announceChange() { store_.notifyDataChanged(); }
 
     ParseService& parseService() { return *parseService_; }
 
@@ -115,37 +95,6 @@ public:
     [[nodiscard]] QCoro::Task<> deleteArticle(QString id);
     // Brings an article back from the recycle bin; none for an unknown, live or purged one.
     [[nodiscard]] QCoro::Task<std::optional<Article>> restore(QString id);
-
-    // Annotations: highlights with their thoughts and AI threads, and notes on whole articles.
-    // Deletes are soft and reads see live rows only. Each write runs in one transaction, then marks
-    // the article's annotations dirty for sync, announces the change and logs its event.
-
-    // The live highlights by start position, then creation time; three statements at most.
-    [[nodiscard]] QCoro::Task<QList<Highlight>> highlightsOf(QString articleId);
-    // Live notes, newest first.
-    [[nodiscard]] QCoro::Task<QList<ArticleNote>> articleNotesOf(QString articleId);
-    // Writes the highlight under `articleId` with exactly the given notes and threads, as stored
-    // (a removed one and its former children come back live), and returns it as read back. Empty
-    // ids become "hl-", "note-" or "ait-" and a unique millisecond.
-    [[nodiscard]] QCoro::Task<Highlight> addHighlight(QString articleId, Highlight highlight);
-    // "hl-" and a millisecond of the library's one counter: two highlights made within the same
-    // millisecond still get ids of their own. For a highlight shown before it is stored.
-    QString newHighlightId();
-    // "note-" and a millisecond of the same counter, for a thought shown before it is stored.
-    QString newHighlightNoteId();
-    // "ait-" and a millisecond of the same counter, for a conversation made before it is stored.
-    QString newAiThreadId();
-    // None, with nothing written, when no live highlight has the id.
-    [[nodiscard]] QCoro::Task<std::optional<Highlight>> updateHighlight(Highlight highlight);
-    [[nodiscard]] QCoro::Task<> removeHighlight(QString highlightId);
-    // Without an id, "anote-" and a unique millisecond; without a time, now.
-    [[nodiscard]] QCoro::Task<ArticleNote> addArticleNote(QString articleId, QString content,
-                                                          std::optional<QString> id = std::nullopt,
-                                                          std::optional<QDateTime> at = std::nullopt);
-    [[nodiscard]] QCoro::Task<> updateArticleNote(QString noteId, QString content);
-    [[nodiscard]] QCoro::Task<> deleteArticleNote(QString noteId);
-    // Highlights and article notes of live articles created after `sinceMs`.
-    [[nodiscard]] QCoro::Task<int> countNewThoughtsSince(qint64 sinceMs);
 
     // Saving from a URL, completing and editing bodies, manual and imported saves. Only the URL
     // roads (saveFromUrl, refetch, and the completion of a bare link) report on the save bus.
@@ -179,40 +128,6 @@ public:
     // folders still marked as on their way in whose id has no row. Returns how many went. Not
     // while a batch is being saved.
     [[nodiscard]] QCoro::Task<int> sweepInterruptedImports();
-
-    // Collections: named groups of articles. A deleted collection stays as a removed row (the sync
-    // tombstone) without links or cover choice. Only live members count: an article in the recycle
-    // bin keeps its links and drops out of counts, previews and covers until it is restored. Each
-    // write runs in one transaction (a link change touches its collection in it), then announces the
-    // change and logs its event.
-
-    // Name and description stored trimmed; the id is "col-" and a unique millisecond.
-    [[nodiscard]] QCoro::Task<Collection> createCollection(QString name, QString description = {});
-    // Nothing for an unknown or removed collection.
-    [[nodiscard]] QCoro::Task<> renameCollection(QString id, QString name, QString description);
-    [[nodiscard]] QCoro::Task<> deleteCollection(QString id);
-    // Nothing when the link exists; neither side is checked.
-    [[nodiscard]] QCoro::Task<> addToCollection(QString articleId, QString collectionId);
-    // The same for several articles in one commit.
-    [[nodiscard]] QCoro::Task<> addAllToCollection(QStringList articleIds, QString collectionId);
-    [[nodiscard]] QCoro::Task<> removeFromCollection(QString articleId, QString collectionId);
-    // The article's live collections, the one it joined last first.
-    [[nodiscard]] QCoro::Task<QList<Collection>> collectionsOfArticle(QString articleId);
-    // Live collections, most recently changed first, each with its count, cover and preview.
-    [[nodiscard]] QCoro::Task<QList<CollectionOverview>> listCollections();
-    [[nodiscard]] QCoro::Task<std::optional<CollectionDetail>> collectionDetail(QString id);
-    // Article id → the name of the live collection it joined last; one statement per page.
-    [[nodiscard]] QCoro::Task<QHash<QString, QString>> primaryCollectionNames(QStringList articleIds);
-    // The same for every live article, without a list of their ids: it can be asked beside list().
-    [[nodiscard]] QCoro::Task<QHash<QString, QString>> primaryCollectionNamesOfLibrary();
-    // None (automatic), CollectionCoverCodec::kNoCover, or a path under the articles folder.
-    [[nodiscard]] QCoro::Task<std::optional<QString>> getCollectionCoverPreference(QString collectionId);
-    // None or "" for the automatic cover. Throws std::invalid_argument, writing nothing, for a path
-    // that is no image of the library's article folders.
-    [[nodiscard]] QCoro::Task<> setCollectionCoverPreference(QString collectionId,
-                                                             std::optional<QString> path);
-    // The local images of the live members, each once.
-    [[nodiscard]] QCoro::Task<QStringList> collectionCandidateImages(QString collectionId);
 
     // The first-run guide articles with their highlights, thoughts and note, once per installation
     // (only into a library that never held an article). `preferences` null: the repository's own.
@@ -252,11 +167,6 @@ private:
     // a database write failed, so the whole pass runs again at the next start; other failures are
     // logged and count as done.
     QCoro::Task<bool> seedGuide(QString asset, bool importing, int* imported);
-    // Statements of the annotation writes, for callers that hold a transaction.
-    static void storeHighlight(DbSession& session, const QString& articleId, const Highlight& highlight,
-                               qint64 now);
-    static void storeArticleNote(DbSession& session, const ArticleNote& note);
-
     // "<data dir>/articles/<id>/content.md", where a row's body always is; "" for an id that
     // cannot name a folder.
     QCoro::Task<QString> contentFileOf(QString id);
@@ -301,13 +211,6 @@ private:
     quint64 nextSaveToken_ = 1;
 
 private:
-    // Collections.
-    Preferences& preferences() { return preferences_; }
-    // The covers of these collections from these inputs: those resolved before from the same
-    // inputs as they were, the others resolved off the UI thread.
-    QCoro::Task<std::vector<std::optional<QString>>> coversOf(QStringList collectionIds,
-                                                              std::vector<CollectionCoverInputs> inputs);
-
+    // Where the guide and the repairs keep their marks.
     Preferences& preferences_;
-    std::unique_ptr<CollectionCoverCache> coverCache_;
 };

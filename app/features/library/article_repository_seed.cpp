@@ -6,6 +6,7 @@
 #include "app/core/database/annotation_sync_marker.h"
 #include "app/core/database/app_database.h"
 #include "app/core/database/iso_time.h"
+#include "app/features/library/annotation_store.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/article_search_index.h"
 #include "app/features/library/excerpt.h"
@@ -200,9 +201,9 @@ QCoro::Task<bool> ArticleRepository::seedGuide(QString asset, bool importing, in
                         return false;
                 }
                 for (const Highlight& highlight : planned.highlights)
-                    storeHighlight(session, id, highlight, now);
+                    AnnotationStore::storeHighlight(session, id, highlight, now);
                 if (planned.note)
-                    storeArticleNote(session, *planned.note);
+                    AnnotationStore::storeArticleNote(session, *planned.note);
                 if (hasAnnotations(planned))
                     markArticleAnnotationsDirty(session, id, nowUtc);
                 return true;

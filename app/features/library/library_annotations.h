@@ -20,7 +20,7 @@ struct LibraryAnnotations {
 };
 
 // Every live highlight (with its thoughts and threads) and live article note, by article id, each
-// list in the order of ArticleRepository::highlightsOf and articleNotesOf: one read for the whole
+// list in the order of AnnotationStore::highlightsOf and articleNotesOf: one read for the whole
 // library instead of one per article. Rows of articles in the recycle bin come along; the caller
 // keeps those of the articles it lists.
 [[nodiscard]] QCoro::Task<LibraryAnnotations> readLibraryAnnotations(AppDatabase& database);

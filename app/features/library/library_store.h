@@ -47,7 +47,7 @@ public:
     // listeners. Set once by the bootstrap.
     void setChangeHooks(LibraryChangeHooks hooks);
     // Listeners are called in the order they were added, on every committed change; one that
-    // throws is skipped. The same callback may be added twice.
+    // throws is logged and skipped. The same callback may be added twice.
     ListenerId addChangeListener(ChangeListener listener);
     // For a listener that does the same whatever changed.
     ListenerId addChangeListener(std::function<void()> listener);

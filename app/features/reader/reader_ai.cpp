@@ -3,6 +3,7 @@
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
 #include "account/src/log/unified_log.h"
+#include "app/features/library/annotation_store.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/reader/ai/article_outline_sheet.h"
 #include "app/features/reader/ai/reader_ai_sheet.h"
@@ -31,14 +32,14 @@ bool sheetsAreDark(const ReaderScreen& reader)
 std::optional<ReaderAiDeps> aiDepsOf(const ReaderAiServices& services)
 {
     SettingsController* settings = services.settings ? services.settings() : nullptr;
-    if (!settings || !services.ai || !services.repository || !services.clock || !services.toast) {
+    if (!settings || !services.ai || !services.annotationStore || !services.clock || !services.toast) {
         UnifiedLog::warn(kReaderAiTag, u"the AI sheets have no settings yet"_s);
         return std::nullopt;
     }
-    ArticleRepository* repository = services.repository;
+    AnnotationStore* annotationStore = services.annotationStore;
     return ReaderAiDeps{
-        .ai = services.ai, .settings = settings, .clock = services.clock, .newThreadId = [repository] {
-            return repository->newAiThreadId();
+        .ai = services.ai, .settings = settings, .clock = services.clock, .newThreadId = [annotationStore] {
+            return annotationStore->newAiThreadId();
         }};
 }
 

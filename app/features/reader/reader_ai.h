@@ -7,7 +7,7 @@
 
 class AiService;
 class AppToast;
-class ArticleRepository;
+class AnnotationStore;
 class Clock;
 class ReaderScreen;
 class SettingsController;
@@ -18,7 +18,7 @@ struct ReaderAiServices {
     // The app's settings controller; null while none exists (the sheets then do not open).
     std::function<SettingsController*()> settings;
     // Makes the "ait-" ids.
-    ArticleRepository* repository = nullptr;
+    AnnotationStore* annotationStore = nullptr;
     Clock* clock = nullptr;
     AppToast* toast = nullptr;
 };

@@ -94,12 +94,12 @@ QCoro::Task<std::any> showReaderDialogValue(QWidget* context, ReaderOptions opti
 
 QCoro::Task<ArticleDeleteDecision> showReaderArticleDeleteSheet(Article article, QWidget* context,
                                                                 ReaderOptions options,
-                                                                ArticleRepository& repository)
+                                                                AnnotationStore& annotationStore)
 {
     ArticleDeleteSheetOptions sheetOptions;
     sheetOptions.fillColor = options.skin().background();
     sheetOptions.themeOverride = readerDialogTheme(options);
-    return showArticleDeleteSheet(context, std::move(article), repository, std::move(sheetOptions));
+    return showArticleDeleteSheet(context, std::move(article), annotationStore, std::move(sheetOptions));
 }
 
 QCoro::Task<bool> confirmReaderDeletion(QWidget* context, ReaderOptions options, QString title,

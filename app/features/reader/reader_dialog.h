@@ -50,10 +50,9 @@ template <typename T>
 
 // The library's delete sheet for one article, filled with the skin's background and drawn in the
 // reader's dialog theme; cancel when it is dismissed.
-[[nodiscard]] QCoro::Task<ArticleDeleteDecision> showReaderArticleDeleteSheet(Article article,
-                                                                              QWidget* context,
-                                                                              ReaderOptions options,
-                                                                              ArticleRepository& repository);
+[[nodiscard]] QCoro::Task<ArticleDeleteDecision>
+showReaderArticleDeleteSheet(Article article, QWidget* context, ReaderOptions options,
+                             AnnotationStore& annotationStore);
 
 // A delete confirmation in the reader's dialog theme: the title, the message, "取消" in faded ink
 // and "删除" filled in the reader's red. True only for "删除"; any other close answers no.

@@ -12,8 +12,10 @@
 #include <optional>
 
 class AnnotationEditor;
+class AnnotationStore;
 class AppToast;
 class ArticleRepository;
+class CollectionStore;
 class Clock;
 class Notifier;
 class PaperThemeController;
@@ -98,8 +100,11 @@ struct ReaderTranslationServices {
 // required and outlive the screen; the other parts may be left empty.
 struct ReaderScreenServices {
     ArticleRepository* repository = nullptr;
+    CollectionStore* collections = nullptr;
     RecycleBin* recycleBin = nullptr;
-    // The annotation writes, over the same repository.
+    // The stored annotations: reads and new ids.
+    AnnotationStore* annotationStore = nullptr;
+    // The annotation writes, over the same store.
     AnnotationEditor* annotations = nullptr;
     ReadingSessionsDao* sessions = nullptr; // the library database's
     Preferences* preferences = nullptr;

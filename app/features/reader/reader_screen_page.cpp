@@ -11,6 +11,7 @@
 #include "account/src/utils/utf8.h"
 #include "app/core/platform/freed_memory.h"
 #include "app/core/theme/paper_theme_controller.h"
+#include "app/features/library/annotation_store.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/reader/find/reader_find.h"
 #include "app/features/reader/notes/reader_article_notes.h"
@@ -297,10 +298,10 @@ QCoro::Task<> ReaderScreen::startArticle(quint64 token)
 QCoro::Task<ReaderScreen::Annotations> ReaderScreen::readAnnotations()
 {
     // Both asked for before either is awaited, so they wait in the database's queue together.
-    ArticleRepository& repository = *services_.repository;
+    AnnotationStore& annotationStore = *services_.annotationStore;
     const QString id = currentArticle().id;
-    QCoro::Task<QList<Highlight>> readingHighlights = repository.highlightsOf(id);
-    QCoro::Task<QList<ArticleNote>> readingNotes = repository.articleNotesOf(id);
+    QCoro::Task<QList<Highlight>> readingHighlights = annotationStore.highlightsOf(id);
+    QCoro::Task<QList<ArticleNote>> readingNotes = annotationStore.articleNotesOf(id);
     Annotations annotations;
     annotations.articleId = id;
     annotations.highlights = co_await std::move(readingHighlights);

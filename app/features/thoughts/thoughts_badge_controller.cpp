@@ -10,10 +10,11 @@
 
 using namespace Qt::StringLiterals;
 
-ThoughtsBadgeController::ThoughtsBadgeController(ArticleRepository& repository, Preferences& preferences,
-                                                 Clock& clock, std::optional<ReaderSyncWatch> sync,
-                                                 Counter counter)
-    : repository_(repository)
+ThoughtsBadgeController::ThoughtsBadgeController(LibraryStore& library, AnnotationStore& annotations,
+                                                 Preferences& preferences, Clock& clock,
+                                                 std::optional<ReaderSyncWatch> sync, Counter counter)
+    : library_(library)
+    , annotations_(annotations)
     , preferences_(preferences)
     , clock_(clock)
     , sync_(std::move(sync))
@@ -21,14 +22,14 @@ ThoughtsBadgeController::ThoughtsBadgeController(ArticleRepository& repository, 
 {
     if (!counter_)
         counter_ = [this](qint64 sinceMs) {
-            return repository_.countNewThoughtsSince(sinceMs);
+            return annotations_.countNewThoughtsSince(sinceMs);
         };
 }
 
 ThoughtsBadgeController::~ThoughtsBadgeController()
 {
     if (listener_)
-        repository_.removeChangeListener(*listener_);
+        library_.removeChangeListener(*listener_);
 }
 
 QCoro::Task<> ThoughtsBadgeController::attach()
@@ -42,7 +43,7 @@ QCoro::Task<> ThoughtsBadgeController::attach()
         logCaught(u"ThoughtsBadge"_s, u"last seen unreadable: "_s, {.level = LogLevel::Warn});
         lastSeenMs_ = 0;
     }
-    listener_ = repository_.addChangeListener([this] { recomputeDetached(); });
+    listener_ = library_.addChangeListener([this] { recomputeDetached(); });
     if (sync_ && sync_->notifier)
         connect(sync_->notifier, &Notifier::changed, this, &ThoughtsBadgeController::recomputeDetached);
     QCoro::Task<> counting = recompute();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/library/article_repository.h"
+#include "app/features/library/annotation_store.h"
 #include "app/features/reader/reader_screen_inputs.h"
 #include "app/features/thoughts/thoughts_badge.h"
 
@@ -20,10 +20,11 @@ public:
     using Counter = std::function<QCoro::Task<int>(qint64 sinceMs)>;
     static inline const QString kLastSeenKey = QStringLiteral("thoughts_last_seen_ms");
 
-    // `counter` empty: the repository's countNewThoughtsSince. `sync` none: sync runs do not
-    // recount. Everything named outlives the controller.
-    ThoughtsBadgeController(ArticleRepository& repository, Preferences& preferences, Clock& clock,
-                            std::optional<ReaderSyncWatch> sync = std::nullopt, Counter counter = {});
+    // `counter` empty: the annotation store's countNewThoughtsSince; `library` announces the changes. `sync`
+    // none: sync runs do not recount. Everything named outlives the controller.
+    ThoughtsBadgeController(LibraryStore& library, AnnotationStore& annotations, Preferences& preferences,
+                            Clock& clock, std::optional<ReaderSyncWatch> sync = std::nullopt,
+                            Counter counter = {});
     ~ThoughtsBadgeController() override;
 
     int count() const { return count_; }
@@ -43,7 +44,8 @@ public:
 private:
     void recomputeDetached();
 
-    ArticleRepository& repository_;
+    LibraryStore& library_;
+    AnnotationStore& annotations_;
     Preferences& preferences_;
     Clock& clock_;
     std::optional<ReaderSyncWatch> sync_;
@@ -51,5 +53,5 @@ private:
     int count_ = 0;
     qint64 lastSeenMs_ = 0;
     bool attached_ = false;
-    std::optional<ArticleRepository::ListenerId> listener_;
+    std::optional<LibraryStore::ListenerId> listener_;
 };

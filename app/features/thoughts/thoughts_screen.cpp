@@ -11,6 +11,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/library/annotation_editor.h"
+#include "app/features/library/annotation_store.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/thoughts/thoughts_badge.h"
 #include "app/features/thoughts/thoughts_card_delegate.h"
@@ -67,10 +68,10 @@ ThoughtsScreen::ThoughtsScreen(ThoughtsScreenServices services, QWidget* parent)
     : QWidget(parent)
     , services_(std::move(services))
 {
-    if (!services_.repository || !services_.annotations || !services_.database || !services_.theme ||
-        !services_.clock || !services_.toast)
-        throw std::invalid_argument(
-            "ThoughtsScreen needs its repository, annotation editor, database, theme, clock and toast");
+    if (!services_.repository || !services_.annotationStore || !services_.annotations ||
+        !services_.database || !services_.theme || !services_.clock || !services_.toast)
+        throw std::invalid_argument("ThoughtsScreen needs its repository, annotation store and editor, "
+                                    "database, theme, clock and toast");
     setAttribute(Qt::WA_StyledBackground);
     AppTheme::setRole(this, WidgetRole::page);
     auto* column = new QVBoxLayout(this);
@@ -315,14 +316,14 @@ QCoro::Task<> ThoughtsScreen::writeThought(ThoughtItem item, QString text)
     }
     edit.doneText = item.hasThought() ? u"已更新想法"_s : u"已记入想法"_s;
     // The last thought takes the text; a highlight without one gets it as its first.
-    auto change = [text, clock = services_.clock,
-                   repository = services_.repository](const Highlight& found) -> std::optional<Highlight> {
+    auto change = [text, clock = services_.clock, annotationStore = services_.annotationStore](
+                      const Highlight& found) -> std::optional<Highlight> {
         const QDateTime now = clock->now();
         QList<HighlightNote> notes = found.notes;
         if (!notes.isEmpty())
             notes.last() = notes.last().copyWith(text, now);
         else
-            notes.append({.id = repository->newHighlightNoteId(), .content = text, .createdAt = now});
+            notes.append({.id = annotationStore->newHighlightNoteId(), .content = text, .createdAt = now});
         return found.copyWith({.updatedAt = now, .notes = notes});
     };
     QCoro::Task<std::optional<Highlight>> changing =

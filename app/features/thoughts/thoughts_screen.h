@@ -12,6 +12,7 @@
 struct AnnotationEdit;
 class AnnotationEditor;
 class AppDatabase;
+class AnnotationStore;
 class ArticleRepository;
 class Clock;
 class ThoughtsBadge;
@@ -28,8 +29,9 @@ class ThoughtsViewSwitch;
 // toast are required and outlive the screen.
 struct ThoughtsScreenServices {
     ArticleRepository* repository = nullptr;
-    AnnotationEditor* annotations = nullptr; // over the same repository
-    AppDatabase* database = nullptr;         // the repository's, read in one pass
+    AnnotationStore* annotationStore = nullptr; // new thought ids
+    AnnotationEditor* annotations = nullptr;    // over the same store
+    AppDatabase* database = nullptr;            // the repository's, read in one pass
 
     PaperThemeController* theme = nullptr;
     Clock* clock = nullptr;

@@ -165,8 +165,8 @@ protected:
         services.shell.makeWorkspace = [this](StartupReady* ready, DesktopLayoutMode mode, QWidget* parent) {
             DesktopWorkspaceDeps deps = services_->workspace();
             deps.loadSnapshot = reads_.counting([this](DesktopNavSection section) {
-                return loadDesktopLibrarySnapshot(services_->articles(), services_->recycleBin(),
-                                                  std::move(section));
+                return loadDesktopLibrarySnapshot(services_->articles(), services_->collections(),
+                                                  services_->recycleBin(), std::move(section));
             });
             wiringEnded_ = ready->isReady();
             QObject::connect(ready, &StartupReady::ready, ready, [this] { wiringEnded_ = true; });

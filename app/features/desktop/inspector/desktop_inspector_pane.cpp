@@ -50,6 +50,7 @@ DesktopInspectorPane::DesktopInspectorPane(Article article, DesktopInspectorServ
     setFixedWidth(kWidth);
     DesktopInspectorLinks links{
         .repository = services_.repository,
+        .annotationStore = services_.annotationStore,
         .annotations = services_.annotations,
         .settings = services_.settings,
         .ai = services_.ai,

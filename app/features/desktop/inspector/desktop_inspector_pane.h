@@ -21,6 +21,7 @@ class ReaderEmbedController;
 // What every inspector is built over; all of it outlives the inspector.
 struct DesktopInspectorServices {
     ArticleRepository* repository = nullptr;
+    AnnotationStore* annotationStore = nullptr;
     AnnotationEditor* annotations = nullptr;
     SettingsController* settings = nullptr;
     const AiService* ai = nullptr;

@@ -8,6 +8,7 @@
 #include "app/features/ai/ai_chat_stream.h"
 #include "app/features/ai/ai_service.h"
 #include "app/features/library/annotation_editor.h"
+#include "app/features/library/annotation_store.h"
 #include "app/features/library/article_folder.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/reader/reader_ai_conversation.h"
@@ -44,14 +45,14 @@ DesktopInspectorState::DesktopInspectorState(Article article, DesktopInspectorLi
     , article_(std::move(article))
     , links_(std::move(links))
 {
-    listener_ = links_.repository->addChangeListener([this] { startLoad(); });
+    listener_ = links_.repository->store().addChangeListener([this] { startLoad(); });
     connect(links_.settings, &Notifier::changed, this, &DesktopInspectorState::outlineUpdated);
     startLoad();
 }
 
 DesktopInspectorState::~DesktopInspectorState()
 {
-    links_.repository->removeChangeListener(listener_);
+    links_.repository->store().removeChangeListener(listener_);
     dropStream();
 }
 
@@ -93,9 +94,9 @@ QCoro::Task<> DesktopInspectorState::load()
     const QString id = article_.id;
     const quint64 generation = ++loadsStarted_;
     try {
-        QCoro::Task<QList<Highlight>> readingHighlights = links_.repository->highlightsOf(id);
+        QCoro::Task<QList<Highlight>> readingHighlights = links_.annotationStore->highlightsOf(id);
         QList<Highlight> highlights = co_await boundTo(this, std::move(readingHighlights));
-        QCoro::Task<QList<ArticleNote>> readingNotes = links_.repository->articleNotesOf(id);
+        QCoro::Task<QList<ArticleNote>> readingNotes = links_.annotationStore->articleNotesOf(id);
         QList<ArticleNote> notes = co_await boundTo(this, std::move(readingNotes));
         if (generation != loadsStarted_ || id != article_.id)
             co_return;

@@ -16,6 +16,7 @@ struct AnnotationEdit;
 class AnnotationEditor;
 class AiChatStream;
 class AiService;
+class AnnotationStore;
 class ArticleRepository;
 class SettingsController;
 
@@ -25,7 +26,8 @@ enum class InspectorTab { Annotations, AiThreads, Outline };
 // What the inspector reaches outside itself. Everything outlives it.
 struct DesktopInspectorLinks {
     ArticleRepository* repository = nullptr;
-    // The annotation writes, over the same repository.
+    AnnotationStore* annotationStore = nullptr;
+    // The annotation writes, over the same store.
     AnnotationEditor* annotations = nullptr;
     SettingsController* settings = nullptr;
     const AiService* ai = nullptr;

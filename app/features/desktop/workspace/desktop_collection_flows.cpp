@@ -4,7 +4,7 @@
 #include "account/src/log/unified_log.h"
 #include "app/features/desktop/workspace/desktop_collection_edit_dialog.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell_state.h"
-#include "app/features/library/article_repository.h"
+#include "app/features/library/collection_store.h"
 #include "app/ui/confirm_dialog.h"
 
 #include <QPointer>
@@ -35,9 +35,9 @@ QCoro::Task<> DesktopCollectionDialogFlows::create(DesktopWorkspaceShellState& s
     const std::optional<DesktopCollectionEdit> edit = co_await std::move(asking);
     if (!edit || !self)
         co_return;
-    ArticleRepository& repository = *self->deps().repository;
+    CollectionStore& collections = *self->deps().collections;
     try {
-        QCoro::Task<Collection> creating = repository.createCollection(edit->name, edit->description);
+        QCoro::Task<Collection> creating = collections.createCollection(edit->name, edit->description);
         const Collection created = co_await std::move(creating);
         if (!self)
             co_return;
@@ -59,9 +59,9 @@ QCoro::Task<> DesktopCollectionDialogFlows::rename(DesktopWorkspaceShellState& s
     const std::optional<DesktopCollectionEdit> edit = co_await std::move(asking);
     if (!edit || !self)
         co_return;
-    ArticleRepository& repository = *self->deps().repository;
+    CollectionStore& collections = *self->deps().collections;
     try {
-        QCoro::Task<> renaming = repository.renameCollection(collection.id, edit->name, edit->description);
+        QCoro::Task<> renaming = collections.renameCollection(collection.id, edit->name, edit->description);
         co_await std::move(renaming);
     } catch (...) {
         logCaught(kCollectionFlowTag, u"rename collection failed"_s);
@@ -86,9 +86,9 @@ QCoro::Task<> DesktopCollectionDialogFlows::remove(DesktopWorkspaceShellState& s
     const bool confirmed = co_await std::move(confirming);
     if (!confirmed || !self)
         co_return;
-    ArticleRepository& repository = *self->deps().repository;
+    CollectionStore& collections = *self->deps().collections;
     try {
-        QCoro::Task<> deleting = repository.deleteCollection(collection.id);
+        QCoro::Task<> deleting = collections.deleteCollection(collection.id);
         co_await std::move(deleting);
     } catch (...) {
         // A write the user started: said, not only logged.
@@ -110,9 +110,9 @@ QCoro::Task<> DesktopCollectionDialogFlows::drop(DesktopWorkspaceShellState& sta
                                                  Collection collection)
 {
     QPointer<DesktopWorkspaceShellState> self = &state;
-    ArticleRepository& repository = *state.deps().repository;
+    CollectionStore& collections = *state.deps().collections;
     try {
-        QCoro::Task<> adding = repository.addToCollection(article.id, collection.id);
+        QCoro::Task<> adding = collections.addToCollection(article.id, collection.id);
         co_await std::move(adding);
     } catch (...) {
         logCaught(kCollectionFlowTag, u"drop on collection failed"_s);

@@ -7,6 +7,7 @@
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell_state.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/collection_store.h"
 #include "app/features/library/recycle_bin.h"
 #include "app/features/library/widgets/article_delete_sheet.h"
 #include "app/features/reader/http_url.h"
@@ -26,12 +27,12 @@ const QString kComingSoonToast = u"即将推出"_s;
 // The library's two-step delete sheet: recycle by default, purge after saying what is lost. It is
 // drawn in the application's theme, not in the sheet kit's own colours.
 QCoro::Task<DesktopDeleteChoice> askWithDeleteSheet(QWidget* context, Article article,
-                                                    ArticleRepository& repository, AppTheme theme)
+                                                    AnnotationStore& annotationStore, AppTheme theme)
 {
     ArticleDeleteSheetOptions options;
     options.themeOverride = std::move(theme);
     QCoro::Task<ArticleDeleteDecision> asking =
-        showArticleDeleteSheet(context, std::move(article), repository, options);
+        showArticleDeleteSheet(context, std::move(article), annotationStore, options);
     co_return desktopDeleteChoiceOf(co_await std::move(asking));
 }
 
@@ -40,7 +41,7 @@ QCoro::Task<DesktopDeleteChoice> askDelete(const DesktopWorkspaceDeps& deps, QWi
 {
     if (deps.screens->confirmDelete)
         return deps.screens->confirmDelete(context, std::move(article));
-    return askWithDeleteSheet(context, std::move(article), *deps.repository,
+    return askWithDeleteSheet(context, std::move(article), *deps.annotationStore,
                               AppTheme::forPaperTheme(deps.theme->current()));
 }
 
@@ -81,7 +82,7 @@ QCoro::Task<> DesktopWorkspaceShellState::removeFromCurrentCollection(Article ar
     if (section_.kind() != DesktopNavKind::Collection || !section_.collectionId())
         co_return;
     const QString collectionId = *section_.collectionId();
-    QCoro::Task<> removing = deps_.repository->removeFromCollection(article.id, collectionId);
+    QCoro::Task<> removing = deps_.collections->removeFromCollection(article.id, collectionId);
     co_await boundTo(this, std::move(removing));
     showToast(u"已从当前合集移出"_s);
     co_await reload();

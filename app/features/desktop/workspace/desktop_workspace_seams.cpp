@@ -34,6 +34,8 @@ DesktopDeleteChoice desktopDeleteChoiceOf(ArticleDeleteDecision decision)
 DesktopWorkspaceDeps DesktopWorkspaceDeps::resolved() const
 {
     require(repository != nullptr, "repository");
+    require(collections != nullptr, "collections");
+    require(annotationStore != nullptr, "annotation store");
     require(search != nullptr, "search");
     require(recycleBin != nullptr, "recycle bin");
     require(saveBus != nullptr, "save bus");
@@ -52,9 +54,10 @@ DesktopWorkspaceDeps DesktopWorkspaceDeps::resolved() const
         deps.screens = DesktopWorkspaceScreens{};
     if (!deps.loadSnapshot) {
         ArticleRepository* repository = deps.repository;
+        CollectionStore* collections = deps.collections;
         RecycleBin* recycleBin = deps.recycleBin;
-        deps.loadSnapshot = [repository, recycleBin](DesktopNavSection section) {
-            return loadDesktopLibrarySnapshot(*repository, *recycleBin, std::move(section));
+        deps.loadSnapshot = [repository, collections, recycleBin](DesktopNavSection section) {
+            return loadDesktopLibrarySnapshot(*repository, *collections, *recycleBin, std::move(section));
         };
     }
     return deps;

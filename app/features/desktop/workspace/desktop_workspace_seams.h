@@ -12,7 +12,9 @@
 #include <optional>
 
 class ArticleRepository;
+class AnnotationStore;
 class Clock;
+class CollectionStore;
 struct DesktopLibrarySnapshot;
 class SyncGateway;
 class DesktopWorkspaceShellState;
@@ -106,6 +108,9 @@ struct DesktopWorkspaceScreens {
 // workspace; the other parts may be left empty.
 struct DesktopWorkspaceDeps {
     ArticleRepository* repository = nullptr;
+    CollectionStore* collections = nullptr;
+    // What a purge would lose, counted on the delete sheet.
+    AnnotationStore* annotationStore = nullptr;
     LibrarySearch* search = nullptr;
     RecycleBin* recycleBin = nullptr;
     SaveBus* saveBus = nullptr;
@@ -122,7 +127,7 @@ struct DesktopWorkspaceDeps {
     std::function<void(const QString& text)> copyText;
     std::optional<DesktopWorkspaceScreens> screens; // none: no other screen has arrived yet
     // How a reload reads the library for a section. Empty: loadDesktopLibrarySnapshot over the
-    // repository.
+    // repository, the collections and the recycle bin.
     std::function<QCoro::Task<DesktopLibrarySnapshot>(DesktopNavSection section)> loadSnapshot;
 
     // The empty optional parts filled in. Throws std::invalid_argument when a required part is

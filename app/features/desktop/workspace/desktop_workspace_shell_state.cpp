@@ -43,7 +43,7 @@ DesktopWorkspaceShellState::DesktopWorkspaceShellState(DesktopWorkspaceDeps deps
 DesktopWorkspaceShellState::~DesktopWorkspaceShellState()
 {
     if (changeListener_ != 0)
-        deps_.repository->removeChangeListener(changeListener_);
+        deps_.repository->store().removeChangeListener(changeListener_);
 }
 
 void DesktopWorkspaceShellState::start(StartupReady* startupReady)
@@ -51,8 +51,8 @@ void DesktopWorkspaceShellState::start(StartupReady* startupReady)
     if (started_)
         return;
     started_ = true;
-    changeListener_ =
-        deps_.repository->addChangeListener([this](const LibraryChange& change) { followChange(change); });
+    changeListener_ = deps_.repository->store().addChangeListener(
+        [this](const LibraryChange& change) { followChange(change); });
     connect(deps_.sync, &SyncGateway::stateChanged, this, [this] {
         if (deps_.sync->phase() == SyncGateway::Phase::Ok)
             startReload();

@@ -383,7 +383,7 @@ QCoro::Task<ImportResult> ImportService::execute(ImportPreview preview, ExportPr
     // One announcement rather than the automatic sync alone: it schedules that sync, and the open
     // lists, the thoughts badge and the backup learn of the restored articles through it.
     if (result.added + result.replaced > 0 || collectionsRestored > 0 || sessionsAdded > 0)
-        repository_.announceChange();
+        repository_.store().notifyDataChanged();
     report(1.0, u"导入完成"_s);
     result.errors.append(preview.warnings);
     result.skipped = int(preview.payloads.size()) - result.added - result.replaced - result.failed;

@@ -5,6 +5,7 @@
 #include "account/src/log/unified_log.h"
 #include "app/features/export/batch_import/imported_notes.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/collection_store.h"
 #include "app/features/library/image_localizer.h"
 #include "app/features/library/parse_result.h"
 #include "app/features/library/parse_service.h"
@@ -158,10 +159,11 @@ struct BatchImportEngine::Prepared {
 };
 
 BatchImportEngine::BatchImportEngine(std::shared_ptr<ImportTreeSource> treeSource,
-                                     ArticleRepository& repository, QNetworkAccessManager* network,
-                                     ImportImageDownload download)
+                                     ArticleRepository& repository, CollectionStore& collections,
+                                     QNetworkAccessManager* network, ImportImageDownload download)
     : treeSource_(std::move(treeSource))
     , repository_(repository)
+    , collections_(collections)
     , network_(network)
     , download_(std::move(download))
 {}
@@ -468,11 +470,11 @@ QCoro::Task<> BatchImportEngine::fileIntoCollection(std::shared_ptr<Run> run, QS
 {
     try {
         if (!run->result.collectionId) {
-            QCoro::Task<Collection> creating = repository_.createCollection(*run->collectionName);
+            QCoro::Task<Collection> creating = collections_.createCollection(*run->collectionName);
             const Collection collection = co_await std::move(creating);
             run->result.collectionId = collection.id;
         }
-        QCoro::Task<> adding = repository_.addAllToCollection(articleIds, *run->result.collectionId);
+        QCoro::Task<> adding = collections_.addAllToCollection(articleIds, *run->result.collectionId);
         co_await std::move(adding);
     } catch (const std::exception&) {
         logCaught(kEngineLogTag, u"attach collection failed ("_s + articleIds.first() + u"): "_s,

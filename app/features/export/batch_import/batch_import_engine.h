@@ -16,6 +16,7 @@
 #include <utility>
 
 class ArticleRepository;
+class CollectionStore;
 class QNetworkAccessManager;
 
 // Carries out a batch import's plan: article after article it skips what the library holds, reads
@@ -67,7 +68,8 @@ public:
     // `repository` outlives every run; an empty `download` is the default downloader over
     // `network` (which then must outlive every run too).
     BatchImportEngine(std::shared_ptr<ImportTreeSource> treeSource, ArticleRepository& repository,
-                      QNetworkAccessManager* network, ImportImageDownload download = {});
+                      CollectionStore& collections, QNetworkAccessManager* network,
+                      ImportImageDownload download = {});
 
     // One article's failure never stops the run; a failure of the run itself (the library cannot
     // be written) keeps what was saved and lists the articles not yet saved as failed, so a retry
@@ -110,6 +112,7 @@ private:
 
     std::shared_ptr<ImportTreeSource> treeSource_;
     ArticleRepository& repository_;
+    CollectionStore& collections_;
     QNetworkAccessManager* network_;
     ImportImageDownload download_;
 };

@@ -156,6 +156,7 @@ BatchImportScreen::BatchImportScreen(BatchImportScreenServices services, QWidget
 {
     requireWizardService(services_.theme != nullptr, "paper theme");
     requireWizardService(services_.repository != nullptr, "repository");
+    requireWizardService(services_.collections != nullptr, "collections");
     requireWizardService(services_.dialogs != nullptr, "pickers");
     requireWizardService(services_.clock != nullptr, "clock");
     setObjectName(u"batchImportScreen"_s);
@@ -709,8 +710,9 @@ QCoro::Task<> BatchImportScreen::startImport()
 {
     if (!plan_ || !selection_ || plan_->articles.isEmpty() || importing_)
         co_return;
-    engine_ = std::make_shared<BatchImportEngine>(selection_->treeSource, *services_.repository,
-                                                  services_.network, services_.download);
+    engine_ =
+        std::make_shared<BatchImportEngine>(selection_->treeSource, *services_.repository,
+                                            *services_.collections, services_.network, services_.download);
     stopFlag_ = std::make_shared<bool>(false);
     cancelRequested_ = false;
     stoppedByUser_ = false;

@@ -11,6 +11,7 @@
 #include <optional>
 
 class ArticleRepository;
+class CollectionStore;
 class Clock;
 class ImportDialogs;
 class ImportProgressRing;
@@ -25,6 +26,7 @@ class ScreenAppBar;
 struct BatchImportScreenServices {
     PaperThemeController* theme = nullptr;
     ArticleRepository* repository = nullptr;
+    CollectionStore* collections = nullptr;
     ImportDialogs* dialogs = nullptr;
     // Dates a planned file that has neither a date of its own nor a modification time.
     const Clock* clock = nullptr;

@@ -5,6 +5,7 @@
 #include "account/src/log/unified_log.h"
 #include "account/src/ui/vask_text.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/collection_store.h"
 #include "app/features/library/collections/collection_membership_sheet.h"
 #include "app/features/library/collections/collection_sheet_rows.h"
 #include "app/features/library/widgets/article_delete_sheet.h"
@@ -28,12 +29,13 @@ QCoro::Task<> showCollectionAddArticlesSheet(QWidget* context, QString collectio
                                              CollectionAddArticlesServices services)
 {
     QWidget* host = librarySheetHost(context);
-    if (host == nullptr || services.repository == nullptr)
+    if (host == nullptr || services.repository == nullptr || services.collections == nullptr)
         co_return;
     const VaskStyle style = services.theme ? vaskStyleOf(*services.theme, services.theme->roles().surface)
                                            : VaskStyle::of(context);
-    auto* sheet = new CollectionAddArticlesSheet(host, std::move(collectionId), collectionName,
-                                                 std::move(onChanged), *services.repository, style);
+    auto* sheet =
+        new CollectionAddArticlesSheet(host, std::move(collectionId), collectionName, std::move(onChanged),
+                                       *services.repository, *services.collections, style);
     QCoro::Task<std::optional<std::any>> closing = sheet->answer().wait();
     co_await std::move(closing);
 }
@@ -82,11 +84,13 @@ void CollectionAddArticleRow::paintEvent(QPaintEvent*)
 CollectionAddArticlesSheet::CollectionAddArticlesSheet(QWidget* host, QString collectionId,
                                                        const QString& collectionName,
                                                        std::function<void()> onChanged,
-                                                       ArticleRepository& repository, VaskStyle style)
+                                                       ArticleRepository& repository,
+                                                       CollectionStore& collections, VaskStyle style)
     : VaskSheetHost(host, std::move(style), VaskClosable::Dismissible, librarySheetFrame())
     , collectionId_(std::move(collectionId))
     , onChanged_(std::move(onChanged))
     , repository_(repository)
+    , collections_(collections)
 {
     setObjectName(u"collectionAddArticlesSheet"_s);
     setContent({.title = u"添加文章到「"_s + collectionName + u"」"_s,
@@ -95,7 +99,7 @@ CollectionAddArticlesSheet::CollectionAddArticlesSheet(QWidget* host, QString co
                 .contentScrolls = true},
                [this](VaskSheetScope&) { return buildBody(); });
     open();
-    startDetached(load(this, repository_, collectionId_), kAddArticlesTag);
+    startDetached(load(this, repository_, collections_, collectionId_), kAddArticlesTag);
 }
 
 QList<CollectionAddArticleRow*> CollectionAddArticlesSheet::rows() const
@@ -153,11 +157,12 @@ void CollectionAddArticlesSheet::showArticles(const QList<Article>& articles, co
 }
 
 QCoro::Task<> CollectionAddArticlesSheet::load(QPointer<CollectionAddArticlesSheet> sheet,
-                                               ArticleRepository& repository, QString collectionId)
+                                               ArticleRepository& repository, CollectionStore& collections,
+                                               QString collectionId)
 {
     QCoro::Task<QList<Article>> listing = repository.list();
     const QList<Article> articles = co_await std::move(listing);
-    QCoro::Task<std::optional<CollectionDetail>> reading = repository.collectionDetail(collectionId);
+    QCoro::Task<std::optional<CollectionDetail>> reading = collections.collectionDetail(collectionId);
     const std::optional<CollectionDetail> detail = co_await std::move(reading);
     QSet<QString> members;
     if (detail)
@@ -172,20 +177,21 @@ void CollectionAddArticlesSheet::toggle(const QString& articleId)
     if (busy_ || !loaded_)
         return;
     setBusy(true);
-    startDetached(
-        runToggle(this, repository_, collectionId_, articleId, members_.contains(articleId), onChanged_),
-        kAddArticlesTag);
+    startDetached(runToggle(this, repository_, collections_, collectionId_, articleId,
+                            members_.contains(articleId), onChanged_),
+                  kAddArticlesTag);
 }
 
 QCoro::Task<> CollectionAddArticlesSheet::runToggle(QPointer<CollectionAddArticlesSheet> sheet,
-                                                    ArticleRepository& repository, QString collectionId,
+                                                    ArticleRepository& repository,
+                                                    CollectionStore& collections, QString collectionId,
                                                     QString articleId, bool member,
                                                     std::function<void()> onChanged)
 {
     try {
-        QCoro::Task<> flipping = flipCollectionMembership(repository, articleId, collectionId, member);
+        QCoro::Task<> flipping = flipCollectionMembership(collections, articleId, collectionId, member);
         co_await std::move(flipping);
-        QCoro::Task<> reloading = load(sheet, repository, collectionId);
+        QCoro::Task<> reloading = load(sheet, repository, collections, collectionId);
         co_await std::move(reloading);
         if (onChanged)
             onChanged();

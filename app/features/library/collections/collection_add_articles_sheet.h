@@ -13,11 +13,13 @@
 #include <optional>
 
 class ArticleRepository;
+class CollectionStore;
 class QLabel;
 class QVBoxLayout;
 
 struct CollectionAddArticlesServices {
     ArticleRepository* repository = nullptr;
+    CollectionStore* collections = nullptr;
     // The theme the sheet is drawn in; the sheet kit's colours when none.
     std::optional<AppTheme> theme = std::nullopt;
 };
@@ -58,7 +60,7 @@ class CollectionAddArticlesSheet : public VaskSheetHost {
 public:
     CollectionAddArticlesSheet(QWidget* host, QString collectionId, const QString& collectionName,
                                std::function<void()> onChanged, ArticleRepository& repository,
-                               VaskStyle style);
+                               CollectionStore& collections, VaskStyle style);
 
     bool loaded() const { return loaded_; }
     bool busy() const { return busy_; }
@@ -73,14 +75,15 @@ private:
     void showArticles(const QList<Article>& articles, const QSet<QString>& members);
 
     static QCoro::Task<> load(QPointer<CollectionAddArticlesSheet> sheet, ArticleRepository& repository,
-                              QString collectionId);
+                              CollectionStore& collections, QString collectionId);
     static QCoro::Task<> runToggle(QPointer<CollectionAddArticlesSheet> sheet, ArticleRepository& repository,
-                                   QString collectionId, QString articleId, bool member,
-                                   std::function<void()> onChanged);
+                                   CollectionStore& collections, QString collectionId, QString articleId,
+                                   bool member, std::function<void()> onChanged);
 
     QString collectionId_;
     std::function<void()> onChanged_;
     ArticleRepository& repository_;
+    CollectionStore& collections_;
     QSet<QString> members_;
     bool loaded_ = false;
     bool busy_ = false;

@@ -6,7 +6,7 @@
 #include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/ui/vask_text.h"
-#include "app/features/library/article_repository.h"
+#include "app/features/library/collection_store.h"
 #include "app/features/library/collections/collection_cover_codec.h"
 #include "app/features/library/collections/collection_membership_sheet.h"
 #include "app/features/library/collections/collection_thumbnail.h"
@@ -52,13 +52,13 @@ void paintBrokenImageMark(QPainter& painter, const QPointF& centre, qreal side, 
 QCoro::Task<> chooseAndStore(QPointer<QWidget> context, Collection collection,
                              std::function<void()> onChanged, CollectionCoverSheetServices services)
 {
-    ArticleRepository& repository = *services.repository;
+    CollectionStore& collections = *services.collections;
     QStringList candidates;
     std::optional<QString> stored;
     try {
-        QCoro::Task<QStringList> listing = repository.collectionCandidateImages(collection.id);
+        QCoro::Task<QStringList> listing = collections.collectionCandidateImages(collection.id);
         candidates = co_await std::move(listing);
-        QCoro::Task<std::optional<QString>> reading = repository.getCollectionCoverPreference(collection.id);
+        QCoro::Task<std::optional<QString>> reading = collections.getCollectionCoverPreference(collection.id);
         stored = co_await std::move(reading);
     } catch (...) {
         logCaught(kCoverSheetTag, u"reading the cover choices failed"_s);
@@ -77,7 +77,7 @@ QCoro::Task<> chooseAndStore(QPointer<QWidget> context, Collection collection,
         co_return;
     try {
         const std::optional<QString> path = choice->path;
-        QCoro::Task<> writing = repository.setCollectionCoverPreference(collection.id, path);
+        QCoro::Task<> writing = collections.setCollectionCoverPreference(collection.id, path);
         co_await std::move(writing);
     } catch (...) {
         logCaught(kCoverSheetTag, u"storing the cover choice failed"_s);
@@ -92,7 +92,7 @@ QCoro::Task<> chooseAndStore(QPointer<QWidget> context, Collection collection,
 QCoro::Task<> showCollectionCoverSheet(QWidget* context, Collection collection,
                                        std::function<void()> onChanged, CollectionCoverSheetServices services)
 {
-    if (context == nullptr || services.repository == nullptr)
+    if (context == nullptr || services.collections == nullptr)
         co_return;
     QCoro::Task<> running =
         chooseAndStore(context, std::move(collection), std::move(onChanged), std::move(services));

@@ -13,11 +13,11 @@
 #include <functional>
 #include <optional>
 
-class ArticleRepository;
+class CollectionStore;
 class QLabel;
 
 struct CollectionCoverSheetServices {
-    ArticleRepository* repository = nullptr;
+    CollectionStore* collections = nullptr;
     // The theme the sheet is drawn in; the sheet kit's colours when none.
     std::optional<AppTheme> theme = std::nullopt;
 };

@@ -5,7 +5,7 @@
 #include "account/src/log/unified_log.h"
 #include "account/src/ui/vask_buttons.h"
 #include "account/src/ui/vask_text.h"
-#include "app/features/library/article_repository.h"
+#include "app/features/library/collection_store.h"
 #include "app/features/library/collections/collection_sheet_rows.h"
 #include "app/features/library/collections/collection_thumbnail.h"
 #include "app/features/library/widgets/article_delete_sheet.h"
@@ -133,7 +133,7 @@ QCoro::Task<> showCollectionMembershipSheet(QWidget* context, Article article,
                                             CollectionMembershipServices services)
 {
     QWidget* host = librarySheetHost(context);
-    if (host == nullptr || services.repository == nullptr)
+    if (host == nullptr || services.collections == nullptr)
         co_return;
     const VaskStyle style = services.theme ? vaskStyleOf(*services.theme, services.theme->roles().surface)
                                            : VaskStyle::of(context);
@@ -155,7 +155,7 @@ CollectionMembershipSheet::CollectionMembershipSheet(QWidget* host, Article arti
     setContent({.title = u"加入合集"_s, .showClose = true, .actions = {}, .contentScrolls = true},
                [this](VaskSheetScope&) { return buildBody(); });
     open();
-    startDetached(refresh(this, *services_.repository, article_.id), kMembershipTag);
+    startDetached(refresh(this, *services_.collections, article_.id), kMembershipTag);
 }
 
 QList<CollectionMembershipRow*> CollectionMembershipSheet::rows() const
@@ -289,11 +289,11 @@ void CollectionMembershipSheet::showCollections(QList<CollectionOverview> collec
 }
 
 QCoro::Task<> CollectionMembershipSheet::refresh(QPointer<CollectionMembershipSheet> sheet,
-                                                 ArticleRepository& repository, QString articleId)
+                                                 CollectionStore& store, QString articleId)
 {
-    QCoro::Task<QList<CollectionOverview>> listing = repository.listCollections();
+    QCoro::Task<QList<CollectionOverview>> listing = store.listCollections();
     QList<CollectionOverview> collections = co_await std::move(listing);
-    QCoro::Task<QList<Collection>> reading = repository.collectionsOfArticle(articleId);
+    QCoro::Task<QList<Collection>> reading = store.collectionsOfArticle(articleId);
     const QList<Collection> memberOf = co_await std::move(reading);
     if (sheet)
         sheet->showCollections(std::move(collections), memberOf);
@@ -314,11 +314,11 @@ QCoro::Task<> CollectionMembershipSheet::runToggle(QPointer<CollectionMembership
                                                    QString collectionId, bool member,
                                                    std::function<void()> onChanged)
 {
-    ArticleRepository& repository = *services.repository;
+    CollectionStore& collections = *services.collections;
     try {
-        QCoro::Task<> flipping = flipCollectionMembership(repository, articleId, collectionId, member);
+        QCoro::Task<> flipping = flipCollectionMembership(collections, articleId, collectionId, member);
         co_await std::move(flipping);
-        QCoro::Task<> refreshing = refresh(sheet, repository, articleId);
+        QCoro::Task<> refreshing = refresh(sheet, collections, articleId);
         co_await std::move(refreshing);
         if (onChanged)
             onChanged();
@@ -344,17 +344,17 @@ QCoro::Task<> CollectionMembershipSheet::runCreate(QPointer<CollectionMembership
                                                    CollectionMembershipServices services, QString articleId,
                                                    QString name, std::function<void()> onChanged)
 {
-    ArticleRepository& repository = *services.repository;
+    CollectionStore& collections = *services.collections;
     try {
-        QCoro::Task<Collection> creating = repository.createCollection(name, QString());
+        QCoro::Task<Collection> creating = collections.createCollection(name, QString());
         const Collection created = co_await std::move(creating);
-        QCoro::Task<> adding = repository.addToCollection(articleId, created.id);
+        QCoro::Task<> adding = collections.addToCollection(articleId, created.id);
         co_await std::move(adding);
         if (sheet) {
             sheet->nameField_->clear();
             sheet->nameField_->clearFocus();
         }
-        QCoro::Task<> refreshing = refresh(sheet, repository, articleId);
+        QCoro::Task<> refreshing = refresh(sheet, collections, articleId);
         co_await std::move(refreshing);
         if (onChanged)
             onChanged();

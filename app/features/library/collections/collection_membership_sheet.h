@@ -14,7 +14,7 @@
 #include <optional>
 
 class AppToast;
-class ArticleRepository;
+class CollectionStore;
 class QLabel;
 class QLineEdit;
 class QPainter;
@@ -27,7 +27,7 @@ void paintCollectionCheckCircle(QPainter& painter, const QRectF& box, bool check
                                 const QColor& onPrimary, const QColor& outline);
 
 struct CollectionMembershipServices {
-    ArticleRepository* repository = nullptr;
+    CollectionStore* collections = nullptr;
     AppToast* toast = nullptr;
     // The theme the sheet is drawn in; the sheet kit's colours when none.
     std::optional<AppTheme> theme = std::nullopt;
@@ -94,7 +94,7 @@ private:
     void showCollections(QList<CollectionOverview> collections, const QList<Collection>& memberOf);
     void toast(const QString& text) const;
 
-    static QCoro::Task<> refresh(QPointer<CollectionMembershipSheet> sheet, ArticleRepository& repository,
+    static QCoro::Task<> refresh(QPointer<CollectionMembershipSheet> sheet, CollectionStore& collections,
                                  QString articleId);
     static QCoro::Task<> runToggle(QPointer<CollectionMembershipSheet> sheet,
                                    CollectionMembershipServices services, QString articleId,

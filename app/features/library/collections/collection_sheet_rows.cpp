@@ -1,6 +1,6 @@
 #include "app/features/library/collections/collection_sheet_rows.h"
 
-#include "app/features/library/article_repository.h"
+#include "app/features/library/collection_store.h"
 #include "app/ui/progress_spinner.h"
 
 #include <QHBoxLayout>
@@ -32,14 +32,14 @@ void clearCollectionSheetRows(QVBoxLayout* layout)
     }
 }
 
-QCoro::Task<> flipCollectionMembership(ArticleRepository& repository, QString articleId, QString collectionId,
+QCoro::Task<> flipCollectionMembership(CollectionStore& collections, QString articleId, QString collectionId,
                                        bool member)
 {
     if (member) {
-        QCoro::Task<> removing = repository.removeFromCollection(articleId, collectionId);
+        QCoro::Task<> removing = collections.removeFromCollection(articleId, collectionId);
         co_await std::move(removing);
     } else {
-        QCoro::Task<> adding = repository.addToCollection(articleId, collectionId);
+        QCoro::Task<> adding = collections.addToCollection(articleId, collectionId);
         co_await std::move(adding);
     }
 }

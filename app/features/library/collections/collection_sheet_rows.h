@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-class ArticleRepository;
+class CollectionStore;
 class QColor;
 
 // The list the collection sheets share: a spinner until the first load, then one row a line.
@@ -32,5 +32,5 @@ QList<Row*> collectionSheetRows(const QVBoxLayout* layout)
 }
 
 // What tapping a row writes: takes the article out of the collection when it is in, else puts it in.
-[[nodiscard]] QCoro::Task<> flipCollectionMembership(ArticleRepository& repository, QString articleId,
+[[nodiscard]] QCoro::Task<> flipCollectionMembership(CollectionStore& collections, QString articleId,
                                                      QString collectionId, bool member);

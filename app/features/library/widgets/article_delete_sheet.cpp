@@ -5,7 +5,7 @@
 #include "account/src/log/unified_log.h"
 #include "account/src/ui/vask_sheet_overlay.h"
 #include "account/src/ui/vask_text.h"
-#include "app/features/library/article_repository.h"
+#include "app/features/library/annotation_store.h"
 
 #include <QPointer>
 #include <any>
@@ -18,17 +18,18 @@ const QString kTag = u"ArticleDeleteSheet"_s;
 
 // Counts what a purge loses: highlights that are more than an AI question, their thoughts and
 // the article's notes. Any failure leaves the counts unknown.
-QCoro::Task<> loadCounts(QPointer<ArticleDeleteSheet> sheet, ArticleRepository& repository, QString articleId)
+QCoro::Task<> loadCounts(QPointer<ArticleDeleteSheet> sheet, AnnotationStore& annotationStore,
+                         QString articleId)
 {
     int highlights = 0;
     int thoughts = 0;
     try {
-        QCoro::Task<QList<Highlight>> readingHighlights = repository.highlightsOf(articleId);
+        QCoro::Task<QList<Highlight>> readingHighlights = annotationStore.highlightsOf(articleId);
         const QList<Highlight> stored = co_await std::move(readingHighlights);
         // A closed sheet wants no more counting.
         if (!sheet)
             co_return;
-        QCoro::Task<QList<ArticleNote>> readingNotes = repository.articleNotesOf(articleId);
+        QCoro::Task<QList<ArticleNote>> readingNotes = annotationStore.articleNotesOf(articleId);
         const QList<ArticleNote> notes = co_await std::move(readingNotes);
         for (const Highlight& highlight : stored) {
             if (highlight.isAiQueryTrace())
@@ -219,7 +220,7 @@ VaskStyle sheetStyle(QWidget* context, const ArticleDeleteSheetOptions& options)
 } // namespace
 
 QCoro::Task<ArticleDeleteDecision> showArticleDeleteSheet(QWidget* context, Article article,
-                                                          ArticleRepository& repository,
+                                                          AnnotationStore& annotationStore,
                                                           ArticleDeleteSheetOptions options)
 {
     QWidget* host = librarySheetHost(context);
@@ -227,7 +228,7 @@ QCoro::Task<ArticleDeleteDecision> showArticleDeleteSheet(QWidget* context, Arti
         co_return ArticleDeleteDecision::cancel;
     QPointer<ArticleDeleteSheet> sheet = new ArticleDeleteSheet(host, article, sheetStyle(context, options));
     QCoro::Task<ArticleDeleteDecision> deciding = decisionOf(sheet);
-    startDetached(loadCounts(sheet, repository, article.id), kTag);
+    startDetached(loadCounts(sheet, annotationStore, article.id), kTag);
     const ArticleDeleteDecision decision = co_await std::move(deciding);
     co_return decision;
 }

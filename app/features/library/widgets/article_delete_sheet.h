@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <optional>
 
-class ArticleRepository;
+class AnnotationStore;
 
 // What the user chose in a delete sheet; the caller does the deleting.
 enum class ArticleDeleteDecision { cancel, recycle, purge };
@@ -25,9 +25,9 @@ struct ArticleDeleteSheetOptions {
 // Asks how to delete one article: into the recycle bin (the default), for good after a second
 // step that says what will be lost, or not at all. Cancel when the sheet is closed without a
 // choice (a click outside, Escape, the window going away). The highlights and notes that a purge
-// would lose are counted in `repository`.
+// would lose are counted in `annotationStore`.
 [[nodiscard]] QCoro::Task<ArticleDeleteDecision>
-showArticleDeleteSheet(QWidget* context, Article article, ArticleRepository& repository,
+showArticleDeleteSheet(QWidget* context, Article article, AnnotationStore& annotationStore,
                        ArticleDeleteSheetOptions options = {});
 
 // Asks how to delete `count` articles at once, in the same two steps.

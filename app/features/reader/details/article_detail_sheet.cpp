@@ -6,6 +6,7 @@
 #include "account/src/log/unified_log.h"
 #include "account/src/ui/vask_text.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/collection_store.h"
 #include "app/features/library/collections/collection_membership_sheet.h"
 #include "app/features/reader/reader_card_parts.h"
 #include "app/features/reader/reader_dialog.h"
@@ -411,7 +412,7 @@ QCoro::Task<> ArticleDetailSheet::toggleReadStatus()
 QCoro::Task<> ArticleDetailSheet::confirmDelete()
 {
     QCoro::Task<ArticleDeleteDecision> asking =
-        showReaderArticleDeleteSheet(inputs_.article, this, inputs_.options, *services_.repository);
+        showReaderArticleDeleteSheet(inputs_.article, this, inputs_.options, *services_.annotationStore);
     const ArticleDeleteDecision decision = co_await boundTo(this, std::move(asking));
     if (decision == ArticleDeleteDecision::cancel || isClosed())
         co_return;
@@ -430,7 +431,7 @@ QCoro::Task<> ArticleDetailSheet::openCollectionSheet()
                                           if (self)
                                               startDetached(self->loadCollections(), kLogTag);
                                       },
-                                      {.repository = services_.repository,
+                                      {.collections = services_.collections,
                                        .toast = services_.toast,
                                        .theme = readerDialogTheme(inputs_.options)});
     co_await boundTo(this, std::move(showing));
@@ -440,7 +441,7 @@ QCoro::Task<> ArticleDetailSheet::loadCollections()
 {
     const QString id = inputs_.article.id;
     try {
-        QCoro::Task<QList<Collection>> reading = services_.repository->collectionsOfArticle(id);
+        QCoro::Task<QList<Collection>> reading = services_.collections->collectionsOfArticle(id);
         QList<Collection> loaded = co_await boundTo(this, std::move(reading));
         if (isClosed())
             co_return;

@@ -15,6 +15,8 @@
 
 class AppToast;
 class ArticleRepository;
+class AnnotationStore;
+class CollectionStore;
 class QAbstractButton;
 class QLabel;
 
@@ -47,6 +49,9 @@ struct ArticleDetailCallbacks {
 
 struct ArticleDetailServices {
     ArticleRepository* repository = nullptr;
+    CollectionStore* collections = nullptr;
+    // What a purge would lose, counted on the delete sheet.
+    AnnotationStore* annotationStore = nullptr;
     AppToast* toast = nullptr;
 };
 

@@ -6,7 +6,9 @@
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
 #include "account/src/log/unified_log.h"
+#include "app/features/library/annotation_store.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/collection_store.h"
 #include "app/features/library/recycle_bin.h"
 #include "app/features/reader/details/article_detail_sheet.h"
 #include "app/features/reader/notes/reader_notes_controller.h"
@@ -47,10 +49,11 @@ QCoro::Task<> ReaderDetails::openArticleDetailSheet()
 {
     host_.dismissSelection();
     const Article article = host_.currentArticle();
-    ArticleRepository& repository = *host_.services().repository;
-    QCoro::Task<QList<ArticleNote>> readingNotes = repository.articleNotesOf(article.id);
+    QCoro::Task<QList<ArticleNote>> readingNotes =
+        host_.services().annotationStore->articleNotesOf(article.id);
     const QList<ArticleNote> notes = co_await boundTo(this, std::move(readingNotes));
-    QCoro::Task<QList<Collection>> readingCollections = repository.collectionsOfArticle(article.id);
+    QCoro::Task<QList<Collection>> readingCollections =
+        host_.services().collections->collectionsOfArticle(article.id);
     QList<Collection> collections = co_await boundTo(this, std::move(readingCollections));
     if (host_.closing())
         co_return;
@@ -108,7 +111,10 @@ QCoro::Task<> ReaderDetails::openArticleDetailSheet()
                                .collections = std::move(collections)};
     QCoro::Task<> showing =
         showArticleDetailSheet(host_.hostWidget(), std::move(inputs), std::move(callbacks),
-                               {.repository = host_.services().repository, .toast = host_.services().toast});
+                               {.repository = host_.services().repository,
+                                .collections = host_.services().collections,
+                                .annotationStore = host_.services().annotationStore,
+                                .toast = host_.services().toast});
     co_await boundTo(this, std::move(showing));
 }
 

@@ -10,6 +10,7 @@
 #include "account/src/utils/clock.h"
 #include "account/src/utils/utf8.h"
 #include "app/features/library/annotation_editor.h"
+#include "app/features/library/annotation_store.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/reader/page/reader_kernel_json.h"
 #include "app/features/reader/reader_host.h"
@@ -202,7 +203,7 @@ QCoro::Task<> ReaderArticleNotes::showArticleNotesWith(ArticleNote made)
     const QString articleId = host_.config().article.id;
     QList<ArticleNote> notes;
     try {
-        QCoro::Task<QList<ArticleNote>> reading = host_.services().repository->articleNotesOf(articleId);
+        QCoro::Task<QList<ArticleNote>> reading = host_.services().annotationStore->articleNotesOf(articleId);
         notes = co_await boundTo(this, std::move(reading));
     } catch (const OwnerGone&) {
         throw;

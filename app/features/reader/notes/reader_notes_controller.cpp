@@ -7,7 +7,7 @@
 #include "account/src/async/owner_bound.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/utf8.h"
-#include "app/features/library/article_repository.h"
+#include "app/features/library/annotation_store.h"
 #include "app/features/reader/notes/reader_article_notes.h"
 #include "app/features/reader/notes/reader_note_panel_controller.h"
 #include "app/features/reader/notes/reader_thoughts.h"
@@ -207,7 +207,7 @@ QCoro::Task<> ReaderNotesController::openNotesScreen()
     QCoro::Task<std::optional<double>> opening = openArticleNotesScreen(
         &host_.hostWidget(),
         {.article = article, .options = host_.effectiveOptions(), .highlights = host_.highlights().list()},
-        {.repository = services.repository,
+        {.annotationStore = services.annotationStore,
          .annotations = services.annotations,
          .toast = services.toast,
          .clock = services.clock});
@@ -216,9 +216,9 @@ QCoro::Task<> ReaderNotesController::openNotesScreen()
         co_return;
     if (percent)
         host_.runPageScript(readerScrollToPercentScript(*percent));
-    QCoro::Task<QList<Highlight>> readingHighlights = services.repository->highlightsOf(article.id);
+    QCoro::Task<QList<Highlight>> readingHighlights = services.annotationStore->highlightsOf(article.id);
     QList<Highlight> highlights = co_await boundTo(this, std::move(readingHighlights));
-    QCoro::Task<QList<ArticleNote>> readingNotes = services.repository->articleNotesOf(article.id);
+    QCoro::Task<QList<ArticleNote>> readingNotes = services.annotationStore->articleNotesOf(article.id);
     QList<ArticleNote> notes = co_await boundTo(this, std::move(readingNotes));
     if (host_.closing())
         co_return;

@@ -7,6 +7,7 @@
 #include "account/src/async/owner_bound.h"
 #include "account/src/utils/clock.h"
 #include "account/src/utils/utf8.h"
+#include "app/features/library/annotation_store.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/reader/reader_host.h"
 #include "app/features/reader/reader_notes.h"
@@ -86,7 +87,7 @@ QCoro::Task<bool> ReaderThoughts::addNoteTo(QString highlightId, QString text)
         co_return true;
     const bool first = before->notes.isEmpty();
     const QDateTime now = host_.services().clock->now();
-    const HighlightNote note{.id = host_.services().repository->newHighlightNoteId(),
+    const HighlightNote note{.id = host_.services().annotationStore->newHighlightNoteId(),
                              .content = text,
                              .createdAt = now,
                              .updatedAt = std::nullopt};

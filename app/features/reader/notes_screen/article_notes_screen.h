@@ -15,7 +15,7 @@
 struct AnnotationEdit;
 class AnnotationEditor;
 class AppToast;
-class ArticleRepository;
+class AnnotationStore;
 class Clock;
 class ReaderCardButton;
 class QScrollArea;
@@ -32,7 +32,7 @@ struct ArticleNotesInputs {
 
 // What it writes through; everything outlives it.
 struct ArticleNotesServices {
-    ArticleRepository* repository = nullptr;
+    AnnotationStore* annotationStore = nullptr;
     AnnotationEditor* annotations = nullptr;
     AppToast* toast = nullptr;
     Clock* clock = nullptr;

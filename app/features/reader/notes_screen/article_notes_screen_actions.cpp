@@ -7,6 +7,7 @@
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/clock.h"
 #include "app/features/library/annotation_editor.h"
+#include "app/features/library/annotation_store.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/reader/notes_screen/article_notes_screen.h"
 #include "app/features/reader/notes_screen/article_notes_text.h"
@@ -93,7 +94,7 @@ QCoro::Task<> ArticleNotesScreen::reloadArticleNotes()
     const QString articleId = inputs_.article.id;
     std::optional<QList<ArticleNote>> loaded;
     try {
-        QCoro::Task<QList<ArticleNote>> reading = services_.repository->articleNotesOf(articleId);
+        QCoro::Task<QList<ArticleNote>> reading = services_.annotationStore->articleNotesOf(articleId);
         loaded = co_await boundTo(this, std::move(reading));
     } catch (const OwnerGone&) {
         throw;
@@ -114,9 +115,9 @@ QCoro::Task<> ArticleNotesScreen::reloadAll()
     QList<Highlight> highlights;
     QList<ArticleNote> notes;
     try {
-        QCoro::Task<QList<Highlight>> readingHighlights = services_.repository->highlightsOf(articleId);
+        QCoro::Task<QList<Highlight>> readingHighlights = services_.annotationStore->highlightsOf(articleId);
         highlights = co_await boundTo(this, std::move(readingHighlights));
-        QCoro::Task<QList<ArticleNote>> readingNotes = services_.repository->articleNotesOf(articleId);
+        QCoro::Task<QList<ArticleNote>> readingNotes = services_.annotationStore->articleNotesOf(articleId);
         notes = co_await boundTo(this, std::move(readingNotes));
     } catch (const OwnerGone&) {
         throw;
@@ -236,7 +237,7 @@ QCoro::Task<> ArticleNotesScreen::createHighlightNote(QString highlightId)
         if (!text)
             co_return;
         // The library's one counter: two thoughts within a millisecond still differ.
-        const HighlightNote made{.id = services_.repository->newHighlightNoteId(),
+        const HighlightNote made{.id = services_.annotationStore->newHighlightNoteId(),
                                  .content = *text,
                                  .createdAt = services_.clock->now(),
                                  .updatedAt = std::nullopt};

@@ -4,6 +4,7 @@
 #include "account/src/async/owner_bound.h"
 #include "account/src/utils/clock.h"
 #include "account/src/utils/utf8.h"
+#include "app/features/library/annotation_store.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/reader/page/reader_kernel_json.h"
 #include "app/features/reader/reader_host.h"
@@ -138,7 +139,8 @@ QCoro::Task<std::optional<QString>> ReaderHighlights::ensureQueryAnchor(Selectio
         const QString id = found->id;
         co_return id;
     }
-    const Highlight anchor = queryAnchorFor(selection, stamp(host_.services().repository->newHighlightId()));
+    const Highlight anchor =
+        queryAnchorFor(selection, stamp(host_.services().annotationStore->newHighlightId()));
     // In the list before the store is awaited, so a second request for the passage finds it.
     list_.prepend(anchor);
     host_.rebuild();

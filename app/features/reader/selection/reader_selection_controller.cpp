@@ -8,6 +8,7 @@
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/utf8.h"
 #include "app/features/library/annotation_editor.h"
+#include "app/features/library/annotation_store.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/reader/reader_host.h"
 #include "app/features/reader/reader_progress_tracker.h"
@@ -167,7 +168,7 @@ ReaderSelectionController::applyHighlightFromSelection(HighlightType type, Highl
     const SelectionData old = *selection_;
     const std::optional<Highlight> existing =
         old.highlightId ? host_.highlights().byId(*old.highlightId) : std::optional<Highlight>();
-    const QString newId = old.highlightId ? QString() : host_.services().repository->newHighlightId();
+    const QString newId = old.highlightId ? QString() : host_.services().annotationStore->newHighlightId();
     const Highlight highlight =
         highlightFromSelection(old, existing, type, color, host_.highlights().stamp(newId));
 

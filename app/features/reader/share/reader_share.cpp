@@ -8,6 +8,7 @@
 #include "account/src/async/owner_bound.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/share_service.h"
+#include "app/features/library/annotation_store.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/reader/options/reader_skin.h"
 #include "app/features/reader/page/reader_files.h"
@@ -50,7 +51,8 @@ QCoro::Task<> ReaderShare::openArticleShareSheet()
             [path = *article.contentPath] { return QString::fromUtf8(readReaderFile(path)); });
         markdown = co_await boundTo(this, std::move(reading));
     }
-    QCoro::Task<QList<ArticleNote>> notesReading = host_.services().repository->articleNotesOf(article.id);
+    QCoro::Task<QList<ArticleNote>> notesReading =
+        host_.services().annotationStore->articleNotesOf(article.id);
     QList<ArticleNote> notes = co_await boundTo(this, std::move(notesReading));
     if (host_.closing())
         co_return;

@@ -11,6 +11,7 @@
 #include "account/src/ui/vask_style.h"
 #include "account/src/ui/vask_text.h"
 #include "account/src/utils/utf8.h"
+#include "app/features/library/annotation_store.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/reader/reader_host.h"
 #include "app/features/reader/translation/translate_entry.h"
@@ -144,7 +145,7 @@ QCoro::Task<> ReaderTranslation::handleTranslateTap()
     }
 
     const QString articleId = host_.currentArticle().id;
-    QCoro::Task<QList<Highlight>> reading = services.repository->highlightsOf(articleId);
+    QCoro::Task<QList<Highlight>> reading = services.annotationStore->highlightsOf(articleId);
     const QList<Highlight> stored = co_await boundTo(this, std::move(reading));
     const auto onChinese = std::count_if(stored.cbegin(), stored.cend(), [](const Highlight& highlight) {
         return highlight.anchorLang == HighlightAnchorLang::Zh;

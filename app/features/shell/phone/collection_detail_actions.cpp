@@ -8,6 +8,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/collection_store.h"
 #include "app/features/library/collections/collection_add_articles_sheet.h"
 #include "app/features/library/collections/collection_cover_sheet.h"
 #include "app/features/library/collections/collection_edit_sheet.h"
@@ -123,7 +124,7 @@ QCoro::Task<> CollectionDetailScreen::editCollection(bool focusDescription)
         co_return;
     try {
         QCoro::Task<> writing =
-            deps_.repository->renameCollection(collectionId_, result->name, result->description);
+            deps_.collections->renameCollection(collectionId_, result->name, result->description);
         co_await boundTo(this, std::move(writing));
     } catch (const OwnerGone&) {
         throw;
@@ -140,7 +141,7 @@ QCoro::Task<> CollectionDetailScreen::openCoverPicker()
     if (!detail_ || closing_)
         co_return;
     QPointer<CollectionDetailScreen> self(this);
-    CollectionCoverSheetServices services{deps_.repository, AppTheme::forPaperTheme(deps_.theme->current())};
+    CollectionCoverSheetServices services{deps_.collections, AppTheme::forPaperTheme(deps_.theme->current())};
     QCoro::Task<> picking = showCollectionCoverSheet(
         this, detail_->collection,
         [self] {
@@ -173,7 +174,7 @@ QCoro::Task<> CollectionDetailScreen::confirmDeleteCollection()
     if (answer != true || closing_)
         co_return;
     try {
-        QCoro::Task<> deleting = deps_.repository->deleteCollection(collectionId_);
+        QCoro::Task<> deleting = deps_.collections->deleteCollection(collectionId_);
         co_await boundTo(this, std::move(deleting));
     } catch (const OwnerGone&) {
         throw;
@@ -192,7 +193,8 @@ QCoro::Task<> CollectionDetailScreen::openAddArticlesSheet()
     if (!detail_ || closing_)
         co_return;
     QPointer<CollectionDetailScreen> self(this);
-    CollectionAddArticlesServices services{deps_.repository, AppTheme::forPaperTheme(deps_.theme->current())};
+    CollectionAddArticlesServices services{deps_.repository, deps_.collections,
+                                           AppTheme::forPaperTheme(deps_.theme->current())};
     QCoro::Task<> adding = showCollectionAddArticlesSheet(
         this, collectionId_, detail_->collection.name,
         [self] {
@@ -239,7 +241,7 @@ QCoro::Task<> CollectionDetailScreen::showArticleMenu(Article article)
                     if (self)
                         self->changed();
                 },
-                {deps_.repository, deps_.toast, AppTheme::forPaperTheme(deps_.theme->current())});
+                {deps_.collections, deps_.toast, AppTheme::forPaperTheme(deps_.theme->current())});
         }
         case CollectionArticleMenuRow::status:
             return toggleStatus(std::move(article));
@@ -276,7 +278,7 @@ QCoro::Task<> CollectionDetailScreen::openArticle(Article article)
 QCoro::Task<> CollectionDetailScreen::removeArticle(Article article)
 {
     try {
-        QCoro::Task<> removing = deps_.repository->removeFromCollection(article.id, collectionId_);
+        QCoro::Task<> removing = deps_.collections->removeFromCollection(article.id, collectionId_);
         co_await boundTo(this, std::move(removing));
     } catch (const OwnerGone&) {
         throw;
@@ -323,7 +325,7 @@ QCoro::Task<> CollectionDetailScreen::toggleStar(Article article)
 QCoro::Task<> CollectionDetailScreen::confirmDeleteArticle(Article article)
 {
     QCoro::Task<ArticleDeleteDecision> asking = showArticleDeleteSheet(
-        this, article, *deps_.repository,
+        this, article, *deps_.annotationStore,
         {.fillColor = std::nullopt, .themeOverride = AppTheme::forPaperTheme(deps_.theme->current())});
     const ArticleDeleteDecision decision = co_await boundTo(this, std::move(asking));
     if (decision == ArticleDeleteDecision::cancel || closing_)

@@ -13,6 +13,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/collection_store.h"
 #include "app/features/library/collections/collection_thumbnail.h"
 #include "app/features/reader/window_page_route.h"
 #include "app/features/shell/phone/collection_detail_parts.h"
@@ -117,9 +118,10 @@ private:
 
 void CollectionDetailScreenDeps::check() const
 {
-    if (repository == nullptr || recycleBin == nullptr || theme == nullptr || toast == nullptr)
-        throw std::invalid_argument(
-            "CollectionDetailScreen needs its repository, recycle bin, theme and toast");
+    if (repository == nullptr || collections == nullptr || annotationStore == nullptr ||
+        recycleBin == nullptr || theme == nullptr || toast == nullptr)
+        throw std::invalid_argument("CollectionDetailScreen needs its repository, collections, annotation "
+                                    "store, recycle bin, theme and toast");
 }
 
 CollectionDetailScreen::CollectionDetailScreen(CollectionDetailScreenDeps deps, QString collectionId,
@@ -227,7 +229,7 @@ QCoro::Task<> CollectionDetailScreen::reload()
     bool failed = false;
     try {
         QCoro::Task<std::optional<CollectionDetail>> reading =
-            deps_.repository->collectionDetail(collectionId_);
+            deps_.collections->collectionDetail(collectionId_);
         loaded = co_await boundTo(this, std::move(reading));
     } catch (const OwnerGone&) {
         throw;

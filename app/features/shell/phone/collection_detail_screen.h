@@ -11,7 +11,9 @@
 #include <optional>
 
 class AppToast;
+class AnnotationStore;
 class ArticleRepository;
+class CollectionStore;
 class CollectionArticleCardView;
 class CollectionThumbnail;
 class PaperThemeController;
@@ -28,6 +30,8 @@ class VaskText;
 // What a collection's page is built over. The first four are required and outlive the page.
 struct CollectionDetailScreenDeps {
     ArticleRepository* repository = nullptr;
+    CollectionStore* collections = nullptr;
+    AnnotationStore* annotationStore = nullptr;
     RecycleBin* recycleBin = nullptr;
     PaperThemeController* theme = nullptr;
     AppToast* toast = nullptr;

@@ -8,6 +8,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/collection_store.h"
 #include "app/features/library/collections/collection_membership_sheet.h"
 #include "app/features/library/recycle_bin.h"
 #include "app/features/library/widgets/add_article_sheet.h"
@@ -122,7 +123,7 @@ QCoro::Task<> LibraryScreenState::confirmDelete(Article article)
                          {.input = nlohmann::ordered_json{{"id", article.id.toStdString()},
                                                           {"title", article.title.toStdString()}}});
     QCoro::Task<ArticleDeleteDecision> asking =
-        showArticleDeleteSheet(context_, article, *deps_.repository, deleteSheetOptions());
+        showArticleDeleteSheet(context_, article, *deps_.annotationStore, deleteSheetOptions());
     const ArticleDeleteDecision decision = co_await boundTo(this, std::move(asking));
     if (decision == ArticleDeleteDecision::cancel || !context_)
         co_return;
@@ -147,7 +148,7 @@ QCoro::Task<> LibraryScreenState::confirmDelete(Article article)
 
 QCoro::Task<> LibraryScreenState::editMembership(Article article)
 {
-    CollectionMembershipServices services{deps_.repository, deps_.toast,
+    CollectionMembershipServices services{deps_.collections, deps_.toast,
                                           AppTheme::forPaperTheme(deps_.theme->current())};
     QPointer<LibraryScreenState> self(this);
     QCoro::Task<> editing = showCollectionMembershipSheet(
@@ -268,7 +269,7 @@ QCoro::Task<> LibraryScreenState::batchAddToCollection()
         co_return;
     QList<CollectionOverview> collections;
     try {
-        QCoro::Task<QList<CollectionOverview>> listing = deps_.repository->listCollections();
+        QCoro::Task<QList<CollectionOverview>> listing = deps_.collections->listCollections();
         collections = co_await boundTo(this, std::move(listing));
     } catch (const OwnerGone&) {
         throw;
@@ -303,10 +304,9 @@ QCoro::Task<> LibraryScreenState::batchAddToCollection()
     if (!chosen || *chosen < 0 || *chosen >= collections.size() || !context_)
         co_return;
     const Collection target = collections[*chosen].collection;
-    ArticleRepository* repository = deps_.repository;
+    CollectionStore* store = deps_.collections;
     QCoro::Task<> running = runBatch(
-        selected,
-        [repository, id = target.id](const Article& a) { return repository->addToCollection(a.id, id); },
+        selected, [store, id = target.id](const Article& a) { return store->addToCollection(a.id, id); },
         u"加入合集失败，请重试"_s,
         u"已将 "_s + QString::number(selected.size()) + u" 篇加入「"_s + target.name + u"」"_s);
     co_await std::move(running);

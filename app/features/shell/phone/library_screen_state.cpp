@@ -10,6 +10,7 @@
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/inbox/inbox_service.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/collection_store.h"
 #include "app/features/library/collections/collection_membership_sheet.h"
 #include "app/features/library/widgets/add_article_sheet.h"
 #include "app/features/library/widgets/article_delete_sheet.h"
@@ -44,6 +45,8 @@ LibraryScreenDeps LibraryScreenDeps::checked() const
             throw std::invalid_argument(std::string("the library screen needs its ") + part);
     };
     require(repository != nullptr, "repository");
+    require(collections != nullptr, "collections");
+    require(annotationStore != nullptr, "annotation store");
     require(recycleBin != nullptr, "recycle bin");
     require(saveBus != nullptr, "save bus");
     require(theme != nullptr, "paper theme");
@@ -60,13 +63,13 @@ LibraryScreenState::LibraryScreenState(LibraryScreenDeps deps, QObject* parent)
 LibraryScreenState::~LibraryScreenState()
 {
     if (changeListener_ != 0)
-        deps_.repository->removeChangeListener(changeListener_);
+        deps_.repository->store().removeChangeListener(changeListener_);
 }
 
 void LibraryScreenState::start(StartupReady* startupReady)
 {
     deps_.saveBus->listen(this, [this](const SaveEvent& event) { handleSaveEvent(event); });
-    changeListener_ = deps_.repository->addChangeListener([this] { startReload(); });
+    changeListener_ = deps_.repository->store().addChangeListener([this] { startReload(); });
     if (deps_.syncWatch && deps_.syncWatch->notifier)
         connect(deps_.syncWatch->notifier, &Notifier::changed, this, &LibraryScreenState::onSyncChanged);
     if (deps_.settings)
@@ -169,7 +172,7 @@ QCoro::Task<> LibraryScreenState::load()
             ids.append(article.id);
         try {
             QCoro::Task<QHash<QString, QString>> naming =
-                deps_.repository->primaryCollectionNames(std::move(ids));
+                deps_.collections->primaryCollectionNames(std::move(ids));
             names = co_await boundTo(this, std::move(naming));
         } catch (const OwnerGone&) {
             throw;
@@ -314,14 +317,10 @@ void LibraryScreenState::handleSaveEvent(const SaveEvent& event)
         return;
     case SavePhase::Done: {
         const bool startedHere = savesSeenStarting_.remove(event.url);
+        // The list reloads on the change this save announced; the bus tells only its progress.
         if (pendingUrls_.removeAll(event.url) > 0)
             recompose();
-        startReload();
         Q_EMIT revealNewest();
-        QTimer::singleShot(600, this, [this] {
-            if (context_)
-                startReload();
-        });
         if (event.restored)
             showToast(u"已在回收站找到，已恢复原文与划线"_s);
         else if (event.article && !event.article->contentPath)
@@ -334,7 +333,6 @@ void LibraryScreenState::handleSaveEvent(const SaveEvent& event)
         savesSeenStarting_.remove(event.url);
         if (pendingUrls_.removeAll(event.url) > 0)
             recompose();
-        startReload();
         showFailureToast(u"保存失败，请稍后重试"_s);
         return;
     case SavePhase::Duplicate:

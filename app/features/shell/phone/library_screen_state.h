@@ -18,7 +18,9 @@
 #include <optional>
 
 class AppToast;
+class AnnotationStore;
 class ArticleRepository;
+class CollectionStore;
 class Clock;
 class SyncGateway;
 class InboxService;
@@ -30,6 +32,8 @@ class StartupReady;
 // rest may be left empty.
 struct LibraryScreenDeps {
     ArticleRepository* repository = nullptr;
+    CollectionStore* collections = nullptr;
+    AnnotationStore* annotationStore = nullptr;
     RecycleBin* recycleBin = nullptr;
     SaveBus* saveBus = nullptr;
     PaperThemeController* theme = nullptr;

@@ -21,6 +21,7 @@ protected:
     }
 
     ArticleRepository& library() { return app_.articles(); }
+    AnnotationStore& annotationStore() { return app_.annotationStore(); }
 
     // The push over this library, reading `credential` as the current one.
     ContentCloudSyncServices pushServices(const CloudBackendMakers& makers,

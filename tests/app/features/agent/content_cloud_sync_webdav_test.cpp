@@ -78,17 +78,18 @@ TEST_F(ContentCloudSyncWebDavTest, AnEditedHighlightIsInTheWorkFolderThreeSecond
     const CloudCredential credential = credentialAt(server_->serverUrl());
     ContentCloudSync sync(pushServices(makers_, [credential] { return credential; }));
     // The library's change announcement drives this push as the root's drives its own.
-    library().setChangeHooks({.scheduleAgentPush = [&sync] { sync.schedulePush(); }, .scheduleAutoSync = {}});
+    library().store().setChangeHooks(
+        {.scheduleAgentPush = [&sync] { sync.schedulePush(); }, .scheduleAutoSync = {}});
 
     const Article article = runTask(library().saveManual(u"新用户的第一篇"_s, u"正文"_s));
     Highlight highlight;
     highlight.quote = u"第一句划线"_s;
     highlight.createdAt = clock_.now();
-    highlight = runTask(library().addHighlight(article.id, highlight));
+    highlight = runTask(annotationStore().addHighlight(article.id, highlight));
     clock_.advance(1s);
     highlight.color = HighlightColor::Green;
     highlight.notes = {HighlightNote{u"note-1"_s, u"改过的想法"_s, clock_.now(), std::nullopt}};
-    ASSERT_TRUE(runTask(library().updateHighlight(highlight)));
+    ASSERT_TRUE(runTask(annotationStore().updateHighlight(highlight)));
 
     clock_.advance(2999ms);
     ASSERT_TRUE(waitForBackgroundWork());
@@ -99,7 +100,7 @@ TEST_F(ContentCloudSyncWebDavTest, AnEditedHighlightIsInTheWorkFolderThreeSecond
     const nlohmann::json& shown = document["articles"][0]["highlights"][0];
     EXPECT_EQ(shown["color"], "green");
     EXPECT_EQ(shown["notes"][0]["content"], "改过的想法");
-    library().setChangeHooks({});
+    library().store().setChangeHooks({});
 }
 
 TEST_F(ContentCloudSyncWebDavTest, TwoLibrariesPushingToOneFolderLeaveOneWholeDocument)

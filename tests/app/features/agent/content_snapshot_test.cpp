@@ -49,7 +49,7 @@ TEST_F(ContentSnapshotTest, TheDocumentHoldsTheLiveLibraryOnly)
     runTask(library().toggleStar(read.id));
     clock_.advance(1min);
     const Article binned = runTask(library().saveManual(u"进了回收站"_s, u"正文"_s));
-    runTask(library().addHighlight(binned.id, highlightAt(u"hl-binned"_s, 1, u"回收站里的划线"_s)));
+    runTask(annotationStore().addHighlight(binned.id, highlightAt(u"hl-binned"_s, 1, u"回收站里的划线"_s)));
     runTask(library().deleteArticle(binned.id));
 
     Highlight kept = highlightAt(u"hl-kept"_s, 2, u"留下的金句"_s);
@@ -68,16 +68,18 @@ TEST_F(ContentSnapshotTest, TheDocumentHoldsTheLiveLibraryOnly)
         u"ait-2"_s,   clock_.now().addSecs(60), std::nullopt,
         std::nullopt, AiThreadStatus::Partial,  {AiMessage{AiRole::User, u"还有呢？"_s, clock_.now()}}};
     kept.aiThreads = {withModel, withoutModel};
-    runTask(library().addHighlight(read.id, kept));
-    runTask(library().addHighlight(read.id, highlightAt(u"hl-first"_s, 0, u"开头的一句"_s)));
-    runTask(library().addHighlight(read.id, highlightAt(u"hl-gone"_s, 3, u"删掉的划线"_s)));
-    runTask(library().removeHighlight(u"hl-gone"_s));
+    runTask(annotationStore().addHighlight(read.id, kept));
+    runTask(annotationStore().addHighlight(read.id, highlightAt(u"hl-first"_s, 0, u"开头的一句"_s)));
+    runTask(annotationStore().addHighlight(read.id, highlightAt(u"hl-gone"_s, 3, u"删掉的划线"_s)));
+    runTask(annotationStore().removeHighlight(u"hl-gone"_s));
     kept.notes.removeLast();
-    ASSERT_TRUE(runTask(library().updateHighlight(kept)));
-    runTask(library().addArticleNote(read.id, u"旧的札记"_s, u"anote-old"_s, clock_.now()));
-    runTask(library().addArticleNote(read.id, u"删掉的札记"_s, u"anote-gone"_s, clock_.now().addSecs(1)));
-    runTask(library().addArticleNote(read.id, u"新的札记"_s, u"anote-new"_s, clock_.now().addSecs(2)));
-    runTask(library().deleteArticleNote(u"anote-gone"_s));
+    ASSERT_TRUE(runTask(annotationStore().updateHighlight(kept)));
+    runTask(annotationStore().addArticleNote(read.id, u"旧的札记"_s, u"anote-old"_s, clock_.now()));
+    runTask(
+        annotationStore().addArticleNote(read.id, u"删掉的札记"_s, u"anote-gone"_s, clock_.now().addSecs(1)));
+    runTask(
+        annotationStore().addArticleNote(read.id, u"新的札记"_s, u"anote-new"_s, clock_.now().addSecs(2)));
+    runTask(annotationStore().deleteArticleNote(u"anote-gone"_s));
     clock_.advance(1min);
 
     const QByteArray bytes = encoded();
@@ -94,14 +96,14 @@ TEST_F(ContentSnapshotTest, TheDocumentHoldsTheLiveLibraryOnly)
 TEST_F(ContentSnapshotTest, AWriteWhileTheSnapshotReadsIsNotHalfInIt)
 {
     const Article article = runTask(library().saveManual(u"正在读的文章"_s, u"正文"_s));
-    runTask(library().addHighlight(article.id, highlightAt(u"hl-before"_s, 0, u"之前的划线"_s)));
+    runTask(annotationStore().addHighlight(article.id, highlightAt(u"hl-before"_s, 0, u"之前的划线"_s)));
     const QByteArray quiet = encoded();
 
     ContentSnapshotBuilder builder(app_.database(), clock_);
     QCoro::Task<QByteArray> building = builder.buildEncoded();
     // Handed to the database after the snapshot's read, which started first.
     QCoro::Task<Highlight> writing =
-        library().addHighlight(article.id, highlightAt(u"hl-during"_s, 1, u"读的时候划的"_s));
+        annotationStore().addHighlight(article.id, highlightAt(u"hl-during"_s, 1, u"读的时候划的"_s));
     EXPECT_EQ(runTask(std::move(building)).toStdString(), quiet.toStdString());
     runTask(std::move(writing));
     EXPECT_TRUE(encoded().contains("\"hl-during\""));

@@ -49,7 +49,7 @@ protected:
     }
     QList<Collection> collectionsOf(const QString& articleId)
     {
-        return runTask(repository_.collectionsOfArticle(articleId));
+        return runTask(collections_.collectionsOfArticle(articleId));
     }
     int countOf(const DesktopWorkspaceShellState& state, const QString& collectionId) const
     {
@@ -101,7 +101,7 @@ TEST_F(CollectionFlowsTest, CreateShowsTheNewEmptyCollectionAndCancelChangesNoth
     QCoro::Task<> cancelled = state->createCollection();
     editDialog()->cancelButton()->click();
     runTask(std::move(cancelled));
-    EXPECT_TRUE(runTask(repository_.listCollections()).isEmpty());
+    EXPECT_TRUE(runTask(collections_.listCollections()).isEmpty());
     EXPECT_TRUE(toasts_.isEmpty());
     EXPECT_TRUE(behaviors("desktop_section_selected").empty());
 
@@ -112,7 +112,7 @@ TEST_F(CollectionFlowsTest, CreateShowsTheNewEmptyCollectionAndCancelChangesNoth
     runTask(std::move(creating));
     waitUntilQuiet();
 
-    const QList<CollectionOverview> stored = runTask(repository_.listCollections());
+    const QList<CollectionOverview> stored = runTask(collections_.listCollections());
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored.first().collection.name, u"读书"_s);
     EXPECT_EQ(toasts_, QStringList{u"已创建合集「读书」"_s});
@@ -124,7 +124,7 @@ TEST_F(CollectionFlowsTest, CreateShowsTheNewEmptyCollectionAndCancelChangesNoth
 
 TEST_F(CollectionFlowsTest, RenameUpdatesTheShownTitle)
 {
-    const Collection reading = runTask(repository_.createCollection(u"读书"_s, u"说明"_s));
+    const Collection reading = runTask(collections_.createCollection(u"读书"_s, u"说明"_s));
     auto state = loadedState(&window_);
     state->selectSection(DesktopNavSection::collection(reading.id));
     waitUntilQuiet();
@@ -142,9 +142,9 @@ TEST_F(CollectionFlowsTest, RenameUpdatesTheShownTitle)
 
 TEST_F(CollectionFlowsTest, DeletingTheShownCollectionGoesToAllAndAnotherKeepsTheSection)
 {
-    const Collection shown = runTask(repository_.createCollection(u"读书"_s));
-    const Collection other = runTask(repository_.createCollection(u"论文"_s));
-    runTask(repository_.addToCollection(u"a"_s, shown.id));
+    const Collection shown = runTask(collections_.createCollection(u"读书"_s));
+    const Collection other = runTask(collections_.createCollection(u"论文"_s));
+    runTask(collections_.addToCollection(u"a"_s, shown.id));
     auto state = loadedState(&window_);
     state->selectSection(DesktopNavSection::collection(shown.id));
     waitUntilQuiet();
@@ -153,7 +153,7 @@ TEST_F(CollectionFlowsTest, DeletingTheShownCollectionGoesToAllAndAnotherKeepsTh
     QCoro::Task<> kept = state->deleteCollection(other);
     answerConfirmation(false);
     runTask(std::move(kept));
-    EXPECT_EQ(runTask(repository_.listCollections()).size(), 2);
+    EXPECT_EQ(runTask(collections_.listCollections()).size(), 2);
 
     QCoro::Task<> removingOther = state->deleteCollection(other);
     answerConfirmation(true);
@@ -172,7 +172,7 @@ TEST_F(CollectionFlowsTest, DeletingTheShownCollectionGoesToAllAndAnotherKeepsTh
 
 TEST_F(CollectionFlowsTest, ADropOnAMemberStillToastsAndLogsButAddsNoSecondLink)
 {
-    const Collection reading = runTask(repository_.createCollection(u"读书"_s));
+    const Collection reading = runTask(collections_.createCollection(u"读书"_s));
     auto state = loadedState(&window_);
     const Article article = state->articles().first();
     for (int round = 0; round < 2; ++round) {
@@ -191,7 +191,7 @@ TEST_F(CollectionFlowsTest, ADropOnAMemberStillToastsAndLogsButAddsNoSecondLink)
 
 TEST_F(CollectionFlowsTest, FailedWritesAreLoggedAndToldAndTheSectionStays)
 {
-    const Collection reading = runTask(repository_.createCollection(u"读书"_s));
+    const Collection reading = runTask(collections_.createCollection(u"读书"_s));
     auto state = loadedState(&window_);
     state->selectSection(DesktopNavSection::collection(reading.id));
     waitUntilQuiet();

@@ -67,15 +67,15 @@ TEST_F(CollectionScreenshots, DialogsSheetPaletteAndFrame)
         row.title = titles[i];
         insert(row);
     }
-    const Collection reading = runTask(repository_.createCollection(u"架构精读"_s, u"慢慢读的系统设计"_s));
-    runTask(repository_.createCollection(u"AI 论文"_s));
-    runTask(repository_.createCollection(u"👍🏽读书会"_s));
-    runTask(repository_.addToCollection(u"shot0"_s, reading.id));
+    const Collection reading = runTask(collections_.createCollection(u"架构精读"_s, u"慢慢读的系统设计"_s));
+    runTask(collections_.createCollection(u"AI 论文"_s));
+    runTask(collections_.createCollection(u"👍🏽读书会"_s));
+    runTask(collections_.addToCollection(u"shot0"_s, reading.id));
     screens_.collectionFlows = &flows_;
     screens_.editMembership = [this](QWidget* context, Article article, std::function<void()> onChanged) {
         return showCollectionMembershipSheet(
             context, std::move(article), std::move(onChanged),
-            {&repository_, &toast_, AppTheme::forPaperTheme(theme_.current())});
+            {&collections_, &toast_, AppTheme::forPaperTheme(theme_.current())});
     };
     screens_.openSyncHistory = [this](QWidget* context) {
         QCoro::Task<> showing = showDesktopSyncHistory(context, theme_, {});

@@ -74,13 +74,13 @@ protected:
                     AiMessage{.role = AiRole::User, .content = u"这是什么意思？"_s, .at = clock_.now()},
                     AiMessage{
                         .role = AiRole::Assistant, .content = u"**释义** "_s + id, .at = clock_.now()}}});
-        return runTask(repository_.addHighlight(articleId, highlight));
+        return runTask(annotationStore_.addHighlight(articleId, highlight));
     }
 
     ArticleNote addNote(const QString& articleId, const QString& content, int minutesAgo)
     {
-        return runTask(repository_.addArticleNote(articleId, content, std::nullopt,
-                                                  clock_.now().addSecs(-60LL * minutesAgo)));
+        return runTask(annotationStore_.addArticleNote(articleId, content, std::nullopt,
+                                                       clock_.now().addSecs(-60LL * minutesAgo)));
     }
 
     void setKey(AiProtocol protocol = AiProtocol::openaiCompatible)
@@ -92,6 +92,7 @@ protected:
     {
         return {
             .repository = &repository_,
+            .annotationStore = &annotationStore_,
             .annotations = &annotations_,
             .settings = &settings_,
             .ai = &ai_,
@@ -284,7 +285,7 @@ TEST_F(InspectorTest, DeletingAHighlightAsksFirstAndRemovesItFromBothTabs)
         EXPECT_EQ(asked, u"删除划线|"_s + c.message);
         const int left = c.confirm ? 0 : 1;
         EXPECT_EQ(pane.state().highlights().size(), left);
-        EXPECT_EQ(runTask(repository_.highlightsOf(id)).size(), left);
+        EXPECT_EQ(runTask(annotationStore_.highlightsOf(id)).size(), left);
         EXPECT_EQ(pane.threadsTab()->shownQuotes().size(), c.explained ? left : 0);
         EXPECT_EQ(annotationsChanged_, c.confirm ? 1 : 0);
     }
@@ -481,7 +482,7 @@ TEST_F(InspectorTest, Screenshots)
         addHighlight(u"guide"_s, u"hl-3"_s, 0.78, 2, true);
         first.quote =
             u"慢读不是读得慢，而是把注意力留给值得的句子。每一次停顿，都是和作者的一次对话，也是和自己的一次对话。"_s;
-        runTask(repository_.updateHighlight(first));
+        runTask(annotationStore_.updateHighlight(first));
         addNote(u"guide"_s, u"这篇文章让我重新思考了“精读”的意义：不是读完，而是读懂。"_s, 20);
         addNote(u"guide"_s, u"下周再读一遍第三节。"_s, 2);
     }

@@ -233,7 +233,7 @@ TEST_F(SidebarTest, TheNightSwitchNamesTheLightThemeItReturnsTo)
 TEST_F(SidebarTest, TheWorkspaceAnswersTheSidebar)
 {
     insert(articleRow(u"a"_s));
-    const Collection collection = runTask(repository_.createCollection(u"甲"_s));
+    const Collection collection = runTask(collections_.createCollection(u"甲"_s));
     struct Flows final : DesktopCollectionFlows {
         QCoro::Task<> create(DesktopWorkspaceShellState&, QWidget*) override { co_return; }
         QCoro::Task<> rename(DesktopWorkspaceShellState&, QWidget*, Collection) override { co_return; }

@@ -146,9 +146,9 @@ TEST_F(WorkspaceActionsTest, RemovingFromTheShownCollectionTakesTheRowAway)
 {
     insert(articleRow(u"a"_s, 2));
     insert(articleRow(u"b"_s, 1));
-    const Collection collection = runTask(repository_.createCollection(u"合集一"_s));
-    runTask(repository_.addToCollection(u"a"_s, collection.id));
-    runTask(repository_.addToCollection(u"b"_s, collection.id));
+    const Collection collection = runTask(collections_.createCollection(u"合集一"_s));
+    runTask(collections_.addToCollection(u"a"_s, collection.id));
+    runTask(collections_.addToCollection(u"b"_s, collection.id));
     auto state = loadedState();
     EXPECT_EQ(state->primaryCollectionNames().value(u"a"_s), u"合集一"_s);
     state->selectSection(DesktopNavSection::collection(collection.id));

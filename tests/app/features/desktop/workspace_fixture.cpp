@@ -20,7 +20,7 @@ QCoro::Task<DesktopLibrarySnapshot> SnapshotGate::load(DesktopNavSection section
     if (!holding)
         latch->open = true;
     QCoro::Task<DesktopLibrarySnapshot> loading =
-        loadDesktopLibrarySnapshot(repository_, recycleBin_, section);
+        loadDesktopLibrarySnapshot(repository_, collections_, recycleBin_, section);
     DesktopLibrarySnapshot snapshot = co_await std::move(loading);
     ++read_;
     if (!latch->open)
@@ -49,6 +49,8 @@ DesktopWorkspaceDeps WorkspaceTest::deps()
     deps.repository = &repository_;
     deps.search = &search_;
     deps.recycleBin = &recycleBin_;
+    deps.collections = &collections_;
+    deps.annotationStore = &annotationStore_;
     deps.saveBus = &bus_;
     deps.theme = &theme_;
     deps.sync = &sync_;

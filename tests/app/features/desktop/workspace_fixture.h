@@ -43,8 +43,9 @@ private:
 // to finish in any order.
 class SnapshotGate {
 public:
-    SnapshotGate(ArticleRepository& repository, RecycleBin& recycleBin)
+    SnapshotGate(ArticleRepository& repository, CollectionStore& collections, RecycleBin& recycleBin)
         : repository_(repository)
+        , collections_(collections)
         , recycleBin_(recycleBin)
     {}
 
@@ -59,6 +60,7 @@ public:
 private:
     struct Latch;
     ArticleRepository& repository_;
+    CollectionStore& collections_;
     RecycleBin& recycleBin_;
     std::deque<std::shared_ptr<Latch>> latches_;
     int read_ = 0;
@@ -86,7 +88,7 @@ protected:
     // Runs `state.reload()` to its end.
     static void reload(DesktopWorkspaceShellState& state) { runTask(state.reload()); }
 
-    AnnotationEditor annotations_{repository_};
+    AnnotationEditor annotations_{annotationStore_};
     FakeSyncGateway sync_;
     FakeThoughtsBadge badge_;
     // Each toast shown; those of failures (no check mark) behind kFailureMark.

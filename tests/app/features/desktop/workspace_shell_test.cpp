@@ -120,7 +120,7 @@ TEST_F(WorkspaceShellTest, TheFirstArticleShowsWhileTheListLoadsAndStaysOpenAfte
 {
     insert(articleRow(u"older"_s, 5));
     insert(articleRow(u"newest"_s, 1));
-    SnapshotGate gate(repository_, recycleBin_);
+    SnapshotGate gate(repository_, collections_, recycleBin_);
     loadSnapshot_ = [&gate](DesktopNavSection section) {
         return gate.load(section);
     };
@@ -410,9 +410,9 @@ TEST_F(WorkspaceShellTest, Screenshots)
         insert(row);
     }
     insertBareLink(u"bare"_s, 5);
-    const Collection reading = runTask(repository_.createCollection(u"架构精读"_s));
-    runTask(repository_.createCollection(u"AI 论文"_s));
-    runTask(repository_.addToCollection(u"shot0"_s, reading.id));
+    const Collection reading = runTask(collections_.createCollection(u"架构精读"_s));
+    runTask(collections_.createCollection(u"AI 论文"_s));
+    runTask(collections_.addToCollection(u"shot0"_s, reading.id));
     badge_.setCount(2);
 
     FakeClock clock;

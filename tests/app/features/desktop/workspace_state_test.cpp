@@ -66,7 +66,7 @@ TEST_F(WorkspaceStateTest, TheFirstListedArticleIsSelectedAheadOfTheFirstLoadWhi
     insert(articleRow(u"a"_s, 5));
     insert(articleRow(u"b"_s, 1));
     insert(articleRow(u"c"_s, 1));
-    SnapshotGate gate(repository_, recycleBin_);
+    SnapshotGate gate(repository_, collections_, recycleBin_);
     loadSnapshot_ = [&gate](DesktopNavSection section) {
         return gate.load(section);
     };
@@ -86,7 +86,7 @@ TEST_F(WorkspaceStateTest, TheFirstListedArticleIsSelectedAheadOfTheFirstLoadWhi
 TEST_F(WorkspaceStateTest, ABurstOfChangesDuringAReloadIsServedByOneMore)
 {
     insert(articleRow(u"a"_s, 9));
-    SnapshotGate gate(repository_, recycleBin_);
+    SnapshotGate gate(repository_, collections_, recycleBin_);
     loadSnapshot_ = [&gate](DesktopNavSection section) {
         return gate.load(section);
     };
@@ -101,7 +101,7 @@ TEST_F(WorkspaceStateTest, ABurstOfChangesDuringAReloadIsServedByOneMore)
     bool servedLast = false;
     for (int i = 0; i < 5; ++i) {
         insert(articleRow(u"n%1"_s.arg(i), 5 - i));
-        repository_.announceChange();
+        repository_.store().notifyDataChanged();
     }
     state->startReload(false, u"n2"_s);
     QCoro::Task<> waiting = reloadAndMark(*state, servedLast);
@@ -125,7 +125,7 @@ TEST_F(WorkspaceStateTest, AChangeOfSectionDuringAReloadIsServedByTheNextOne)
     starred.starred = 1;
     insert(starred);
     insert(articleRow(u"plain"_s, 1));
-    SnapshotGate gate(repository_, recycleBin_);
+    SnapshotGate gate(repository_, collections_, recycleBin_);
     loadSnapshot_ = [&gate](DesktopNavSection section) {
         return gate.load(section);
     };
@@ -152,7 +152,7 @@ TEST_F(WorkspaceStateTest, AChangeOfOneArticlesReadingStateUpdatesItsRowWithoutA
     insert(articleRow(u"a"_s, 3));
     insert(articleRow(u"b"_s, 2));
     insert(articleRow(u"c"_s, 1));
-    SnapshotGate gate(repository_, recycleBin_);
+    SnapshotGate gate(repository_, collections_, recycleBin_);
     gate.holding = false;
     loadSnapshot_ = [&gate](DesktopNavSection section) {
         return gate.load(section);
@@ -208,7 +208,7 @@ TEST_F(WorkspaceStateTest, APurgeOfTheRecycleBinUpdatesItsCountWithoutAReload)
     int reads = 0;
     loadSnapshot_ = [this, &reads](DesktopNavSection section) {
         ++reads;
-        return loadDesktopLibrarySnapshot(repository_, recycleBin_, section);
+        return loadDesktopLibrarySnapshot(repository_, collections_, recycleBin_, section);
     };
     auto state = makeState();
     ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
@@ -326,7 +326,7 @@ TEST_F(WorkspaceStateTest, ALinkedArticleReadsTheLibraryAgainOnlyWhenTheListDoes
     int reads = 0;
     loadSnapshot_ = [this, &reads](DesktopNavSection section) {
         ++reads;
-        return loadDesktopLibrarySnapshot(repository_, recycleBin_, section);
+        return loadDesktopLibrarySnapshot(repository_, collections_, recycleBin_, section);
     };
     auto state = makeState();
     ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
@@ -376,7 +376,7 @@ TEST_F(WorkspaceStateTest, ALinkedArticleOpenedBeforeTheFirstLoadIsShownByThatLo
     int reads = 0;
     loadSnapshot_ = [this, &reads](DesktopNavSection section) {
         ++reads;
-        return loadDesktopLibrarySnapshot(repository_, recycleBin_, section);
+        return loadDesktopLibrarySnapshot(repository_, collections_, recycleBin_, section);
     };
     StartupReady pending;
     auto state = makeState(DesktopLayoutMode::ThreePane, &pending);
@@ -437,9 +437,9 @@ TEST_F(WorkspaceStateTest, TheSearchListsBodyHitsOfTheWholeLibraryBelowTheFilter
     writeBody(u"a"_s, u"# 第一章\n\n前面的话很长，然后谈到**量子纠缠**的实验。"_s);
     writeBody(u"b"_s, u"别处的文章也说量子纠缠。"_s);
     writeBody(u"d"_s, u"毫不相干的正文。"_s);
-    const Collection shelf = runTask(repository_.createCollection(u"物理"_s));
-    runTask(repository_.addToCollection(u"a"_s, shelf.id));
-    runTask(repository_.addToCollection(u"c"_s, shelf.id));
+    const Collection shelf = runTask(collections_.createCollection(u"物理"_s));
+    runTask(collections_.addToCollection(u"a"_s, shelf.id));
+    runTask(collections_.addToCollection(u"c"_s, shelf.id));
     auto state = makeState();
     ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
     state->selectSection(DesktopNavSection::collection(shelf.id));
@@ -561,8 +561,8 @@ TEST_F(WorkspaceStateTest, TheInspectorTogglesOnlyWithASelectionAndLogsEachChang
 TEST_F(WorkspaceStateTest, AGoneCollectionFallsBackToAllArticlesWithoutLogging)
 {
     insert(articleRow(u"a"_s, 1));
-    const Collection collection = runTask(repository_.createCollection(u"精读"_s, u"慢慢看"_s));
-    runTask(repository_.addToCollection(u"a"_s, collection.id));
+    const Collection collection = runTask(collections_.createCollection(u"精读"_s, u"慢慢看"_s));
+    runTask(collections_.addToCollection(u"a"_s, collection.id));
     auto state = makeState();
     ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
     state->selectSection(DesktopNavSection::collection(collection.id));
@@ -571,7 +571,7 @@ TEST_F(WorkspaceStateTest, AGoneCollectionFallsBackToAllArticlesWithoutLogging)
     EXPECT_EQ(state->currentCollectionDescription(), u"慢慢看"_s);
     const size_t logged = behaviors("desktop_section_selected").size();
 
-    runTask(repository_.deleteCollection(collection.id));
+    runTask(collections_.deleteCollection(collection.id));
     ASSERT_TRUE(waitFor([&] { return state->section() == DesktopNavSection::all; }));
     EXPECT_EQ(behaviors("desktop_section_selected").size(), logged);
     EXPECT_FALSE(state->currentCollectionDescription().has_value());

@@ -152,7 +152,7 @@ protected:
                      {{u"a.png"_s, "png-a"}, {u"b.jpg"_s, "jpg-b"}});
         empty_ = save(u"空正文"_s, u"https://example.com/empty"_s, QString(), {});
         plain_ = save(u"普通"_s, u"https://example.com/plain"_s, u"正文\n"_s, {});
-        await(source.repository.addHighlight(
+        await(source.annotationStore.addHighlight(
             rich_,
             Highlight{.id = u"hl-rich"_s,
                       .quote = u"被划出的一句"_s,
@@ -168,7 +168,7 @@ protected:
                           .createdAt = at,
                           .model = u"model-a"_s,
                           .messages = {AiMessage{.role = AiRole::User, .content = u"问"_s, .at = at}}}}}));
-        await(source.repository.addArticleNote(rich_, u"札记"_s, u"anote-rich"_s, at));
+        await(source.annotationStore.addArticleNote(rich_, u"札记"_s, u"anote-rich"_s, at));
         await(source.repository.updateReadProgress(rich_, 1, 0.5));
         await(source.repository.toggleStar(plain_));
         // Bytes that are no UTF-8 come back as they were.
@@ -180,11 +180,11 @@ protected:
                    R"({"v":1,"language":"en","preferredMode":"zh","srcHash":"42","model":"m","promptVer":1,)"
                    R"("translatedTitle":"富","blocks":{"b1":"译"}})");
 
-        const Collection shelf = await(source.repository.createCollection(u"书单"_s, u"说明"_s));
+        const Collection shelf = await(source.collections.createCollection(u"书单"_s, u"说明"_s));
         collection_ = shelf.id;
-        await(source.repository.addToCollection(rich_, collection_));
-        await(source.repository.addToCollection(empty_, collection_));
-        await(source.repository.setCollectionCoverPreference(collection_, folder + u"/images/a.png"_s));
+        await(source.collections.addToCollection(rich_, collection_));
+        await(source.collections.addToCollection(empty_, collection_));
+        await(source.collections.setCollectionCoverPreference(collection_, folder + u"/images/a.png"_s));
 
         ReadingSessionsDao& sessions = source.database->readingSessionsDao();
         const qint64 ms = clock_.nowMs();

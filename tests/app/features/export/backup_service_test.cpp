@@ -71,18 +71,18 @@ class BackupServiceTest : public RepositoryTest {
 protected:
     BackupServiceTest()
     {
-        listener_ = repository_.addChangeListener([this] { backups_.onDataChanged(); });
+        listener_ = repository_.store().addChangeListener([this] { backups_.onDataChanged(); });
         insert(liveRow(u"a1"_s));
         insert(liveRow(u"a2"_s));
     }
-    ~BackupServiceTest() override { repository_.removeChangeListener(listener_); }
+    ~BackupServiceTest() override { repository_.store().removeChangeListener(listener_); }
 
     void configure() { await(backups_.configure(folder_)); }
 
     ExportService exports_{repository_, *database_, preferences_, clock_};
     BackupService backups_{exports_, preferences_, clock_};
     QString folder_ = home_.path() + u"/备份/Lumora"_s;
-    ArticleRepository::ListenerId listener_ = 0;
+    LibraryStore::ListenerId listener_ = 0;
 };
 
 TEST(BackupFileMetaTest, SizeLabels)

@@ -82,7 +82,8 @@ protected:
 
     std::shared_ptr<BatchImportEngine> engine(ImportImageDownload download = {})
     {
-        return std::make_shared<BatchImportEngine>(tree_, repository_, &network_, std::move(download));
+        return std::make_shared<BatchImportEngine>(tree_, repository_, collections_, &network_,
+                                                   std::move(download));
     }
 
     BatchImportProgress recordProgress()
@@ -104,7 +105,7 @@ protected:
         return {};
     }
 
-    QList<CollectionOverview> collections() { return await(repository_.listCollections()); }
+    QList<CollectionOverview> collections() { return await(collections_.listCollections()); }
 
     void execSql(const QString& sql)
     {

@@ -81,6 +81,7 @@ protected:
     {
         auto* screen = new BatchImportScreen({.theme = &theme_,
                                               .repository = &repository_,
+                                              .collections = &collections_,
                                               .dialogs = &dialogs_,
                                               .clock = &clock_,
                                               .network = &network_});
@@ -184,7 +185,7 @@ TEST_F(BatchImportScreenTest, AFolderGoesThroughTheFiveStepsInEachTheme)
         QTest::mouseClick(button(screen, u"batchImportFinish"_s), Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return window_.findChildren<BatchImportScreen*>().isEmpty(); }));
     }
-    const QList<CollectionOverview> collections = await(repository_.listCollections());
+    const QList<CollectionOverview> collections = await(collections_.listCollections());
     ASSERT_EQ(collections.size(), 2);
     for (const CollectionOverview& collection : collections) {
         EXPECT_EQ(collection.collection.name, u"读书笔记"_s);

@@ -152,6 +152,7 @@ protected:
             ArticleRepositoryOptions{.dataDirResolver = [data]() -> QCoro::Task<QString> {
                 co_return QString(data);
             }});
+        AnnotationStore annotations(source.store());
         const QStringList titles{u"长期主义的阅读方法"_s, u"如何做一份好的读书笔记"_s, u"专注与深度工作"_s};
         for (const QString& title : titles) {
             const Article saved =
@@ -163,13 +164,13 @@ protected:
                                            .imageStatus = ImageStatus::None,
                                            .markdown = u"# "_s + title + u"\n\n正文。![](images/a.png)\n"_s,
                                            .images = {{u"a.png"_s, "png"}}}));
-            await(source.addHighlight(saved.id,
-                                      Highlight{.id = u"hl-"_s + saved.id,
-                                                .quote = u"慢即是快。"_s,
-                                                .createdAt = clock_.now(),
-                                                .notes = {HighlightNote{.id = u"note-"_s + saved.id,
-                                                                        .content = u"想法"_s,
-                                                                        .createdAt = clock_.now()}}}));
+            await(annotations.addHighlight(saved.id,
+                                           Highlight{.id = u"hl-"_s + saved.id,
+                                                     .quote = u"慢即是快。"_s,
+                                                     .createdAt = clock_.now(),
+                                                     .notes = {HighlightNote{.id = u"note-"_s + saved.id,
+                                                                             .content = u"想法"_s,
+                                                                             .createdAt = clock_.now()}}}));
         }
         ExportService exports(source, *database, preferences, clock_);
         const QString zip = await(exports.exportFullArchiveZip());
@@ -196,7 +197,7 @@ TEST_F(ExportDataScreenTest, AnEmptyLibraryShowsItsCountsAndTheArchiveRestoresIn
     shots_.ofScreen(u"data_pane_warm_paper"_s);
 
     int announced = 0;
-    repository_.addChangeListener([&announced] { ++announced; });
+    repository_.store().addChangeListener([&announced] { ++announced; });
     picked_ = exportedArchive();
     tap(screen, u"导入恢复"_s);
     ASSERT_TRUE(waitFor([&] { return sheetShows(u"备份文件从哪来"_s); }));

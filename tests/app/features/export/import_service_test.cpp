@@ -93,7 +93,7 @@ class ImportServiceTest : public RepositoryTest {
 protected:
     ImportServiceTest()
     {
-        listener_ = repository_.addChangeListener([this] { ++announcements_; });
+        listener_ = repository_.store().addChangeListener([this] { ++announcements_; });
     }
 
     std::unique_ptr<SourceLibrary> sourceLibrary()
@@ -121,8 +121,8 @@ protected:
         };
         const QString first = save(u"第一篇"_s, u"# 一\n\n正文没有结尾换行"_s, {{u"图.png"_s, "png-bytes"}});
         const QString second = save(u"第二篇"_s, u"正文\n\n结尾有换行\n"_s, {});
-        await(source.repository.addHighlight(first, markedHighlight(u"hl-a"_s, at)));
-        await(source.repository.addArticleNote(second, u"札记"_s, u"anote-b"_s, at));
+        await(source.annotationStore.addHighlight(first, markedHighlight(u"hl-a"_s, at)));
+        await(source.annotationStore.addArticleNote(second, u"札记"_s, u"anote-b"_s, at));
         await(source.repository.updateReadProgress(second, 1, 0.5));
     }
 
@@ -181,7 +181,7 @@ protected:
 
     ImportService service_{repository_, *database_, preferences_, clock_};
     int announcements_ = 0;
-    ArticleRepository::ListenerId listener_ = 0;
+    LibraryStore::ListenerId listener_ = 0;
 };
 
 TEST_F(ImportServiceTest, ArchiveExportedByOneLibraryRestoresWholeIntoAnEmptyOne)
@@ -412,8 +412,8 @@ TEST_F(ImportServiceTest, AnArticleThatCannotBeWrittenLeavesItsRowsAndFilesAsThe
     // highlight id that another local article owns, so its insert fails after the delete.
     insert(liveRow(u"owner"_s));
     insert(liveRow(u"victim"_s));
-    await(repository_.addHighlight(u"owner"_s, markedHighlight(u"hl-taken"_s, clock_.now())));
-    await(repository_.addHighlight(u"victim"_s, markedHighlight(u"hl-victim"_s, clock_.now())));
+    await(annotationStore_.addHighlight(u"owner"_s, markedHighlight(u"hl-taken"_s, clock_.now())));
+    await(annotationStore_.addHighlight(u"victim"_s, markedHighlight(u"hl-victim"_s, clock_.now())));
     writeFile(folderOf(u"victim"_s) + u"/content.md"_s, "本机正文");
     writeFile(folderOf(u"victim"_s) + u"/images/a.png"_s, "local-a");
     const auto victimRows = [this] {

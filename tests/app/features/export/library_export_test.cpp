@@ -167,16 +167,17 @@ protected:
         tricky_ = save(kTrickyTitle, 4, {{u"图一.png"_s, "png-one"}, {u"b.jpg"_s, "jpg-two"}},
                        u"作者 \"甲\" \\ 乙"_s, u"https://example.com/a?q=1"_s);
         await(repository_.updateReadProgress(tricky_, 1, 0.999));
-        await(repository_.addHighlight(
+        await(annotationStore_.addHighlight(
             tricky_, highlight(u"hl-t1"_s, u"被划出的\n一句话"_s, HighlightOrigin::Manual, at,
                                {thought(u"note-t1"_s, u"想法，一"_s, at)}, {thread(u"ait-t1"_s, at)})));
-        await(repository_.addHighlight(tricky_,
-                                       highlight(u"hl-t2"_s, u"问过的一句"_s, HighlightOrigin::Query, at)));
-        await(repository_.addArticleNote(tricky_, u"札记，含 \"引号\""_s, u"anote-t1"_s, at));
+        await(annotationStore_.addHighlight(
+            tricky_, highlight(u"hl-t2"_s, u"问过的一句"_s, HighlightOrigin::Query, at)));
+        await(annotationStore_.addArticleNote(tricky_, u"札记，含 \"引号\""_s, u"anote-t1"_s, at));
 
         traceOnly_ = save(u"只有 AI 痕迹"_s, 3);
-        await(repository_.addHighlight(traceOnly_, highlight(u"hl-q1"_s, u"问一句"_s, HighlightOrigin::Query,
-                                                             at, {}, {thread(u"ait-q1"_s, at)})));
+        await(annotationStore_.addHighlight(
+            traceOnly_,
+            highlight(u"hl-q1"_s, u"问一句"_s, HighlightOrigin::Query, at, {}, {thread(u"ait-q1"_s, at)})));
 
         missing_ = save(u"正文丢失"_s, 2, {{u"c.png"_s, "png-three"}});
         EXPECT_TRUE(QFile::remove(folderOf(missing_) + u"/content.md"_s));
@@ -188,10 +189,10 @@ protected:
         ASSERT_TRUE(zh.open(QIODevice::WriteOnly));
         zh.write("中文译文\n");
         zh.close();
-        const Collection shelf = await(repository_.createCollection(u"书单"_s, u"说明"_s));
-        await(repository_.addToCollection(tricky_, shelf.id));
-        await(repository_.addToCollection(csv_, shelf.id));
-        await(repository_.setCollectionCoverPreference(shelf.id, folderOf(tricky_) + u"/images/b.jpg"_s));
+        const Collection shelf = await(collections_.createCollection(u"书单"_s, u"说明"_s));
+        await(collections_.addToCollection(tricky_, shelf.id));
+        await(collections_.addToCollection(csv_, shelf.id));
+        await(collections_.setCollectionCoverPreference(shelf.id, folderOf(tricky_) + u"/images/b.jpg"_s));
         const qint64 ms = clock_.nowMs();
         await(database_->readingSessionsDao().record({tricky_, ms - 60'000, ms, 60'000}));
     }
@@ -202,7 +203,7 @@ protected:
     T whileAHighlightIsWritten(QCoro::Task<T> exporting)
     {
         ++written_;
-        QCoro::Task<Highlight> writing = repository_.addHighlight(
+        QCoro::Task<Highlight> writing = annotationStore_.addHighlight(
             csv_,
             highlight(u"hl-during-%1"_s.arg(written_), u"导出时划的一句"_s, HighlightOrigin::Manual,
                       clock_.now(), {thought(u"note-during-%1"_s.arg(written_), u"想法"_s, clock_.now())}));

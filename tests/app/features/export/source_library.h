@@ -4,7 +4,9 @@
 #include "app/core/database/app_database.h"
 #include "app/features/export/backup_restore/import_service.h"
 #include "app/features/export/export_service.h"
+#include "app/features/library/annotation_store.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/collection_store.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/recycle_bin.h"
 #include "app/features/library/save_bus.h"
@@ -40,6 +42,8 @@ struct SourceLibrary {
     QString dataDir;
     ArticleRepository repository;
     RecycleBin recycleBin{repository.store()};
+    CollectionStore collections{repository.store(), preferences};
+    AnnotationStore annotationStore{repository.store()};
     ExportService exports;
     ImportService imports;
 };

@@ -42,7 +42,7 @@ protected:
     AnnotationEditorTest()
     {
         insert(liveRow(u"a1"_s));
-        repository_.addChangeListener([this] { ++announcements_; });
+        repository_.store().addChangeListener([this] { ++announcements_; });
     }
 
     AnnotationEdit edit(const QString& operation)
@@ -62,8 +62,8 @@ protected:
         return {.site = std::move(site), .operation = operation, .subject = u"a1"_s};
     }
 
-    QList<Highlight> highlights() { return await(repository_.highlightsOf(u"a1"_s)); }
-    QStringList notes() { return editedNoteTexts(await(repository_.articleNotesOf(u"a1"_s))); }
+    QList<Highlight> highlights() { return await(annotationStore_.highlightsOf(u"a1"_s)); }
+    QStringList notes() { return editedNoteTexts(await(annotationStore_.articleNotesOf(u"a1"_s))); }
 
     std::unique_ptr<QObject> screen_ = std::make_unique<QObject>();
     bool showing_ = true;
@@ -76,8 +76,8 @@ protected:
 
 TEST_F(AnnotationEditorTest, AFailedWriteIsLoggedAndToldOnceAndChangesNothing)
 {
-    const Highlight stored = await(repository_.addHighlight(u"a1"_s, editedPassage(u"hl-1"_s)));
-    const ArticleNote note = await(repository_.addArticleNote(u"a1"_s, u"原文"_s));
+    const Highlight stored = await(annotationStore_.addHighlight(u"a1"_s, editedPassage(u"hl-1"_s)));
+    const ArticleNote note = await(annotationStore_.addArticleNote(u"a1"_s, u"原文"_s));
     // Every annotation write marks the article for sync in its transaction: refusing the mark
     // refuses each write.
     await(database_->execute(u"CREATE TRIGGER refuse_mark BEFORE UPDATE ON article_annotation_sync_states "
@@ -151,7 +151,7 @@ TEST_F(AnnotationEditorTest, AFailedWriteIsLoggedAndToldOnceAndChangesNothing)
 
 TEST_F(AnnotationEditorTest, AStoredDeleteIsAnnouncedOnceAndItsUndoRestoresIt)
 {
-    const ArticleNote note = await(repository_.addArticleNote(u"a1"_s, u"留下"_s));
+    const ArticleNote note = await(annotationStore_.addArticleNote(u"a1"_s, u"留下"_s));
     announcements_ = 0;
     AnnotationEdit deleting = edit(u"delete note"_s);
     deleting.doneText = u"已删除想法"_s;
@@ -175,7 +175,7 @@ TEST_F(AnnotationEditorTest, AStoredDeleteIsAnnouncedOnceAndItsUndoRestoresIt)
 
 TEST_F(AnnotationEditorTest, AScreenThatLeftIsToldNothingAndItsUndoDoesNothing)
 {
-    const Highlight stored = await(repository_.addHighlight(u"a1"_s, editedPassage(u"hl-1"_s)));
+    const Highlight stored = await(annotationStore_.addHighlight(u"a1"_s, editedPassage(u"hl-1"_s)));
     int restores = 0;
     AnnotationEdit removing = edit(u"remove highlight"_s);
     removing.undo = AnnotationUndo{.text = u"已删除划线"_s, .restore = [&restores] {
@@ -206,9 +206,9 @@ TEST_F(AnnotationEditorTest, AScreenThatLeftIsToldNothingAndItsUndoDoesNothing)
 
 TEST_F(AnnotationEditorTest, AnUpdateOfAHighlightNoLongerStoredFailsOnlyWhenTheScreenHeldIt)
 {
-    const Highlight stored =
-        await(repository_.addHighlight(u"a1"_s, editedPassage(u"hl-1"_s, {editedThought(u"n1"_s, u"一"_s)})));
-    await(repository_.removeHighlight(stored.id));
+    const Highlight stored = await(
+        annotationStore_.addHighlight(u"a1"_s, editedPassage(u"hl-1"_s, {editedThought(u"n1"_s, u"一"_s)})));
+    await(annotationStore_.removeHighlight(stored.id));
     const Highlight changed = stored.copyWith({.color = HighlightColor::Blue});
 
     AnnotationEdit listed = edit(u"update highlight notes"_s);
@@ -227,7 +227,8 @@ TEST_F(AnnotationEditorTest, AnUpdateOfAHighlightNoLongerStoredFailsOnlyWhenTheS
 
 TEST_F(AnnotationEditorTest, AChangeOfAHighlightStoresWhatTheChangeMakesOfTheStoredOne)
 {
-    await(repository_.addHighlight(u"a1"_s, editedPassage(u"hl-1"_s, {editedThought(u"n1"_s, u"一"_s)})));
+    await(
+        annotationStore_.addHighlight(u"a1"_s, editedPassage(u"hl-1"_s, {editedThought(u"n1"_s, u"一"_s)})));
     AnnotationEdit clearing = edit(u"clear thoughts"_s);
     clearing.doneText = u"已清除想法"_s;
     const auto clear = [](const Highlight& found) -> std::optional<Highlight> {

@@ -63,7 +63,7 @@ protected:
     AnnotationTest()
     {
         insert(liveRow(u"a1"_s));
-        repository_.addChangeListener([this] { ++announcements_; });
+        repository_.store().addChangeListener([this] { ++announcements_; });
     }
 
     std::optional<HighlightRow> highlightRow(const QString& id)
@@ -113,7 +113,7 @@ TEST_F(AnnotationTest, AHighlightIsAddedUpdatedRemovedAndAddedAgain)
     Highlight given = original;
     given.articleId = u"elsewhere"_s;
     const qint64 added = clock_.nowMs();
-    const Highlight stored = await(repository_.addHighlight(u"a1"_s, given));
+    const Highlight stored = await(annotationStore_.addHighlight(u"a1"_s, given));
 
     EXPECT_EQ(stored.id, u"hl-1"_s);
     EXPECT_EQ(stored.articleId, u"a1"_s);
@@ -159,7 +159,7 @@ TEST_F(AnnotationTest, AHighlightIsAddedUpdatedRemovedAndAddedAgain)
 
     // Updated: recoloured, the first thought dropped, the second edited, the thread dropped.
     const qint64 updated = tick();
-    const auto changed = await(repository_.updateHighlight(
+    const auto changed = await(annotationStore_.updateHighlight(
         stored.copyWith({.color = HighlightColor::Blue,
                          .notes = QList<HighlightNote>{stored.notes[1].copyWith(u"改过"_s, at(1))},
                          .aiThreads = QList<AiThread>{}})));
@@ -179,9 +179,9 @@ TEST_F(AnnotationTest, AHighlightIsAddedUpdatedRemovedAndAddedAgain)
 
     // Removed: the highlight and its live children; children removed before keep their time.
     const qint64 removed = tick();
-    await(repository_.removeHighlight(u"hl-1"_s));
+    await(annotationStore_.removeHighlight(u"hl-1"_s));
 
-    EXPECT_TRUE(await(repository_.highlightsOf(u"a1"_s)).isEmpty());
+    EXPECT_TRUE(await(annotationStore_.highlightsOf(u"a1"_s)).isEmpty());
     EXPECT_TRUE(highlightRow(u"hl-1"_s)->isRemoved);
     EXPECT_EQ(highlightRow(u"hl-1"_s)->updatedAt, removed);
     EXPECT_TRUE(noteRow(u"note-2"_s)->isRemoved);
@@ -195,7 +195,7 @@ TEST_F(AnnotationTest, AHighlightIsAddedUpdatedRemovedAndAddedAgain)
 
     // Added again, as an undo does: everything live again, the thoughts in their first places.
     tick();
-    const Highlight revived = await(repository_.addHighlight(u"a1"_s, original));
+    const Highlight revived = await(annotationStore_.addHighlight(u"a1"_s, original));
 
     EXPECT_FALSE(highlightRow(u"hl-1"_s)->isRemoved);
     EXPECT_EQ(revived.color, HighlightColor::Green);
@@ -215,21 +215,21 @@ TEST_F(AnnotationTest, ThoughtsReadBackInTheOrderTheirRowsWereFirstStored)
     const HighlightNote first = thought(u"note-b"_s, u"先写的"_s);
     const HighlightNote second = thought(u"note-a"_s, u"后写的"_s);
     const Highlight stored =
-        await(repository_.addHighlight(u"a1"_s, sampleHighlight(u"hl-1"_s, {first, second})));
+        await(annotationStore_.addHighlight(u"a1"_s, sampleHighlight(u"hl-1"_s, {first, second})));
     EXPECT_EQ(idsOf(stored.notes), (QStringList{u"note-b"_s, u"note-a"_s}));
 
     // Given reversed: the order stays.
-    auto read =
-        await(repository_.updateHighlight(stored.copyWith({.notes = QList<HighlightNote>{second, first}})));
+    auto read = await(
+        annotationStore_.updateHighlight(stored.copyWith({.notes = QList<HighlightNote>{second, first}})));
     EXPECT_EQ(idsOf(read->notes), (QStringList{u"note-b"_s, u"note-a"_s}));
 
     // The first dropped, then given again after the second: revived in its old place.
-    await(repository_.updateHighlight(stored.copyWith({.notes = QList<HighlightNote>{second}})));
+    await(annotationStore_.updateHighlight(stored.copyWith({.notes = QList<HighlightNote>{second}})));
     EXPECT_TRUE(noteRow(u"note-b"_s)->isRemoved);
-    read =
-        await(repository_.updateHighlight(stored.copyWith({.notes = QList<HighlightNote>{second, first}})));
+    read = await(
+        annotationStore_.updateHighlight(stored.copyWith({.notes = QList<HighlightNote>{second, first}})));
     EXPECT_EQ(idsOf(read->notes), (QStringList{u"note-b"_s, u"note-a"_s}));
-    EXPECT_EQ(idsOf(await(repository_.highlightsOf(u"a1"_s)).front().notes),
+    EXPECT_EQ(idsOf(await(annotationStore_.highlightsOf(u"a1"_s)).front().notes),
               (QStringList{u"note-b"_s, u"note-a"_s}));
 }
 
@@ -237,7 +237,7 @@ TEST_F(AnnotationTest, AnUpdateRestampsEveryLiveThoughtAndAnEmptyListRemovesThem
 {
     AiThread answered = aiThread(u"ait-1"_s);
     answered.updatedAt = at(1'700'000'000'900);
-    const Highlight stored = await(repository_.addHighlight(
+    const Highlight stored = await(annotationStore_.addHighlight(
         u"a1"_s, sampleHighlight(u"hl-1"_s, {thought(u"note-1"_s, u"一"_s), thought(u"note-2"_s, u"二"_s)},
                                  {answered})));
     EXPECT_EQ(threadRow(u"ait-1"_s)->updatedAt, 1'700'000'000'900);
@@ -245,7 +245,7 @@ TEST_F(AnnotationTest, AnUpdateRestampsEveryLiveThoughtAndAnEmptyListRemovesThem
     // Only the colour changes, yet every thought is stamped and every thread written again.
     const qint64 recoloured = tick();
     const size_t before = statementCount();
-    await(repository_.updateHighlight(stored.copyWith({.color = HighlightColor::Purple})));
+    await(annotationStore_.updateHighlight(stored.copyWith({.color = HighlightColor::Purple})));
     EXPECT_EQ(noteRow(u"note-1"_s)->updatedAt, recoloured);
     EXPECT_EQ(noteRow(u"note-2"_s)->updatedAt, recoloured);
     EXPECT_EQ(threadRow(u"ait-1"_s)->updatedAt, 1'700'000'000'900); // its own time, as given
@@ -255,7 +255,8 @@ TEST_F(AnnotationTest, AnUpdateRestampsEveryLiveThoughtAndAnEmptyListRemovesThem
     }));
 
     const qint64 emptied = tick();
-    const auto read = await(repository_.updateHighlight(stored.copyWith({.notes = QList<HighlightNote>{}})));
+    const auto read =
+        await(annotationStore_.updateHighlight(stored.copyWith({.notes = QList<HighlightNote>{}})));
     EXPECT_TRUE(read->notes.isEmpty());
     EXPECT_EQ(read->aiThreads.size(), 1);
     for (const QString& id : {u"note-1"_s, u"note-2"_s}) {
@@ -269,7 +270,7 @@ TEST_F(AnnotationTest, ChildrenWithoutIdsGetIdsOfTheirKind)
     const qint64 now = clock_.nowMs();
     Highlight highlight = sampleHighlight(
         QString(), {thought(QString(), u"一"_s), thought(QString(), u"二"_s)}, {aiThread(QString())});
-    const Highlight stored = await(repository_.addHighlight(u"a1"_s, highlight));
+    const Highlight stored = await(annotationStore_.addHighlight(u"a1"_s, highlight));
 
     EXPECT_EQ(stored.id, u"hl-%1"_s.arg(now));
     EXPECT_EQ(idsOf(stored.notes), (QStringList{u"note-%1"_s.arg(now + 1), u"note-%1"_s.arg(now + 2)}));
@@ -280,26 +281,26 @@ TEST_F(AnnotationTest, ChildrenWithoutIdsGetIdsOfTheirKind)
     // A new thought on an update too; the stored ones keep theirs.
     QList<HighlightNote> notes = stored.notes;
     notes.append(thought(QString(), u"三"_s));
-    const auto updated = await(repository_.updateHighlight(stored.copyWith({.notes = notes})));
+    const auto updated = await(annotationStore_.updateHighlight(stored.copyWith({.notes = notes})));
     EXPECT_EQ(idsOf(updated->notes),
               (QStringList{u"note-%1"_s.arg(now + 1), u"note-%1"_s.arg(now + 2), u"note-%1"_s.arg(now + 4)}));
 }
 
 TEST_F(AnnotationTest, WritesAimedAtARemovedOrMissingHighlightDoNothing)
 {
-    const Highlight stored =
-        await(repository_.addHighlight(u"a1"_s, sampleHighlight(u"hl-1"_s, {thought(u"note-1"_s, u"一"_s)})));
-    await(repository_.removeHighlight(u"hl-1"_s));
+    const Highlight stored = await(
+        annotationStore_.addHighlight(u"a1"_s, sampleHighlight(u"hl-1"_s, {thought(u"note-1"_s, u"一"_s)})));
+    await(annotationStore_.removeHighlight(u"hl-1"_s));
     const HighlightRow removedRow = *highlightRow(u"hl-1"_s);
     const HighlightNoteRow removedNote = *noteRow(u"note-1"_s);
     const int announced = announcements_;
     tick();
 
-    EXPECT_EQ(await(repository_.updateHighlight(stored.copyWith({.color = HighlightColor::Blue}))),
+    EXPECT_EQ(await(annotationStore_.updateHighlight(stored.copyWith({.color = HighlightColor::Blue}))),
               std::nullopt);
-    EXPECT_EQ(await(repository_.updateHighlight(sampleHighlight(u"hl-missing"_s))), std::nullopt);
-    await(repository_.removeHighlight(u"hl-1"_s));
-    await(repository_.removeHighlight(u"hl-missing"_s));
+    EXPECT_EQ(await(annotationStore_.updateHighlight(sampleHighlight(u"hl-missing"_s))), std::nullopt);
+    await(annotationStore_.removeHighlight(u"hl-1"_s));
+    await(annotationStore_.removeHighlight(u"hl-missing"_s));
 
     EXPECT_EQ(highlightRow(u"hl-1"_s), removedRow);
     EXPECT_EQ(noteRow(u"note-1"_s), removedNote);
@@ -319,21 +320,21 @@ TEST_F(AnnotationTest, HighlightsComeByPositionThenAgeAndBinnedArticlesKeepThem)
         return highlight;
     };
     // Stored in an order the read must not keep.
-    await(repository_.addHighlight(u"a1"_s, make(u"hl-later"_s, 1, 4, 2000)));
-    await(repository_.addHighlight(u"a1"_s, make(u"hl-end"_s, 2, 0, 500)));
-    await(repository_.addHighlight(u"a1"_s, make(u"hl-earlier"_s, 1, 4, 1000)));
-    await(repository_.addHighlight(u"a1"_s, make(u"hl-start"_s, 0, 9, 3000)));
-    await(repository_.addHighlight(u"a1"_s, make(u"hl-gone"_s, 0, 0, 100)));
-    await(repository_.removeHighlight(u"hl-gone"_s));
-    await(repository_.addHighlight(u"other"_s, make(u"hl-other"_s, 0, 0, 100)));
+    await(annotationStore_.addHighlight(u"a1"_s, make(u"hl-later"_s, 1, 4, 2000)));
+    await(annotationStore_.addHighlight(u"a1"_s, make(u"hl-end"_s, 2, 0, 500)));
+    await(annotationStore_.addHighlight(u"a1"_s, make(u"hl-earlier"_s, 1, 4, 1000)));
+    await(annotationStore_.addHighlight(u"a1"_s, make(u"hl-start"_s, 0, 9, 3000)));
+    await(annotationStore_.addHighlight(u"a1"_s, make(u"hl-gone"_s, 0, 0, 100)));
+    await(annotationStore_.removeHighlight(u"hl-gone"_s));
+    await(annotationStore_.addHighlight(u"other"_s, make(u"hl-other"_s, 0, 0, 100)));
 
     QStringList ids;
-    for (const Highlight& highlight : await(repository_.highlightsOf(u"a1"_s)))
+    for (const Highlight& highlight : await(annotationStore_.highlightsOf(u"a1"_s)))
         ids.append(highlight.id);
     EXPECT_EQ(ids, (QStringList{u"hl-start"_s, u"hl-earlier"_s, u"hl-later"_s, u"hl-end"_s}));
 
     await(repository_.deleteArticle(u"a1"_s));
-    EXPECT_EQ(await(repository_.highlightsOf(u"a1"_s)).size(), 4);
+    EXPECT_EQ(await(annotationStore_.highlightsOf(u"a1"_s)).size(), 4);
 }
 
 TEST_F(AnnotationTest, ReadingAnArticlesHighlightsTakesAtMostThreeStatements)
@@ -343,14 +344,15 @@ TEST_F(AnnotationTest, ReadingAnArticlesHighlightsTakesAtMostThreeStatements)
         QList<AiThread> threads;
         if (i % 3 == 0)
             threads.append(aiThread(u"ait-%1"_s.arg(i)));
-        await(repository_.addHighlight(u"a1"_s, sampleHighlight(id,
-                                                                {thought(u"note-%1a"_s.arg(i), u"想"_s),
-                                                                 thought(u"note-%1b"_s.arg(i), u"再想"_s)},
-                                                                threads)));
+        await(
+            annotationStore_.addHighlight(u"a1"_s, sampleHighlight(id,
+                                                                   {thought(u"note-%1a"_s.arg(i), u"想"_s),
+                                                                    thought(u"note-%1b"_s.arg(i), u"再想"_s)},
+                                                                   threads)));
     }
 
     size_t before = statementCount();
-    const QList<Highlight> highlights = await(repository_.highlightsOf(u"a1"_s));
+    const QList<Highlight> highlights = await(annotationStore_.highlightsOf(u"a1"_s));
     EXPECT_EQ(statementCount() - before, 3u);
     ASSERT_EQ(highlights.size(), 40);
     int threads = 0;
@@ -362,7 +364,7 @@ TEST_F(AnnotationTest, ReadingAnArticlesHighlightsTakesAtMostThreeStatements)
 
     // Without live highlights nothing else is read.
     before = statementCount();
-    EXPECT_TRUE(await(repository_.highlightsOf(u"empty"_s)).isEmpty());
+    EXPECT_TRUE(await(annotationStore_.highlightsOf(u"empty"_s)).isEmpty());
     EXPECT_EQ(statementCount() - before, 1u);
 }
 
@@ -421,8 +423,8 @@ TEST_F(AnnotationTest, TheLibrarySnapshotIsTheListedArticlesWithTheirAnnotations
     EXPECT_EQ(snapshot.articles, listed);
     EXPECT_EQ(listed.size(), kArticles) << "a1 is in, s-700 is in the recycle bin";
     for (const Article& article : listed) {
-        const QStringList expected = annotationIds(await(repository_.highlightsOf(article.id)),
-                                                   await(repository_.articleNotesOf(article.id)));
+        const QStringList expected = annotationIds(await(annotationStore_.highlightsOf(article.id)),
+                                                   await(annotationStore_.articleNotesOf(article.id)));
         EXPECT_EQ(annotationIds(snapshot.annotations.highlights.value(article.id),
                                 snapshot.annotations.notes.value(article.id)),
                   expected)
@@ -438,7 +440,7 @@ TEST_F(AnnotationTest, AFailingStatementUndoesTheWholeOperation)
                              u"BEGIN SELECT RAISE(ABORT, 'refused'); END"_s));
 
     EXPECT_THROW(
-        await(repository_.addHighlight(
+        await(annotationStore_.addHighlight(
             u"a1"_s, sampleHighlight(u"hl-1"_s, {thought(u"note-1"_s, u"一"_s)}, {aiThread(u"ait-1"_s)}))),
         DatabaseError);
 
@@ -453,21 +455,21 @@ TEST_F(AnnotationTest, AFailingStatementUndoesTheWholeOperation)
 // annotation stays, and out of the sync until its next change.
 TEST_F(AnnotationTest, AnAnnotationAndItsPendingMarkAreWrittenTogether)
 {
-    const Highlight stored = await(repository_.addHighlight(u"a1"_s, sampleHighlight(u"hl-1"_s)));
-    const ArticleNote note = await(repository_.addArticleNote(u"a1"_s, u"原文"_s));
+    const Highlight stored = await(annotationStore_.addHighlight(u"a1"_s, sampleHighlight(u"hl-1"_s)));
+    const ArticleNote note = await(annotationStore_.addArticleNote(u"a1"_s, u"原文"_s));
     const qint64 revisionBefore = revision(u"a1"_s);
     await(database_->execute(u"CREATE TRIGGER refuse_mark BEFORE UPDATE ON article_annotation_sync_states "
                              u"BEGIN SELECT RAISE(ABORT, 'refused'); END"_s));
     tick();
     const int announcementsBefore = announcements_;
 
-    EXPECT_THROW(await(repository_.addHighlight(u"a1"_s, sampleHighlight(u"hl-2"_s))), DatabaseError);
-    EXPECT_THROW(await(repository_.updateHighlight(stored.copyWith({.color = HighlightColor::Blue}))),
+    EXPECT_THROW(await(annotationStore_.addHighlight(u"a1"_s, sampleHighlight(u"hl-2"_s))), DatabaseError);
+    EXPECT_THROW(await(annotationStore_.updateHighlight(stored.copyWith({.color = HighlightColor::Blue}))),
                  DatabaseError);
-    EXPECT_THROW(await(repository_.removeHighlight(u"hl-1"_s)), DatabaseError);
-    EXPECT_THROW(await(repository_.addArticleNote(u"a1"_s, u"新的"_s, u"anote-new"_s)), DatabaseError);
-    EXPECT_THROW(await(repository_.updateArticleNote(note.id, u"改过"_s)), DatabaseError);
-    EXPECT_THROW(await(repository_.deleteArticleNote(note.id)), DatabaseError);
+    EXPECT_THROW(await(annotationStore_.removeHighlight(u"hl-1"_s)), DatabaseError);
+    EXPECT_THROW(await(annotationStore_.addArticleNote(u"a1"_s, u"新的"_s, u"anote-new"_s)), DatabaseError);
+    EXPECT_THROW(await(annotationStore_.updateArticleNote(note.id, u"改过"_s)), DatabaseError);
+    EXPECT_THROW(await(annotationStore_.deleteArticleNote(note.id)), DatabaseError);
 
     EXPECT_EQ(highlightRow(u"hl-2"_s), std::nullopt);
     EXPECT_EQ(highlightRow(u"hl-1"_s)->color, u"green"_s);
@@ -482,22 +484,22 @@ TEST_F(AnnotationTest, AnAnnotationAndItsPendingMarkAreWrittenTogether)
     insert(liveRow(u"a2"_s));
     await(database_->execute(u"CREATE TRIGGER refuse_first BEFORE INSERT ON article_annotation_sync_states "
                              u"BEGIN SELECT RAISE(ABORT, 'refused'); END"_s));
-    EXPECT_THROW(await(repository_.addHighlight(u"a2"_s, sampleHighlight(u"hl-3"_s))), DatabaseError);
+    EXPECT_THROW(await(annotationStore_.addHighlight(u"a2"_s, sampleHighlight(u"hl-3"_s))), DatabaseError);
     EXPECT_EQ(highlightRow(u"hl-3"_s), std::nullopt);
 }
 
 TEST_F(AnnotationTest, ArticleNotesAreAddedEditedAndDeletedSoftly)
 {
     const qint64 first = clock_.nowMs();
-    const ArticleNote a = await(repository_.addArticleNote(u"a1"_s, u"  整篇的笔记  "_s));
-    const ArticleNote b = await(repository_.addArticleNote(u"a1"_s, u"第二条"_s));
+    const ArticleNote a = await(annotationStore_.addArticleNote(u"a1"_s, u"  整篇的笔记  "_s));
+    const ArticleNote b = await(annotationStore_.addArticleNote(u"a1"_s, u"第二条"_s));
     EXPECT_EQ(a.id, u"anote-%1"_s.arg(first));
     EXPECT_NE(a.id, b.id); // the same millisecond still gives two ids
     EXPECT_EQ(a.content, u"  整篇的笔记  "_s);
     EXPECT_EQ(a.createdAt, at(first));
     EXPECT_EQ(a.updatedAt, std::nullopt);
     const ArticleNote older =
-        await(repository_.addArticleNote(u"a1"_s, u"旧"_s, u"anote-given"_s, at(first - 60'000)));
+        await(annotationStore_.addArticleNote(u"a1"_s, u"旧"_s, u"anote-given"_s, at(first - 60'000)));
     EXPECT_EQ(older.id, u"anote-given"_s);
     EXPECT_EQ(articleNoteRow(u"anote-given"_s)->updatedAt, std::nullopt);
     EXPECT_EQ(behaviors("article_note_added").front()["input"], (Json{{"articleId", "a1"}}));
@@ -505,28 +507,28 @@ TEST_F(AnnotationTest, ArticleNotesAreAddedEditedAndDeletedSoftly)
 
     // Newest first; a and b share their time.
     QStringList ids;
-    for (const ArticleNote& note : await(repository_.articleNotesOf(u"a1"_s)))
+    for (const ArticleNote& note : await(annotationStore_.articleNotesOf(u"a1"_s)))
         ids.append(note.id);
     ASSERT_EQ(ids.size(), 3);
     EXPECT_EQ(ids.last(), u"anote-given"_s);
 
     const qint64 edited = tick();
-    await(repository_.updateArticleNote(a.id, u"改过"_s));
+    await(annotationStore_.updateArticleNote(a.id, u"改过"_s));
     EXPECT_EQ(articleNoteRow(a.id)->content, u"改过"_s);
     EXPECT_EQ(articleNoteRow(a.id)->updatedAt, edited);
 
     const qint64 deleted = tick();
-    await(repository_.deleteArticleNote(a.id));
+    await(annotationStore_.deleteArticleNote(a.id));
     EXPECT_TRUE(articleNoteRow(a.id)->isRemoved);
     EXPECT_EQ(articleNoteRow(a.id)->updatedAt, deleted);
-    EXPECT_EQ(await(repository_.articleNotesOf(u"a1"_s)).size(), 2);
+    EXPECT_EQ(await(annotationStore_.articleNotesOf(u"a1"_s)).size(), 2);
     EXPECT_EQ(revision(u"a1"_s), 5);
 
     // A removed or missing note is left alone, silently.
     tick();
-    await(repository_.updateArticleNote(a.id, u"再改"_s));
-    await(repository_.deleteArticleNote(a.id));
-    await(repository_.updateArticleNote(u"anote-missing"_s, u"x"_s));
+    await(annotationStore_.updateArticleNote(a.id, u"再改"_s));
+    await(annotationStore_.deleteArticleNote(a.id));
+    await(annotationStore_.updateArticleNote(u"anote-missing"_s, u"x"_s));
     EXPECT_EQ(articleNoteRow(a.id)->content, u"改过"_s);
     EXPECT_EQ(articleNoteRow(a.id)->updatedAt, deleted);
     EXPECT_EQ(revision(u"a1"_s), 5);
@@ -535,9 +537,9 @@ TEST_F(AnnotationTest, ArticleNotesAreAddedEditedAndDeletedSoftly)
     EXPECT_EQ(behaviors("article_note_deleted").front()["input"], (Json{{"id", a.id.toStdString()}}));
 
     // Adding with the id of a deleted note makes it live again.
-    await(repository_.addArticleNote(u"a1"_s, u"回来了"_s, a.id));
+    await(annotationStore_.addArticleNote(u"a1"_s, u"回来了"_s, a.id));
     EXPECT_FALSE(articleNoteRow(a.id)->isRemoved);
-    EXPECT_EQ(await(repository_.articleNotesOf(u"a1"_s)).size(), 3);
+    EXPECT_EQ(await(annotationStore_.articleNotesOf(u"a1"_s)).size(), 3);
 }
 
 TEST_F(AnnotationTest, NewThoughtsAreCountedAfterTheBoundaryOnLiveArticlesOnly)
@@ -551,32 +553,33 @@ TEST_F(AnnotationTest, NewThoughtsAreCountedAfterTheBoundaryOnLiveArticlesOnly)
         highlight.origin = origin;
         return highlight;
     };
-    await(repository_.addHighlight(u"a1"_s, highlightAt(u"hl-boundary"_s, since)));
-    await(repository_.addHighlight(u"a1"_s, highlightAt(u"hl-before"_s, since - 1)));
-    await(repository_.addHighlight(u"a1"_s, highlightAt(u"hl-after"_s, since + 1)));
-    await(repository_.addHighlight(u"a1"_s, highlightAt(u"hl-query"_s, since + 2, HighlightOrigin::Query)));
-    await(repository_.addHighlight(u"a1"_s, highlightAt(u"hl-removed"_s, since + 3)));
-    await(repository_.removeHighlight(u"hl-removed"_s));
-    await(repository_.addHighlight(u"b1"_s, highlightAt(u"hl-binned"_s, since + 4)));
-    await(repository_.addHighlight(u"no-article"_s, highlightAt(u"hl-orphan"_s, since + 5)));
-    await(repository_.addArticleNote(u"a1"_s, u"整篇"_s, u"anote-after"_s, at(since + 6)));
-    await(repository_.addArticleNote(u"a1"_s, u"整篇"_s, u"anote-boundary"_s, at(since)));
-    await(repository_.addArticleNote(u"b1"_s, u"整篇"_s, u"anote-binned"_s, at(since + 7)));
+    await(annotationStore_.addHighlight(u"a1"_s, highlightAt(u"hl-boundary"_s, since)));
+    await(annotationStore_.addHighlight(u"a1"_s, highlightAt(u"hl-before"_s, since - 1)));
+    await(annotationStore_.addHighlight(u"a1"_s, highlightAt(u"hl-after"_s, since + 1)));
+    await(annotationStore_.addHighlight(u"a1"_s,
+                                        highlightAt(u"hl-query"_s, since + 2, HighlightOrigin::Query)));
+    await(annotationStore_.addHighlight(u"a1"_s, highlightAt(u"hl-removed"_s, since + 3)));
+    await(annotationStore_.removeHighlight(u"hl-removed"_s));
+    await(annotationStore_.addHighlight(u"b1"_s, highlightAt(u"hl-binned"_s, since + 4)));
+    await(annotationStore_.addHighlight(u"no-article"_s, highlightAt(u"hl-orphan"_s, since + 5)));
+    await(annotationStore_.addArticleNote(u"a1"_s, u"整篇"_s, u"anote-after"_s, at(since + 6)));
+    await(annotationStore_.addArticleNote(u"a1"_s, u"整篇"_s, u"anote-boundary"_s, at(since)));
+    await(annotationStore_.addArticleNote(u"b1"_s, u"整篇"_s, u"anote-binned"_s, at(since + 7)));
     await(repository_.deleteArticle(u"b1"_s));
 
     // hl-after, hl-query and anote-after; thoughts on highlights never count.
-    EXPECT_EQ(await(repository_.countNewThoughtsSince(since)), 3);
-    EXPECT_EQ(await(repository_.countNewThoughtsSince(since - 2)), 6);
-    EXPECT_EQ(await(repository_.countNewThoughtsSince(since + 100)), 0);
+    EXPECT_EQ(await(annotationStore_.countNewThoughtsSince(since)), 3);
+    EXPECT_EQ(await(annotationStore_.countNewThoughtsSince(since - 2)), 6);
+    EXPECT_EQ(await(annotationStore_.countNewThoughtsSince(since + 100)), 0);
     // The binned article's highlights are still there to read.
-    EXPECT_EQ(await(repository_.highlightsOf(u"b1"_s)).size(), 1);
+    EXPECT_EQ(await(annotationStore_.highlightsOf(u"b1"_s)).size(), 1);
 }
 
 // One annotation write on a prepared article a1 (highlight hl-1 with note-1, article note anote-1).
 struct AnnotationWrite {
     const char* name;
     const char* event;
-    std::function<QCoro::Task<>(ArticleRepository&)> write;
+    std::function<QCoro::Task<>(AnnotationStore&)> write;
 };
 
 void PrintTo(const AnnotationWrite& c, std::ostream* out)
@@ -588,9 +591,9 @@ class AnnotationWrites : public AnnotationTest, public testing::WithParamInterfa
 
 TEST_P(AnnotationWrites, RunInOneTransactionWithTheirDirtyMarkThenAnnounceThenLog)
 {
-    const Highlight stored =
-        await(repository_.addHighlight(u"a1"_s, sampleHighlight(u"hl-1"_s, {thought(u"note-1"_s, u"一"_s)})));
-    await(repository_.addArticleNote(u"a1"_s, u"整篇"_s, u"anote-1"_s));
+    const Highlight stored = await(
+        annotationStore_.addHighlight(u"a1"_s, sampleHighlight(u"hl-1"_s, {thought(u"note-1"_s, u"一"_s)})));
+    await(annotationStore_.addArticleNote(u"a1"_s, u"整篇"_s, u"anote-1"_s));
     const qint64 revisionBefore = revision(u"a1"_s);
     const size_t before = statementCount();
 
@@ -598,7 +601,7 @@ TEST_P(AnnotationWrites, RunInOneTransactionWithTheirDirtyMarkThenAnnounceThenLo
     // written after the announcement carries the later time.
     bool markedBeforeAnnouncement = false;
     qint64 announcedAt = 0;
-    repository_.addChangeListener([&] {
+    repository_.store().addChangeListener([&] {
         const auto statements = trace_.statements();
         markedBeforeAnnouncement =
             std::any_of(statements.begin() + long(before), statements.end(), [](const auto& s) {
@@ -609,7 +612,7 @@ TEST_P(AnnotationWrites, RunInOneTransactionWithTheirDirtyMarkThenAnnounceThenLo
         announcedAt = clock_.nowMs();
     });
 
-    await(GetParam().write(repository_));
+    await(GetParam().write(annotationStore_));
 
     EXPECT_EQ(revision(u"a1"_s), revisionBefore + 1);
     EXPECT_EQ(syncState(u"a1"_s)->syncStatus, u"pending"_s);
@@ -644,7 +647,7 @@ TEST_P(AnnotationWrites, RunInOneTransactionWithTheirDirtyMarkThenAnnounceThenLo
 INSTANTIATE_TEST_SUITE_P(
     Writes, AnnotationWrites,
     testing::Values(AnnotationWrite{"addHighlight", "highlight_added",
-                                    [](ArticleRepository& r) -> QCoro::Task<> {
+                                    [](AnnotationStore& r) -> QCoro::Task<> {
                                         QCoro::Task<Highlight> adding = r.addHighlight(
                                             u"a1"_s,
                                             sampleHighlight(u"hl-2"_s, {thought(u"note-2"_s, u"二"_s)},
@@ -652,28 +655,28 @@ INSTANTIATE_TEST_SUITE_P(
                                         co_await std::move(adding);
                                     }},
                     AnnotationWrite{"updateHighlight", "highlight_updated",
-                                    [](ArticleRepository& r) -> QCoro::Task<> {
+                                    [](AnnotationStore& r) -> QCoro::Task<> {
                                         QCoro::Task<std::optional<Highlight>> updating = r.updateHighlight(
                                             sampleHighlight(u"hl-1"_s, {thought(u"note-1"_s, u"改"_s)},
                                                             {aiThread(u"ait-1"_s)}));
                                         co_await std::move(updating);
                                     }},
                     AnnotationWrite{"removeHighlight", "highlight_removed",
-                                    [](ArticleRepository& r) {
+                                    [](AnnotationStore& r) {
                                         return r.removeHighlight(u"hl-1"_s);
                                     }},
                     AnnotationWrite{"addArticleNote", "article_note_added",
-                                    [](ArticleRepository& r) -> QCoro::Task<> {
+                                    [](AnnotationStore& r) -> QCoro::Task<> {
                                         QCoro::Task<ArticleNote> adding =
                                             r.addArticleNote(u"a1"_s, u"又一条"_s);
                                         co_await std::move(adding);
                                     }},
                     AnnotationWrite{"updateArticleNote", "article_note_updated",
-                                    [](ArticleRepository& r) {
+                                    [](AnnotationStore& r) {
                                         return r.updateArticleNote(u"anote-1"_s, u"改"_s);
                                     }},
                     AnnotationWrite{"deleteArticleNote", "article_note_deleted",
-                                    [](ArticleRepository& r) {
+                                    [](AnnotationStore& r) {
                                         return r.deleteArticleNote(u"anote-1"_s);
                                     }}),
     [](const testing::TestParamInfo<AnnotationWrite>& info) { return std::string(info.param.name); });

@@ -262,7 +262,7 @@ TEST_F(RepositoryTest, ToggleStarFlipsAndAnUnknownIdChangesNothing)
 {
     insert(binnedRow(u"1"_s));
     int announcements = 0;
-    repository_.addChangeListener([&announcements] { ++announcements; });
+    repository_.store().addChangeListener([&announcements] { ++announcements; });
 
     EXPECT_FALSE(await(repository_.toggleStar(u"missing"_s)));
     EXPECT_EQ(announcements, 0);
@@ -288,7 +288,7 @@ TEST_F(RepositoryTest, UpdateStatusStoresTheIndexAndAnnouncesEvenWithoutARow)
 {
     insert(liveRow(u"1"_s));
     int announcements = 0;
-    repository_.addChangeListener([&announcements] { ++announcements; });
+    repository_.store().addChangeListener([&announcements] { ++announcements; });
 
     await(repository_.updateStatus(u"1"_s, ArticleStatus::Read));
     EXPECT_EQ(stored(u"1"_s)->status, 2);
@@ -338,22 +338,22 @@ TEST_F(RepositoryTest, AnnouncementRunsTheHooksThenTheListenersInOrderSkippingAF
 {
     insert(liveRow(u"1"_s));
     QStringList calls;
-    repository_.setChangeHooks({.scheduleAgentPush = [&calls] { calls.append(u"agent push"_s); },
-                                .scheduleAutoSync =
-                                    [&calls] {
-                                        calls.append(u"auto sync"_s);
-                                    }});
-    repository_.addChangeListener([&calls] { calls.append(u"first"_s); });
-    const auto failing = repository_.addChangeListener([&calls] {
+    repository_.store().setChangeHooks({.scheduleAgentPush = [&calls] { calls.append(u"agent push"_s); },
+                                        .scheduleAutoSync =
+                                            [&calls] {
+                                                calls.append(u"auto sync"_s);
+                                            }});
+    repository_.store().addChangeListener([&calls] { calls.append(u"first"_s); });
+    const auto failing = repository_.store().addChangeListener([&calls] {
         calls.append(u"failing"_s);
         throw std::runtime_error("listener broke");
     });
-    ArticleRepository::ListenerId added = 0;
-    repository_.addChangeListener([&] {
+    LibraryStore::ListenerId added = 0;
+    repository_.store().addChangeListener([&] {
         calls.append(u"third"_s);
         // Takes effect from the next announcement.
         if (added == 0)
-            added = repository_.addChangeListener([&calls] { calls.append(u"added"_s); });
+            added = repository_.store().addChangeListener([&calls] { calls.append(u"added"_s); });
     });
 
     EXPECT_TRUE(await(repository_.toggleStar(u"1"_s)));
@@ -362,7 +362,7 @@ TEST_F(RepositoryTest, AnnouncementRunsTheHooksThenTheListenersInOrderSkippingAF
     EXPECT_THAT(messages("ArticleRepository", "error"), ElementsAre("change listener failed"));
 
     calls.clear();
-    repository_.removeChangeListener(failing);
+    repository_.store().removeChangeListener(failing);
     await(repository_.updateStatus(u"1"_s, ArticleStatus::Reading));
     EXPECT_EQ(calls, (QStringList{u"agent push"_s, u"auto sync"_s, u"first"_s, u"third"_s, u"added"_s}));
 }
@@ -371,10 +371,10 @@ TEST_F(RepositoryTest, AFailingHookIsLoggedAndTheWriteStillSucceeds)
 {
     insert(liveRow(u"1"_s));
     bool listened = false;
-    repository_.setChangeHooks({.scheduleAgentPush = [] {
+    repository_.store().setChangeHooks({.scheduleAgentPush = [] {
         throw std::runtime_error("timer gone");
     }});
-    repository_.addChangeListener([&listened] { listened = true; });
+    repository_.store().addChangeListener([&listened] { listened = true; });
 
     EXPECT_TRUE(await(repository_.toggleStar(u"1"_s)));
     EXPECT_TRUE(listened);
@@ -413,7 +413,7 @@ TEST_F(RepositoryTest, DeletingATombstoneOrAnUnknownIdWritesNothing)
     const ArticleRow tombstone = tombstoneRow(u"1"_s);
     insert(tombstone);
     int announcements = 0;
-    repository_.addChangeListener([&announcements] { ++announcements; });
+    repository_.store().addChangeListener([&announcements] { ++announcements; });
 
     await(repository_.deleteArticle(u"1"_s));
     await(repository_.deleteArticle(u"missing"_s));
@@ -435,7 +435,7 @@ TEST_F(RepositoryTest, RestoreBringsBackABinnedArticleAsItWas)
     row.starred = 1;
     insert(row);
     int announcements = 0;
-    repository_.addChangeListener([&announcements] { ++announcements; });
+    repository_.store().addChangeListener([&announcements] { ++announcements; });
 
     const auto restored = await(repository_.restore(u"1"_s));
 
@@ -455,7 +455,7 @@ TEST_F(RepositoryTest, RestoreOfALivePurgedOrUnknownArticleGivesNothing)
     insert(liveRow(u"live"_s));
     insert(tombstoneRow(u"purged"_s));
     int announcements = 0;
-    repository_.addChangeListener([&announcements] { ++announcements; });
+    repository_.store().addChangeListener([&announcements] { ++announcements; });
 
     for (const QString& id : {u"live"_s, u"purged"_s, u"missing"_s})
         EXPECT_EQ(await(repository_.restore(id)), std::nullopt) << id.toStdString();

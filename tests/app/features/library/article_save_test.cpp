@@ -442,7 +442,7 @@ TEST_F(SaveFromUrlTest, AFailureAfterTheInsertKeepsTheStoredArticle)
     addPageWithImages(kUrl);
     bool failOnce = true;
     // Something that is no std::exception gets through the hook guard.
-    repository_->setChangeHooks({.scheduleAgentPush = [&failOnce] {
+    repository_->store().setChangeHooks({.scheduleAgentPush = [&failOnce] {
         if (std::exchange(failOnce, false))
             throw 42;
     }});

@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 LibraryTest::LibraryTest()
 {
     startLog(clock_);
-    repository_.addChangeListener([this] { ++announcements_; });
+    repository_.store().addChangeListener([this] { ++announcements_; });
 }
 
 std::optional<ArticleRow> LibraryTest::stored(const QString& id)

@@ -30,8 +30,8 @@ QStringList idsOf(const QList<Collection>& collections)
 
 class CollectionsTest : public LibraryTest {
 protected:
-    Collection create(const QString& name) { return await(repository_.createCollection(name)); }
-    QList<CollectionOverview> overviews() { return await(repository_.listCollections()); }
+    Collection create(const QString& name) { return await(collections_.createCollection(name)); }
+    QList<CollectionOverview> overviews() { return await(collections_.listCollections()); }
     std::optional<CollectionOverview> overviewOf(const QString& id)
     {
         for (const CollectionOverview& overview : overviews()) {
@@ -46,7 +46,7 @@ TEST_F(CollectionsTest, CreateTrimsAndStampsTheIdWithItsMillisecond)
 {
     const qint64 now = clock_.nowMs();
 
-    const Collection made = await(repository_.createCollection(u"  读书  "_s, u"\t好文章 \n"_s));
+    const Collection made = await(collections_.createCollection(u"  读书  "_s, u"\t好文章 \n"_s));
 
     EXPECT_EQ(made.id, u"col-"_s + QString::number(now));
     EXPECT_EQ(made.name, u"读书"_s);
@@ -86,7 +86,7 @@ TEST_F(CollectionsTest, RenameWritesALiveCollectionOnly)
     markSynced(made.id);
     clock_.advance(std::chrono::minutes(1));
 
-    await(repository_.renameCollection(made.id, u" 新名 "_s, u" 说明 "_s));
+    await(collections_.renameCollection(made.id, u" 新名 "_s, u" 说明 "_s));
 
     auto row = storedCollection(made.id);
     EXPECT_EQ(row->name, u"新名"_s);
@@ -98,10 +98,10 @@ TEST_F(CollectionsTest, RenameWritesALiveCollectionOnly)
 
     // Unknown and removed collections: no write, no event, no announcement.
     const int announced = announcements_;
-    await(repository_.renameCollection(u"col-404"_s, u"x"_s, u""_s));
-    await(repository_.deleteCollection(made.id));
+    await(collections_.renameCollection(u"col-404"_s, u"x"_s, u""_s));
+    await(collections_.deleteCollection(made.id));
     const qint64 revision = storedCollection(made.id)->revision;
-    await(repository_.renameCollection(made.id, u"复活"_s, u""_s));
+    await(collections_.renameCollection(made.id, u"复活"_s, u""_s));
     row = storedCollection(made.id);
     EXPECT_EQ(row->name, u"新名"_s);
     EXPECT_EQ(row->revision, revision);
@@ -115,13 +115,13 @@ TEST_F(CollectionsTest, DeleteLeavesATombstoneWithoutLinksOrCover)
     insert(liveRow(u"a2"_s));
     const Collection kept = create(u"留下"_s);
     const Collection gone = create(u"删掉"_s);
-    await(repository_.addToCollection(u"a1"_s, gone.id));
-    await(repository_.addToCollection(u"a2"_s, gone.id));
-    await(repository_.addToCollection(u"a1"_s, kept.id));
-    await(repository_.setCollectionCoverPreference(gone.id, CollectionCoverCodec::kNoCover));
+    await(collections_.addToCollection(u"a1"_s, gone.id));
+    await(collections_.addToCollection(u"a2"_s, gone.id));
+    await(collections_.addToCollection(u"a1"_s, kept.id));
+    await(collections_.setCollectionCoverPreference(gone.id, CollectionCoverCodec::kNoCover));
     const qint64 revision = storedCollection(gone.id)->revision;
 
-    await(repository_.deleteCollection(gone.id));
+    await(collections_.deleteCollection(gone.id));
 
     const auto row = storedCollection(gone.id);
     ASSERT_TRUE(row.has_value());
@@ -130,9 +130,9 @@ TEST_F(CollectionsTest, DeleteLeavesATombstoneWithoutLinksOrCover)
     EXPECT_EQ(row->revision, revision + 1);
     EXPECT_EQ(row->syncStatus, u"pending"_s);
     EXPECT_FALSE(preferences_.contains(CollectionCoverCodec::prefKey(gone.id)));
-    EXPECT_THAT(idsOf(await(repository_.collectionsOfArticle(u"a1"_s))), ElementsAre(kept.id));
-    EXPECT_TRUE(await(repository_.collectionsOfArticle(u"a2"_s)).isEmpty());
-    EXPECT_EQ(await(repository_.collectionDetail(gone.id)), std::nullopt);
+    EXPECT_THAT(idsOf(await(collections_.collectionsOfArticle(u"a1"_s))), ElementsAre(kept.id));
+    EXPECT_TRUE(await(collections_.collectionsOfArticle(u"a2"_s)).isEmpty());
+    EXPECT_EQ(await(collections_.collectionDetail(gone.id)), std::nullopt);
     EXPECT_EQ(
         await(database_->query(u"SELECT * FROM article_collections WHERE collection_id = ?"_s, {gone.id}))
             .size(),
@@ -143,7 +143,7 @@ TEST_F(CollectionsTest, DeleteLeavesATombstoneWithoutLinksOrCover)
 
     // A second delete finds nothing live.
     const int announced = announcements_;
-    await(repository_.deleteCollection(gone.id));
+    await(collections_.deleteCollection(gone.id));
     EXPECT_EQ(storedCollection(gone.id)->revision, revision + 1);
     EXPECT_EQ(announcements_, announced);
 }
@@ -155,7 +155,7 @@ TEST_F(CollectionsTest, LinkChangesTouchTheCollectionOnlyWhenALinkChanged)
     markSynced(made.id);
     clock_.advance(std::chrono::seconds(30));
 
-    await(repository_.addToCollection(u"a1"_s, made.id));
+    await(collections_.addToCollection(u"a1"_s, made.id));
     auto row = storedCollection(made.id);
     EXPECT_EQ(row->revision, 8);
     EXPECT_EQ(row->syncStatus, u"pending"_s);
@@ -171,8 +171,8 @@ TEST_F(CollectionsTest, LinkChangesTouchTheCollectionOnlyWhenALinkChanged)
     // Adding again and removing a link that is not there change nothing.
     const int announced = announcements_;
     markSynced(made.id);
-    await(repository_.addToCollection(u"a1"_s, made.id));
-    await(repository_.removeFromCollection(u"a2"_s, made.id));
+    await(collections_.addToCollection(u"a1"_s, made.id));
+    await(collections_.removeFromCollection(u"a2"_s, made.id));
     row = storedCollection(made.id);
     EXPECT_EQ(row->revision, 7);
     EXPECT_EQ(row->syncStatus, u"synced"_s);
@@ -181,7 +181,7 @@ TEST_F(CollectionsTest, LinkChangesTouchTheCollectionOnlyWhenALinkChanged)
     EXPECT_TRUE(behaviors("collection_article_removed").empty());
     EXPECT_EQ(await(database_->select(database_->articleCollections())).size(), 1u);
 
-    await(repository_.removeFromCollection(u"a1"_s, made.id));
+    await(collections_.removeFromCollection(u"a1"_s, made.id));
     row = storedCollection(made.id);
     EXPECT_EQ(row->revision, 8);
     EXPECT_EQ(row->syncStatus, u"pending"_s);
@@ -193,7 +193,7 @@ TEST_F(CollectionsTest, LinkChangesTouchTheCollectionOnlyWhenALinkChanged)
 // Each collection write: one BEGIN … COMMIT holding all its statements, the revision raised by SQL.
 struct CollectionWrite {
     const char* name;
-    std::function<QCoro::Task<>(ArticleRepository&, const QString& collectionId)> write;
+    std::function<QCoro::Task<>(CollectionStore&, const QString& collectionId)> write;
 };
 
 void PrintTo(const CollectionWrite& value, std::ostream* out)
@@ -210,7 +210,7 @@ TEST_P(CollectionWrites, RunInOneTransactionAndRaiseTheRevisionInSql)
     const Collection made = create(u"合集"_s);
     link(u"a2"_s, made.id, 5);
 
-    const QStringList run = statementsOf([&] { await(GetParam().write(repository_, made.id)); });
+    const QStringList run = statementsOf([&] { await(GetParam().write(collections_, made.id)); });
 
     ASSERT_FALSE(run.isEmpty());
     EXPECT_EQ(run.first(), u"BEGIN"_s);
@@ -226,23 +226,23 @@ TEST_P(CollectionWrites, RunInOneTransactionAndRaiseTheRevisionInSql)
 
 INSTANTIATE_TEST_SUITE_P(Collections, CollectionWrites,
                          testing::Values(CollectionWrite{"rename",
-                                                         [](ArticleRepository& r, const QString& id) {
+                                                         [](CollectionStore& r, const QString& id) {
                                                              return r.renameCollection(id, u"新"_s, {});
                                                          }},
                                          CollectionWrite{"delete",
-                                                         [](ArticleRepository& r, const QString& id) {
+                                                         [](CollectionStore& r, const QString& id) {
                                                              return r.deleteCollection(id);
                                                          }},
                                          CollectionWrite{"add",
-                                                         [](ArticleRepository& r, const QString& id) {
+                                                         [](CollectionStore& r, const QString& id) {
                                                              return r.addToCollection(u"a1"_s, id);
                                                          }},
                                          CollectionWrite{"remove",
-                                                         [](ArticleRepository& r, const QString& id) {
+                                                         [](CollectionStore& r, const QString& id) {
                                                              return r.removeFromCollection(u"a2"_s, id);
                                                          }},
                                          CollectionWrite{"cover",
-                                                         [](ArticleRepository& r, const QString& id) {
+                                                         [](CollectionStore& r, const QString& id) {
                                                              return r.setCollectionCoverPreference(
                                                                  id, CollectionCoverCodec::kNoCover);
                                                          }}),
@@ -256,7 +256,7 @@ TEST_F(CollectionsTest, AFailedTouchTakesTheNewLinkBackWithIt)
                              u"BEGIN SELECT RAISE(ABORT, 'refused'); END"_s));
     const int announced = announcements_;
 
-    EXPECT_THROW(await(repository_.addToCollection(u"a1"_s, made.id)), DatabaseError);
+    EXPECT_THROW(await(collections_.addToCollection(u"a1"_s, made.id)), DatabaseError);
 
     EXPECT_TRUE(await(database_->select(database_->articleCollections())).empty());
     EXPECT_EQ(announcements_, announced);
@@ -275,7 +275,7 @@ TEST_F(CollectionsTest, ListingOrdersByLastChangeAndCountsLiveMembersOnly)
     await(database_->insert(database_->collections(),
                             CollectionsCompanion::insert(u"col-1"_s, u"无时间"_s, 9'999'999'999'999)));
     for (const QString& id : {u"a1"_s, u"a2"_s, u"a3"_s, u"a4"_s, u"a5"_s})
-        await(repository_.addToCollection(id, older.id));
+        await(collections_.addToCollection(id, older.id));
 
     const auto list = overviews();
     ASSERT_EQ(list.size(), 3);
@@ -288,11 +288,11 @@ TEST_F(CollectionsTest, ListingOrdersByLastChangeAndCountsLiveMembersOnly)
     EXPECT_TRUE(list[1].preview.isEmpty());
     EXPECT_EQ(list[2].collection.updatedAt, std::nullopt);
 
-    const auto detail = await(repository_.collectionDetail(older.id));
+    const auto detail = await(collections_.collectionDetail(older.id));
     ASSERT_TRUE(detail.has_value());
     EXPECT_EQ(detail->collection.name, u"旧"_s);
     EXPECT_THAT(idsOf(detail->articles), ElementsAre(u"a5"_s, u"a4"_s, u"a3"_s, u"a2"_s, u"a1"_s));
-    EXPECT_EQ(await(repository_.collectionDetail(u"col-404"_s)), std::nullopt);
+    EXPECT_EQ(await(collections_.collectionDetail(u"col-404"_s)), std::nullopt);
 }
 
 TEST_F(CollectionsTest, ABinnedMemberLeavesCountsAndCoversAndComesBackInItsPlace)
@@ -304,7 +304,7 @@ TEST_F(CollectionsTest, ABinnedMemberLeavesCountsAndCoversAndComesBackInItsPlace
     writeFile(u"a1"_s, u"images/01.png"_s, "png");
     const Collection made = create(u"合集"_s);
     for (const QString& id : {u"a1"_s, u"a2"_s, u"a3"_s})
-        await(repository_.addToCollection(id, made.id));
+        await(collections_.addToCollection(id, made.id));
     const QString a2Cover = articlesDir() + u"/a2/images/01.jpg"_s;
     EXPECT_EQ(overviewOf(made.id)->cover, a2Cover);
 
@@ -314,7 +314,7 @@ TEST_F(CollectionsTest, ABinnedMemberLeavesCountsAndCoversAndComesBackInItsPlace
     EXPECT_EQ(overview->articleCount, 2);
     EXPECT_THAT(idsOf(overview->preview), ElementsAre(u"a3"_s, u"a1"_s));
     EXPECT_EQ(overview->cover, articlesDir() + u"/a1/images/01.png"_s);
-    EXPECT_THAT(await(repository_.collectionCandidateImages(made.id)),
+    EXPECT_THAT(await(collections_.collectionCandidateImages(made.id)),
                 ElementsAre(articlesDir() + u"/a1/images/01.png"_s));
 
     await(repository_.restore(u"a2"_s));
@@ -334,28 +334,28 @@ TEST_F(CollectionsTest, CollectionsOfAnArticleAndItsPrimaryNameFollowTheLastJoin
     const Collection second = create(u"后"_s);
     const Collection removed = create(u"已删"_s);
     link(u"b1"_s, first.id, 9'999'999'999'999);
-    await(repository_.addToCollection(u"a1"_s, first.id));
-    await(repository_.addToCollection(u"a1"_s, second.id));
-    await(repository_.addToCollection(u"a2"_s, first.id));
-    await(repository_.addToCollection(u"a2"_s, removed.id));
+    await(collections_.addToCollection(u"a1"_s, first.id));
+    await(collections_.addToCollection(u"a1"_s, second.id));
+    await(collections_.addToCollection(u"a2"_s, first.id));
+    await(collections_.addToCollection(u"a2"_s, removed.id));
     // Deleting drops the links; a link left by another writer to a removed collection is ignored.
-    await(repository_.deleteCollection(removed.id));
+    await(collections_.deleteCollection(removed.id));
     link(u"a2"_s, removed.id, 9'999'999'999'999);
 
-    EXPECT_THAT(idsOf(await(repository_.collectionsOfArticle(u"a1"_s))), ElementsAre(second.id, first.id));
-    EXPECT_THAT(idsOf(await(repository_.collectionsOfArticle(u"a2"_s))), ElementsAre(first.id));
+    EXPECT_THAT(idsOf(await(collections_.collectionsOfArticle(u"a1"_s))), ElementsAre(second.id, first.id));
+    EXPECT_THAT(idsOf(await(collections_.collectionsOfArticle(u"a2"_s))), ElementsAre(first.id));
 
     const size_t before = trace_.statements().size();
-    const auto names = await(repository_.primaryCollectionNames({u"a1"_s, u"a2"_s, u"a1"_s, u"a9"_s}));
+    const auto names = await(collections_.primaryCollectionNames({u"a1"_s, u"a2"_s, u"a1"_s, u"a9"_s}));
     EXPECT_EQ(trace_.statements().size() - before, 1u);
     EXPECT_EQ(names.size(), 2);
     EXPECT_EQ(names.value(u"a1"_s), u"后"_s);
     EXPECT_EQ(names.value(u"a2"_s), u"先"_s);
     // Of the whole library: the same, the article in the recycle bin left out.
-    EXPECT_EQ(await(repository_.primaryCollectionNamesOfLibrary()), names);
+    EXPECT_EQ(await(collections_.primaryCollectionNamesOfLibrary()), names);
 
     const size_t beforeEmpty = trace_.statements().size();
-    EXPECT_TRUE(await(repository_.primaryCollectionNames({})).isEmpty());
+    EXPECT_TRUE(await(collections_.primaryCollectionNames({})).isEmpty());
     EXPECT_EQ(trace_.statements().size(), beforeEmpty);
 }
 
@@ -385,13 +385,13 @@ TEST_F(CollectionsTest, PrimaryNamesOfAWholeLibraryAreThoseOfItsPages)
             link(ids[i], gone.id, 9000);
         link(u"not-an-article"_s, first.id, 1);
     }));
-    await(repository_.deleteCollection(gone.id));
+    await(collections_.deleteCollection(gone.id));
 
     const QHash<QString, QString> whole =
-        await(repository_.primaryCollectionNames(ids + QStringList{ids.first()}));
+        await(collections_.primaryCollectionNames(ids + QStringList{ids.first()}));
     QHash<QString, QString> paged;
     for (qsizetype from = 0; from < ids.size(); from += 100)
-        paged.insert(await(repository_.primaryCollectionNames(ids.mid(from, 100))));
+        paged.insert(await(collections_.primaryCollectionNames(ids.mid(from, 100))));
     EXPECT_EQ(whole, paged);
     EXPECT_EQ(whole.value(u"a0"_s), u"二"_s);    // joined both, the second later
     EXPECT_EQ(whole.value(u"a1005"_s), u"一"_s); // joined both, the first later
@@ -409,15 +409,15 @@ TEST_F(CollectionsTest, CoverPreferenceIsStoredAsGivenTouchesAndLogs)
     markSynced(made.id);
     const QString key = CollectionCoverCodec::prefKey(made.id);
 
-    await(repository_.setCollectionCoverPreference(made.id, image));
+    await(collections_.setCollectionCoverPreference(made.id, image));
     EXPECT_EQ(preferences_.getString(key), image);
     EXPECT_EQ(storedCollection(made.id)->revision, 8);
     EXPECT_EQ(storedCollection(made.id)->syncStatus, u"pending"_s);
-    EXPECT_EQ(await(repository_.getCollectionCoverPreference(made.id)), image);
+    EXPECT_EQ(await(collections_.getCollectionCoverPreference(made.id)), image);
 
-    await(repository_.setCollectionCoverPreference(made.id, std::nullopt));
+    await(collections_.setCollectionCoverPreference(made.id, std::nullopt));
     EXPECT_FALSE(preferences_.contains(key));
-    EXPECT_EQ(await(repository_.getCollectionCoverPreference(made.id)), std::nullopt);
+    EXPECT_EQ(await(collections_.getCollectionCoverPreference(made.id)), std::nullopt);
     const auto events = behaviors("collection_cover_changed");
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0]["input"]["mode"], image.toStdString());
@@ -436,7 +436,7 @@ TEST_F(CollectionsTest, ACoverOutsideTheArticleFoldersIsRefusedWithoutWriting)
 
     for (const QString& path :
          {outside, u"https://example.com/a.jpg"_s, u"a1/../../../elsewhere/photo.jpg"_s}) {
-        EXPECT_THROW(await(repository_.setCollectionCoverPreference(made.id, path)), std::invalid_argument)
+        EXPECT_THROW(await(collections_.setCollectionCoverPreference(made.id, path)), std::invalid_argument)
             << path.toStdString();
     }
 
@@ -488,15 +488,15 @@ TEST_P(CoverRules, ResolveTheStoredPreferenceAndTheCover)
     ASSERT_TRUE(QFile::link(home_.path() + u"/outside"_s, articlesDir() + u"/escape"_s));
     const Collection made = create(u"合集"_s);
     for (const QString& id : {u"a1"_s, u"a2"_s, u"a3"_s})
-        await(repository_.addToCollection(id, made.id));
+        await(collections_.addToCollection(id, made.id));
     if (GetParam().stored)
         preferences_.setString(CollectionCoverCodec::prefKey(made.id), expand(*GetParam().stored));
 
-    const auto preference = await(repository_.getCollectionCoverPreference(made.id));
+    const auto preference = await(collections_.getCollectionCoverPreference(made.id));
     EXPECT_EQ(preference.value_or(QString()), expand(GetParam().preference));
     const auto cover = overviewOf(made.id)->cover;
     EXPECT_EQ(cover.value_or(QString()), expand(GetParam().cover));
-    EXPECT_EQ(await(repository_.collectionDetail(made.id))->cover, cover);
+    EXPECT_EQ(await(collections_.collectionDetail(made.id))->cover, cover);
 }
 
 const QString kAutomatic = u"<articles>/a2/cover.webp"_s;
@@ -534,11 +534,11 @@ TEST_F(CollectionsTest, AutomaticCoverSortsImageFilesByNameAndSkipsLinks)
     writeFile(u"a1"_s, u"images/sub/0.jpg"_s, "0");
     ASSERT_TRUE(QFile::link(articlesDir() + u"/a1/images/b.jpg"_s, articlesDir() + u"/a1/images/A.jpg"_s));
     const Collection made = create(u"合集"_s);
-    await(repository_.addToCollection(u"a1"_s, made.id));
+    await(collections_.addToCollection(u"a1"_s, made.id));
 
     // Code-unit order puts "B" before "b"; the folder and the link are not images.
     EXPECT_EQ(overviewOf(made.id)->cover, articlesDir() + u"/a1/images/B.jpg"_s);
-    EXPECT_THAT(await(repository_.collectionCandidateImages(made.id)),
+    EXPECT_THAT(await(collections_.collectionCandidateImages(made.id)),
                 ElementsAre(articlesDir() + u"/a1/images/B.jpg"_s, articlesDir() + u"/a1/images/b.jpg"_s));
 }
 
@@ -561,10 +561,10 @@ TEST_F(CollectionsTest, MemberFoldersThatAreLinksOutOfTheArticlesFolderGiveNoCov
     ASSERT_TRUE(QFile::link(outside + u"/images"_s, articlesDir() + u"/a3/images"_s));
     const Collection made = create(u"合集"_s);
     for (const QString& id : {u"a1"_s, u"a2"_s, u"a3"_s})
-        await(repository_.addToCollection(id, made.id));
+        await(collections_.addToCollection(id, made.id));
 
     EXPECT_EQ(overviewOf(made.id)->cover, articlesDir() + u"/a1/images/01.jpg"_s);
-    EXPECT_THAT(await(repository_.collectionCandidateImages(made.id)),
+    EXPECT_THAT(await(collections_.collectionCandidateImages(made.id)),
                 ElementsAre(articlesDir() + u"/a1/images/01.jpg"_s));
 }
 
@@ -576,14 +576,14 @@ TEST_F(CollectionsTest, ACoverIsKeptUntilItsMembersRowsOrChoiceChange)
     const QString a1Image = writeFile(u"a1"_s, u"images/01.png"_s, "png");
     const Collection made = create(u"合集"_s);
     for (const QString& id : {u"a1"_s, u"a2"_s})
-        await(repository_.addToCollection(id, made.id));
+        await(collections_.addToCollection(id, made.id));
     EXPECT_EQ(overviewOf(made.id)->cover, a2Image);
 
     // Files changed behind the rows' back are not looked at again while the inputs stay the same:
     // the listing reads no folder.
     ASSERT_TRUE(QFile::remove(a2Image));
     EXPECT_EQ(overviewOf(made.id)->cover, a2Image);
-    EXPECT_EQ(await(repository_.collectionDetail(made.id))->cover, a2Image);
+    EXPECT_EQ(await(collections_.collectionDetail(made.id))->cover, a2Image);
 
     // A write of the member's row resolves it again.
     await(repository_.toggleStar(u"a2"_s));
@@ -591,17 +591,17 @@ TEST_F(CollectionsTest, ACoverIsKeptUntilItsMembersRowsOrChoiceChange)
 
     // So does a new member, and a new cover choice.
     const QString a3Image = writeFile(u"a3"_s, u"images/01.gif"_s, "gif");
-    await(repository_.addToCollection(u"a3"_s, made.id));
+    await(collections_.addToCollection(u"a3"_s, made.id));
     EXPECT_EQ(overviewOf(made.id)->cover, a3Image);
-    await(repository_.setCollectionCoverPreference(made.id, a1Image));
+    await(collections_.setCollectionCoverPreference(made.id, a1Image));
     EXPECT_EQ(overviewOf(made.id)->cover, a1Image);
-    await(repository_.setCollectionCoverPreference(made.id, CollectionCoverCodec::kNoCover));
+    await(collections_.setCollectionCoverPreference(made.id, CollectionCoverCodec::kNoCover));
     EXPECT_EQ(overviewOf(made.id)->cover, std::nullopt);
-    await(repository_.setCollectionCoverPreference(made.id, std::nullopt));
+    await(collections_.setCollectionCoverPreference(made.id, std::nullopt));
     EXPECT_EQ(overviewOf(made.id)->cover, a3Image);
 
     // And a member leaving.
-    await(repository_.removeFromCollection(u"a3"_s, made.id));
+    await(collections_.removeFromCollection(u"a3"_s, made.id));
     EXPECT_EQ(overviewOf(made.id)->cover, a1Image);
 }
 
@@ -617,13 +617,13 @@ TEST_F(CollectionsTest, CandidateImagesListEachPathOnceInMemberOrder)
     writeFile(u"a1"_s, u"images/02.jpg"_s, "2");
     writeFile(u"a2"_s, u"images/01.jpg"_s, "3");
     const Collection made = create(u"合集"_s);
-    await(repository_.addToCollection(u"a1"_s, made.id));
-    await(repository_.addToCollection(u"a2"_s, made.id));
+    await(collections_.addToCollection(u"a1"_s, made.id));
+    await(collections_.addToCollection(u"a2"_s, made.id));
 
-    EXPECT_THAT(await(repository_.collectionCandidateImages(made.id)),
+    EXPECT_THAT(await(collections_.collectionCandidateImages(made.id)),
                 ElementsAre(articlesDir() + u"/a2/images/01.jpg"_s, articlesDir() + u"/a1/images/01.jpg"_s,
                             articlesDir() + u"/a1/images/02.jpg"_s));
-    EXPECT_TRUE(await(repository_.collectionCandidateImages(u"col-404"_s)).isEmpty());
+    EXPECT_TRUE(await(collections_.collectionCandidateImages(u"col-404"_s)).isEmpty());
 }
 
 struct PortableCase {

@@ -101,7 +101,7 @@ TEST_F(GuideSeedTest, FreshLibraryGetsTheGuideWithItsAnnotationsOnce)
     ASSERT_TRUE(content.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(content.readAll()).contains(u"Lumora"_s));
 
-    const QList<Highlight> highlights = runTask(repository_.highlightsOf(kGuideId));
+    const QList<Highlight> highlights = runTask(annotationStore_.highlightsOf(kGuideId));
     EXPECT_GE(highlights.size(), 5);
     int withThoughts = 0;
     for (const Highlight& h : highlights) {
@@ -109,7 +109,7 @@ TEST_F(GuideSeedTest, FreshLibraryGetsTheGuideWithItsAnnotationsOnce)
         withThoughts += h.notes.isEmpty() ? 0 : 1;
     }
     EXPECT_GE(withThoughts, 3);
-    const QList<ArticleNote> notes = runTask(repository_.articleNotesOf(kGuideId));
+    const QList<ArticleNote> notes = runTask(annotationStore_.articleNotesOf(kGuideId));
     ASSERT_EQ(notes.size(), 1);
     EXPECT_EQ(notes[0].id, u"anote-lumora-guide-1"_s);
     EXPECT_TRUE(messages("ArticleRepository", "warn").empty()) << "every guide quote is located";
@@ -152,18 +152,18 @@ TEST_F(GuideSeedTest, ASeedingCutShortIsRunWholeAtTheNextStart)
               u"BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END"_s);
     runTask(repository_.seedIfNeeded(&preferences_));
     EXPECT_FALSE(stored(kGuideId).has_value()) << "none of the guide's rows stays behind";
-    EXPECT_TRUE(runTask(repository_.highlightsOf(kGuideId)).isEmpty());
+    EXPECT_TRUE(runTask(annotationStore_.highlightsOf(kGuideId)).isEmpty());
     EXPECT_EQ(preferences_.getBool(u"content.seed_done_v2"_s), std::nullopt) << "the pass is not marked done";
 
     RawSqlite(databasePath()).exec(u"DROP TRIGGER cut_short"_s);
     Preferences reopened(preferences_.filePath());
     runTask(repository_.seedIfNeeded(&reopened));
-    const QList<Highlight> highlights = runTask(repository_.highlightsOf(kGuideId));
+    const QList<Highlight> highlights = runTask(annotationStore_.highlightsOf(kGuideId));
     EXPECT_EQ(highlights.size(), 7) << "every highlight of the guide";
     EXPECT_EQ(std::count_if(highlights.begin(), highlights.end(),
                             [](const Highlight& h) { return !h.notes.isEmpty(); }),
               4);
-    EXPECT_EQ(runTask(repository_.articleNotesOf(kGuideId)).size(), 1);
+    EXPECT_EQ(runTask(annotationStore_.articleNotesOf(kGuideId)).size(), 1);
     EXPECT_EQ(reopened.getBool(u"content.seed_done_v2"_s), true);
 }
 
@@ -181,8 +181,8 @@ TEST_F(GuideSeedTest, ExistingGuideArticleWithoutHighlightsReceivesThem)
     ArticleRow row = liveRow(kGuideId);
     insert(row);
     runTask(repository_.seedIfNeeded(&preferences_));
-    EXPECT_FALSE(runTask(repository_.highlightsOf(kGuideId)).isEmpty());
-    EXPECT_EQ(runTask(repository_.articleNotesOf(kGuideId)).size(), 1);
+    EXPECT_FALSE(runTask(annotationStore_.highlightsOf(kGuideId)).isEmpty());
+    EXPECT_EQ(runTask(annotationStore_.articleNotesOf(kGuideId)).size(), 1);
 }
 
 TEST_F(GuideSeedTest, GuideInTheRecycleBinGetsNothing)

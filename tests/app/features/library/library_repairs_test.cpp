@@ -45,7 +45,7 @@ TEST_F(SourceBackfillTest, ChangesOnlyGenericRowsWithAKnownHost)
     manual.source = u"manual"_s;
     insert(manual);
     int announced = 0;
-    repository_.addChangeListener([&] { ++announced; });
+    repository_.store().addChangeListener([&] { ++announced; });
 
     runTask(repository_.backfillSources(&preferences_));
 
@@ -140,7 +140,7 @@ TEST_F(LegacyImagesTest, MovedLiveArticlesAreMarkedForUploadAndBinnedOnesOnlyMov
         writeFile(legacyImages(row.id) + u"/a.jpg"_s);
     }
     int announced = 0;
-    repository_.addChangeListener([&] { ++announced; });
+    repository_.store().addChangeListener([&] { ++announced; });
 
     const ArticleRepository::RelocatedImages moved = runTask(repository_.relocateLegacyImages());
 

@@ -57,8 +57,8 @@ TEST_F(RecycleBinTest, PurgeLeavesATombstoneAndDeletesEverythingElse)
     addThoughtRow(u"note-other"_s, u"hl-other"_s);
     await(database_->insert(database_->articleAnnotationSyncStates(),
                             ArticleAnnotationSyncStatesCompanion::insert(u"a1"_s)));
-    const Collection first = await(repository_.createCollection(u"一"_s));
-    const Collection second = await(repository_.createCollection(u"二"_s));
+    const Collection first = await(collections_.createCollection(u"一"_s));
+    const Collection second = await(collections_.createCollection(u"二"_s));
     link(u"a1"_s, first.id, 1);
     link(u"a1"_s, second.id, 2);
     link(u"a2"_s, first.id, 3);

@@ -3,7 +3,9 @@
 #include "account/src/utils/preferences.h"
 #include "app/core/database/app_database.h"
 #include "app/features/library/annotation_editor.h"
+#include "app/features/library/annotation_store.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/collection_store.h"
 #include "app/features/library/library_search.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/reading_statistics.h"
@@ -72,6 +74,8 @@ protected:
     ReadingStatistics statistics_{repository_.store()};
     LibrarySearch search_{repository_.store()};
     RecycleBin recycleBin_{repository_.store()};
+    CollectionStore collections_{repository_.store(), preferences_};
+    AnnotationStore annotationStore_{repository_.store()};
     ArticleRepositoryTestPeer peer_{repository_};
-    AnnotationEditor annotations_{repository_};
+    AnnotationEditor annotations_{annotationStore_};
 };

@@ -3,7 +3,9 @@
 #include "account/src/utils/preferences.h"
 #include "app/core/startup_ready.h"
 #include "app/core/theme/paper_theme_controller.h"
+#include "app/features/library/annotation_store.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/collection_store.h"
 #include "app/features/library/library_search.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/library/recycle_bin.h"
@@ -57,6 +59,8 @@ protected:
     ArticleRepository repository_;
     LibrarySearch search_{repository_.store()};
     RecycleBin recycleBin_{repository_.store()};
+    CollectionStore collections_{repository_.store(), preferences_};
+    AnnotationStore annotationStore_{repository_.store()};
     PaperThemeController theme_{preferences_};
     StartupReady ready_;
 };

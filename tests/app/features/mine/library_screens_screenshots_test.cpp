@@ -49,7 +49,7 @@ protected:
                 h.notes.append({.id = id + u"-n"_s + QString::number(i),
                                 .content = thoughts.at(i),
                                 .createdAt = h.createdAt.addSecs(60)});
-            await(repository_.addHighlight(article, h));
+            await(annotationStore_.addHighlight(article, h));
         };
         highlight(u"hl-1"_s, u"a0"_s, u"真正的阅读，是把一本书读进自己的生活里。"_s, 2,
                   {u"读得慢一点，反而记得更久。每天只读一章，然后写下一句自己的话。"_s},
@@ -59,8 +59,9 @@ protected:
         highlight(u"hl-3"_s, u"a2"_s, u"专注是一种可以练习的能力。"_s, 50, {u"番茄钟对我有用。"_s},
                   HighlightColor::Purple);
         highlight(u"hl-4"_s, u"a0"_s, u"慢即是快。"_s, 80, {}, HighlightColor::Red);
-        await(repository_.addArticleNote(u"a1"_s, u"这篇文章给了我一个做读书笔记的框架：摘录、转述、联想。"_s,
-                                         u"anote-1"_s, now.addSecs(-3600LL * 5)));
+        await(annotationStore_.addArticleNote(u"a1"_s,
+                                              u"这篇文章给了我一个做读书笔记的框架：摘录、转述、联想。"_s,
+                                              u"anote-1"_s, now.addSecs(-3600LL * 5)));
         for (int i = 0; i < 3; ++i) {
             ArticleRow row = binnedRow(u"b%1"_s.arg(i));
             row.title = QStringList{u"被删除的周报模板"_s,
@@ -76,10 +77,10 @@ protected:
         QFile file(folder + u"/content.md"_s);
         if (file.open(QIODevice::WriteOnly))
             file.write(QByteArray(1'300'000, 'x'));
-        await(repository_.addHighlight(u"b0"_s, Highlight{.id = u"hl-b"_s,
-                                                          .articleId = u"b0"_s,
-                                                          .quote = u"句"_s,
-                                                          .createdAt = now.addDays(-12)}));
+        await(annotationStore_.addHighlight(u"b0"_s, Highlight{.id = u"hl-b"_s,
+                                                               .articleId = u"b0"_s,
+                                                               .quote = u"句"_s,
+                                                               .createdAt = now.addDays(-12)}));
     }
 
     Screenshots shots_{std::chrono::milliseconds(500)};
@@ -99,13 +100,15 @@ TEST_F(LibraryScreensScreenshots, ThoughtsStatisticsAndRecycleBin)
         theme_.setTheme(paper);
         AppTheme::forPaperTheme(paper).applyTo(*qApp);
 
-        auto thoughts = std::make_unique<ThoughtsScreen>(ThoughtsScreenServices{.repository = &repository_,
-                                                                                .annotations = &annotations_,
-                                                                                .database = database_.get(),
-                                                                                .theme = &theme_,
-                                                                                .clock = &clock_,
-                                                                                .toast = toastRecorder()},
-                                                         &window_);
+        auto thoughts =
+            std::make_unique<ThoughtsScreen>(ThoughtsScreenServices{.repository = &repository_,
+                                                                    .annotationStore = &annotationStore_,
+                                                                    .annotations = &annotations_,
+                                                                    .database = database_.get(),
+                                                                    .theme = &theme_,
+                                                                    .clock = &clock_,
+                                                                    .toast = toastRecorder()},
+                                             &window_);
         window_.layout()->addWidget(thoughts.get());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
         ASSERT_TRUE(waitFor([&] { return !thoughts->loading() && thoughts->items().size() == 5; }));

@@ -42,13 +42,13 @@ protected:
             highlight.notes.append({.id = id + QStringLiteral("-note-") + QString::number(i),
                                     .content = thoughts.at(i),
                                     .createdAt = at.addSecs(i + 1)});
-        return await(repository_.addHighlight(articleId, highlight));
+        return await(annotationStore_.addHighlight(articleId, highlight));
     }
     ArticleNote addNote(const QString& id, const QString& articleId, const QString& content,
                         qint64 minutesAgo)
     {
         return await(
-            repository_.addArticleNote(articleId, content, id, clock_.now().addSecs(-60 * minutesAgo)));
+            annotationStore_.addArticleNote(articleId, content, id, clock_.now().addSecs(-60 * minutesAgo)));
     }
     // The text of the visible toast (its accessible name); empty when none shows.
     QString toastText() const

@@ -38,7 +38,7 @@ TEST_F(MineTabScreenshots, MineTabAndRecall)
     insert(binnedRow(u"b1"_s));
     preferences_.setInt(ThoughtsBadgeController::kLastSeenKey,
                         clock_.now().addSecs(-7200).toMSecsSinceEpoch());
-    ThoughtsBadgeController badge(repository_, preferences_, clock_);
+    ThoughtsBadgeController badge(repository_.store(), annotationStore_, preferences_, clock_);
     await(badge.attach());
     SyncStateNotifier syncState{SyncUiState::idle()};
     SyncResult last;

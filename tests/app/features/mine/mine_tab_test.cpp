@@ -141,7 +141,7 @@ protected:
         return waitFor([&] { return screen_->refreshes() > before && screen_->stats().has_value(); });
     }
 
-    ThoughtsBadgeController badge_{repository_, preferences_, clock_};
+    ThoughtsBadgeController badge_{repository_.store(), annotationStore_, preferences_, clock_};
     SyncStateNotifier syncState_{SyncUiState::idle()};
     FakeSyncGateway gateway_;
     MineScreen* screen_ = nullptr;

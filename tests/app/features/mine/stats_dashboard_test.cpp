@@ -61,7 +61,7 @@ TEST_F(StatsDashboardTest, FiguresComeFromTheLibraryAndAPullPastTheTopReloads)
         row.status = i < 2 ? 2 : (i == 2 ? 1 : 0);
         insert(row);
     }
-    await(repository_.addArticleNote(u"a0"_s, u"札记"_s));
+    await(annotationStore_.addArticleNote(u"a0"_s, u"札记"_s));
     StatsDashboardScreen& screen = open();
     ASSERT_TRUE(waitFor([&] { return screen.legendTexts().value(0) == u"已读 2 篇"_s; }));
     EXPECT_EQ(screen.legendTexts(), (QStringList{u"已读 2 篇"_s, u"在读 1 篇"_s, u"未读 1 篇"_s}));

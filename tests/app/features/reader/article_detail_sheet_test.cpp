@@ -236,9 +236,9 @@ TEST_F(ArticleDetailSheetTest, StatusTogglesReadingToReadThenUnread)
 TEST_F(ArticleDetailSheetTest, CollectionsJoinedThroughTheMembershipSheetShowOnTheButton)
 {
     const Article article = saveArticle();
-    const Collection tech = await(repository_.createCollection(u"技术"_s));
-    const Collection life = await(repository_.createCollection(u"生活"_s));
-    const Collection reading = await(repository_.createCollection(u"阅读"_s));
+    const Collection tech = await(collections_.createCollection(u"技术"_s));
+    const Collection life = await(collections_.createCollection(u"生活"_s));
+    const Collection reading = await(collections_.createCollection(u"阅读"_s));
     auto screen = openReader(pushed(article));
     ArticleDetailSheet* sheet = openSheet(*screen);
     ASSERT_NE(sheet, nullptr);
@@ -343,10 +343,10 @@ TEST_F(ArticleDetailSheetTest, TheThoughtCountAddsEveryThoughtAndArticleNote)
             highlight.notes.append(HighlightNote{.id = u"note-%1-%2"_s.arg(thoughts).arg(index),
                                                  .content = u"想法"_s,
                                                  .createdAt = clock_.now()});
-        await(repository_.addHighlight(article.id, highlight));
+        await(annotationStore_.addHighlight(article.id, highlight));
     }
     for (const QString& text : {u"一"_s, u"二"_s, u"三"_s})
-        await(repository_.addArticleNote(article.id, text));
+        await(annotationStore_.addArticleNote(article.id, text));
     auto screen = openReader(pushed(article));
     ASSERT_TRUE(waitFor([&] { return screen->highlights().list().size() == 2; }));
     ArticleDetailSheet* sheet = openSheet(*screen);

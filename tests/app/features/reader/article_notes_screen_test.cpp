@@ -53,7 +53,7 @@ protected:
             seeded.notes.append(HighlightNote{.id = u"note-%1-%2"_s.arg(quote).arg(++number),
                                               .content = thought,
                                               .createdAt = clock_.now()});
-        return await(repository_.addHighlight(article.id, seeded));
+        return await(annotationStore_.addHighlight(article.id, seeded));
     }
 
     // The page's article-notes card is tapped; the screen that opens.
@@ -74,8 +74,8 @@ protected:
         auto screen = std::make_unique<ArticleNotesScreen>(
             ArticleNotesInputs{.article = article,
                                .options = ReaderOptions(),
-                               .highlights = await(repository_.highlightsOf(article.id))},
-            ArticleNotesServices{.repository = &repository_,
+                               .highlights = await(annotationStore_.highlightsOf(article.id))},
+            ArticleNotesServices{.annotationStore = &annotationStore_,
                                  .annotations = &annotations_,
                                  .toast = &toast_,
                                  .clock = &clock_});
@@ -146,7 +146,7 @@ TEST_F(ArticleNotesScreenTest, TheCardOpensItInReadingOrderAndATapReturnsToTheHi
     const Article article = saveArticle();
     const Highlight late = seedAt(article, u"后面一句"_s, 0.8, {u"**重要**"_s});
     const Highlight early = seedAt(article, u"前面一句"_s, 0.375);
-    await(repository_.addArticleNote(article.id, u"读后记"_s));
+    await(annotationStore_.addArticleNote(article.id, u"读后记"_s));
     auto reader = openReader(article);
     FakeReaderBridge* page = pageOf(*reader);
     ASSERT_TRUE(waitFor([&] { return reader->highlights().list().size() == 2; }));
@@ -236,12 +236,12 @@ TEST_F(ArticleNotesScreenTest, ArticleNotesAreWrittenEditedUnchangedAndDeletedWi
     QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
     await(std::move(editing));
     EXPECT_EQ(toastText(), u"已更新想法"_s);
-    EXPECT_TRUE(await(repository_.articleNotesOf(article.id))[0].updatedAt.has_value());
+    EXPECT_TRUE(await(annotationStore_.articleNotesOf(article.id))[0].updatedAt.has_value());
 
     QCoro::Task<> deleting = screen->deleteArticleNote(screen->articleNotes()[0]);
     EXPECT_EQ(answerConfirmation(true), u"确定要删除这条想法吗？"_s);
     await(std::move(deleting));
-    EXPECT_TRUE(await(repository_.articleNotesOf(article.id)).isEmpty());
+    EXPECT_TRUE(await(annotationStore_.articleNotesOf(article.id)).isEmpty());
     EXPECT_TRUE(screen->snackBar()->isVisible());
     EXPECT_EQ(screen->snackBar()->text(), u"已删除想法"_s);
     clock_.advance(std::chrono::milliseconds(999));
@@ -255,7 +255,7 @@ TEST_F(ArticleNotesScreenTest, ArticleNotesAreWrittenEditedUnchangedAndDeletedWi
     ASSERT_NE(closing, nullptr);
     QTest::keyClick(closing->field(), Qt::Key_Escape);
     await(std::move(dismissed));
-    EXPECT_TRUE(await(repository_.articleNotesOf(article.id)).isEmpty());
+    EXPECT_TRUE(await(annotationStore_.articleNotesOf(article.id)).isEmpty());
 }
 
 TEST_F(ArticleNotesScreenTest, ThoughtsOnHighlightsGetTheirOwnIdsAndEditsAlwaysStore)
@@ -270,7 +270,7 @@ TEST_F(ArticleNotesScreenTest, ThoughtsOnHighlightsGetTheirOwnIdsAndEditsAlwaysS
         type(*screen, text);
         await(std::move(writing));
     }
-    QList<HighlightNote> notes = await(repository_.highlightsOf(article.id))[0].notes;
+    QList<HighlightNote> notes = await(annotationStore_.highlightsOf(article.id))[0].notes;
     ASSERT_EQ(notes.size(), 3);
     EXPECT_TRUE(notes[1].id.startsWith(u"note-"_s));
     EXPECT_NE(notes[1].id, notes[2].id);
@@ -281,7 +281,7 @@ TEST_F(ArticleNotesScreenTest, ThoughtsOnHighlightsGetTheirOwnIdsAndEditsAlwaysS
     type(*screen, u"旧想法"_s);
     await(std::move(editing));
     EXPECT_EQ(toastText(), u"已更新想法"_s);
-    notes = await(repository_.highlightsOf(article.id))[0].notes;
+    notes = await(annotationStore_.highlightsOf(article.id))[0].notes;
     ASSERT_TRUE(notes[0].updatedAt.has_value());
     EXPECT_EQ(*notes[0].updatedAt, clock_.now());
 
@@ -290,7 +290,7 @@ TEST_F(ArticleNotesScreenTest, ThoughtsOnHighlightsGetTheirOwnIdsAndEditsAlwaysS
     await(std::move(deleting));
     EXPECT_EQ(toastText(), u"已删除想法"_s);
     EXPECT_FALSE(screen->snackBar()->isVisible());
-    const QList<Highlight> left = await(repository_.highlightsOf(article.id));
+    const QList<Highlight> left = await(annotationStore_.highlightsOf(article.id));
     ASSERT_EQ(left.size(), 1);
     EXPECT_EQ(left[0].notes.size(), 2);
 
@@ -298,14 +298,14 @@ TEST_F(ArticleNotesScreenTest, ThoughtsOnHighlightsGetTheirOwnIdsAndEditsAlwaysS
     QCoro::Task<> kept = screen->deleteHighlightNote(highlight.id, left[0].notes[0]);
     answerConfirmation(false);
     await(std::move(kept));
-    EXPECT_EQ(await(repository_.highlightsOf(article.id))[0].notes.size(), 2);
+    EXPECT_EQ(await(annotationStore_.highlightsOf(article.id))[0].notes.size(), 2);
 }
 
 TEST_F(ArticleNotesScreenTest, CopiesAndCopyAll)
 {
     Article article = saveArticle(u"慢读"_s);
     const Highlight highlight = seedAt(article, u"慢一点读"_s, 0.2, {u"想法 **一**"_s, u"  "_s});
-    await(repository_.addArticleNote(article.id, u"读后记"_s));
+    await(annotationStore_.addArticleNote(article.id, u"读后记"_s));
     article.author.clear();
     article.url.clear();
     auto screen = openScreen(article);
@@ -367,9 +367,10 @@ TEST_F(ArticleNotesScreenTest, ManyHighlightsShowTheFirstScreenAtOnceAndTheRestA
     }
     QElapsedTimer shown;
     shown.start();
-    ArticleNotesScreen screen(
-        {.article = article, .highlights = many},
-        {.repository = &repository_, .annotations = &annotations_, .toast = &toast_, .clock = &clock_});
+    ArticleNotesScreen screen({.article = article, .highlights = many}, {.annotationStore = &annotationStore_,
+                                                                         .annotations = &annotations_,
+                                                                         .toast = &toast_,
+                                                                         .clock = &clock_});
     screen.resize(960, 760);
     screen.show();
     screen.repaint();

@@ -32,6 +32,8 @@ protected:
         deps.repository = &repository_;
         deps.search = &search_;
         deps.recycleBin = &recycleBin_;
+        deps.collections = &collections_;
+        deps.annotationStore = &annotationStore_;
         deps.saveBus = &bus_;
         deps.theme = &theme_;
         deps.sync = &sync_;

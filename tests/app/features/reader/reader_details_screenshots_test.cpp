@@ -24,8 +24,8 @@ TEST_F(ReaderDetailsScreenshots, DetailSheetAndNotesScreenInBothThemes)
         saveArticle(u"慢读的理由：在信息洪流里，给自己留一段安静的阅读时间"_s, ArticleStatus::Reading, 0.42);
     article.author = u"林间"_s;
     article.url = u"https://example.com/posts/slow-reading?from=feed"_s;
-    const Collection collection = await(repository_.createCollection(u"阅读方法"_s));
-    await(repository_.addToCollection(article.id, collection.id));
+    const Collection collection = await(collections_.createCollection(u"阅读方法"_s));
+    await(collections_.addToCollection(article.id, collection.id));
     QList<Highlight> highlights;
     const QStringList quotes{u"慢一点读，才能读出字里行间的意思。"_s,
                              u"读书不是为了记住，而是为了改变看问题的方式。"_s,
@@ -44,10 +44,10 @@ TEST_F(ReaderDetailsScreenshots, DetailSheetAndNotesScreenInBothThemes)
                               .content = index == 0 ? u"**停顿**是阅读的呼吸。\n\n- 先读完\n- 再回看"_s
                                                     : u"想起了 `精读` 和 *泛读* 的区别。"_s,
                               .createdAt = clock_.now()}};
-        highlights << await(repository_.addHighlight(article.id, highlight));
+        highlights << await(annotationStore_.addHighlight(article.id, highlight));
     }
-    await(repository_.addArticleNote(article.id,
-                                     u"## 读后\n\n> 慢就是快\n\n这篇文章让我重新安排了每天的阅读时间。"_s));
+    await(annotationStore_.addArticleNote(
+        article.id, u"## 读后\n\n> 慢就是快\n\n这篇文章让我重新安排了每天的阅读时间。"_s));
 
     for (const PaperTheme theme : {PaperTheme::warmPaper, PaperTheme::night}) {
         const QString suffix = theme == PaperTheme::night ? u"night"_s : u"paper"_s;
@@ -77,10 +77,13 @@ TEST_F(ReaderDetailsScreenshots, DetailSheetAndNotesScreenInBothThemes)
         sheet->close();
         waitForPostedEvents();
 
-        auto* notes = new ArticleNotesScreen(
-            {.article = article, .options = options, .highlights = highlights},
-            {.repository = &repository_, .annotations = &annotations_, .toast = &toast_, .clock = &clock_},
-            &window);
+        auto* notes =
+            new ArticleNotesScreen({.article = article, .options = options, .highlights = highlights},
+                                   {.annotationStore = &annotationStore_,
+                                    .annotations = &annotations_,
+                                    .toast = &toast_,
+                                    .clock = &clock_},
+                                   &window);
         notes->setGeometry(window.rect());
         notes->show();
         ASSERT_TRUE(waitFor([&] { return !notes->loading() && notes->allCardsBuilt(); }));

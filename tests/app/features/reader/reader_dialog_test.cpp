@@ -116,7 +116,7 @@ TEST_F(ReaderDialogTest, DeleteSheetTakesTheSkinBackgroundAndTheme)
     } cases[] = {{&ReaderSkin::night, AppTheme::dark(PaperTheme::night)},
                  {&ReaderSkin::green, AppTheme::light(PaperTheme::pureWhite)}};
     for (const auto& c : cases) {
-        auto decision = showReaderArticleDeleteSheet(article, &window_, withSkin(*c.skin), repository_);
+        auto decision = showReaderArticleDeleteSheet(article, &window_, withSkin(*c.skin), annotationStore_);
         ArticleDeleteSheet* sheet = openSheet();
         ASSERT_NE(sheet, nullptr);
         ASSERT_TRUE(waitFor([sheet] { return sheet->highlightCount().has_value(); }));

@@ -55,7 +55,7 @@ protected:
         fillReaderNoteSlots(sheets);
         fillReaderAiSlots(sheets, {.ai = &ai_,
                                    .settings = [this] { return &settings_; },
-                                   .repository = &repository_,
+                                   .annotationStore = &annotationStore_,
                                    .clock = &clock_,
                                    .toast = &toast_});
         withAi.sheets = sheets;
@@ -107,7 +107,7 @@ protected:
     QList<Highlight> storedHighlights(const QString& articleId)
     {
         waitForWrites();
-        return await(repository_.highlightsOf(articleId));
+        return await(annotationStore_.highlightsOf(articleId));
     }
 
     InMemorySecureStore secure_;
@@ -197,7 +197,7 @@ TEST_F(ReaderScreenAiTest, TheBylineOutlineIsKeptAndSavedAsAnArticleNote)
     ASSERT_TRUE(waitFor([&] { return action(sheet, u"已存入读后记"_s) != nullptr; }));
     EXPECT_FALSE(action(sheet, u"已存入读后记"_s)->isEnabled());
     EXPECT_EQ(toastText(), u"已将 AI 导读存入读后记"_s);
-    const QList<ArticleNote> notes = await(repository_.articleNotesOf(article.id));
+    const QList<ArticleNote> notes = await(annotationStore_.articleNotesOf(article.id));
     ASSERT_EQ(notes.size(), 1);
     EXPECT_EQ(notes.first().content, u"【一句话主旨】慢读值得。\n\n#AI导读"_s);
     EXPECT_EQ(screen->tools().notes->articleNotes().notes().size(), 1);
@@ -234,7 +234,7 @@ TEST_F(ReaderScreenAiTest, ANoteThatIsNotStoredLeavesSavingOnOffer)
     ASSERT_TRUE(waitFor([&] { return !sheet->conversation().savingNote(); }));
     EXPECT_FALSE(sheet->conversation().savedAsNote());
     EXPECT_NE(action(sheet, u"存为读后记"_s), nullptr);
-    EXPECT_TRUE(await(repository_.articleNotesOf(article.id)).isEmpty());
+    EXPECT_TRUE(await(annotationStore_.articleNotesOf(article.id)).isEmpty());
     EXPECT_EQ(fake_.requests().size(), 0u);
 }
 

@@ -39,6 +39,8 @@ protected:
         ReaderScreenServices services;
         services.repository = &repository_;
         services.recycleBin = &recycleBin_;
+        services.collections = &collections_;
+        services.annotationStore = &annotationStore_;
         services.annotations = &annotations_;
         services.sessions = &database_->readingSessionsDao();
         services.preferences = &preferences_;

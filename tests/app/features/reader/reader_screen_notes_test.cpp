@@ -64,7 +64,7 @@ protected:
             seeded.notes.append(HighlightNote{
                 .id = u"note-%1"_s.arg(++number), .content = thought, .createdAt = clock_.now()});
         seeded.aiThreads = std::move(threads);
-        return await(repository_.addHighlight(article.id, seeded));
+        return await(annotationStore_.addHighlight(article.id, seeded));
     }
 
     static AiThread thread(const QString& id, const QString& explanation)
@@ -122,7 +122,7 @@ protected:
     QList<Highlight> stored(const QString& articleId)
     {
         waitForWrites();
-        return await(repository_.highlightsOf(articleId));
+        return await(annotationStore_.highlightsOf(articleId));
     }
 
     QString toastText() const
@@ -518,7 +518,7 @@ TEST_F(ReaderNotesScreenTest, ArticleNotesAreWrittenCopiedEditedAndDeletedWithUn
     EXPECT_EQ(sheetOn(*screen)->confirmButton()->text(), u"保存"_s);
     type(*screen, u"读后记一"_s);
     const auto storedNote = [&](const QString& id) {
-        for (const ArticleNote& note : await(repository_.articleNotesOf(article.id)))
+        for (const ArticleNote& note : await(annotationStore_.articleNotesOf(article.id)))
             if (note.id == id)
                 return note;
         return ArticleNote{};
@@ -547,7 +547,7 @@ TEST_F(ReaderNotesScreenTest, ArticleNotesAreWrittenCopiedEditedAndDeletedWithUn
     QTest::mouseClick(screen->layers().snackBar->actionButton(), Qt::LeftButton);
     waitForWrites();
     ASSERT_TRUE(waitFor([&] { return screen->tools().notes->articleNotes().notes().size() == 2; }));
-    const QList<ArticleNote> back = await(repository_.articleNotesOf(article.id));
+    const QList<ArticleNote> back = await(annotationStore_.articleNotesOf(article.id));
     ASSERT_EQ(back.size(), 2);
     const auto restored = std::find_if(back.begin(), back.end(), [](const ArticleNote& note) {
         return note.content == u"读后记一（改）"_s;
@@ -674,5 +674,5 @@ TEST_F(ReaderNotesScreenTest, AFailedStoreSaysSoShowsWhatIsStoredAndOffersTheTex
     EXPECT_EQ(offered->field()->toPlainText(), u"读后记"_s);
     QTest::keyClick(offered->field(), Qt::Key_Escape);
     await(std::move(writing));
-    EXPECT_TRUE(await(repository_.articleNotesOf(article.id)).isEmpty());
+    EXPECT_TRUE(await(annotationStore_.articleNotesOf(article.id)).isEmpty());
 }

@@ -55,7 +55,7 @@ protected:
     QList<Highlight> storedHighlights(const QString& articleId)
     {
         waitForWrites();
-        return await(repository_.highlightsOf(articleId));
+        return await(annotationStore_.highlightsOf(articleId));
     }
 
     QString toastText() const
@@ -184,7 +184,7 @@ TEST_F(ReaderSelectionScreenTest, DeletingOffersUndoForFiveSecondsWhichBringsThe
     seeded.createdAt = clock_.now();
     seeded.notes = {HighlightNote{.id = u"note-1"_s, .content = u"说得对"_s, .createdAt = clock_.now()}};
     seeded.aiThreads = {AiThread{.id = u"ait-1"_s, .createdAt = clock_.now(), .updatedAt = clock_.now()}};
-    const Highlight stored = await(repository_.addHighlight(article.id, seeded));
+    const Highlight stored = await(annotationStore_.addHighlight(article.id, seeded));
     auto screen = openLoaded(pushed(article));
     FakeReaderBridge* page = pageOf(*screen);
 
@@ -384,7 +384,7 @@ TEST_F(ReaderSelectionScreenTest, AFailedWriteSaysSoAndShowsWhatIsStored)
     seeded.quote = u"怎么做"_s;
     seeded.startPos = {2, 0};
     seeded.endPos = {2, 3};
-    const Highlight kept = await(repository_.addHighlight(article.id, seeded));
+    const Highlight kept = await(annotationStore_.addHighlight(article.id, seeded));
     await(screen->refreshAnnotationsFromRepo());
     refuseHighlightWrites(u"UPDATE"_s);
     page->clearScripts();

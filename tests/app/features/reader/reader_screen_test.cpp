@@ -101,8 +101,8 @@ TEST_F(ReaderScreenTest, TheLoadedPageGetsTheOptionsHighlightsAndNotes)
     const Article article = saveArticle();
     Highlight highlight = slowlyHighlight();
     highlight.notes = {HighlightNote{.id = u"note-1"_s, .content = u"说得对"_s, .createdAt = clock_.now()}};
-    const Highlight stored = await(repository_.addHighlight(article.id, highlight));
-    await(repository_.addArticleNote(article.id, u"读完了"_s));
+    const Highlight stored = await(annotationStore_.addHighlight(article.id, highlight));
+    await(annotationStore_.addArticleNote(article.id, u"读完了"_s));
 
     auto screen = open(pushed(article));
     // Until the page has its article, the cover hides everything else.
@@ -145,8 +145,8 @@ TEST_F(ReaderScreenTest, TheLoadedPageGetsTheOptionsHighlightsAndNotes)
 TEST_F(ReaderScreenTest, TheFirstPageDoesNotWaitForDatabaseWorkAskedForAfterTheReaderWasMade)
 {
     const Article article = saveArticle();
-    await(repository_.addHighlight(article.id, slowlyHighlight()));
-    await(repository_.addArticleNote(article.id, u"读完了"_s));
+    await(annotationStore_.addHighlight(article.id, slowlyHighlight()));
+    await(annotationStore_.addArticleNote(article.id, u"读完了"_s));
 
     auto screen = open(pushed(article));
     // Like the workspace's read of a whole library at start: it holds the database's one worker.
@@ -180,8 +180,8 @@ TEST_F(ReaderScreenTest, ScriptArgumentsKeepTheMemberOrderThePageReads)
     highlight.type = HighlightType::Wavy;
     highlight.color = HighlightColor::Yellow;
     highlight.notes = {HighlightNote{.id = u"note-1"_s, .content = u"说得对"_s, .createdAt = clock_.now()}};
-    await(repository_.addHighlight(article.id, highlight));
-    const ArticleNote articleNote = await(repository_.addArticleNote(article.id, u"读完了"_s));
+    await(annotationStore_.addHighlight(article.id, highlight));
+    const ArticleNote articleNote = await(annotationStore_.addArticleNote(article.id, u"读完了"_s));
 
     auto screen = openLoaded(pushed(article));
     FakeReaderBridge* page = pageOf(*screen);
@@ -469,7 +469,7 @@ TEST_F(ReaderScreenTest, TheEmbeddedBarFollowsTheWorkspaceFlags)
     const Article article = saveArticle();
     Highlight highlight;
     highlight.quote = u"慢"_s;
-    await(repository_.addHighlight(article.id, highlight));
+    await(annotationStore_.addHighlight(article.id, highlight));
     auto screen = openLoaded(embedded(article));
     ReaderTopBar* bar = screen->layers().topBar;
     using B = ReaderTopBar::Button;
@@ -564,15 +564,15 @@ TEST_F(ReaderScreenTest, ASyncThatPulledSomethingBringsTheAnnotationsInLine)
     Highlight dropped;
     dropped.quote = u"删掉"_s;
     dropped.id = u"hl-2"_s;
-    await(repository_.addHighlight(article.id, kept));
-    await(repository_.addHighlight(article.id, dropped));
+    await(annotationStore_.addHighlight(article.id, kept));
+    await(annotationStore_.addHighlight(article.id, dropped));
     auto screen = openLoaded(pushed(article));
     FakeReaderBridge* page = pageOf(*screen);
     ASSERT_EQ(screen->highlights().list().size(), 2);
 
     // Elsewhere: one highlight went, a note came.
-    await(repository_.removeHighlight(u"hl-2"_s));
-    await(repository_.addArticleNote(article.id, u"同步来的读后记"_s));
+    await(annotationStore_.removeHighlight(u"hl-2"_s));
+    await(annotationStore_.addArticleNote(article.id, u"同步来的读后记"_s));
     page->clearScripts();
 
     syncStatus_ = {.ok = true, .pulled = 0};
@@ -606,7 +606,7 @@ TEST_F(ReaderScreenTest, ASyncBeforeThePageStartedRunsNoScriptAndThePageGetsWhat
     auto screen = open(pushed(article));
     FakeReaderBridge* page = pageOf(*screen);
     // Pulled after the reader was made.
-    await(repository_.addHighlight(article.id, slowlyHighlight()));
+    await(annotationStore_.addHighlight(article.id, slowlyHighlight()));
     syncStatus_ = {.ok = true, .pulled = 5};
     Q_EMIT syncNotifier_.changed();
     // A refresh would read the highlights, then the notes, and only then run scripts.
@@ -633,7 +633,7 @@ TEST_F(ReaderScreenTest, TheWorkspaceScrollsAndRefreshesThroughItsController)
     Highlight highlight;
     highlight.quote = u"检查器里划的"_s;
     highlight.id = u"hl-9"_s;
-    await(repository_.addHighlight(article.id, highlight));
+    await(annotationStore_.addHighlight(article.id, highlight));
     await(controller.refreshAnnotations());
     EXPECT_EQ(page->scriptsStartingWith(u"window.addHighlight(\"hl-9\""_s).size(), 1);
     EXPECT_EQ(screen->tools().notes->assetsCount(), 1);

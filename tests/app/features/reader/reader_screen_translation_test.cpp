@@ -175,7 +175,7 @@ TEST_F(ReaderTranslationTest, ARunCountsUpThenShowsChineseAndSwitchesWithoutRequ
     onChinese.quote = u"译文"_s;
     onChinese.createdAt = clock_.now();
     onChinese.anchorLang = HighlightAnchorLang::Zh;
-    const Highlight stored = await(repository_.addHighlight(article.id, onChinese));
+    const Highlight stored = await(annotationStore_.addHighlight(article.id, onChinese));
     screen.reset();
     waitForWrites();
     auto reopened = openTranslating(article);
@@ -196,7 +196,7 @@ TEST_F(ReaderTranslationTest, ChineseHighlightsAskBeforeARunAndCancelChangesNoth
     onChinese.quote = u"旧译文"_s;
     onChinese.createdAt = clock_.now();
     onChinese.anchorLang = HighlightAnchorLang::Zh;
-    await(repository_.addHighlight(article.id, onChinese));
+    await(annotationStore_.addHighlight(article.id, onChinese));
     auto screen = openTranslating(article);
     tapEntry(*screen);
 
@@ -408,7 +408,7 @@ TEST_F(ReaderTranslationWebViewTest, Screenshots)
         onChinese.quote = u"译文"_s;
         onChinese.createdAt = clock_.now();
         onChinese.anchorLang = HighlightAnchorLang::Zh;
-        await(repository_.addHighlight(article.id, onChinese));
+        await(annotationStore_.addHighlight(article.id, onChinese));
         QFile::remove(TranslationStore::zhPath(screen->preparedPage().articleFolder));
         screen.reset();
         waitForWrites();

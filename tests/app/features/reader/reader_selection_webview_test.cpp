@@ -90,5 +90,5 @@ TEST_F(ReaderSelectionWebViewTest, ASelectedPassageIsMarkedInThePage)
     std::cout << "[ timing ] 划线 to mark drawn: " << timer.elapsed() << " ms\n";
     EXPECT_EQ(evaluate(*screen, u"window.getSelection().toString()"_s).toString(), QString());
     waitForWrites();
-    EXPECT_EQ(await(repository_.highlightsOf(saved.id)).size(), 1);
+    EXPECT_EQ(await(annotationStore_.highlightsOf(saved.id)).size(), 1);
 }

@@ -417,7 +417,7 @@ class ReaderShareTest : public ReaderScreenTest {};
 TEST_F(ReaderShareTest, TheCapsuleOpensTheSheetWithTheBodyHighlightsAndArticleNotes)
 {
     const Article article = saveArticle();
-    await(repository_.addArticleNote(article.id, u"读后记一则"_s));
+    await(annotationStore_.addArticleNote(article.id, u"读后记一则"_s));
     ReaderScreenServices withShare = services();
     fillReaderShareSlots(*withShare.sheets);
     withShare.tempDir = home_.path();

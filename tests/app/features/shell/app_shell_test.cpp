@@ -55,6 +55,8 @@ protected:
             deps.repository = &repository_;
             deps.search = &search_;
             deps.recycleBin = &recycleBin_;
+            deps.collections = &collections_;
+            deps.annotationStore = &annotationStore_;
             deps.saveBus = &bus_;
             deps.theme = &themes_;
             deps.sync = &sync_;
@@ -64,7 +66,7 @@ protected:
             };
             deps.screens = DesktopWorkspaceScreens{};
             deps.loadSnapshot = reads_.counting([this](DesktopNavSection section) {
-                return loadDesktopLibrarySnapshot(repository_, recycleBin_, std::move(section));
+                return loadDesktopLibrarySnapshot(repository_, collections_, recycleBin_, std::move(section));
             });
             return new DesktopWorkspaceShell(ready, mode, deps, parent);
         };

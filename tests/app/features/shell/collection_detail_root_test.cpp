@@ -22,7 +22,7 @@ TEST(CollectionDetailRootTest, ThePageFollowsTheAppsSyncState)
         AppServices services(appServicesSetupFor(home, clock));
         const CollectionDetailScreenDeps deps = services.collectionDetail();
         EXPECT_TRUE(bool(deps.openReader));
-        const Collection collection = runTask(services.articles().createCollection(u"同步"_s));
+        const Collection collection = runTask(services.collections().createCollection(u"同步"_s));
         QWidget window;
         window.resize(390, 844);
         int closes = 0;
@@ -31,7 +31,7 @@ TEST(CollectionDetailRootTest, ThePageFollowsTheAppsSyncState)
         window.show();
         ASSERT_TRUE(waitFor([&] { return page->detail().has_value(); }));
 
-        runTask(services.articles().deleteCollection(collection.id));
+        runTask(services.collections().deleteCollection(collection.id));
         SyncResult pulled;
         pulled.pulled = 1;
         services.lifecycle().syncState().set(SyncUiState::ok(pulled));

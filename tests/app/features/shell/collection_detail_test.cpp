@@ -55,6 +55,8 @@ protected:
         CollectionDetailScreenDeps deps;
         deps.repository = &repository_;
         deps.recycleBin = &recycleBin_;
+        deps.collections = &collections_;
+        deps.annotationStore = &annotationStore_;
         deps.theme = &theme_;
         deps.toast = &toast_;
         // As the app's root reads the content sync state.
@@ -72,12 +74,12 @@ protected:
 
     Collection createCollection(const QString& name, const QString& description = {})
     {
-        return runTask(repository_.createCollection(name, description));
+        return runTask(collections_.createCollection(name, description));
     }
     void addTo(const Collection& collection, const QStringList& ids)
     {
         for (const QString& id : ids)
-            runTask(repository_.addToCollection(id, collection.id));
+            runTask(collections_.addToCollection(id, collection.id));
     }
 
     CollectionDetailScreen& openDetail(const QString& collectionId)
@@ -146,7 +148,7 @@ protected:
     QStringList memberIds(const QString& collectionId)
     {
         QStringList ids;
-        const std::optional<CollectionDetail> detail = runTask(repository_.collectionDetail(collectionId));
+        const std::optional<CollectionDetail> detail = runTask(collections_.collectionDetail(collectionId));
         if (detail)
             for (const Article& article : detail->articles)
                 ids.append(article.id);
@@ -185,7 +187,7 @@ TEST_F(CollectionDetailTest, ThePageShowsTheHeaderAndTheArticlesNewestAddedFirst
         insert(articleRow(id, minutes));
     const Collection collection = createCollection(u"慢读"_s, u"关于注意力的长文"_s);
     addTo(collection, {u"a"_s, u"b"_s, u"c"_s});
-    const Collection stored = runTask(repository_.collectionDetail(collection.id))->collection;
+    const Collection stored = runTask(collections_.collectionDetail(collection.id))->collection;
 
     CollectionDetailScreen& page = openDetail(collection.id);
     EXPECT_EQ(cardIds(), (QStringList{u"c"_s, u"b"_s, u"a"_s}));
@@ -241,7 +243,7 @@ TEST_F(CollectionDetailTest, ABlankDescriptionOffersToAddOneAndOpensTheFormOnIt)
     ASSERT_TRUE(waitFor([&] { return changes_ == 1; }));
     waitUntilLoaded();
     EXPECT_EQ(page.descriptionLine()->text(), u"一句线索"_s);
-    EXPECT_EQ(runTask(repository_.collectionDetail(collection.id))->collection.description, u"一句线索"_s);
+    EXPECT_EQ(runTask(collections_.collectionDetail(collection.id))->collection.description, u"一句线索"_s);
 }
 
 TEST_F(CollectionDetailTest, RemovingTheLastArticleToastsAndShowsTheEmptyBlock)
@@ -463,7 +465,7 @@ TEST_F(CollectionDetailTest, TheCoverPickerStoresAPictureThePaletteAndAutomatic)
 
     QTest::mouseClick(sheet->tiles()[0], Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return changes_ == 1; }));
-    EXPECT_EQ(runTask(repository_.getCollectionCoverPreference(collection.id)), photo);
+    EXPECT_EQ(runTask(collections_.getCollectionCoverPreference(collection.id)), photo);
     waitUntilLoaded();
     EXPECT_EQ(page.detail()->cover, photo);
     ASSERT_TRUE(waitFor([&] { return page.thumbnail()->showsCover(); }));
@@ -481,7 +483,7 @@ TEST_F(CollectionDetailTest, TheCoverPickerStoresAPictureThePaletteAndAutomatic)
         ASSERT_NE(sheet, nullptr);
         QTest::mouseClick(c.pick(*sheet), Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return changes_ == before + 1; }));
-        EXPECT_EQ(runTask(repository_.getCollectionCoverPreference(collection.id)), c.stored);
+        EXPECT_EQ(runTask(collections_.getCollectionCoverPreference(collection.id)), c.stored);
     }
     // Back on automatic, the article's first picture is the cover again; the palette showed none.
     waitUntilLoaded();
@@ -496,7 +498,7 @@ TEST_F(CollectionDetailTest, TheCoverPickerMarksTheStoredPictureAndSaysWhenThere
         pictures.append(writePicture(u"a"_s, u"p"_s + QString::number(i + 10) + u".png"_s, QSize(40, 30)));
     const Collection many = createCollection(u"多图"_s);
     addTo(many, {u"a"_s});
-    runTask(repository_.setCollectionCoverPreference(many.id, pictures[4]));
+    runTask(collections_.setCollectionCoverPreference(many.id, pictures[4]));
     const Collection none = createCollection(u"无图"_s);
 
     CollectionDetailScreen& page = openDetail(many.id);
@@ -538,7 +540,7 @@ TEST_F(CollectionDetailTest, ThePageClosesWhenItsCollectionIsGone)
     press(u"删除"_s);
     ASSERT_TRUE(waitFor([&] { return closeRequests_ == 1; }));
     EXPECT_EQ(changes_, 1);
-    EXPECT_FALSE(runTask(repository_.collectionDetail(here.id)).has_value());
+    EXPECT_FALSE(runTask(collections_.collectionDetail(here.id)).has_value());
     EXPECT_TRUE(runTask(repository_.byId(u"a"_s)).has_value());
 
     // Deleted on another device: only a sync run that pulled records reloads the page.
@@ -546,7 +548,7 @@ TEST_F(CollectionDetailTest, ThePageClosesWhenItsCollectionIsGone)
     screen_.reset();
     closeRequests_ = 0;
     openDetail(elsewhere.id);
-    runTask(repository_.deleteCollection(elsewhere.id));
+    runTask(collections_.deleteCollection(elsewhere.id));
     SyncResult nothing;
     nothing.pulled = 0;
     SyncResult pulled;
@@ -654,7 +656,7 @@ TEST_F(CollectionDetailTest, AFailedWriteToastsItsTextAndLeavesThePageAsItWas)
         EXPECT_EQ(closeRequests_, 0) << c.name;
         EXPECT_EQ(changes_, 0) << c.name;
         EXPECT_EQ(cardIds(), QStringList{u"a"_s}) << c.name;
-        const std::optional<CollectionDetail> stored = runTask(repository_.collectionDetail(collection.id));
+        const std::optional<CollectionDetail> stored = runTask(collections_.collectionDetail(collection.id));
         ASSERT_TRUE(stored.has_value()) << c.name;
         EXPECT_EQ(stored->collection.name, u"会失败"_s) << c.name;
         const Article article = *runTask(repository_.byId(u"a"_s));

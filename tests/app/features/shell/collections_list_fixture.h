@@ -39,7 +39,8 @@ protected:
 
     CollectionsListDeps deps()
     {
-        return {.repository = &repository_, .theme = &theme_, .toast = &toast_, .preferences = &preferences_};
+        return {
+            .collections = &collections_, .theme = &theme_, .toast = &toast_, .preferences = &preferences_};
     }
     // A fresh screen in the window, its first load done.
     CollectionsListScreen& makeScreen(CollectionsListDeps deps)
@@ -60,7 +61,7 @@ protected:
 
     Collection addCollection(const QString& name, const QString& description = {})
     {
-        return await(repository_.createCollection(name, description));
+        return await(collections_.createCollection(name, description));
     }
     // An article saved `minutesAgo` ago, with this status (0 unread, 1 reading, 2 read).
     void addArticle(const QString& id, const QString& title, qint64 status = 0, double progress = 0,
@@ -74,12 +75,12 @@ protected:
     }
     void addToCollection(const QString& articleId, const QString& collectionId)
     {
-        await(repository_.addToCollection(articleId, collectionId));
+        await(collections_.addToCollection(articleId, collectionId));
     }
     QStringList collectionNames()
     {
         QStringList names;
-        for (const CollectionOverview& overview : await(repository_.listCollections()))
+        for (const CollectionOverview& overview : await(collections_.listCollections()))
             names.append(overview.collection.name);
         return names;
     }

@@ -54,7 +54,7 @@ protected:
         row.title = u"山里的一周"_s;
         insert(row);
         addToCollection(u"p"_s, photos.id);
-        await(repository_.setCollectionCoverPreference(photos.id, photo));
+        await(collections_.setCollectionCoverPreference(photos.id, photo));
         clock_.advance(std::chrono::seconds(1));
         addCollection(u"   "_s);
         addCollection(u"空的合集"_s, u"还没有文章"_s);

@@ -59,7 +59,7 @@ protected:
     }
     CollectionOverview overviewOf(const QString& name)
     {
-        for (const CollectionOverview& overview : await(repository_.listCollections()))
+        for (const CollectionOverview& overview : await(collections_.listCollections()))
             if (overview.collection.name == name)
                 return overview;
         ADD_FAILURE() << "no collection " << name.toStdString();
@@ -499,21 +499,21 @@ TEST_F(CollectionsListScreenTest, TheSeamsAreCalledWithTheCollectionAndTheListRe
     EXPECT_EQ(opened, QStringList{reading.id});
     EXPECT_TRUE(covered.isEmpty());
     // Renamed while its page was open: the list shows it once the page closes.
-    await(repository_.renameCollection(reading.id, u"改过的"_s, {}));
+    await(collections_.renameCollection(reading.id, u"改过的"_s, {}));
     closeDetail();
     ASSERT_TRUE(waitFor([&] { return cardNames() == QStringList{u"改过的"_s}; }));
 
     menuAction(u"改过的"_s, u"设置合集封面"_s);
     ASSERT_TRUE(waitFor([&] { return !covered.isEmpty(); }));
     EXPECT_EQ(covered, QStringList{reading.id});
-    await(repository_.renameCollection(reading.id, u"有封面"_s, {}));
+    await(collections_.renameCollection(reading.id, u"有封面"_s, {}));
     coverChanged();
     ASSERT_TRUE(waitFor([&] { return cardNames() == QStringList{u"有封面"_s}; }));
 
     card = screen.digestCards().value(0);
     ASSERT_NE(card, nullptr);
     ASSERT_EQ(card->rows().size(), 1);
-    await(repository_.renameCollection(reading.id, u"读过以后"_s, {}));
+    await(collections_.renameCollection(reading.id, u"读过以后"_s, {}));
     tap(card->rows().first());
     EXPECT_EQ(read, QStringList{u"a"_s});
     EXPECT_EQ(opened.size(), 1) << "a row is not the card";

@@ -61,7 +61,7 @@ TEST(CollectionsTabRootTest, TheSlotBuildsTheTabThatReloadsWhenChosenAndKeepsIts
         ASSERT_TRUE(tab.quiet());
         const qsizetype before = tab.screen->collections()->size();
 
-        runTask(services.articles().createCollection(u"新合集"_s));
+        runTask(services.collections().createCollection(u"新合集"_s));
         tab.deps.collections.onSelected(tab.screen);
         ASSERT_TRUE(waitFor([&] { return tab.screen->collections()->size() == before + 1; }));
         tab.screen->setViewStyle(CollectionViewStyle::grid);
@@ -85,7 +85,7 @@ TEST(CollectionsTabRootTest, ACollectionOpensItsPageAndItsCoverPicker)
     TempHome home;
     FakeClock clock;
     AppServices services(appServicesSetupFor(home, clock));
-    const Collection made = runTask(services.articles().createCollection(u"要打开的合集"_s));
+    const Collection made = runTask(services.collections().createCollection(u"要打开的合集"_s));
     RootCollectionsTab tab(services);
     ASSERT_NE(tab.screen, nullptr);
     ASSERT_TRUE(tab.quiet());
@@ -95,7 +95,7 @@ TEST(CollectionsTabRootTest, ACollectionOpensItsPageAndItsCoverPicker)
     ASSERT_TRUE(waitFor([&] { return (page = tab.window.findChild<CollectionDetailScreen*>()) != nullptr; }));
     EXPECT_EQ(page->collectionId(), made.id);
     ASSERT_TRUE(waitFor([&] { return page->detail().has_value(); }));
-    runTask(services.articles().renameCollection(made.id, u"改过名的合集"_s, QString()));
+    runTask(services.collections().renameCollection(made.id, u"改过名的合集"_s, QString()));
     QTest::mouseClick(page->backButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return tab.window.findChild<CollectionDetailScreen*>() == nullptr; }));
     ASSERT_TRUE(waitFor([&] {

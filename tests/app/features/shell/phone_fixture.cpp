@@ -26,6 +26,8 @@ LibraryScreenDeps PhoneTest::libraryDeps()
     LibraryScreenDeps deps;
     deps.repository = &repository_;
     deps.recycleBin = &recycleBin_;
+    deps.collections = &collections_;
+    deps.annotationStore = &annotationStore_;
     deps.saveBus = &bus_;
     deps.theme = &theme_;
     deps.toast = &toast_;

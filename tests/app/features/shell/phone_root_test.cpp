@@ -345,7 +345,7 @@ void PhoneJourney::journey(bool night)
     }));
     membership->nameField()->setText(u"夏夜"_s);
     QTest::mouseClick(membership->addButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return !runTask(services_->articles().listCollections()).isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !runTask(services_->collections().listCollections()).isEmpty(); }));
     ASSERT_TRUE(waitFor([&] { return !membership->busy(); }));
     shoot(u"journey_membership"_s);
     QTest::keyClick(membership, Qt::Key_Escape);

@@ -325,6 +325,7 @@ private:
         inZoneOf(index);
         SyncDevice& device = *devices_[index];
         ArticleRepository& library = device.articles();
+        CollectionStore& collections = device.collections();
         const QString live = pick(idsOf(device, u"SELECT id FROM articles WHERE is_removed = 0"_s));
         const QString removed = pick(idsOf(device, u"SELECT id FROM articles WHERE is_removed = 1"_s));
         const QString collection = pick(idsOf(device, u"SELECT id FROM collections WHERE is_removed = 0"_s));
@@ -357,15 +358,15 @@ private:
                     (void)runTask(library.restore(removed));
                 break;
             case 5:
-                (void)runTask(library.createCollection(u"合集-%1-%2"_s.arg(seed_).arg(step)));
+                (void)runTask(collections.createCollection(u"合集-%1-%2"_s.arg(seed_).arg(step)));
                 break;
             case 6:
                 if (!live.isEmpty() && !collection.isEmpty())
-                    runTask(library.addToCollection(live, collection));
+                    runTask(collections.addToCollection(live, collection));
                 break;
             case 7:
                 if (!collection.isEmpty())
-                    runTask(library.renameCollection(collection, u"改名-%1"_s.arg(step), QString()));
+                    runTask(collections.renameCollection(collection, u"改名-%1"_s.arg(step), QString()));
                 break;
             case 11:
                 if (!live.isEmpty()) {
@@ -386,7 +387,7 @@ private:
                 break;
             default:
                 if (!collection.isEmpty())
-                    runTask(library.deleteCollection(collection));
+                    runTask(collections.deleteCollection(collection));
                 break;
             }
         } catch (const std::exception&) {
@@ -398,7 +399,7 @@ private:
     // added, edited or deleted. Edits of the same records on both devices meet in the merge.
     void editAnnotations(SyncDevice& device, const QString& live, int step)
     {
-        ArticleRepository& library = device.articles();
+        AnnotationStore& library = device.annotationStore();
         const QString highlightId =
             pick(idsOf(device, u"SELECT id FROM highlights WHERE is_removed = 0 ORDER BY id"_s));
         const QString removedHighlight =
@@ -476,7 +477,7 @@ private:
         if (rows.empty())
             return std::nullopt;
         for (const Highlight& highlight :
-             runTask(device.articles().highlightsOf(rows.front().text(u"article_id")))) {
+             runTask(device.annotationStore().highlightsOf(rows.front().text(u"article_id")))) {
             if (highlight.id == id)
                 return highlight;
         }

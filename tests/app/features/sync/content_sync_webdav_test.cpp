@@ -185,11 +185,12 @@ protected:
 TEST_F(ContentSyncWebDavTest, ChangesOnOneDeviceReachTheOtherAndADeletionReachesTheRecycleBin)
 {
     ArticleRepository& library = a_->articles();
+    CollectionStore& store = a_->collections();
     const Article saved = runTask(library.saveManual(u"同步的文章"_s, u"正文"_s));
     runTask(library.toggleStar(saved.id));
     runTask(library.updateStatus(saved.id, ArticleStatus::Read));
-    const Collection collection = runTask(library.createCollection(u"周末读"_s));
-    runTask(library.addToCollection(saved.id, collection.id));
+    const Collection collection = runTask(store.createCollection(u"周末读"_s));
+    runTask(store.addToCollection(saved.id, collection.id));
 
     a_->lifecycle().onCloudCredentialApplied(credential());
     DesktopSyncBar bar(a_->app().syncGateway(), a_->app().themes());
@@ -212,7 +213,7 @@ TEST_F(ContentSyncWebDavTest, ChangesOnOneDeviceReachTheOtherAndADeletionReaches
     EXPECT_EQ(arrived->title, u"同步的文章"_s);
     EXPECT_TRUE(arrived->starred);
     EXPECT_EQ(arrived->status, ArticleStatus::Read);
-    const QList<CollectionOverview> collections = runTask(b_->articles().listCollections());
+    const QList<CollectionOverview> collections = runTask(b_->collections().listCollections());
     ASSERT_EQ(collections.size(), 1);
     EXPECT_EQ(collections[0].collection.name, u"周末读"_s);
     EXPECT_EQ(collections[0].articleCount, 1);
@@ -269,7 +270,7 @@ QStringList highlightQuotes(const QList<Highlight>& highlights)
     return quotes;
 }
 
-Highlight newHighlight(ArticleRepository& library, const QDateTime& now, const QString& quote,
+Highlight newHighlight(AnnotationStore& library, const QDateTime& now, const QString& quote,
                        const QString& thought)
 {
     Highlight highlight;
@@ -294,19 +295,19 @@ TEST_F(ContentSyncWebDavTest, AnnotationsMadeOnBothDevicesMergeAndADeletionArriv
     ASSERT_FALSE(b_->syncNow()->error);
 
     // A: a highlight with a thought and an AI thread; B: a highlight and a note on the article.
-    Highlight onA = newHighlight(a_->articles(), clock_.now(), u"第一段"_s, u"A 的想法"_s);
+    Highlight onA = newHighlight(a_->annotationStore(), clock_.now(), u"第一段"_s, u"A 的想法"_s);
     AiThread thread;
-    thread.id = a_->articles().newAiThreadId();
+    thread.id = a_->annotationStore().newAiThreadId();
     thread.createdAt = clock_.now();
     thread.model = u"m1"_s;
     thread.messages = {AiMessage{.role = AiRole::User, .content = u"这是什么意思？"_s, .at = clock_.now()}};
     onA.aiThreads = {thread};
-    onA = runTask(a_->articles().addHighlight(article.id, onA));
+    onA = runTask(a_->annotationStore().addHighlight(article.id, onA));
     // Ids are made of milliseconds: the devices share the test's clock, so it moves between them.
     clock_.advance(std::chrono::milliseconds(7));
-    const Highlight onB = runTask(
-        b_->articles().addHighlight(article.id, newHighlight(b_->articles(), clock_.now(), u"第二段"_s, {})));
-    runTask(b_->articles().addArticleNote(article.id, u"B 的全文笔记"_s));
+    const Highlight onB = runTask(b_->annotationStore().addHighlight(
+        article.id, newHighlight(b_->annotationStore(), clock_.now(), u"第二段"_s, {})));
+    runTask(b_->annotationStore().addArticleNote(article.id, u"B 的全文笔记"_s));
     clock_.advance(std::chrono::milliseconds(5));
 
     ASSERT_FALSE(a_->syncNow()->error);
@@ -332,7 +333,7 @@ TEST_F(ContentSyncWebDavTest, AnnotationsMadeOnBothDevicesMergeAndADeletionArriv
     EXPECT_EQ(annotationFingerprints(*a_).size(), 1);
 
     // What the reader on B shows: both highlights, A's thought and thread with it.
-    const QList<Highlight> shownOnB = runTask(b_->articles().highlightsOf(article.id));
+    const QList<Highlight> shownOnB = runTask(b_->annotationStore().highlightsOf(article.id));
     EXPECT_EQ(highlightQuotes(shownOnB), (QStringList{u"第一段"_s, u"第二段"_s}));
     for (const Highlight& highlight : shownOnB) {
         if (highlight.id != onA.id)
@@ -342,14 +343,15 @@ TEST_F(ContentSyncWebDavTest, AnnotationsMadeOnBothDevicesMergeAndADeletionArriv
         ASSERT_EQ(highlight.aiThreads.size(), 1);
         EXPECT_EQ(highlight.aiThreads[0].messages.value(0).content, u"这是什么意思？"_s);
     }
-    EXPECT_EQ(runTask(b_->articles().articleNotesOf(article.id)).size(), 1);
+    EXPECT_EQ(runTask(b_->annotationStore().articleNotesOf(article.id)).size(), 1);
 
     // A deletion on A reaches B as a removed record.
     clock_.advance(std::chrono::milliseconds(5));
-    runTask(a_->articles().removeHighlight(onB.id));
+    runTask(a_->annotationStore().removeHighlight(onB.id));
     ASSERT_FALSE(a_->syncNow()->error);
     ASSERT_FALSE(b_->syncNow()->error);
-    EXPECT_EQ(highlightQuotes(runTask(b_->articles().highlightsOf(article.id))), QStringList{u"第一段"_s});
+    EXPECT_EQ(highlightQuotes(runTask(b_->annotationStore().highlightsOf(article.id))),
+              QStringList{u"第一段"_s});
     const std::vector<SqlRow> tombstone = runTask(b_->database().query(
         u"SELECT is_removed FROM highlights WHERE id = ?"_s, std::vector<SqlValue>{onB.id}));
     ASSERT_EQ(tombstone.size(), 1);
@@ -496,10 +498,10 @@ TEST_F(ContentSyncWebDavTest, APurgeReachesTheOtherDeviceAndTheStorageAndWinsOve
     b_->lifecycle().onCloudCredentialApplied(credential());
     runAutomatically(*b_);
     Highlight highlight;
-    highlight.id = b_->articles().newHighlightId();
+    highlight.id = b_->annotationStore().newHighlightId();
     highlight.quote = u"划线"_s;
     highlight.createdAt = clock_.now();
-    runTask(b_->articles().addHighlight(saved.id, highlight));
+    runTask(b_->annotationStore().addHighlight(saved.id, highlight));
     ASSERT_TRUE(b_->syncNow());
     ASSERT_TRUE(a_->syncNow());
     ASSERT_EQ(articleFiles(b_->dataFolder(), saved.id).size(), 2);
@@ -520,7 +522,7 @@ TEST_F(ContentSyncWebDavTest, APurgeReachesTheOtherDeviceAndTheStorageAndWinsOve
         EXPECT_EQ(row.status, -1);
         EXPECT_FALSE(row.contentPath);
         EXPECT_TRUE(articleFiles(device->dataFolder(), saved.id).isEmpty());
-        EXPECT_TRUE(runTask(device->articles().highlightsOf(saved.id)).isEmpty());
+        EXPECT_TRUE(runTask(device->annotationStore().highlightsOf(saved.id)).isEmpty());
     }
     EXPECT_TRUE(remoteFiles(saved.id).isEmpty());
     EXPECT_FALSE(

@@ -17,6 +17,8 @@ public:
     AppServices& app() { return *services_; }
     ArticleRepository& articles() { return services_->articles(); }
     RecycleBin& recycleBin() { return services_->recycleBin(); }
+    CollectionStore& collections() { return services_->collections(); }
+    AnnotationStore& annotationStore() { return services_->annotationStore(); }
     ContentLifecycle& lifecycle() { return services_->lifecycle(); }
     AppDatabase& database() { return services_->database(); }
 

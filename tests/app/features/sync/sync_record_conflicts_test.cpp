@@ -237,7 +237,8 @@ TEST_F(SyncRecordConflictsTest, ReadingDoesNotUndoTheOtherDevicesRemoval)
 TEST_F(SyncRecordConflictsTest, OneLinkSavedOnBothDevicesBecomesOneArticle)
 {
     const auto annotate = [this](SyncDevice& device, const QString& id, const QString& word) {
-        ArticleRepository& library = device.articles();
+        AnnotationStore& library = device.annotationStore();
+        CollectionStore& collections = device.collections();
         Highlight highlight;
         highlight.id = library.newHighlightId();
         highlight.quote = u"划线-"_s + word;
@@ -246,8 +247,8 @@ TEST_F(SyncRecordConflictsTest, OneLinkSavedOnBothDevicesBecomesOneArticle)
             .id = library.newHighlightNoteId(), .content = u"想法-"_s + word, .createdAt = clock_.now()}};
         runTask(library.addHighlight(id, highlight));
         runTask(library.addArticleNote(id, u"笔记-"_s + word));
-        const Collection collection = runTask(library.createCollection(u"合集-"_s + word));
-        runTask(library.addToCollection(id, collection.id));
+        const Collection collection = runTask(collections.createCollection(u"合集-"_s + word));
+        runTask(collections.addToCollection(id, collection.id));
     };
     const Article onA = runTask(a_->articles().saveFromUrl(u"https://example.com/post?from=timeline"_s));
     annotate(*a_, onA.id, u"甲"_s);
@@ -270,7 +271,7 @@ TEST_F(SyncRecordConflictsTest, OneLinkSavedOnBothDevicesBecomesOneArticle)
         EXPECT_EQ(live[0].id, onA.id) << "the article saved first is kept";
         QStringList quotes;
         QStringList thoughts;
-        for (const Highlight& highlight : runTask(device->articles().highlightsOf(onA.id))) {
+        for (const Highlight& highlight : runTask(device->annotationStore().highlightsOf(onA.id))) {
             quotes.append(highlight.quote);
             for (const HighlightNote& note : highlight.notes)
                 thoughts.append(note.content);
@@ -280,12 +281,12 @@ TEST_F(SyncRecordConflictsTest, OneLinkSavedOnBothDevicesBecomesOneArticle)
         EXPECT_EQ(quotes, (QStringList{u"划线-乙"_s, u"划线-甲"_s}));
         EXPECT_EQ(thoughts, (QStringList{u"想法-乙"_s, u"想法-甲"_s}));
         QStringList notes;
-        for (const ArticleNote& note : runTask(device->articles().articleNotesOf(onA.id)))
+        for (const ArticleNote& note : runTask(device->annotationStore().articleNotesOf(onA.id)))
             notes.append(note.content);
         notes.sort();
         EXPECT_EQ(notes, (QStringList{u"笔记-乙"_s, u"笔记-甲"_s}));
         QStringList collections;
-        for (const Collection& collection : runTask(device->articles().collectionsOfArticle(onA.id)))
+        for (const Collection& collection : runTask(device->collections().collectionsOfArticle(onA.id)))
             collections.append(collection.name);
         collections.sort();
         EXPECT_EQ(collections, (QStringList{u"合集-乙"_s, u"合集-甲"_s}));
@@ -306,7 +307,7 @@ TEST_F(SyncRecordConflictsTest, AStorageOutOfReachIsNoEmptiedFolder)
 {
     connect(*a_, serverUrl(u"dav-404-not-found-conflict"_s));
     const Article saved = runTask(a_->articles().saveManual(u"离线"_s, u"正文"_s));
-    runTask(a_->articles().addArticleNote(saved.id, u"笔记"_s));
+    runTask(a_->annotationStore().addArticleNote(saved.id, u"笔记"_s));
     settle(*a_);
 
     const std::pair<DavFault, QString> faults[] = {
@@ -337,8 +338,8 @@ TEST_F(SyncRecordConflictsTest, UserInfoInTheServerAddressIsKeptNowhere)
 {
     const QString url = serverUrl();
     connect(*a_, url);
-    runTask(
-        a_->articles().addArticleNote(runTask(a_->articles().saveManual(u"甲"_s, u"正文"_s)).id, u"注"_s));
+    runTask(a_->annotationStore().addArticleNote(runTask(a_->articles().saveManual(u"甲"_s, u"正文"_s)).id,
+                                                 u"注"_s));
     settle(*a_);
     Preferences& preferences = a_->app().preferences();
     const QString recordsKey = u"sync_backend_fp"_s;

@@ -53,7 +53,7 @@ protected:
 TEST_F(ThoughtsBadgeTest, AttachCountsEverythingThenMarkSeenClearsItOnce)
 {
     fillTwelve();
-    ThoughtsBadgeController badge(repository_, preferences_, clock_);
+    ThoughtsBadgeController badge(repository_.store(), annotationStore_, preferences_, clock_);
     QSignalSpy changed(&badge, &ThoughtsBadge::changed);
     await(badge.attach());
     EXPECT_EQ(badge.count(), 12);
@@ -81,7 +81,7 @@ TEST_F(ThoughtsBadgeTest, TheStoredLastSeenTimeIsReadOnceAndASecondAttachDoesNot
     preferences_.setInt(ThoughtsBadgeController::kLastSeenKey,
                         clock_.now().addSecs(-9 * 60).toMSecsSinceEpoch());
     HeldCounter counter;
-    ThoughtsBadgeController badge(repository_, preferences_, clock_, std::nullopt,
+    ThoughtsBadgeController badge(repository_.store(), annotationStore_, preferences_, clock_, std::nullopt,
                                   [&counter](qint64 since) { return counter.count(since); });
     const qint64 stored = clock_.now().addSecs(-9 * 60).toMSecsSinceEpoch();
     counter.answers[stored] = 0;
@@ -105,7 +105,7 @@ TEST_F(ThoughtsBadgeTest, ACountStartedBeforeTheLatestMarkSeenDoesNotBringTheBad
 {
     HeldCounter counter;
     FakeSyncState sync;
-    ThoughtsBadgeController badge(repository_, preferences_, clock_, sync.watch(),
+    ThoughtsBadgeController badge(repository_.store(), annotationStore_, preferences_, clock_, sync.watch(),
                                   [&counter](qint64 since) { return counter.count(since); });
     counter.answers[0] = 12;
     await(badge.attach());

@@ -56,19 +56,19 @@ Highlight ThoughtsTest::addHighlight(const QString& id, const QString& articleId
         highlight.notes.append({.id = id + u"-note-"_s + QString::number(i),
                                 .content = thoughts.at(i),
                                 .createdAt = at.addSecs(i + 1)});
-    return await(repository_.addHighlight(articleId, highlight));
+    return await(annotationStore_.addHighlight(articleId, highlight));
 }
 
 ArticleNote ThoughtsTest::addNote(const QString& id, const QString& articleId, const QString& content,
                                   int minutesAgo)
 {
     return await(
-        repository_.addArticleNote(articleId, content, id, clock_.now().addSecs(-60LL * minutesAgo)));
+        annotationStore_.addArticleNote(articleId, content, id, clock_.now().addSecs(-60LL * minutesAgo)));
 }
 
 std::optional<Highlight> ThoughtsTest::storedHighlight(const QString& articleId, const QString& id)
 {
-    for (const Highlight& highlight : await(repository_.highlightsOf(articleId))) {
+    for (const Highlight& highlight : await(annotationStore_.highlightsOf(articleId))) {
         if (highlight.id == id)
             return highlight;
     }
@@ -79,6 +79,7 @@ ThoughtsScreen& ThoughtsTest::openScreen()
 {
     ThoughtsScreenServices services{
         .repository = &repository_,
+        .annotationStore = &annotationStore_,
         .annotations = &annotations_,
         .database = database_.get(),
         .theme = &theme_,

@@ -149,8 +149,8 @@ TEST_F(ThoughtsScreenTest, ItemsComeNewestFirstWithTheNewestThoughtOfEachHighlig
     LibraryAnnotations perArticle;
     const QList<Article> articles = await(repository_.list());
     for (const Article& article : articles) {
-        perArticle.highlights[article.id] = await(repository_.highlightsOf(article.id));
-        perArticle.notes[article.id] = await(repository_.articleNotesOf(article.id));
+        perArticle.highlights[article.id] = await(annotationStore_.highlightsOf(article.id));
+        perArticle.notes[article.id] = await(annotationStore_.articleNotesOf(article.id));
     }
     const QList<ThoughtItem> expected = buildThoughtItems(articles, perArticle);
     ASSERT_EQ(expected.size(), items.size());
@@ -241,7 +241,7 @@ TEST_F(ThoughtsScreenTest, AFailedDeletionIsLoggedAndToastedAndTheItemStays)
     QTest::mouseClick(confirmDialog()->findChild<QPushButton*>(u"deleteButton"_s), Qt::LeftButton);
     ASSERT_TRUE(waitForToast(u"删除失败，请重试"_s));
     EXPECT_EQ(screen_->items().size(), 3);
-    EXPECT_EQ(await(repository_.articleNotesOf(u"a2"_s)).size(), 1);
+    EXPECT_EQ(await(annotationStore_.articleNotesOf(u"a2"_s)).size(), 1);
     const auto errors = messages("ThoughtsScreen", "error");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors.front(), "delete note failed (anote-1)");
@@ -294,7 +294,7 @@ TEST_F(ThoughtsScreenTest, AFirstEditAddsAThoughtAndASecondChangesIt)
     ASSERT_TRUE(waitFor([&] { return window_.findChild<NoteInputSheet*>() == nullptr; }));
     waitForPostedEvents();
     EXPECT_TRUE(toasts_.isEmpty());
-    EXPECT_EQ(await(repository_.articleNotesOf(u"a2"_s)).front().content, u"全篇札记"_s);
+    EXPECT_EQ(await(annotationStore_.articleNotesOf(u"a2"_s)).front().content, u"全篇札记"_s);
 }
 
 TEST_F(ThoughtsScreenTest, OpeningTheReaderLogsTheAnchorExceptFromAGroupArrow)

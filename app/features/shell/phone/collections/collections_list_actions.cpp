@@ -6,7 +6,7 @@
 #include "account/src/ui/show_vask_sheet.h"
 #include "account/src/ui/vask_menu_row.h"
 #include "app/core/theme/paper_theme_controller.h"
-#include "app/features/library/article_repository.h"
+#include "app/features/library/collection_store.h"
 #include "app/features/library/collections/collection_edit_sheet.h"
 #include "app/features/shell/phone/collections/collections_list_screen.h"
 #include "app/ui/app_toast.h"
@@ -123,11 +123,11 @@ QCoro::Task<> CollectionsListScreen::openCreateSheet()
     const std::optional<CollectionEditResult> result = co_await boundTo(this, std::move(asking));
     if (!result)
         co_return;
-    auto creating = [](ArticleRepository* repository, CollectionEditResult result) -> QCoro::Task<> {
-        QCoro::Task<Collection> writing = repository->createCollection(result.name, result.description);
+    auto creating = [](CollectionStore* collections, CollectionEditResult result) -> QCoro::Task<> {
+        QCoro::Task<Collection> writing = collections->createCollection(result.name, result.description);
         co_await std::move(writing);
     };
-    QCoro::Task<bool> trying = attempt(creating(deps_.repository, *result), u"新建合集失败，请重试"_s,
+    QCoro::Task<bool> trying = attempt(creating(deps_.collections, *result), u"新建合集失败，请重试"_s,
                                        u"create collection failed"_s);
     if (co_await std::move(trying))
         notifyChanged();
@@ -143,7 +143,7 @@ QCoro::Task<> CollectionsListScreen::editCollection(CollectionOverview overview)
     if (!result)
         co_return;
     QCoro::Task<bool> trying =
-        attempt(deps_.repository->renameCollection(collection.id, result->name, result->description),
+        attempt(deps_.collections->renameCollection(collection.id, result->name, result->description),
                 u"保存失败，请重试"_s, u"rename collection failed"_s);
     if (co_await std::move(trying))
         notifyChanged();
@@ -155,7 +155,7 @@ QCoro::Task<> CollectionsListScreen::confirmDeleteCollection(CollectionOverview 
     const bool confirmed = co_await boundTo(this, std::move(asking));
     if (!confirmed)
         co_return;
-    QCoro::Task<bool> trying = attempt(deps_.repository->deleteCollection(overview.collection.id),
+    QCoro::Task<bool> trying = attempt(deps_.collections->deleteCollection(overview.collection.id),
                                        u"删除失败，请重试"_s, u"delete collection failed"_s);
     if (!co_await std::move(trying))
         co_return;

@@ -6,7 +6,7 @@
 #include "account/src/log/unified_log.h"
 #include "app/core/startup_ready.h"
 #include "app/core/theme/paper_theme_controller.h"
-#include "app/features/library/article_repository.h"
+#include "app/features/library/collection_store.h"
 #include "app/features/shell/phone/collections/collection_cards.h"
 #include "app/ui/app_toast.h"
 #include "app/ui/line_icons.h"
@@ -58,9 +58,9 @@ protected:
 
 void CollectionsListDeps::check() const
 {
-    if (!repository || !theme || !toast || !preferences)
+    if (!collections || !theme || !toast || !preferences)
         throw std::invalid_argument(
-            "CollectionsListScreen needs the repository, theme, toast and preferences");
+            "CollectionsListScreen needs the collections, theme, toast and preferences");
 }
 
 CollectionsListScreen::CollectionsListScreen(CollectionsListDeps deps, QWidget* parent)
@@ -198,7 +198,7 @@ QCoro::Task<> CollectionsListScreen::load()
     ++loadsRunning_;
     std::optional<QList<CollectionOverview>> loaded;
     try {
-        QCoro::Task<QList<CollectionOverview>> listing = deps_.repository->listCollections();
+        QCoro::Task<QList<CollectionOverview>> listing = deps_.collections->listCollections();
         loaded = co_await boundTo(this, std::move(listing));
     } catch (const std::exception&) {
         logCaught(kCollectionsListTag, u"load collections failed"_s);

@@ -10,7 +10,7 @@
 #include <optional>
 
 class AppToast;
-class ArticleRepository;
+class CollectionStore;
 class CollectionDigestCard;
 class CollectionGridCard;
 class PaperThemeController;
@@ -29,7 +29,7 @@ class StartupReady;
 // screens of other features are filled by the app's root and may be left empty (a toast says the
 // screen arrives later).
 struct CollectionsListDeps {
-    ArticleRepository* repository = nullptr;
+    CollectionStore* collections = nullptr;
     PaperThemeController* theme = nullptr;
     AppToast* toast = nullptr;
     // Keeps the chosen view style.

@@ -29,7 +29,7 @@ protected:
     QCoro::Task<> open()
     {
         QCoro::Task<> showing = showCollectionMembershipSheet(
-            &window_, *await(repository_.byId(u"a"_s)), [this] { ++changes_; }, {&repository_, &toast_});
+            &window_, *await(repository_.byId(u"a"_s)), [this] { ++changes_; }, {&collections_, &toast_});
         sheet_ = window_.findChild<CollectionMembershipSheet*>();
         EXPECT_NE(sheet_, nullptr);
         EXPECT_TRUE(waitFor([&] { return sheet_->loaded(); }, 5s, "the first refresh"));
@@ -49,7 +49,7 @@ protected:
     QSet<QString> memberships()
     {
         QSet<QString> ids;
-        for (const Collection& collection : await(repository_.collectionsOfArticle(u"a"_s)))
+        for (const Collection& collection : await(collections_.collectionsOfArticle(u"a"_s)))
             ids.insert(collection.id);
         return ids;
     }
@@ -86,7 +86,7 @@ TEST_F(MembershipSheetTest, WithNoCollectionsTheHintShowsAndTheFieldTakesTheFocu
 TEST_F(MembershipSheetTest, WithManyCollectionsTheFocusIsLeftAlone)
 {
     for (int i = 0; i < 5; ++i)
-        await(repository_.createCollection(u"合集 %1"_s.arg(i)));
+        await(collections_.createCollection(u"合集 %1"_s.arg(i)));
     auto showing = open();
     EXPECT_EQ(sheet_->rows().size(), 5);
     EXPECT_FALSE(sheet_->emptyHint()->isVisible());
@@ -105,7 +105,7 @@ TEST_F(MembershipSheetTest, BlankNamesKeepAddDisabledAndCreatingAddsTheArticle)
     EXPECT_FALSE(sheet_->addButton()->isEnabled());
     QTest::keyClick(sheet_->nameField(), Qt::Key_Return);
     EXPECT_FALSE(sheet_->busy());
-    EXPECT_TRUE(await(repository_.listCollections()).isEmpty());
+    EXPECT_TRUE(await(collections_.listCollections()).isEmpty());
 
     sheet_->nameField()->setText(u"  读书 "_s);
     EXPECT_TRUE(sheet_->addButton()->isEnabled());
@@ -127,9 +127,9 @@ TEST_F(MembershipSheetTest, BlankNamesKeepAddDisabledAndCreatingAddsTheArticle)
 
 TEST_F(MembershipSheetTest, ARowTogglesAtOnceAndASecondTapWhileWritingIsIgnored)
 {
-    const Collection older = await(repository_.createCollection(u"旧的"_s));
-    const Collection newer = await(repository_.createCollection(u"新的"_s));
-    await(repository_.addToCollection(u"a"_s, older.id));
+    const Collection older = await(collections_.createCollection(u"旧的"_s));
+    const Collection newer = await(collections_.createCollection(u"新的"_s));
+    await(collections_.addToCollection(u"a"_s, older.id));
     auto showing = open();
     ASSERT_EQ(sheet_->rows().size(), 2);
     EXPECT_TRUE(row(older.id)->member());
@@ -156,7 +156,7 @@ TEST_F(MembershipSheetTest, ARowTogglesAtOnceAndASecondTapWhileWritingIsIgnored)
 
 TEST_F(MembershipSheetTest, FailedWritesAreToldAndTheSheetStaysUsable)
 {
-    const Collection reading = await(repository_.createCollection(u"读书"_s));
+    const Collection reading = await(collections_.createCollection(u"读书"_s));
     auto showing = open();
     await(database_->execute(u"CREATE TRIGGER refuse_link BEFORE INSERT ON article_collections "
                              u"BEGIN SELECT RAISE(ABORT, 'refused'); END"_s));

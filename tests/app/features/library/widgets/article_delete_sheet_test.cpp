@@ -31,7 +31,7 @@ protected:
 
     QCoro::Task<ArticleDeleteDecision> open(ArticleDeleteSheetOptions options = {})
     {
-        return showArticleDeleteSheet(&window_, article_, repository_, std::move(options));
+        return showArticleDeleteSheet(&window_, article_, annotationStore_, std::move(options));
     }
     // Opens and waits for the counts, so that no count query outlives the test.
     QCoro::Task<ArticleDeleteDecision> openCounted(ArticleDeleteSheetOptions options = {})
@@ -144,10 +144,10 @@ TEST_F(ArticleDeleteSheetTest, SecondStepSaysWhatWillBeLost)
         article_ = Article::fromRow(row);
         int n = 0;
         for (const auto& [origin, notes] : c.highlights)
-            await(repository_.addHighlight(
+            await(annotationStore_.addHighlight(
                 article_.id, highlight(article_.id + u"-hl-"_s + QString::number(++n), origin, notes)));
         for (int i = 0; i < c.articleNotes; ++i)
-            await(repository_.addArticleNote(article_.id, u"读后记"_s));
+            await(annotationStore_.addArticleNote(article_.id, u"读后记"_s));
 
         auto decision = openCounted();
         click(secondary(u"彻底删除…"_s));
@@ -189,7 +189,7 @@ TEST_F(ArticleDeleteSheetTest, DismissalsAreCancel)
 
     auto* other = new QWidget();
     other->show();
-    auto byWindow = showArticleDeleteSheet(other, article_, repository_);
+    auto byWindow = showArticleDeleteSheet(other, article_, annotationStore_);
     delete other;
     EXPECT_EQ(runTask(std::move(byWindow), 2s), ArticleDeleteDecision::cancel);
     // The counting of the sheet that went reads on for a few statements.
@@ -235,7 +235,7 @@ TEST_F(ArticleDeleteSheetTest, OpensOverAnOpenSheetOfTheKit)
         return below;
     });
     ASSERT_NE(below, nullptr);
-    auto decision = showArticleDeleteSheet(below, article_, repository_);
+    auto decision = showArticleDeleteSheet(below, article_, annotationStore_);
     ASSERT_NE(sheet(), nullptr);
     ASSERT_TRUE(countsLoaded());
     EXPECT_EQ(sheet()->parentWidget(), VaskSheetOverlay::topmost(&window_)) << "inside the kit's sheet";

@@ -1,13 +1,14 @@
-// The repository's annotations: highlights with their thoughts and AI threads, and notes on whole
+// The stored annotations: highlights with their thoughts and AI threads, and notes on whole
 // articles. Deletes are soft (is_removed and updated_at set) and reads see live rows only. Each write
 // runs its statements and the mark that makes the article's annotations pending for the sync in one
 // transaction (a failure stores neither), then announces the change and logs its event.
+#include "app/features/library/annotation_store.h"
+
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/clock.h"
 #include "app/core/database/annotation_sync_marker.h"
 #include "app/core/database/app_database.h"
 #include "app/core/database/iso_time.h"
-#include "app/features/library/article_repository.h"
 #include "app/features/library/library_annotations.h"
 #include "app/features/library/repository_columns.h"
 
@@ -306,7 +307,13 @@ void appendAnnotations(DbSession& session, const Where& articles, const Clock& c
 
 } // namespace
 
-QCoro::Task<QList<Highlight>> ArticleRepository::highlightsOf(QString articleId)
+AnnotationStore::AnnotationStore(LibraryStore& store)
+    : store_(store)
+    , database_(store.database())
+    , clock_(store.clock())
+{}
+
+QCoro::Task<QList<Highlight>> AnnotationStore::highlightsOf(QString articleId)
 {
     const Clock* clock = &clock_;
     QCoro::Task<QList<Highlight>> reading = database_.run([articleId, clock](DbSession& session) {
@@ -343,7 +350,7 @@ QCoro::Task<LibraryAnnotations> readLibraryAnnotations(AppDatabase& database)
     co_return co_await std::move(reading);
 }
 
-QCoro::Task<QList<ArticleNote>> ArticleRepository::articleNotesOf(QString articleId)
+QCoro::Task<QList<ArticleNote>> AnnotationStore::articleNotesOf(QString articleId)
 {
     QCoro::Task<std::vector<ArticleNoteRow>> reading =
         database_.select(articleNotesTable(), {.where = Where::eq(kArticleId, articleId) && isLive(),
@@ -359,8 +366,8 @@ QCoro::Task<QList<ArticleNote>> ArticleRepository::articleNotesOf(QString articl
     co_return notes;
 }
 
-void ArticleRepository::storeHighlight(DbSession& session, const QString& articleId,
-                                       const Highlight& highlight, qint64 now)
+void AnnotationStore::storeHighlight(DbSession& session, const QString& articleId, const Highlight& highlight,
+                                     qint64 now)
 {
     HighlightsCompanion values = recordValues(highlight);
     values.isRemoved = false;
@@ -372,7 +379,7 @@ void ArticleRepository::storeHighlight(DbSession& session, const QString& articl
     syncAiThreads(session, highlight.id, highlight.aiThreads, now);
 }
 
-void ArticleRepository::storeArticleNote(DbSession& session, const ArticleNote& note)
+void AnnotationStore::storeArticleNote(DbSession& session, const ArticleNote& note)
 {
     session.insertOrUpdate(articleNotesTable(),
                            ArticleNotesCompanion::insert(note.id, note.articleId, note.content,
@@ -380,22 +387,22 @@ void ArticleRepository::storeArticleNote(DbSession& session, const ArticleNote& 
                                                          {.isRemoved = false}));
 }
 
-QString ArticleRepository::newHighlightId()
+QString AnnotationStore::newHighlightId()
 {
     return u"hl-"_s + QString::number(store_.uniqueMs());
 }
 
-QString ArticleRepository::newHighlightNoteId()
+QString AnnotationStore::newHighlightNoteId()
 {
     return u"note-"_s + QString::number(store_.uniqueMs());
 }
 
-QString ArticleRepository::newAiThreadId()
+QString AnnotationStore::newAiThreadId()
 {
     return u"ait-"_s + QString::number(store_.uniqueMs());
 }
 
-QCoro::Task<Highlight> ArticleRepository::addHighlight(QString articleId, Highlight highlight)
+QCoro::Task<Highlight> AnnotationStore::addHighlight(QString articleId, Highlight highlight)
 {
     if (highlight.id.isEmpty())
         highlight.id = newHighlightId();
@@ -416,7 +423,7 @@ QCoro::Task<Highlight> ArticleRepository::addHighlight(QString articleId, Highli
     co_return stored;
 }
 
-QCoro::Task<std::optional<Highlight>> ArticleRepository::updateHighlight(Highlight highlight)
+QCoro::Task<std::optional<Highlight>> AnnotationStore::updateHighlight(Highlight highlight)
 {
     giveIdsToNewChildren(highlight, [this] { return store_.uniqueMs(); });
     const qint64 now = clock_.nowMs();
@@ -446,7 +453,7 @@ QCoro::Task<std::optional<Highlight>> ArticleRepository::updateHighlight(Highlig
     co_return written->second;
 }
 
-QCoro::Task<> ArticleRepository::removeHighlight(QString highlightId)
+QCoro::Task<> AnnotationStore::removeHighlight(QString highlightId)
 {
     const qint64 now = clock_.nowMs();
     const QString nowUtc = isoUtcText(database_.clock().now());
@@ -474,9 +481,9 @@ QCoro::Task<> ArticleRepository::removeHighlight(QString highlightId)
     UnifiedLog::behavior(u"highlight_removed"_s, {.input = Json{{"id", textJson(highlightId)}}});
 }
 
-QCoro::Task<ArticleNote> ArticleRepository::addArticleNote(QString articleId, QString content,
-                                                           std::optional<QString> id,
-                                                           std::optional<QDateTime> at)
+QCoro::Task<ArticleNote> AnnotationStore::addArticleNote(QString articleId, QString content,
+                                                         std::optional<QString> id,
+                                                         std::optional<QDateTime> at)
 {
     ArticleNote note{.id = id ? *id : u"anote-"_s + QString::number(store_.uniqueMs()),
                      .articleId = articleId,
@@ -495,7 +502,7 @@ QCoro::Task<ArticleNote> ArticleRepository::addArticleNote(QString articleId, QS
     co_return note;
 }
 
-QCoro::Task<> ArticleRepository::updateArticleNote(QString noteId, QString content)
+QCoro::Task<> AnnotationStore::updateArticleNote(QString noteId, QString content)
 {
     ArticleNotesCompanion changes{.content = content, .updatedAt = std::optional<qint64>(clock_.nowMs())};
     QCoro::Task<std::optional<QString>> writing = changeLiveArticleNote(database_, noteId, changes);
@@ -506,7 +513,7 @@ QCoro::Task<> ArticleRepository::updateArticleNote(QString noteId, QString conte
     UnifiedLog::behavior(u"article_note_updated"_s, {.input = Json{{"id", textJson(noteId)}}});
 }
 
-QCoro::Task<> ArticleRepository::deleteArticleNote(QString noteId)
+QCoro::Task<> AnnotationStore::deleteArticleNote(QString noteId)
 {
     ArticleNotesCompanion changes{.updatedAt = std::optional<qint64>(clock_.nowMs()), .isRemoved = true};
     QCoro::Task<std::optional<QString>> writing = changeLiveArticleNote(database_, noteId, changes);
@@ -517,7 +524,7 @@ QCoro::Task<> ArticleRepository::deleteArticleNote(QString noteId)
     UnifiedLog::behavior(u"article_note_deleted"_s, {.input = Json{{"id", textJson(noteId)}}});
 }
 
-QCoro::Task<int> ArticleRepository::countNewThoughtsSince(qint64 sinceMs)
+QCoro::Task<int> AnnotationStore::countNewThoughtsSince(qint64 sinceMs)
 {
     // Highlights and article notes of live articles; thoughts on highlights are not counted.
     static const QString sql = uR"(SELECT

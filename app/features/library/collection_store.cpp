@@ -1,14 +1,15 @@
-// The repository's collections: create, rename, soft delete, members, listings with covers, and the
+// Collections: create, rename, soft delete, members, listings with covers, and the
 // cover choice in the preferences. Each write runs its statements in one transaction (a link change
 // touches its collection in the same one: updated_at, revision raised in SQL, "pending"), then
 // announces the change and logs its event. Files are looked at off the UI thread only.
+#include "app/features/library/collection_store.h"
+
 #include "account/src/async/background_work.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/preferences.h"
 #include "app/core/database/app_database.h"
 #include "app/core/database/epoch_local_times.h"
 #include "app/features/library/article_columns.h"
-#include "app/features/library/article_repository.h"
 #include "app/features/library/collections/collection_cover_codec.h"
 #include "app/features/library/collections/collection_cover_resolver.h"
 #include "app/features/library/repository_columns.h"
@@ -161,7 +162,16 @@ struct CollectionListing {
 
 } // namespace
 
-QCoro::Task<Collection> ArticleRepository::createCollection(QString name, QString description)
+CollectionStore::CollectionStore(LibraryStore& store, Preferences& preferences)
+    : store_(store)
+    , database_(store.database())
+    , preferences_(preferences)
+    , coverCache_(std::make_unique<CollectionCoverCache>())
+{}
+
+CollectionStore::~CollectionStore() = default;
+
+QCoro::Task<Collection> CollectionStore::createCollection(QString name, QString description)
 {
     const QString trimmedName = name.trimmed();
     const QString trimmedDescription = description.trimmed();
@@ -183,7 +193,7 @@ QCoro::Task<Collection> ArticleRepository::createCollection(QString name, QStrin
                          .updatedAt = QDateTime::fromMSecsSinceEpoch(at)};
 }
 
-QCoro::Task<> ArticleRepository::renameCollection(QString id, QString name, QString description)
+QCoro::Task<> CollectionStore::renameCollection(QString id, QString name, QString description)
 {
     CollectionsCompanion changes;
     changes.name = name.trimmed();
@@ -203,7 +213,7 @@ QCoro::Task<> ArticleRepository::renameCollection(QString id, QString name, QStr
     UnifiedLog::behavior(u"collection_renamed"_s, {.input = Json{{"id", textJson(id)}}});
 }
 
-QCoro::Task<> ArticleRepository::deleteCollection(QString id)
+QCoro::Task<> CollectionStore::deleteCollection(QString id)
 {
     CollectionsCompanion changes;
     changes.isRemoved = true;
@@ -220,18 +230,18 @@ QCoro::Task<> ArticleRepository::deleteCollection(QString id)
     const bool deleted = co_await std::move(writing);
     if (!deleted)
         co_return;
-    preferences().remove(CollectionCoverCodec::prefKey(id));
+    preferences_.remove(CollectionCoverCodec::prefKey(id));
     store_.notifyDataChanged();
     UnifiedLog::behavior(u"collection_deleted"_s, {.input = Json{{"id", textJson(id)}}});
 }
 
-QCoro::Task<> ArticleRepository::addToCollection(QString articleId, QString collectionId)
+QCoro::Task<> CollectionStore::addToCollection(QString articleId, QString collectionId)
 {
     QCoro::Task<> adding = addAllToCollection({articleId}, collectionId);
     co_await std::move(adding);
 }
 
-QCoro::Task<> ArticleRepository::addAllToCollection(QStringList articleIds, QString collectionId)
+QCoro::Task<> CollectionStore::addAllToCollection(QStringList articleIds, QString collectionId)
 {
     QList<qint64> addedAt;
     for (qsizetype k = 0; k < articleIds.size(); ++k)
@@ -267,7 +277,7 @@ QCoro::Task<> ArticleRepository::addAllToCollection(QStringList articleIds, QStr
             {.input = Json{{"article", textJson(articleId)}, {"collection", textJson(collectionId)}}});
 }
 
-QCoro::Task<> ArticleRepository::removeFromCollection(QString articleId, QString collectionId)
+QCoro::Task<> CollectionStore::removeFromCollection(QString articleId, QString collectionId)
 {
     const qint64 touchedAt = store_.uniqueMs();
     QCoro::Task<bool> writing =
@@ -289,7 +299,7 @@ QCoro::Task<> ArticleRepository::removeFromCollection(QString articleId, QString
         {.input = Json{{"article", textJson(articleId)}, {"collection", textJson(collectionId)}}});
 }
 
-QCoro::Task<QList<Collection>> ArticleRepository::collectionsOfArticle(QString articleId)
+QCoro::Task<QList<Collection>> CollectionStore::collectionsOfArticle(QString articleId)
 {
     QCoro::Task<QList<Collection>> reading = database_.run([articleId](DbSession& session) {
         static const QString sql =
@@ -304,7 +314,7 @@ QCoro::Task<QList<Collection>> ArticleRepository::collectionsOfArticle(QString a
     co_return co_await std::move(reading);
 }
 
-QCoro::Task<QList<CollectionOverview>> ArticleRepository::listCollections()
+QCoro::Task<QList<CollectionOverview>> CollectionStore::listCollections()
 {
     QCoro::Task<std::vector<CollectionListing>> reading = database_.run([](DbSession& session) {
         std::vector<CollectionListing> collections;
@@ -331,7 +341,7 @@ QCoro::Task<QList<CollectionOverview>> ArticleRepository::listCollections()
     coverCache_->keepOnly(ids);
     if (collections.empty())
         co_return overviews;
-    Preferences& store = preferences();
+    Preferences& store = preferences_;
     QCoro::Task<QString> resolvingDir = store_.dataDirResolver()();
     const QString dataDir = co_await std::move(resolvingDir);
     std::vector<CollectionCoverInputs> inputs;
@@ -352,7 +362,7 @@ QCoro::Task<QList<CollectionOverview>> ArticleRepository::listCollections()
 }
 
 QCoro::Task<std::vector<std::optional<QString>>>
-ArticleRepository::coversOf(QStringList collectionIds, std::vector<CollectionCoverInputs> inputs)
+CollectionStore::coversOf(QStringList collectionIds, std::vector<CollectionCoverInputs> inputs)
 {
     std::vector<std::optional<QString>> covers(inputs.size());
     std::vector<size_t> missing;
@@ -386,7 +396,7 @@ ArticleRepository::coversOf(QStringList collectionIds, std::vector<CollectionCov
     co_return covers;
 }
 
-QCoro::Task<std::optional<CollectionDetail>> ArticleRepository::collectionDetail(QString id)
+QCoro::Task<std::optional<CollectionDetail>> CollectionStore::collectionDetail(QString id)
 {
     struct Found {
         CollectionRow row;
@@ -403,7 +413,7 @@ QCoro::Task<std::optional<CollectionDetail>> ArticleRepository::collectionDetail
     std::optional<Found> found = co_await std::move(reading);
     if (!found)
         co_return std::nullopt;
-    const std::optional<QString> stored = preferences().getString(CollectionCoverCodec::prefKey(id));
+    const std::optional<QString> stored = preferences_.getString(CollectionCoverCodec::prefKey(id));
     QCoro::Task<QString> resolvingDir = store_.dataDirResolver()();
     const QString dataDir = co_await std::move(resolvingDir);
     std::vector<CollectionCoverInputs> inputs;
@@ -415,7 +425,7 @@ QCoro::Task<std::optional<CollectionDetail>> ArticleRepository::collectionDetail
                                .cover = covers.front()};
 }
 
-QCoro::Task<QHash<QString, QString>> ArticleRepository::primaryCollectionNames(QStringList articleIds)
+QCoro::Task<QHash<QString, QString>> CollectionStore::primaryCollectionNames(QStringList articleIds)
 {
     if (articleIds.isEmpty())
         co_return QHash<QString, QString>();
@@ -452,7 +462,7 @@ QCoro::Task<QHash<QString, QString>> ArticleRepository::primaryCollectionNames(Q
     co_return co_await std::move(reading);
 }
 
-QCoro::Task<QHash<QString, QString>> ArticleRepository::primaryCollectionNamesOfLibrary()
+QCoro::Task<QHash<QString, QString>> CollectionStore::primaryCollectionNamesOfLibrary()
 {
     QCoro::Task<QHash<QString, QString>> reading = database_.run([](DbSession& session) {
         return readPrimaryNames(session, kLiveArticleLinks, [](const QString&) { return true; });
@@ -460,10 +470,9 @@ QCoro::Task<QHash<QString, QString>> ArticleRepository::primaryCollectionNamesOf
     co_return co_await std::move(reading);
 }
 
-QCoro::Task<std::optional<QString>> ArticleRepository::getCollectionCoverPreference(QString collectionId)
+QCoro::Task<std::optional<QString>> CollectionStore::getCollectionCoverPreference(QString collectionId)
 {
-    const std::optional<QString> stored =
-        preferences().getString(CollectionCoverCodec::prefKey(collectionId));
+    const std::optional<QString> stored = preferences_.getString(CollectionCoverCodec::prefKey(collectionId));
     if (!stored)
         co_return std::nullopt;
     QCoro::Task<QString> resolving = store_.dataDirResolver()();
@@ -473,8 +482,7 @@ QCoro::Task<std::optional<QString>> ArticleRepository::getCollectionCoverPrefere
     co_return co_await std::move(checking);
 }
 
-QCoro::Task<> ArticleRepository::setCollectionCoverPreference(QString collectionId,
-                                                              std::optional<QString> path)
+QCoro::Task<> CollectionStore::setCollectionCoverPreference(QString collectionId, std::optional<QString> path)
 {
     const bool automatic = !path || path->isEmpty();
     if (!automatic && *path != CollectionCoverCodec::kNoCover) {
@@ -490,9 +498,9 @@ QCoro::Task<> ArticleRepository::setCollectionCoverPreference(QString collection
     }
     const QString key = CollectionCoverCodec::prefKey(collectionId);
     if (automatic)
-        preferences().remove(key);
+        preferences_.remove(key);
     else
-        preferences().setString(key, *path);
+        preferences_.setString(key, *path);
     const qint64 touchedAt = store_.uniqueMs();
     QCoro::Task<> writing = database_.transaction(
         [collectionId, touchedAt](DbSession& session) { touchCollection(session, collectionId, touchedAt); });
@@ -503,7 +511,7 @@ QCoro::Task<> ArticleRepository::setCollectionCoverPreference(QString collection
                          {.input = Json{{"id", textJson(collectionId)}, {"mode", textJson(mode)}}});
 }
 
-QCoro::Task<QStringList> ArticleRepository::collectionCandidateImages(QString collectionId)
+QCoro::Task<QStringList> CollectionStore::collectionCandidateImages(QString collectionId)
 {
     QCoro::Task<QList<Article>> reading =
         database_.run([collectionId](DbSession& session) { return liveMembers(session, collectionId); });
