@@ -27,8 +27,8 @@ class ReaderProgressTracker;
 class ReaderSelectionBubble;
 
 // One article shown as a page in the reader's web view, with its top bar and, when pushed, its
-// floating capsule. The screen owns the page bridge, the article as shown, its highlights and
-// article notes, the reader options and the reading progress for as long as it lives; going away
+// floating capsule. The screen owns the page bridge, the article as shown, its highlights, its
+// tools (ReaderTools), its appearance and the reading progress for as long as it lives; going away
 // it saves the progress, ends the reading session and asks for an agent snapshot push.
 //
 // Layers, bottom to top: the page (or the reason there is none, with "返回"), the loading cover

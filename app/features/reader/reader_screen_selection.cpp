@@ -1,6 +1,6 @@
-// The reader screen's side of the selection and the highlights: the page's selection messages,
-// copying and sharing quotes, the snack bar, and the stored annotations shown again after a failed
-// write; the selection is the selection controller's, the highlights are ReaderHighlights'.
+// The reader screen's side of the selection and the highlights: the sheets that work on the
+// selection, the selection as ReaderHost offers it, and the stored annotations shown again after a
+// failed write; the selection is the selection controller's, the highlights are ReaderHighlights'.
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
