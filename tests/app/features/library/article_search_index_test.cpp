@@ -193,7 +193,8 @@ TEST_F(SearchIndexTest, AnArticleOfferedForAPairItLacksIsNoHit)
     std::optional<QString> sharing;
     for (char16_t second = u'\u4E00'; second < u'\u9FA5' && !sharing; ++second) {
         const QString pair = u"天"_s + QChar(second);
-        if (second != u'空' && second != u'标' && second != u'题' && !candidateIds(*database_, pair).isEmpty())
+        if (second != u'空' && second != u'标' && second != u'题' &&
+            !candidateIds(*database_, pair).isEmpty())
             sharing = pair;
     }
     ASSERT_TRUE(sharing.has_value());
