@@ -208,12 +208,21 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, HttpHeaders* rep
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(sent);
     RequestWatchdog watchdog(reply.get(), options_, request.method == "GET" || !request.body.isEmpty());
 
+    // Read as it arrives: a reply of megabytes (a listing) copied out in one piece at its end holds
+    // this thread for milliseconds. The receiver ends the connection with this call.
+    QByteArray bytes;
+    QObject receiver;
+    QObject::connect(reply.get(), &QIODevice::readyRead, &receiver,
+                     [&bytes, arriving = reply.get()] { bytes += arriving->readAll(); });
     co_await reply.get();
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QString replyType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
     // An aborted reply is closed: nothing to read.
-    const QByteArray bytes = reply->isOpen() ? reply->readAll() : QByteArray();
+    if (reply->isOpen())
+        bytes += reply->readAll();
+    else
+        bytes.clear();
     const QString detail = reply->errorString();
 
     // The reply may have ended before the queued abort ran: what the watchdog saw still counts.

@@ -27,7 +27,7 @@ inline const QString kQueue = QStringLiteral("article_search_queue");
 inline const QString kMeta = QStringLiteral("article_search_meta");
 
 // The version of the grams: a change in what is indexed raises it.
-constexpr int kVersion = 2;
+constexpr int kVersion = 3;
 
 // Brings the index's tables to the current version; runs on the worker as the file opens, after the
 // schema steps.

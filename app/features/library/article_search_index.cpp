@@ -111,7 +111,7 @@ void claimDataDir(DbSession& session, const QString& dataDir)
         {}, tables);
 }
 
-bool mergeStep(DbSession& session)
+bool mergeStep(DbSession& session, bool whole)
 {
     constexpr qint64 kPages = 256;
     const auto totalChanges = [&session] {
@@ -119,9 +119,16 @@ bool mergeStep(DbSession& session)
     };
     const qint64 before = totalChanges();
     session.execute(u"INSERT INTO article_search_grams (article_search_grams, rank) VALUES ('merge', ?)"_s,
-                    {kPages}, {SearchIndexSchema::kGrams});
+                    {whole ? -kPages : kPages}, {SearchIndexSchema::kGrams});
     // The merge command counts as one change, and any work it did as more.
     return totalChanges() - before >= 2;
+}
+
+bool worthMergingWhole(DbSession& session, int indexed)
+{
+    const qint64 documents =
+        session.query(u"SELECT COUNT(*) AS n FROM article_search_docs"_s).front().integer(u"n");
+    return qint64(indexed) * 4 >= documents;
 }
 
 QList<QueuedArticle> queued(DbSession& session, int limit)

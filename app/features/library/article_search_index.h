@@ -58,8 +58,14 @@ void retryUnreadable(DbSession& session);
 void claimDataDir(DbSession& session, const QString& dataDir);
 
 // Merges some of the index's segments (about a megabyte written); whether there was any to merge.
-// The indexer runs it after a pass, one short transaction at a time, until there is none.
-bool mergeStep(DbSession& session);
+// The indexer runs it after a pass, one short transaction at a time, until there is none. `whole`
+// merges towards a single segment, where each term is written once (a few percent smaller than the
+// segments the usual merges leave, but the whole index is written again).
+bool mergeStep(DbSession& session, bool whole);
+
+// Whether `indexed` documents just written are enough of the index's documents that merging it
+// into a single segment is worth writing it all again: after a rebuild or a large import.
+bool worthMergingWhole(DbSession& session, int indexed);
 
 // Up to `limit` queued articles not marked unreadable, oldest queued first.
 QList<QueuedArticle> queued(DbSession& session, int limit);

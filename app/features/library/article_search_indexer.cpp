@@ -110,9 +110,13 @@ QCoro::Task<int> ArticleSearchIndexer::run()
             break;
     }
     if (indexed > 0) {
+        QCoro::Task<bool> weighing = database_.run([indexed](DbSession& session) {
+            return ArticleSearchIndex::worthMergingWhole(session, indexed);
+        });
+        const bool whole = co_await boundTo(this, std::move(weighing));
         for (;;) {
             QCoro::Task<bool> merging = database_.transaction(
-                [](DbSession& session) { return ArticleSearchIndex::mergeStep(session); });
+                [whole](DbSession& session) { return ArticleSearchIndex::mergeStep(session, whole); });
             if (!co_await boundTo(this, std::move(merging)))
                 break;
         }

@@ -27,13 +27,33 @@ bool takesPartInTriples(char32_t cp)
     return cp < kFirstDense && QChar::isLetterOrNumber(cp);
 }
 
-// A gram packed into 64 bits: its length in the top two bits, then 21 bits per code point.
+// The index keeps a pair's second character, where it is dense, only as one of 2^kClassBits classes:
+// pairs are most of the index and most of them are rare, so one word now stands for a few rare
+// pairs with the same first character. The search reads every candidate's file anyway, so this
+// only adds a few candidates, and the first character stays whole for one-character queries.
+constexpr int kClassBits = 9;
+// The classes are written as characters of the private use area, which no text's pair is cut from.
+constexpr char32_t kFirstClass = 0xE000;
+
+char32_t secondOfPair(char32_t cp)
+{
+    // A multiplicative hash: the frequent characters lie scattered over the ideographs.
+    return cp < kFirstDense ? cp : kFirstClass + ((quint32(cp) * 2654435761u) >> (32 - kClassBits));
+}
+
+// A gram packed into 64 bits: 21 bits per code point; a gram is shorter than three where its code
+// points end in zeros (no gram holds U+0000).
 quint64 packed(const char32_t* at, int length)
 {
-    quint64 key = quint64(length) << 62;
+    quint64 key = 0;
     for (int i = 0; i < length; ++i)
-        key |= quint64(at[i] & 0x1FFFFF) << (21 * i);
+        key |= quint64((i == 1 && length == 2 ? secondOfPair(at[i]) : at[i]) & 0x1FFFFF) << (21 * i);
     return key;
+}
+
+int lengthOf(quint64 key)
+{
+    return key >> 42 ? 3 : key >> 21 ? 2 : 1;
 }
 
 void appendUtf8(QByteArray& out, char32_t cp)
@@ -57,7 +77,7 @@ void appendUtf8(QByteArray& out, char32_t cp)
 
 void appendWord(QByteArray& out, quint64 key)
 {
-    const int length = int(key >> 62);
+    const int length = lengthOf(key);
     for (int i = 0; i < length; ++i)
         appendUtf8(out, char32_t((key >> (21 * i)) & 0x1FFFFF));
 }
@@ -112,12 +132,12 @@ QByteArray wordsOf(const QString& lowered)
     // A run's last character needs no gram of its own where another gram begins with it.
     QSet<char32_t> beginsLonger;
     for (const quint64 gram : grams) {
-        if ((gram >> 62) > 1)
+        if (lengthOf(gram) > 1)
             beginsLonger.insert(char32_t(gram & 0x1FFFFF));
     }
     grams.erase(std::remove_if(grams.begin(), grams.end(),
                                [&beginsLonger](quint64 gram) {
-                                   return (gram >> 62) == 1 &&
+                                   return lengthOf(gram) == 1 &&
                                           beginsLonger.contains(char32_t(gram & 0x1FFFFF));
                                }),
                 grams.end());

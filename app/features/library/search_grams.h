@@ -7,13 +7,15 @@
 // The grams the search index keeps of an article's lower-case text, written as words the index's
 // plain ASCII tokenizer takes whole. Only runs of letters, digits and marks are indexed (a query's
 // spaces and punctuation narrow little, and their pairs were a large part of the index). Within a
-// run: every pair of neighbours, except that two letters or digits outside the CJK range followed by
-// a third are kept as that triple instead (a Latin pair says little; the triple holds the pair as its
-// prefix), and the run's last character alone unless another gram of the text begins with it. So
-// every character of the text begins at least one gram, and a query for one character asks for the
-// grams it begins (a prefix query) rather than the index keeping every character on its own. A
-// text that contains a query contains a gram for each of the query's terms, so the articles that
-// hold them all are a superset of the hits, never missing one.
+// run: every pair of neighbours, except that two letters or digits outside the CJK range followed
+// by a third are kept as that triple instead (a Latin pair says little; the triple holds the pair
+// as its prefix), and the run's last character alone unless another gram of the text begins with
+// it. A pair's second character from the CJK range on is kept only as one of a fixed number of
+// classes, so a pair's word may stand for a few pairs with the same first character. So every
+// character of the text begins at least one gram, and a query for one character asks for the grams
+// it begins (a prefix query) rather than the index keeping every character on its own. A text that
+// contains a query contains a gram for each of the query's terms, so the articles that hold them
+// all are a superset of the hits, never missing one.
 namespace SearchGrams {
 
 // The words of the grams of `lowered` (title, excerpt and file text already in lower case, in one

@@ -38,7 +38,22 @@ private:
         QHash<QString, qsizetype> positions;
     };
 
+    // The listing weighed against the local records: the entries whose ETag differs from the local
+    // one's (or that have no local record), how many were the same, the ids listed, and the positions
+    // of the synced local records the listing leaves out.
+    struct RemotePlan {
+        QList<RemoteRecordEntry> changed;
+        int unchanged = 0;
+        QSet<QString> ids;
+        QList<qsizetype> unlisted;
+    };
+
     static LocalRecords indexLocal(const SyncRecordStore<R>& store, const QList<R>& all);
+    static RemotePlan planRemote(const QList<CloudFile>& files, const LocalRecords& local);
+    static bool sameVersion(const LocalRecordFacts* known, const RemoteRecordEntry& entry)
+    {
+        return known && entry.file.etag && known->etag == entry.file.etag;
+    }
     static LocalRecordFacts factsOf(const SyncRecordStore<R>& store, const R& record);
 
     SyncRecordStore<R>& store_;
@@ -77,6 +92,28 @@ typename CloudSyncEngine<R>::LocalRecords CloudSyncEngine<R>::indexLocal(const S
 }
 
 template <typename R>
+typename CloudSyncEngine<R>::RemotePlan CloudSyncEngine<R>::planRemote(const QList<CloudFile>& files,
+                                                                       const LocalRecords& local)
+{
+    RemoteRecords listed = readRemoteRecords(files);
+    RemotePlan plan;
+    for (RemoteRecordEntry& entry : listed.entries) {
+        const auto position = local.positions.constFind(entry.id);
+        if (sameVersion(position == local.positions.cend() ? nullptr : &local.facts[*position], entry))
+            ++plan.unchanged;
+        else
+            plan.changed.append(std::move(entry));
+    }
+    for (qsizetype i = 0; i < local.facts.size(); ++i) {
+        const LocalRecordFacts& facts = local.facts[i];
+        if (!facts.pending && !facts.removed && !listed.ids.contains(facts.id))
+            plan.unlisted.append(i);
+    }
+    plan.ids = std::move(listed.ids);
+    return plan;
+}
+
+template <typename R>
 QCoro::Task<typename CloudSyncEngineBase::RecordRun> CloudSyncEngine<R>::syncRecords()
 {
     using namespace Qt::StringLiterals;
@@ -102,20 +139,21 @@ QCoro::Task<typename CloudSyncEngineBase::RecordRun> CloudSyncEngine<R>::syncRec
             co_return run;
         }
     }
-    // Indexing ten thousand names, and freeing the listing, would hold the window as long again.
-    QCoro::Task<RemoteRecords> indexingRemote =
-        runInBackground([files = std::move(files)] { return readRemoteRecords(files); });
-    RemoteRecords remoteRecords = co_await boundTo(this, std::move(indexingRemote));
-    QList<RemoteRecordEntry> remote = std::move(remoteRecords.entries);
-    QSet<QString> remoteIds = std::move(remoteRecords.ids);
-    run.remoteFiles = int(remote.size());
+    // Indexing ten thousand names, weighing them against the local records and freeing the
+    // listing would hold the window as long again: the window sees only what differs.
+    QCoro::Task<RemotePlan> planning =
+        runInBackground([files = std::move(files), &local] { return planRemote(files, local); });
+    RemotePlan plan = co_await boundTo(this, std::move(planning));
+    QList<RemoteRecordEntry> remote = std::move(plan.changed);
+    QSet<QString> remoteIds = std::move(plan.ids);
+    run.remoteFiles = int(remoteIds.size());
+    run.skipped += plan.unchanged;
     // A synced record missing from the listing is uploaded again only when the storage says, for
     // that file alone, that it is gone: a listing that leaves files out would otherwise make this
     // device write its older copy over the other devices' newer one in every run. A file that is
     // there is pulled like any other; one that could not be checked waits for the next run.
-    for (const LocalRecordFacts& facts : local.facts) {
-        if (facts.pending || facts.removed || remoteIds.contains(facts.id))
-            continue;
+    for (const qsizetype unlisted : std::as_const(plan.unlisted)) {
+        const LocalRecordFacts& facts = local.facts[unlisted];
         std::optional<CloudFile> present;
         try {
             QCoro::Task<std::optional<CloudFile>> checking = recordFileInfo(facts.id);
@@ -146,7 +184,7 @@ QCoro::Task<typename CloudSyncEngineBase::RecordRun> CloudSyncEngine<R>::syncRec
         const auto position = local.positions.constFind(entry.id);
         const LocalRecordFacts* known =
             position == local.positions.cend() ? nullptr : &local.facts[*position];
-        if (known && entry.file.etag && known->etag == entry.file.etag) {
+        if (sameVersion(known, entry)) {
             ++run.skipped;
             continue;
         }
@@ -216,7 +254,9 @@ QCoro::Task<typename CloudSyncEngineBase::RecordRun> CloudSyncEngine<R>::syncRec
         ++run.pulled;
     }
 
-    const QList<PushQueueEntry> queue = buildPushQueue(conflicts, local.facts, remoteIds);
+    QCoro::Task<QList<PushQueueEntry>> queueing = runInBackground(
+        [&conflicts, &local, &remoteIds] { return buildPushQueue(conflicts, local.facts, remoteIds); });
+    const QList<PushQueueEntry> queue = co_await boundTo(this, std::move(queueing));
     for (const PushQueueEntry& push : queue) {
         const qsizetype position = local.positions.value(push.id, -1);
         if (position < 0 || pulled.contains(push.id))
@@ -242,7 +282,7 @@ QCoro::Task<typename CloudSyncEngineBase::RecordRun> CloudSyncEngine<R>::syncRec
         decide(push.id, u"push"_s, push.reason);
         ++run.pushed;
     }
-    // Ten thousand records freed here would hold the UI thread for milliseconds.
-    QThreadPool::globalInstance()->start([dropped = std::move(indexed)] {});
+    // Ten thousand records and ids freed here would hold the UI thread for milliseconds.
+    QThreadPool::globalInstance()->start([dropped = std::move(indexed), ids = std::move(remoteIds)] {});
     co_return run;
 }

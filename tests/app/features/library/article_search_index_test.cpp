@@ -183,6 +183,25 @@ TEST_F(SearchIndexTest, TheIndexAnswersEveryQueryExactlyAsReadingEveryFileDoes)
                 testing::UnorderedElementsAre(u"amber"_s, u"single"_s, u"excerpt"_s));
 }
 
+// The index may offer an article for a pair it does not hold (a pair's word can stand for a few
+// pairs); the search still answers from the text.
+TEST_F(SearchIndexTest, AnArticleOfferedForAPairItLacksIsNoHit)
+{
+    insert(liveArticleWithContent(u"sky"_s, u"标题"_s, u"天空"_s));
+    indexQueued(*database_);
+    ASSERT_THAT(candidateIds(*database_, u"天空"_s), testing::ElementsAre(u"sky"_s));
+    std::optional<QString> sharing;
+    for (char16_t second = u'\u4E00'; second < u'\u9FA5' && !sharing; ++second) {
+        const QString pair = u"天"_s + QChar(second);
+        if (second != u'空' && second != u'标' && second != u'题' &&
+            !candidateIds(*database_, pair).isEmpty())
+            sharing = pair;
+    }
+    ASSERT_TRUE(sharing.has_value());
+    EXPECT_THAT(search(*sharing), testing::IsEmpty());
+    EXPECT_THAT(search(u"天空"_s), testing::SizeIs(1));
+}
+
 TEST_F(SearchIndexTest, EveryWriterKeepsTheIndexCurrentInItsOwnTransaction)
 {
     EXPECT_EQ(indexQueued(*database_), 0); // as at start-up: the index claims this library's files
