@@ -189,7 +189,11 @@ AppServices::AppServices(AppServicesSetup setup)
                   .preferences = preferences_,
                   .makers = cloudBackends_,
                   .deviceIds = launchedAccountDeviceId,
-                  .throttleIntervalMs = setup.syncThrottleIntervalMs})
+                  .throttleIntervalMs = setup.syncThrottleIntervalMs,
+                  .announceChange =
+                      [this](const LibraryChange& change) {
+                          articles_.store().notifyDataChanged(change);
+                      }})
     , cloudSync_(
           {.clock = clock_, .preferences = preferences_, .makers = cloudBackends_, .database = database_})
     , syncGateway_(lifecycle_)
