@@ -189,12 +189,16 @@ AppServices::AppServices(AppServicesSetup setup)
                   .preferences = preferences_,
                   .makers = cloudBackends_,
                   .deviceIds = launchedAccountDeviceId,
-                  .throttleIntervalMs = setup.syncThrottleIntervalMs})
+                  .throttleIntervalMs = setup.syncThrottleIntervalMs,
+                  .announceChange =
+                      [this](const LibraryChange& change) {
+                          articles_.store().notifyDataChanged(change);
+                      }})
     , cloudSync_(
           {.clock = clock_, .preferences = preferences_, .makers = cloudBackends_, .database = database_})
     , syncGateway_(lifecycle_)
     , inbox_(articles_, clock_, setup.channels)
-    , thoughtsBadge_(articles_.store(), annotationStore_, preferences_, clock_, contentSyncWatch())
+    , thoughtsBadge_(articles_.store(), annotationStore_, preferences_, clock_)
     , links_(setup.links)
 {
     if (setup.window) {
@@ -462,7 +466,6 @@ ReaderScreenServices AppServices::readerScreen()
     services.shareDesktop = &shareDesktop_;
     services.network = &network_;
     services.tempDir = AppTempDirectory::path();
-    services.sync = contentSyncWatch();
     services.translation = ReaderTranslationServices{
         .service = &translation_,
         .loadAiConfig = [this] { return SettingsController::loadAiConfig(preferences_, *secureStore_); },
@@ -486,15 +489,6 @@ OriginalWebServices AppServices::originalWeb()
             .share = &share_,
             .profile = nullptr,
             .openWithSystem = {}};
-}
-
-ReaderSyncWatch AppServices::contentSyncWatch()
-{
-    return {
-        &lifecycle_.syncState(), [this] {
-            const SyncUiState& state = lifecycle_.syncState().state();
-            return ReaderSyncStatus{state.phase == SyncPhase::ok, state.result ? state.result->pulled : 0};
-        }};
 }
 
 ReaderNavigationServices AppServices::readerNavigation()
@@ -581,7 +575,6 @@ PhoneTabShellDeps AppServices::phoneShell(StartupReady* startupReady)
     library.toast = &toast_;
     library.clock = &clock_;
     library.sync = &syncGateway_;
-    library.syncWatch = contentSyncWatch();
     library.inbox = &inbox_;
     library.settings = &settings_;
     library.openReader = [this](QWidget* context, Article article) {
@@ -651,7 +644,6 @@ CollectionDetailScreenDeps AppServices::collectionDetail()
     deps.recycleBin = &recycleBin_;
     deps.theme = &themes_;
     deps.toast = &toast_;
-    deps.syncWatch = contentSyncWatch();
     deps.openReader = [this](QWidget* context, Article article) {
         return openArticleReader(context, std::move(article), {}, readerNavigation());
     };
@@ -749,7 +741,6 @@ QWidget* AppServices::librarySectionScreen(DesktopNavKind kind, QWidget* parent,
              .clock = &clock_,
              .toast = toast,
              .badge = &thoughtsBadge_,
-             .sync = contentSyncWatch(),
              .openReader =
                  [this](QWidget* context, Article article, std::optional<double> anchor) {
                      return openArticleReader(

@@ -192,8 +192,6 @@ private:
     // The build's parse roads, a parse server set in the settings file, and this machine's reader.
     ParseServiceOptions parseOptions(const ParseServiceOptions& built);
     void fillBackupSlots();
-    // What the reader, the thoughts screen and its badge watch of the content sync runs.
-    ReaderSyncWatch contentSyncWatch();
 
     Clock& clock_;
     Preferences preferences_;

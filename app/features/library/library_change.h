@@ -12,4 +12,7 @@ struct LibraryChange {
     std::optional<Article> rowOnly = std::nullopt;
     // Only articles in the recycle bin changed (purged there): the live library is as it was.
     bool recycleBinOnly = false;
+    // Rows a sync run took from the remote store. They do not start another run; screens that
+    // reread only what others wrote follow these alone.
+    bool pulledBySync = false;
 };

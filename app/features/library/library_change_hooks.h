@@ -8,6 +8,6 @@
 struct LibraryChangeHooks {
     // Restarts the agent-snapshot push timer.
     std::function<void()> scheduleAgentPush = {};
-    // Restarts the auto-sync timer.
+    // Restarts the auto-sync timer; not for the rows a sync run pulled.
     std::function<void()> scheduleAutoSync = {};
 };

@@ -91,7 +91,9 @@ void LibraryStore::removeChangeListener(ListenerId id)
 void LibraryStore::notifyDataChanged(const LibraryChange& change)
 {
     callHook(hooks_.scheduleAgentPush, u"agent push schedule"_s);
-    callHook(hooks_.scheduleAutoSync, u"auto sync schedule"_s);
+    // A run's own pulls must not start the next run; the run asks for a follow-up where needed.
+    if (!change.pulledBySync)
+        callHook(hooks_.scheduleAutoSync, u"auto sync schedule"_s);
     // A listener that adds or removes listeners changes the next announcement, not this one.
     const auto listeners = changeListeners_;
     for (const auto& entry : listeners) {

@@ -43,8 +43,8 @@ public:
     // updated_at now as local ISO text with its offset (the revision is raised by the update).
     ArticlesCompanion writeBookkeeping() const;
 
-    // The change announcement: the agent push timer, the auto-sync timer, then the change
-    // listeners. Set once by the bootstrap.
+    // The change announcement: the agent push timer, the auto-sync timer (except for rows a sync
+    // run pulled), then the change listeners. Set once by the bootstrap.
     void setChangeHooks(LibraryChangeHooks hooks);
     // Listeners are called in the order they were added, on every committed change; one that
     // throws is logged and skipped. The same callback may be added twice.
@@ -52,7 +52,7 @@ public:
     // For a listener that does the same whatever changed.
     ListenerId addChangeListener(std::function<void()> listener);
     void removeChangeListener(ListenerId id);
-    // Called by every writer of the library after its commit.
+    // Called by every writer of the library after its commit, the sync runs included.
     void notifyDataChanged(const LibraryChange& change = {});
 
 private:

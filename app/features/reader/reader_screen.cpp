@@ -10,6 +10,7 @@
 #include "app/core/database/app_database.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/library/library_change_subscription.h"
 #include "app/features/reader/ai/reader_assistant.h"
 #include "app/features/reader/details/reader_details.h"
 #include "app/features/reader/find/reader_find.h"
@@ -193,8 +194,11 @@ ReaderScreen::ReaderScreen(ReaderScreenConfig config, ReaderScreenServices servi
             this);
     }
 
-    if (services_.sync && services_.sync->notifier)
-        connect(services_.sync->notifier, &Notifier::changed, this, &ReaderScreen::onSyncStatusChanged);
+    pulledRows_ = std::make_unique<LibraryChangeSubscription>(services_.repository->store(),
+                                                              [this](const LibraryChange& change) {
+                                                                  if (change.pulledBySync)
+                                                                      onRowsPulled();
+                                                              });
     auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     find->setContext(Qt::WidgetWithChildrenShortcut);
     connect(find, &QShortcut::activated, this, &ReaderScreen::findKeyPressed);
@@ -251,8 +255,7 @@ ReaderScreen::~ReaderScreen()
     queryTimer_.reset();
     tools_.find.reset();
     disconnect(services_.theme, nullptr, appearance_.get(), nullptr);
-    if (services_.sync && services_.sync->notifier)
-        disconnect(services_.sync->notifier, nullptr, this, nullptr);
+    pulledRows_.reset();
     if (bridge_) {
         startDetached(bridge_->dispose(), kTag);
         bridge_.reset();
@@ -468,7 +471,7 @@ void ReaderScreen::onWebMessage(const QString& text)
         progress_->engageFromPage(signal);
 }
 
-// --- application, theme and sync -------------------------------------------------------------
+// --- application, theme and pulled rows ------------------------------------------------------
 
 void ReaderScreen::handleApplicationState(Qt::ApplicationState state)
 {
@@ -477,13 +480,8 @@ void ReaderScreen::handleApplicationState(Qt::ApplicationState state)
     progress_->applicationStateChanged(state);
 }
 
-void ReaderScreen::onSyncStatusChanged()
+void ReaderScreen::onRowsPulled()
 {
-    if (!services_.sync || !services_.sync->status)
-        return;
-    const ReaderSyncStatus status = services_.sync->status();
-    if (!status.ok || status.pulled == 0)
-        return;
     // A page not yet handed its article gets annotations read after this pull.
     if (!progress_->articleStarted())
         firstAnnotations_.reset();

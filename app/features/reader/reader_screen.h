@@ -21,6 +21,7 @@
 #include <vector>
 
 class ClockTimer;
+class LibraryChangeSubscription;
 class ReaderAppearance;
 class ReaderEmbedding;
 class ReaderProgressTracker;
@@ -154,7 +155,8 @@ private:
     void watchPageLoad(quint64 token);
     void markQueryLater();
 
-    void onSyncStatusChanged();
+    // Rows another device wrote arrived: the page's annotations are read again.
+    void onRowsPulled();
     void openSheet(const std::function<void(ReaderScreen&)>& slot, const QString& name);
     void openTypography();
 
@@ -194,6 +196,8 @@ private:
     ReaderMessageDispatcher dispatcher_;
     std::unique_ptr<ClockTimer> queryTimer_;
     std::unique_ptr<ClockTimer> pageLoadTimer_;
+    // Only what a sync run pulled: the reader's own writes are on the page already.
+    std::unique_ptr<LibraryChangeSubscription> pulledRows_;
 
     ReaderScreenLayers layers_;
     ReaderTools tools_;

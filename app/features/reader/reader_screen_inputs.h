@@ -17,7 +17,6 @@ class AppToast;
 class ArticleRepository;
 class CollectionStore;
 class Clock;
-class Notifier;
 class PaperThemeController;
 class RecycleBin;
 class Preferences;
@@ -47,19 +46,6 @@ struct ReaderScreenConfig {
     bool navigationCollapsed = false;
     // Scroll fraction to open at.
     std::optional<double> anchorPercent;
-};
-
-// What the reader reads of content sync: whether the last run ended well and how many records
-// it took from the remote store.
-struct ReaderSyncStatus {
-    bool ok = false;
-    int pulled = 0;
-};
-
-// A sync state to watch: `changed` of the notifier, then `status` for its value.
-struct ReaderSyncWatch {
-    Notifier* notifier = nullptr;
-    std::function<ReaderSyncStatus()> status;
 };
 
 // The sheets and panels that the reader's buttons open and that other parts of the reader build.
@@ -115,8 +101,6 @@ struct ReaderScreenServices {
     QString supportDir;
     // Makes the page bridge: the app's is the QtWebEngine one (webViewReaderBridges).
     ReaderWebViewBridgeFactory bridgeFactory;
-    // None: the content sync is not watched, and the reader does not react to sync runs.
-    std::optional<ReaderSyncWatch> sync;
     // Asks for an agent snapshot push when the reader closes.
     std::function<void()> scheduleAgentPush;
     // None: no sheet has arrived yet.

@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QTimer>
 #include <stdexcept>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -276,6 +277,7 @@ QCoro::Task<std::optional<SyncResult>> ContentLifecycle::syncNow(QString trigger
         co_return SyncResult::busy();
     }
     busy_ = true;
+    rowsWritten_ = false;
     running_ = machinery_;
     syncState_.set(SyncUiState::syncing());
     const QDateTime startedAt = services_.clock.now();
@@ -292,6 +294,8 @@ QCoro::Task<std::optional<SyncResult>> ContentLifecycle::syncNow(QString trigger
     }
     finishRun();
     if (failure) {
+        // The stages before the one that threw have committed their rows.
+        announceWrittenRows();
         result = SyncResult{.trigger = trigger,
                             .costMs = services_.clock.nowMs() - startedAt.toMSecsSinceEpoch(),
                             .error = thrownRunMessage(failure)};
@@ -314,16 +318,19 @@ QCoro::Task<SyncResult> ContentLifecycle::runStages(std::shared_ptr<ContentSyncM
 
     QCoro::Task<SyncResult> articlesRun = machinery->articles->sync(trigger);
     const SyncResult articles = co_await boundTo(this, std::move(articlesRun));
+    rowsWritten_ = rowsWritten_ || articles.pulled > 0;
     currentRun_->logStageDone(u"articles"_s, stageCounts(articles));
 
     QCoro::Task<SyncResult> collectionsRun = machinery->collections->sync(trigger);
     const SyncResult collections = co_await boundTo(this, std::move(collectionsRun));
+    rowsWritten_ = rowsWritten_ || collections.pulled > 0;
     currentRun_->logStageDone(u"collections"_s, stageCounts(collections));
 
     SyncResult annotations = SyncResult::empty();
     if (machinery->annotations) {
         QCoro::Task<SyncResult> annotationsRun = machinery->annotations->sync(trigger, *currentRun_);
         annotations = co_await boundTo(this, std::move(annotationsRun));
+        rowsWritten_ = rowsWritten_ || annotations.pulled > 0;
         SyncRunContext::StageCounts reported = stageCounts(annotations);
         reported.merged = machinery->annotations->lastMergedCount();
         currentRun_->logStageDone(u"annotations"_s, reported);
@@ -338,6 +345,7 @@ QCoro::Task<SyncResult> ContentLifecycle::runStages(std::shared_ptr<ContentSyncM
                                      u"kept_"_s + merge.keptId);
             // The folded article's tombstone and the changed records go with the next run.
             pending_ = true;
+            rowsWritten_ = true;
         }
     }
 
@@ -347,7 +355,11 @@ QCoro::Task<SyncResult> ContentLifecycle::runStages(std::shared_ptr<ContentSyncM
         files = co_await boundTo(this, std::move(filesRun));
         if (files.pushed > 0)
             pending_ = true;
+        rowsWritten_ = rowsWritten_ || files.pulled > 0;
     }
+    // Before the state turns, so that a screen following the state finds the rows; also when a
+    // stage failed, as the others' rows are in.
+    announceWrittenRows();
 
     SyncResult result{.trigger = trigger,
                       .pulled = articles.pulled + collections.pulled + annotations.pulled + files.pulled,
@@ -418,6 +430,13 @@ void ContentLifecycle::finishRun()
                 startDetached(runAutoSync(*this), kLogTag);
         });
     });
+}
+
+void ContentLifecycle::announceWrittenRows()
+{
+    if (!std::exchange(rowsWritten_, false) || !services_.announceChange)
+        return;
+    services_.announceChange({.pulledBySync = true});
 }
 
 QString ContentLifecycle::deviceTag() const

@@ -6,6 +6,7 @@
 #include "account/src/providers/notifier.h"
 #include "account/src/utils/clock.h"
 #include "app/core/desktop_window_bootstrap.h"
+#include "app/features/library/library_change.h"
 #include "app/features/sync/content_sync_stages.h"
 #include "app/features/sync/sync_diagnostics.h"
 
@@ -28,7 +29,8 @@ using SyncStateNotifier = ValueNotifier<SyncUiState>;
 // The app's lifecycle hooks and the owner of content sync: while a complete storage credential is
 // applied it holds the sync engines built for it, runs them in order as one sync run (articles,
 // collections, annotations, content files), debounces automatic runs, keeps the sync state the
-// screens show, writes a history row per run and feeds the sync diagnostics.
+// screens show, writes a history row per run and feeds the sync diagnostics. The rows a run pulls
+// reach the screens through the library's change announcement, like every other write.
 class ContentLifecycle : public QObject, public TovaniLifecycle, public FocusSyncTarget {
     Q_OBJECT
 
@@ -53,6 +55,9 @@ public:
         DeviceIdSource deviceIds;
         // Spacing of the storage requests; 0 switches pacing off (tests and the bench).
         int throttleIntervalMs = SyncThrottle::kDefaultIntervalMs;
+        // The library's change announcement, made once after the stages of a run that wrote
+        // library rows, before the state turns; empty: nobody hears of them.
+        std::function<void(const LibraryChange&)> announceChange = {};
     };
 
     // Throws std::invalid_argument without a device id source.
@@ -100,6 +105,8 @@ private:
     void onApplicationStateChanged(Qt::ApplicationState state);
     void retire(std::shared_ptr<ContentSyncMachinery> machinery);
     void finishRun();
+    // Tells the library once of the rows the run wrote, if it wrote any.
+    void announceWrittenRows();
     void forwardDecision(const QString& stage, const QString& entity, const QString& id,
                          const QString& action, const QString& reason) const;
 
@@ -118,6 +125,8 @@ private:
     std::unique_ptr<ClockTimer> autoSyncTimer_;
     bool busy_ = false;
     bool pending_ = false;
+    // The run in progress wrote library rows that the library has not yet announced.
+    bool rowsWritten_ = false;
     std::optional<SyncRunContext> currentRun_;
     SyncStateNotifier syncState_{SyncUiState::idle()};
 };

@@ -4,20 +4,17 @@
 #include "account/src/async/owner_bound.h"
 #include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
-#include "account/src/providers/notifier.h"
 #include "account/src/utils/clock.h"
 #include "account/src/utils/preferences.h"
 
 using namespace Qt::StringLiterals;
 
 ThoughtsBadgeController::ThoughtsBadgeController(LibraryStore& library, AnnotationStore& annotations,
-                                                 Preferences& preferences, Clock& clock,
-                                                 std::optional<ReaderSyncWatch> sync, Counter counter)
+                                                 Preferences& preferences, Clock& clock, Counter counter)
     : library_(library)
     , annotations_(annotations)
     , preferences_(preferences)
     , clock_(clock)
-    , sync_(std::move(sync))
     , counter_(std::move(counter))
 {
     if (!counter_)
@@ -44,8 +41,6 @@ QCoro::Task<> ThoughtsBadgeController::attach()
         lastSeenMs_ = 0;
     }
     listener_ = library_.addChangeListener([this] { recomputeDetached(); });
-    if (sync_ && sync_->notifier)
-        connect(sync_->notifier, &Notifier::changed, this, &ThoughtsBadgeController::recomputeDetached);
     QCoro::Task<> counting = recompute();
     co_await std::move(counting);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/features/library/annotation_store.h"
-#include "app/features/reader/reader_screen_inputs.h"
 #include "app/features/thoughts/thoughts_badge.h"
 
 #include <QCoro/QCoroTask>
@@ -20,11 +19,10 @@ public:
     using Counter = std::function<QCoro::Task<int>(qint64 sinceMs)>;
     static inline const QString kLastSeenKey = QStringLiteral("thoughts_last_seen_ms");
 
-    // `counter` empty: the annotation store's countNewThoughtsSince; `library` announces the changes. `sync`
-    // none: sync runs do not recount. Everything named outlives the controller.
+    // `counter` empty: the annotation store's countNewThoughtsSince; `library` announces the changes,
+    // those a sync run pulled included. Everything named outlives the controller.
     ThoughtsBadgeController(LibraryStore& library, AnnotationStore& annotations, Preferences& preferences,
-                            Clock& clock, std::optional<ReaderSyncWatch> sync = std::nullopt,
-                            Counter counter = {});
+                            Clock& clock, Counter counter = {});
     ~ThoughtsBadgeController() override;
 
     int count() const { return count_; }
@@ -33,7 +31,7 @@ public:
     bool attached() const { return attached_; }
 
     // Only the first call does anything: reads the last-seen time, starts listening to the library
-    // and to sync, and completes once the first count is known.
+    // and completes once the first count is known.
     [[nodiscard]] QCoro::Task<> attach();
     // Counts again; the listeners hear of it when the count changed. A count started before the
     // latest markSeen is dropped when it arrives.
@@ -48,7 +46,6 @@ private:
     AnnotationStore& annotations_;
     Preferences& preferences_;
     Clock& clock_;
-    std::optional<ReaderSyncWatch> sync_;
     Counter counter_;
     int count_ = 0;
     qint64 lastSeenMs_ = 0;

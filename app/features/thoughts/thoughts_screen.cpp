@@ -124,8 +124,10 @@ ThoughtsScreen::ThoughtsScreen(ThoughtsScreenServices services, QWidget* parent)
     connect(switch_, &ThoughtsViewSwitch::viewChosen, this,
             [this](ThoughtsView view) { model_->setView(view); });
     connect(services_.theme, &Notifier::changed, this, &ThoughtsScreen::applyTheme);
-    if (services_.sync && services_.sync->notifier)
-        connect(services_.sync->notifier, &Notifier::changed, this, &ThoughtsScreen::onSyncChanged);
+    pulledRows_.emplace(services_.repository->store(), [this](const LibraryChange& change) {
+        if (change.pulledBySync)
+            startDetached(reload(), kThoughtsTag);
+    });
     applyTheme();
     syncBody();
     startDetached(reload(), kThoughtsTag);
@@ -180,13 +182,6 @@ void ThoughtsScreen::syncBody()
         body_->setCurrentWidget(empty_);
     else
         body_->setCurrentWidget(list_);
-}
-
-void ThoughtsScreen::onSyncChanged()
-{
-    const ReaderSyncStatus status = services_.sync->status ? services_.sync->status() : ReaderSyncStatus{};
-    if (status.ok && status.pulled > 0)
-        startDetached(reload(), kThoughtsTag);
 }
 
 void ThoughtsScreen::toast(const QString& text)

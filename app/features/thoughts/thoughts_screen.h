@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/features/reader/reader_screen_inputs.h"
+#include "app/features/library/article.h"
+#include "app/features/library/library_change_subscription.h"
 #include "app/features/thoughts/thought_item.h"
 #include "app/features/thoughts/thoughts_list_model.h"
 
@@ -38,8 +39,6 @@ struct ThoughtsScreenServices {
     std::function<void(QWidget* context, const QString& text)> toast = {};
     // Null: nothing is marked seen.
     ThoughtsBadge* badge = nullptr;
-    // None: sync runs do not reload the screen.
-    std::optional<ReaderSyncWatch> sync = std::nullopt;
     // Opens the reader at a fraction of the article (none: where the reader would start) and
     // completes when it is closed. Empty: the screen says the reader has not arrived.
     std::function<QCoro::Task<>(QWidget* context, Article article, std::optional<double> anchor)> openReader =
@@ -83,7 +82,6 @@ private:
     std::optional<ThoughtItem> itemById(const QString& id) const;
     void showItems(QList<ThoughtItem> items);
     void syncBody();
-    void onSyncChanged();
     void toast(const QString& text);
     [[nodiscard]] QCoro::Task<> openReader(Article article, std::optional<double> anchor);
     // A write of a card; a failure is logged under `subject` and told.
@@ -105,4 +103,6 @@ private:
     ThoughtsListModel* model_ = nullptr;
     ThoughtsCardDelegate* delegate_ = nullptr;
     int loads_ = 0;
+    // Only what a sync run pulled: the screen's own writes reload it already.
+    std::optional<LibraryChangeSubscription> pulledRows_;
 };

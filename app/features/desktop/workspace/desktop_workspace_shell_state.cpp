@@ -10,7 +10,6 @@
 #include "app/features/desktop/workspace/desktop_column_fit.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/recycle_bin.h"
-#include "app/features/sync/sync_gateway.h"
 #include "app/features/thoughts/thoughts_badge.h"
 
 #include <QCoro/QCoroFuture>
@@ -53,10 +52,6 @@ void DesktopWorkspaceShellState::start(StartupReady* startupReady)
     started_ = true;
     changeListener_ = deps_.repository->store().addChangeListener(
         [this](const LibraryChange& change) { followChange(change); });
-    connect(deps_.sync, &SyncGateway::stateChanged, this, [this] {
-        if (deps_.sync->phase() == SyncGateway::Phase::Ok)
-            startReload();
-    });
     deps_.saveBus->listen(this, [this](const SaveEvent& event) { handleSaveEvent(event); });
 
     QPointer<StartupReady> ready = startupReady;

@@ -41,7 +41,7 @@ public:
     DesktopWorkspaceShellState(DesktopWorkspaceDeps deps, DesktopLayoutMode mode, QObject* parent = nullptr);
     ~DesktopWorkspaceShellState() override;
 
-    // Subscribes to changes, sync and saves, then loads once `startupReady` is set (at once
+    // Subscribes to changes and saves, then loads once `startupReady` is set (at once
     // without one). The article that first load selects opens ahead of it, read alone.
     void start(StartupReady* startupReady);
 

@@ -169,8 +169,10 @@ CollectionDetailScreen::CollectionDetailScreen(CollectionDetailScreenDeps deps, 
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &CollectionDetailScreen::onScroll);
 
     connect(deps_.theme, &Notifier::changed, this, &CollectionDetailScreen::applyTheme);
-    if (deps_.syncWatch && deps_.syncWatch->notifier)
-        connect(deps_.syncWatch->notifier, &Notifier::changed, this, &CollectionDetailScreen::onSyncChanged);
+    pulledRows_.emplace(deps_.repository->store(), [this](const LibraryChange& change) {
+        if (change.pulledBySync && !closing_)
+            startReload();
+    });
     applyTheme();
     startReload();
 }
@@ -402,15 +404,6 @@ void CollectionDetailScreen::setTitleShown(bool shown)
     titleFade_->setStartValue(fade->opacity());
     titleFade_->setEndValue(shown ? 1.0 : 0.0);
     titleFade_->start();
-}
-
-void CollectionDetailScreen::onSyncChanged()
-{
-    if (closing_ || !deps_.syncWatch->status)
-        return;
-    const ReaderSyncStatus status = deps_.syncWatch->status();
-    if (status.ok && status.pulled > 0)
-        startReload();
 }
 
 void CollectionDetailScreen::applyTheme()

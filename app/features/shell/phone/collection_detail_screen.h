@@ -2,7 +2,7 @@
 
 #include "app/features/library/article.h"
 #include "app/features/library/collections/collection.h"
-#include "app/features/reader/reader_screen_inputs.h"
+#include "app/features/library/library_change_subscription.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -35,9 +35,6 @@ struct CollectionDetailScreenDeps {
     RecycleBin* recycleBin = nullptr;
     PaperThemeController* theme = nullptr;
     AppToast* toast = nullptr;
-    // A sync run that pulled records reloads the page, which closes when its collection went with
-    // it; none: sync is not watched.
-    std::optional<ReaderSyncWatch> syncWatch;
     // The reader; completes when it closes. Empty: a toast says the reader arrives later.
     std::function<QCoro::Task<>(QWidget* context, Article article)> openReader;
 
@@ -49,7 +46,7 @@ struct CollectionDetailScreenDeps {
 // and description, then the collection's articles newest added first, with the collection's and
 // each article's menu. Every change made here is written through the repository and then
 // reported with `onChanged`. The page asks to be closed (`closeRequested`) when its collection is
-// deleted here or a load finds it gone, also after a sync from another device.
+// deleted here or a load finds it gone, also after a sync run pulled its deletion.
 class CollectionDetailScreen : public QWidget {
     Q_OBJECT
 public:
@@ -115,7 +112,6 @@ private:
     QWidget* buildHeader(const CollectionDetail& detail);
     QWidget* buildEmptyBlock();
     void onScroll();
-    void onSyncChanged();
     void applyTheme();
     void setTitleShown(bool shown);
     void requestClose();
@@ -152,6 +148,8 @@ private:
     QAbstractButton* description_ = nullptr;
     QWidget* empty_ = nullptr;
     QList<CollectionArticleCardView*> cards_;
+    // Only what a sync run pulled: the page reloads after its own writes already.
+    std::optional<LibraryChangeSubscription> pulledRows_;
 };
 
 // Shows the page of `collectionId` over the window of `context` until it asks to be closed or

@@ -70,8 +70,6 @@ void LibraryScreenState::start(StartupReady* startupReady)
 {
     deps_.saveBus->listen(this, [this](const SaveEvent& event) { handleSaveEvent(event); });
     changeListener_ = deps_.repository->store().addChangeListener([this] { startReload(); });
-    if (deps_.syncWatch && deps_.syncWatch->notifier)
-        connect(deps_.syncWatch->notifier, &Notifier::changed, this, &LibraryScreenState::onSyncChanged);
     if (deps_.settings)
         connect(deps_.settings, &Notifier::changed, this, &LibraryScreenState::recompose);
     QPointer<StartupReady> ready = startupReady;
@@ -223,15 +221,6 @@ void LibraryScreenState::reloadAfterReader()
         if (context_)
             startReload();
     });
-}
-
-void LibraryScreenState::onSyncChanged()
-{
-    if (!context_ || !deps_.syncWatch || !deps_.syncWatch->status)
-        return;
-    const ReaderSyncStatus status = deps_.syncWatch->status();
-    if (status.ok && status.pulled > 0)
-        startReload();
 }
 
 void LibraryScreenState::showToast(const QString& text, bool failure)

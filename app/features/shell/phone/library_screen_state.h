@@ -4,7 +4,6 @@
 #include "app/features/library/article.h"
 #include "app/features/library/save_bus.h"
 #include "app/features/library/widgets/article_delete_sheet.h"
-#include "app/features/reader/reader_screen_inputs.h"
 #include "app/features/settings/app_settings.h"
 #include "app/features/shell/phone/library_list_rules.h"
 
@@ -41,8 +40,6 @@ struct LibraryScreenDeps {
     Clock* clock = nullptr;
     // The sync status line and pull to refresh; null: no sync, a pull only reloads.
     SyncGateway* sync = nullptr;
-    // A run that pulled records reloads the list.
-    std::optional<ReaderSyncWatch> syncWatch;
     // The clipboard banner; null: no banner.
     InboxService* inbox = nullptr;
     // The stale-article reminder follows it; null: the reminder is on.
@@ -73,7 +70,7 @@ public:
     explicit LibraryScreenState(LibraryScreenDeps deps, QObject* parent = nullptr);
     ~LibraryScreenState() override;
 
-    // Subscribes to saves, changes and sync, then loads once `startupReady` is set.
+    // Subscribes to saves and to the library's changes, then loads once `startupReady` is set.
     void start(StartupReady* startupReady);
     // Toasts and sheets open over the window of this widget; actions end when it is gone.
     void setContext(QWidget* context) { context_ = context; }
@@ -155,7 +152,6 @@ Q_SIGNALS:
 private:
     [[nodiscard]] QCoro::Task<> load();
     void recompose();
-    void onSyncChanged();
     ArticleDeleteSheetOptions deleteSheetOptions() const;
     // Inside a catch block: records the exception being handled.
     void logFailure(const QString& message);

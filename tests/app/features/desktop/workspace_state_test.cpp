@@ -577,16 +577,19 @@ TEST_F(WorkspaceStateTest, AGoneCollectionFallsBackToAllArticlesWithoutLogging)
     EXPECT_FALSE(state->currentCollectionDescription().has_value());
 }
 
-TEST_F(WorkspaceStateTest, ASuccessfulSyncReloadsAndOtherPhasesDoNot)
+// The sync state is for showing; the rows a run pulled come with the library's announcement.
+TEST_F(WorkspaceStateTest, RowsASyncRunPulledReloadTheListAndTheSyncPhasesDoNot)
 {
     auto state = makeState();
     ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
+    // Written behind the repository's back, as a sync engine writes it.
     insert(articleRow(u"pulled"_s));
-    sync_.setPhase(SyncGateway::Phase::Syncing);
-    sync_.setPhase(SyncGateway::Phase::Failed);
+    for (const SyncGateway::Phase phase :
+         {SyncGateway::Phase::Syncing, SyncGateway::Phase::Failed, SyncGateway::Phase::Ok})
+        sync_.setPhase(phase);
     waitUntilQuiet();
     EXPECT_TRUE(state->articles().isEmpty());
-    sync_.setPhase(SyncGateway::Phase::Ok);
+    repository_.store().notifyDataChanged({.pulledBySync = true});
     EXPECT_TRUE(waitFor([&] { return state->articles().size() == 1; }));
 }
 

@@ -365,6 +365,11 @@ TEST_F(RepositoryTest, AnnouncementRunsTheHooksThenTheListenersInOrderSkippingAF
     repository_.store().removeChangeListener(failing);
     await(repository_.updateStatus(u"1"_s, ArticleStatus::Reading));
     EXPECT_EQ(calls, (QStringList{u"agent push"_s, u"auto sync"_s, u"first"_s, u"third"_s, u"added"_s}));
+
+    // Rows a sync run pulled are news for the listeners, but must not start another run.
+    calls.clear();
+    repository_.store().notifyDataChanged({.pulledBySync = true});
+    EXPECT_EQ(calls, (QStringList{u"agent push"_s, u"first"_s, u"third"_s, u"added"_s}));
 }
 
 TEST_F(RepositoryTest, AFailingHookIsLoggedAndTheWriteStillSucceeds)

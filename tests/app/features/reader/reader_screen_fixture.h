@@ -1,6 +1,5 @@
 #pragma once
 
-#include "account/src/providers/notifier.h"
 #include "account/src/utils/preferences.h"
 #include "account/src/utils/share_service.h"
 #include "app/core/theme/paper_theme_controller.h"
@@ -49,9 +48,6 @@ protected:
         services.toast = &toast_;
         services.supportDir = home_.path();
         services.bridgeFactory = bridges_.factory();
-        services.sync = ReaderSyncWatch{.notifier = &syncNotifier_, .status = [this] {
-                                            return syncStatus_;
-                                        }};
         services.scheduleAgentPush = [this] {
             ++agentPushes_;
         };
@@ -161,8 +157,6 @@ protected:
     QtShareDesktop shareDesktop_;
     ShareService share_{shareDesktop_};
     FakeReaderBridgeFactory bridges_;
-    Notifier syncNotifier_;
-    ReaderSyncStatus syncStatus_;
     int agentPushes_ = 0;
     int inspectorToggles_ = 0;
     int navigationToggles_ = 0;

@@ -219,8 +219,7 @@ TEST_F(ReaderScreenTest, ScriptArgumentsKeepTheMemberOrderThePageReads)
                     u");"_s});
 
     page->clearScripts();
-    syncStatus_ = {.ok = true, .pulled = 1};
-    Q_EMIT syncNotifier_.changed();
+    repository_.store().notifyDataChanged({.pulledBySync = true});
     ASSERT_TRUE(waitFor([&] { return !page->scriptsStartingWith(u"window.setArticleNotes("_s).isEmpty(); }));
     EXPECT_EQ(
         page->scriptsStartingWith(u"window.addHighlight("_s),
@@ -555,7 +554,7 @@ TEST_F(ReaderScreenTest, OnlyASwitchIntoOrOutOfNightPushesTheOptions)
     EXPECT_EQ(page->scriptsStartingWith(apply).size(), 2);
 }
 
-TEST_F(ReaderScreenTest, ASyncThatPulledSomethingBringsTheAnnotationsInLine)
+TEST_F(ReaderScreenTest, RowsASyncRunPulledBringTheAnnotationsInLineAndLocalChangesDoNot)
 {
     const Article article = saveArticle();
     Highlight kept;
@@ -575,17 +574,14 @@ TEST_F(ReaderScreenTest, ASyncThatPulledSomethingBringsTheAnnotationsInLine)
     await(annotationStore_.addArticleNote(article.id, u"同步来的读后记"_s));
     page->clearScripts();
 
-    syncStatus_ = {.ok = true, .pulled = 0};
-    Q_EMIT syncNotifier_.changed();
-    syncStatus_ = {.ok = false, .pulled = 3};
-    Q_EMIT syncNotifier_.changed();
+    // A change of this device's: its writer has put it on the page already.
+    repository_.store().notifyDataChanged();
     // A refresh would read the highlights, then the notes, and only then run scripts.
     waitForWrites();
     waitForWrites();
     EXPECT_TRUE(page->scripts().isEmpty());
 
-    syncStatus_ = {.ok = true, .pulled = 3};
-    Q_EMIT syncNotifier_.changed();
+    repository_.store().notifyDataChanged({.pulledBySync = true});
     ASSERT_TRUE(waitFor([&] { return !page->scriptsStartingWith(u"window.setArticleNotes("_s).isEmpty(); }));
     EXPECT_EQ(page->scriptsStartingWith(u"window.removeHighlight("_s),
               QStringList{u"window.removeHighlight(\"hl-2\");"_s});
@@ -607,8 +603,7 @@ TEST_F(ReaderScreenTest, ASyncBeforeThePageStartedRunsNoScriptAndThePageGetsWhat
     FakeReaderBridge* page = pageOf(*screen);
     // Pulled after the reader was made.
     await(annotationStore_.addHighlight(article.id, slowlyHighlight()));
-    syncStatus_ = {.ok = true, .pulled = 5};
-    Q_EMIT syncNotifier_.changed();
+    repository_.store().notifyDataChanged({.pulledBySync = true});
     // A refresh would read the highlights, then the notes, and only then run scripts.
     waitForWrites();
     waitForWrites();

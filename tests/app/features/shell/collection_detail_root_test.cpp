@@ -1,6 +1,6 @@
 // The composition root builds a collection's page over the app's services: its reader is the
-// app's, and a sync run of the app's content lifecycle that pulled records closes the page of a
-// collection that went away.
+// app's, and the app's library announcing rows a sync run pulled closes the page of a collection
+// that went away.
 
 #include "app/app_services.h"
 #include "app/features/shell/phone/collection_detail_screen.h"
@@ -14,7 +14,7 @@
 
 using namespace Qt::StringLiterals;
 
-TEST(CollectionDetailRootTest, ThePageFollowsTheAppsSyncState)
+TEST(CollectionDetailRootTest, ThePageFollowsTheRowsTheAppsSyncRunsPull)
 {
     TempHome home;
     FakeClock clock;
@@ -32,9 +32,7 @@ TEST(CollectionDetailRootTest, ThePageFollowsTheAppsSyncState)
         ASSERT_TRUE(waitFor([&] { return page->detail().has_value(); }));
 
         runTask(services.collections().deleteCollection(collection.id));
-        SyncResult pulled;
-        pulled.pulled = 1;
-        services.lifecycle().syncState().set(SyncUiState::ok(pulled));
+        services.articles().store().notifyDataChanged({.pulledBySync = true});
         EXPECT_TRUE(waitFor([&] { return closes == 1; }));
         delete page;
         waitForPostedEvents();

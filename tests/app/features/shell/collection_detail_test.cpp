@@ -16,7 +16,6 @@
 #include "app/features/shell/phone/collection_detail_parts.h"
 #include "app/features/shell/phone/collection_detail_screen.h"
 #include "app/features/shell/phone/library_list_view.h"
-#include "app/features/sync/content_lifecycle.h"
 #include "tests/app/features/shell/phone_fixture.h"
 #include "tests/app/features/shell/screenshot_fixture.h"
 #include "tests/support/test_finger.h"
@@ -59,12 +58,6 @@ protected:
         deps.annotationStore = &annotationStore_;
         deps.theme = &theme_;
         deps.toast = &toast_;
-        // As the app's root reads the content sync state.
-        deps.syncWatch = ReaderSyncWatch{&syncState_, [this] {
-                                             const SyncUiState& state = syncState_.state();
-                                             return ReaderSyncStatus{state.phase == SyncPhase::ok,
-                                                                     state.result ? state.result->pulled : 0};
-                                         }};
         deps.openReader = [this](QWidget*, Article article) -> QCoro::Task<> {
             opened_.append(article.id);
             co_return;
@@ -172,7 +165,6 @@ protected:
         return path;
     }
 
-    SyncStateNotifier syncState_{SyncUiState::idle()};
     std::unique_ptr<CollectionDetailScreen> screen_;
     int changes_ = 0;
     int closeRequests_ = 0;
@@ -543,23 +535,17 @@ TEST_F(CollectionDetailTest, ThePageClosesWhenItsCollectionIsGone)
     EXPECT_FALSE(runTask(collections_.collectionDetail(here.id)).has_value());
     EXPECT_TRUE(runTask(repository_.byId(u"a"_s)).has_value());
 
-    // Deleted on another device: only a sync run that pulled records reloads the page.
+    // Deleted on another device: only the announcement of rows a sync run pulled reloads the page,
+    // not a change of this device's.
     const Collection elsewhere = createCollection(u"别处删"_s);
     screen_.reset();
     closeRequests_ = 0;
     openDetail(elsewhere.id);
     runTask(collections_.deleteCollection(elsewhere.id));
-    SyncResult nothing;
-    nothing.pulled = 0;
-    SyncResult pulled;
-    pulled.pulled = 2;
-    for (const SyncUiState& state :
-         {SyncUiState::syncing(), SyncUiState::ok(nothing), SyncUiState::failed(pulled)}) {
-        syncState_.set(state);
-        waitUntilLoaded();
-        EXPECT_EQ(closeRequests_, 0) << int(state.phase);
-    }
-    syncState_.set(SyncUiState::ok(pulled));
+    repository_.store().notifyDataChanged();
+    waitUntilLoaded();
+    EXPECT_EQ(closeRequests_, 0);
+    repository_.store().notifyDataChanged({.pulledBySync = true});
     ASSERT_TRUE(waitFor([&] { return closeRequests_ == 1; }));
     EXPECT_TRUE(screen_->closing());
 }
@@ -574,9 +560,7 @@ TEST_F(CollectionDetailTest, AFailedLoadShowsTheErrorUntilALaterLoadSucceeds)
     EXPECT_FALSE(page.moreButton()->isEnabled());
 
     sql(u"ALTER TABLE collections_away RENAME TO collections"_s);
-    SyncResult pulled;
-    pulled.pulled = 1;
-    syncState_.set(SyncUiState::ok(pulled));
+    repository_.store().notifyDataChanged({.pulledBySync = true});
     ASSERT_TRUE(waitFor([&] { return page.detail().has_value(); }));
     EXPECT_EQ(page.messageText(), QString());
     EXPECT_EQ(page.countLine()->text().left(4), u"0 篇 "_s);

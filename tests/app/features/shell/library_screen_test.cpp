@@ -343,31 +343,17 @@ TEST_F(LibraryScreenTest, TheDeleteSheetsAreDrawnInThePaperTheme)
     waitUntilQuiet();
 }
 
-TEST_F(LibraryScreenTest, ASyncReloadsTheListOnlyWhenItPulledRecords)
+TEST_F(LibraryScreenTest, RowsASyncRunPulledReachTheListThroughTheLibrarysAnnouncement)
 {
     insert(articleRow(u"a"_s));
-    Notifier syncState;
-    ReaderSyncStatus status;
-    LibraryScreenDeps deps = libraryDeps();
-    deps.syncWatch = ReaderSyncWatch{&syncState, [&status] {
-                                         return status;
-                                     }};
-    makeShell({.library = deps});
-    // Written behind the repository's back, as a pull would have it before the run ends.
+    makeShell({.library = libraryDeps()});
+    // Written behind the repository's back, as a sync engine writes it.
     insert(articleRow(u"b"_s, 1));
-
-    status = {.ok = true, .pulled = 0};
-    Q_EMIT syncState.changed();
     waitUntilQuiet();
-    EXPECT_EQ(visibleIds(), QStringList{u"a"_s}) << "a run that pulled nothing";
+    EXPECT_EQ(visibleIds(), QStringList{u"a"_s});
 
-    status = {.ok = false, .pulled = 3};
-    Q_EMIT syncState.changed();
-    waitUntilQuiet();
-    EXPECT_EQ(visibleIds(), QStringList{u"a"_s}) << "a failed run";
-
-    status = {.ok = true, .pulled = 1};
-    Q_EMIT syncState.changed();
+    // As the sync run announces what it pulled.
+    repository_.store().notifyDataChanged({.pulledBySync = true});
     waitUntilQuiet();
     EXPECT_EQ(visibleIds(), (QStringList{u"a"_s, u"b"_s}));
 }

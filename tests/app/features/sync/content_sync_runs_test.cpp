@@ -1,5 +1,7 @@
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/preferences.h"
+#include "app/features/library/library_store.h"
+#include "app/features/library/unique_millis.h"
 #include "app/features/settings/app_settings.h"
 #include "app/features/sync/content_lifecycle.h"
 #include "tests/account/cloud/in_memory_cloud_backend.h"
@@ -33,9 +35,33 @@ protected:
         makers_.setMaker(CloudTransportKind::WebDav,
                          [this] { return std::make_unique<InMemoryCloudBackend>(storage_); });
         lifecycle_.bindDatabase(*database_);
+        library_.setChangeHooks({.scheduleAutoSync = [this] {
+            lifecycle_.scheduleAutoSync();
+        }});
+        library_.addChangeListener([this](const LibraryChange& change) {
+            announced_.append({change.pulledBySync, lifecycle_.syncState().state().phase});
+        });
     }
 
-    void insertArticle(const QString& id, const QString& title)
+    void insertArticle(const QString& id, const QString& title) { insertArticle(*database_, id, title); }
+
+    // Another device with a library of its own puts an article into the same storage.
+    void pushFromAnotherDevice(const QString& id, const QString& title)
+    {
+        const std::unique_ptr<AppDatabase> other = makeDatabase(home_.path() + u"/other.sqlite"_s);
+        insertArticle(*other, id, title);
+        ContentLifecycle device({.clock = clock_,
+                                 .preferences = preferences_,
+                                 .makers = makers_,
+                                 .deviceIds = fixedDeviceId,
+                                 .throttleIntervalMs = 0});
+        device.bindDatabase(*other);
+        device.onCloudCredentialApplied(davCredential(u"http://dav.test/"_s));
+        const std::optional<SyncResult> pushed = await(device.syncNow(u"手动"_s));
+        ASSERT_TRUE(pushed && pushed->pushed == 1);
+    }
+
+    void insertArticle(AppDatabase& database, const QString& id, const QString& title)
     {
         ArticleRow row;
         row.id = id;
@@ -44,7 +70,7 @@ protected:
         row.savedAt = clock_.nowMs();
         row.syncStatus = u"pending"_s;
         row.updatedAt = u"2026-01-15T10:00:00.000"_s;
-        await(database_->insert(database_->articles(), row.asWriteValues()));
+        await(database.insert(database.articles(), row.asWriteValues()));
     }
 
     std::optional<SyncResult> sync(const QString& trigger = u"手动"_s)
@@ -71,11 +97,19 @@ protected:
     Preferences preferences_{home_.path() + u"/prefs.conf"_s};
     std::shared_ptr<InMemoryCloudStorage> storage_ = std::make_shared<InMemoryCloudStorage>();
     CloudBackendMakers makers_;
+    UniqueMillis millis_;
+    // The library's announcement as the root wires it: its auto-sync hook is the lifecycle's.
+    LibraryStore library_{*database_, millis_, &clock_, {}};
+    // Each announcement: whether it was marked as pulled, and the sync phase when it came.
+    QList<std::pair<bool, SyncPhase>> announced_;
     ContentLifecycle lifecycle_{{.clock = clock_,
                                  .preferences = preferences_,
                                  .makers = makers_,
                                  .deviceIds = fixedDeviceId,
-                                 .throttleIntervalMs = 0}};
+                                 .throttleIntervalMs = 0,
+                                 .announceChange = [this](const LibraryChange& change) {
+                                     library_.notifyDataChanged(change);
+                                 }}};
 };
 
 } // namespace
@@ -373,4 +407,44 @@ TEST_F(ContentSyncRunsTest, MissingFilesAreNamedBesideTheErrorOfAnEarlierStage)
     EXPECT_EQ(result->error, u"批注同步失败；"_s + files);
     ASSERT_FALSE(history().empty());
     EXPECT_EQ(history().back().error, result->error);
+}
+
+// The rows a run pulls reach the screens through the library's announcement: once, marked as
+// pulled, before the state turns, and without starting another run; a run that pulls nothing
+// announces nothing.
+TEST_F(ContentSyncRunsTest, ARunThatPulledRowsAnnouncesThemOnceWithoutStartingAnotherRun)
+{
+    pushFromAnotherDevice(u"r1"_s, u"别处的文章"_s);
+    lifecycle_.onCloudCredentialApplied(davCredential(u"http://dav.test/"_s));
+    clock_.advance(ContentLifecycle::kAutoSyncDelay);
+    ASSERT_TRUE(waitFor([&] { return !lifecycle_.isBusy() && history().size() == 1; }));
+    EXPECT_EQ(history()[0].pulled, 1);
+    EXPECT_EQ(lifecycle_.syncState().state().phase, SyncPhase::ok);
+    EXPECT_EQ(announced_, (QList<std::pair<bool, SyncPhase>>{{true, SyncPhase::syncing}}));
+
+    // A timer's run starts as it fires.
+    clock_.advance(5s);
+    EXPECT_FALSE(lifecycle_.isBusy()) << "the pulled rows started another run";
+    ASSERT_TRUE(waitForPostedEvents());
+    EXPECT_EQ(history().size(), 1u);
+
+    const std::optional<SyncResult> quiet = sync();
+    ASSERT_TRUE(quiet && quiet->pulled == 0);
+    EXPECT_EQ(announced_.size(), 1);
+}
+
+// The articles stage's rows are in even though the content files failed: they are announced.
+TEST_F(ContentSyncRunsTest, RowsPulledBeforeALaterStageFailedAreAnnouncedToo)
+{
+    pushFromAnotherDevice(u"r1"_s, u"别处的文章"_s);
+    lifecycle_.setStageMakers({.annotations = {}, .contentFiles = [](AppDatabase&, std::function<void()>) {
+                                   return std::make_unique<ReportingFileStage>(
+                                       ContentFileSyncOutcome{.failed = 1, .pulled = 0, .pushed = 0});
+                               }});
+    lifecycle_.onCloudCredentialApplied(davCredential(u"http://dav.test/"_s));
+    const std::optional<SyncResult> result = sync();
+    ASSERT_TRUE(result && result->error);
+    EXPECT_EQ(result->pulled, 1);
+    EXPECT_EQ(lifecycle_.syncState().state().phase, SyncPhase::failed);
+    EXPECT_EQ(announced_, (QList<std::pair<bool, SyncPhase>>{{true, SyncPhase::syncing}}));
 }

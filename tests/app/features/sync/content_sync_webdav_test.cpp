@@ -1,6 +1,7 @@
 // Sync runs end to end: two libraries ("devices") of the app on one real Apache WebDAV server.
 #include "account/src/log/unified_log.h"
 #include "app/features/desktop/sidebar/desktop_sidebar_bars.h"
+#include "app/features/library/library_change_subscription.h"
 #include "app/features/sync/annotation_bundle_store.h"
 #include "tests/account/cloud/dav_fault_proxy.h"
 #include "tests/account/cloud/dav_test_server.h"
@@ -224,9 +225,15 @@ TEST_F(ContentSyncWebDavTest, ChangesOnOneDeviceReachTheOtherAndADeletionReaches
     runTask(b_->articles().deleteArticle(saved.id));
     runAutomatically(*b_);
     EXPECT_EQ(historyOf(*b_).back().pushed, 1);
+    // The root hands A's runs the library's announcement: the screens hear of the pulled row.
+    int pulledAnnouncements = 0;
+    const LibraryChangeSubscription heard(a_->articles().store(), [&](const LibraryChange& change) {
+        pulledAnnouncements += change.pulledBySync ? 1 : 0;
+    });
     const std::optional<SyncGateway::Outcome> pulled = a_->syncNow();
     ASSERT_TRUE(pulled);
     EXPECT_EQ(pulled->pulled, 1);
+    EXPECT_EQ(pulledAnnouncements, 1);
     const QList<RecycleBinItem> bin = runTask(a_->recycleBin().listRecycleBin());
     ASSERT_EQ(bin.size(), 1);
     EXPECT_EQ(bin[0].article.id, saved.id);
@@ -238,6 +245,7 @@ TEST_F(ContentSyncWebDavTest, ChangesOnOneDeviceReachTheOtherAndADeletionReaches
     const std::optional<SyncGateway::Outcome> quiet = a_->syncNow();
     ASSERT_TRUE(quiet);
     EXPECT_EQ(quiet->pulled + quiet->pushed, 0);
+    EXPECT_EQ(pulledAnnouncements, 1);
     EXPECT_EQ(a_->app().syncGateway().phase(), SyncGateway::Phase::Idle);
     const QStringList requests = sent_.mid(logged);
     EXPECT_EQ(requests.size(), 3) << requests.join(u'\n').toStdString();

@@ -81,7 +81,7 @@ TEST_F(ThoughtsBadgeTest, TheStoredLastSeenTimeIsReadOnceAndASecondAttachDoesNot
     preferences_.setInt(ThoughtsBadgeController::kLastSeenKey,
                         clock_.now().addSecs(-9 * 60).toMSecsSinceEpoch());
     HeldCounter counter;
-    ThoughtsBadgeController badge(repository_.store(), annotationStore_, preferences_, clock_, std::nullopt,
+    ThoughtsBadgeController badge(repository_.store(), annotationStore_, preferences_, clock_,
                                   [&counter](qint64 since) { return counter.count(since); });
     const qint64 stored = clock_.now().addSecs(-9 * 60).toMSecsSinceEpoch();
     counter.answers[stored] = 0;
@@ -104,16 +104,16 @@ TEST_F(ThoughtsBadgeTest, TheStoredLastSeenTimeIsReadOnceAndASecondAttachDoesNot
 TEST_F(ThoughtsBadgeTest, ACountStartedBeforeTheLatestMarkSeenDoesNotBringTheBadgeBack)
 {
     HeldCounter counter;
-    FakeSyncState sync;
-    ThoughtsBadgeController badge(repository_.store(), annotationStore_, preferences_, clock_, sync.watch(),
+    ThoughtsBadgeController badge(repository_.store(), annotationStore_, preferences_, clock_,
                                   [&counter](qint64 since) { return counter.count(since); });
     counter.answers[0] = 12;
     await(badge.attach());
     ASSERT_EQ(badge.count(), 12);
 
-    // A sync run starts a recount against the old time; the user opens the thoughts meanwhile.
+    // The rows a sync run pulled start a recount against the old time; the user opens the thoughts
+    // meanwhile.
     counter.holding = true;
-    sync.finish(true, 3);
+    repository_.store().notifyDataChanged({.pulledBySync = true});
     ASSERT_TRUE(waitFor([&] { return counter.asked.size() == 2; }));
     clock_.advance(std::chrono::seconds(5));
     badge.markSeen();

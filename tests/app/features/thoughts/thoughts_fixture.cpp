@@ -86,7 +86,6 @@ ThoughtsScreen& ThoughtsTest::openScreen()
         .clock = &clock_,
         .toast = [this](QWidget*, const QString& text) { toasts_.append(text); },
         .badge = nullptr,
-        .sync = sync_.watch(),
         .openReader =
             [this](QWidget*, Article article, std::optional<double> anchor) {
                 return recordOpening(&openings_, std::move(article), anchor);

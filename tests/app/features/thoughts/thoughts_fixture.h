@@ -1,31 +1,12 @@
 #pragma once
 
-#include "account/src/providers/notifier.h"
 #include "app/core/theme/paper_theme_controller.h"
-#include "app/features/reader/reader_screen_inputs.h"
 #include "app/features/thoughts/thoughts_screen.h"
 #include "tests/app/features/library/repository_fixture.h"
 
 #include <QStringList>
 #include <QWidget>
 #include <memory>
-
-// A sync state the test sets: whether the last run ended well and what it pulled.
-class FakeSyncState final : public Notifier {
-public:
-    void finish(bool ok, int pulled)
-    {
-        status = {.ok = ok, .pulled = pulled};
-        Q_EMIT changed();
-    }
-    ReaderSyncWatch watch()
-    {
-        return {.notifier = this, .status = [this] {
-                    return status;
-                }};
-    }
-    ReaderSyncStatus status;
-};
 
 // One opening of the reader as the thoughts screen asked for it.
 struct ReaderOpening {
@@ -56,7 +37,6 @@ protected:
 
     PaperThemeController theme_{preferences_};
     QWidget window_;
-    FakeSyncState sync_;
     QStringList toasts_;
     QList<ReaderOpening> openings_;
     std::unique_ptr<ThoughtsScreen> screen_;

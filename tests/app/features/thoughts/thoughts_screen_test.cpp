@@ -333,22 +333,18 @@ TEST_F(ThoughtsScreenTest, OpeningTheReaderLogsTheAnchorExceptFromAGroupArrow)
     EXPECT_FALSE(opens.at(2)["input"].contains("anchorPercent"));
 }
 
-TEST_F(ThoughtsScreenTest, OnlyASyncThatPulledRecordsReloads)
+TEST_F(ThoughtsScreenTest, OnlyRowsASyncRunPulledReloadTheScreen)
 {
     fillLibrary();
     openScreen();
     ASSERT_TRUE(waitForItems(3));
-    // Written behind the screen's back, as a sync would.
+    // Written behind the screen's back; its announcement is a change of this device's.
     addNote(u"anote-synced"_s, u"a1"_s, u"从别处同步来的"_s, 1);
-
-    sync_.finish(true, 0);
     waitForPostedEvents();
     EXPECT_FALSE(screen_->loading());
     EXPECT_EQ(screen_->items().size(), 3);
-    sync_.finish(false, 4);
-    waitForPostedEvents();
-    EXPECT_EQ(screen_->items().size(), 3);
 
-    sync_.finish(true, 1);
+    // As the sync run announces what it pulled.
+    repository_.store().notifyDataChanged({.pulledBySync = true});
     EXPECT_TRUE(waitForItems(4));
 }
