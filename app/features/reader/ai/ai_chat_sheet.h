@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/features/reader/ai/ai_answer_view.h"
 #include "app/features/reader/ai/ai_sheet_frame.h"
-#include "app/features/reader/ai_answer_view.h"
-#include "app/features/reader/reader_ai_conversation.h"
+#include "app/features/reader/ai/reader_ai_conversation.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

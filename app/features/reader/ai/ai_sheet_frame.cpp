@@ -1,7 +1,7 @@
 #include "app/features/reader/ai/ai_sheet_frame.h"
 
 #include "account/src/ui/vask_style.h"
-#include "app/features/reader/ai_answer_view.h"
+#include "app/features/reader/ai/ai_answer_view.h"
 
 #include <QBoxLayout>
 #include <QEasingCurve>

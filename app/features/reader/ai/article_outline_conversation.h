@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/features/ai/ai_config.h"
-#include "app/features/reader/reader_ai_conversation.h"
+#include "app/features/reader/ai/reader_ai_conversation.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "app/features/reader/ai/ai_chat_sheet.h"
 #include "app/features/reader/ai/ai_sheet_parts.h"
-#include "app/features/reader/reader_ai_conversation.h"
+#include "app/features/reader/ai/reader_ai_conversation.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

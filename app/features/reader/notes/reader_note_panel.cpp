@@ -4,9 +4,9 @@
 #include "account/src/async/owner_bound.h"
 #include "account/src/ui/vask_text.h"
 #include "account/src/utils/clock.h"
-#include "app/features/reader/highlight_style_strip.h"
 #include "app/features/reader/notes/reader_note_panel_cards.h"
 #include "app/features/reader/reader_dialog.h"
+#include "app/features/reader/selection/highlight_style_strip.h"
 #include "app/ui/app_toast.h"
 #include "app/ui/line_icons.h"
 

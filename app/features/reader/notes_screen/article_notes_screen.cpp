@@ -5,11 +5,11 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/ui/modal_answer.h"
-#include "app/features/reader/highlight_style_strip.h"
 #include "app/features/reader/notes_screen/article_notes_text.h"
 #include "app/features/reader/notes_screen/notes_markdown_view.h"
 #include "app/features/reader/reader_card_parts.h"
 #include "app/features/reader/reader_snack_bar.h"
+#include "app/features/reader/selection/highlight_style_strip.h"
 #include "app/features/reader/window_page_route.h"
 #include "app/ui/progress_spinner.h"
 #include "app/ui/wrapped_label.h"

@@ -1,4 +1,4 @@
-#include "app/features/reader/reader_ai_conversation.h"
+#include "app/features/reader/ai/reader_ai_conversation.h"
 
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/clock.h"

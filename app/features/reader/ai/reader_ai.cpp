@@ -1,4 +1,4 @@
-#include "app/features/reader/reader_ai.h"
+#include "app/features/reader/ai/reader_ai.h"
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
