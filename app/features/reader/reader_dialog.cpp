@@ -38,9 +38,6 @@ private:
     ModalAnswer<std::any> answer_;
 };
 
-constexpr QRgb kReaderDialogRedDark = 0xFFE06C5A;
-constexpr QRgb kReaderDialogRedLight = 0xFFC33E2B;
-
 QFont readerDialogFont(int pixels, QFont::Weight weight = QFont::Normal)
 {
     QFont font;
@@ -106,8 +103,7 @@ QCoro::Task<bool> confirmReaderDeletion(QWidget* context, ReaderOptions options,
                                         QString message)
 {
     const QColor ink = options.skin().textColor();
-    const QColor red =
-        QColor::fromRgba(options.skin().isDark() ? kReaderDialogRedDark : kReaderDialogRedLight);
+    const QColor red = readerAccentColor(options);
     QCoro::Task<std::optional<bool>> asking = showReaderDialog<
         bool>(context, options, [ink, red, title, message](ReaderDialogScope& scope) -> QWidget* {
         auto* content = new QWidget();

@@ -25,8 +25,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr QRgb kDetailAccentDark = 0xFFE06C5A;
-constexpr QRgb kDetailAccentLight = 0xFFC33E2B;
 constexpr QRgb kDetailStarColor = 0xFFFF5A7A;
 constexpr QRgb kDetailDeleteColor = 0xFFE05344;
 const QString kDetailWriteFailed = u"保存失败，请重试"_s;
@@ -97,7 +95,7 @@ QColor ArticleDetailSheet::ink() const
 
 QColor ArticleDetailSheet::accent() const
 {
-    return QColor::fromRgba(inputs_.options.skin().isDark() ? kDetailAccentDark : kDetailAccentLight);
+    return readerAccentColor(inputs_.options);
 }
 
 QString ArticleDetailSheet::metaLine() const

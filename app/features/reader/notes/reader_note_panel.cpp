@@ -34,8 +34,6 @@ constexpr int kHandleHeight = 28;
 constexpr int kPassageLines = 3;
 constexpr int kPassageExpandedLines = 20;
 constexpr int kScrollToEndMs = 280;
-constexpr QRgb kNotePanelAccentDark = 0xFFE06C5A;
-constexpr QRgb kNotePanelAccentLight = 0xFFC33E2B;
 
 QFont panelFont(int pixels, QFont::Weight weight = QFont::Normal)
 {
@@ -258,8 +256,7 @@ QWidget* ReaderNotePanel::buildPassage(QWidget* parent)
 QWidget* ReaderNotePanel::buildToolbar(QWidget* parent)
 {
     const QColor ink = notePanelInk(options_.skin().textColor(), 0.72);
-    const QColor accent =
-        QColor::fromRgba(options_.skin().isDark() ? kNotePanelAccentDark : kNotePanelAccentLight);
+    const QColor accent = readerAccentColor(options_);
     auto* bar = new QWidget(parent);
     bar->setObjectName(u"notePanelToolbar"_s);
     auto* row = new QHBoxLayout(bar);
@@ -362,8 +359,7 @@ QWidget* ReaderNotePanel::buildThreads(QWidget* parent)
 QWidget* ReaderNotePanel::buildNotes(QWidget* parent)
 {
     const QColor ink = options_.skin().textColor();
-    const QColor accent =
-        QColor::fromRgba(options_.skin().isDark() ? kNotePanelAccentDark : kNotePanelAccentLight);
+    const QColor accent = readerAccentColor(options_);
     auto* section = new QWidget(parent);
     section->setObjectName(u"notePanelNotes"_s);
     auto* layout = new QVBoxLayout(section);

@@ -28,8 +28,6 @@ namespace {
 
 const QString kNotesScreenTag = u"ArticleNotesScreen"_s;
 constexpr int kNotesColumnWidth = 720;
-constexpr QRgb kNotesAccentDark = 0xFFE06C5A;
-constexpr QRgb kNotesAccentLight = 0xFFC33E2B;
 
 QLabel* notesLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
@@ -97,7 +95,7 @@ QColor ArticleNotesScreen::ink() const
 
 QColor ArticleNotesScreen::accent() const
 {
-    return QColor::fromRgba(inputs_.options.skin().isDark() ? kNotesAccentDark : kNotesAccentLight);
+    return readerAccentColor(inputs_.options);
 }
 
 QString ArticleNotesScreen::titleQuote() const

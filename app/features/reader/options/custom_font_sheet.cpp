@@ -9,6 +9,7 @@
 #include "account/src/ui/vask_style.h"
 #include "account/src/utils/utf8.h"
 #include "app/features/reader/options/custom_font_loader.h"
+#include "app/features/reader/options/reader_skin.h"
 #include "app/ui/confirm_dialog.h"
 #include "app/ui/line_icons.h"
 
@@ -24,7 +25,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kFontSheetTag = u"Reader"_s;
-const QColor kFontSheetRed = QColor::fromRgba(0xFFC33E2B);
+const QColor kFontSheetRed = readerAccentColor(false);
 constexpr double kFontSheetHeightRatio = 0.72;
 
 QFont fontSheetFont(int pixelSize, bool semiBold = false)

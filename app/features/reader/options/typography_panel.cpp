@@ -1,7 +1,7 @@
 #include "app/features/reader/options/typography_panel.h"
 
 #include "account/src/ui/vask_style.h"
-#include "app/features/reader/reader_chrome.h"
+#include "app/features/reader/options/reader_options.h"
 
 #include <QBoxLayout>
 #include <QGraphicsOpacityEffect>
