@@ -1,6 +1,7 @@
 #include "app/features/reader/ai/article_outline_sheet.h"
 
 #include "account/src/ui/vask_text.h"
+#include "app/features/reader/reader_card_parts.h"
 
 #include <QBoxLayout>
 
@@ -9,14 +10,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr std::chrono::milliseconds kOutlineCopiedDuration{1000};
-
-QFont outlineFont(int pixelSize, QFont::Weight weight = QFont::Normal)
-{
-    QFont font;
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
 
 AiChatTexts outlineTexts()
 {
@@ -65,12 +58,12 @@ QWidget* ArticleOutlineSheet::leadCard()
     auto* articleLayout = new QVBoxLayout(article);
     articleLayout->setContentsMargins(0, 0, 0, 0);
     articleLayout->setSpacing(4);
-    auto* title = new VaskText(request.title, outlineFont(16, QFont::Bold), palette.text, 2, article);
+    auto* title = new VaskText(request.title, readerCardFont(16, QFont::Bold), palette.text, 2, article);
     title->setObjectName(u"outlineArticleTitle"_s);
     articleLayout->addWidget(title);
     if (!request.author.trimmed().isEmpty())
         articleLayout->addWidget(
-            new VaskText(request.author, outlineFont(13), palette.secondary, 1, article));
+            new VaskText(request.author, readerCardFont(13), palette.secondary, 1, article));
     QWidget* card = AiSheetParts::barCard(palette, palette.mark, article);
     card->setObjectName(u"outlineArticleCard"_s);
     return card;

@@ -31,14 +31,7 @@ const QString kDetailWriteFailed = u"保存失败，请重试"_s;
 
 QLabel* detailLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
+    return styledCardLabel(new QLabel(text, parent), font, color);
 }
 
 QPushButton* detailDialogButton(const QString& text, const QColor& color, const QColor& fill, QWidget* parent)

@@ -5,6 +5,7 @@
 #include "account/src/ui/vask_text.h"
 #include "account/src/utils/clock.h"
 #include "app/features/reader/notes/reader_note_panel_cards.h"
+#include "app/features/reader/reader_card_parts.h"
 #include "app/features/reader/reader_dialog.h"
 #include "app/features/reader/selection/highlight_style_strip.h"
 #include "app/ui/app_toast.h"
@@ -34,14 +35,6 @@ constexpr int kHandleHeight = 28;
 constexpr int kPassageLines = 3;
 constexpr int kPassageExpandedLines = 20;
 constexpr int kScrollToEndMs = 280;
-
-QFont panelFont(int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont font;
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
 
 double notePanelEaseOut(double t)
 {
@@ -224,7 +217,7 @@ QWidget* ReaderNotePanel::buildPassage(QWidget* parent)
     auto* bar = new NotePanelBar(highlightDotColor(selectedColor_), 4, block);
     bar->setObjectName(u"notePanelPassageBar"_s);
     row->addWidget(bar);
-    const QFont font = panelFont(16);
+    const QFont font = readerCardFont(16);
     auto* quote = new VaskText(highlight_.quote, font, notePanelInk(ink, 0.85),
                                passageExpanded_ ? kPassageExpandedLines : kPassageLines, block);
     quote->setObjectName(u"notePanelQuote"_s);
@@ -308,14 +301,14 @@ QWidget* ReaderNotePanel::buildThreads(QWidget* parent)
     layout->setSpacing(10);
     auto* header = new QHBoxLayout();
     header->setSpacing(8);
-    auto* title = new VaskText(u"释义"_s, panelFont(15, QFont::DemiBold), ink, 1, section);
+    auto* title = new VaskText(u"释义"_s, readerCardFont(15, QFont::DemiBold), ink, 1, section);
     title->setObjectName(u"notePanelThreadsTitle"_s);
     header->addWidget(title);
     auto* pill =
         new NoteCountPill(static_cast<int>(highlight_.aiThreads.size()), ai, notePanelInk(ai, 0.14), section);
     pill->setObjectName(u"notePanelThreadsCount"_s);
     header->addWidget(pill, 0, Qt::AlignVCenter);
-    auto* trail = new VaskText(u"· AI 伴读留存"_s, panelFont(12), notePanelInk(ink, 0.45), 1, section);
+    auto* trail = new VaskText(u"· AI 伴读留存"_s, readerCardFont(12), notePanelInk(ink, 0.45), 1, section);
     trail->setObjectName(u"notePanelThreadsTrail"_s);
     header->addWidget(trail);
     header->addStretch(1);
@@ -367,7 +360,7 @@ QWidget* ReaderNotePanel::buildNotes(QWidget* parent)
     layout->setSpacing(10);
     auto* header = new QHBoxLayout();
     header->setSpacing(8);
-    auto* title = new VaskText(u"想法"_s, panelFont(15, QFont::DemiBold), ink, 1, section);
+    auto* title = new VaskText(u"想法"_s, readerCardFont(15, QFont::DemiBold), ink, 1, section);
     title->setObjectName(u"notePanelNotesTitle"_s);
     header->addWidget(title);
     const int count = static_cast<int>(highlight_.notes.size());
@@ -375,7 +368,7 @@ QWidget* ReaderNotePanel::buildNotes(QWidget* parent)
     pill->setObjectName(u"notePanelNotesCount"_s);
     header->addWidget(pill, 0, Qt::AlignVCenter);
     if (notesShowTrail(count)) {
-        auto* trail = new VaskText(u"· 思维轨迹"_s, panelFont(12), notePanelInk(ink, 0.45), 1, section);
+        auto* trail = new VaskText(u"· 思维轨迹"_s, readerCardFont(12), notePanelInk(ink, 0.45), 1, section);
         trail->setObjectName(u"notePanelNotesTrail"_s);
         header->addWidget(trail);
     }
@@ -396,7 +389,7 @@ QWidget* ReaderNotePanel::buildNotes(QWidget* parent)
         hint->setObjectName(u"notePanelEmptyHint"_s);
         hint->setAlignment(Qt::AlignHCenter);
         hint->setWordWrap(true);
-        hint->setFont(panelFont(13));
+        hint->setFont(readerCardFont(13));
         hint->setStyleSheet(u"color: %1;"_s.arg(notePanelInk(ink, 0.45).name(QColor::HexArgb)));
         column->addWidget(hint);
         layout->addWidget(empty);

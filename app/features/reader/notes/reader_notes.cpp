@@ -13,16 +13,6 @@ const QString kNoteSlotsTag = u"Reader"_s;
 
 } // namespace
 
-std::optional<QString> trimmedNoteText(const std::optional<QString>& typed)
-{
-    if (!typed)
-        return std::nullopt;
-    QString text = typed->trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
-    return text;
-}
-
 void fillReaderNoteSlots(ReaderScreenSheets& sheets)
 {
     sheets.writeNoteFromSelection = [](ReaderScreen& reader) {

@@ -13,6 +13,7 @@
 #include "app/features/reader/reader_host.h"
 #include "app/features/reader/selection/reader_highlights.h"
 #include "app/ui/app_toast.h"
+#include "app/ui/note_input_sheet.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

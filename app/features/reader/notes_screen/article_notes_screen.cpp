@@ -31,14 +31,7 @@ constexpr int kNotesColumnWidth = 720;
 
 QLabel* notesLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
-    auto* label = new WrappedLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
+    return styledCardLabel(new WrappedLabel(text, parent), font, color);
 }
 
 QLabel* notesGlyphLabel(ReaderGlyph glyph, const QColor& color, int size, QWidget* parent)
