@@ -68,6 +68,42 @@ void notePanelToClipboard(const QString& text)
         clipboard->setText(text);
 }
 
+// The header of a panel section: its title, its count in a pill and its trail when there is one.
+struct SectionHead {
+    // The start of the section's object names.
+    QString name;
+    QString title;
+    int count = 0;
+    QColor color;
+    double pillAlpha = 0;
+    QString trail;
+};
+
+// `section` laid out as a column under `head`; the column, for the section's cards.
+QVBoxLayout* layOutSection(QWidget* section, const SectionHead& head, const QColor& ink)
+{
+    section->setObjectName(head.name);
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    auto* header = new QHBoxLayout();
+    header->setSpacing(8);
+    auto* title = new VaskText(head.title, readerCardFont(15, QFont::DemiBold), ink, 1, section);
+    title->setObjectName(head.name + u"Title"_s);
+    header->addWidget(title);
+    auto* pill = new NoteCountPill(head.count, head.color, notePanelInk(head.color, head.pillAlpha), section);
+    pill->setObjectName(head.name + u"Count"_s);
+    header->addWidget(pill, 0, Qt::AlignVCenter);
+    if (!head.trail.isEmpty()) {
+        auto* trail = new VaskText(head.trail, readerCardFont(12), notePanelInk(ink, 0.45), 1, section);
+        trail->setObjectName(head.name + u"Trail"_s);
+        header->addWidget(trail);
+    }
+    header->addStretch(1);
+    layout->addLayout(header);
+    return layout;
+}
+
 } // namespace
 
 ReaderNotePanel::ReaderNotePanel(ReaderNotePanelActions actions, AppToast& toast, Clock& clock,
@@ -295,24 +331,14 @@ QWidget* ReaderNotePanel::buildThreads(QWidget* parent)
     const QColor ink = options_.skin().textColor();
     const QColor ai = QColor::fromRgba(kReaderAiColor);
     auto* section = new QWidget(parent);
-    section->setObjectName(u"notePanelThreads"_s);
-    auto* layout = new QVBoxLayout(section);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    auto* header = new QHBoxLayout();
-    header->setSpacing(8);
-    auto* title = new VaskText(u"释义"_s, readerCardFont(15, QFont::DemiBold), ink, 1, section);
-    title->setObjectName(u"notePanelThreadsTitle"_s);
-    header->addWidget(title);
-    auto* pill =
-        new NoteCountPill(static_cast<int>(highlight_.aiThreads.size()), ai, notePanelInk(ai, 0.14), section);
-    pill->setObjectName(u"notePanelThreadsCount"_s);
-    header->addWidget(pill, 0, Qt::AlignVCenter);
-    auto* trail = new VaskText(u"· AI 伴读留存"_s, readerCardFont(12), notePanelInk(ink, 0.45), 1, section);
-    trail->setObjectName(u"notePanelThreadsTrail"_s);
-    header->addWidget(trail);
-    header->addStretch(1);
-    layout->addLayout(header);
+    QVBoxLayout* layout = layOutSection(section,
+                                        {.name = u"notePanelThreads"_s,
+                                         .title = u"释义"_s,
+                                         .count = static_cast<int>(highlight_.aiThreads.size()),
+                                         .color = ai,
+                                         .pillAlpha = 0.14,
+                                         .trail = u"· AI 伴读留存"_s},
+                                        ink);
 
     const NoteCardLook look{
         .ink = ink, .accent = ai, .background = options_.skin().background(), .now = clock_.now()};
@@ -354,26 +380,15 @@ QWidget* ReaderNotePanel::buildNotes(QWidget* parent)
     const QColor ink = options_.skin().textColor();
     const QColor accent = readerAccentColor(options_);
     auto* section = new QWidget(parent);
-    section->setObjectName(u"notePanelNotes"_s);
-    auto* layout = new QVBoxLayout(section);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    auto* header = new QHBoxLayout();
-    header->setSpacing(8);
-    auto* title = new VaskText(u"想法"_s, readerCardFont(15, QFont::DemiBold), ink, 1, section);
-    title->setObjectName(u"notePanelNotesTitle"_s);
-    header->addWidget(title);
     const int count = static_cast<int>(highlight_.notes.size());
-    auto* pill = new NoteCountPill(count, accent, notePanelInk(accent, 0.12), section);
-    pill->setObjectName(u"notePanelNotesCount"_s);
-    header->addWidget(pill, 0, Qt::AlignVCenter);
-    if (notesShowTrail(count)) {
-        auto* trail = new VaskText(u"· 思维轨迹"_s, readerCardFont(12), notePanelInk(ink, 0.45), 1, section);
-        trail->setObjectName(u"notePanelNotesTrail"_s);
-        header->addWidget(trail);
-    }
-    header->addStretch(1);
-    layout->addLayout(header);
+    QVBoxLayout* layout = layOutSection(section,
+                                        {.name = u"notePanelNotes"_s,
+                                         .title = u"想法"_s,
+                                         .count = count,
+                                         .color = accent,
+                                         .pillAlpha = 0.12,
+                                         .trail = notesShowTrail(count) ? u"· 思维轨迹"_s : QString()},
+                                        ink);
 
     if (highlight_.notes.isEmpty()) {
         auto* empty = new QWidget(section);
