@@ -325,3 +325,13 @@ QCoro::Task<std::optional<QString>> showNoteInputSheet(QWidget* context, NoteInp
     }
     co_return text;
 }
+
+std::optional<QString> trimmedNoteText(const std::optional<QString>& typed)
+{
+    if (!typed)
+        return std::nullopt;
+    QString text = typed->trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}

@@ -74,3 +74,6 @@ private:
 // trimming and ignoring blank text is the caller's), or nothing when it was dismissed.
 [[nodiscard]] QCoro::Task<std::optional<QString>> showNoteInputSheet(QWidget* context,
                                                                      NoteInputRequest request);
+
+// The typed text trimmed; none when dismissed or blank.
+std::optional<QString> trimmedNoteText(const std::optional<QString>& typed);

@@ -9,7 +9,8 @@ target_sources(lumora_app PRIVATE
   notes/reader_article_notes.cpp notes/reader_article_notes.h
   notes/reader_thoughts.cpp notes/reader_thoughts.h
   notes/reader_notes_controller.cpp notes/reader_notes_controller.h
-  reader_screen_notes.cpp reader_notes.h)
+  notes/reader_notes.cpp notes/reader_notes.h
+  reader_screen_notes.cpp)
 # The article notes screen: every note on one article on a page of its own.
 target_sources(lumora_app PRIVATE
   notes_screen/article_notes_text.cpp notes_screen/article_notes_text.h

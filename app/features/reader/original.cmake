@@ -2,8 +2,8 @@
 # extraction, and the editor of an article's body.
 target_sources(lumora_app PRIVATE
   original/article_content_editor_screen.cpp original/article_content_editor_screen.h
-  capture_extractor.cpp capture_extractor.h
-  hidden_page_reader.cpp hidden_page_reader.h
+  original/capture_extractor.cpp original/capture_extractor.h
+  original/hidden_page_reader.cpp original/hidden_page_reader.h
   original/original_web_page.cpp original/original_web_page.h
   original/original_web_screen.cpp original/original_web_screen.h
   original/original_web_capture_bar.cpp original/original_web_capture_bar.h

@@ -1,5 +1,6 @@
 #include "app/features/reader/reader_card_parts.h"
 
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -181,4 +182,15 @@ void ReaderCardFrame::mouseReleaseEvent(QMouseEvent* event)
         const std::function<void()> tap = onTap_;
         tap();
     }
+}
+
+QLabel* styledCardLabel(QLabel* label, const QFont& font, const QColor& color)
+{
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
 }

@@ -10,6 +10,8 @@
 #include <optional>
 #include <variant>
 
+class QLabel;
+
 // Small pieces of the reader's pages and sheets: icon buttons and rounded cards in the skin.
 
 // An icon alone (with a tooltip) or an icon beside a label, in one colour; a press runs `run`.
@@ -64,6 +66,10 @@ private:
     bool pressed_ = false;
 };
 
+// `label` as the cards show text: plain, in `font` and `color`, letting the mouse through to the card.
+QLabel* styledCardLabel(QLabel* label, const QFont& font, const QColor& color);
+
 // The skin's ink at `alpha` (0..1).
 QColor readerInkAt(QColor ink, double alpha);
+// The font of the reader's cards, sheets and dialogs: the default family at `pixels`.
 QFont readerCardFont(int pixels, QFont::Weight weight = QFont::Normal);

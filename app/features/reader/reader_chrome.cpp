@@ -50,11 +50,6 @@ double lerp(double from, double to, double t)
 
 } // namespace
 
-QColor readerAccentColor(const ReaderOptions& options)
-{
-    return QColor::fromRgba(options.skin().isDark() ? 0xFFE06C5A : 0xFFC33E2B);
-}
-
 // ---------------------------------------------------------------------------------------------
 
 ReaderIconButton::ReaderIconButton(LineIcon icon, const QString& tooltip, QWidget* parent)

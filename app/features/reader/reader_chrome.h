@@ -14,9 +14,6 @@
 
 class QVariantAnimation;
 
-// The reader's accent: warm red on a light skin, a softer one on a dark skin.
-QColor readerAccentColor(const ReaderOptions& options);
-
 // A round icon button of the reader's bar, in the skin's colours. `active` draws it in the
 // highlight colour on a tinted disc; a badge text follows the icon.
 class ReaderIconButton final : public HoverButton {

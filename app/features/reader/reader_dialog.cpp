@@ -1,6 +1,7 @@
 #include "app/features/reader/reader_dialog.h"
 
 #include "account/src/ui/modal_answer.h"
+#include "app/features/reader/reader_card_parts.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -37,17 +38,6 @@ private:
     // Nothing when the dialog goes with its window.
     ModalAnswer<std::any> answer_;
 };
-
-constexpr QRgb kReaderDialogRedDark = 0xFFE06C5A;
-constexpr QRgb kReaderDialogRedLight = 0xFFC33E2B;
-
-QFont readerDialogFont(int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont font;
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
 
 QColor readerDialogInk(QColor ink, double alpha)
 {
@@ -106,8 +96,7 @@ QCoro::Task<bool> confirmReaderDeletion(QWidget* context, ReaderOptions options,
                                         QString message)
 {
     const QColor ink = options.skin().textColor();
-    const QColor red =
-        QColor::fromRgba(options.skin().isDark() ? kReaderDialogRedDark : kReaderDialogRedLight);
+    const QColor red = readerAccentColor(options);
     QCoro::Task<std::optional<bool>> asking = showReaderDialog<
         bool>(context, options, [ink, red, title, message](ReaderDialogScope& scope) -> QWidget* {
         auto* content = new QWidget();
@@ -116,13 +105,13 @@ QCoro::Task<bool> confirmReaderDeletion(QWidget* context, ReaderOptions options,
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(14);
         auto* heading = new QLabel(title, content);
-        heading->setFont(readerDialogFont(17, QFont::DemiBold));
+        heading->setFont(readerCardFont(17, QFont::DemiBold));
         heading->setStyleSheet(u"color: %1;"_s.arg(ink.name(QColor::HexArgb)));
         layout->addWidget(heading);
         auto* text = new QLabel(message, content);
         text->setObjectName(u"notePanelConfirmMessage"_s);
         text->setWordWrap(true);
-        text->setFont(readerDialogFont(14));
+        text->setFont(readerCardFont(14));
         text->setStyleSheet(u"color: %1;"_s.arg(readerDialogInk(ink, 0.75).name(QColor::HexArgb)));
         layout->addWidget(text);
         auto* row = new QHBoxLayout();

@@ -163,7 +163,7 @@ void ReaderErrorView::restyle()
 {
     const ReaderSkin& skin = options_.skin();
     const QColor ink = skin.textColor();
-    const QColor accent = QColor::fromRgba(skin.isDark() ? 0xFFE06C5A : 0xFFC33E2B);
+    const QColor accent = readerAccentColor(skin.isDark());
     text_->setStyleSheet(u"QLabel { color: %1; background: transparent; }"_s.arg(cssColor(ink, 1.0)));
     const QString buttonStyle =
         u"QPushButton { color: %1; background: transparent; border: none; padding: 6px 16px;"

@@ -2,4 +2,4 @@
 target_sources(lumora_app PRIVATE
   find/reader_search_bar.cpp find/reader_search_bar.h
   find/reader_find.cpp find/reader_find.h
-  reader_search.h)
+  find/reader_search.h)

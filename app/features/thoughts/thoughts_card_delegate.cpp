@@ -2,7 +2,7 @@
 
 #include "app/core/theme/app_theme.h"
 #include "app/core/theme/paper_theme_controller.h"
-#include "app/features/reader/highlight_style_strip.h"
+#include "app/features/reader/selection/highlight_style_strip.h"
 #include "app/ui/line_icons.h"
 
 #include <QAbstractItemView>

@@ -3,7 +3,7 @@
 #include "app/features/desktop/desktop_widgets.h"
 #include "app/features/desktop/inspector/desktop_inspector_state.h"
 #include "app/features/desktop/inspector/desktop_inspector_texts.h"
-#include "app/features/reader/ai_answer_view.h"
+#include "app/features/reader/ai/ai_answer_view.h"
 #include "app/ui/progress_spinner.h"
 
 #include <QHBoxLayout>

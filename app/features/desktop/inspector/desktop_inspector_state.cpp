@@ -11,7 +11,7 @@
 #include "app/features/library/annotation_store.h"
 #include "app/features/library/article_folder.h"
 #include "app/features/library/article_repository.h"
-#include "app/features/reader/reader_ai_conversation.h"
+#include "app/features/reader/ai/reader_ai_conversation.h"
 #include "app/features/settings/settings_controller.h"
 
 #include <algorithm>

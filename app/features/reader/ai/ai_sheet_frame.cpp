@@ -1,7 +1,8 @@
 #include "app/features/reader/ai/ai_sheet_frame.h"
 
 #include "account/src/ui/vask_style.h"
-#include "app/features/reader/ai_answer_view.h"
+#include "app/features/reader/ai/ai_answer_view.h"
+#include "app/features/reader/options/reader_skin.h"
 
 #include <QBoxLayout>
 #include <QEasingCurve>
@@ -82,7 +83,7 @@ AiSheetColors AiSheetColors::of(bool dark)
     colors.card = dark ? QColor(0xFF282828u) : QColor(0xFFF7F6F2u);
     colors.text = dark ? QColor(0xFFE6E6E6u) : QColor(0xFF2C2C2Cu);
     colors.secondary = dark ? QColor(0xFF9E9E9Eu) : QColor(0xFF757575u);
-    colors.accent = dark ? QColor(0xFFE06C5Au) : QColor(0xFFC33E2Bu);
+    colors.accent = readerAccentColor(dark);
     colors.mark = QColor(0xFFB388FFu);
     return colors;
 }

@@ -5,6 +5,7 @@
 #include "account/src/ui/vask_flow_layout.h"
 #include "account/src/ui/vask_style.h"
 #include "account/src/ui/vask_text.h"
+#include "app/features/reader/reader_card_parts.h"
 #include "app/ui/line_icons.h"
 #include "app/ui/progress_spinner.h"
 
@@ -19,14 +20,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kAiBubbleMaxWidth = 280;
-
-QFont aiSheetFont(int pixelSize, QFont::Weight weight = QFont::Normal)
-{
-    QFont font;
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
 
 // A widget that paints a rounded box behind its children.
 class AiRoundedBox final : public QWidget {
@@ -90,7 +83,7 @@ public:
         , color_(std::move(color))
     {
         setText(label);
-        setFont(aiSheetFont(pixelSize, QFont::Medium));
+        setFont(readerCardFont(pixelSize, QFont::Medium));
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(label);
     }
@@ -246,7 +239,7 @@ QWidget* header(const AiSheetColors& colors, const QString& title, const QString
             paintReaderGlyph(painter, ReaderGlyph::Sparkles, color, box);
         },
         colors.mark, 22, row));
-    auto* label = new VaskText(title, aiSheetFont(17, QFont::DemiBold), colors.text, 1, row);
+    auto* label = new VaskText(title, readerCardFont(17, QFont::DemiBold), colors.text, 1, row);
     label->setObjectName(u"aiSheetTitle"_s);
     layout->addWidget(label, 1, Qt::AlignVCenter);
     auto* settings = new AiIconButton(LineIcon::Settings, colors.secondary, settingsTooltip, row);
@@ -309,13 +302,13 @@ QWidget* configureCard(const AiSheetColors& colors, const QString& title, const 
         colors.accent, 32, card);
     layout->addWidget(key, 0, Qt::AlignHCenter);
     auto* heading = new QLabel(title, card);
-    heading->setFont(aiSheetFont(16, QFont::DemiBold));
+    heading->setFont(readerCardFont(16, QFont::DemiBold));
     heading->setAlignment(Qt::AlignCenter);
     heading->setWordWrap(true);
     heading->setStyleSheet(u"color: %1;"_s.arg(colors.text.name()));
     layout->addWidget(heading);
     auto* body = new QLabel(text, card);
-    body->setFont(aiSheetFont(13));
+    body->setFont(readerCardFont(13));
     body->setAlignment(Qt::AlignCenter);
     body->setWordWrap(true);
     body->setStyleSheet(u"color: %1;"_s.arg(colors.secondary.name()));
@@ -346,7 +339,7 @@ QWidget* answerCard(const AiSheetColors& colors, const QString& content, const Q
     answer->setObjectName(u"aiAnswerView"_s);
     auto* dots = new QLabel(u"..."_s, card);
     dots->setObjectName(u"aiAnswerPending"_s);
-    dots->setFont(aiSheetFont(15));
+    dots->setFont(readerCardFont(15));
     dots->setStyleSheet(u"color: %1;"_s.arg(colors.secondary.name()));
     const bool blank = content.trimmed().isEmpty();
     answer->setVisible(!blank);
@@ -400,7 +393,7 @@ QWidget* userBubble(const AiSheetColors& colors, const QString& text, const QCol
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setFont(aiSheetFont(15));
+    label->setFont(readerCardFont(15));
     label->setStyleSheet(u"color: %1;"_s.arg(colors.text.name()));
     inner->addWidget(label);
     layout->addWidget(bubble);
@@ -419,7 +412,7 @@ QWidget* busyRow(const AiSheetColors& colors, const QString& text, const QString
     spinner->setColor(colors.mark);
     layout->addWidget(spinner);
     auto* label = new QLabel(text, row);
-    label->setFont(aiSheetFont(13));
+    label->setFont(readerCardFont(13));
     label->setStyleSheet(u"color: %1;"_s.arg(colors.secondary.name()));
     layout->addWidget(label);
     layout->addStretch(1);
@@ -452,7 +445,7 @@ QWidget* errorBox(const AiSheetColors& colors, const QString& text, std::functio
     label->setObjectName(u"aiErrorText"_s);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(aiSheetFont(13));
+    label->setFont(readerCardFont(13));
     label->setStyleSheet(u"color: %1;"_s.arg(red.name()));
     layout->addWidget(label, 1);
     auto* button = new AiTextButton(u"重试"_s, {}, red, 13, box);
@@ -499,7 +492,7 @@ QuestionRow questionRow(const AiSheetColors& colors, const QString& hint, const 
     parts.field = new QLineEdit(parts.row);
     parts.field->setObjectName(u"aiQuestionField"_s);
     parts.field->setPlaceholderText(hint);
-    parts.field->setFont(aiSheetFont(14));
+    parts.field->setFont(readerCardFont(14));
     parts.field->setMinimumHeight(40);
     parts.field->setStyleSheet(u"QLineEdit { background: %1; color: %2; border: none; border-radius: 20px;"
                                " padding: 0 16px; }"_s.arg(colors.card.name(), colors.text.name()));

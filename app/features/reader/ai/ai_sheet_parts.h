@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/features/reader/ai/ai_answer_view.h"
 #include "app/features/reader/ai/ai_sheet_frame.h"
-#include "app/features/reader/ai_answer_view.h"
 #include "app/features/reader/reader_glyphs.h"
 
 #include <QColor>

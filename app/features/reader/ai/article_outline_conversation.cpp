@@ -20,9 +20,8 @@ const QString kOutlineTag = u"ArticleOutlineSheet"_s;
 
 ArticleOutlineConversation::ArticleOutlineConversation(ArticleOutlineRequest request, ReaderAiDeps deps,
                                                        QObject* parent)
-    : QObject(parent)
+    : AiSheetConversation(std::move(deps), parent)
     , request_(std::move(request))
-    , deps_(std::move(deps))
 {
     if (request_.cachedOutline && !request_.cachedOutline->trimmed().isEmpty())
         messages_ = {{AiRole::Assistant, request_.cachedOutline->trimmed()}};
@@ -31,18 +30,6 @@ ArticleOutlineConversation::ArticleOutlineConversation(ArticleOutlineRequest req
 ArticleOutlineConversation::~ArticleOutlineConversation()
 {
     close();
-}
-
-bool ArticleOutlineConversation::configured() const
-{
-    return !deps_.settings->state().aiApiKey.trimmed().isEmpty();
-}
-
-AiConfig ArticleOutlineConversation::config() const
-{
-    AiConfig config = deps_.settings->state().aiConfig();
-    config.apiKey = config.apiKey.trimmed();
-    return config;
 }
 
 void ArticleOutlineConversation::startIfNeeded()
@@ -85,12 +72,7 @@ void ArticleOutlineConversation::sendFollowUp(const QString& asked)
     AiChatMessages chat{
         {u"system"_s, AiPrompts::buildOutlineSystemPrompt(request_.title)},
         {u"user"_s, u"文章：《"_s + request_.title + u"》\n文章脉络背景：\n"_s + messages_.first().content}};
-    const qsizetype end = messages_.size() - 1;
-    for (qsizetype i = qMax<qsizetype>(1, end - kHistoryLimit); i < end; ++i) {
-        const QString content = messages_[i].content.trimmed();
-        if (!content.isEmpty())
-            chat.append({aiRoleName(messages_[i].role), content});
-    }
+    appendHistory(chat, 1);
     dropStream();
     listen(deps_.ai->streamChat(config(), chat), false);
 }
@@ -170,18 +152,4 @@ QCoro::Task<> ArticleOutlineConversation::storeNote(QString text)
     self->savingNote_ = false;
     self->savedAsNote_ = stored;
     Q_EMIT self->changed();
-}
-
-void ArticleOutlineConversation::close()
-{
-    open_ = false;
-    dropStream();
-}
-
-void ArticleOutlineConversation::dropStream()
-{
-    if (!stream_)
-        return;
-    stream_->cancel();
-    stream_.release()->deleteLater();
 }

@@ -1,11 +1,8 @@
 #pragma once
 
-#include "app/features/ai/ai_config.h"
-#include "app/features/reader/reader_ai_conversation.h"
+#include "app/features/reader/ai/ai_sheet_conversation.h"
 
 #include <QCoro/QCoroTask>
-#include <QList>
-#include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -28,52 +25,37 @@ struct ArticleOutlineRequest {
 // The outline of the whole article: streamed, stopped, retried from scratch, followed by questions
 // about the article (the outline as background, the last 6 messages as history), and any answer
 // saved as an article note. It stores nothing itself. At most one answer streams at a time.
-class ArticleOutlineConversation final : public QObject {
+class ArticleOutlineConversation final : public AiSheetConversation {
     Q_OBJECT
 public:
-    static constexpr int kHistoryLimit = 6;
-
     ArticleOutlineConversation(ArticleOutlineRequest request, ReaderAiDeps deps, QObject* parent = nullptr);
     ~ArticleOutlineConversation() override;
 
     const ArticleOutlineRequest& request() const { return request_; }
-    bool configured() const;
-    // The first is always the outline.
-    const QList<AiShownMessage>& messages() const { return messages_; }
     bool streaming() const { return streaming_; }
+    bool answering() const override { return streaming_; }
     const std::optional<QString>& error() const { return error_; }
     // An answer was saved as a note while this sheet was open.
     bool savedAsNote() const { return savedAsNote_; }
     bool savingNote() const { return savingNote_; }
 
     // After the sheet's first frame: the outline, unless one is shown or no key is set.
-    void startIfNeeded();
+    void startIfNeeded() override;
     // Also "重试": the outline from scratch, dropping any follow-ups.
     void executeOutline();
-    void sendFollowUp(const QString& question);
+    // Questions about the article, with the outline (always the first message) as background.
+    void sendFollowUp(const QString& question) override;
     void stop();
-    void settingsClosed();
+    void settingsClosed() override;
     // Hands the trimmed text to the reader and waits until it is stored.
     void saveAsNote(const QString& content);
-    void close();
-
-Q_SIGNALS:
-    void changed();
-    void answerGrew();
-    void scrollToEnd();
 
 private:
-    AiConfig config() const;
     void listen(std::unique_ptr<AiChatStream> stream, bool outline);
     QCoro::Task<> storeNote(QString text);
-    void dropStream();
 
     ArticleOutlineRequest request_;
-    ReaderAiDeps deps_;
-    bool open_ = true;
-    QList<AiShownMessage> messages_;
     QString replyBuffer_;
-    std::unique_ptr<AiChatStream> stream_;
     bool streaming_ = false;
     std::optional<QString> error_;
     bool savedAsNote_ = false;

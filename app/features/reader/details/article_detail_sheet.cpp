@@ -25,22 +25,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr QRgb kDetailAccentDark = 0xFFE06C5A;
-constexpr QRgb kDetailAccentLight = 0xFFC33E2B;
 constexpr QRgb kDetailStarColor = 0xFFFF5A7A;
 constexpr QRgb kDetailDeleteColor = 0xFFE05344;
 const QString kDetailWriteFailed = u"保存失败，请重试"_s;
 
 QLabel* detailLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
+    return styledCardLabel(new QLabel(text, parent), font, color);
 }
 
 QPushButton* detailDialogButton(const QString& text, const QColor& color, const QColor& fill, QWidget* parent)
@@ -97,7 +88,7 @@ QColor ArticleDetailSheet::ink() const
 
 QColor ArticleDetailSheet::accent() const
 {
-    return QColor::fromRgba(inputs_.options.skin().isDark() ? kDetailAccentDark : kDetailAccentLight);
+    return readerAccentColor(inputs_.options);
 }
 
 QString ArticleDetailSheet::metaLine() const

@@ -6,11 +6,11 @@
 
 #include "account/src/utils/clock.h"
 #include "account/src/utils/utf8.h"
+#include "app/features/reader/find/reader_search.h"
 #include "app/features/reader/find/reader_search_bar.h"
 #include "app/features/reader/reader_host.h"
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen.h"
-#include "app/features/reader/reader_search.h"
 
 #include <QTimer>
 

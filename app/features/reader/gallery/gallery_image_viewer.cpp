@@ -424,49 +424,15 @@ void GalleryImageViewer::toastError(const QString& text)
 
 QCoro::Task<> GalleryImageViewer::saveCurrent()
 {
-    if (busy_)
-        co_return;
-    busy_ = true;
-    refreshControls();
-    const bool remote = pages_[current_].source.isRemote();
-    QPointer<GalleryImageViewer> self(this);
-    try {
-        QCoro::Task<std::optional<QString>> making = materializeCurrent();
-        const std::optional<QString> file = co_await boundTo(this, std::move(making));
-        if (!file) {
-            toastError(u"图片还没准备好"_s);
-        } else {
-            if (!services_.desktop)
-                throw std::runtime_error("no save dialog");
-            const std::optional<QString> target =
-                services_.desktop->chooseSavePath(QFileInfo(*file).fileName(), this);
-            if (self && target) {
-                const QString from = *file;
-                const QString to = *target;
-                QCoro::Task<> copying =
-                    runInBackground([from, to] { writeReaderFile(to, readReaderFile(from)); });
-                co_await boundTo(this, std::move(copying));
-                UnifiedLog::behavior(
-                    u"reader_image_save"_s,
-                    {.input = nlohmann::ordered_json{{"remote", remote}, {"desktop", true}, {"ok", true}}});
-                services_.toast->show(this, u"图片已保存"_s,
-                                      {.duration = std::chrono::milliseconds(1400), .icon = {}});
-            }
-        }
-    } catch (const OwnerGone&) {
-        co_return;
-    } catch (const std::exception&) {
-        logCaught(kViewerTag, u"save image failed: "_s, {.level = LogLevel::Warn});
-        if (self)
-            toastError(u"保存失败"_s);
-    }
-    if (self) {
-        busy_ = false;
-        refreshControls();
-    }
+    return withCurrentFile(&GalleryImageViewer::saveFile, u"save image failed: "_s, u"保存失败"_s);
 }
 
 QCoro::Task<> GalleryImageViewer::shareCurrent()
+{
+    return withCurrentFile(&GalleryImageViewer::shareFile, u"share image failed: "_s, u"分享失败"_s);
+}
+
+QCoro::Task<> GalleryImageViewer::withCurrentFile(FileAction action, QString failureLog, QString failureText)
 {
     if (busy_)
         co_return;
@@ -480,24 +446,45 @@ QCoro::Task<> GalleryImageViewer::shareCurrent()
         if (!file) {
             toastError(u"图片还没准备好"_s);
         } else {
-            if (!services_.share)
-                throw std::runtime_error("no share service");
-            QCoro::Task<std::optional<QString>> sharing = services_.share->shareFile(*file, this);
-            co_await boundTo(this, std::move(sharing));
-            UnifiedLog::behavior(u"reader_image_share"_s,
-                                 {.input = nlohmann::ordered_json{{"remote", remote}}});
+            QCoro::Task<> acting = (this->*action)(*file, remote);
+            co_await std::move(acting);
         }
     } catch (const OwnerGone&) {
         co_return;
     } catch (const std::exception&) {
-        logCaught(kViewerTag, u"share image failed: "_s, {.level = LogLevel::Warn});
+        logCaught(kViewerTag, failureLog, {.level = LogLevel::Warn});
         if (self)
-            toastError(u"分享失败"_s);
+            toastError(failureText);
     }
     if (self) {
         busy_ = false;
         refreshControls();
     }
+}
+
+QCoro::Task<> GalleryImageViewer::saveFile(QString file, bool remote)
+{
+    if (!services_.desktop)
+        throw std::runtime_error("no save dialog");
+    QPointer<GalleryImageViewer> self(this);
+    const std::optional<QString> target = services_.desktop->chooseSavePath(QFileInfo(file).fileName(), this);
+    if (!self || !target)
+        co_return;
+    const QString to = *target;
+    QCoro::Task<> copying = runInBackground([file, to] { writeReaderFile(to, readReaderFile(file)); });
+    co_await boundTo(this, std::move(copying));
+    UnifiedLog::behavior(u"reader_image_save"_s, {.input = nlohmann::ordered_json{
+                                                      {"remote", remote}, {"desktop", true}, {"ok", true}}});
+    services_.toast->show(this, u"图片已保存"_s, {.duration = std::chrono::milliseconds(1400), .icon = {}});
+}
+
+QCoro::Task<> GalleryImageViewer::shareFile(QString file, bool remote)
+{
+    if (!services_.share)
+        throw std::runtime_error("no share service");
+    QCoro::Task<std::optional<QString>> sharing = services_.share->shareFile(file, this);
+    co_await boundTo(this, std::move(sharing));
+    UnifiedLog::behavior(u"reader_image_share"_s, {.input = nlohmann::ordered_json{{"remote", remote}}});
 }
 
 void GalleryImageViewer::locateCurrent()

@@ -99,6 +99,12 @@ private:
         QTransform transform;
     };
 
+    using FileAction = QCoro::Task<> (GalleryImageViewer::*)(QString file, bool remote);
+    // Runs `action` on the current image's file while the viewer is busy: "图片还没准备好" without
+    // one; a failure is logged with `failureLog` and shown as `failureText`.
+    QCoro::Task<> withCurrentFile(FileAction action, QString failureLog, QString failureText);
+    QCoro::Task<> saveFile(QString file, bool remote);
+    QCoro::Task<> shareFile(QString file, bool remote);
     void loadPage(int index);
     QCoro::Task<> decodePage(int index);
     // Where the image lies before its zoom: fitted whole, or a tall one at full width.

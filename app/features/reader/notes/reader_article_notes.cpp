@@ -12,11 +12,12 @@
 #include "app/features/library/annotation_editor.h"
 #include "app/features/library/annotation_store.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/reader/notes/reader_notes.h"
 #include "app/features/reader/page/reader_kernel_json.h"
 #include "app/features/reader/reader_host.h"
-#include "app/features/reader/reader_notes.h"
 #include "app/features/reader/selection/reader_highlights.h"
 #include "app/ui/app_toast.h"
+#include "app/ui/note_input_sheet.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -4,9 +4,10 @@
 #include "account/src/async/owner_bound.h"
 #include "account/src/ui/vask_text.h"
 #include "account/src/utils/clock.h"
-#include "app/features/reader/highlight_style_strip.h"
 #include "app/features/reader/notes/reader_note_panel_cards.h"
+#include "app/features/reader/reader_card_parts.h"
 #include "app/features/reader/reader_dialog.h"
+#include "app/features/reader/selection/highlight_style_strip.h"
 #include "app/ui/app_toast.h"
 #include "app/ui/line_icons.h"
 
@@ -34,16 +35,6 @@ constexpr int kHandleHeight = 28;
 constexpr int kPassageLines = 3;
 constexpr int kPassageExpandedLines = 20;
 constexpr int kScrollToEndMs = 280;
-constexpr QRgb kNotePanelAccentDark = 0xFFE06C5A;
-constexpr QRgb kNotePanelAccentLight = 0xFFC33E2B;
-
-QFont panelFont(int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont font;
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
 
 double notePanelEaseOut(double t)
 {
@@ -75,6 +66,42 @@ void notePanelToClipboard(const QString& text)
 {
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         clipboard->setText(text);
+}
+
+// The header of a panel section: its title, its count in a pill and its trail when there is one.
+struct SectionHead {
+    // The start of the section's object names.
+    QString name;
+    QString title;
+    int count = 0;
+    QColor color;
+    double pillAlpha = 0;
+    QString trail;
+};
+
+// `section` laid out as a column under `head`; the column, for the section's cards.
+QVBoxLayout* layOutSection(QWidget* section, const SectionHead& head, const QColor& ink)
+{
+    section->setObjectName(head.name);
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    auto* header = new QHBoxLayout();
+    header->setSpacing(8);
+    auto* title = new VaskText(head.title, readerCardFont(15, QFont::DemiBold), ink, 1, section);
+    title->setObjectName(head.name + u"Title"_s);
+    header->addWidget(title);
+    auto* pill = new NoteCountPill(head.count, head.color, notePanelInk(head.color, head.pillAlpha), section);
+    pill->setObjectName(head.name + u"Count"_s);
+    header->addWidget(pill, 0, Qt::AlignVCenter);
+    if (!head.trail.isEmpty()) {
+        auto* trail = new VaskText(head.trail, readerCardFont(12), notePanelInk(ink, 0.45), 1, section);
+        trail->setObjectName(head.name + u"Trail"_s);
+        header->addWidget(trail);
+    }
+    header->addStretch(1);
+    layout->addLayout(header);
+    return layout;
 }
 
 } // namespace
@@ -226,7 +253,7 @@ QWidget* ReaderNotePanel::buildPassage(QWidget* parent)
     auto* bar = new NotePanelBar(highlightDotColor(selectedColor_), 4, block);
     bar->setObjectName(u"notePanelPassageBar"_s);
     row->addWidget(bar);
-    const QFont font = panelFont(16);
+    const QFont font = readerCardFont(16);
     auto* quote = new VaskText(highlight_.quote, font, notePanelInk(ink, 0.85),
                                passageExpanded_ ? kPassageExpandedLines : kPassageLines, block);
     quote->setObjectName(u"notePanelQuote"_s);
@@ -258,8 +285,7 @@ QWidget* ReaderNotePanel::buildPassage(QWidget* parent)
 QWidget* ReaderNotePanel::buildToolbar(QWidget* parent)
 {
     const QColor ink = notePanelInk(options_.skin().textColor(), 0.72);
-    const QColor accent =
-        QColor::fromRgba(options_.skin().isDark() ? kNotePanelAccentDark : kNotePanelAccentLight);
+    const QColor accent = readerAccentColor(options_);
     auto* bar = new QWidget(parent);
     bar->setObjectName(u"notePanelToolbar"_s);
     auto* row = new QHBoxLayout(bar);
@@ -305,24 +331,14 @@ QWidget* ReaderNotePanel::buildThreads(QWidget* parent)
     const QColor ink = options_.skin().textColor();
     const QColor ai = QColor::fromRgba(kReaderAiColor);
     auto* section = new QWidget(parent);
-    section->setObjectName(u"notePanelThreads"_s);
-    auto* layout = new QVBoxLayout(section);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    auto* header = new QHBoxLayout();
-    header->setSpacing(8);
-    auto* title = new VaskText(u"释义"_s, panelFont(15, QFont::DemiBold), ink, 1, section);
-    title->setObjectName(u"notePanelThreadsTitle"_s);
-    header->addWidget(title);
-    auto* pill =
-        new NoteCountPill(static_cast<int>(highlight_.aiThreads.size()), ai, notePanelInk(ai, 0.14), section);
-    pill->setObjectName(u"notePanelThreadsCount"_s);
-    header->addWidget(pill, 0, Qt::AlignVCenter);
-    auto* trail = new VaskText(u"· AI 伴读留存"_s, panelFont(12), notePanelInk(ink, 0.45), 1, section);
-    trail->setObjectName(u"notePanelThreadsTrail"_s);
-    header->addWidget(trail);
-    header->addStretch(1);
-    layout->addLayout(header);
+    QVBoxLayout* layout = layOutSection(section,
+                                        {.name = u"notePanelThreads"_s,
+                                         .title = u"释义"_s,
+                                         .count = static_cast<int>(highlight_.aiThreads.size()),
+                                         .color = ai,
+                                         .pillAlpha = 0.14,
+                                         .trail = u"· AI 伴读留存"_s},
+                                        ink);
 
     const NoteCardLook look{
         .ink = ink, .accent = ai, .background = options_.skin().background(), .now = clock_.now()};
@@ -362,29 +378,17 @@ QWidget* ReaderNotePanel::buildThreads(QWidget* parent)
 QWidget* ReaderNotePanel::buildNotes(QWidget* parent)
 {
     const QColor ink = options_.skin().textColor();
-    const QColor accent =
-        QColor::fromRgba(options_.skin().isDark() ? kNotePanelAccentDark : kNotePanelAccentLight);
+    const QColor accent = readerAccentColor(options_);
     auto* section = new QWidget(parent);
-    section->setObjectName(u"notePanelNotes"_s);
-    auto* layout = new QVBoxLayout(section);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    auto* header = new QHBoxLayout();
-    header->setSpacing(8);
-    auto* title = new VaskText(u"想法"_s, panelFont(15, QFont::DemiBold), ink, 1, section);
-    title->setObjectName(u"notePanelNotesTitle"_s);
-    header->addWidget(title);
     const int count = static_cast<int>(highlight_.notes.size());
-    auto* pill = new NoteCountPill(count, accent, notePanelInk(accent, 0.12), section);
-    pill->setObjectName(u"notePanelNotesCount"_s);
-    header->addWidget(pill, 0, Qt::AlignVCenter);
-    if (notesShowTrail(count)) {
-        auto* trail = new VaskText(u"· 思维轨迹"_s, panelFont(12), notePanelInk(ink, 0.45), 1, section);
-        trail->setObjectName(u"notePanelNotesTrail"_s);
-        header->addWidget(trail);
-    }
-    header->addStretch(1);
-    layout->addLayout(header);
+    QVBoxLayout* layout = layOutSection(section,
+                                        {.name = u"notePanelNotes"_s,
+                                         .title = u"想法"_s,
+                                         .count = count,
+                                         .color = accent,
+                                         .pillAlpha = 0.12,
+                                         .trail = notesShowTrail(count) ? u"· 思维轨迹"_s : QString()},
+                                        ink);
 
     if (highlight_.notes.isEmpty()) {
         auto* empty = new QWidget(section);
@@ -400,7 +404,7 @@ QWidget* ReaderNotePanel::buildNotes(QWidget* parent)
         hint->setObjectName(u"notePanelEmptyHint"_s);
         hint->setAlignment(Qt::AlignHCenter);
         hint->setWordWrap(true);
-        hint->setFont(panelFont(13));
+        hint->setFont(readerCardFont(13));
         hint->setStyleSheet(u"color: %1;"_s.arg(notePanelInk(ink, 0.45).name(QColor::HexArgb)));
         column->addWidget(hint);
         layout->addWidget(empty);

@@ -2,6 +2,7 @@
 
 #include "account/src/ui/vask_text.h"
 #include "app/features/reader/format_note_timestamp.h"
+#include "app/features/reader/reader_card_parts.h"
 #include "app/ui/line_icons.h"
 
 #include <QBoxLayout>
@@ -18,21 +19,13 @@ constexpr int kCardRadius = 12;
 constexpr int kToolIconSize = 20;
 constexpr int kSmallIconSize = 15;
 
-QFont notePanelFont(int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont font;
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
-
 QLabel* selectableText(const QString& text, const QColor& color, int pixels, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setFont(notePanelFont(pixels));
+    label->setFont(readerCardFont(pixels));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
@@ -99,7 +92,7 @@ NoteToolAction::NoteToolAction(ReaderGlyph glyph, QString label, QColor color, s
     setObjectName(u"noteToolAction"_s);
     setAccessibleName(label_);
     setCursor(Qt::PointingHandCursor);
-    setFont(notePanelFont(12));
+    setFont(readerCardFont(12));
 }
 
 QSize NoteToolAction::sizeHint() const
@@ -135,7 +128,7 @@ NotePanelAction::NotePanelAction(std::optional<ReaderGlyph> glyph, QString label
     setObjectName(u"notePanelAction"_s);
     setAccessibleName(label_);
     setCursor(Qt::PointingHandCursor);
-    setFont(notePanelFont(12));
+    setFont(readerCardFont(12));
 }
 
 void NotePanelAction::setChevron(bool up)
@@ -217,7 +210,7 @@ NoteCountPill::NoteCountPill(int count, QColor text, QColor fill, QWidget* paren
     , text_(std::move(text))
     , fill_(std::move(fill))
 {
-    setFont(notePanelFont(11, QFont::DemiBold));
+    setFont(readerCardFont(11, QFont::DemiBold));
     setAccessibleName(QString::number(count_));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -260,27 +253,27 @@ ThreadCard::ThreadCard(const AiThread& thread, bool expanded, const NoteCardLook
 
     auto* top = new QHBoxLayout();
     top->setSpacing(8);
-    top->addWidget(new VaskText(u"伴读探讨"_s, notePanelFont(13, QFont::DemiBold), ai, 1, this));
+    top->addWidget(new VaskText(u"伴读探讨"_s, readerCardFont(13, QFont::DemiBold), ai, 1, this));
     if (const int followUps = thread.followUpCount(); followUps > 0)
-        top->addWidget(new VaskText(u"追问 "_s + QString::number(followUps), notePanelFont(12),
+        top->addWidget(new VaskText(u"追问 "_s + QString::number(followUps), readerCardFont(12),
                                     notePanelInk(look.ink, 0.5), 1, this));
     top->addStretch(1);
-    top->addWidget(
-        new VaskText(threadTime(thread, look.now), notePanelFont(12), notePanelInk(look.ink, 0.45), 1, this));
+    top->addWidget(new VaskText(threadTime(thread, look.now), readerCardFont(12),
+                                notePanelInk(look.ink, 0.45), 1, this));
     column->addLayout(top);
 
     if (expanded) {
         for (const AiMessage& message : thread.messages) {
             if (message.role == AiRole::User) {
                 column->addWidget(new VaskText(u"问："_s + message.content,
-                                               notePanelFont(14, QFont::DemiBold),
+                                               readerCardFont(14, QFont::DemiBold),
                                                notePanelInk(look.ink, 0.6), 0, this));
             } else {
                 column->addWidget(selectableText(message.content, notePanelInk(look.ink, 0.88), 14, this));
             }
         }
     } else {
-        column->addWidget(new VaskText(thread.explanation().value_or(QString()), notePanelFont(14),
+        column->addWidget(new VaskText(thread.explanation().value_or(QString()), readerCardFont(14),
                                        notePanelInk(look.ink, 0.85), 3, this));
     }
 
@@ -345,7 +338,7 @@ NoteCard::NoteCard(const HighlightNote& note, const NoteCardLook& look, NoteCard
     QString time = formatNoteTimestamp(note.updatedAt.value_or(note.createdAt), look.now);
     if (note.updatedAt)
         time += u" (已编辑)"_s;
-    time_ = new VaskText(time, notePanelFont(12), notePanelInk(look.ink, 0.45), 1, this);
+    time_ = new VaskText(time, readerCardFont(12), notePanelInk(look.ink, 0.45), 1, this);
     row->addWidget(time_, 1, Qt::AlignVCenter);
     const QColor muted = notePanelInk(look.ink, 0.5);
     const auto addButton = [&](ReaderGlyph glyph, const QString& tooltip, std::function<void()> run) {

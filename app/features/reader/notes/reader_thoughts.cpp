@@ -9,10 +9,11 @@
 #include "account/src/utils/utf8.h"
 #include "app/features/library/annotation_store.h"
 #include "app/features/library/article_repository.h"
+#include "app/features/reader/notes/reader_notes.h"
 #include "app/features/reader/reader_host.h"
-#include "app/features/reader/reader_notes.h"
 #include "app/features/reader/selection/reader_highlights.h"
 #include "app/ui/app_toast.h"
+#include "app/ui/note_input_sheet.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -5,11 +5,11 @@
 
 #include "account/src/async/detached_task.h"
 #include "account/src/ui/modal_answer.h"
-#include "app/features/reader/highlight_style_strip.h"
 #include "app/features/reader/notes_screen/article_notes_text.h"
 #include "app/features/reader/notes_screen/notes_markdown_view.h"
 #include "app/features/reader/reader_card_parts.h"
 #include "app/features/reader/reader_snack_bar.h"
+#include "app/features/reader/selection/highlight_style_strip.h"
 #include "app/features/reader/window_page_route.h"
 #include "app/ui/progress_spinner.h"
 #include "app/ui/wrapped_label.h"
@@ -28,19 +28,10 @@ namespace {
 
 const QString kNotesScreenTag = u"ArticleNotesScreen"_s;
 constexpr int kNotesColumnWidth = 720;
-constexpr QRgb kNotesAccentDark = 0xFFE06C5A;
-constexpr QRgb kNotesAccentLight = 0xFFC33E2B;
 
 QLabel* notesLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
-    auto* label = new WrappedLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
+    return styledCardLabel(new WrappedLabel(text, parent), font, color);
 }
 
 QLabel* notesGlyphLabel(ReaderGlyph glyph, const QColor& color, int size, QWidget* parent)
@@ -97,7 +88,7 @@ QColor ArticleNotesScreen::ink() const
 
 QColor ArticleNotesScreen::accent() const
 {
-    return QColor::fromRgba(inputs_.options.skin().isDark() ? kNotesAccentDark : kNotesAccentLight);
+    return readerAccentColor(inputs_.options);
 }
 
 QString ArticleNotesScreen::titleQuote() const

@@ -25,17 +25,6 @@ namespace {
 
 const QString kNotesActionsTag = u"ArticleNotesScreen"_s;
 
-// The typed text trimmed; none when dismissed or blank.
-std::optional<QString> notesScreenTrimmed(const std::optional<QString>& typed)
-{
-    if (!typed)
-        return std::nullopt;
-    QString text = typed->trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
-    return text;
-}
-
 } // namespace
 
 QCoro::Task<std::optional<QString>> ArticleNotesScreen::askForNote(QString quote, QString initialText,
@@ -140,7 +129,7 @@ QCoro::Task<> ArticleNotesScreen::createArticleNote()
     for (QString initial;;) {
         QCoro::Task<std::optional<QString>> asking = askForNote(titleQuote(), initial, u"发布"_s);
         const std::optional<QString> typed = co_await boundTo(this, std::move(asking));
-        const std::optional<QString> text = notesScreenTrimmed(typed);
+        const std::optional<QString> text = trimmedNoteText(typed);
         if (!text)
             co_return;
         const QString articleId = inputs_.article.id;
@@ -166,7 +155,7 @@ QCoro::Task<> ArticleNotesScreen::editArticleNote(ArticleNote note)
     for (QString initial = note.content;;) {
         QCoro::Task<std::optional<QString>> asking = askForNote(titleQuote(), initial, u"保存"_s);
         const std::optional<QString> typed = co_await boundTo(this, std::move(asking));
-        const std::optional<QString> text = notesScreenTrimmed(typed);
+        const std::optional<QString> text = trimmedNoteText(typed);
         if (!text)
             co_return;
         // Stored even when unchanged.
@@ -233,7 +222,7 @@ QCoro::Task<> ArticleNotesScreen::createHighlightNote(QString highlightId)
             co_return;
         QCoro::Task<std::optional<QString>> asking = askForNote(found->quote, initial, u"发布"_s);
         const std::optional<QString> typed = co_await boundTo(this, std::move(asking));
-        const std::optional<QString> text = notesScreenTrimmed(typed);
+        const std::optional<QString> text = trimmedNoteText(typed);
         if (!text)
             co_return;
         // The library's one counter: two thoughts within a millisecond still differ.
@@ -264,7 +253,7 @@ QCoro::Task<> ArticleNotesScreen::editHighlightNote(QString highlightId, Highlig
             co_return;
         QCoro::Task<std::optional<QString>> asking = askForNote(found->quote, initial, u"保存"_s);
         const std::optional<QString> typed = co_await boundTo(this, std::move(asking));
-        const std::optional<QString> text = notesScreenTrimmed(typed);
+        const std::optional<QString> text = trimmedNoteText(typed);
         if (!text)
             co_return;
         const QDateTime now = services_.clock->now();

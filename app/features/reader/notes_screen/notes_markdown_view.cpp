@@ -1,6 +1,6 @@
 #include "app/features/reader/notes_screen/notes_markdown_view.h"
 
-#include "app/features/reader/ai_answer_view.h"
+#include "app/features/reader/inert_text_document.h"
 #include "app/features/reader/page/reader_markdown.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -9,6 +9,8 @@
 #include "account/src/ui/vask_style.h"
 #include "account/src/utils/utf8.h"
 #include "app/features/reader/options/custom_font_loader.h"
+#include "app/features/reader/options/painted_text.h"
+#include "app/features/reader/options/reader_skin.h"
 #include "app/ui/confirm_dialog.h"
 #include "app/ui/line_icons.h"
 
@@ -24,7 +26,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kFontSheetTag = u"Reader"_s;
-const QColor kFontSheetRed = QColor::fromRgba(0xFFC33E2B);
+const QColor kFontSheetRed = readerAccentColor(false);
 constexpr double kFontSheetHeightRatio = 0.72;
 
 QFont fontSheetFont(int pixelSize, bool semiBold = false)
@@ -64,42 +66,6 @@ protected:
 private:
     QColor color_;
     int angle_ = 0;
-};
-
-// Text painted in its own font and colour, cut with an ellipsis on one line.
-class CustomFontText final : public QWidget {
-public:
-    CustomFontText(QString text, QFont font, QColor color, Qt::Alignment alignment, QWidget* parent = nullptr)
-        : QWidget(parent)
-        , text_(std::move(text))
-        , font_(std::move(font))
-        , color_(std::move(color))
-        , alignment_(alignment)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAccessibleName(text_);
-        setMinimumWidth(0);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        setFixedHeight(QFontMetrics(font_).height() + 4);
-    }
-
-    const QFont& textFont() const { return font_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setFont(font_);
-        painter.setPen(color_);
-        const QString shown = QFontMetrics(font_).elidedText(text_, Qt::ElideRight, width());
-        painter.drawText(rect(), static_cast<int>(alignment_ | Qt::TextSingleLine), shown);
-    }
-
-private:
-    QString text_;
-    QFont font_;
-    QColor color_;
-    Qt::Alignment alignment_;
 };
 
 // The large "text fields" mark of the empty list: a tall T beside a short one.
@@ -199,11 +165,11 @@ public:
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
         QFont sampleFont = previewFont(CustomFontStore::previewFamilyOf(meta.fileName), fontSheetFont(17));
-        auto* sample =
-            new CustomFontText(CustomFontSheet::kSample, sampleFont, style.onSurface, Qt::AlignLeft, this);
+        auto* sample = new PaintedText(CustomFontSheet::kSample, sampleFont, style.onSurface, Qt::AlignLeft,
+                                       PaintedText::Fit::Elide, this);
         sample->setObjectName(u"customFontSample"_s);
-        auto* name = new CustomFontText(meta.displayName, fontSheetFont(12), style.onSurfaceVariant,
-                                        Qt::AlignLeft, this);
+        auto* name = new PaintedText(meta.displayName, fontSheetFont(12), style.onSurfaceVariant,
+                                     Qt::AlignLeft, PaintedText::Fit::Elide, this);
         name->setObjectName(u"customFontName"_s);
         texts->addWidget(sample);
         texts->addWidget(name);
@@ -398,11 +364,12 @@ void CustomFontSheet::redrawContent()
         layout->setSpacing(8);
         layout->addWidget(new CustomFontEmptyMark(empty), 0, Qt::AlignHCenter);
         layout->addSpacing(4);
-        auto* line = new CustomFontText(u"还没有导入字体"_s, fontSheetFont(15), style.onSurface,
-                                        Qt::AlignHCenter, empty);
+        auto* line = new PaintedText(u"还没有导入字体"_s, fontSheetFont(15), style.onSurface,
+                                     Qt::AlignHCenter, PaintedText::Fit::Elide, empty);
         line->setObjectName(u"customFontEmptyTitle"_s);
-        auto* hint = new CustomFontText(u"支持 ttf / otf / woff 格式"_s, fontSheetFont(12),
-                                        style.onSurfaceVariant, Qt::AlignHCenter, empty);
+        auto* hint =
+            new PaintedText(u"支持 ttf / otf / woff 格式"_s, fontSheetFont(12), style.onSurfaceVariant,
+                            Qt::AlignHCenter, PaintedText::Fit::Elide, empty);
         hint->setObjectName(u"customFontEmptyHint"_s);
         layout->addWidget(line);
         layout->addWidget(hint);

@@ -109,6 +109,11 @@ nlohmann::ordered_json ReaderOptions::toJsObject(double topInset, double bottomI
     return object;
 }
 
+QColor readerAccentColor(const ReaderOptions& options)
+{
+    return readerAccentColor(options.skin().isDark());
+}
+
 QString readerColorToHex(const QColor& color)
 {
     const QRgb rgb = color.rgb() & 0xFFFFFFu;

@@ -78,6 +78,9 @@ private:
     std::optional<QString> customFontFile_ = std::nullopt;
 };
 
+// The reader's accent on the options' skin.
+QColor readerAccentColor(const ReaderOptions& options);
+
 // "#" and the colour's red, green and blue as six upper-case hex digits; the alpha is dropped.
 QString readerColorToHex(const QColor& color);
 

@@ -14,3 +14,8 @@ const ReaderSkin& ReaderSkin::byId(QStringView id)
     }
     return all().front();
 }
+
+QColor readerAccentColor(bool dark)
+{
+    return QColor::fromRgba(dark ? 0xFFE06C5A : 0xFFC33E2B);
+}

@@ -46,6 +46,9 @@ private:
     bool isDark_;
 };
 
+// The reader's accent: warm red on a light skin, a softer one on a dark skin.
+QColor readerAccentColor(bool dark);
+
 inline constexpr ReaderSkin ReaderSkin::paper{u"paper", u"纸白", 0xFFFFFFFF, 0xFF171717, false};
 inline constexpr ReaderSkin ReaderSkin::rice{u"rice", u"米黄", 0xFFF7F1E3, 0xFF171717, false};
 inline constexpr ReaderSkin ReaderSkin::green{u"green", u"豆绿", 0xFFE8F4EB, 0xFF171717, false};

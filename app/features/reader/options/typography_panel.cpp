@@ -1,7 +1,8 @@
 #include "app/features/reader/options/typography_panel.h"
 
 #include "account/src/ui/vask_style.h"
-#include "app/features/reader/reader_chrome.h"
+#include "app/features/reader/options/painted_text.h"
+#include "app/features/reader/options/reader_options.h"
 
 #include <QBoxLayout>
 #include <QGraphicsOpacityEffect>
@@ -32,42 +33,6 @@ QColor typographyFaded(QColor color, double opacity)
     color.setAlphaF(static_cast<float>(opacity));
     return color;
 }
-
-// Text painted in its own font and colour, whatever the app's style sheet says.
-class TypographyText final : public QWidget {
-public:
-    TypographyText(QString text, QFont font, QColor color, Qt::Alignment alignment, QWidget* parent = nullptr)
-        : QWidget(parent)
-        , text_(std::move(text))
-        , font_(std::move(font))
-        , color_(std::move(color))
-        , alignment_(alignment)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAccessibleName(text_);
-    }
-
-    QSize sizeHint() const override
-    {
-        const QFontMetrics metrics(font_);
-        return {metrics.horizontalAdvance(text_) + 4, metrics.height() + 4};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setFont(font_);
-        painter.setPen(color_);
-        painter.drawText(rect(), static_cast<int>(alignment_ | Qt::TextSingleLine), text_);
-    }
-
-private:
-    QString text_;
-    QFont font_;
-    QColor color_;
-    Qt::Alignment alignment_;
-};
 
 // The font size as shown: rounded, halves away from zero.
 int shownFontSize(double fontSize)
@@ -224,8 +189,8 @@ TypographyPanel::TypographyPanel(ReaderOptions options, std::function<void(Reade
     column->setSpacing(0);
     column->addWidget(buildSkinRow());
     if (skinLocked_) {
-        auto* hint = new TypographyText(kNightHint, typographyFont(12, false), typographyFaded(text_, 0.5),
-                                        Qt::AlignHCenter | Qt::AlignVCenter, this);
+        auto* hint = new PaintedText(kNightHint, typographyFont(12, false), typographyFaded(text_, 0.5),
+                                     Qt::AlignHCenter | Qt::AlignVCenter, PaintedText::Fit::Natural, this);
         hint->setObjectName(u"typographyNightHint"_s);
         nightHint_ = hint;
         column->addSpacing(6);
@@ -308,8 +273,8 @@ QWidget* TypographyPanel::buildFontSizeRow()
         if (options_.fontSize() > ReaderOptions::kMinFontSize)
             onChanged_(options_.copyWith({.fontSize = options_.fontSize() - 1}));
     });
-    auto* value = new TypographyText(QString::number(shownFontSize(size)), typographyFont(15, true), text_,
-                                     Qt::AlignCenter);
+    auto* value = new PaintedText(QString::number(shownFontSize(size)), typographyFont(15, true), text_,
+                                  Qt::AlignCenter, PaintedText::Fit::Natural);
     value->setObjectName(u"typographyFontSizeValue"_s);
     sizeValue_ = value;
     larger_ = new TypographyTapTarget(TypographyTapTarget::Look::Segment, u"A+"_s);
@@ -333,8 +298,8 @@ QWidget* TypographyPanel::labelledRow(const QString& label, QWidget* content)
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    auto* name = new TypographyText(label, typographyFont(14, false), typographyFaded(text_, 0.75),
-                                    Qt::AlignLeft | Qt::AlignVCenter, row);
+    auto* name = new PaintedText(label, typographyFont(14, false), typographyFaded(text_, 0.75),
+                                 Qt::AlignLeft | Qt::AlignVCenter, PaintedText::Fit::Natural, row);
     name->setFixedWidth(kTypographyRowLabelWidth);
     layout->addWidget(name);
     content->setParent(row);

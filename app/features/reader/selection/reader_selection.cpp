@@ -77,19 +77,31 @@ SelectionData remeasuredSelection(const SelectionData& selection, const ReaderSe
     return moved;
 }
 
+namespace {
+
+// A mark over the selected text, in `type` and `color`, at the stamp's article and reading position.
+Highlight markOver(const SelectionData& selection, HighlightType type, HighlightColor color,
+                   const HighlightStamp& stamp)
+{
+    Highlight mark;
+    mark.articleId = stamp.articleId;
+    mark.quote = selection.text;
+    mark.prefix = selection.prefix;
+    mark.suffix = selection.suffix;
+    mark.startPos = selection.startPos;
+    mark.endPos = selection.endPos;
+    mark.type = type;
+    mark.color = color;
+    mark.percentage = stamp.percentage;
+    return mark;
+}
+
+} // namespace
+
 Highlight highlightFromSelection(const SelectionData& selection, const std::optional<Highlight>& existing,
                                  HighlightType type, HighlightColor color, const HighlightStamp& stamp)
 {
-    Highlight highlight;
-    highlight.articleId = stamp.articleId;
-    highlight.quote = selection.text;
-    highlight.prefix = selection.prefix;
-    highlight.suffix = selection.suffix;
-    highlight.startPos = selection.startPos;
-    highlight.endPos = selection.endPos;
-    highlight.type = type;
-    highlight.color = color;
-    highlight.percentage = stamp.percentage;
+    Highlight highlight = markOver(selection, type, color, stamp);
     highlight.origin = HighlightOrigin::Manual;
     if (existing) {
         highlight.id = existing->id;
@@ -113,17 +125,8 @@ Highlight highlightFromSelection(const SelectionData& selection, const std::opti
 
 Highlight queryAnchorFor(const SelectionData& selection, const HighlightStamp& stamp)
 {
-    Highlight anchor;
+    Highlight anchor = markOver(selection, HighlightType::Straight, HighlightColor::Red, stamp);
     anchor.id = stamp.newId;
-    anchor.articleId = stamp.articleId;
-    anchor.quote = selection.text;
-    anchor.prefix = selection.prefix;
-    anchor.suffix = selection.suffix;
-    anchor.startPos = selection.startPos;
-    anchor.endPos = selection.endPos;
-    anchor.type = HighlightType::Straight;
-    anchor.color = HighlightColor::Red;
-    anchor.percentage = stamp.percentage;
     anchor.createdAt = stamp.now;
     anchor.origin = HighlightOrigin::Query;
     anchor.anchorLang = stamp.showingTranslation ? HighlightAnchorLang::Zh : HighlightAnchorLang::Orig;

@@ -12,8 +12,8 @@
 #include "app/features/library/article_repository.h"
 #include "app/features/reader/reader_host.h"
 #include "app/features/reader/reader_progress_tracker.h"
-#include "app/features/reader/reader_selection_bubble.h"
 #include "app/features/reader/selection/reader_highlights.h"
+#include "app/features/reader/selection/reader_selection_bubble.h"
 #include "app/ui/app_toast.h"
 
 #include <QClipboard>

@@ -11,7 +11,7 @@
 #include "app/features/desktop/inspector/desktop_inspector_pane.h"
 #include "app/features/desktop/inspector/desktop_inspector_parts.h"
 #include "app/features/desktop/workspace/desktop_reader_column.h"
-#include "app/features/reader/ai_answer_view.h"
+#include "app/features/reader/ai/ai_answer_view.h"
 #include "app/features/reader/reader_embed_controller.h"
 #include "app/features/settings/settings_controller.h"
 #include "tests/app/features/desktop/workspace_fixture.h"

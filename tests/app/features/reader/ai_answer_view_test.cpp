@@ -1,7 +1,7 @@
 // The answer view: Markdown rendered the reader's safe way, nothing loaded, links not followed,
 // and a growing answer rendered at most once per frame.
 
-#include "app/features/reader/ai_answer_view.h"
+#include "app/features/reader/ai/ai_answer_view.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/wait_for.h"

@@ -9,9 +9,9 @@
 #include "app/features/reader/details/article_detail_sheet.h"
 #include "app/features/reader/details/reader_details.h"
 #include "app/features/reader/find/reader_find.h"
+#include "app/features/reader/find/reader_search.h"
+#include "app/features/reader/notes/reader_notes.h"
 #include "app/features/reader/reader_chrome.h"
-#include "app/features/reader/reader_notes.h"
-#include "app/features/reader/reader_search.h"
 #include "tests/app/features/reader/reader_screen_fixture.h"
 #include "tests/support/wait_for.h"
 

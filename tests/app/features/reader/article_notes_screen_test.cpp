@@ -3,11 +3,11 @@
 // copy of all of them, a failed write, and the return to the reader at a tapped highlight.
 
 #include "app/features/reader/details/reader_details.h"
+#include "app/features/reader/notes/reader_notes.h"
 #include "app/features/reader/notes_screen/article_notes_screen.h"
 #include "app/features/reader/notes_screen/article_notes_text.h"
 #include "app/features/reader/notes_screen/notes_markdown_view.h"
 #include "app/features/reader/reader_card_parts.h"
-#include "app/features/reader/reader_notes.h"
 #include "app/features/reader/reader_snack_bar.h"
 #include "app/ui/note_input_sheet.h"
 #include "tests/app/features/reader/reader_screen_fixture.h"

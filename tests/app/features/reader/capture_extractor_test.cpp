@@ -1,4 +1,4 @@
-#include "app/features/reader/capture_extractor.h"
+#include "app/features/reader/original/capture_extractor.h"
 #include "app/features/reader/original/original_web_page.h"
 #include "tests/support/task_runner.h"
 

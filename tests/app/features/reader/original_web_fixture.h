@@ -2,7 +2,7 @@
 
 #include "account/src/async/detached_task.h"
 #include "app/features/library/article_folder.h"
-#include "app/features/reader/capture_extractor.h"
+#include "app/features/reader/original/capture_extractor.h"
 #include "app/features/reader/original/original_web_screen.h"
 #include "tests/app/features/reader/reader_screen_fixture.h"
 #include "tests/support/fake_http_server.h"

@@ -1,4 +1,4 @@
-#include "app/features/reader/hidden_page_reader.h"
+#include "app/features/reader/original/hidden_page_reader.h"
 #include "app/features/reader/reader_navigation.h"
 #include "app/ui/app_toast.h"
 #include "tests/app/features/reader/original_web_fixture.h"

@@ -4,7 +4,7 @@
 
 #include "app/features/ai/ai_http.h"
 #include "app/features/reader/ai/article_outline_conversation.h"
-#include "app/features/reader/reader_ai_conversation.h"
+#include "app/features/reader/ai/reader_ai_conversation.h"
 #include "tests/app/features/reader/reader_ai_fixture.h"
 
 using namespace Qt::StringLiterals;

@@ -4,7 +4,7 @@
 #include "account/src/services/secure_store.h"
 #include "account/src/utils/preferences.h"
 #include "app/features/ai/ai_service.h"
-#include "app/features/reader/reader_ai_conversation.h"
+#include "app/features/reader/ai/reader_ai_conversation.h"
 #include "app/features/settings/settings_controller.h"
 #include "tests/support/fake_chat_server.h"
 #include "tests/support/fake_clock.h"

@@ -1,9 +1,9 @@
 // The note panel on its own: what it shows of a highlight's thoughts and AI threads, what it
 // remembers across rebuilds, and what it reports.
 
-#include "app/features/reader/highlight_style_strip.h"
 #include "app/features/reader/notes/reader_note_panel.h"
 #include "app/features/reader/notes/reader_note_panel_cards.h"
+#include "app/features/reader/selection/highlight_style_strip.h"
 #include "app/ui/app_toast.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/wait_for.h"

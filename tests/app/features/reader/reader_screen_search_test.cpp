@@ -3,10 +3,10 @@
 // moving, and leaving by back, Escape and a pop attempt.
 
 #include "app/features/reader/find/reader_find.h"
+#include "app/features/reader/find/reader_search.h"
 #include "app/features/reader/find/reader_search_bar.h"
 #include "app/features/reader/options/reader_appearance.h"
 #include "app/features/reader/reader_chrome.h"
-#include "app/features/reader/reader_search.h"
 #include "tests/app/features/reader/reader_screen_fixture.h"
 #include "tests/support/wait_for.h"
 

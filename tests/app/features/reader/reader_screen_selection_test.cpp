@@ -2,10 +2,10 @@
 // selection, storing and restyling highlights, deleting with undo, re-measuring after a scroll,
 // handle drags, query anchors, copying and sharing, and writes that fail.
 
-#include "app/features/reader/highlight_style_strip.h"
 #include "app/features/reader/reader_chrome.h"
-#include "app/features/reader/reader_selection_bubble.h"
 #include "app/features/reader/reader_snack_bar.h"
+#include "app/features/reader/selection/highlight_style_strip.h"
+#include "app/features/reader/selection/reader_selection_bubble.h"
 #include "app/features/reader/selection/reader_selection_controller.h"
 #include "app/features/reader/share/reader_share.h"
 #include "tests/app/features/reader/reader_screen_fixture.h"

@@ -1,7 +1,7 @@
 // The selection layer's pure parts: where the bubble stands, which highlight carries an AI
 // conversation, what storing a selection writes, and the style strip's taps.
 
-#include "app/features/reader/highlight_style_strip.h"
+#include "app/features/reader/selection/highlight_style_strip.h"
 #include "app/features/reader/selection/reader_selection.h"
 
 #include <QSignalSpy>

@@ -2,7 +2,7 @@
 // the bubble shows over it, and "划线" draws the mark in the page.
 
 #include "app/core/platform/reader_web_page.h"
-#include "app/features/reader/reader_selection_bubble.h"
+#include "app/features/reader/selection/reader_selection_bubble.h"
 #include "app/features/reader/selection/reader_selection_controller.h"
 #include "tests/app/features/reader/reader_screen_fixture.h"
 #include "tests/support/wait_for.h"

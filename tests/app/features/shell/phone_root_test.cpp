@@ -15,7 +15,7 @@
 #include "app/features/reader/reader_navigation.h"
 #include "app/features/reader/reader_progress_tracker.h"
 #include "app/features/reader/reader_screen.h"
-#include "app/features/reader/reader_selection_bubble.h"
+#include "app/features/reader/selection/reader_selection_bubble.h"
 #include "app/features/reader/selection/reader_selection_controller.h"
 #include "app/features/shell/app_shell.h"
 #include "app/features/shell/phone/article_search_page.h"

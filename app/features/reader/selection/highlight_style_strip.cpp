@@ -1,4 +1,4 @@
-#include "app/features/reader/highlight_style_strip.h"
+#include "app/features/reader/selection/highlight_style_strip.h"
 
 #include "app/core/theme/app_theme.h"
 

@@ -1,8 +1,8 @@
-#include "app/features/reader/reader_selection_bubble.h"
+#include "app/features/reader/selection/reader_selection_bubble.h"
 
 #include "app/core/theme/app_theme.h"
-#include "app/features/reader/highlight_style_strip.h"
 #include "app/features/reader/reader_glyphs.h"
+#include "app/features/reader/selection/highlight_style_strip.h"
 #include "app/features/reader/selection/waterdrop_handle_painter.h"
 #include "app/ui/line_icons.h"
 

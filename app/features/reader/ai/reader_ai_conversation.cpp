@@ -1,4 +1,4 @@
-#include "app/features/reader/reader_ai_conversation.h"
+#include "app/features/reader/ai/reader_ai_conversation.h"
 
 #include "account/src/log/unified_log.h"
 #include "account/src/utils/clock.h"
@@ -10,19 +10,9 @@
 
 using namespace Qt::StringLiterals;
 
-QString aiFailureText(QString message)
-{
-    const QString prefix = u"Exception: "_s;
-    const qsizetype at = message.indexOf(prefix);
-    if (at >= 0)
-        message.remove(at, prefix.size());
-    return message;
-}
-
 ReaderAiConversation::ReaderAiConversation(ReaderAiRequest request, ReaderAiDeps deps, QObject* parent)
-    : QObject(parent)
+    : AiSheetConversation(std::move(deps), parent)
     , request_(std::move(request))
-    , deps_(std::move(deps))
     , persist_(request_.onThreadChanged)
 {
     if (request_.thread && !request_.thread->messages.isEmpty()) {
@@ -37,33 +27,26 @@ ReaderAiConversation::~ReaderAiConversation()
     close();
 }
 
-bool ReaderAiConversation::configured() const
-{
-    return !deps_.settings->state().aiApiKey.trimmed().isEmpty();
-}
-
-AiConfig ReaderAiConversation::config() const
-{
-    AiConfig config = deps_.settings->state().aiConfig();
-    config.apiKey = config.apiKey.trimmed();
-    return config;
-}
-
 void ReaderAiConversation::startIfNeeded()
 {
     if (open_ && !currentThread_ && configured())
         executeFirstRound();
 }
 
-void ReaderAiConversation::executeFirstRound()
+void ReaderAiConversation::beginRound()
 {
-    if (!open_ || !configured())
-        return;
     busy_ = true;
     errorText_.reset();
     failedIndex_.reset();
     suggestions_.clear();
     answerBuffer_.clear();
+}
+
+void ReaderAiConversation::executeFirstRound()
+{
+    if (!open_ || !configured())
+        return;
+    beginRound();
     messages_ = {{AiRole::Assistant, QString()}};
     Q_EMIT changed();
     dropStream();
@@ -77,11 +60,7 @@ void ReaderAiConversation::sendFollowUp(const QString& asked)
     const QString question = asked.trimmed();
     if (!open_ || question.isEmpty() || busy_ || !configured())
         return;
-    busy_ = true;
-    errorText_.reset();
-    failedIndex_.reset();
-    suggestions_.clear();
-    answerBuffer_.clear();
+    beginRound();
     messages_.append({AiRole::User, question});
     messages_.append({AiRole::Assistant, QString()});
     Q_EMIT changed();
@@ -91,12 +70,7 @@ void ReaderAiConversation::sendFollowUp(const QString& asked)
     AiChatMessages chat{
         {u"system"_s, AiPrompts::buildExplainSystemPrompt(request_.title)},
         {u"user"_s, u"文章：《"_s + request_.title + u"》\n选中文本："_s + request_.selectedText}};
-    const qsizetype historyEnd = messages_.size() - 1;
-    for (qsizetype i = qMax<qsizetype>(0, historyEnd - kHistoryLimit); i < historyEnd; ++i) {
-        const QString content = messages_[i].content.trimmed();
-        if (!content.isEmpty())
-            chat.append({aiRoleName(messages_[i].role), content});
-    }
+    appendHistory(chat, 0);
     const int questionIndex = static_cast<int>(messages_.size() - 2);
     dropStream();
     listen(deps_.ai->streamChat(config(), chat), questionIndex, false);
@@ -267,19 +241,4 @@ void ReaderAiConversation::settingsClosed()
 {
     if (open_ && configured() && messages_.isEmpty())
         executeFirstRound();
-}
-
-void ReaderAiConversation::close()
-{
-    open_ = false;
-    dropStream();
-}
-
-void ReaderAiConversation::dropStream()
-{
-    if (!stream_)
-        return;
-    stream_->cancel();
-    // It may be the stream whose signal is being handled.
-    stream_.release()->deleteLater();
 }

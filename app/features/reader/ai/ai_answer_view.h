@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
-#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -52,15 +52,3 @@ private:
 
 // The reader's safe Markdown as the HTML an answer view shows; quotations get a bar of `bar`.
 QString aiAnswerHtml(const QString& markdown, const QColor& bar);
-
-// A rich-text document that fetches and reads nothing a text names: every image is blank.
-class InertTextDocument final : public QTextDocument {
-public:
-    using QTextDocument::QTextDocument;
-
-protected:
-    QVariant loadResource(int type, const QUrl& name) override;
-};
-
-// Rendered Markdown with each quotation drawn with a 3-pixel bar of `bar` on its left.
-QString withQuotationBars(QString html, const QColor& bar);

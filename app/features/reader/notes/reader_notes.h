@@ -8,6 +8,3 @@ void fillReaderNoteSlots(ReaderScreenSheets& sheets);
 
 // The note sheet's button for a new text.
 inline const QString kPublishNoteLabel = QStringLiteral("发布");
-
-// The typed text trimmed; none when dismissed or blank.
-std::optional<QString> trimmedNoteText(const std::optional<QString>& typed);

@@ -1,4 +1,4 @@
-#include "app/features/reader/reader_ai.h"
+#include "app/features/reader/ai/reader_ai.h"
 
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
@@ -11,7 +11,7 @@
 #include "app/features/reader/notes/reader_article_notes.h"
 #include "app/features/reader/notes/reader_notes_controller.h"
 #include "app/features/reader/options/reader_appearance.h"
-#include "app/features/reader/reader_chrome.h"
+#include "app/features/reader/options/reader_options.h"
 #include "app/features/reader/reader_screen.h"
 #include "app/features/reader/selection/reader_selection_controller.h"
 

@@ -1,9 +1,9 @@
-#include "app/features/reader/hidden_page_reader.h"
+#include "app/features/reader/original/hidden_page_reader.h"
 
 #include "account/src/log/unified_log.h"
 #include "app/core/platform/site_web_profile.h"
 #include "app/features/library/parse_service.h"
-#include "app/features/reader/capture_extractor.h"
+#include "app/features/reader/original/capture_extractor.h"
 #include "app/features/reader/original/original_web_page.h"
 
 #include <QCoro/QCoroTimer>

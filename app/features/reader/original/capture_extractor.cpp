@@ -1,4 +1,4 @@
-#include "app/features/reader/capture_extractor.h"
+#include "app/features/reader/original/capture_extractor.h"
 
 #include "account/src/async/background_work.h"
 #include "app/features/inbox/clip/clip_probe.h"
