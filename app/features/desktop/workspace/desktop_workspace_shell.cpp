@@ -84,12 +84,12 @@ DesktopSidebar* DesktopWorkspaceShell::sidebar() const
 
 DesktopLayoutMode DesktopWorkspaceShell::layoutMode() const
 {
-    return state_->layoutMode();
+    return state_->columns().layoutMode();
 }
 
 void DesktopWorkspaceShell::setLayoutMode(DesktopLayoutMode mode)
 {
-    state_->setLayoutMode(mode);
+    state_->columns().setLayoutMode(mode);
 }
 
 void DesktopWorkspaceShell::openArticleById(const QString& id, std::optional<double> at)
@@ -133,8 +133,8 @@ void DesktopWorkspaceShell::addShortcuts()
     add(Qt::CTRL | Qt::Key_K, [this] { focusSearchField(); });
     add(Qt::CTRL | Qt::Key_R,
         [this] { DesktopWorkspaceShellState::runDetached(state_->syncNow(u"快捷键"_s)); });
-    add(Qt::CTRL | Qt::Key_Backslash, [this] { state_->toggleSidebar(); });
-    add(Qt::CTRL | Qt::Key_I, [this] { state_->toggleInspectorForSelection(); });
+    add(Qt::CTRL | Qt::Key_Backslash, [this] { state_->columns().toggleSidebar(); });
+    add(Qt::CTRL | Qt::Key_I, [this] { state_->columns().toggleInspectorForSelection(); });
 }
 
 void DesktopWorkspaceShell::wirePane()
@@ -165,8 +165,8 @@ void DesktopWorkspaceShell::wirePane()
             [state](const Article& article) { Run::runDetached(state->deleteFromList(article)); });
     connect(listPane_, &DesktopArticleListPane::refetchBodyRequested, state,
             [state](const Article& article) { Run::runDetached(state->refetchBody(article)); });
-    connect(listPane_, &DesktopArticleListPane::toggleSidebarRequested, state,
-            &DesktopWorkspaceShellState::toggleSidebar);
+    connect(listPane_, &DesktopArticleListPane::toggleSidebarRequested, &state->columns(),
+            &DesktopWorkspaceColumns::toggleSidebar);
 }
 
 void DesktopWorkspaceShell::wireReaderColumn()
@@ -181,12 +181,13 @@ void DesktopWorkspaceShell::wireReaderColumn()
             [state](const Article& article) { Run::runDetached(state->openSourcePage(article)); });
     connect(readerColumn_, &DesktopReaderColumn::completeManuallyRequested, state,
             [state](const Article& article) { Run::runDetached(state->addArticle(article.id)); });
-    connect(readerColumn_, &DesktopReaderColumn::toggleInspectorRequested, state,
-            [state] { state->setInspectorOpen(!state->inspectorOpen()); });
-    connect(readerColumn_, &DesktopReaderColumn::closeInspectorRequested, state,
-            [state] { state->setInspectorOpen(false); });
-    connect(readerColumn_, &DesktopReaderColumn::toggleSidebarRequested, state,
-            &DesktopWorkspaceShellState::toggleSidebar);
+    DesktopWorkspaceColumns* columns = &state->columns();
+    connect(readerColumn_, &DesktopReaderColumn::toggleInspectorRequested, columns,
+            [columns] { columns->setInspectorOpen(!columns->inspectorOpen()); });
+    connect(readerColumn_, &DesktopReaderColumn::closeInspectorRequested, columns,
+            [columns] { columns->setInspectorOpen(false); });
+    connect(readerColumn_, &DesktopReaderColumn::toggleSidebarRequested, columns,
+            &DesktopWorkspaceColumns::toggleSidebar);
 }
 
 void DesktopWorkspaceShell::wireSidebar()
@@ -216,7 +217,8 @@ void DesktopWorkspaceShell::wireSidebar()
 
 void DesktopWorkspaceShell::rebuild()
 {
-    state_->fitColumns();
+    DesktopWorkspaceColumns& columns = state_->columns();
+    columns.fit();
     syncSidebar();
     const bool libraryView = state_->section().isLibraryView();
     // Hidden, the reader would go on reading; it is disposed before it is hidden, so that hiding
@@ -226,7 +228,7 @@ void DesktopWorkspaceShell::rebuild()
         desktopHandFocusUp(listPane_);
         desktopHandFocusUp(readerColumn_);
     }
-    listPane_->setVisible(libraryView && state_->listPaneShown());
+    listPane_->setVisible(libraryView && columns.listPaneShown());
     readerColumn_->setVisible(libraryView);
     syncSectionScreen();
     if (libraryView) {
@@ -236,15 +238,15 @@ void DesktopWorkspaceShell::rebuild()
         const bool waiting = state_->loading() && !state_->selectedOpenedAhead();
         readerColumn_->setInput({.loading = waiting,
                                  .selected = std::move(selected),
-                                 .inspectorOpen = state_->inspectorOpen(),
-                                 .sidebarCollapsed = state_->sidebarCollapsed(),
-                                 .inspectorWidth = state_->inspectorWidth()});
+                                 .inspectorOpen = columns.inspectorOpen(),
+                                 .sidebarCollapsed = columns.sidebarCollapsed(),
+                                 .inspectorWidth = columns.inspectorWidth()});
     }
 }
 
 void DesktopWorkspaceShell::syncSidebar()
 {
-    if (state_->sidebarCollapsed()) {
+    if (state_->columns().sidebarCollapsed()) {
         // Collapsing disposes the sidebar, so it comes back with its collections expanded.
         desktopHandFocusUp(sidebar_);
         delete sidebar_;
@@ -294,7 +296,7 @@ void DesktopWorkspaceShell::syncPane()
         .multiSelection = state_->multiSelection(),
         .primaryCollectionNames = state_->primaryCollectionNames(),
         .pendingUrls = state_->pendingUrls(),
-        .sidebarCollapsed = state_->sidebarCollapsed(),
+        .sidebarCollapsed = state_->columns().sidebarCollapsed(),
         .canRemoveFromCollection = state_->section().kind() == DesktopNavKind::Collection &&
                                    state_->section().collectionId().has_value(),
     };
@@ -358,7 +360,7 @@ void DesktopWorkspaceShell::keyPressEvent(QKeyEvent* event)
 void DesktopWorkspaceShell::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    state_->setAvailableWidth(width());
+    state_->columns().setAvailableWidth(width());
 }
 
 void DesktopWorkspaceShell::showEvent(QShowEvent* event)

@@ -7,7 +7,6 @@
 #include "account/src/utils/clock.h"
 #include "app/core/platform/freed_memory.h"
 #include "app/core/startup_ready.h"
-#include "app/features/desktop/workspace/desktop_column_fit.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/recycle_bin.h"
 #include "app/features/sync/sync_gateway.h"
@@ -36,9 +35,10 @@ DesktopWorkspaceShellState::DesktopWorkspaceShellState(DesktopWorkspaceDeps deps
                                                        QObject* parent)
     : QObject(parent)
     , deps_(std::move(deps))
-    , mode_(mode)
-    , sidebarCollapsed_(mode != DesktopLayoutMode::ThreePane)
-{}
+    , columns_(*this, mode)
+{
+    connect(&columns_, &DesktopWorkspaceColumns::changed, this, &DesktopWorkspaceShellState::changed);
+}
 
 DesktopWorkspaceShellState::~DesktopWorkspaceShellState()
 {
@@ -420,93 +420,6 @@ void DesktopWorkspaceShellState::commitSearchSelection()
         return;
     if (!selectedId_ || !isListed(*selectedId_))
         select(listed.first().id);
-}
-
-void DesktopWorkspaceShellState::setLayoutMode(DesktopLayoutMode mode)
-{
-    if (mode == mode_)
-        return;
-    mode_ = mode;
-    if (mode == DesktopLayoutMode::ThreePane)
-        sidebarCollapsed_ = false;
-    else if (mode == DesktopLayoutMode::TwoPane)
-        // Without a list pane the sidebar is the only navigation.
-        sidebarCollapsed_ = section_.isLibraryView();
-    fitColumns();
-    Q_EMIT changed();
-}
-
-void DesktopWorkspaceShellState::toggleSidebar()
-{
-    sidebarCollapsed_ = !sidebarCollapsed_;
-    if (!sidebarCollapsed_ && inspectorShown() && !readerFits(true, false, true)) {
-        // The latest choice wins: the sidebar asked for stays, the inspector goes.
-        setInspectorOpen(false);
-        return;
-    }
-    Q_EMIT changed();
-}
-
-void DesktopWorkspaceShellState::setInspectorOpen(bool open)
-{
-    if (open == inspectorOpen_)
-        return;
-    inspectorOpen_ = open;
-    if (inspectorShown() && !sidebarCollapsed_ && !readerFits(true, true, true))
-        sidebarCollapsed_ = true;
-    Q_EMIT changed();
-    UnifiedLog::behavior(u"desktop_inspector_toggled"_s, {.input = nlohmann::ordered_json{{"open", open}}});
-}
-
-void DesktopWorkspaceShellState::setAvailableWidth(int width)
-{
-    if (width == availableWidth_)
-        return;
-    const bool sidebarBefore = sidebarCollapsed_;
-    const bool listBefore = listPaneShown();
-    const int inspectorBefore = inspectorShown() ? inspectorWidth() : 0;
-    availableWidth_ = width;
-    fitColumns();
-    if (sidebarBefore != sidebarCollapsed_ || listBefore != listPaneShown() ||
-        inspectorBefore != (inspectorShown() ? inspectorWidth() : 0))
-        Q_EMIT changed();
-}
-
-bool DesktopWorkspaceShellState::inspectorShown() const
-{
-    if (!inspectorOpen_ || !section_.isLibraryView() || !deps_.screens || !deps_.screens->inspector)
-        return false;
-    const std::optional<Article> selected = selectedArticle();
-    return selected && selected->contentPath;
-}
-
-bool DesktopWorkspaceShellState::listPaneShown() const
-{
-    return !inspectorShown() || readerFits(!sidebarCollapsed_, true, true);
-}
-
-int DesktopWorkspaceShellState::inspectorWidth() const
-{
-    if (availableWidth_ <= 0)
-        return kDesktopInspectorWidth;
-    return desktopInspectorWidth(availableWidth_, !sidebarCollapsed_, listPaneShown());
-}
-
-bool DesktopWorkspaceShellState::readerFits(bool sidebar, bool listPane, bool inspector) const
-{
-    return availableWidth_ <= 0 || desktopReaderFits(availableWidth_, sidebar, listPane, inspector);
-}
-
-void DesktopWorkspaceShellState::fitColumns()
-{
-    if (inspectorShown() && !sidebarCollapsed_ && !readerFits(true, false, true))
-        sidebarCollapsed_ = true;
-}
-
-void DesktopWorkspaceShellState::toggleInspectorForSelection()
-{
-    if (selectedId_)
-        setInspectorOpen(!inspectorOpen_);
 }
 
 void DesktopWorkspaceShellState::showToast(const QString& text) const

@@ -3,6 +3,8 @@
 #include "app/features/desktop/desktop_library_snapshot.h"
 #include "app/features/desktop/desktop_nav_section.h"
 #include "app/features/desktop/desktop_workspace_state.h"
+#include "app/features/desktop/workspace/desktop_workspace_columns.h"
+#include "app/features/desktop/workspace/desktop_workspace_host.h"
 #include "app/features/desktop/workspace/desktop_workspace_seams.h"
 #include "app/features/library/article_search.h"
 #include "app/features/library/library_change.h"
@@ -26,15 +28,15 @@ class StartupReady;
 
 // The desktop workspace's state and every action its panes and keys trigger. It owns the loaded
 // library snapshot, the section, the selection (one article, or several rows selected together),
-// the search text with the article search's full-text hits, the saves in flight and the open and
-// collapsed states of inspector and sidebar; `changed` asks for one rebuild.
+// the search text with the article search's full-text hits and the saves in flight; its columns()
+// hold the open and collapsed states of inspector and sidebar. `changed` asks for one rebuild.
 //
 // One reload reads the library at a time. Reloads asked for while one runs are served together by
 // one more after it, so a burst of changes costs two reads at most; a reload whose section is no
 // longer shown when it ends is dropped. A change of section and a requested article belong to the
 // first reload stored after they were asked for. A change of one article's own row (reading state,
 // star) is followed in that row alone, and a purge of the recycle bin in its count, without a reload.
-class DesktopWorkspaceShellState : public QObject {
+class DesktopWorkspaceShellState : public QObject, public DesktopWorkspaceHost {
     Q_OBJECT
 public:
     // `deps` must be resolved (DesktopWorkspaceDeps::resolved).
@@ -48,12 +50,13 @@ public:
     // Toasts and sheets open over the window of this widget.
     void setContext(QWidget* context) { context_ = context; }
     QWidget* context() const { return context_; }
-    const DesktopWorkspaceDeps& deps() const { return deps_; }
+    const DesktopWorkspaceDeps& deps() const override { return deps_; }
 
-    const DesktopNavSection& section() const { return section_; }
-    DesktopLayoutMode layoutMode() const { return mode_; }
-    bool sidebarCollapsed() const { return sidebarCollapsed_; }
-    bool inspectorOpen() const { return inspectorOpen_; }
+    // The sidebar, the list pane and the inspector around the reader.
+    DesktopWorkspaceColumns& columns() { return columns_; }
+    const DesktopWorkspaceColumns& columns() const { return columns_; }
+
+    const DesktopNavSection& section() const override { return section_; }
     bool loading() const { return loading_; }
     const QList<Article>& articles() const { return filter_->articles(); }
     const QList<CollectionOverview>& collections() const { return collections_; }
@@ -61,7 +64,7 @@ public:
     const QSet<QString>& currentCollectionArticleIds() const { return collectionArticleIds_; }
     const std::optional<QString>& currentCollectionDescription() const { return collectionDescription_; }
     int recycleBinCount() const { return recycleBinCount_; }
-    const std::optional<QString>& selectedId() const { return selectedId_; }
+    const std::optional<QString>& selectedId() const override { return selectedId_; }
     const QString& query() const { return query_; }
     // Newest first.
     const QStringList& pendingUrls() const { return pendingUrls_; }
@@ -78,7 +81,7 @@ public:
     const DesktopArticleCounts& counts() const { return counts_; }
     // Looked up among all articles, not only the visible ones; before the first load, the article
     // opened ahead of it.
-    std::optional<Article> selectedArticle() const;
+    std::optional<Article> selectedArticle() const override;
     // Whether the selection is the article read ahead of the first load (the only one the reader
     // shows while the list loads: any other may be an older copy the load replaces).
     bool selectedOpenedAhead() const { return openedAhead_ && selectedId_ == openedAhead_->id; }
@@ -117,31 +120,6 @@ public:
     void moveSelection(int step);
     // Enter in the search field: selects the first listed article when the selection is not listed.
     void commitSearchSelection();
-
-    void setLayoutMode(DesktopLayoutMode mode);
-    // Showing the sidebar while the inspector is open hides the list pane where all three do not
-    // fit, and closes the inspector where even the sidebar and the inspector leave the reader too
-    // little.
-    void toggleSidebar();
-    // A new value logs "desktop_inspector_toggled"; the current one does nothing. Opening it where
-    // sidebar, list pane and inspector leave the reader too little collapses the sidebar.
-    void setInspectorOpen(bool open);
-    // The workspace's width, followed on every resize (0: unknown, everything fits). A window
-    // narrowed under an open inspector collapses the sidebar when it no longer fits beside it.
-    void setAvailableWidth(int width);
-    // The inspector stands beside the reader: open, in a library view, with an article that has a
-    // body selected and an inspector to show.
-    bool inspectorShown() const;
-    // The list pane of a library view is shown: always while no inspector is shown, otherwise
-    // only where the reader keeps its least width beside it.
-    bool listPaneShown() const;
-    // The inspector's width beside the columns shown (the full width before the window's is known).
-    int inspectorWidth() const;
-    // Collapses the sidebar where it leaves a shown inspector and the reader too little; the
-    // workspace calls it before each layout, since a new selection can bring the inspector back.
-    void fitColumns();
-    // Ctrl+I: only while an article is selected.
-    void toggleInspectorForSelection();
 
     void handleSaveEvent(const SaveEvent& event);
 
@@ -205,16 +183,12 @@ private:
     void showListForArticle(const QString& id);
     bool isListed(const QString& id) const;
     bool isLoaded(const QString& id) const;
-    bool readerFits(bool sidebar, bool listPane, bool inspector) const;
 
     DesktopWorkspaceDeps deps_;
     QPointer<QWidget> context_;
-    DesktopLayoutMode mode_;
+    DesktopWorkspaceColumns columns_;
 
     DesktopNavSection section_ = DesktopNavSection::all;
-    bool sidebarCollapsed_ = false;
-    bool inspectorOpen_ = false;
-    int availableWidth_ = 0;
     QList<CollectionOverview> collections_;
     QHash<QString, QString> primaryCollectionNames_;
     QSet<QString> collectionArticleIds_;

@@ -212,8 +212,8 @@ TEST_F(WorkspaceShellTest, ARegisteredReaderIsMadeAgainOnlyForAnotherArticle)
     auto shell = shownShell();
     ASSERT_EQ(made, QStringList{u"b"_s});
 
-    shell->state().toggleSidebar();
-    shell->state().toggleInspectorForSelection();
+    shell->state().columns().toggleSidebar();
+    shell->state().columns().toggleInspectorForSelection();
     EXPECT_EQ(made, QStringList{u"b"_s});
     auto* reader = static_cast<Reader*>(shell->readerColumn()->reader());
     EXPECT_TRUE(reader->inspectorOpen);
@@ -328,9 +328,9 @@ TEST_F(WorkspaceShellTest, ShortcutsKeepWorkingAfterTheFocusedWidgetIsDeleted)
     ASSERT_TRUE(stray->hasFocus());
     delete stray;
     ASSERT_TRUE(waitFor([&] { return shell->hasFocus(); }));
-    const bool collapsed = shell->state().sidebarCollapsed();
+    const bool collapsed = shell->state().columns().sidebarCollapsed();
     ctrl(Qt::Key_Backslash);
-    EXPECT_NE(shell->state().sidebarCollapsed(), collapsed);
+    EXPECT_NE(shell->state().columns().sidebarCollapsed(), collapsed);
 }
 
 TEST_F(WorkspaceShellTest, ArrowsMoveTheSelectionUnlessAnotherTextInputHasTheFocus)

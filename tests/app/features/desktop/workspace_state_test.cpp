@@ -517,22 +517,22 @@ TEST_F(WorkspaceStateTest, ShiftAndCtrlClicksSelectSeveralRowsAndAPlainClickEnds
 TEST_F(WorkspaceStateTest, TheLayoutModeDecidesTheSidebar)
 {
     auto twoPane = makeState(DesktopLayoutMode::TwoPane);
-    EXPECT_TRUE(twoPane->sidebarCollapsed());
-    twoPane->setLayoutMode(DesktopLayoutMode::ThreePane);
-    EXPECT_FALSE(twoPane->sidebarCollapsed());
+    EXPECT_TRUE(twoPane->columns().sidebarCollapsed());
+    twoPane->columns().setLayoutMode(DesktopLayoutMode::ThreePane);
+    EXPECT_FALSE(twoPane->columns().sidebarCollapsed());
 
     // Without a list pane the sidebar is the only navigation.
     twoPane->selectSection(DesktopNavSection::recycleBin);
-    twoPane->setLayoutMode(DesktopLayoutMode::TwoPane);
-    EXPECT_FALSE(twoPane->sidebarCollapsed());
-    twoPane->setLayoutMode(DesktopLayoutMode::ThreePane);
+    twoPane->columns().setLayoutMode(DesktopLayoutMode::TwoPane);
+    EXPECT_FALSE(twoPane->columns().sidebarCollapsed());
+    twoPane->columns().setLayoutMode(DesktopLayoutMode::ThreePane);
     twoPane->selectSection(DesktopNavSection::all);
-    twoPane->setLayoutMode(DesktopLayoutMode::TwoPane);
-    EXPECT_TRUE(twoPane->sidebarCollapsed());
+    twoPane->columns().setLayoutMode(DesktopLayoutMode::TwoPane);
+    EXPECT_TRUE(twoPane->columns().sidebarCollapsed());
 
-    twoPane->toggleSidebar();
-    EXPECT_FALSE(twoPane->sidebarCollapsed());
-    EXPECT_FALSE(makeState(DesktopLayoutMode::ThreePane)->sidebarCollapsed());
+    twoPane->columns().toggleSidebar();
+    EXPECT_FALSE(twoPane->columns().sidebarCollapsed());
+    EXPECT_FALSE(makeState(DesktopLayoutMode::ThreePane)->columns().sidebarCollapsed());
     waitUntilQuiet();
 }
 
@@ -540,17 +540,17 @@ TEST_F(WorkspaceStateTest, TheInspectorTogglesOnlyWithASelectionAndLogsEachChang
 {
     auto state = makeState();
     ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
-    state->toggleInspectorForSelection();
-    EXPECT_FALSE(state->inspectorOpen());
+    state->columns().toggleInspectorForSelection();
+    EXPECT_FALSE(state->columns().inspectorOpen());
 
     insertBareLink(u"bare"_s);
     reload(*state);
     ASSERT_EQ(state->selectedId(), u"bare"_s);
-    state->toggleInspectorForSelection();
-    EXPECT_TRUE(state->inspectorOpen());
-    state->setInspectorOpen(true);
-    state->toggleInspectorForSelection();
-    EXPECT_FALSE(state->inspectorOpen());
+    state->columns().toggleInspectorForSelection();
+    EXPECT_TRUE(state->columns().inspectorOpen());
+    state->columns().setInspectorOpen(true);
+    state->columns().toggleInspectorForSelection();
+    EXPECT_FALSE(state->columns().inspectorOpen());
 
     const auto events = behaviors("desktop_inspector_toggled");
     ASSERT_EQ(events.size(), 2u);
