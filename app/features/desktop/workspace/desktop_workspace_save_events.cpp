@@ -43,7 +43,7 @@ void DesktopWorkspaceShellState::handleSaveEvent(const SaveEvent& event)
     case SavePhase::Duplicate:
         if (!event.article)
             return;
-        select(event.article->id);
+        selection().select(event.article->id);
         showToast(u"文章已在文库中，已为你定位"_s);
         return;
     case SavePhase::Failed:

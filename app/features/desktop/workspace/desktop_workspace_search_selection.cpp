@@ -46,7 +46,7 @@ QList<Article> DesktopWorkspaceShellState::listedArticles() const
 void DesktopWorkspaceShellState::refreshListed()
 {
     QSet<QString> visibleIds;
-    if (!searchResults_.isEmpty() || !multiSelection_.isEmpty()) {
+    if (!searchResults_.isEmpty()) {
         visibleIds.reserve(visible_.size());
         for (const Article& article : std::as_const(visible_))
             visibleIds.insert(article.id);
@@ -56,12 +56,7 @@ void DesktopWorkspaceShellState::refreshListed()
         if (!visibleIds.contains(result.article.id))
             fullTextHits_.append(result);
     }
-    if (multiSelection_.isEmpty())
-        return;
-    // Rows no longer listed leave the selection; one row left is a plain selection.
-    multiSelection_.removeIf([this](const QString& id) { return !isListed(id); });
-    if (multiSelection_.size() < 2)
-        multiSelection_.clear();
+    selection_->dropUnlisted();
 }
 
 void DesktopWorkspaceShellState::scheduleFullTextSearch()
@@ -98,66 +93,15 @@ QCoro::Task<> DesktopWorkspaceShellState::runFullTextSearch(quint64 generation, 
     Q_EMIT changed();
 }
 
-void DesktopWorkspaceShellState::toggleInSelection(const QString& id)
-{
-    if (!section_.isLibraryView() || !isListed(id))
-        return;
-    request_.reset();
-    QStringList chosen = multiSelection_;
-    if (chosen.isEmpty() && selectedId_ && isListed(*selectedId_))
-        chosen.append(*selectedId_);
-    if (chosen.contains(id))
-        chosen.removeAll(id);
-    else
-        chosen.append(id);
-    if (chosen.isEmpty()) {
-        select(id);
-        return;
-    }
-    // The reader keeps its article while it stays selected; otherwise it shows the last one chosen.
-    if (!selectedId_ || !chosen.contains(*selectedId_))
-        selectedId_ = chosen.last();
-    QStringList ordered;
-    for (const Article& article : listedArticles()) {
-        if (chosen.contains(article.id))
-            ordered.append(article.id);
-    }
-    multiSelection_ = ordered.size() >= 2 ? ordered : QStringList();
-    Q_EMIT changed();
-}
-
-void DesktopWorkspaceShellState::extendSelection(const QString& id)
-{
-    if (!section_.isLibraryView() || !isListed(id))
-        return;
-    if (!selectedId_ || !isListed(*selectedId_)) {
-        select(id);
-        return;
-    }
-    request_.reset();
-    const QList<Article> listed = listedArticles();
-    const auto at = [&listed](const QString& wanted) {
-        return std::find_if(listed.cbegin(), listed.cend(),
-                            [&](const Article& a) { return a.id == wanted; }) -
-               listed.cbegin();
-    };
-    const qsizetype from = std::min(at(*selectedId_), at(id));
-    const qsizetype to = std::max(at(*selectedId_), at(id));
-    QStringList range;
-    for (qsizetype i = from; i <= to; ++i)
-        range.append(listed[i].id);
-    multiSelection_ = range.size() >= 2 ? range : QStringList();
-    Q_EMIT changed();
-}
-
 QCoro::Task<> DesktopWorkspaceShellState::deleteSelection()
 {
     if (!section_.isLibraryView())
         co_return;
-    if (multiSelection_.size() >= 2) {
+    const QStringList& together = selection_->multiSelection();
+    if (together.size() >= 2) {
         QList<Article> chosen;
         for (const Article& article : listedArticles()) {
-            if (multiSelection_.contains(article.id))
+            if (together.contains(article.id))
                 chosen.append(article);
         }
         co_await deleteTogether(std::move(chosen));
@@ -169,7 +113,8 @@ QCoro::Task<> DesktopWorkspaceShellState::deleteSelection()
 
 QCoro::Task<> DesktopWorkspaceShellState::deleteFromList(Article article)
 {
-    if (multiSelection_.size() >= 2 && multiSelection_.contains(article.id)) {
+    const QStringList& together = selection_->multiSelection();
+    if (together.size() >= 2 && together.contains(article.id)) {
         co_await deleteSelection();
         co_return;
     }
@@ -205,7 +150,7 @@ QCoro::Task<> DesktopWorkspaceShellState::deleteTogether(QList<Article> articles
             co_return;
         }
     }
-    multiSelection_.clear();
+    selection_->clearMultiSelection();
     const QString shown = QString::number(count);
     showToast(recycle ? u"已将 "_s + shown + u" 篇文章移入回收站"_s
                       : u"已彻底删除 "_s + shown + u" 篇文章"_s);

@@ -143,11 +143,11 @@ void DesktopWorkspaceShell::wirePane()
     using Run = DesktopWorkspaceShellState;
     connect(listPane_, &DesktopArticleListPane::queryChanged, state, &DesktopWorkspaceShellState::setQuery);
     connect(listPane_, &DesktopArticleListPane::selectRequested, state,
-            [state](const Article& article) { state->select(article.id); });
+            [state](const Article& article) { state->selection().select(article.id); });
     connect(listPane_, &DesktopArticleListPane::toggleSelectionRequested, state,
-            [state](const Article& article) { state->toggleInSelection(article.id); });
+            [state](const Article& article) { state->selection().toggle(article.id); });
     connect(listPane_, &DesktopArticleListPane::extendSelectionRequested, state,
-            [state](const Article& article) { state->extendSelection(article.id); });
+            [state](const Article& article) { state->selection().extendTo(article.id); });
     connect(listPane_, &DesktopArticleListPane::toggleStarRequested, state,
             [state](const Article& article) { Run::runDetached(state->toggleStar(article)); });
     connect(listPane_, &DesktopArticleListPane::toggleReadRequested, state,
@@ -293,7 +293,7 @@ void DesktopWorkspaceShell::syncPane()
         .articles = state_->visibleArticles(),
         .fullTextHits = state_->fullTextHits(),
         .selectedId = state_->selectedId(),
-        .multiSelection = state_->multiSelection(),
+        .multiSelection = state_->selection().multiSelection(),
         .primaryCollectionNames = state_->primaryCollectionNames(),
         .pendingUrls = state_->pendingUrls(),
         .sidebarCollapsed = state_->columns().sidebarCollapsed(),
@@ -342,7 +342,7 @@ void DesktopWorkspaceShell::keyPressEvent(QKeyEvent* event)
     const int key = event->key();
     if ((key == Qt::Key_Down || key == Qt::Key_Up) && modifiers == Qt::NoModifier) {
         if (!isEditingOtherText())
-            state_->moveSelection(key == Qt::Key_Down ? 1 : -1);
+            state_->selection().move(key == Qt::Key_Down ? 1 : -1);
         event->accept();
         return;
     }

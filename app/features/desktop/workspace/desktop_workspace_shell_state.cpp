@@ -35,9 +35,12 @@ DesktopWorkspaceShellState::DesktopWorkspaceShellState(DesktopWorkspaceDeps deps
                                                        QObject* parent)
     : QObject(parent)
     , deps_(std::move(deps))
-    , columns_(*this, mode)
+    , columns_(std::make_unique<DesktopWorkspaceColumns>(*this, mode))
+    , selection_(std::make_unique<DesktopWorkspaceSelection>(*this))
 {
-    connect(&columns_, &DesktopWorkspaceColumns::changed, this, &DesktopWorkspaceShellState::changed);
+    connect(columns_.get(), &DesktopWorkspaceColumns::changed, this, &DesktopWorkspaceShellState::changed);
+    connect(selection_.get(), &DesktopWorkspaceSelection::changed, this,
+            &DesktopWorkspaceShellState::changed);
 }
 
 DesktopWorkspaceShellState::~DesktopWorkspaceShellState()
@@ -91,24 +94,25 @@ QCoro::Task<> DesktopWorkspaceShellState::openFirstAhead()
         co_return;
     }
     // What the first load would select without a choice of the user's: all articles, unfiltered.
-    const bool unchosen = loading_ && !selectedId_ && !request_ && !navigationSince_ &&
+    const bool unchosen = loading_ && !selectedId() && !request_ && !navigationSince_ &&
                           section_ == DesktopNavSection::all && query_.isEmpty();
     if (!first || !unchosen)
         co_return;
     openedAhead_ = std::move(first);
-    selectedId_ = openedAhead_->id;
+    selection_->setSelectedQuietly(openedAhead_->id);
     Q_EMIT changed();
 }
 
 std::optional<Article> DesktopWorkspaceShellState::selectedArticle() const
 {
-    if (!selectedId_)
+    const std::optional<QString>& id = selectedId();
+    if (!id)
         return std::nullopt;
     for (const Article& article : articles()) {
-        if (article.id == *selectedId_)
+        if (article.id == *id)
             return article;
     }
-    if (openedAhead_ && openedAhead_->id == *selectedId_)
+    if (openedAhead_ && openedAhead_->id == *id)
         return openedAhead_;
     return std::nullopt;
 }
@@ -288,9 +292,10 @@ void DesktopWorkspaceShellState::applyReload(quint64 generation, DesktopLibraryS
         request_.reset();
     }
     if (request && isListed(request->id))
-        selectedId_ = request->id;
+        selection_->setSelectedQuietly(request->id);
     else
-        selectedId_ = resolveSelectedAfterReload(selectedId_, articles(), navigation, listedArticles());
+        selection_->setSelectedQuietly(
+            resolveSelectedAfterReload(selectedId(), articles(), navigation, listedArticles()));
     loading_ = false;
     Q_EMIT changed();
     // The lists just replaced held every article of the library.
@@ -348,7 +353,7 @@ void DesktopWorkspaceShellState::showListForArticle(const QString& id)
         collectionDescription_.reset();
         rederive();
     }
-    selectedId_ = id;
+    selection_->setSelectedQuietly(id);
 }
 
 void DesktopWorkspaceShellState::openArticleById(const QString& id)
@@ -378,7 +383,7 @@ void DesktopWorkspaceShellState::openArticle(const Article& article)
     }
     // Like a click on its row: a selection asked of a running reload, or of several rows, ends.
     request_.reset();
-    multiSelection_.clear();
+    selection_->clearMultiSelection();
     showListForArticle(article.id);
     Q_EMIT changed();
 }
@@ -393,33 +398,9 @@ void DesktopWorkspaceShellState::setQuery(const QString& query)
     Q_EMIT changed();
 }
 
-void DesktopWorkspaceShellState::select(const QString& id)
+void DesktopWorkspaceShellState::forgetRequestedArticle()
 {
-    // The user's choice outranks a selection that a running reload was asked for.
     request_.reset();
-    if (selectedId_ == id && multiSelection_.isEmpty())
-        return;
-    selectedId_ = id;
-    multiSelection_.clear();
-    Q_EMIT changed();
-}
-
-void DesktopWorkspaceShellState::moveSelection(int step)
-{
-    if (!section_.isLibraryView())
-        return;
-    const std::optional<QString> target = nextSelectionAfterMove(listedArticles(), selectedId_, step);
-    if (target && target != selectedId_)
-        select(*target);
-}
-
-void DesktopWorkspaceShellState::commitSearchSelection()
-{
-    const QList<Article> listed = listedArticles();
-    if (!section_.isLibraryView() || listed.isEmpty())
-        return;
-    if (!selectedId_ || !isListed(*selectedId_))
-        select(listed.first().id);
 }
 
 void DesktopWorkspaceShellState::showToast(const QString& text) const

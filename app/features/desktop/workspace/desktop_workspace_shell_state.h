@@ -6,6 +6,7 @@
 #include "app/features/desktop/workspace/desktop_workspace_columns.h"
 #include "app/features/desktop/workspace/desktop_workspace_host.h"
 #include "app/features/desktop/workspace/desktop_workspace_seams.h"
+#include "app/features/desktop/workspace/desktop_workspace_selection.h"
 #include "app/features/library/article_search.h"
 #include "app/features/library/library_change.h"
 #include "app/features/library/save_bus.h"
@@ -27,9 +28,9 @@ class ClockTimer;
 class StartupReady;
 
 // The desktop workspace's state and every action its panes and keys trigger. It owns the loaded
-// library snapshot, the section, the selection (one article, or several rows selected together),
-// the search text with the article search's full-text hits and the saves in flight; its columns()
-// hold the open and collapsed states of inspector and sidebar. `changed` asks for one rebuild.
+// library snapshot, the section, the search text with the article search's full-text hits and the saves in
+// flight; its selection() holds the article selected (or the rows selected together), its columns() the open
+// and collapsed states of inspector and sidebar. `changed` asks for one rebuild.
 //
 // One reload reads the library at a time. Reloads asked for while one runs are served together by
 // one more after it, so a burst of changes costs two reads at most; a reload whose section is no
@@ -53,8 +54,9 @@ public:
     const DesktopWorkspaceDeps& deps() const override { return deps_; }
 
     // The sidebar, the list pane and the inspector around the reader.
-    DesktopWorkspaceColumns& columns() { return columns_; }
-    const DesktopWorkspaceColumns& columns() const { return columns_; }
+    DesktopWorkspaceColumns& columns() const { return *columns_; }
+    // The selected article, or the rows selected together.
+    DesktopWorkspaceSelection& selection() const { return *selection_; }
 
     const DesktopNavSection& section() const override { return section_; }
     bool loading() const { return loading_; }
@@ -64,7 +66,7 @@ public:
     const QSet<QString>& currentCollectionArticleIds() const { return collectionArticleIds_; }
     const std::optional<QString>& currentCollectionDescription() const { return collectionDescription_; }
     int recycleBinCount() const { return recycleBinCount_; }
-    const std::optional<QString>& selectedId() const override { return selectedId_; }
+    const std::optional<QString>& selectedId() const override { return selection_->selectedId(); }
     const QString& query() const { return query_; }
     // Newest first.
     const QStringList& pendingUrls() const { return pendingUrls_; }
@@ -73,18 +75,15 @@ public:
     // The article search's hits over the whole library for the query, less the visible articles,
     // in the search's order; empty while the query is blank.
     const QList<ArticleSearchResult>& fullTextHits() const { return fullTextHits_; }
-    // The visible articles, then the full-text hits: the rows that keys and clicks select.
-    QList<Article> listedArticles() const;
-    // Rows selected together, in list order, the selected article among them; empty while one
-    // row or none is selected.
-    const QStringList& multiSelection() const { return multiSelection_; }
+    QList<Article> listedArticles() const override;
+    bool isListed(const QString& id) const override;
     const DesktopArticleCounts& counts() const { return counts_; }
     // Looked up among all articles, not only the visible ones; before the first load, the article
     // opened ahead of it.
     std::optional<Article> selectedArticle() const override;
     // Whether the selection is the article read ahead of the first load (the only one the reader
     // shows while the list loads: any other may be an older copy the load replaces).
-    bool selectedOpenedAhead() const { return openedAhead_ && selectedId_ == openedAhead_->id; }
+    bool selectedOpenedAhead() const { return openedAhead_ && selectedId() == openedAhead_->id; }
     std::optional<QString> currentCollectionName() const;
     // The list pane's heading.
     QString listTitle() const { return section_.label(currentCollectionName()); }
@@ -110,17 +109,6 @@ public:
     // The filter follows at once; the full-text search 150 ms after the last change.
     void setQuery(const QString& query);
     static constexpr std::chrono::milliseconds kFullTextDelay{150};
-    // Selects one row, ending a selection of several.
-    void select(const QString& id);
-    // Ctrl-click: the row joins the selection, or leaves it when it is in.
-    void toggleInSelection(const QString& id);
-    // Shift-click: every listed row from the selected article to this one.
-    void extendSelection(const QString& id);
-    // Arrow keys: only in a library view; the list does not wrap.
-    void moveSelection(int step);
-    // Enter in the search field: selects the first listed article when the selection is not listed.
-    void commitSearchSelection();
-
     void handleSaveEvent(const SaveEvent& event);
 
     // Article actions of the list rows and the reader column.
@@ -159,6 +147,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void forgetRequestedArticle() override;
     // Reads the article the first load will select (the first of all articles) and selects it,
     // unless that load ended or something else was chosen meanwhile.
     [[nodiscard]] QCoro::Task<> openFirstAhead();
@@ -181,12 +170,12 @@ private:
     [[nodiscard]] QCoro::Task<> deleteTogether(QList<Article> articles);
     // Leaves a screen that is no list for all articles and selects `id`, without a signal.
     void showListForArticle(const QString& id);
-    bool isListed(const QString& id) const;
     bool isLoaded(const QString& id) const;
 
     DesktopWorkspaceDeps deps_;
     QPointer<QWidget> context_;
-    DesktopWorkspaceColumns columns_;
+    std::unique_ptr<DesktopWorkspaceColumns> columns_;
+    std::unique_ptr<DesktopWorkspaceSelection> selection_;
 
     DesktopNavSection section_ = DesktopNavSection::all;
     QList<CollectionOverview> collections_;
@@ -194,7 +183,6 @@ private:
     QSet<QString> collectionArticleIds_;
     std::optional<QString> collectionDescription_;
     int recycleBinCount_ = 0;
-    std::optional<QString> selectedId_;
     // Selected before the first load, which then lists it; the reader shows it meanwhile.
     std::optional<Article> openedAhead_;
     QString query_;
@@ -208,7 +196,6 @@ private:
     QList<ArticleSearchResult> fullTextHits_;
     quint64 searchGeneration_ = 0;
     std::unique_ptr<ClockTimer> searchTimer_;
-    QStringList multiSelection_;
 
     quint64 reloadsStarted_ = 0;
     bool reloading_ = false;

@@ -96,7 +96,7 @@ TEST_F(CollectionFlowsTest, TheDialogSubmitsOnlyATrimmedName)
 TEST_F(CollectionFlowsTest, CreateShowsTheNewEmptyCollectionAndCancelChangesNothing)
 {
     auto state = loadedState(&window_);
-    state->select(u"a"_s);
+    state->selection().select(u"a"_s);
 
     QCoro::Task<> cancelled = state->createCollection();
     editDialog()->cancelButton()->click();

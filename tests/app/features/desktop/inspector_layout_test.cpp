@@ -88,7 +88,7 @@ TEST_F(InspectorLayoutTest, TheInspectorTakesItsRoomFromSidebarThenListPane)
         auto state = makeState(c.mode);
         waitUntilQuiet();
         state->columns().setAvailableWidth(c.width);
-        state->select(u"a"_s);
+        state->selection().select(u"a"_s);
         for (Step step : c.steps) {
             if (step == Step::OpenInspector)
                 state->columns().toggleInspectorForSelection();
@@ -123,7 +123,7 @@ TEST_F(InspectorLayoutTest, TheInspectorNarrowsBeforeTheReaderGetsNarrowerThanAP
     shell->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.get()));
     ASSERT_TRUE(waitFor([&] { return !shell->state().loading(); }));
-    shell->state().select(u"a"_s);
+    shell->state().selection().select(u"a"_s);
     shell->state().columns().setInspectorOpen(true);
     ASSERT_TRUE(waitFor([&] { return shell->readerColumn()->inspector() != nullptr; }));
     QWidget* reader = shell->readerColumn()->reader();
@@ -144,11 +144,11 @@ TEST_F(InspectorLayoutTest, WithoutAnInspectorBesideTheReaderTheListStays)
     auto state = makeState(DesktopLayoutMode::TwoPane);
     waitUntilQuiet();
     state->columns().setAvailableWidth(840);
-    state->select(u"a"_s);
+    state->selection().select(u"a"_s);
     state->columns().toggleInspectorForSelection();
     ASSERT_FALSE(state->columns().listPaneShown());
     // A bare link has no reader, so no inspector stands beside it.
-    state->select(u"bare"_s);
+    state->selection().select(u"bare"_s);
     EXPECT_TRUE(state->columns().inspectorOpen());
     EXPECT_FALSE(state->columns().inspectorShown());
     EXPECT_TRUE(state->columns().listPaneShown());
@@ -161,7 +161,7 @@ TEST_F(InspectorLayoutTest, AtTheSmallestWindowTheReaderKeepsItsWidthAndNothingO
     shell->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.get()));
     ASSERT_TRUE(waitFor([&] { return !shell->state().loading(); }));
-    shell->state().select(u"a"_s);
+    shell->state().selection().select(u"a"_s);
     QTest::keyClick(shell.get(), Qt::Key_I, Qt::ControlModifier);
     ASSERT_TRUE(shell->state().columns().inspectorOpen());
     ASSERT_TRUE(waitFor([&] { return shell->readerColumn()->inspector() != nullptr; }));

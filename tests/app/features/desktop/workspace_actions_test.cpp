@@ -40,7 +40,7 @@ TEST_F(WorkspaceActionsTest, DeletingTheSelectedArticleSelectsTheFirstListedOne)
             co_return choice;
         };
         auto state = loadedState();
-        state->select(prefix + u"1"_s);
+        state->selection().select(prefix + u"1"_s);
 
         runTask(state->deleteArticle(loaded(*state, prefix + u"1"_s)));
         EXPECT_EQ(state->selectedId(), idsOf(state->visibleArticles()).first());
@@ -66,13 +66,13 @@ TEST_F(WorkspaceActionsTest, RowsSelectedTogetherAreDeletedThroughTheBatchSheet)
         co_return DesktopDeleteChoice::Cancel;
     };
     auto state = loadedState();
-    state->select(u"d"_s);
-    state->extendSelection(u"b"_s);
+    state->selection().select(u"d"_s);
+    state->selection().extendTo(u"b"_s);
 
     // Cancelled: nothing goes and the rows stay selected.
     runTask(state->deleteSelection());
     EXPECT_EQ(batchCounts, QList<int>{3});
-    EXPECT_EQ(state->multiSelection().size(), 3);
+    EXPECT_EQ(state->selection().multiSelection().size(), 3);
     // A row's "删除" outside the selection asks for that row alone.
     runTask(state->deleteFromList(loaded(*state, u"a"_s)));
     EXPECT_EQ(singles, QStringList{u"a"_s});
@@ -81,11 +81,11 @@ TEST_F(WorkspaceActionsTest, RowsSelectedTogetherAreDeletedThroughTheBatchSheet)
     runTask(state->deleteFromList(loaded(*state, u"c"_s)));
     EXPECT_EQ(batchCounts, (QList<int>{3, 3}));
     EXPECT_EQ(idsOf(state->articles()), QStringList{u"a"_s});
-    EXPECT_TRUE(state->multiSelection().isEmpty());
+    EXPECT_TRUE(state->selection().multiSelection().isEmpty());
     EXPECT_EQ(toasts_, QStringList{u"已将 3 篇文章移入回收站"_s});
 
     // One row selected: Delete asks about that article.
-    state->select(u"a"_s);
+    state->selection().select(u"a"_s);
     runTask(state->deleteSelection());
     EXPECT_EQ(singles, (QStringList{u"a"_s, u"a"_s}));
     EXPECT_EQ(batchCounts.size(), 2);
@@ -256,7 +256,7 @@ TEST_F(WorkspaceActionsTest, ARefetchThatBringsTheBodySelectsTheArticle)
     insertBareLink(u"bare"_s, 5);
     insert(articleRow(u"other"_s, 1));
     auto state = loadedState();
-    state->select(u"other"_s);
+    state->selection().select(u"other"_s);
 
     runTask(state->refetchBody(loaded(*state, u"bare"_s)));
     EXPECT_EQ(toasts_, (QStringList{u"正在重新解析正文…"_s, u"正文解析成功"_s}));
@@ -323,7 +323,7 @@ TEST_F(WorkspaceActionsTest, TheAddSheetCompletesABareLinkAndReloadsAskingForIt)
         co_return;
     };
     auto state = loadedState();
-    state->select(u"other"_s);
+    state->selection().select(u"other"_s);
     runTask(state->addArticle(u"bare"_s));
     EXPECT_EQ(completing, u"bare"_s);
     ASSERT_TRUE(waitFor([&] { return state->selectedId() == u"bare"_s; }));
