@@ -129,59 +129,62 @@ void DesktopWorkspaceShell::addShortcuts()
         connect(shortcut, &QShortcut::activated, this, action);
         shortcuts_.append(shortcut);
     };
-    add(Qt::CTRL | Qt::Key_N, [this] { DesktopWorkspaceShellState::runDetached(state_->addArticle()); });
+    add(Qt::CTRL | Qt::Key_N,
+        [this] { DesktopWorkspaceShellState::runDetached(state_->actions().addArticle()); });
     add(Qt::CTRL | Qt::Key_K, [this] { focusSearchField(); });
     add(Qt::CTRL | Qt::Key_R,
-        [this] { DesktopWorkspaceShellState::runDetached(state_->syncNow(u"快捷键"_s)); });
+        [this] { DesktopWorkspaceShellState::runDetached(state_->actions().syncNow(u"快捷键"_s)); });
     add(Qt::CTRL | Qt::Key_Backslash, [this] { state_->columns().toggleSidebar(); });
     add(Qt::CTRL | Qt::Key_I, [this] { state_->columns().toggleInspectorForSelection(); });
 }
 
 void DesktopWorkspaceShell::wirePane()
 {
-    DesktopWorkspaceShellState* state = state_;
+    DesktopWorkspaceSelection* selection = &state_->selection();
+    DesktopWorkspaceActions* actions = &state_->actions();
     using Run = DesktopWorkspaceShellState;
-    connect(listPane_, &DesktopArticleListPane::queryChanged, state, &DesktopWorkspaceShellState::setQuery);
-    connect(listPane_, &DesktopArticleListPane::selectRequested, state,
-            [state](const Article& article) { state->selection().select(article.id); });
-    connect(listPane_, &DesktopArticleListPane::toggleSelectionRequested, state,
-            [state](const Article& article) { state->selection().toggle(article.id); });
-    connect(listPane_, &DesktopArticleListPane::extendSelectionRequested, state,
-            [state](const Article& article) { state->selection().extendTo(article.id); });
-    connect(listPane_, &DesktopArticleListPane::toggleStarRequested, state,
-            [state](const Article& article) { Run::runDetached(state->toggleStar(article)); });
-    connect(listPane_, &DesktopArticleListPane::toggleReadRequested, state,
-            [state](const Article& article) { Run::runDetached(state->toggleRead(article)); });
-    connect(listPane_, &DesktopArticleListPane::addToCollectionRequested, state,
-            [state](const Article& article) { Run::runDetached(state->addToCollection(article)); });
-    connect(
-        listPane_, &DesktopArticleListPane::removeFromCollectionRequested, state,
-        [state](const Article& article) { Run::runDetached(state->removeFromCurrentCollection(article)); });
-    connect(listPane_, &DesktopArticleListPane::openSourcePageRequested, state,
-            [state](const Article& article) { Run::runDetached(state->openSourcePage(article)); });
-    connect(listPane_, &DesktopArticleListPane::copyLinkRequested, state,
-            [state](const Article& article) { state->copyLink(article); });
-    connect(listPane_, &DesktopArticleListPane::deleteRequested, state,
-            [state](const Article& article) { Run::runDetached(state->deleteFromList(article)); });
-    connect(listPane_, &DesktopArticleListPane::refetchBodyRequested, state,
-            [state](const Article& article) { Run::runDetached(state->refetchBody(article)); });
-    connect(listPane_, &DesktopArticleListPane::toggleSidebarRequested, &state->columns(),
+    connect(listPane_, &DesktopArticleListPane::queryChanged, state_, &DesktopWorkspaceShellState::setQuery);
+    connect(listPane_, &DesktopArticleListPane::selectRequested, selection,
+            [selection](const Article& article) { selection->select(article.id); });
+    connect(listPane_, &DesktopArticleListPane::toggleSelectionRequested, selection,
+            [selection](const Article& article) { selection->toggle(article.id); });
+    connect(listPane_, &DesktopArticleListPane::extendSelectionRequested, selection,
+            [selection](const Article& article) { selection->extendTo(article.id); });
+    connect(listPane_, &DesktopArticleListPane::toggleStarRequested, actions,
+            [actions](const Article& article) { Run::runDetached(actions->toggleStar(article)); });
+    connect(listPane_, &DesktopArticleListPane::toggleReadRequested, actions,
+            [actions](const Article& article) { Run::runDetached(actions->toggleRead(article)); });
+    connect(listPane_, &DesktopArticleListPane::addToCollectionRequested, actions,
+            [actions](const Article& article) { Run::runDetached(actions->addToCollection(article)); });
+    connect(listPane_, &DesktopArticleListPane::removeFromCollectionRequested, actions,
+            [actions](const Article& article) {
+                Run::runDetached(actions->removeFromCurrentCollection(article));
+            });
+    connect(listPane_, &DesktopArticleListPane::openSourcePageRequested, actions,
+            [actions](const Article& article) { Run::runDetached(actions->openSourcePage(article)); });
+    connect(listPane_, &DesktopArticleListPane::copyLinkRequested, actions,
+            [actions](const Article& article) { actions->copyLink(article); });
+    connect(listPane_, &DesktopArticleListPane::deleteRequested, actions,
+            [actions](const Article& article) { Run::runDetached(actions->deleteFromList(article)); });
+    connect(listPane_, &DesktopArticleListPane::refetchBodyRequested, actions,
+            [actions](const Article& article) { Run::runDetached(actions->refetchBody(article)); });
+    connect(listPane_, &DesktopArticleListPane::toggleSidebarRequested, &state_->columns(),
             &DesktopWorkspaceColumns::toggleSidebar);
 }
 
 void DesktopWorkspaceShell::wireReaderColumn()
 {
-    DesktopWorkspaceShellState* state = state_;
+    DesktopWorkspaceActions* actions = &state_->actions();
     using Run = DesktopWorkspaceShellState;
-    connect(readerColumn_, &DesktopReaderColumn::addArticleRequested, state,
-            [state] { Run::runDetached(state->addArticle()); });
-    connect(readerColumn_, &DesktopReaderColumn::refetchRequested, state,
-            [state](const Article& article) { Run::runDetached(state->refetchBody(article)); });
-    connect(readerColumn_, &DesktopReaderColumn::openOriginalRequested, state,
-            [state](const Article& article) { Run::runDetached(state->openSourcePage(article)); });
-    connect(readerColumn_, &DesktopReaderColumn::completeManuallyRequested, state,
-            [state](const Article& article) { Run::runDetached(state->addArticle(article.id)); });
-    DesktopWorkspaceColumns* columns = &state->columns();
+    connect(readerColumn_, &DesktopReaderColumn::addArticleRequested, actions,
+            [actions] { Run::runDetached(actions->addArticle()); });
+    connect(readerColumn_, &DesktopReaderColumn::refetchRequested, actions,
+            [actions](const Article& article) { Run::runDetached(actions->refetchBody(article)); });
+    connect(readerColumn_, &DesktopReaderColumn::openOriginalRequested, actions,
+            [actions](const Article& article) { Run::runDetached(actions->openSourcePage(article)); });
+    connect(readerColumn_, &DesktopReaderColumn::completeManuallyRequested, actions,
+            [actions](const Article& article) { Run::runDetached(actions->addArticle(article.id)); });
+    DesktopWorkspaceColumns* columns = &state_->columns();
     connect(readerColumn_, &DesktopReaderColumn::toggleInspectorRequested, columns,
             [columns] { columns->setInspectorOpen(!columns->inspectorOpen()); });
     connect(readerColumn_, &DesktopReaderColumn::closeInspectorRequested, columns,
@@ -192,27 +195,28 @@ void DesktopWorkspaceShell::wireReaderColumn()
 
 void DesktopWorkspaceShell::wireSidebar()
 {
-    DesktopWorkspaceShellState* state = state_;
+    DesktopWorkspaceActions* actions = &state_->actions();
     using Run = DesktopWorkspaceShellState;
-    connect(sidebar_, &DesktopSidebar::sectionSelected, state, &DesktopWorkspaceShellState::selectSection);
-    connect(sidebar_, &DesktopSidebar::addArticleRequested, state,
-            [state] { Run::runDetached(state->addArticle()); });
-    connect(sidebar_, &DesktopSidebar::createCollectionRequested, state,
-            [state] { Run::runDetached(state->createCollection()); });
-    connect(sidebar_, &DesktopSidebar::renameCollectionRequested, state,
-            [state](const Collection& collection) { Run::runDetached(state->renameCollection(collection)); });
-    connect(sidebar_, &DesktopSidebar::deleteCollectionRequested, state,
-            [state](const Collection& collection) { Run::runDetached(state->deleteCollection(collection)); });
-    connect(sidebar_, &DesktopSidebar::articleDropped, state,
-            [state](const Article& article, const Collection& collection) {
-                Run::runDetached(state->dropOnCollection(article, collection));
+    connect(sidebar_, &DesktopSidebar::sectionSelected, state_, &DesktopWorkspaceShellState::selectSection);
+    connect(sidebar_, &DesktopSidebar::addArticleRequested, actions,
+            [actions] { Run::runDetached(actions->addArticle()); });
+    connect(sidebar_, &DesktopSidebar::createCollectionRequested, actions,
+            [actions] { Run::runDetached(actions->createCollection()); });
+    connect(
+        sidebar_, &DesktopSidebar::renameCollectionRequested, actions,
+        [actions](const Collection& collection) { Run::runDetached(actions->renameCollection(collection)); });
+    connect(
+        sidebar_, &DesktopSidebar::deleteCollectionRequested, actions,
+        [actions](const Collection& collection) { Run::runDetached(actions->deleteCollection(collection)); });
+    connect(sidebar_, &DesktopSidebar::articleDropped, actions,
+            [actions](const Article& article, const Collection& collection) {
+                Run::runDetached(actions->dropOnCollection(article, collection));
             });
-    connect(sidebar_, &DesktopSidebar::syncRequested, state,
-            [state] { Run::runDetached(state->syncNow(u"侧栏"_s)); });
-    connect(sidebar_, &DesktopSidebar::syncHistoryRequested, state,
-            &DesktopWorkspaceShellState::openSyncHistory);
-    connect(sidebar_, &DesktopSidebar::settingsRequested, state,
-            &DesktopWorkspaceShellState::openSettingsHub);
+    connect(sidebar_, &DesktopSidebar::syncRequested, actions,
+            [actions] { Run::runDetached(actions->syncNow(u"侧栏"_s)); });
+    connect(sidebar_, &DesktopSidebar::syncHistoryRequested, actions,
+            &DesktopWorkspaceActions::openSyncHistory);
+    connect(sidebar_, &DesktopSidebar::settingsRequested, actions, &DesktopWorkspaceActions::openSettingsHub);
 }
 
 void DesktopWorkspaceShell::rebuild()
@@ -350,7 +354,7 @@ void DesktopWorkspaceShell::keyPressEvent(QKeyEvent* event)
     const QWidget* focus = QApplication::focusWidget();
     if (key == Qt::Key_Delete && modifiers == Qt::NoModifier && !isEditingOtherText() &&
         !(focus && readerColumn_->isAncestorOf(focus))) {
-        DesktopWorkspaceShellState::runDetached(state_->deleteSelection());
+        DesktopWorkspaceShellState::runDetached(state_->actions().deleteSelection());
         event->accept();
         return;
     }

@@ -37,6 +37,7 @@ DesktopWorkspaceShellState::DesktopWorkspaceShellState(DesktopWorkspaceDeps deps
     , deps_(std::move(deps))
     , columns_(std::make_unique<DesktopWorkspaceColumns>(*this, mode))
     , selection_(std::make_unique<DesktopWorkspaceSelection>(*this))
+    , actions_(std::make_unique<DesktopWorkspaceActions>(*this))
 {
     connect(columns_.get(), &DesktopWorkspaceColumns::changed, this, &DesktopWorkspaceShellState::changed);
     connect(selection_.get(), &DesktopWorkspaceSelection::changed, this,

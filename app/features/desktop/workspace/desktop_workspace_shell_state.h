@@ -3,6 +3,7 @@
 #include "app/features/desktop/desktop_library_snapshot.h"
 #include "app/features/desktop/desktop_nav_section.h"
 #include "app/features/desktop/desktop_workspace_state.h"
+#include "app/features/desktop/workspace/desktop_workspace_actions.h"
 #include "app/features/desktop/workspace/desktop_workspace_columns.h"
 #include "app/features/desktop/workspace/desktop_workspace_host.h"
 #include "app/features/desktop/workspace/desktop_workspace_seams.h"
@@ -27,10 +28,11 @@
 class ClockTimer;
 class StartupReady;
 
-// The desktop workspace's state and every action its panes and keys trigger. It owns the loaded
+// The desktop workspace's state, and the parts that act on it. It owns the loaded
 // library snapshot, the section, the search text with the article search's full-text hits and the saves in
 // flight; its selection() holds the article selected (or the rows selected together), its columns() the open
-// and collapsed states of inspector and sidebar. `changed` asks for one rebuild.
+// and collapsed states of inspector and sidebar; its actions() are what the panes and keys do. `changed` asks
+// for one rebuild.
 //
 // One reload reads the library at a time. Reloads asked for while one runs are served together by
 // one more after it, so a burst of changes costs two reads at most; a reload whose section is no
@@ -57,6 +59,8 @@ public:
     DesktopWorkspaceColumns& columns() const { return *columns_; }
     // The selected article, or the rows selected together.
     DesktopWorkspaceSelection& selection() const { return *selection_; }
+    // What the panes and keys do to articles and collections.
+    DesktopWorkspaceActions& actions() const { return *actions_; }
 
     const DesktopNavSection& section() const override { return section_; }
     bool loading() const { return loading_; }
@@ -109,33 +113,8 @@ public:
     // The filter follows at once; the full-text search 150 ms after the last change.
     void setQuery(const QString& query);
     static constexpr std::chrono::milliseconds kFullTextDelay{150};
+
     void handleSaveEvent(const SaveEvent& event);
-
-    // Article actions of the list rows and the reader column.
-    [[nodiscard]] QCoro::Task<> toggleStar(Article article);
-    [[nodiscard]] QCoro::Task<> toggleRead(Article article);
-    [[nodiscard]] QCoro::Task<> addToCollection(Article article);
-    [[nodiscard]] QCoro::Task<> removeFromCurrentCollection(Article article);
-    [[nodiscard]] QCoro::Task<> openSourcePage(Article article);
-    void copyLink(const Article& article);
-    [[nodiscard]] QCoro::Task<> deleteArticle(Article article);
-    // Delete key: the batch delete sheet for several selected rows, else the selected article's.
-    [[nodiscard]] QCoro::Task<> deleteSelection();
-    // A row's "删除": the whole selection when the row belongs to it, else that article alone.
-    [[nodiscard]] QCoro::Task<> deleteFromList(Article article);
-    [[nodiscard]] QCoro::Task<> refetchBody(Article article);
-    // The add-article sheet; with an article id it completes that bare article.
-    [[nodiscard]] QCoro::Task<> addArticle(std::optional<QString> articleId = std::nullopt);
-    [[nodiscard]] QCoro::Task<> syncNow(QString trigger);
-
-    // Collection flows of the sidebar.
-    [[nodiscard]] QCoro::Task<> createCollection();
-    [[nodiscard]] QCoro::Task<> renameCollection(Collection collection);
-    [[nodiscard]] QCoro::Task<> deleteCollection(Collection collection);
-    [[nodiscard]] QCoro::Task<> dropOnCollection(Article article, Collection collection);
-
-    void openSettingsHub();
-    void openSyncHistory();
 
     // One short message over the workspace; that of a failure carries no check mark.
     void showToast(const QString& text) const;
@@ -167,7 +146,6 @@ private:
     void refreshListed();
     void scheduleFullTextSearch();
     [[nodiscard]] QCoro::Task<> runFullTextSearch(quint64 generation, QString query);
-    [[nodiscard]] QCoro::Task<> deleteTogether(QList<Article> articles);
     // Leaves a screen that is no list for all articles and selects `id`, without a signal.
     void showListForArticle(const QString& id);
     bool isLoaded(const QString& id) const;
@@ -176,6 +154,7 @@ private:
     QPointer<QWidget> context_;
     std::unique_ptr<DesktopWorkspaceColumns> columns_;
     std::unique_ptr<DesktopWorkspaceSelection> selection_;
+    std::unique_ptr<DesktopWorkspaceActions> actions_;
 
     DesktopNavSection section_ = DesktopNavSection::all;
     QList<CollectionOverview> collections_;

@@ -466,7 +466,7 @@ TEST_F(WorkspaceShellTest, Screenshots)
         shots.ofWidget(*shell, u"workspace-"_s + name + u"-thoughts"_s);
         shell->state().selectSection(DesktopNavSection::all);
         ASSERT_TRUE(waitFor([&] { return shell->state().selectedArticle().has_value(); }));
-        QCoro::Task<> deleting = shell->state().deleteArticle(*shell->state().selectedArticle());
+        QCoro::Task<> deleting = shell->state().actions().deleteArticle(*shell->state().selectedArticle());
         ArticleDeleteSheet* sheet = nullptr;
         ASSERT_TRUE(waitFor([&] { return (sheet = shell->findChild<ArticleDeleteSheet*>()) != nullptr; }));
         waitUntilQuiet();
