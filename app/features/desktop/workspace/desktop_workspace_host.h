@@ -4,18 +4,27 @@
 #include "app/features/desktop/workspace/desktop_workspace_seams.h"
 #include "app/features/library/article.h"
 
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
 #include <optional>
 
-// What the workspace's parts (its columns, its selection, …) ask of the state that holds them. Each part
-// keeps its own state and reaches the rest of the workspace only through this; the state makes the parts with
-// itself and hands their `changed` on as its own.
+// Where failures the workspace does not catch are logged: the application's error zone.
+inline const QString kDesktopWorkspaceErrorZone = QStringLiteral("ContentOrlo");
+
+// Runs `task` without a waiter; a failure is logged under kDesktopWorkspaceErrorZone.
+void runDesktopWorkspaceTask(QCoro::Task<> task);
+
+// What the workspace's parts (its columns, selection, full-text search, …) ask of the state that
+// holds them. Each part keeps its own state and reaches the rest of the workspace only through
+// this; the state makes the parts with itself and hands their signals on as its own `changed`.
 class DesktopWorkspaceHost {
 public:
     // Resolved (DesktopWorkspaceDeps::resolved).
     virtual const DesktopWorkspaceDeps& deps() const = 0;
     virtual const DesktopNavSection& section() const = 0;
+    // The search text as typed.
+    virtual const QString& query() const = 0;
     virtual const std::optional<QString>& selectedId() const = 0;
     virtual std::optional<Article> selectedArticle() const = 0;
     // The visible articles, then the full-text hits: the rows that keys and clicks select.

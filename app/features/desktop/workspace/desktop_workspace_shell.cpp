@@ -129,11 +129,9 @@ void DesktopWorkspaceShell::addShortcuts()
         connect(shortcut, &QShortcut::activated, this, action);
         shortcuts_.append(shortcut);
     };
-    add(Qt::CTRL | Qt::Key_N,
-        [this] { DesktopWorkspaceShellState::runDetached(state_->actions().addArticle()); });
+    add(Qt::CTRL | Qt::Key_N, [this] { runDesktopWorkspaceTask(state_->actions().addArticle()); });
     add(Qt::CTRL | Qt::Key_K, [this] { focusSearchField(); });
-    add(Qt::CTRL | Qt::Key_R,
-        [this] { DesktopWorkspaceShellState::runDetached(state_->actions().syncNow(u"快捷键"_s)); });
+    add(Qt::CTRL | Qt::Key_R, [this] { runDesktopWorkspaceTask(state_->actions().syncNow(u"快捷键"_s)); });
     add(Qt::CTRL | Qt::Key_Backslash, [this] { state_->columns().toggleSidebar(); });
     add(Qt::CTRL | Qt::Key_I, [this] { state_->columns().toggleInspectorForSelection(); });
 }
@@ -142,7 +140,6 @@ void DesktopWorkspaceShell::wirePane()
 {
     DesktopWorkspaceSelection* selection = &state_->selection();
     DesktopWorkspaceActions* actions = &state_->actions();
-    using Run = DesktopWorkspaceShellState;
     connect(listPane_, &DesktopArticleListPane::queryChanged, state_, &DesktopWorkspaceShellState::setQuery);
     connect(listPane_, &DesktopArticleListPane::selectRequested, selection,
             [selection](const Article& article) { selection->select(article.id); });
@@ -151,23 +148,24 @@ void DesktopWorkspaceShell::wirePane()
     connect(listPane_, &DesktopArticleListPane::extendSelectionRequested, selection,
             [selection](const Article& article) { selection->extendTo(article.id); });
     connect(listPane_, &DesktopArticleListPane::toggleStarRequested, actions,
-            [actions](const Article& article) { Run::runDetached(actions->toggleStar(article)); });
+            [actions](const Article& article) { runDesktopWorkspaceTask(actions->toggleStar(article)); });
     connect(listPane_, &DesktopArticleListPane::toggleReadRequested, actions,
-            [actions](const Article& article) { Run::runDetached(actions->toggleRead(article)); });
-    connect(listPane_, &DesktopArticleListPane::addToCollectionRequested, actions,
-            [actions](const Article& article) { Run::runDetached(actions->addToCollection(article)); });
+            [actions](const Article& article) { runDesktopWorkspaceTask(actions->toggleRead(article)); });
+    connect(
+        listPane_, &DesktopArticleListPane::addToCollectionRequested, actions,
+        [actions](const Article& article) { runDesktopWorkspaceTask(actions->addToCollection(article)); });
     connect(listPane_, &DesktopArticleListPane::removeFromCollectionRequested, actions,
             [actions](const Article& article) {
-                Run::runDetached(actions->removeFromCurrentCollection(article));
+                runDesktopWorkspaceTask(actions->removeFromCurrentCollection(article));
             });
     connect(listPane_, &DesktopArticleListPane::openSourcePageRequested, actions,
-            [actions](const Article& article) { Run::runDetached(actions->openSourcePage(article)); });
+            [actions](const Article& article) { runDesktopWorkspaceTask(actions->openSourcePage(article)); });
     connect(listPane_, &DesktopArticleListPane::copyLinkRequested, actions,
             [actions](const Article& article) { actions->copyLink(article); });
     connect(listPane_, &DesktopArticleListPane::deleteRequested, actions,
-            [actions](const Article& article) { Run::runDetached(actions->deleteFromList(article)); });
+            [actions](const Article& article) { runDesktopWorkspaceTask(actions->deleteFromList(article)); });
     connect(listPane_, &DesktopArticleListPane::refetchBodyRequested, actions,
-            [actions](const Article& article) { Run::runDetached(actions->refetchBody(article)); });
+            [actions](const Article& article) { runDesktopWorkspaceTask(actions->refetchBody(article)); });
     connect(listPane_, &DesktopArticleListPane::toggleSidebarRequested, &state_->columns(),
             &DesktopWorkspaceColumns::toggleSidebar);
 }
@@ -175,15 +173,14 @@ void DesktopWorkspaceShell::wirePane()
 void DesktopWorkspaceShell::wireReaderColumn()
 {
     DesktopWorkspaceActions* actions = &state_->actions();
-    using Run = DesktopWorkspaceShellState;
     connect(readerColumn_, &DesktopReaderColumn::addArticleRequested, actions,
-            [actions] { Run::runDetached(actions->addArticle()); });
+            [actions] { runDesktopWorkspaceTask(actions->addArticle()); });
     connect(readerColumn_, &DesktopReaderColumn::refetchRequested, actions,
-            [actions](const Article& article) { Run::runDetached(actions->refetchBody(article)); });
+            [actions](const Article& article) { runDesktopWorkspaceTask(actions->refetchBody(article)); });
     connect(readerColumn_, &DesktopReaderColumn::openOriginalRequested, actions,
-            [actions](const Article& article) { Run::runDetached(actions->openSourcePage(article)); });
+            [actions](const Article& article) { runDesktopWorkspaceTask(actions->openSourcePage(article)); });
     connect(readerColumn_, &DesktopReaderColumn::completeManuallyRequested, actions,
-            [actions](const Article& article) { Run::runDetached(actions->addArticle(article.id)); });
+            [actions](const Article& article) { runDesktopWorkspaceTask(actions->addArticle(article.id)); });
     DesktopWorkspaceColumns* columns = &state_->columns();
     connect(readerColumn_, &DesktopReaderColumn::toggleInspectorRequested, columns,
             [columns] { columns->setInspectorOpen(!columns->inspectorOpen()); });
@@ -196,24 +193,25 @@ void DesktopWorkspaceShell::wireReaderColumn()
 void DesktopWorkspaceShell::wireSidebar()
 {
     DesktopWorkspaceActions* actions = &state_->actions();
-    using Run = DesktopWorkspaceShellState;
     connect(sidebar_, &DesktopSidebar::sectionSelected, state_, &DesktopWorkspaceShellState::selectSection);
     connect(sidebar_, &DesktopSidebar::addArticleRequested, actions,
-            [actions] { Run::runDetached(actions->addArticle()); });
+            [actions] { runDesktopWorkspaceTask(actions->addArticle()); });
     connect(sidebar_, &DesktopSidebar::createCollectionRequested, actions,
-            [actions] { Run::runDetached(actions->createCollection()); });
-    connect(
-        sidebar_, &DesktopSidebar::renameCollectionRequested, actions,
-        [actions](const Collection& collection) { Run::runDetached(actions->renameCollection(collection)); });
-    connect(
-        sidebar_, &DesktopSidebar::deleteCollectionRequested, actions,
-        [actions](const Collection& collection) { Run::runDetached(actions->deleteCollection(collection)); });
+            [actions] { runDesktopWorkspaceTask(actions->createCollection()); });
+    connect(sidebar_, &DesktopSidebar::renameCollectionRequested, actions,
+            [actions](const Collection& collection) {
+                runDesktopWorkspaceTask(actions->renameCollection(collection));
+            });
+    connect(sidebar_, &DesktopSidebar::deleteCollectionRequested, actions,
+            [actions](const Collection& collection) {
+                runDesktopWorkspaceTask(actions->deleteCollection(collection));
+            });
     connect(sidebar_, &DesktopSidebar::articleDropped, actions,
             [actions](const Article& article, const Collection& collection) {
-                Run::runDetached(actions->dropOnCollection(article, collection));
+                runDesktopWorkspaceTask(actions->dropOnCollection(article, collection));
             });
     connect(sidebar_, &DesktopSidebar::syncRequested, actions,
-            [actions] { Run::runDetached(actions->syncNow(u"侧栏"_s)); });
+            [actions] { runDesktopWorkspaceTask(actions->syncNow(u"侧栏"_s)); });
     connect(sidebar_, &DesktopSidebar::syncHistoryRequested, actions,
             &DesktopWorkspaceActions::openSyncHistory);
     connect(sidebar_, &DesktopSidebar::settingsRequested, actions, &DesktopWorkspaceActions::openSettingsHub);
@@ -295,7 +293,7 @@ void DesktopWorkspaceShell::syncPane()
         .title = state_->listTitle(),
         .description = state_->currentCollectionDescription(),
         .articles = state_->visibleArticles(),
-        .fullTextHits = state_->fullTextHits(),
+        .fullTextHits = state_->search().hits(),
         .selectedId = state_->selectedId(),
         .multiSelection = state_->selection().multiSelection(),
         .primaryCollectionNames = state_->primaryCollectionNames(),
@@ -354,7 +352,7 @@ void DesktopWorkspaceShell::keyPressEvent(QKeyEvent* event)
     const QWidget* focus = QApplication::focusWidget();
     if (key == Qt::Key_Delete && modifiers == Qt::NoModifier && !isEditingOtherText() &&
         !(focus && readerColumn_->isAncestorOf(focus))) {
-        DesktopWorkspaceShellState::runDetached(state_->actions().deleteSelection());
+        runDesktopWorkspaceTask(state_->actions().deleteSelection());
         event->accept();
         return;
     }

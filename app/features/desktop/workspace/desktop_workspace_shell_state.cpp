@@ -1,10 +1,8 @@
 #include "app/features/desktop/workspace/desktop_workspace_shell_state.h"
 
-#include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
 #include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
-#include "account/src/utils/clock.h"
 #include "app/core/platform/freed_memory.h"
 #include "app/core/startup_ready.h"
 #include "app/features/library/article_repository.h"
@@ -21,7 +19,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Failures the workspace does not catch go where the application's error zone logs them.
-const QString kErrorZoneTag = u"ContentOrlo"_s;
 const QString kReloadTag = u"DesktopWorkspace"_s;
 
 bool containsId(const QList<Article>& articles, const QString& id)
@@ -38,10 +35,15 @@ DesktopWorkspaceShellState::DesktopWorkspaceShellState(DesktopWorkspaceDeps deps
     , columns_(std::make_unique<DesktopWorkspaceColumns>(*this, mode))
     , selection_(std::make_unique<DesktopWorkspaceSelection>(*this))
     , actions_(std::make_unique<DesktopWorkspaceActions>(*this))
+    , search_(std::make_unique<DesktopWorkspaceFullTextSearch>(*this))
 {
     connect(columns_.get(), &DesktopWorkspaceColumns::changed, this, &DesktopWorkspaceShellState::changed);
     connect(selection_.get(), &DesktopWorkspaceSelection::changed, this,
             &DesktopWorkspaceShellState::changed);
+    connect(search_.get(), &DesktopWorkspaceFullTextSearch::resultsArrived, this, [this] {
+        refreshListed();
+        Q_EMIT changed();
+    });
 }
 
 DesktopWorkspaceShellState::~DesktopWorkspaceShellState()
@@ -64,20 +66,21 @@ void DesktopWorkspaceShellState::start(StartupReady* startupReady)
     deps_.saveBus->listen(this, [this](const SaveEvent& event) { handleSaveEvent(event); });
 
     QPointer<StartupReady> ready = startupReady;
-    runDetached([](QPointer<StartupReady> ready, DesktopWorkspaceShellState* state) -> QCoro::Task<> {
-        if (ready) {
-            QCoro::Task<bool> waiting = ready->wait();
-            const bool started = co_await boundTo(state, std::move(waiting));
-            // The shell went away before its start-up completed: there is nothing to load for.
-            if (!started)
-                co_return;
-        }
-        // A list of tens of thousands of rows takes a while: the reader need not wait for it, nor
-        // its reads for that list's in the database's queue.
-        QCoro::Task<> opening = state->openFirstAhead();
-        co_await std::move(opening);
-        co_await state->reload();
-    }(ready, this));
+    runDesktopWorkspaceTask(
+        [](QPointer<StartupReady> ready, DesktopWorkspaceShellState* state) -> QCoro::Task<> {
+            if (ready) {
+                QCoro::Task<bool> waiting = ready->wait();
+                const bool started = co_await boundTo(state, std::move(waiting));
+                // The shell went away before its start-up completed: there is nothing to load for.
+                if (!started)
+                    co_return;
+            }
+            // A list of tens of thousands of rows takes a while: the reader need not wait for it, nor
+            // its reads for that list's in the database's queue.
+            QCoro::Task<> opening = state->openFirstAhead();
+            co_await std::move(opening);
+            co_await state->reload();
+        }(ready, this));
 }
 
 QCoro::Task<> DesktopWorkspaceShellState::openFirstAhead()
@@ -90,7 +93,7 @@ QCoro::Task<> DesktopWorkspaceShellState::openFirstAhead()
         throw;
     } catch (...) {
         // The first load selects it as before.
-        logCaught(kErrorZoneTag, u"the first article was not opened ahead of the library: "_s,
+        logCaught(kDesktopWorkspaceErrorZone, u"the first article was not opened ahead of the library: "_s,
                   {.level = LogLevel::Warn});
         co_return;
     }
@@ -144,7 +147,7 @@ QCoro::Task<> DesktopWorkspaceShellState::reload(bool navigation, std::optional<
     }
     QFuture<void> served = nextReload_->future();
     if (!reloading_)
-        runDetached(runReloads());
+        runDesktopWorkspaceTask(runReloads());
     const QPointer<DesktopWorkspaceShellState> self(this);
     co_await served;
     if (!self)
@@ -153,7 +156,7 @@ QCoro::Task<> DesktopWorkspaceShellState::reload(bool navigation, std::optional<
 
 void DesktopWorkspaceShellState::startReload(bool navigation, std::optional<QString> requestedId)
 {
-    runDetached(reload(navigation, std::move(requestedId)));
+    runDesktopWorkspaceTask(reload(navigation, std::move(requestedId)));
 }
 
 QCoro::Task<> DesktopWorkspaceShellState::runReloads()
@@ -175,13 +178,13 @@ QCoro::Task<> DesktopWorkspaceShellState::runReloads()
             throw;
         } catch (const std::exception&) {
             // The next change reads the library again; the list keeps what it shows.
-            logCaught(kErrorZoneTag, u"workspace reload failed"_s);
+            logCaught(kDesktopWorkspaceErrorZone, u"workspace reload failed"_s);
         }
         serving->finish();
     }
     reloading_ = false;
     if (std::exchange(recountBin_, false))
-        runDetached(recountRecycleBin());
+        runDesktopWorkspaceTask(recountRecycleBin());
 }
 
 QCoro::Task<> DesktopWorkspaceShellState::recountRecycleBin()
@@ -228,7 +231,7 @@ void DesktopWorkspaceShellState::followChange(const LibraryChange& change)
         if (reloading_)
             recountBin_ = true;
         else
-            runDetached(recountRecycleBin());
+            runDesktopWorkspaceTask(recountRecycleBin());
         return;
     }
     if (!change.rowOnly) {
@@ -253,10 +256,7 @@ bool DesktopWorkspaceShellState::replaceRow(const Article& article)
     visible_.clear();
     filter_->replace(*row, article);
     counts_ = countDesktopArticles(filter_->articles());
-    for (ArticleSearchResult& result : searchResults_) {
-        if (result.article.id == article.id)
-            result.article = article;
-    }
+    search_->replaceRow(article);
     return true;
 }
 
@@ -303,7 +303,7 @@ void DesktopWorkspaceShellState::applyReload(quint64 generation, DesktopLibraryS
     releaseFreedMemorySoon();
     // The library changed: the full-text hits are read again at once.
     if (!query_.trimmed().isEmpty())
-        runDetached(runFullTextSearch(++searchGeneration_, query_.trimmed()));
+        search_->searchNow(query_);
 }
 
 void DesktopWorkspaceShellState::rederive()
@@ -312,10 +312,29 @@ void DesktopWorkspaceShellState::rederive()
     refreshListed();
 }
 
+QList<Article> DesktopWorkspaceShellState::listedArticles() const
+{
+    const QList<ArticleSearchResult>& hits = search_->hits();
+    if (hits.isEmpty())
+        return visible_;
+    QList<Article> listed = visible_;
+    listed.reserve(visible_.size() + hits.size());
+    for (const ArticleSearchResult& hit : hits)
+        listed.append(hit.article);
+    return listed;
+}
+
+void DesktopWorkspaceShellState::refreshListed()
+{
+    search_->setVisible(visible_);
+    selection_->dropUnlisted();
+}
+
 bool DesktopWorkspaceShellState::isListed(const QString& id) const
 {
+    const QList<ArticleSearchResult>& hits = search_->hits();
     return containsId(visible_, id) ||
-           std::any_of(fullTextHits_.cbegin(), fullTextHits_.cend(),
+           std::any_of(hits.cbegin(), hits.cend(),
                        [&id](const ArticleSearchResult& hit) { return hit.article.id == id; });
 }
 
@@ -394,8 +413,9 @@ void DesktopWorkspaceShellState::setQuery(const QString& query)
     if (query == query_)
         return;
     query_ = query;
+    // First: a blank query drops the hits before the rows are listed again.
+    search_->schedule(query_);
     rederive();
-    scheduleFullTextSearch();
     Q_EMIT changed();
 }
 
@@ -412,9 +432,4 @@ void DesktopWorkspaceShellState::showToast(const QString& text) const
 void DesktopWorkspaceShellState::showFailureToast(const QString& text) const
 {
     deps_.failureToast(context_, text);
-}
-
-void DesktopWorkspaceShellState::runDetached(QCoro::Task<> task)
-{
-    startDetached(std::move(task), kErrorZoneTag);
 }

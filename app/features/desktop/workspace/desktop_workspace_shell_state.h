@@ -5,6 +5,7 @@
 #include "app/features/desktop/desktop_workspace_state.h"
 #include "app/features/desktop/workspace/desktop_workspace_actions.h"
 #include "app/features/desktop/workspace/desktop_workspace_columns.h"
+#include "app/features/desktop/workspace/desktop_workspace_full_text_search.h"
 #include "app/features/desktop/workspace/desktop_workspace_host.h"
 #include "app/features/desktop/workspace/desktop_workspace_seams.h"
 #include "app/features/desktop/workspace/desktop_workspace_selection.h"
@@ -25,14 +26,13 @@
 #include <memory>
 #include <optional>
 
-class ClockTimer;
 class StartupReady;
 
-// The desktop workspace's state, and the parts that act on it. It owns the loaded
-// library snapshot, the section, the search text with the article search's full-text hits and the saves in
-// flight; its selection() holds the article selected (or the rows selected together), its columns() the open
-// and collapsed states of inspector and sidebar; its actions() are what the panes and keys do. `changed` asks
-// for one rebuild.
+// The desktop workspace's state, and the parts that act on it. It owns the loaded library snapshot,
+// the section, the search text and the saves in flight. Its selection() holds the selected article
+// (or the rows selected together), its search() the full-text hits for the search text, its
+// columns() the open and collapsed states of inspector and sidebar, and its actions() are what the
+// panes and keys do. `changed` asks for one rebuild.
 //
 // One reload reads the library at a time. Reloads asked for while one runs are served together by
 // one more after it, so a burst of changes costs two reads at most; a reload whose section is no
@@ -61,6 +61,8 @@ public:
     DesktopWorkspaceSelection& selection() const { return *selection_; }
     // What the panes and keys do to articles and collections.
     DesktopWorkspaceActions& actions() const { return *actions_; }
+    // The article search's hits for the query, listed below the visible articles.
+    DesktopWorkspaceFullTextSearch& search() const { return *search_; }
 
     const DesktopNavSection& section() const override { return section_; }
     bool loading() const { return loading_; }
@@ -71,14 +73,11 @@ public:
     const std::optional<QString>& currentCollectionDescription() const { return collectionDescription_; }
     int recycleBinCount() const { return recycleBinCount_; }
     const std::optional<QString>& selectedId() const override { return selection_->selectedId(); }
-    const QString& query() const { return query_; }
+    const QString& query() const override { return query_; }
     // Newest first.
     const QStringList& pendingUrls() const { return pendingUrls_; }
 
     const QList<Article>& visibleArticles() const { return visible_; }
-    // The article search's hits over the whole library for the query, less the visible articles,
-    // in the search's order; empty while the query is blank.
-    const QList<ArticleSearchResult>& fullTextHits() const { return fullTextHits_; }
     QList<Article> listedArticles() const override;
     bool isListed(const QString& id) const override;
     const DesktopArticleCounts& counts() const { return counts_; }
@@ -112,15 +111,12 @@ public:
 
     // The filter follows at once; the full-text search 150 ms after the last change.
     void setQuery(const QString& query);
-    static constexpr std::chrono::milliseconds kFullTextDelay{150};
 
     void handleSaveEvent(const SaveEvent& event);
 
     // One short message over the workspace; that of a failure carries no check mark.
     void showToast(const QString& text) const;
     void showFailureToast(const QString& text) const;
-    // Runs `task` without a waiter; a failure is logged under the workspace's tag.
-    static void runDetached(QCoro::Task<> task);
 
 Q_SIGNALS:
     void changed();
@@ -144,8 +140,6 @@ private:
     // The full-text hits and the selection of several rows again after the visible articles or
     // the search's results changed.
     void refreshListed();
-    void scheduleFullTextSearch();
-    [[nodiscard]] QCoro::Task<> runFullTextSearch(quint64 generation, QString query);
     // Leaves a screen that is no list for all articles and selects `id`, without a signal.
     void showListForArticle(const QString& id);
     bool isLoaded(const QString& id) const;
@@ -155,6 +149,7 @@ private:
     std::unique_ptr<DesktopWorkspaceColumns> columns_;
     std::unique_ptr<DesktopWorkspaceSelection> selection_;
     std::unique_ptr<DesktopWorkspaceActions> actions_;
+    std::unique_ptr<DesktopWorkspaceFullTextSearch> search_;
 
     DesktopNavSection section_ = DesktopNavSection::all;
     QList<CollectionOverview> collections_;
@@ -171,10 +166,6 @@ private:
     // Holds every loaded article; empty until the first reload.
     std::shared_ptr<DesktopArticleFilter> filter_ = std::make_shared<DesktopArticleFilter>();
     DesktopArticleCounts counts_;
-    QList<ArticleSearchResult> searchResults_;
-    QList<ArticleSearchResult> fullTextHits_;
-    quint64 searchGeneration_ = 0;
-    std::unique_ptr<ClockTimer> searchTimer_;
 
     quint64 reloadsStarted_ = 0;
     bool reloading_ = false;

@@ -79,7 +79,7 @@ TEST_F(CollectionScreenshots, DialogsSheetPaletteAndFrame)
     };
     screens_.openSyncHistory = [this](QWidget* context) {
         QCoro::Task<> showing = showDesktopSyncHistory(context, theme_, {});
-        DesktopWorkspaceShellState::runDetached(std::move(showing));
+        runDesktopWorkspaceTask(std::move(showing));
     };
 
     for (const PaperTheme paper : {PaperTheme::warmPaper, PaperTheme::night}) {

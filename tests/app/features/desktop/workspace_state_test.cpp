@@ -33,7 +33,7 @@ protected:
     static QStringList hitIds(const DesktopWorkspaceShellState& state)
     {
         QStringList ids;
-        for (const ArticleSearchResult& hit : state.fullTextHits())
+        for (const ArticleSearchResult& hit : state.search().hits())
             ids.append(hit.article.id);
         return ids;
     }
@@ -448,12 +448,12 @@ TEST_F(WorkspaceStateTest, TheSearchListsBodyHitsOfTheWholeLibraryBelowTheFilter
     // The filter answers at once; the body search once the typing pauses.
     state->setQuery(u"量子纠缠"_s);
     EXPECT_EQ(idsOf(state->visibleArticles()), QStringList{u"c"_s});
-    EXPECT_TRUE(state->fullTextHits().isEmpty());
-    clock_.advance(DesktopWorkspaceShellState::kFullTextDelay);
-    ASSERT_TRUE(waitFor([&] { return !state->fullTextHits().isEmpty(); }));
+    EXPECT_TRUE(state->search().hits().isEmpty());
+    clock_.advance(DesktopWorkspaceFullTextSearch::kDelay);
+    ASSERT_TRUE(waitFor([&] { return !state->search().hits().isEmpty(); }));
     // Over the whole library, newest saved first: b outside the collection too; c is the filter's.
     EXPECT_EQ(hitIds(*state), (QStringList{u"b"_s, u"a"_s}));
-    for (const ArticleSearchResult& hit : state->fullTextHits()) {
+    for (const ArticleSearchResult& hit : state->search().hits()) {
         EXPECT_EQ(hit.field, ArticleMatchField::Content);
         ASSERT_TRUE(hit.snippet);
         EXPECT_TRUE(hit.snippet->contains(u"量子纠缠"_s)) << hit.snippet->toStdString();
@@ -472,10 +472,10 @@ TEST_F(WorkspaceStateTest, TheSearchListsBodyHitsOfTheWholeLibraryBelowTheFilter
     // A newer query wins over one still waiting; a blank one takes the hits away at once.
     state->setQuery(u"别处"_s);
     state->setQuery(u"前面的话"_s);
-    clock_.advance(DesktopWorkspaceShellState::kFullTextDelay);
+    clock_.advance(DesktopWorkspaceFullTextSearch::kDelay);
     ASSERT_TRUE(waitFor([&] { return hitIds(*state) == QStringList{u"a"_s}; }));
     state->setQuery(u"  "_s);
-    EXPECT_TRUE(state->fullTextHits().isEmpty());
+    EXPECT_TRUE(state->search().hits().isEmpty());
     EXPECT_EQ(idsOf(state->listedArticles()), (QStringList{u"c"_s, u"a"_s}));
 }
 
