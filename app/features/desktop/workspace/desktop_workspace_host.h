@@ -15,7 +15,7 @@ inline const QString kDesktopWorkspaceErrorZone = QStringLiteral("ContentOrlo");
 // Runs `task` without a waiter; a failure is logged under kDesktopWorkspaceErrorZone.
 void runDesktopWorkspaceTask(QCoro::Task<> task);
 
-// What the workspace's parts (its columns, selection, full-text search, …) ask of the state that
+// What the workspace's parts (its columns, selection, full-text search, reloads, …) ask of the state that
 // holds them. Each part keeps its own state and reaches the rest of the workspace only through
 // this; the state makes the parts with itself and hands their signals on as its own `changed`.
 class DesktopWorkspaceHost {
@@ -32,6 +32,14 @@ public:
     virtual bool isListed(const QString& id) const = 0;
     // The user chose a row: the article a running reload was asked to select is no longer wanted.
     virtual void forgetRequestedArticle() = 0;
+
+    // Every loaded article.
+    virtual const QList<Article>& articles() const = 0;
+    // Reads the library for the reload of `generation` and stores what it read, unless the section
+    // shown changed meanwhile.
+    [[nodiscard]] virtual QCoro::Task<> readLibrary(quint64 generation) = 0;
+    // The recycle bin counted again outside a reload.
+    virtual void setRecycleBinCount(int count) = 0;
 
 protected:
     ~DesktopWorkspaceHost() = default;

@@ -6,20 +6,14 @@
 #include "app/core/platform/freed_memory.h"
 #include "app/core/startup_ready.h"
 #include "app/features/library/article_repository.h"
-#include "app/features/library/recycle_bin.h"
 #include "app/features/sync/sync_gateway.h"
 #include "app/features/thoughts/thoughts_badge.h"
 
-#include <QCoro/QCoroFuture>
-#include <QElapsedTimer>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Failures the workspace does not catch go where the application's error zone logs them.
-const QString kReloadTag = u"DesktopWorkspace"_s;
 
 bool containsId(const QList<Article>& articles, const QString& id)
 {
@@ -36,6 +30,7 @@ DesktopWorkspaceShellState::DesktopWorkspaceShellState(DesktopWorkspaceDeps deps
     , selection_(std::make_unique<DesktopWorkspaceSelection>(*this))
     , actions_(std::make_unique<DesktopWorkspaceActions>(*this))
     , search_(std::make_unique<DesktopWorkspaceFullTextSearch>(*this))
+    , reloads_(std::make_unique<DesktopWorkspaceReloads>(*this))
 {
     connect(columns_.get(), &DesktopWorkspaceColumns::changed, this, &DesktopWorkspaceShellState::changed);
     connect(selection_.get(), &DesktopWorkspaceSelection::changed, this,
@@ -98,7 +93,7 @@ QCoro::Task<> DesktopWorkspaceShellState::openFirstAhead()
         co_return;
     }
     // What the first load would select without a choice of the user's: all articles, unfiltered.
-    const bool unchosen = loading_ && !selectedId() && !request_ && !navigationSince_ &&
+    const bool unchosen = loading_ && !selectedId() && !reloads_->choicePending() &&
                           section_ == DesktopNavSection::all && query_.isEmpty();
     if (!first || !unchosen)
         co_return;
@@ -134,24 +129,7 @@ std::optional<QString> DesktopWorkspaceShellState::currentCollectionName() const
 
 QCoro::Task<> DesktopWorkspaceShellState::reload(bool navigation, std::optional<QString> requestedId)
 {
-    // The reload that serves this call is the next to start: a running one may have read the
-    // library before the change that asks for this one.
-    const quint64 generation = reloadsStarted_ + 1;
-    if (navigation && !navigationSince_)
-        navigationSince_ = generation;
-    if (requestedId)
-        request_ = Request{*requestedId, generation};
-    if (!nextReload_) {
-        nextReload_ = std::make_shared<QPromise<void>>();
-        nextReload_->start();
-    }
-    QFuture<void> served = nextReload_->future();
-    if (!reloading_)
-        runDesktopWorkspaceTask(runReloads());
-    const QPointer<DesktopWorkspaceShellState> self(this);
-    co_await served;
-    if (!self)
-        throw OwnerGone();
+    return reloads_->reload(navigation, std::move(requestedId));
 }
 
 void DesktopWorkspaceShellState::startReload(bool navigation, std::optional<QString> requestedId)
@@ -159,46 +137,15 @@ void DesktopWorkspaceShellState::startReload(bool navigation, std::optional<QStr
     runDesktopWorkspaceTask(reload(navigation, std::move(requestedId)));
 }
 
-QCoro::Task<> DesktopWorkspaceShellState::runReloads()
+void DesktopWorkspaceShellState::setRecycleBinCount(int count)
 {
-    reloading_ = true;
-    while (nextReload_) {
-        // Calls from now on wait for the reload after this one. Should the state go, the promise
-        // goes with this coroutine and its waiters resume to find the owner gone.
-        const std::shared_ptr<QPromise<void>> serving = std::move(nextReload_);
-        QElapsedTimer stopwatch;
-        stopwatch.start();
-        try {
-            QCoro::Task<> running = reloadOnce(++reloadsStarted_);
-            co_await std::move(running);
-            UnifiedLog::info(kReloadTag, u"reload %1: %2 articles in %3 ms"_s.arg(reloadsStarted_)
-                                             .arg(articles().size())
-                                             .arg(stopwatch.elapsed()));
-        } catch (const OwnerGone&) {
-            throw;
-        } catch (const std::exception&) {
-            // The next change reads the library again; the list keeps what it shows.
-            logCaught(kDesktopWorkspaceErrorZone, u"workspace reload failed"_s);
-        }
-        serving->finish();
-    }
-    reloading_ = false;
-    if (std::exchange(recountBin_, false))
-        runDesktopWorkspaceTask(recountRecycleBin());
-}
-
-QCoro::Task<> DesktopWorkspaceShellState::recountRecycleBin()
-{
-    QCoro::Task<int> counting = deps_.recycleBin->recycleBinCount();
-    const int count = co_await boundTo(this, std::move(counting));
-    // A reload started meanwhile reads it too, and recounts after itself when it may be older.
-    if (reloading_ || count == recycleBinCount_)
-        co_return;
+    if (count == recycleBinCount_)
+        return;
     recycleBinCount_ = count;
     Q_EMIT changed();
 }
 
-QCoro::Task<> DesktopWorkspaceShellState::reloadOnce(quint64 generation)
+QCoro::Task<> DesktopWorkspaceShellState::readLibrary(quint64 generation)
 {
     DesktopNavSection loadedFor = section_;
     // A copy: the state may be gone while it runs.
@@ -228,18 +175,14 @@ QCoro::Task<> DesktopWorkspaceShellState::reloadOnce(quint64 generation)
 void DesktopWorkspaceShellState::followChange(const LibraryChange& change)
 {
     if (change.recycleBinOnly) {
-        if (reloading_)
-            recountBin_ = true;
-        else
-            runDesktopWorkspaceTask(recountRecycleBin());
+        reloads_->recountRecycleBin();
         return;
     }
     if (!change.rowOnly) {
         startReload();
         return;
     }
-    if (reloading_)
-        changedRows_.insert(change.rowOnly->id, *change.rowOnly);
+    reloads_->followRow(*change.rowOnly);
     if (!replaceRow(*change.rowOnly))
         return;
     rederive();
@@ -275,25 +218,18 @@ void DesktopWorkspaceShellState::applyReload(quint64 generation, DesktopLibraryS
     // The rows this read found are the filter's now.
     snapshot.articles.clear();
     bool patched = false;
-    for (const Article& article : std::as_const(changedRows_))
+    for (const Article& article : reloads_->takeChangedRows())
         patched = replaceRow(article) || patched;
-    changedRows_.clear();
     // A search typed while the view was being worked out, or rows changed since the read.
     if (query_ != derivedFor || patched)
         rederive();
     else
         refreshListed();
 
-    const bool navigation = navigationSince_ && *navigationSince_ <= generation;
-    if (navigation)
-        navigationSince_.reset();
-    std::optional<Request> request;
-    if (request_ && request_->since <= generation) {
-        request = request_;
-        request_.reset();
-    }
-    if (request && isListed(request->id))
-        selection_->setSelectedQuietly(request->id);
+    const bool navigation = reloads_->takeNavigation(generation);
+    const std::optional<QString> requested = reloads_->takeRequest(generation);
+    if (requested && isListed(*requested))
+        selection_->setSelectedQuietly(*requested);
     else
         selection_->setSelectedQuietly(
             resolveSelectedAfterReload(selectedId(), articles(), navigation, listedArticles()));
@@ -391,7 +327,7 @@ void DesktopWorkspaceShellState::openArticle(const Article& article)
     if (loading_ && started_) {
         // The first read of the library, running or waiting for the start-up, brings it along.
         showListForArticle(article.id);
-        request_ = Request{article.id, reloadsStarted_};
+        reloads_->requestOfRunning(article.id);
         Q_EMIT changed();
         return;
     }
@@ -402,7 +338,7 @@ void DesktopWorkspaceShellState::openArticle(const Article& article)
         return;
     }
     // Like a click on its row: a selection asked of a running reload, or of several rows, ends.
-    request_.reset();
+    reloads_->forgetRequest();
     selection_->clearMultiSelection();
     showListForArticle(article.id);
     Q_EMIT changed();
@@ -421,7 +357,7 @@ void DesktopWorkspaceShellState::setQuery(const QString& query)
 
 void DesktopWorkspaceShellState::forgetRequestedArticle()
 {
-    request_.reset();
+    reloads_->forgetRequest();
 }
 
 void DesktopWorkspaceShellState::showToast(const QString& text) const

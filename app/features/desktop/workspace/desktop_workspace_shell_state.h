@@ -7,6 +7,7 @@
 #include "app/features/desktop/workspace/desktop_workspace_columns.h"
 #include "app/features/desktop/workspace/desktop_workspace_full_text_search.h"
 #include "app/features/desktop/workspace/desktop_workspace_host.h"
+#include "app/features/desktop/workspace/desktop_workspace_reloads.h"
 #include "app/features/desktop/workspace/desktop_workspace_seams.h"
 #include "app/features/desktop/workspace/desktop_workspace_selection.h"
 #include "app/features/library/article_search.h"
@@ -18,11 +19,9 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QPromise>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -34,11 +33,10 @@ class StartupReady;
 // columns() the open and collapsed states of inspector and sidebar, and its actions() are what the
 // panes and keys do. `changed` asks for one rebuild.
 //
-// One reload reads the library at a time. Reloads asked for while one runs are served together by
-// one more after it, so a burst of changes costs two reads at most; a reload whose section is no
-// longer shown when it ends is dropped. A change of section and a requested article belong to the
-// first reload stored after they were asked for. A change of one article's own row (reading state,
-// star) is followed in that row alone, and a purge of the recycle bin in its count, without a reload.
+// Its reads of the library take turns as DesktopWorkspaceReloads orders them; a reload whose
+// section is no longer shown when it ends is dropped. A change of one article's own row (reading
+// state, star) is followed in that row alone, and a purge of the recycle bin in its count, without
+// a reload.
 class DesktopWorkspaceShellState : public QObject, public DesktopWorkspaceHost {
     Q_OBJECT
 public:
@@ -66,7 +64,7 @@ public:
 
     const DesktopNavSection& section() const override { return section_; }
     bool loading() const { return loading_; }
-    const QList<Article>& articles() const { return filter_->articles(); }
+    const QList<Article>& articles() const override { return filter_->articles(); }
     const QList<CollectionOverview>& collections() const { return collections_; }
     const QHash<QString, QString>& primaryCollectionNames() const { return primaryCollectionNames_; }
     const QSet<QString>& currentCollectionArticleIds() const { return collectionArticleIds_; }
@@ -126,11 +124,9 @@ private:
     // Reads the article the first load will select (the first of all articles) and selects it,
     // unless that load ended or something else was chosen meanwhile.
     [[nodiscard]] QCoro::Task<> openFirstAhead();
-    // Runs reloads while any is asked for, one after the other.
-    [[nodiscard]] QCoro::Task<> runReloads();
-    [[nodiscard]] QCoro::Task<> reloadOnce(quint64 generation);
+    [[nodiscard]] QCoro::Task<> readLibrary(quint64 generation) override;
+    void setRecycleBinCount(int count) override;
     void followChange(const LibraryChange& change);
-    [[nodiscard]] QCoro::Task<> recountRecycleBin();
     // Puts the newer version of a listed article in place; false when none is listed older.
     bool replaceRow(const Article& article);
     void applyReload(quint64 generation, DesktopLibrarySnapshot snapshot, DesktopLibraryView view,
@@ -150,6 +146,7 @@ private:
     std::unique_ptr<DesktopWorkspaceSelection> selection_;
     std::unique_ptr<DesktopWorkspaceActions> actions_;
     std::unique_ptr<DesktopWorkspaceFullTextSearch> search_;
+    std::unique_ptr<DesktopWorkspaceReloads> reloads_;
 
     DesktopNavSection section_ = DesktopNavSection::all;
     QList<CollectionOverview> collections_;
@@ -166,22 +163,6 @@ private:
     // Holds every loaded article; empty until the first reload.
     std::shared_ptr<DesktopArticleFilter> filter_ = std::make_shared<DesktopArticleFilter>();
     DesktopArticleCounts counts_;
-
-    quint64 reloadsStarted_ = 0;
-    bool reloading_ = false;
-    // Finished when the reload after the running one has ended; none while nobody waits for one.
-    std::shared_ptr<QPromise<void>> nextReload_;
-    // Rows changed while a reload runs: its read may be older than they are.
-    QHash<QString, Article> changedRows_;
-    // The recycle bin changed while a reload runs: its count is read again after it.
-    bool recountBin_ = false;
-    // The generation from which a change of section, or a requested article, waits to be stored.
-    std::optional<quint64> navigationSince_;
-    struct Request {
-        QString id;
-        quint64 since = 0;
-    };
-    std::optional<Request> request_;
 
     quint64 changeListener_ = 0;
     bool started_ = false;
