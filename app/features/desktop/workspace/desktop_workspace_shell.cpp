@@ -297,7 +297,7 @@ void DesktopWorkspaceShell::syncPane()
         .selectedId = state_->selectedId(),
         .multiSelection = state_->selection().multiSelection(),
         .primaryCollectionNames = state_->primaryCollectionNames(),
-        .pendingUrls = state_->pendingUrls(),
+        .pendingUrls = state_->saves().pendingUrls(),
         .sidebarCollapsed = state_->columns().sidebarCollapsed(),
         .canRemoveFromCollection = state_->section().kind() == DesktopNavKind::Collection &&
                                    state_->section().collectionId().has_value(),

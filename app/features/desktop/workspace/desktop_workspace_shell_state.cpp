@@ -31,10 +31,12 @@ DesktopWorkspaceShellState::DesktopWorkspaceShellState(DesktopWorkspaceDeps deps
     , actions_(std::make_unique<DesktopWorkspaceActions>(*this))
     , search_(std::make_unique<DesktopWorkspaceFullTextSearch>(*this))
     , reloads_(std::make_unique<DesktopWorkspaceReloads>(*this))
+    , saves_(std::make_unique<DesktopWorkspaceSaves>(*this))
 {
     connect(columns_.get(), &DesktopWorkspaceColumns::changed, this, &DesktopWorkspaceShellState::changed);
     connect(selection_.get(), &DesktopWorkspaceSelection::changed, this,
             &DesktopWorkspaceShellState::changed);
+    connect(saves_.get(), &DesktopWorkspaceSaves::changed, this, &DesktopWorkspaceShellState::changed);
     connect(search_.get(), &DesktopWorkspaceFullTextSearch::resultsArrived, this, [this] {
         refreshListed();
         Q_EMIT changed();
@@ -274,11 +276,6 @@ bool DesktopWorkspaceShellState::isListed(const QString& id) const
                        [&id](const ArticleSearchResult& hit) { return hit.article.id == id; });
 }
 
-bool DesktopWorkspaceShellState::isLoaded(const QString& id) const
-{
-    return containsId(articles(), id);
-}
-
 void DesktopWorkspaceShellState::selectSection(const DesktopNavSection& section)
 {
     if (section == DesktopNavSection::thoughts && deps_.thoughtsBadge)
@@ -358,6 +355,11 @@ void DesktopWorkspaceShellState::setQuery(const QString& query)
 void DesktopWorkspaceShellState::forgetRequestedArticle()
 {
     reloads_->forgetRequest();
+}
+
+void DesktopWorkspaceShellState::handleSaveEvent(const SaveEvent& event)
+{
+    saves_->follow(event);
 }
 
 void DesktopWorkspaceShellState::showToast(const QString& text) const

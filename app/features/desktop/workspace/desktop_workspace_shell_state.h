@@ -8,6 +8,7 @@
 #include "app/features/desktop/workspace/desktop_workspace_full_text_search.h"
 #include "app/features/desktop/workspace/desktop_workspace_host.h"
 #include "app/features/desktop/workspace/desktop_workspace_reloads.h"
+#include "app/features/desktop/workspace/desktop_workspace_saves.h"
 #include "app/features/desktop/workspace/desktop_workspace_seams.h"
 #include "app/features/desktop/workspace/desktop_workspace_selection.h"
 #include "app/features/library/article_search.h"
@@ -28,10 +29,10 @@
 class StartupReady;
 
 // The desktop workspace's state, and the parts that act on it. It owns the loaded library snapshot,
-// the section, the search text and the saves in flight. Its selection() holds the selected article
+// the section and the search text. Its selection() holds the selected article
 // (or the rows selected together), its search() the full-text hits for the search text, its
-// columns() the open and collapsed states of inspector and sidebar, and its actions() are what the
-// panes and keys do. `changed` asks for one rebuild.
+// columns() the open and collapsed states of inspector and sidebar, its saves() the saves in
+// flight, and its actions() are what the panes and keys do. `changed` asks for one rebuild.
 //
 // Its reads of the library take turns as DesktopWorkspaceReloads orders them; a reload whose
 // section is no longer shown when it ends is dropped. A change of one article's own row (reading
@@ -61,6 +62,8 @@ public:
     DesktopWorkspaceActions& actions() const { return *actions_; }
     // The article search's hits for the query, listed below the visible articles.
     DesktopWorkspaceFullTextSearch& search() const { return *search_; }
+    // The saves from a URL in flight, and the answer to their outcome.
+    DesktopWorkspaceSaves& saves() const { return *saves_; }
 
     const DesktopNavSection& section() const override { return section_; }
     bool loading() const { return loading_; }
@@ -72,8 +75,6 @@ public:
     int recycleBinCount() const { return recycleBinCount_; }
     const std::optional<QString>& selectedId() const override { return selection_->selectedId(); }
     const QString& query() const override { return query_; }
-    // Newest first.
-    const QStringList& pendingUrls() const { return pendingUrls_; }
 
     const QList<Article>& visibleArticles() const { return visible_; }
     QList<Article> listedArticles() const override;
@@ -110,8 +111,6 @@ public:
     // The filter follows at once; the full-text search 150 ms after the last change.
     void setQuery(const QString& query);
 
-    void handleSaveEvent(const SaveEvent& event);
-
     // One short message over the workspace; that of a failure carries no check mark.
     void showToast(const QString& text) const;
     void showFailureToast(const QString& text) const;
@@ -121,6 +120,7 @@ Q_SIGNALS:
 
 private:
     void forgetRequestedArticle() override;
+    void handleSaveEvent(const SaveEvent& event);
     // Reads the article the first load will select (the first of all articles) and selects it,
     // unless that load ended or something else was chosen meanwhile.
     [[nodiscard]] QCoro::Task<> openFirstAhead();
@@ -138,7 +138,6 @@ private:
     void refreshListed();
     // Leaves a screen that is no list for all articles and selects `id`, without a signal.
     void showListForArticle(const QString& id);
-    bool isLoaded(const QString& id) const;
 
     DesktopWorkspaceDeps deps_;
     QPointer<QWidget> context_;
@@ -147,6 +146,7 @@ private:
     std::unique_ptr<DesktopWorkspaceActions> actions_;
     std::unique_ptr<DesktopWorkspaceFullTextSearch> search_;
     std::unique_ptr<DesktopWorkspaceReloads> reloads_;
+    std::unique_ptr<DesktopWorkspaceSaves> saves_;
 
     DesktopNavSection section_ = DesktopNavSection::all;
     QList<CollectionOverview> collections_;
@@ -157,7 +157,6 @@ private:
     // Selected before the first load, which then lists it; the reader shows it meanwhile.
     std::optional<Article> openedAhead_;
     QString query_;
-    QStringList pendingUrls_;
     bool loading_ = true;
     QList<Article> visible_;
     // Holds every loaded article; empty until the first reload.
