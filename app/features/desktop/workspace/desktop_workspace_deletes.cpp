@@ -5,6 +5,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/desktop/workspace/desktop_workspace_actions.h"
+#include "app/features/desktop/workspace/desktop_workspace_host.h"
 #include "app/features/desktop/workspace/desktop_workspace_shell_state.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/recycle_bin.h"
@@ -15,8 +16,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QString kDeleteTag = u"DesktopWorkspace"_s;
 
 // The library's two-step delete sheet: recycle by default, purge after saying what is lost. It is
 // drawn in the application's theme, not in the sheet kit's own colours.
@@ -70,7 +69,7 @@ QCoro::Task<> DesktopWorkspaceActions::deleteArticle(Article article)
             co_await std::move(purging);
         }
     } catch (const std::exception&) {
-        logCaught(kDeleteTag, u"delete failed ("_s + id + u")"_s);
+        logCaught(kDesktopWorkspaceLogTag, u"delete failed ("_s + id + u")"_s);
         if (self)
             state_.showToast(u"删除失败，请重试"_s);
         co_return;
@@ -127,7 +126,7 @@ QCoro::Task<> DesktopWorkspaceActions::deleteTogether(QList<Article> articles)
             QCoro::Task<> deleting = recycle ? repository.deleteArticle(article.id) : bin.purge(article.id);
             co_await std::move(deleting);
         } catch (const std::exception&) {
-            logCaught(kDeleteTag, u"batch delete failed ("_s + article.id + u")"_s);
+            logCaught(kDesktopWorkspaceLogTag, u"batch delete failed ("_s + article.id + u")"_s);
             failed = true;
         }
         if (!self)

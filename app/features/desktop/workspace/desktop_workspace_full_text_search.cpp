@@ -10,12 +10,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-const QString kFullTextTag = u"DesktopWorkspace"_s;
-
-} // namespace
-
 DesktopWorkspaceFullTextSearch::DesktopWorkspaceFullTextSearch(DesktopWorkspaceHost& host)
     : host_(host)
 {}
@@ -72,7 +66,8 @@ QCoro::Task<> DesktopWorkspaceFullTextSearch::run(quint64 generation, QString qu
         QCoro::Task<QList<ArticleSearchResult>> searching = host_.deps().search->search(query);
         results = co_await boundTo(this, std::move(searching));
     } catch (const std::exception&) {
-        logCaught(kFullTextTag, u"full-text search failed ("_s + query + u"): "_s, {.level = LogLevel::Warn});
+        logCaught(kDesktopWorkspaceLogTag, u"full-text search failed ("_s + query + u"): "_s,
+                  {.level = LogLevel::Warn});
         co_return;
     }
     // A later query, or a blank one, has taken over.

@@ -12,6 +12,9 @@
 // Where failures the workspace does not catch are logged: the application's error zone.
 inline const QString kDesktopWorkspaceErrorZone = QStringLiteral("ContentOrlo");
 
+// The tag of the workspace's own log records.
+inline const QString kDesktopWorkspaceLogTag = QStringLiteral("DesktopWorkspace");
+
 // Runs `task` without a waiter; a failure is logged under kDesktopWorkspaceErrorZone.
 void runDesktopWorkspaceTask(QCoro::Task<> task);
 

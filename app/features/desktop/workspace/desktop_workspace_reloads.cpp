@@ -12,12 +12,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-const QString kReloadTag = u"DesktopWorkspace"_s;
-
-} // namespace
-
 DesktopWorkspaceReloads::DesktopWorkspaceReloads(DesktopWorkspaceHost& host)
     : host_(host)
 {}
@@ -58,9 +52,10 @@ QCoro::Task<> DesktopWorkspaceReloads::runAll()
         try {
             QCoro::Task<> running = host_.readLibrary(++reloadsStarted_);
             co_await std::move(running);
-            UnifiedLog::info(kReloadTag, u"reload %1: %2 articles in %3 ms"_s.arg(reloadsStarted_)
-                                             .arg(host_.articles().size())
-                                             .arg(stopwatch.elapsed()));
+            UnifiedLog::info(kDesktopWorkspaceLogTag,
+                             u"reload %1: %2 articles in %3 ms"_s.arg(reloadsStarted_)
+                                 .arg(host_.articles().size())
+                                 .arg(stopwatch.elapsed()));
         } catch (const OwnerGone&) {
             throw;
         } catch (const std::exception&) {
