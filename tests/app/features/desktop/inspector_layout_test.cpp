@@ -87,29 +87,29 @@ TEST_F(InspectorLayoutTest, TheInspectorTakesItsRoomFromSidebarThenListPane)
         SCOPED_TRACE(c.name);
         auto state = makeState(c.mode);
         waitUntilQuiet();
-        state->columns().setAvailableWidth(c.width);
+        DesktopWorkspaceColumns& columns = state->columns();
+        columns.setAvailableWidth(c.width);
         state->selection().select(u"a"_s);
         for (Step step : c.steps) {
             if (step == Step::OpenInspector)
-                state->columns().toggleInspectorForSelection();
+                columns.toggleInspectorForSelection();
             else if (step == Step::ShowSidebar)
-                state->columns().toggleSidebar();
+                columns.toggleSidebar();
             else
-                state->columns().setAvailableWidth(c.narrowTo);
+                columns.setAvailableWidth(c.narrowTo);
         }
-        EXPECT_EQ(state->columns().sidebarCollapsed(), c.sidebarCollapsed);
-        EXPECT_EQ(state->columns().listPaneShown(), c.listShown);
-        EXPECT_EQ(state->columns().inspectorOpen(), c.inspectorOpen);
-        if (state->columns().inspectorShown()) {
+        EXPECT_EQ(columns.sidebarCollapsed(), c.sidebarCollapsed);
+        EXPECT_EQ(columns.listPaneShown(), c.listShown);
+        EXPECT_EQ(columns.inspectorOpen(), c.inspectorOpen);
+        if (columns.inspectorShown()) {
             const int width = c.narrowTo ? c.narrowTo : c.width;
-            EXPECT_TRUE(desktopReaderFits(width, !state->columns().sidebarCollapsed(),
-                                          state->columns().listPaneShown(), true));
-            const int reader = width - (state->columns().sidebarCollapsed() ? 0 : DesktopSidebar::kWidth) -
-                               (state->columns().listPaneShown() ? desktop_list_style::kPaneWidth : 0) -
-                               state->columns().inspectorWidth();
+            EXPECT_TRUE(desktopReaderFits(width, !columns.sidebarCollapsed(), columns.listPaneShown(), true));
+            const int reader = width - (columns.sidebarCollapsed() ? 0 : DesktopSidebar::kWidth) -
+                               (columns.listPaneShown() ? desktop_list_style::kPaneWidth : 0) -
+                               columns.inspectorWidth();
             EXPECT_GE(reader, kDesktopReaderMinWidth);
-            EXPECT_GE(state->columns().inspectorWidth(), kDesktopInspectorMinWidth);
-            EXPECT_LE(state->columns().inspectorWidth(), kDesktopInspectorWidth);
+            EXPECT_GE(columns.inspectorWidth(), kDesktopInspectorMinWidth);
+            EXPECT_LE(columns.inspectorWidth(), kDesktopInspectorWidth);
         }
     }
 }
