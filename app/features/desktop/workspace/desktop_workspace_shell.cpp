@@ -84,12 +84,12 @@ DesktopSidebar* DesktopWorkspaceShell::sidebar() const
 
 DesktopLayoutMode DesktopWorkspaceShell::layoutMode() const
 {
-    return state_->layoutMode();
+    return state_->columns().layoutMode();
 }
 
 void DesktopWorkspaceShell::setLayoutMode(DesktopLayoutMode mode)
 {
-    state_->setLayoutMode(mode);
+    state_->columns().setLayoutMode(mode);
 }
 
 void DesktopWorkspaceShell::openArticleById(const QString& id, std::optional<double> at)
@@ -129,94 +129,98 @@ void DesktopWorkspaceShell::addShortcuts()
         connect(shortcut, &QShortcut::activated, this, action);
         shortcuts_.append(shortcut);
     };
-    add(Qt::CTRL | Qt::Key_N, [this] { DesktopWorkspaceShellState::runDetached(state_->addArticle()); });
+    add(Qt::CTRL | Qt::Key_N, [this] { runDesktopWorkspaceTask(state_->actions().addArticle()); });
     add(Qt::CTRL | Qt::Key_K, [this] { focusSearchField(); });
-    add(Qt::CTRL | Qt::Key_R,
-        [this] { DesktopWorkspaceShellState::runDetached(state_->syncNow(u"快捷键"_s)); });
-    add(Qt::CTRL | Qt::Key_Backslash, [this] { state_->toggleSidebar(); });
-    add(Qt::CTRL | Qt::Key_I, [this] { state_->toggleInspectorForSelection(); });
+    add(Qt::CTRL | Qt::Key_R, [this] { runDesktopWorkspaceTask(state_->actions().syncNow(u"快捷键"_s)); });
+    add(Qt::CTRL | Qt::Key_Backslash, [this] { state_->columns().toggleSidebar(); });
+    add(Qt::CTRL | Qt::Key_I, [this] { state_->columns().toggleInspectorForSelection(); });
 }
 
 void DesktopWorkspaceShell::wirePane()
 {
-    DesktopWorkspaceShellState* state = state_;
-    using Run = DesktopWorkspaceShellState;
-    connect(listPane_, &DesktopArticleListPane::queryChanged, state, &DesktopWorkspaceShellState::setQuery);
-    connect(listPane_, &DesktopArticleListPane::selectRequested, state,
-            [state](const Article& article) { state->select(article.id); });
-    connect(listPane_, &DesktopArticleListPane::toggleSelectionRequested, state,
-            [state](const Article& article) { state->toggleInSelection(article.id); });
-    connect(listPane_, &DesktopArticleListPane::extendSelectionRequested, state,
-            [state](const Article& article) { state->extendSelection(article.id); });
-    connect(listPane_, &DesktopArticleListPane::toggleStarRequested, state,
-            [state](const Article& article) { Run::runDetached(state->toggleStar(article)); });
-    connect(listPane_, &DesktopArticleListPane::toggleReadRequested, state,
-            [state](const Article& article) { Run::runDetached(state->toggleRead(article)); });
-    connect(listPane_, &DesktopArticleListPane::addToCollectionRequested, state,
-            [state](const Article& article) { Run::runDetached(state->addToCollection(article)); });
+    DesktopWorkspaceSelection* selection = &state_->selection();
+    DesktopWorkspaceActions* actions = &state_->actions();
+    connect(listPane_, &DesktopArticleListPane::queryChanged, state_, &DesktopWorkspaceShellState::setQuery);
+    connect(listPane_, &DesktopArticleListPane::selectRequested, selection,
+            [selection](const Article& article) { selection->select(article.id); });
+    connect(listPane_, &DesktopArticleListPane::toggleSelectionRequested, selection,
+            [selection](const Article& article) { selection->toggle(article.id); });
+    connect(listPane_, &DesktopArticleListPane::extendSelectionRequested, selection,
+            [selection](const Article& article) { selection->extendTo(article.id); });
+    connect(listPane_, &DesktopArticleListPane::toggleStarRequested, actions,
+            [actions](const Article& article) { runDesktopWorkspaceTask(actions->toggleStar(article)); });
+    connect(listPane_, &DesktopArticleListPane::toggleReadRequested, actions,
+            [actions](const Article& article) { runDesktopWorkspaceTask(actions->toggleRead(article)); });
     connect(
-        listPane_, &DesktopArticleListPane::removeFromCollectionRequested, state,
-        [state](const Article& article) { Run::runDetached(state->removeFromCurrentCollection(article)); });
-    connect(listPane_, &DesktopArticleListPane::openSourcePageRequested, state,
-            [state](const Article& article) { Run::runDetached(state->openSourcePage(article)); });
-    connect(listPane_, &DesktopArticleListPane::copyLinkRequested, state,
-            [state](const Article& article) { state->copyLink(article); });
-    connect(listPane_, &DesktopArticleListPane::deleteRequested, state,
-            [state](const Article& article) { Run::runDetached(state->deleteFromList(article)); });
-    connect(listPane_, &DesktopArticleListPane::refetchBodyRequested, state,
-            [state](const Article& article) { Run::runDetached(state->refetchBody(article)); });
-    connect(listPane_, &DesktopArticleListPane::toggleSidebarRequested, state,
-            &DesktopWorkspaceShellState::toggleSidebar);
+        listPane_, &DesktopArticleListPane::addToCollectionRequested, actions,
+        [actions](const Article& article) { runDesktopWorkspaceTask(actions->addToCollection(article)); });
+    connect(listPane_, &DesktopArticleListPane::removeFromCollectionRequested, actions,
+            [actions](const Article& article) {
+                runDesktopWorkspaceTask(actions->removeFromCurrentCollection(article));
+            });
+    connect(listPane_, &DesktopArticleListPane::openSourcePageRequested, actions,
+            [actions](const Article& article) { runDesktopWorkspaceTask(actions->openSourcePage(article)); });
+    connect(listPane_, &DesktopArticleListPane::copyLinkRequested, actions,
+            [actions](const Article& article) { actions->copyLink(article); });
+    connect(listPane_, &DesktopArticleListPane::deleteRequested, actions,
+            [actions](const Article& article) { runDesktopWorkspaceTask(actions->deleteFromList(article)); });
+    connect(listPane_, &DesktopArticleListPane::refetchBodyRequested, actions,
+            [actions](const Article& article) { runDesktopWorkspaceTask(actions->refetchBody(article)); });
+    connect(listPane_, &DesktopArticleListPane::toggleSidebarRequested, &state_->columns(),
+            &DesktopWorkspaceColumns::toggleSidebar);
 }
 
 void DesktopWorkspaceShell::wireReaderColumn()
 {
-    DesktopWorkspaceShellState* state = state_;
-    using Run = DesktopWorkspaceShellState;
-    connect(readerColumn_, &DesktopReaderColumn::addArticleRequested, state,
-            [state] { Run::runDetached(state->addArticle()); });
-    connect(readerColumn_, &DesktopReaderColumn::refetchRequested, state,
-            [state](const Article& article) { Run::runDetached(state->refetchBody(article)); });
-    connect(readerColumn_, &DesktopReaderColumn::openOriginalRequested, state,
-            [state](const Article& article) { Run::runDetached(state->openSourcePage(article)); });
-    connect(readerColumn_, &DesktopReaderColumn::completeManuallyRequested, state,
-            [state](const Article& article) { Run::runDetached(state->addArticle(article.id)); });
-    connect(readerColumn_, &DesktopReaderColumn::toggleInspectorRequested, state,
-            [state] { state->setInspectorOpen(!state->inspectorOpen()); });
-    connect(readerColumn_, &DesktopReaderColumn::closeInspectorRequested, state,
-            [state] { state->setInspectorOpen(false); });
-    connect(readerColumn_, &DesktopReaderColumn::toggleSidebarRequested, state,
-            &DesktopWorkspaceShellState::toggleSidebar);
+    DesktopWorkspaceActions* actions = &state_->actions();
+    connect(readerColumn_, &DesktopReaderColumn::addArticleRequested, actions,
+            [actions] { runDesktopWorkspaceTask(actions->addArticle()); });
+    connect(readerColumn_, &DesktopReaderColumn::refetchRequested, actions,
+            [actions](const Article& article) { runDesktopWorkspaceTask(actions->refetchBody(article)); });
+    connect(readerColumn_, &DesktopReaderColumn::openOriginalRequested, actions,
+            [actions](const Article& article) { runDesktopWorkspaceTask(actions->openSourcePage(article)); });
+    connect(readerColumn_, &DesktopReaderColumn::completeManuallyRequested, actions,
+            [actions](const Article& article) { runDesktopWorkspaceTask(actions->addArticle(article.id)); });
+    DesktopWorkspaceColumns* columns = &state_->columns();
+    connect(readerColumn_, &DesktopReaderColumn::toggleInspectorRequested, columns,
+            [columns] { columns->setInspectorOpen(!columns->inspectorOpen()); });
+    connect(readerColumn_, &DesktopReaderColumn::closeInspectorRequested, columns,
+            [columns] { columns->setInspectorOpen(false); });
+    connect(readerColumn_, &DesktopReaderColumn::toggleSidebarRequested, columns,
+            &DesktopWorkspaceColumns::toggleSidebar);
 }
 
 void DesktopWorkspaceShell::wireSidebar()
 {
-    DesktopWorkspaceShellState* state = state_;
-    using Run = DesktopWorkspaceShellState;
-    connect(sidebar_, &DesktopSidebar::sectionSelected, state, &DesktopWorkspaceShellState::selectSection);
-    connect(sidebar_, &DesktopSidebar::addArticleRequested, state,
-            [state] { Run::runDetached(state->addArticle()); });
-    connect(sidebar_, &DesktopSidebar::createCollectionRequested, state,
-            [state] { Run::runDetached(state->createCollection()); });
-    connect(sidebar_, &DesktopSidebar::renameCollectionRequested, state,
-            [state](const Collection& collection) { Run::runDetached(state->renameCollection(collection)); });
-    connect(sidebar_, &DesktopSidebar::deleteCollectionRequested, state,
-            [state](const Collection& collection) { Run::runDetached(state->deleteCollection(collection)); });
-    connect(sidebar_, &DesktopSidebar::articleDropped, state,
-            [state](const Article& article, const Collection& collection) {
-                Run::runDetached(state->dropOnCollection(article, collection));
+    DesktopWorkspaceActions* actions = &state_->actions();
+    connect(sidebar_, &DesktopSidebar::sectionSelected, state_, &DesktopWorkspaceShellState::selectSection);
+    connect(sidebar_, &DesktopSidebar::addArticleRequested, actions,
+            [actions] { runDesktopWorkspaceTask(actions->addArticle()); });
+    connect(sidebar_, &DesktopSidebar::createCollectionRequested, actions,
+            [actions] { runDesktopWorkspaceTask(actions->createCollection()); });
+    connect(sidebar_, &DesktopSidebar::renameCollectionRequested, actions,
+            [actions](const Collection& collection) {
+                runDesktopWorkspaceTask(actions->renameCollection(collection));
             });
-    connect(sidebar_, &DesktopSidebar::syncRequested, state,
-            [state] { Run::runDetached(state->syncNow(u"侧栏"_s)); });
-    connect(sidebar_, &DesktopSidebar::syncHistoryRequested, state,
-            &DesktopWorkspaceShellState::openSyncHistory);
-    connect(sidebar_, &DesktopSidebar::settingsRequested, state,
-            &DesktopWorkspaceShellState::openSettingsHub);
+    connect(sidebar_, &DesktopSidebar::deleteCollectionRequested, actions,
+            [actions](const Collection& collection) {
+                runDesktopWorkspaceTask(actions->deleteCollection(collection));
+            });
+    connect(sidebar_, &DesktopSidebar::articleDropped, actions,
+            [actions](const Article& article, const Collection& collection) {
+                runDesktopWorkspaceTask(actions->dropOnCollection(article, collection));
+            });
+    connect(sidebar_, &DesktopSidebar::syncRequested, actions,
+            [actions] { runDesktopWorkspaceTask(actions->syncNow(u"侧栏"_s)); });
+    connect(sidebar_, &DesktopSidebar::syncHistoryRequested, actions,
+            &DesktopWorkspaceActions::openSyncHistory);
+    connect(sidebar_, &DesktopSidebar::settingsRequested, actions, &DesktopWorkspaceActions::openSettingsHub);
 }
 
 void DesktopWorkspaceShell::rebuild()
 {
-    state_->fitColumns();
+    DesktopWorkspaceColumns& columns = state_->columns();
+    columns.fit();
     syncSidebar();
     const bool libraryView = state_->section().isLibraryView();
     // Hidden, the reader would go on reading; it is disposed before it is hidden, so that hiding
@@ -226,7 +230,7 @@ void DesktopWorkspaceShell::rebuild()
         desktopHandFocusUp(listPane_);
         desktopHandFocusUp(readerColumn_);
     }
-    listPane_->setVisible(libraryView && state_->listPaneShown());
+    listPane_->setVisible(libraryView && columns.listPaneShown());
     readerColumn_->setVisible(libraryView);
     syncSectionScreen();
     if (libraryView) {
@@ -236,15 +240,15 @@ void DesktopWorkspaceShell::rebuild()
         const bool waiting = state_->loading() && !state_->selectedOpenedAhead();
         readerColumn_->setInput({.loading = waiting,
                                  .selected = std::move(selected),
-                                 .inspectorOpen = state_->inspectorOpen(),
-                                 .sidebarCollapsed = state_->sidebarCollapsed(),
-                                 .inspectorWidth = state_->inspectorWidth()});
+                                 .inspectorOpen = columns.inspectorOpen(),
+                                 .sidebarCollapsed = columns.sidebarCollapsed(),
+                                 .inspectorWidth = columns.inspectorWidth()});
     }
 }
 
 void DesktopWorkspaceShell::syncSidebar()
 {
-    if (state_->sidebarCollapsed()) {
+    if (state_->columns().sidebarCollapsed()) {
         // Collapsing disposes the sidebar, so it comes back with its collections expanded.
         desktopHandFocusUp(sidebar_);
         delete sidebar_;
@@ -289,12 +293,12 @@ void DesktopWorkspaceShell::syncPane()
         .title = state_->listTitle(),
         .description = state_->currentCollectionDescription(),
         .articles = state_->visibleArticles(),
-        .fullTextHits = state_->fullTextHits(),
+        .fullTextHits = state_->search().hits(),
         .selectedId = state_->selectedId(),
-        .multiSelection = state_->multiSelection(),
+        .multiSelection = state_->selection().multiSelection(),
         .primaryCollectionNames = state_->primaryCollectionNames(),
-        .pendingUrls = state_->pendingUrls(),
-        .sidebarCollapsed = state_->sidebarCollapsed(),
+        .pendingUrls = state_->saves().pendingUrls(),
+        .sidebarCollapsed = state_->columns().sidebarCollapsed(),
         .canRemoveFromCollection = state_->section().kind() == DesktopNavKind::Collection &&
                                    state_->section().collectionId().has_value(),
     };
@@ -340,7 +344,7 @@ void DesktopWorkspaceShell::keyPressEvent(QKeyEvent* event)
     const int key = event->key();
     if ((key == Qt::Key_Down || key == Qt::Key_Up) && modifiers == Qt::NoModifier) {
         if (!isEditingOtherText())
-            state_->moveSelection(key == Qt::Key_Down ? 1 : -1);
+            state_->selection().move(key == Qt::Key_Down ? 1 : -1);
         event->accept();
         return;
     }
@@ -348,7 +352,7 @@ void DesktopWorkspaceShell::keyPressEvent(QKeyEvent* event)
     const QWidget* focus = QApplication::focusWidget();
     if (key == Qt::Key_Delete && modifiers == Qt::NoModifier && !isEditingOtherText() &&
         !(focus && readerColumn_->isAncestorOf(focus))) {
-        DesktopWorkspaceShellState::runDetached(state_->deleteSelection());
+        runDesktopWorkspaceTask(state_->actions().deleteSelection());
         event->accept();
         return;
     }
@@ -358,7 +362,7 @@ void DesktopWorkspaceShell::keyPressEvent(QKeyEvent* event)
 void DesktopWorkspaceShell::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    state_->setAvailableWidth(width());
+    state_->columns().setAvailableWidth(width());
 }
 
 void DesktopWorkspaceShell::showEvent(QShowEvent* event)

@@ -18,9 +18,10 @@ class QShortcut;
 class StartupReady;
 
 // The main screen in a wide window, left to right: the sidebar, and either the article list with
-// the reader column or the screen of a section that is no list. The state and every action live
-// in DesktopWorkspaceShellState; this widget lays the panes out, hands them their inputs on each
-// change and turns their requests and the keyboard into actions.
+// the reader column or the screen of a section that is no list. The state lives in
+// DesktopWorkspaceShellState and its parts, the actions in its actions(); this widget lays the
+// panes out, hands them their inputs on each change and turns their requests and the keyboard
+// into actions.
 class DesktopWorkspaceShell : public QWidget {
     Q_OBJECT
 public:

@@ -3,7 +3,14 @@
 #include "app/features/desktop/desktop_library_snapshot.h"
 #include "app/features/desktop/desktop_nav_section.h"
 #include "app/features/desktop/desktop_workspace_state.h"
+#include "app/features/desktop/workspace/desktop_workspace_actions.h"
+#include "app/features/desktop/workspace/desktop_workspace_columns.h"
+#include "app/features/desktop/workspace/desktop_workspace_full_text_search.h"
+#include "app/features/desktop/workspace/desktop_workspace_host.h"
+#include "app/features/desktop/workspace/desktop_workspace_reloads.h"
+#include "app/features/desktop/workspace/desktop_workspace_saves.h"
 #include "app/features/desktop/workspace/desktop_workspace_seams.h"
+#include "app/features/desktop/workspace/desktop_workspace_selection.h"
 #include "app/features/library/article_search.h"
 #include "app/features/library/library_change.h"
 #include "app/features/library/save_bus.h"
@@ -13,28 +20,25 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QPromise>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <chrono>
 #include <memory>
 #include <optional>
 
-class ClockTimer;
 class StartupReady;
 
-// The desktop workspace's state and every action its panes and keys trigger. It owns the loaded
-// library snapshot, the section, the selection (one article, or several rows selected together),
-// the search text with the article search's full-text hits, the saves in flight and the open and
-// collapsed states of inspector and sidebar; `changed` asks for one rebuild.
+// The desktop workspace's state, and the parts that act on it. It owns the loaded library snapshot,
+// the section and the search text. Its selection() holds the selected article
+// (or the rows selected together), its search() the full-text hits for the search text, its
+// columns() the open and collapsed states of inspector and sidebar, its saves() the saves in
+// flight, and its actions() are what the panes and keys do. `changed` asks for one rebuild.
 //
-// One reload reads the library at a time. Reloads asked for while one runs are served together by
-// one more after it, so a burst of changes costs two reads at most; a reload whose section is no
-// longer shown when it ends is dropped. A change of section and a requested article belong to the
-// first reload stored after they were asked for. A change of one article's own row (reading state,
-// star) is followed in that row alone, and a purge of the recycle bin in its count, without a reload.
-class DesktopWorkspaceShellState : public QObject {
+// Its reads of the library take turns as DesktopWorkspaceReloads orders them; a reload whose
+// section is no longer shown when it ends is dropped. A change of one article's own row (reading
+// state, star) is followed in that row alone, and a purge of the recycle bin in its count, without
+// a reload.
+class DesktopWorkspaceShellState : public QObject, public DesktopWorkspaceHost {
     Q_OBJECT
 public:
     // `deps` must be resolved (DesktopWorkspaceDeps::resolved).
@@ -48,40 +52,40 @@ public:
     // Toasts and sheets open over the window of this widget.
     void setContext(QWidget* context) { context_ = context; }
     QWidget* context() const { return context_; }
-    const DesktopWorkspaceDeps& deps() const { return deps_; }
+    const DesktopWorkspaceDeps& deps() const override { return deps_; }
 
-    const DesktopNavSection& section() const { return section_; }
-    DesktopLayoutMode layoutMode() const { return mode_; }
-    bool sidebarCollapsed() const { return sidebarCollapsed_; }
-    bool inspectorOpen() const { return inspectorOpen_; }
+    // The sidebar, the list pane and the inspector around the reader.
+    DesktopWorkspaceColumns& columns() const { return *columns_; }
+    // The selected article, or the rows selected together.
+    DesktopWorkspaceSelection& selection() const { return *selection_; }
+    // What the panes and keys do to articles and collections.
+    DesktopWorkspaceActions& actions() const { return *actions_; }
+    // The article search's hits for the query, listed below the visible articles.
+    DesktopWorkspaceFullTextSearch& search() const { return *search_; }
+    // The saves from a URL in flight, and the answer to their outcome.
+    DesktopWorkspaceSaves& saves() const { return *saves_; }
+
+    const DesktopNavSection& section() const override { return section_; }
     bool loading() const { return loading_; }
-    const QList<Article>& articles() const { return filter_->articles(); }
+    const QList<Article>& articles() const override { return filter_->articles(); }
     const QList<CollectionOverview>& collections() const { return collections_; }
     const QHash<QString, QString>& primaryCollectionNames() const { return primaryCollectionNames_; }
     const QSet<QString>& currentCollectionArticleIds() const { return collectionArticleIds_; }
     const std::optional<QString>& currentCollectionDescription() const { return collectionDescription_; }
     int recycleBinCount() const { return recycleBinCount_; }
-    const std::optional<QString>& selectedId() const { return selectedId_; }
-    const QString& query() const { return query_; }
-    // Newest first.
-    const QStringList& pendingUrls() const { return pendingUrls_; }
+    const std::optional<QString>& selectedId() const override { return selection_->selectedId(); }
+    const QString& query() const override { return query_; }
 
     const QList<Article>& visibleArticles() const { return visible_; }
-    // The article search's hits over the whole library for the query, less the visible articles,
-    // in the search's order; empty while the query is blank.
-    const QList<ArticleSearchResult>& fullTextHits() const { return fullTextHits_; }
-    // The visible articles, then the full-text hits: the rows that keys and clicks select.
-    QList<Article> listedArticles() const;
-    // Rows selected together, in list order, the selected article among them; empty while one
-    // row or none is selected.
-    const QStringList& multiSelection() const { return multiSelection_; }
+    QList<Article> listedArticles() const override;
+    bool isListed(const QString& id) const override;
     const DesktopArticleCounts& counts() const { return counts_; }
     // Looked up among all articles, not only the visible ones; before the first load, the article
     // opened ahead of it.
-    std::optional<Article> selectedArticle() const;
+    std::optional<Article> selectedArticle() const override;
     // Whether the selection is the article read ahead of the first load (the only one the reader
     // shows while the list loads: any other may be an older copy the load replaces).
-    bool selectedOpenedAhead() const { return openedAhead_ && selectedId_ == openedAhead_->id; }
+    bool selectedOpenedAhead() const { return openedAhead_ && selectedId() == openedAhead_->id; }
     std::optional<QString> currentCollectionName() const;
     // The list pane's heading.
     QString listTitle() const { return section_.label(currentCollectionName()); }
@@ -106,89 +110,23 @@ public:
 
     // The filter follows at once; the full-text search 150 ms after the last change.
     void setQuery(const QString& query);
-    static constexpr std::chrono::milliseconds kFullTextDelay{150};
-    // Selects one row, ending a selection of several.
-    void select(const QString& id);
-    // Ctrl-click: the row joins the selection, or leaves it when it is in.
-    void toggleInSelection(const QString& id);
-    // Shift-click: every listed row from the selected article to this one.
-    void extendSelection(const QString& id);
-    // Arrow keys: only in a library view; the list does not wrap.
-    void moveSelection(int step);
-    // Enter in the search field: selects the first listed article when the selection is not listed.
-    void commitSearchSelection();
-
-    void setLayoutMode(DesktopLayoutMode mode);
-    // Showing the sidebar while the inspector is open hides the list pane where all three do not
-    // fit, and closes the inspector where even the sidebar and the inspector leave the reader too
-    // little.
-    void toggleSidebar();
-    // A new value logs "desktop_inspector_toggled"; the current one does nothing. Opening it where
-    // sidebar, list pane and inspector leave the reader too little collapses the sidebar.
-    void setInspectorOpen(bool open);
-    // The workspace's width, followed on every resize (0: unknown, everything fits). A window
-    // narrowed under an open inspector collapses the sidebar when it no longer fits beside it.
-    void setAvailableWidth(int width);
-    // The inspector stands beside the reader: open, in a library view, with an article that has a
-    // body selected and an inspector to show.
-    bool inspectorShown() const;
-    // The list pane of a library view is shown: always while no inspector is shown, otherwise
-    // only where the reader keeps its least width beside it.
-    bool listPaneShown() const;
-    // The inspector's width beside the columns shown (the full width before the window's is known).
-    int inspectorWidth() const;
-    // Collapses the sidebar where it leaves a shown inspector and the reader too little; the
-    // workspace calls it before each layout, since a new selection can bring the inspector back.
-    void fitColumns();
-    // Ctrl+I: only while an article is selected.
-    void toggleInspectorForSelection();
-
-    void handleSaveEvent(const SaveEvent& event);
-
-    // Article actions of the list rows and the reader column.
-    [[nodiscard]] QCoro::Task<> toggleStar(Article article);
-    [[nodiscard]] QCoro::Task<> toggleRead(Article article);
-    [[nodiscard]] QCoro::Task<> addToCollection(Article article);
-    [[nodiscard]] QCoro::Task<> removeFromCurrentCollection(Article article);
-    [[nodiscard]] QCoro::Task<> openSourcePage(Article article);
-    void copyLink(const Article& article);
-    [[nodiscard]] QCoro::Task<> deleteArticle(Article article);
-    // Delete key: the batch delete sheet for several selected rows, else the selected article's.
-    [[nodiscard]] QCoro::Task<> deleteSelection();
-    // A row's "删除": the whole selection when the row belongs to it, else that article alone.
-    [[nodiscard]] QCoro::Task<> deleteFromList(Article article);
-    [[nodiscard]] QCoro::Task<> refetchBody(Article article);
-    // The add-article sheet; with an article id it completes that bare article.
-    [[nodiscard]] QCoro::Task<> addArticle(std::optional<QString> articleId = std::nullopt);
-    [[nodiscard]] QCoro::Task<> syncNow(QString trigger);
-
-    // Collection flows of the sidebar.
-    [[nodiscard]] QCoro::Task<> createCollection();
-    [[nodiscard]] QCoro::Task<> renameCollection(Collection collection);
-    [[nodiscard]] QCoro::Task<> deleteCollection(Collection collection);
-    [[nodiscard]] QCoro::Task<> dropOnCollection(Article article, Collection collection);
-
-    void openSettingsHub();
-    void openSyncHistory();
 
     // One short message over the workspace; that of a failure carries no check mark.
     void showToast(const QString& text) const;
     void showFailureToast(const QString& text) const;
-    // Runs `task` without a waiter; a failure is logged under the workspace's tag.
-    static void runDetached(QCoro::Task<> task);
 
 Q_SIGNALS:
     void changed();
 
 private:
+    void forgetRequestedArticle() override;
+    void handleSaveEvent(const SaveEvent& event);
     // Reads the article the first load will select (the first of all articles) and selects it,
     // unless that load ended or something else was chosen meanwhile.
     [[nodiscard]] QCoro::Task<> openFirstAhead();
-    // Runs reloads while any is asked for, one after the other.
-    [[nodiscard]] QCoro::Task<> runReloads();
-    [[nodiscard]] QCoro::Task<> reloadOnce(quint64 generation);
+    [[nodiscard]] QCoro::Task<> readLibrary(quint64 generation) override;
+    void setRecycleBinCount(int count) override;
     void followChange(const LibraryChange& change);
-    [[nodiscard]] QCoro::Task<> recountRecycleBin();
     // Puts the newer version of a listed article in place; false when none is listed older.
     bool replaceRow(const Article& article);
     void applyReload(quint64 generation, DesktopLibrarySnapshot snapshot, DesktopLibraryView view,
@@ -198,59 +136,32 @@ private:
     // The full-text hits and the selection of several rows again after the visible articles or
     // the search's results changed.
     void refreshListed();
-    void scheduleFullTextSearch();
-    [[nodiscard]] QCoro::Task<> runFullTextSearch(quint64 generation, QString query);
-    [[nodiscard]] QCoro::Task<> deleteTogether(QList<Article> articles);
     // Leaves a screen that is no list for all articles and selects `id`, without a signal.
     void showListForArticle(const QString& id);
-    bool isListed(const QString& id) const;
-    bool isLoaded(const QString& id) const;
-    bool readerFits(bool sidebar, bool listPane, bool inspector) const;
 
     DesktopWorkspaceDeps deps_;
     QPointer<QWidget> context_;
-    DesktopLayoutMode mode_;
+    std::unique_ptr<DesktopWorkspaceColumns> columns_;
+    std::unique_ptr<DesktopWorkspaceSelection> selection_;
+    std::unique_ptr<DesktopWorkspaceActions> actions_;
+    std::unique_ptr<DesktopWorkspaceFullTextSearch> search_;
+    std::unique_ptr<DesktopWorkspaceReloads> reloads_;
+    std::unique_ptr<DesktopWorkspaceSaves> saves_;
 
     DesktopNavSection section_ = DesktopNavSection::all;
-    bool sidebarCollapsed_ = false;
-    bool inspectorOpen_ = false;
-    int availableWidth_ = 0;
     QList<CollectionOverview> collections_;
     QHash<QString, QString> primaryCollectionNames_;
     QSet<QString> collectionArticleIds_;
     std::optional<QString> collectionDescription_;
     int recycleBinCount_ = 0;
-    std::optional<QString> selectedId_;
     // Selected before the first load, which then lists it; the reader shows it meanwhile.
     std::optional<Article> openedAhead_;
     QString query_;
-    QStringList pendingUrls_;
     bool loading_ = true;
     QList<Article> visible_;
     // Holds every loaded article; empty until the first reload.
     std::shared_ptr<DesktopArticleFilter> filter_ = std::make_shared<DesktopArticleFilter>();
     DesktopArticleCounts counts_;
-    QList<ArticleSearchResult> searchResults_;
-    QList<ArticleSearchResult> fullTextHits_;
-    quint64 searchGeneration_ = 0;
-    std::unique_ptr<ClockTimer> searchTimer_;
-    QStringList multiSelection_;
-
-    quint64 reloadsStarted_ = 0;
-    bool reloading_ = false;
-    // Finished when the reload after the running one has ended; none while nobody waits for one.
-    std::shared_ptr<QPromise<void>> nextReload_;
-    // Rows changed while a reload runs: its read may be older than they are.
-    QHash<QString, Article> changedRows_;
-    // The recycle bin changed while a reload runs: its count is read again after it.
-    bool recountBin_ = false;
-    // The generation from which a change of section, or a requested article, waits to be stored.
-    std::optional<quint64> navigationSince_;
-    struct Request {
-        QString id;
-        quint64 since = 0;
-    };
-    std::optional<Request> request_;
 
     quint64 changeListener_ = 0;
     bool started_ = false;

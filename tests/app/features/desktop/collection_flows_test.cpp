@@ -96,16 +96,16 @@ TEST_F(CollectionFlowsTest, TheDialogSubmitsOnlyATrimmedName)
 TEST_F(CollectionFlowsTest, CreateShowsTheNewEmptyCollectionAndCancelChangesNothing)
 {
     auto state = loadedState(&window_);
-    state->select(u"a"_s);
+    state->selection().select(u"a"_s);
 
-    QCoro::Task<> cancelled = state->createCollection();
+    QCoro::Task<> cancelled = state->actions().createCollection();
     editDialog()->cancelButton()->click();
     runTask(std::move(cancelled));
     EXPECT_TRUE(runTask(collections_.listCollections()).isEmpty());
     EXPECT_TRUE(toasts_.isEmpty());
     EXPECT_TRUE(behaviors("desktop_section_selected").empty());
 
-    QCoro::Task<> creating = state->createCollection();
+    QCoro::Task<> creating = state->actions().createCollection();
     DesktopCollectionEditDialog* dialog = editDialog();
     dialog->nameField()->setText(u" 读书 "_s);
     dialog->confirmButton()->click();
@@ -129,7 +129,7 @@ TEST_F(CollectionFlowsTest, RenameUpdatesTheShownTitle)
     state->selectSection(DesktopNavSection::collection(reading.id));
     waitUntilQuiet();
 
-    QCoro::Task<> renaming = state->renameCollection(reading);
+    QCoro::Task<> renaming = state->actions().renameCollection(reading);
     DesktopCollectionEditDialog* dialog = editDialog();
     EXPECT_EQ(dialog->nameField()->text(), u"读书"_s);
     dialog->nameField()->setText(u"慢读 "_s);
@@ -150,17 +150,17 @@ TEST_F(CollectionFlowsTest, DeletingTheShownCollectionGoesToAllAndAnotherKeepsTh
     waitUntilQuiet();
 
     // Cancelling keeps everything.
-    QCoro::Task<> kept = state->deleteCollection(other);
+    QCoro::Task<> kept = state->actions().deleteCollection(other);
     answerConfirmation(false);
     runTask(std::move(kept));
     EXPECT_EQ(runTask(collections_.listCollections()).size(), 2);
 
-    QCoro::Task<> removingOther = state->deleteCollection(other);
+    QCoro::Task<> removingOther = state->actions().deleteCollection(other);
     answerConfirmation(true);
     runTask(std::move(removingOther));
     EXPECT_EQ(state->section(), DesktopNavSection::collection(shown.id));
 
-    QCoro::Task<> removingShown = state->deleteCollection(shown);
+    QCoro::Task<> removingShown = state->actions().deleteCollection(shown);
     answerConfirmation(true);
     runTask(std::move(removingShown));
     EXPECT_EQ(state->section(), DesktopNavSection::all);
@@ -177,7 +177,7 @@ TEST_F(CollectionFlowsTest, ADropOnAMemberStillToastsAndLogsButAddsNoSecondLink)
     const Article article = state->articles().first();
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        runTask(state->dropOnCollection(article, reading));
+        runTask(state->actions().dropOnCollection(article, reading));
         EXPECT_EQ(countOf(*state, reading.id), 1);
     }
     const QString toast = u"已将《"_s + article.title + u"》加入「读书」"_s;
@@ -202,14 +202,14 @@ TEST_F(CollectionFlowsTest, FailedWritesAreLoggedAndToldAndTheSectionStays)
     runTask(database_->execute(u"CREATE TRIGGER refuse_new BEFORE INSERT ON collections "
                                u"BEGIN SELECT RAISE(ABORT, 'refused'); END"_s));
 
-    runTask(state->dropOnCollection(state->articles().first(), reading));
-    QCoro::Task<> removing = state->deleteCollection(reading);
+    runTask(state->actions().dropOnCollection(state->articles().first(), reading));
+    QCoro::Task<> removing = state->actions().deleteCollection(reading);
     answerConfirmation(true);
     runTask(std::move(removing));
-    QCoro::Task<> renaming = state->renameCollection(reading);
+    QCoro::Task<> renaming = state->actions().renameCollection(reading);
     editDialog()->confirmButton()->click();
     runTask(std::move(renaming));
-    QCoro::Task<> creating = state->createCollection();
+    QCoro::Task<> creating = state->actions().createCollection();
     DesktopCollectionEditDialog* dialog = editDialog();
     dialog->nameField()->setText(u"新的"_s);
     dialog->confirmButton()->click();

@@ -79,7 +79,7 @@ TEST_F(CollectionScreenshots, DialogsSheetPaletteAndFrame)
     };
     screens_.openSyncHistory = [this](QWidget* context) {
         QCoro::Task<> showing = showDesktopSyncHistory(context, theme_, {});
-        DesktopWorkspaceShellState::runDetached(std::move(showing));
+        runDesktopWorkspaceTask(std::move(showing));
     };
 
     for (const PaperTheme paper : {PaperTheme::warmPaper, PaperTheme::night}) {
@@ -93,7 +93,7 @@ TEST_F(CollectionScreenshots, DialogsSheetPaletteAndFrame)
         ASSERT_TRUE(waitFor([&] { return !shell->state().loading(); }));
         shell->state().setContext(shell.get());
 
-        QCoro::Task<> creating = shell->state().createCollection();
+        QCoro::Task<> creating = shell->state().actions().createCollection();
         auto* create = openOne<DesktopCollectionEditDialog>();
         ASSERT_NE(create, nullptr);
         create->nameField()->setText(u"慢读"_s);
@@ -101,14 +101,14 @@ TEST_F(CollectionScreenshots, DialogsSheetPaletteAndFrame)
         create->cancelButton()->click();
         runTask(std::move(creating));
 
-        QCoro::Task<> renaming = shell->state().renameCollection(reading);
+        QCoro::Task<> renaming = shell->state().actions().renameCollection(reading);
         auto* rename = openOne<DesktopCollectionEditDialog>();
         ASSERT_NE(rename, nullptr);
         shoot(u"collection-rename-"_s + name);
         rename->cancelButton()->click();
         runTask(std::move(renaming));
 
-        QCoro::Task<> removing = shell->state().deleteCollection(reading);
+        QCoro::Task<> removing = shell->state().actions().deleteCollection(reading);
         QDialog* confirm = nullptr;
         ASSERT_TRUE(waitFor([&] {
             for (QWidget* top : QApplication::topLevelWidgets())
@@ -120,7 +120,8 @@ TEST_F(CollectionScreenshots, DialogsSheetPaletteAndFrame)
         confirm->reject();
         runTask(std::move(removing));
 
-        QCoro::Task<> membership = shell->state().addToCollection(shell->state().articles().first());
+        QCoro::Task<> membership =
+            shell->state().actions().addToCollection(shell->state().articles().first());
         auto* sheet = openOne<CollectionMembershipSheet>();
         ASSERT_NE(sheet, nullptr);
         ASSERT_TRUE(waitFor([&] { return sheet->loaded(); }));
@@ -128,7 +129,7 @@ TEST_F(CollectionScreenshots, DialogsSheetPaletteAndFrame)
         sheet->close();
         runTask(std::move(membership));
 
-        shell->state().openSyncHistory();
+        shell->state().actions().openSyncHistory();
         QPointer<DesktopModalShell> frame = openOne<DesktopModalShell>();
         ASSERT_NE(frame, nullptr);
         shoot(u"modal-sync-history-"_s + name);

@@ -87,28 +87,29 @@ TEST_F(InspectorLayoutTest, TheInspectorTakesItsRoomFromSidebarThenListPane)
         SCOPED_TRACE(c.name);
         auto state = makeState(c.mode);
         waitUntilQuiet();
-        state->setAvailableWidth(c.width);
-        state->select(u"a"_s);
+        DesktopWorkspaceColumns& columns = state->columns();
+        columns.setAvailableWidth(c.width);
+        state->selection().select(u"a"_s);
         for (Step step : c.steps) {
             if (step == Step::OpenInspector)
-                state->toggleInspectorForSelection();
+                columns.toggleInspectorForSelection();
             else if (step == Step::ShowSidebar)
-                state->toggleSidebar();
+                columns.toggleSidebar();
             else
-                state->setAvailableWidth(c.narrowTo);
+                columns.setAvailableWidth(c.narrowTo);
         }
-        EXPECT_EQ(state->sidebarCollapsed(), c.sidebarCollapsed);
-        EXPECT_EQ(state->listPaneShown(), c.listShown);
-        EXPECT_EQ(state->inspectorOpen(), c.inspectorOpen);
-        if (state->inspectorShown()) {
+        EXPECT_EQ(columns.sidebarCollapsed(), c.sidebarCollapsed);
+        EXPECT_EQ(columns.listPaneShown(), c.listShown);
+        EXPECT_EQ(columns.inspectorOpen(), c.inspectorOpen);
+        if (columns.inspectorShown()) {
             const int width = c.narrowTo ? c.narrowTo : c.width;
-            EXPECT_TRUE(desktopReaderFits(width, !state->sidebarCollapsed(), state->listPaneShown(), true));
-            const int reader = width - (state->sidebarCollapsed() ? 0 : DesktopSidebar::kWidth) -
-                               (state->listPaneShown() ? desktop_list_style::kPaneWidth : 0) -
-                               state->inspectorWidth();
+            EXPECT_TRUE(desktopReaderFits(width, !columns.sidebarCollapsed(), columns.listPaneShown(), true));
+            const int reader = width - (columns.sidebarCollapsed() ? 0 : DesktopSidebar::kWidth) -
+                               (columns.listPaneShown() ? desktop_list_style::kPaneWidth : 0) -
+                               columns.inspectorWidth();
             EXPECT_GE(reader, kDesktopReaderMinWidth);
-            EXPECT_GE(state->inspectorWidth(), kDesktopInspectorMinWidth);
-            EXPECT_LE(state->inspectorWidth(), kDesktopInspectorWidth);
+            EXPECT_GE(columns.inspectorWidth(), kDesktopInspectorMinWidth);
+            EXPECT_LE(columns.inspectorWidth(), kDesktopInspectorWidth);
         }
     }
 }
@@ -122,13 +123,13 @@ TEST_F(InspectorLayoutTest, TheInspectorNarrowsBeforeTheReaderGetsNarrowerThanAP
     shell->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.get()));
     ASSERT_TRUE(waitFor([&] { return !shell->state().loading(); }));
-    shell->state().select(u"a"_s);
-    shell->state().setInspectorOpen(true);
+    shell->state().selection().select(u"a"_s);
+    shell->state().columns().setInspectorOpen(true);
     ASSERT_TRUE(waitFor([&] { return shell->readerColumn()->inspector() != nullptr; }));
     QWidget* reader = shell->readerColumn()->reader();
     QWidget* inspector = shell->readerColumn()->inspector();
     EXPECT_TRUE(waitFor([&] { return reader->width() >= kDesktopReaderMinWidth; }));
-    EXPECT_FALSE(shell->state().sidebarCollapsed());
+    EXPECT_FALSE(shell->state().columns().sidebarCollapsed());
     EXPECT_TRUE(shell->listPane()->isVisible());
     EXPECT_LT(inspector->width(), kDesktopInspectorWidth);
     EXPECT_GE(inspector->width(), kDesktopInspectorMinWidth);
@@ -142,15 +143,15 @@ TEST_F(InspectorLayoutTest, WithoutAnInspectorBesideTheReaderTheListStays)
 {
     auto state = makeState(DesktopLayoutMode::TwoPane);
     waitUntilQuiet();
-    state->setAvailableWidth(840);
-    state->select(u"a"_s);
-    state->toggleInspectorForSelection();
-    ASSERT_FALSE(state->listPaneShown());
+    state->columns().setAvailableWidth(840);
+    state->selection().select(u"a"_s);
+    state->columns().toggleInspectorForSelection();
+    ASSERT_FALSE(state->columns().listPaneShown());
     // A bare link has no reader, so no inspector stands beside it.
-    state->select(u"bare"_s);
-    EXPECT_TRUE(state->inspectorOpen());
-    EXPECT_FALSE(state->inspectorShown());
-    EXPECT_TRUE(state->listPaneShown());
+    state->selection().select(u"bare"_s);
+    EXPECT_TRUE(state->columns().inspectorOpen());
+    EXPECT_FALSE(state->columns().inspectorShown());
+    EXPECT_TRUE(state->columns().listPaneShown());
 }
 
 TEST_F(InspectorLayoutTest, AtTheSmallestWindowTheReaderKeepsItsWidthAndNothingOverlaps)
@@ -160,9 +161,9 @@ TEST_F(InspectorLayoutTest, AtTheSmallestWindowTheReaderKeepsItsWidthAndNothingO
     shell->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.get()));
     ASSERT_TRUE(waitFor([&] { return !shell->state().loading(); }));
-    shell->state().select(u"a"_s);
+    shell->state().selection().select(u"a"_s);
     QTest::keyClick(shell.get(), Qt::Key_I, Qt::ControlModifier);
-    ASSERT_TRUE(shell->state().inspectorOpen());
+    ASSERT_TRUE(shell->state().columns().inspectorOpen());
     ASSERT_TRUE(waitFor([&] { return shell->readerColumn()->inspector() != nullptr; }));
     waitForPostedEvents();
 
@@ -178,7 +179,7 @@ TEST_F(InspectorLayoutTest, AtTheSmallestWindowTheReaderKeepsItsWidthAndNothingO
     EXPECT_LE(inShell(inspector).right(), shell->rect().right());
 
     QTest::keyClick(shell.get(), Qt::Key_I, Qt::ControlModifier);
-    EXPECT_FALSE(shell->state().inspectorOpen());
+    EXPECT_FALSE(shell->state().columns().inspectorOpen());
     EXPECT_TRUE(waitFor([&] { return shell->listPane()->isVisible(); }));
 }
 

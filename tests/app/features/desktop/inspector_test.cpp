@@ -504,8 +504,8 @@ TEST_F(InspectorTest, Screenshots)
             shell->show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.get()));
             ASSERT_TRUE(waitFor([&] { return !shell->state().loading(); }));
-            shell->state().select(article.id);
-            shell->state().setInspectorOpen(true);
+            shell->state().selection().select(article.id);
+            shell->state().columns().setInspectorOpen(true);
             DesktopInspectorPane* pane = nullptr;
             ASSERT_TRUE(waitFor([&] {
                 return (pane = qobject_cast<DesktopInspectorPane*>(shell->readerColumn()->inspector())) !=

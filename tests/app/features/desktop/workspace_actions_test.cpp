@@ -40,9 +40,9 @@ TEST_F(WorkspaceActionsTest, DeletingTheSelectedArticleSelectsTheFirstListedOne)
             co_return choice;
         };
         auto state = loadedState();
-        state->select(prefix + u"1"_s);
+        state->selection().select(prefix + u"1"_s);
 
-        runTask(state->deleteArticle(loaded(*state, prefix + u"1"_s)));
+        runTask(state->actions().deleteArticle(loaded(*state, prefix + u"1"_s)));
         EXPECT_EQ(state->selectedId(), idsOf(state->visibleArticles()).first());
         EXPECT_FALSE(idsOf(state->articles()).contains(prefix + u"1"_s));
         EXPECT_EQ(toasts_,
@@ -66,27 +66,27 @@ TEST_F(WorkspaceActionsTest, RowsSelectedTogetherAreDeletedThroughTheBatchSheet)
         co_return DesktopDeleteChoice::Cancel;
     };
     auto state = loadedState();
-    state->select(u"d"_s);
-    state->extendSelection(u"b"_s);
+    state->selection().select(u"d"_s);
+    state->selection().extendTo(u"b"_s);
 
     // Cancelled: nothing goes and the rows stay selected.
-    runTask(state->deleteSelection());
+    runTask(state->actions().deleteSelection());
     EXPECT_EQ(batchCounts, QList<int>{3});
-    EXPECT_EQ(state->multiSelection().size(), 3);
+    EXPECT_EQ(state->selection().multiSelection().size(), 3);
     // A row's "删除" outside the selection asks for that row alone.
-    runTask(state->deleteFromList(loaded(*state, u"a"_s)));
+    runTask(state->actions().deleteFromList(loaded(*state, u"a"_s)));
     EXPECT_EQ(singles, QStringList{u"a"_s});
 
     answer = DesktopDeleteChoice::Recycle;
-    runTask(state->deleteFromList(loaded(*state, u"c"_s)));
+    runTask(state->actions().deleteFromList(loaded(*state, u"c"_s)));
     EXPECT_EQ(batchCounts, (QList<int>{3, 3}));
     EXPECT_EQ(idsOf(state->articles()), QStringList{u"a"_s});
-    EXPECT_TRUE(state->multiSelection().isEmpty());
+    EXPECT_TRUE(state->selection().multiSelection().isEmpty());
     EXPECT_EQ(toasts_, QStringList{u"已将 3 篇文章移入回收站"_s});
 
     // One row selected: Delete asks about that article.
-    state->select(u"a"_s);
-    runTask(state->deleteSelection());
+    state->selection().select(u"a"_s);
+    runTask(state->actions().deleteSelection());
     EXPECT_EQ(singles, (QStringList{u"a"_s, u"a"_s}));
     EXPECT_EQ(batchCounts.size(), 2);
 }
@@ -98,7 +98,7 @@ TEST_F(WorkspaceActionsTest, ACancelledDeleteChangesNothing)
         co_return DesktopDeleteChoice::Cancel;
     };
     auto state = loadedState();
-    runTask(state->deleteArticle(loaded(*state, u"a"_s)));
+    runTask(state->actions().deleteArticle(loaded(*state, u"a"_s)));
     EXPECT_EQ(idsOf(state->articles()), QStringList{u"a"_s});
     EXPECT_TRUE(toasts_.isEmpty());
 }
@@ -116,7 +116,7 @@ TEST_F(WorkspaceActionsTest, AFailedDeleteIsLoggedAndToldWithoutReload)
     int rebuilds = 0;
     QObject::connect(state.get(), &DesktopWorkspaceShellState::changed, [&rebuilds] { ++rebuilds; });
 
-    runTask(state->deleteArticle(loaded(*state, u"a"_s)));
+    runTask(state->actions().deleteArticle(loaded(*state, u"a"_s)));
     waitUntilQuiet();
     EXPECT_EQ(toasts_, QStringList{u"删除失败，请重试"_s});
     EXPECT_EQ(messages("DesktopWorkspace", "error"), std::vector<std::string>{"delete failed (a)"});
@@ -132,13 +132,13 @@ TEST_F(WorkspaceActionsTest, StarAndReadToggleTheRowInTheList)
     insert(reading);
     auto state = loadedState();
 
-    runTask(state->toggleStar(loaded(*state, u"r"_s)));
+    runTask(state->actions().toggleStar(loaded(*state, u"r"_s)));
     EXPECT_TRUE(loaded(*state, u"r"_s).starred);
     EXPECT_EQ(state->counts().starred, 1);
     // A reading article becomes unread.
-    runTask(state->toggleRead(loaded(*state, u"r"_s)));
+    runTask(state->actions().toggleRead(loaded(*state, u"r"_s)));
     EXPECT_EQ(loaded(*state, u"r"_s).status, ArticleStatus::Unread);
-    runTask(state->toggleRead(loaded(*state, u"r"_s)));
+    runTask(state->actions().toggleRead(loaded(*state, u"r"_s)));
     EXPECT_EQ(loaded(*state, u"r"_s).status, ArticleStatus::Read);
 }
 
@@ -154,14 +154,14 @@ TEST_F(WorkspaceActionsTest, RemovingFromTheShownCollectionTakesTheRowAway)
     state->selectSection(DesktopNavSection::collection(collection.id));
     ASSERT_TRUE(waitFor([&] { return state->visibleArticles().size() == 2; }));
 
-    runTask(state->removeFromCurrentCollection(loaded(*state, u"a"_s)));
+    runTask(state->actions().removeFromCurrentCollection(loaded(*state, u"a"_s)));
     EXPECT_EQ(idsOf(state->visibleArticles()), QStringList{u"b"_s});
     EXPECT_EQ(toasts_, QStringList{u"已从当前合集移出"_s});
 
     // Outside a collection there is nothing to remove from.
     state->selectSection(DesktopNavSection::all);
     waitUntilQuiet();
-    runTask(state->removeFromCurrentCollection(loaded(*state, u"b"_s)));
+    runTask(state->actions().removeFromCurrentCollection(loaded(*state, u"b"_s)));
     EXPECT_EQ(toasts_.size(), 1);
 }
 
@@ -169,7 +169,7 @@ TEST_F(WorkspaceActionsTest, CopyingTheLinkPutsItOnTheClipboardAndLogsIt)
 {
     insert(articleRow(u"a"_s));
     auto state = loadedState();
-    state->copyLink(loaded(*state, u"a"_s));
+    state->actions().copyLink(loaded(*state, u"a"_s));
     EXPECT_EQ(copied_, QStringList{u"https://example.com/a"_s});
     EXPECT_EQ(toasts_, QStringList{u"已复制原文链接"_s});
     const auto events = behaviors("article_link_copied");
@@ -190,11 +190,11 @@ TEST_F(WorkspaceActionsTest, TheSourcePageOpensOnlyForAWebAddressAndReloadsWhenC
     };
     auto state = loadedState();
 
-    runTask(state->openSourcePage(loaded(*state, u"m"_s)));
+    runTask(state->actions().openSourcePage(loaded(*state, u"m"_s)));
     EXPECT_EQ(toasts_, QStringList{u"原文链接不可用"_s});
     EXPECT_TRUE(opened.isEmpty());
     // A bare link opens with automatic capture.
-    runTask(state->openSourcePage(loaded(*state, u"bare"_s)));
+    runTask(state->actions().openSourcePage(loaded(*state, u"bare"_s)));
     EXPECT_EQ(opened, (QList<std::pair<QString, bool>>{{u"bare"_s, true}}));
 }
 
@@ -231,7 +231,7 @@ TEST_F(WorkspaceActionsTest, TheSourcePageOpensForExactlyTheLinksTheReaderOpens)
         const QString id = u"u"_s + QString::number(i);
         opened.clear();
         toasts_.clear();
-        runTask(state->openSourcePage(loaded(*state, id)));
+        runTask(state->actions().openSourcePage(loaded(*state, id)));
         EXPECT_EQ(opened, c.opens ? QStringList{id} : QStringList{});
         EXPECT_EQ(toasts_, c.opens ? QStringList{} : QStringList{u"原文链接不可用"_s});
         // The reader decides the same.
@@ -244,7 +244,7 @@ TEST_F(WorkspaceActionsTest, ARefetchThatBringsNoBodySaysSo)
     insert(articleRow(u"a"_s));
     auto state = loadedState();
     // An article with a body is not fetched again.
-    runTask(state->refetchBody(loaded(*state, u"a"_s)));
+    runTask(state->actions().refetchBody(loaded(*state, u"a"_s)));
     EXPECT_EQ(toasts_, (QStringList{u"正在重新解析正文…"_s, u"自动解析仍失败，可手动补正文或打开原文"_s}));
 }
 
@@ -256,9 +256,9 @@ TEST_F(WorkspaceActionsTest, ARefetchThatBringsTheBodySelectsTheArticle)
     insertBareLink(u"bare"_s, 5);
     insert(articleRow(u"other"_s, 1));
     auto state = loadedState();
-    state->select(u"other"_s);
+    state->selection().select(u"other"_s);
 
-    runTask(state->refetchBody(loaded(*state, u"bare"_s)));
+    runTask(state->actions().refetchBody(loaded(*state, u"bare"_s)));
     EXPECT_EQ(toasts_, (QStringList{u"正在重新解析正文…"_s, u"正文解析成功"_s}));
     EXPECT_EQ(state->selectedId(), u"bare"_s);
     ASSERT_TRUE(state->selectedArticle().has_value());
@@ -285,7 +285,7 @@ TEST_P(WorkspaceSyncTest, ToastsTheOutcomeAndReloadsOnlyAfterSuccess)
     auto state = loadedState();
     insert(articleRow(u"pulled"_s));
     sync_.nextOutcome = c.outcome;
-    runTask(state->syncNow(u"侧栏"_s));
+    runTask(state->actions().syncNow(u"侧栏"_s));
     EXPECT_EQ(sync_.triggers, QStringList{u"侧栏"_s});
     EXPECT_EQ(toasts_, QStringList{c.toast});
     EXPECT_EQ(state->articles().size(), c.reloads ? 1 : 0);
@@ -304,9 +304,9 @@ TEST_F(WorkspaceActionsTest, ScreensThatHaveNotArrivedSaySoInsteadOfDoingNothing
 {
     insert(articleRow(u"a"_s));
     auto state = loadedState();
-    runTask(state->addArticle());
-    runTask(state->addToCollection(loaded(*state, u"a"_s)));
-    runTask(state->createCollection());
+    runTask(state->actions().addArticle());
+    runTask(state->actions().addToCollection(loaded(*state, u"a"_s)));
+    runTask(state->actions().createCollection());
     EXPECT_EQ(toasts_, (QStringList{u"即将推出"_s, u"即将推出"_s, u"即将推出"_s}));
 }
 
@@ -323,8 +323,8 @@ TEST_F(WorkspaceActionsTest, TheAddSheetCompletesABareLinkAndReloadsAskingForIt)
         co_return;
     };
     auto state = loadedState();
-    state->select(u"other"_s);
-    runTask(state->addArticle(u"bare"_s));
+    state->selection().select(u"other"_s);
+    runTask(state->actions().addArticle(u"bare"_s));
     EXPECT_EQ(completing, u"bare"_s);
     ASSERT_TRUE(waitFor([&] { return state->selectedId() == u"bare"_s; }));
     EXPECT_TRUE(state->selectedArticle()->contentPath.has_value());
@@ -340,7 +340,7 @@ TEST_F(WorkspaceActionsTest, WithoutAnInjectedChoiceTheLibrarysDeleteSheetDecide
     auto state = loadedState();
     state->setContext(&window);
 
-    QCoro::Task<> deleting = state->deleteArticle(loaded(*state, u"a"_s));
+    QCoro::Task<> deleting = state->actions().deleteArticle(loaded(*state, u"a"_s));
     ArticleDeleteSheet* sheet = nullptr;
     ASSERT_TRUE(waitFor([&] { return (sheet = window.findChild<ArticleDeleteSheet*>()) != nullptr; }));
     VaskButton* recycle = sheet->sheet()->actionsBar()->dangerButton();
@@ -368,7 +368,7 @@ TEST_F(WorkspaceActionsTest, TheDeleteSheetIsDrawnInTheAppsThemeNotTheSheetKits)
         SCOPED_TRACE(int(paper));
         theme_.setTheme(paper);
         const AppThemeRoles roles = AppTheme::forPaperTheme(paper).roles();
-        QCoro::Task<> deleting = state->deleteArticle(loaded(*state, u"a"_s));
+        QCoro::Task<> deleting = state->actions().deleteArticle(loaded(*state, u"a"_s));
         ArticleDeleteSheet* sheet = nullptr;
         ASSERT_TRUE(waitFor([&] { return (sheet = window.findChild<ArticleDeleteSheet*>()) != nullptr; }));
         VaskButton* recycle = sheet->sheet()->actionsBar()->dangerButton();

@@ -18,10 +18,11 @@ TEST_F(WorkspaceSaveEventsTest, ParsingAddsARowOnlyForAUrlThatIsNeitherSavedNorP
     push(saveEvent(u"https://new.example/2"_s, SavePhase::Parsing));
     push(saveEvent(u"https://new.example/1"_s, SavePhase::Parsing));
     push(saveEvent(u"https://example.com/a"_s, SavePhase::Parsing));
-    EXPECT_EQ(state->pendingUrls(), (QStringList{u"https://new.example/2"_s, u"https://new.example/1"_s}));
+    EXPECT_EQ(state->saves().pendingUrls(),
+              (QStringList{u"https://new.example/2"_s, u"https://new.example/1"_s}));
 
     push(saveEvent(u"https://new.example/1"_s, SavePhase::Failed, std::nullopt, u"超时"_s));
-    EXPECT_EQ(state->pendingUrls(), QStringList{u"https://new.example/2"_s});
+    EXPECT_EQ(state->saves().pendingUrls(), QStringList{u"https://new.example/2"_s});
     EXPECT_EQ(toasts_, QStringList{kFailureMark + u"收藏失败：超时"_s});
 }
 
@@ -70,7 +71,7 @@ TEST_P(WorkspaceSaveOutcomeTest, EndsTheRowThenSelectsAndToastsAsTheOutcomeSays)
     ASSERT_TRUE(waitFor([&] { return state->selectedId() == c.selected; }));
     waitUntilQuiet();
 
-    EXPECT_TRUE(state->pendingUrls().isEmpty());
+    EXPECT_TRUE(state->saves().pendingUrls().isEmpty());
     EXPECT_EQ(toasts_, c.toasts);
     EXPECT_EQ(state->selectedId(), c.selected);
 }
@@ -178,14 +179,14 @@ TEST_F(WorkspaceSaveEventsTest, ARealSaveShowsItsRowThenTheSelectedArticle)
 
     QStringList pendingSeen;
     QObject::connect(state.get(), &DesktopWorkspaceShellState::changed, [&] {
-        if (!state->pendingUrls().isEmpty())
-            pendingSeen = state->pendingUrls();
+        if (!state->saves().pendingUrls().isEmpty())
+            pendingSeen = state->saves().pendingUrls();
     });
     const Article saved = runTask(repository_.saveFromUrl(u"https://news.example/post"_s));
     ASSERT_TRUE(waitFor([&] { return state->selectedId() == saved.id; }));
 
     EXPECT_EQ(pendingSeen, QStringList{u"https://news.example/post"_s});
-    EXPECT_TRUE(state->pendingUrls().isEmpty());
+    EXPECT_TRUE(state->saves().pendingUrls().isEmpty());
     EXPECT_EQ(idsOf(state->visibleArticles()).first(), saved.id);
     EXPECT_EQ(toasts_, QStringList{u"已收藏《一篇新文章》"_s});
 }

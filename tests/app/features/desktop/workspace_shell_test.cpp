@@ -160,20 +160,20 @@ TEST_F(WorkspaceShellTest, TheReaderColumnShowsSpinnerEmptyReaderDegradedPaneOrA
     insert(noUrl);
     insert(articleRow(u"full"_s, 1));
     reload(shell->state());
-    shell->state().select(u"bare"_s);
+    shell->state().selection().select(u"bare"_s);
     ASSERT_EQ(shell->readerColumn()->shows(), DesktopReaderColumn::Shows::Degraded);
     DesktopDegradedArticlePane* pane = shell->readerColumn()->degradedPane();
     ASSERT_NE(pane, nullptr);
     EXPECT_NE(pane->refetchButton(), nullptr);
     EXPECT_NE(pane->openOriginalButton(), nullptr);
-    shell->state().select(u"nourl"_s);
+    shell->state().selection().select(u"nourl"_s);
     pane = shell->readerColumn()->degradedPane();
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(pane->refetchButton(), nullptr);
     EXPECT_EQ(pane->openOriginalButton(), nullptr);
     EXPECT_NE(pane->completeButton(), nullptr);
 
-    shell->state().select(u"full"_s);
+    shell->state().selection().select(u"full"_s);
     ASSERT_EQ(shell->readerColumn()->shows(), DesktopReaderColumn::Shows::Reader);
     auto* preview = qobject_cast<DesktopArticlePreview*>(shell->readerColumn()->reader());
     ASSERT_NE(preview, nullptr);
@@ -212,8 +212,8 @@ TEST_F(WorkspaceShellTest, ARegisteredReaderIsMadeAgainOnlyForAnotherArticle)
     auto shell = shownShell();
     ASSERT_EQ(made, QStringList{u"b"_s});
 
-    shell->state().toggleSidebar();
-    shell->state().toggleInspectorForSelection();
+    shell->state().columns().toggleSidebar();
+    shell->state().columns().toggleInspectorForSelection();
     EXPECT_EQ(made, QStringList{u"b"_s});
     auto* reader = static_cast<Reader*>(shell->readerColumn()->reader());
     EXPECT_TRUE(reader->inspectorOpen);
@@ -221,7 +221,7 @@ TEST_F(WorkspaceShellTest, ARegisteredReaderIsMadeAgainOnlyForAnotherArticle)
     ASSERT_NE(shell->readerColumn()->inspector(), nullptr);
     EXPECT_EQ(shell->readerColumn()->inspector()->objectName(), u"desktop-inspector-b"_s);
 
-    shell->state().select(u"a"_s);
+    shell->state().selection().select(u"a"_s);
     EXPECT_EQ(made, (QStringList{u"b"_s, u"a"_s}));
     EXPECT_EQ(shell->readerColumn()->inspector()->objectName(), u"desktop-inspector-a"_s);
     // One handle for the workspace's life, shared by readers and inspectors.
@@ -328,9 +328,9 @@ TEST_F(WorkspaceShellTest, ShortcutsKeepWorkingAfterTheFocusedWidgetIsDeleted)
     ASSERT_TRUE(stray->hasFocus());
     delete stray;
     ASSERT_TRUE(waitFor([&] { return shell->hasFocus(); }));
-    const bool collapsed = shell->state().sidebarCollapsed();
+    const bool collapsed = shell->state().columns().sidebarCollapsed();
     ctrl(Qt::Key_Backslash);
-    EXPECT_NE(shell->state().sidebarCollapsed(), collapsed);
+    EXPECT_NE(shell->state().columns().sidebarCollapsed(), collapsed);
 }
 
 TEST_F(WorkspaceShellTest, ArrowsMoveTheSelectionUnlessAnotherTextInputHasTheFocus)
@@ -452,10 +452,10 @@ TEST_F(WorkspaceShellTest, Screenshots)
         shots.ofWidget(*shell, u"workspace-"_s + name + u"-focus-sidebar"_s);
         QTest::mouseClick(shell->listPane()->findChild<DesktopArticleListView*>()->viewport(),
                           Qt::LeftButton);
-        shell->state().select(u"bare"_s);
+        shell->state().selection().select(u"bare"_s);
         waitUntilQuiet();
         shots.ofWidget(*shell, u"workspace-"_s + name + u"-bare"_s);
-        shell->state().select(u"shot1"_s);
+        shell->state().selection().select(u"shot1"_s);
         waitUntilQuiet();
         shots.ofWidget(*shell, u"workspace-"_s + name + u"-article"_s);
         shell->state().selectSection(DesktopNavSection::collection(reading.id));
@@ -466,7 +466,7 @@ TEST_F(WorkspaceShellTest, Screenshots)
         shots.ofWidget(*shell, u"workspace-"_s + name + u"-thoughts"_s);
         shell->state().selectSection(DesktopNavSection::all);
         ASSERT_TRUE(waitFor([&] { return shell->state().selectedArticle().has_value(); }));
-        QCoro::Task<> deleting = shell->state().deleteArticle(*shell->state().selectedArticle());
+        QCoro::Task<> deleting = shell->state().actions().deleteArticle(*shell->state().selectedArticle());
         ArticleDeleteSheet* sheet = nullptr;
         ASSERT_TRUE(waitFor([&] { return (sheet = shell->findChild<ArticleDeleteSheet*>()) != nullptr; }));
         waitUntilQuiet();

@@ -33,7 +33,7 @@ protected:
     static QStringList hitIds(const DesktopWorkspaceShellState& state)
     {
         QStringList ids;
-        for (const ArticleSearchResult& hit : state.fullTextHits())
+        for (const ArticleSearchResult& hit : state.search().hits())
             ids.append(hit.article.id);
         return ids;
     }
@@ -232,7 +232,7 @@ TEST_F(WorkspaceStateTest, SectionsFilterTheListAndLogTheChoice)
     insert(articleRow(u"fresh"_s, 1));
     auto state = makeState();
     ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
-    state->select(u"read"_s);
+    state->selection().select(u"read"_s);
 
     state->selectSection(DesktopNavSection::unread);
     // At once with the data held, then again with the reload.
@@ -256,7 +256,7 @@ TEST_F(WorkspaceStateTest, APlainReloadKeepsASelectionThatLeftTheSection)
     ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
     state->selectSection(DesktopNavSection::unread);
     waitUntilQuiet();
-    state->select(u"a"_s);
+    state->selection().select(u"a"_s);
 
     runTask(repository_.updateStatus(u"a"_s, ArticleStatus::Read));
     ASSERT_TRUE(waitFor([&] { return idsOf(state->visibleArticles()) == QStringList{u"b"_s}; }));
@@ -271,7 +271,7 @@ TEST_F(WorkspaceStateTest, TheThoughtsSectionMarksThemSeenAndKeepsTheSelectionFo
     insert(articleRow(u"b"_s, 1));
     auto state = makeState();
     ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
-    state->select(u"a"_s);
+    state->selection().select(u"a"_s);
     badge_.setCount(3);
 
     state->selectSection(DesktopNavSection::thoughts);
@@ -405,24 +405,24 @@ TEST_F(WorkspaceStateTest, ArrowMovesAndSearchCommitFollowTheListedArticles)
     ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
     ASSERT_EQ(state->selectedId(), u"c"_s);
 
-    state->moveSelection(1);
+    state->selection().move(1);
     EXPECT_EQ(state->selectedId(), u"b"_s);
-    state->moveSelection(1);
-    state->moveSelection(1);
+    state->selection().move(1);
+    state->selection().move(1);
     EXPECT_EQ(state->selectedId(), u"a"_s);
 
     state->setQuery(u"  ZEBRA "_s);
     EXPECT_EQ(idsOf(state->visibleArticles()), QStringList{u"c"_s});
     EXPECT_EQ(state->selectedId(), u"a"_s);
-    state->commitSearchSelection();
+    state->selection().commitSearch();
     EXPECT_EQ(state->selectedId(), u"c"_s);
     // A listed selection stays.
-    state->commitSearchSelection();
+    state->selection().commitSearch();
     EXPECT_EQ(state->selectedId(), u"c"_s);
 
     state->selectSection(DesktopNavSection::recycleBin);
     waitUntilQuiet();
-    state->moveSelection(1);
+    state->selection().move(1);
     EXPECT_EQ(state->selectedId(), u"c"_s);
 }
 
@@ -448,12 +448,12 @@ TEST_F(WorkspaceStateTest, TheSearchListsBodyHitsOfTheWholeLibraryBelowTheFilter
     // The filter answers at once; the body search once the typing pauses.
     state->setQuery(u"量子纠缠"_s);
     EXPECT_EQ(idsOf(state->visibleArticles()), QStringList{u"c"_s});
-    EXPECT_TRUE(state->fullTextHits().isEmpty());
-    clock_.advance(DesktopWorkspaceShellState::kFullTextDelay);
-    ASSERT_TRUE(waitFor([&] { return !state->fullTextHits().isEmpty(); }));
+    EXPECT_TRUE(state->search().hits().isEmpty());
+    clock_.advance(DesktopWorkspaceFullTextSearch::kDelay);
+    ASSERT_TRUE(waitFor([&] { return !state->search().hits().isEmpty(); }));
     // Over the whole library, newest saved first: b outside the collection too; c is the filter's.
     EXPECT_EQ(hitIds(*state), (QStringList{u"b"_s, u"a"_s}));
-    for (const ArticleSearchResult& hit : state->fullTextHits()) {
+    for (const ArticleSearchResult& hit : state->search().hits()) {
         EXPECT_EQ(hit.field, ArticleMatchField::Content);
         ASSERT_TRUE(hit.snippet);
         EXPECT_TRUE(hit.snippet->contains(u"量子纠缠"_s)) << hit.snippet->toStdString();
@@ -461,8 +461,8 @@ TEST_F(WorkspaceStateTest, TheSearchListsBodyHitsOfTheWholeLibraryBelowTheFilter
     EXPECT_EQ(idsOf(state->listedArticles()), (QStringList{u"c"_s, u"b"_s, u"a"_s}));
 
     // The keys reach the hits, and a hit stays selected through a reload.
-    state->select(u"c"_s);
-    state->moveSelection(1);
+    state->selection().select(u"c"_s);
+    state->selection().move(1);
     EXPECT_EQ(state->selectedId(), u"b"_s);
     reload(*state);
     waitUntilQuiet();
@@ -472,10 +472,10 @@ TEST_F(WorkspaceStateTest, TheSearchListsBodyHitsOfTheWholeLibraryBelowTheFilter
     // A newer query wins over one still waiting; a blank one takes the hits away at once.
     state->setQuery(u"别处"_s);
     state->setQuery(u"前面的话"_s);
-    clock_.advance(DesktopWorkspaceShellState::kFullTextDelay);
+    clock_.advance(DesktopWorkspaceFullTextSearch::kDelay);
     ASSERT_TRUE(waitFor([&] { return hitIds(*state) == QStringList{u"a"_s}; }));
     state->setQuery(u"  "_s);
-    EXPECT_TRUE(state->fullTextHits().isEmpty());
+    EXPECT_TRUE(state->search().hits().isEmpty());
     EXPECT_EQ(idsOf(state->listedArticles()), (QStringList{u"c"_s, u"a"_s}));
 }
 
@@ -485,54 +485,54 @@ TEST_F(WorkspaceStateTest, ShiftAndCtrlClicksSelectSeveralRowsAndAPlainClickEnds
         insert(articleRow(id, minutes));
     auto state = makeState();
     ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
-    state->select(u"d"_s);
+    state->selection().select(u"d"_s);
 
-    state->extendSelection(u"b"_s);
-    EXPECT_EQ(state->multiSelection(), (QStringList{u"d"_s, u"c"_s, u"b"_s}));
+    state->selection().extendTo(u"b"_s);
+    EXPECT_EQ(state->selection().multiSelection(), (QStringList{u"d"_s, u"c"_s, u"b"_s}));
     EXPECT_EQ(state->selectedId(), u"d"_s) << "the reader keeps its article";
-    state->toggleInSelection(u"c"_s);
-    state->toggleInSelection(u"a"_s);
-    EXPECT_EQ(state->multiSelection(), (QStringList{u"d"_s, u"b"_s, u"a"_s}));
+    state->selection().toggle(u"c"_s);
+    state->selection().toggle(u"a"_s);
+    EXPECT_EQ(state->selection().multiSelection(), (QStringList{u"d"_s, u"b"_s, u"a"_s}));
     // Leaving the reader's article hands the reader to the last row chosen.
-    state->toggleInSelection(u"d"_s);
-    EXPECT_EQ(state->multiSelection(), (QStringList{u"b"_s, u"a"_s}));
+    state->selection().toggle(u"d"_s);
+    EXPECT_EQ(state->selection().multiSelection(), (QStringList{u"b"_s, u"a"_s}));
     EXPECT_EQ(state->selectedId(), u"a"_s);
-    state->toggleInSelection(u"b"_s);
-    EXPECT_TRUE(state->multiSelection().isEmpty()) << "one row is a plain selection";
+    state->selection().toggle(u"b"_s);
+    EXPECT_TRUE(state->selection().multiSelection().isEmpty()) << "one row is a plain selection";
     EXPECT_EQ(state->selectedId(), u"a"_s);
 
-    state->toggleInSelection(u"c"_s);
-    EXPECT_EQ(state->multiSelection(), (QStringList{u"c"_s, u"a"_s}));
+    state->selection().toggle(u"c"_s);
+    EXPECT_EQ(state->selection().multiSelection(), (QStringList{u"c"_s, u"a"_s}));
     // A filter that hides a row takes it out; a plain click ends the selection of several.
     state->setQuery(u"文章 c"_s);
-    EXPECT_TRUE(state->multiSelection().isEmpty());
+    EXPECT_TRUE(state->selection().multiSelection().isEmpty());
     state->setQuery({});
-    state->extendSelection(u"d"_s);
-    EXPECT_EQ(state->multiSelection().size(), 4);
-    state->select(u"b"_s);
-    EXPECT_TRUE(state->multiSelection().isEmpty());
+    state->selection().extendTo(u"d"_s);
+    EXPECT_EQ(state->selection().multiSelection().size(), 4);
+    state->selection().select(u"b"_s);
+    EXPECT_TRUE(state->selection().multiSelection().isEmpty());
     EXPECT_EQ(state->selectedId(), u"b"_s);
 }
 
 TEST_F(WorkspaceStateTest, TheLayoutModeDecidesTheSidebar)
 {
     auto twoPane = makeState(DesktopLayoutMode::TwoPane);
-    EXPECT_TRUE(twoPane->sidebarCollapsed());
-    twoPane->setLayoutMode(DesktopLayoutMode::ThreePane);
-    EXPECT_FALSE(twoPane->sidebarCollapsed());
+    EXPECT_TRUE(twoPane->columns().sidebarCollapsed());
+    twoPane->columns().setLayoutMode(DesktopLayoutMode::ThreePane);
+    EXPECT_FALSE(twoPane->columns().sidebarCollapsed());
 
     // Without a list pane the sidebar is the only navigation.
     twoPane->selectSection(DesktopNavSection::recycleBin);
-    twoPane->setLayoutMode(DesktopLayoutMode::TwoPane);
-    EXPECT_FALSE(twoPane->sidebarCollapsed());
-    twoPane->setLayoutMode(DesktopLayoutMode::ThreePane);
+    twoPane->columns().setLayoutMode(DesktopLayoutMode::TwoPane);
+    EXPECT_FALSE(twoPane->columns().sidebarCollapsed());
+    twoPane->columns().setLayoutMode(DesktopLayoutMode::ThreePane);
     twoPane->selectSection(DesktopNavSection::all);
-    twoPane->setLayoutMode(DesktopLayoutMode::TwoPane);
-    EXPECT_TRUE(twoPane->sidebarCollapsed());
+    twoPane->columns().setLayoutMode(DesktopLayoutMode::TwoPane);
+    EXPECT_TRUE(twoPane->columns().sidebarCollapsed());
 
-    twoPane->toggleSidebar();
-    EXPECT_FALSE(twoPane->sidebarCollapsed());
-    EXPECT_FALSE(makeState(DesktopLayoutMode::ThreePane)->sidebarCollapsed());
+    twoPane->columns().toggleSidebar();
+    EXPECT_FALSE(twoPane->columns().sidebarCollapsed());
+    EXPECT_FALSE(makeState(DesktopLayoutMode::ThreePane)->columns().sidebarCollapsed());
     waitUntilQuiet();
 }
 
@@ -540,17 +540,17 @@ TEST_F(WorkspaceStateTest, TheInspectorTogglesOnlyWithASelectionAndLogsEachChang
 {
     auto state = makeState();
     ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
-    state->toggleInspectorForSelection();
-    EXPECT_FALSE(state->inspectorOpen());
+    state->columns().toggleInspectorForSelection();
+    EXPECT_FALSE(state->columns().inspectorOpen());
 
     insertBareLink(u"bare"_s);
     reload(*state);
     ASSERT_EQ(state->selectedId(), u"bare"_s);
-    state->toggleInspectorForSelection();
-    EXPECT_TRUE(state->inspectorOpen());
-    state->setInspectorOpen(true);
-    state->toggleInspectorForSelection();
-    EXPECT_FALSE(state->inspectorOpen());
+    state->columns().toggleInspectorForSelection();
+    EXPECT_TRUE(state->columns().inspectorOpen());
+    state->columns().setInspectorOpen(true);
+    state->columns().toggleInspectorForSelection();
+    EXPECT_FALSE(state->columns().inspectorOpen());
 
     const auto events = behaviors("desktop_inspector_toggled");
     ASSERT_EQ(events.size(), 2u);
