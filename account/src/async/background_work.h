@@ -3,10 +3,12 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <QFuture>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <type_traits>
 #include <variant>
 
@@ -59,4 +61,14 @@ QCoro::Task<std::invoke_result_t<F&>> runInBackground(F work)
         std::rethrow_exception(outcome->error);
     if constexpr (!std::is_void_v<R>)
         co_return std::move(*outcome->value);
+}
+
+// Lets go of `values` on Qt's thread pool. The last owner of a large structure (every row of a
+// library) would otherwise spend its own thread freeing it; shared parts still held elsewhere
+// stay alive there.
+template <typename... T>
+void releaseInBackground(T&&... values)
+{
+    auto held = std::make_shared<std::tuple<std::decay_t<T>...>>(std::forward<T>(values)...);
+    QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.reset(); });
 }

@@ -44,11 +44,20 @@ StatementLease::~StatementLease()
 
 std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path)
 {
+    return openWith(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+std::unique_ptr<SqliteConnection> SqliteConnection::openReadOnly(const QString& path)
+{
+    return openWith(path, SQLITE_OPEN_READONLY);
+}
+
+std::unique_ptr<SqliteConnection> SqliteConnection::openWith(const QString& path, int flags)
+{
     sqlite3* db = nullptr;
-    // The connection never leaves its worker thread, so SQLite's own per-connection mutex is not needed.
+    // The connection never leaves its thread, so SQLite's own per-connection mutex is not needed.
     const int code =
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (code != SQLITE_OK) {
         const int extended = db ? sqlite3_extended_errcode(db) : code;
         const QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(code));

@@ -30,12 +30,14 @@ private:
     std::unique_ptr<Statement> owned_;
 };
 
-// The one open SQLite file. It belongs to the thread that opened it: every call must come from
-// there (asserted in debug builds).
+// An open SQLite file. It belongs to the thread that opened it: every call must come from there
+// (asserted in debug builds).
 class SqliteConnection {
 public:
     // Opens (and creates when missing) the file at `path`. Issues no PRAGMA.
     static std::unique_ptr<SqliteConnection> open(const QString& path);
+    // Opens the existing file at `path` for reading only. Issues no PRAGMA.
+    static std::unique_ptr<SqliteConnection> openReadOnly(const QString& path);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
@@ -56,6 +58,7 @@ public:
 
 private:
     explicit SqliteConnection(sqlite3* db);
+    static std::unique_ptr<SqliteConnection> openWith(const QString& path, int flags);
     void checkThread() const;
 
     struct CachedStatement {

@@ -80,9 +80,18 @@ void DesktopArticleFilter::sortRows()
         std::stable_sort(savedOrder_.begin(), savedOrder_.end(),
                          [this](qsizetype a, qsizetype b) { return savedLater(articles_[a], articles_[b]); });
     }
-    recentOrder_ = allRows_;
-    std::sort(recentOrder_.begin(), recentOrder_.end(),
-              [this](qsizetype a, qsizetype b) { return updatedBefore(articles_, a, b); });
+    // Sorted when the recent section is first listed: most reloads never show it.
+    recentOrder_.clear();
+}
+
+const std::vector<qsizetype>& DesktopArticleFilter::recentOrder()
+{
+    if (recentOrder_.size() != allRows_.size()) {
+        recentOrder_ = allRows_;
+        std::sort(recentOrder_.begin(), recentOrder_.end(),
+                  [this](qsizetype a, qsizetype b) { return updatedBefore(articles_, a, b); });
+    }
+    return recentOrder_;
 }
 
 std::optional<qsizetype> DesktopArticleFilter::rowToReplace(const Article& article) const
@@ -102,7 +111,7 @@ void DesktopArticleFilter::replace(qsizetype row, const Article& article)
     answers_.clear();
     if (before.savedAt != article.savedAt) {
         sortRows();
-    } else if (before.updatedAt != article.updatedAt) {
+    } else if (before.updatedAt != article.updatedAt && !recentOrder_.empty()) {
         // One row moves: out of its place, into the one its new time gives it.
         recentOrder_.erase(std::find(recentOrder_.begin(), recentOrder_.end(), row));
         const auto place =
@@ -126,10 +135,10 @@ void DesktopArticleFilter::remember(Answer answer)
         answers_.erase(answers_.begin());
 }
 
-const std::vector<qsizetype>& DesktopArticleFilter::orderFor(DesktopNavKind kind) const
+const std::vector<qsizetype>& DesktopArticleFilter::orderFor(DesktopNavKind kind)
 {
     if (kind == DesktopNavKind::Recent)
-        return recentOrder_;
+        return recentOrder();
     return savedOrder_.empty() ? allRows_ : savedOrder_;
 }
 

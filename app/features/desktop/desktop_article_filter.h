@@ -58,14 +58,15 @@ private:
     void sortRows();
     bool matches(qsizetype row, const QString& needle) const;
     void remember(Answer answer);
-    const std::vector<qsizetype>& orderFor(DesktopNavKind kind) const;
+    const std::vector<qsizetype>& orderFor(DesktopNavKind kind);
+    const std::vector<qsizetype>& recentOrder();
 
     QList<Article> articles_;
     std::vector<Lowered> lowered_;
     // Saved time, latest first; empty when the articles already come in that order.
     std::vector<qsizetype> savedOrder_;
     std::vector<qsizetype> allRows_;
-    // Updated time as text, latest first, then saved time.
+    // Updated time as text, latest first, then saved time; empty until asked for.
     std::vector<qsizetype> recentOrder_;
     // The last answers, oldest first.
     std::vector<Answer> answers_;

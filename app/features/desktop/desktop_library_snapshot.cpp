@@ -4,37 +4,32 @@
 #include "app/features/desktop/desktop_workspace_state.h"
 #include "app/features/library/article_repository.h"
 #include "app/features/library/collection_store.h"
-#include "app/features/library/recycle_bin.h"
+#include "app/features/library/library_listing.h"
 
 #include <optional>
 
 QCoro::Task<DesktopLibrarySnapshot> loadDesktopLibrarySnapshot(ArticleRepository& repository,
                                                                CollectionStore& collectionStore,
-                                                               RecycleBin& recycleBin,
                                                                DesktopNavSection section)
 {
     DesktopLibrarySnapshot snapshot;
-    // Asked together, in this order: the database answers one after the other without waiting for
-    // a turn of this thread in between. A task left behind by a failure finishes on its own.
-    QCoro::Task<QList<Article>> listing = repository.list();
-    QCoro::Task<QList<CollectionOverview>> collections = collectionStore.listCollections();
-    QCoro::Task<QHash<QString, QString>> names = collectionStore.primaryCollectionNamesOfLibrary();
-    QCoro::Task<int> binned = recycleBin.recycleBinCount();
+    QCoro::Task<LibraryListing> listing = readLibraryListing(repository.store(), collectionStore);
     std::optional<QCoro::Task<std::optional<CollectionDetail>>> detailing;
     if (section.kind() == DesktopNavKind::Collection && section.collectionId())
         detailing.emplace(collectionStore.collectionDetail(*section.collectionId()));
-    snapshot.articles = co_await std::move(listing);
+    LibraryListing read = co_await std::move(listing);
+    snapshot.articles = std::move(read.articles);
+    snapshot.collections = std::move(read.collections);
+    snapshot.primaryCollectionNames = std::move(read.primaryCollectionNames);
+    snapshot.recycleBinCount = read.recycleBinCount;
     struct Filtering {
         std::shared_ptr<DesktopArticleFilter> filter;
         DesktopArticleCounts counts;
     };
-    // Started here, awaited last: it runs while the database answers the rest.
+    // Started here, awaited last: it runs while the database answers the collection's members.
     QCoro::Task<Filtering> filtering = runInBackground([articles = snapshot.articles] {
         return Filtering{std::make_shared<DesktopArticleFilter>(articles), countDesktopArticles(articles)};
     });
-    snapshot.collections = co_await std::move(collections);
-    snapshot.primaryCollectionNames = co_await std::move(names);
-    snapshot.recycleBinCount = co_await std::move(binned);
 
     if (detailing) {
         const std::optional<CollectionDetail> detail = co_await std::move(*detailing);

@@ -50,13 +50,11 @@ struct DesktopLibraryView {
     std::shared_ptr<DesktopArticleFilter> filter;
 };
 
-// Asks the database for all of it at once, which it answers one after the other: articles,
-// collections, their primary collection names, the recycle-bin count and, for a collection
-// section, the collection's detail. The articles' filter and counts are made on the thread pool
-// meanwhile.
+// Reads the library's listing (articles, collections, their primary collection names and the
+// recycle-bin count, at the same time) and, for a collection section, the collection's detail;
+// the articles' filter and counts are made on the thread pool while the detail is read.
 [[nodiscard]] QCoro::Task<DesktopLibrarySnapshot> loadDesktopLibrarySnapshot(ArticleRepository& repository,
                                                                              CollectionStore& collections,
-                                                                             RecycleBin& recycleBin,
                                                                              DesktopNavSection section);
 
 DesktopArticleCounts countDesktopArticles(const QList<Article>& articles);

@@ -154,12 +154,6 @@ QList<Article> coverCandidates(const QList<CollectionCoverMember>& members)
     return articles;
 }
 
-struct CollectionListing {
-    CollectionRow row;
-    QList<CollectionCoverMember> members;
-    QList<Article> preview;
-};
-
 } // namespace
 
 CollectionStore::CollectionStore(LibraryStore& store, Preferences& preferences)
@@ -314,26 +308,36 @@ QCoro::Task<QList<Collection>> CollectionStore::collectionsOfArticle(QString art
     co_return co_await std::move(reading);
 }
 
+std::vector<CollectionListing> CollectionStore::readListings(DbSession& session)
+{
+    std::vector<CollectionListing> collections;
+    const EpochLocalTimes times;
+    // A row without updated_at sorts after every row that has one (NULL is lowest).
+    for (CollectionRow& row :
+         session.select(collectionsTable(),
+                        {.where = Where::eq(kIsRemoved, qint64(0)),
+                        .orderBy = {OrderTerm::desc(u"updated_at"_s), OrderTerm::desc(u"created_at"_s)}})) {
+        QList<CollectionCoverMember> members = coverMembers(session, row.id);
+        QStringList firstIds;
+        for (qsizetype i = 0; i < std::min<qsizetype>(3, members.size()); ++i)
+            firstIds.append(members[i].id);
+        QList<Article> preview = articlesWithIds(session, firstIds, times);
+        collections.push_back({std::move(row), std::move(members), std::move(preview)});
+    }
+    return collections;
+}
+
 QCoro::Task<QList<CollectionOverview>> CollectionStore::listCollections()
 {
-    QCoro::Task<std::vector<CollectionListing>> reading = database_.run([](DbSession& session) {
-        std::vector<CollectionListing> collections;
-        const EpochLocalTimes times;
-        // A row without updated_at sorts after every row that has one (NULL is lowest).
-        for (CollectionRow& row : session.select(
-                 collectionsTable(),
-                 {.where = Where::eq(kIsRemoved, qint64(0)),
-                 .orderBy = {OrderTerm::desc(u"updated_at"_s), OrderTerm::desc(u"created_at"_s)}})) {
-            QList<CollectionCoverMember> members = coverMembers(session, row.id);
-            QStringList firstIds;
-            for (qsizetype i = 0; i < std::min<qsizetype>(3, members.size()); ++i)
-                firstIds.append(members[i].id);
-            QList<Article> preview = articlesWithIds(session, firstIds, times);
-            collections.push_back({std::move(row), std::move(members), std::move(preview)});
-        }
-        return collections;
-    });
+    QCoro::Task<std::vector<CollectionListing>> reading = database_.run(&CollectionStore::readListings);
     std::vector<CollectionListing> collections = co_await std::move(reading);
+    QCoro::Task<QList<CollectionOverview>> finishing = overviewsOf(std::move(collections));
+    co_return co_await std::move(finishing);
+}
+
+QCoro::Task<QList<CollectionOverview>>
+CollectionStore::overviewsOf(std::vector<CollectionListing> collections)
+{
     QList<CollectionOverview> overviews;
     QStringList ids;
     for (const CollectionListing& entry : collections)
@@ -464,10 +468,14 @@ QCoro::Task<QHash<QString, QString>> CollectionStore::primaryCollectionNames(QSt
 
 QCoro::Task<QHash<QString, QString>> CollectionStore::primaryCollectionNamesOfLibrary()
 {
-    QCoro::Task<QHash<QString, QString>> reading = database_.run([](DbSession& session) {
-        return readPrimaryNames(session, kLiveArticleLinks, [](const QString&) { return true; });
-    });
+    QCoro::Task<QHash<QString, QString>> reading =
+        database_.run(&CollectionStore::readPrimaryCollectionNamesOfLibrary);
     co_return co_await std::move(reading);
+}
+
+QHash<QString, QString> CollectionStore::readPrimaryCollectionNamesOfLibrary(DbSession& session)
+{
+    return readPrimaryNames(session, kLiveArticleLinks, [](const QString&) { return true; });
 }
 
 QCoro::Task<std::optional<QString>> CollectionStore::getCollectionCoverPreference(QString collectionId)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/database/tables/collections_tables.h"
+#include "app/features/library/article.h"
 #include "app/features/library/collections/collection.h"
 #include "app/features/library/collections/collection_cover_cache.h"
 #include "app/features/library/library_store.h"
@@ -13,7 +15,15 @@
 #include <optional>
 #include <vector>
 
+class DbSession;
 class Preferences;
+
+// A live collection as read from the database, before its cover is worked out.
+struct CollectionListing {
+    CollectionRow row;
+    QList<CollectionCoverMember> members;
+    QList<Article> preview;
+};
 
 // Collections: named groups of articles. A deleted collection stays as a removed row (the sync
 // tombstone) without links or cover choice. Only live members count: an article in the recycle bin
@@ -57,6 +67,13 @@ public:
                                                              std::optional<QString> path);
     // The local images of the live members, each once.
     [[nodiscard]] QCoro::Task<QStringList> collectionCandidateImages(QString collectionId);
+
+    // The two reads of listCollections and primaryCollectionNamesOfLibrary, for a job on the
+    // database worker that reads them beside others; overviewsOf finishes the listings.
+    static std::vector<CollectionListing> readListings(DbSession& session);
+    static QHash<QString, QString> readPrimaryCollectionNamesOfLibrary(DbSession& session);
+    [[nodiscard]] QCoro::Task<QList<CollectionOverview>>
+    overviewsOf(std::vector<CollectionListing> collections);
 
 private:
     // The covers of these collections from these inputs: those resolved before from the same

@@ -2,6 +2,7 @@
 
 #include "app/core/database/app_database.h"
 #include "app/core/database/epoch_local_times.h"
+#include "app/core/database/reads_at_once.h"
 #include "app/features/library/article_columns.h"
 
 #include <algorithm>
@@ -10,27 +11,54 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// Below this many rows one connection reads the list sooner than several would open.
+constexpr qint64 kRowsReadInStretches = 4000;
+
+} // namespace
+
 QList<Article> readListedArticles(DbSession& session)
 {
     // The rows are read straight into articles, in table order, and put in library order here
     // (saved time first, equal times in table order): letting SQLite sort would sort every column
-    // of every row.
+    // of every row. A large library is read in stretches at once: turning its rows into articles
+    // is most of a reload.
     static const QString sql = u"SELECT "_s + article_columns::selectList() +
-                               u" FROM \"articles\" WHERE \"is_removed\" = 0 ORDER BY \"rowid\""_s;
+                               u" FROM \"articles\" WHERE \"is_removed\" = 0 AND \"rowid\" BETWEEN ?1 AND ?2"
+                               u" ORDER BY \"rowid\""_s;
+    struct Part {
+        std::vector<Article> articles;
+        std::vector<qint64> savedAt;
+    };
+    const std::vector<reads_at_once::RowidRange> ranges =
+        reads_at_once::splitRowids(session, u"articles"_s, kRowsReadInStretches);
+    std::vector<Part> parts(ranges.size());
     const EpochLocalTimes times;
-    auto statement = session.connection().prepare(sql);
-    std::vector<Article> read;
-    std::vector<std::pair<qint64, size_t>> order;
-    while (statement->step()) {
-        order.emplace_back(statement->int64(article_columns::kSavedAtColumn), read.size());
-        read.push_back(article_columns::read(*statement, 0, times));
+    std::vector<reads_at_once::Read> reads;
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        reads.emplace_back([&part = parts[i], range = ranges[i], &times](DbSession& reader) {
+            auto statement = reader.connection().prepare(sql);
+            statement->bind(1, range.first);
+            statement->bind(2, range.last);
+            while (statement->step()) {
+                part.savedAt.push_back(statement->int64(article_columns::kSavedAtColumn));
+                part.articles.push_back(article_columns::read(*statement, 0, times));
+            }
+        });
+    }
+    reads_at_once::run(session, reads);
+    std::vector<std::pair<qint64, Article*>> order;
+    for (Part& part : parts) {
+        for (size_t i = 0; i < part.articles.size(); ++i)
+            order.emplace_back(part.savedAt[i], &part.articles[i]);
     }
     std::stable_sort(order.begin(), order.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
     QList<Article> articles;
-    articles.reserve(qsizetype(read.size()));
-    for (const auto& [savedAt, i] : order)
-        articles.append(std::move(read[i]));
+    articles.reserve(qsizetype(order.size()));
+    for (const auto& [savedAt, article] : order)
+        articles.append(std::move(*article));
     return articles;
 }
 

@@ -273,8 +273,13 @@ QCoro::Task<int> RecycleBin::emptyRecycleBin()
 
 QCoro::Task<int> RecycleBin::recycleBinCount()
 {
-    QCoro::Task<std::vector<SqlRow>> counting = store_.database().query(
-        uR"(SELECT COUNT(*) AS "c" FROM "articles" WHERE "is_removed" = 1 AND "status" >= 0)"_s);
-    const std::vector<SqlRow> rows = co_await std::move(counting);
-    co_return rows.empty() ? 0 : int(rows.front().optionalInteger(u"c").value_or(0));
+    QCoro::Task<int> counting = store_.database().run(&RecycleBin::readRecycleBinCount);
+    co_return co_await std::move(counting);
+}
+
+int RecycleBin::readRecycleBinCount(DbSession& session)
+{
+    auto statement = session.connection().prepare(
+        uR"(SELECT COUNT(*) FROM "articles" WHERE "is_removed" = 1 AND "status" >= 0)"_s);
+    return statement->step() ? int(statement->int64(0)) : 0;
 }

@@ -29,6 +29,8 @@ public:
     [[nodiscard]] QCoro::Task<QList<RecycleBinItem>> listRecycleBin();
     [[nodiscard]] QCoro::Task<int> emptyRecycleBin();
     [[nodiscard]] QCoro::Task<int> recycleBinCount();
+    // The same, for a job on the database worker.
+    static int readRecycleBinCount(DbSession& session);
 
 private:
     // Purges, in one transaction, the articles that `pick` chooses there, then deletes their

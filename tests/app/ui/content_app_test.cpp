@@ -166,7 +166,7 @@ protected:
             DesktopWorkspaceDeps deps = services_->workspace();
             deps.loadSnapshot = reads_.counting([this](DesktopNavSection section) {
                 return loadDesktopLibrarySnapshot(services_->articles(), services_->collections(),
-                                                  services_->recycleBin(), std::move(section));
+                                                  std::move(section));
             });
             wiringEnded_ = ready->isReady();
             QObject::connect(ready, &StartupReady::ready, ready, [this] { wiringEnded_ = true; });

@@ -55,9 +55,8 @@ DesktopWorkspaceDeps DesktopWorkspaceDeps::resolved() const
     if (!deps.loadSnapshot) {
         ArticleRepository* repository = deps.repository;
         CollectionStore* collections = deps.collections;
-        RecycleBin* recycleBin = deps.recycleBin;
-        deps.loadSnapshot = [repository, collections, recycleBin](DesktopNavSection section) {
-            return loadDesktopLibrarySnapshot(*repository, *collections, *recycleBin, std::move(section));
+        deps.loadSnapshot = [repository, collections](DesktopNavSection section) {
+            return loadDesktopLibrarySnapshot(*repository, *collections, std::move(section));
         };
     }
     return deps;

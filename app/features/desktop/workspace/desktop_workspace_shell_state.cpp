@@ -1,5 +1,6 @@
 #include "app/features/desktop/workspace/desktop_workspace_shell_state.h"
 
+#include "account/src/async/background_work.h"
 #include "account/src/async/owner_bound.h"
 #include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
@@ -205,13 +206,15 @@ void DesktopWorkspaceShellState::applyReload(quint64 generation, DesktopLibraryS
 {
     openedAhead_.reset();
     collections_ = std::move(snapshot.collections);
-    primaryCollectionNames_ = std::move(snapshot.primaryCollectionNames);
     collectionArticleIds_ = std::move(snapshot.collectionArticleIds);
     collectionDescription_ = std::move(snapshot.collectionDescription);
     recycleBinCount_ = snapshot.recycleBinCount;
     counts_ = view.counts;
-    filter_ = std::move(view.filter);
-    visible_ = std::move(view.visible);
+    // The lists replaced here hold every article of the library: freeing them is no work for the
+    // UI thread.
+    releaseInBackground(std::exchange(filter_, std::move(view.filter)),
+                        std::exchange(visible_, std::move(view.visible)),
+                        std::exchange(primaryCollectionNames_, std::move(snapshot.primaryCollectionNames)));
     // The rows this read found are the filter's now.
     snapshot.articles.clear();
     bool patched = false;

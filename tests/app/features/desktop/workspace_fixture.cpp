@@ -20,7 +20,7 @@ QCoro::Task<DesktopLibrarySnapshot> SnapshotGate::load(DesktopNavSection section
     if (!holding)
         latch->open = true;
     QCoro::Task<DesktopLibrarySnapshot> loading =
-        loadDesktopLibrarySnapshot(repository_, collections_, recycleBin_, section);
+        loadDesktopLibrarySnapshot(repository_, collections_, section);
     DesktopLibrarySnapshot snapshot = co_await std::move(loading);
     ++read_;
     if (!latch->open)

@@ -43,10 +43,9 @@ private:
 // to finish in any order.
 class SnapshotGate {
 public:
-    SnapshotGate(ArticleRepository& repository, CollectionStore& collections, RecycleBin& recycleBin)
+    SnapshotGate(ArticleRepository& repository, CollectionStore& collections)
         : repository_(repository)
         , collections_(collections)
-        , recycleBin_(recycleBin)
     {}
 
     QCoro::Task<DesktopLibrarySnapshot> load(DesktopNavSection section);
@@ -61,7 +60,6 @@ private:
     struct Latch;
     ArticleRepository& repository_;
     CollectionStore& collections_;
-    RecycleBin& recycleBin_;
     std::deque<std::shared_ptr<Latch>> latches_;
     int read_ = 0;
 };

@@ -120,7 +120,7 @@ TEST_F(WorkspaceShellTest, TheFirstArticleShowsWhileTheListLoadsAndStaysOpenAfte
 {
     insert(articleRow(u"older"_s, 5));
     insert(articleRow(u"newest"_s, 1));
-    SnapshotGate gate(repository_, collections_, recycleBin_);
+    SnapshotGate gate(repository_, collections_);
     loadSnapshot_ = [&gate](DesktopNavSection section) {
         return gate.load(section);
     };

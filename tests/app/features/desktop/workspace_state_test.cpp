@@ -66,7 +66,7 @@ TEST_F(WorkspaceStateTest, TheFirstListedArticleIsSelectedAheadOfTheFirstLoadWhi
     insert(articleRow(u"a"_s, 5));
     insert(articleRow(u"b"_s, 1));
     insert(articleRow(u"c"_s, 1));
-    SnapshotGate gate(repository_, collections_, recycleBin_);
+    SnapshotGate gate(repository_, collections_);
     loadSnapshot_ = [&gate](DesktopNavSection section) {
         return gate.load(section);
     };
@@ -86,7 +86,7 @@ TEST_F(WorkspaceStateTest, TheFirstListedArticleIsSelectedAheadOfTheFirstLoadWhi
 TEST_F(WorkspaceStateTest, ABurstOfChangesDuringAReloadIsServedByOneMore)
 {
     insert(articleRow(u"a"_s, 9));
-    SnapshotGate gate(repository_, collections_, recycleBin_);
+    SnapshotGate gate(repository_, collections_);
     loadSnapshot_ = [&gate](DesktopNavSection section) {
         return gate.load(section);
     };
@@ -125,7 +125,7 @@ TEST_F(WorkspaceStateTest, AChangeOfSectionDuringAReloadIsServedByTheNextOne)
     starred.starred = 1;
     insert(starred);
     insert(articleRow(u"plain"_s, 1));
-    SnapshotGate gate(repository_, collections_, recycleBin_);
+    SnapshotGate gate(repository_, collections_);
     loadSnapshot_ = [&gate](DesktopNavSection section) {
         return gate.load(section);
     };
@@ -152,7 +152,7 @@ TEST_F(WorkspaceStateTest, AChangeOfOneArticlesReadingStateUpdatesItsRowWithoutA
     insert(articleRow(u"a"_s, 3));
     insert(articleRow(u"b"_s, 2));
     insert(articleRow(u"c"_s, 1));
-    SnapshotGate gate(repository_, collections_, recycleBin_);
+    SnapshotGate gate(repository_, collections_);
     gate.holding = false;
     loadSnapshot_ = [&gate](DesktopNavSection section) {
         return gate.load(section);
@@ -208,7 +208,7 @@ TEST_F(WorkspaceStateTest, APurgeOfTheRecycleBinUpdatesItsCountWithoutAReload)
     int reads = 0;
     loadSnapshot_ = [this, &reads](DesktopNavSection section) {
         ++reads;
-        return loadDesktopLibrarySnapshot(repository_, collections_, recycleBin_, section);
+        return loadDesktopLibrarySnapshot(repository_, collections_, section);
     };
     auto state = makeState();
     ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
@@ -326,7 +326,7 @@ TEST_F(WorkspaceStateTest, ALinkedArticleReadsTheLibraryAgainOnlyWhenTheListDoes
     int reads = 0;
     loadSnapshot_ = [this, &reads](DesktopNavSection section) {
         ++reads;
-        return loadDesktopLibrarySnapshot(repository_, collections_, recycleBin_, section);
+        return loadDesktopLibrarySnapshot(repository_, collections_, section);
     };
     auto state = makeState();
     ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
@@ -376,7 +376,7 @@ TEST_F(WorkspaceStateTest, ALinkedArticleOpenedBeforeTheFirstLoadIsShownByThatLo
     int reads = 0;
     loadSnapshot_ = [this, &reads](DesktopNavSection section) {
         ++reads;
-        return loadDesktopLibrarySnapshot(repository_, collections_, recycleBin_, section);
+        return loadDesktopLibrarySnapshot(repository_, collections_, section);
     };
     StartupReady pending;
     auto state = makeState(DesktopLayoutMode::ThreePane, &pending);

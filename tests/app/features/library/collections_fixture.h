@@ -17,6 +17,15 @@
 
 #include <QNetworkAccessManager>
 
+// The ids of `articles`, in their order.
+inline QStringList idsOf(const QList<Article>& articles)
+{
+    QStringList ids;
+    for (const Article& article : articles)
+        ids.append(article.id);
+    return ids;
+}
+
 // A repository over a database file and a data directory in the test's home, with its own
 // preferences file, a fake clock, its own id counter, a started log and a count of announcements.
 class LibraryTest : public DatabaseTest, public LoggedTest {

@@ -12,14 +12,6 @@ using testing::ElementsAre;
 
 namespace {
 
-QStringList idsOf(const QList<Article>& articles)
-{
-    QStringList ids;
-    for (const Article& article : articles)
-        ids.append(article.id);
-    return ids;
-}
-
 QStringList idsOf(const QList<Collection>& collections)
 {
     QStringList ids;

@@ -66,7 +66,7 @@ protected:
             };
             deps.screens = DesktopWorkspaceScreens{};
             deps.loadSnapshot = reads_.counting([this](DesktopNavSection section) {
-                return loadDesktopLibrarySnapshot(repository_, collections_, recycleBin_, std::move(section));
+                return loadDesktopLibrarySnapshot(repository_, collections_, std::move(section));
             });
             return new DesktopWorkspaceShell(ready, mode, deps, parent);
         };
