@@ -68,7 +68,8 @@ void run(DbSession& session, const std::vector<Read>& reads)
 std::vector<RowidRange> splitRowids(DbSession& session, const QString& table, qint64 minRows)
 {
     // The table name is the caller's own constant, never outside input.
-    auto bounds = session.connection().prepare(u"SELECT min(\"rowid\"), max(\"rowid\") FROM \""_s + table + u'"');
+    auto bounds =
+        session.connection().prepare(u"SELECT min(\"rowid\"), max(\"rowid\") FROM \""_s + table + u'"');
     if (!bounds->step() || bounds->isNull(0))
         return {};
     const qint64 first = bounds->int64(0);

@@ -22,14 +22,14 @@ QCoro::Task<LibraryListing> readLibraryListing(LibraryStore& store, CollectionSt
         Read read;
         // The articles first, on the worker's own connection: they take longest, and spread
         // themselves further.
-        reads_at_once::run(
-            session,
-            {[&read](DbSession& s) { read.articles = readListedArticles(s); },
-             [&read](DbSession& s) { read.collections = CollectionStore::readListings(s); },
-             [&read](DbSession& s) {
-                 read.primaryCollectionNames = CollectionStore::readPrimaryCollectionNamesOfLibrary(s);
-                 read.recycleBinCount = RecycleBin::readRecycleBinCount(s);
-             }});
+        reads_at_once::run(session,
+                           {[&read](DbSession& s) { read.articles = readListedArticles(s); },
+                            [&read](DbSession& s) { read.collections = CollectionStore::readListings(s); },
+                            [&read](DbSession& s) {
+                                read.primaryCollectionNames =
+                                    CollectionStore::readPrimaryCollectionNamesOfLibrary(s);
+                                read.recycleBinCount = RecycleBin::readRecycleBinCount(s);
+                            }});
         return read;
     });
     Read read = co_await std::move(reading);

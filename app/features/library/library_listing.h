@@ -23,4 +23,5 @@ struct LibraryListing {
 
 // Reads it in one job of the database worker, its reads at the same time over one state of the
 // library, and works out the covers off the UI thread.
-[[nodiscard]] QCoro::Task<LibraryListing> readLibraryListing(LibraryStore& store, CollectionStore& collections);
+[[nodiscard]] QCoro::Task<LibraryListing> readLibraryListing(LibraryStore& store,
+                                                             CollectionStore& collections);

@@ -33,7 +33,8 @@ protected:
                 s.insert(collectionsTable(), CollectionsCompanion::insert(collection, collection, 1));
                 for (int i = collection.endsWith(u'1') ? 1 : 2; i < kArticles; i += 9) {
                     s.insert(articleCollectionsTable(),
-                             ArticleCollectionsCompanion::insert(u"a%1"_s.arg(i, 5, 10, QChar(u'0')), collection, i));
+                             ArticleCollectionsCompanion::insert(u"a%1"_s.arg(i, 5, 10, QChar(u'0')),
+                                                                 collection, i));
                 }
             }
         }));
@@ -54,8 +55,8 @@ TEST_F(LibraryListingTest, ALargeLibraryReadAtOnceListsWhatOneReadAfterAnotherLi
     EXPECT_GT(trace_.opens(), opensBefore + 2) << "the articles and the collections were read at once";
 
     // Inside a transaction every read runs on the worker's own connection, one after the other.
-    const QList<Article> oneRead = await(
-        database_->transaction([](DbSession& s) { return readListedArticles(s); }));
+    const QList<Article> oneRead =
+        await(database_->transaction([](DbSession& s) { return readListedArticles(s); }));
     ASSERT_EQ(oneRead.size(), listing.articles.size());
     EXPECT_EQ(idsOf(listing.articles), idsOf(oneRead));
     EXPECT_EQ(listing.articles.front().title, oneRead.front().title);
@@ -83,7 +84,9 @@ TEST_F(LibraryListingTest, ReadsInsideATransactionSeeItsWritesAndAFailedReadFail
         s.insert(articlesTable(), ArticlesCompanion::insert(u"a1"_s, u"文章"_s, u"generic"_s, 1));
         std::vector<qint64> counts(2);
         reads_at_once::run(s, {[&](DbSession& r) { counts[0] = count(r); },
-                               [&](DbSession& r) { counts[1] = count(r); }});
+                               [&](DbSession& r) {
+                                   counts[1] = count(r);
+                               }});
         return counts;
     }));
     EXPECT_EQ(seen, (std::vector<qint64>{1, 1}));
@@ -91,7 +94,9 @@ TEST_F(LibraryListingTest, ReadsInsideATransactionSeeItsWritesAndAFailedReadFail
     bool firstRan = false;
     EXPECT_THROW(await(database_->run([&](DbSession& s) {
                      reads_at_once::run(s, {[&](DbSession&) { firstRan = true; },
-                                            [](DbSession&) { throw std::runtime_error("disk gone"); }});
+                                            [](DbSession&) {
+                                                throw std::runtime_error("disk gone");
+                                            }});
                  })),
                  std::runtime_error);
     EXPECT_TRUE(firstRan);
