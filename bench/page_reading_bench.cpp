@@ -9,8 +9,8 @@
 #include "app/features/library/parse_service.h"
 #include "app/features/library/save_bus.h"
 #include "app/features/library/unique_millis.h"
-#include "app/features/reader/capture_extractor.h"
-#include "app/features/reader/hidden_page_reader.h"
+#include "app/features/reader/original/capture_extractor.h"
+#include "app/features/reader/original/hidden_page_reader.h"
 #include "bench/bench_main.h"
 #include "tests/support/sample_article_site.h"
 
