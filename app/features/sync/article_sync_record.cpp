@@ -196,6 +196,9 @@ QCoro::Task<bool> ArticleRecordStore::persistRemote(ArticleRow row, std::optiona
         if (!SyncRecordSql::mayReplace(session, kArticlesTable, row.id, seenRevision))
             return false;
         if (!seenRevision) {
+            // Annotations can arrive before their article's record: a purge takes them too.
+            if (isPurgedTombstone(row))
+                removePurgedArticleRows(session, row.id);
             session.insert(articlesTable(), row);
             return true;
         }

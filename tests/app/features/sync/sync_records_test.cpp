@@ -1,6 +1,7 @@
 #include "account/src/utils/preferences.h"
 #include "account/src/utils/user_facing_error.h"
 #include "app/core/database/iso_time.h"
+#include "app/features/library/article_purge_rows.h"
 #include "app/features/library/collections/collection_cover_codec.h"
 #include "app/features/sync/article_sync_record.h"
 #include "app/features/sync/collection_sync_record.h"
@@ -175,6 +176,24 @@ TEST_F(SyncRecordsTest, ThePulledArticleKeepsItsLocalFilesAndTheStoreRespectsLoc
     after.remoteEtag = before.remoteEtag;
     after.remoteMtime = before.remoteMtime;
     EXPECT_EQ(after, before);
+}
+
+// The annotations of an article this device never had (their bundle came before the record, whose
+// download failed) go when the record that arrives is the article's purge.
+TEST_F(SyncRecordsTest, APurgeRecordOfAnArticleNeverHadHereTakesItsAnnotationsPulledBefore)
+{
+    await(database_->insert(database_->highlights(),
+                            HighlightsCompanion::insert(u"h1"_s, u"a9"_s, u"划过的句子"_s, 1)));
+    await(database_->insert(database_->articleNotes(),
+                            ArticleNotesCompanion::insert(u"n1"_s, u"a9"_s, u"读后感"_s, 1)));
+    ArticleRow purge = *articleCodec_.decode(
+        parsed(R"({"id":"a9","title":"已彻底删除","status":-1,"isRemoved":true,"revision":4})"), u"e1"_s,
+        u"2026-01-02T00:00:00.000"_s);
+    ASSERT_TRUE(isPurgedTombstone(purge));
+    EXPECT_TRUE(await(articles_.persistRemote(purge, std::nullopt)));
+    EXPECT_TRUE(isPurgedTombstone(storedArticle(u"a9"_s)));
+    EXPECT_TRUE(await(database_->select(database_->highlights())).empty());
+    EXPECT_TRUE(await(database_->select(database_->articleNotes())).empty());
 }
 
 // A text's version and whether the storage holds it only grow, whichever side wins the record.
