@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <sqlite3.h>
+#include <system_error>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -41,21 +42,29 @@ void run(DbSession& session, const std::vector<Read>& reads)
     std::vector<std::exception_ptr> failures(reads.size());
     std::vector<std::thread> others;
     others.reserve(reads.size() - 1);
+    // Reads that got no thread of their own (the system refused one) run here after the first.
+    std::vector<size_t> here{0};
     for (size_t i = 1; i < reads.size(); ++i) {
-        others.emplace_back([&reads, &failures, &file, i] {
-            try {
-                const std::unique_ptr<SqliteConnection> reader = SqliteConnection::openReadOnly(file);
-                DbSession own(*reader);
-                reads[i](own);
-            } catch (...) {
-                failures[i] = std::current_exception();
-            }
-        });
+        try {
+            others.emplace_back([&reads, &failures, &file, i] {
+                try {
+                    const std::unique_ptr<SqliteConnection> reader = SqliteConnection::openReadOnly(file);
+                    DbSession own(*reader);
+                    reads[i](own);
+                } catch (...) {
+                    failures[i] = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            here.push_back(i);
+        }
     }
-    try {
-        reads[0](session);
-    } catch (...) {
-        failures[0] = std::current_exception();
+    for (const size_t i : here) {
+        try {
+            reads[i](session);
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
     }
     for (std::thread& other : others)
         other.join();
