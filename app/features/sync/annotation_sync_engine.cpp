@@ -11,7 +11,6 @@
 
 #include <QMap>
 #include <QPointer>
-#include <QThreadPool>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -181,7 +180,7 @@ QCoro::Task<SyncResult> AnnotationSyncEngine::runSteps(QString trigger, SyncRunC
     }
     lastMergedCount_ = counts.merged;
     // Ten thousand rows freed here would hold the UI thread for milliseconds.
-    QThreadPool::globalInstance()->start([dropped = std::move(readRows)] {});
+    releaseInBackground(std::move(readRows));
     co_return SyncResult{.trigger = trigger,
                          .pulled = counts.pulled,
                          .pushed = counts.pushed,

@@ -47,12 +47,13 @@ protected:
 
 TEST_F(LibraryListingTest, ALargeLibraryReadAtOnceListsWhatOneReadAfterAnotherLists)
 {
-    if (QThread::idealThreadCount() < 2)
-        GTEST_SKIP() << "one core: the reads run one after the other anyway";
     fillLargeLibrary();
     const int opensBefore = trace_.opens();
     const LibraryListing listing = runTask(readLibraryListing(repository_.store(), collections_));
-    EXPECT_GT(trace_.opens(), opensBefore + 2) << "the articles and the collections were read at once";
+    // The collections and the names on connections of their own; the articles in stretches too
+    // where there is more than one core.
+    const int stretchOpens = QThread::idealThreadCount() > 1 ? 1 : 0;
+    EXPECT_GE(trace_.opens(), opensBefore + 2 + stretchOpens) << "the listing's reads ran at once";
 
     // Inside a transaction every read runs on the worker's own connection, one after the other.
     const QList<Article> oneRead =
