@@ -23,11 +23,7 @@ ThoughtsBadgeController::ThoughtsBadgeController(LibraryStore& library, Annotati
         };
 }
 
-ThoughtsBadgeController::~ThoughtsBadgeController()
-{
-    if (listener_)
-        library_.removeChangeListener(*listener_);
-}
+ThoughtsBadgeController::~ThoughtsBadgeController() = default;
 
 QCoro::Task<> ThoughtsBadgeController::attach()
 {
@@ -40,7 +36,7 @@ QCoro::Task<> ThoughtsBadgeController::attach()
         logCaught(u"ThoughtsBadge"_s, u"last seen unreadable: "_s, {.level = LogLevel::Warn});
         lastSeenMs_ = 0;
     }
-    listener_ = library_.addChangeListener([this] { recomputeDetached(); });
+    changes_.emplace(library_, [this](const LibraryChange&) { recomputeDetached(); });
     QCoro::Task<> counting = recompute();
     co_await std::move(counting);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/library/annotation_store.h"
+#include "app/features/library/library_change_subscription.h"
 #include "app/features/thoughts/thoughts_badge.h"
 
 #include <QCoro/QCoroTask>
@@ -50,5 +51,5 @@ private:
     int count_ = 0;
     qint64 lastSeenMs_ = 0;
     bool attached_ = false;
-    std::optional<LibraryStore::ListenerId> listener_;
+    std::optional<LibraryChangeSubscription> changes_;
 };

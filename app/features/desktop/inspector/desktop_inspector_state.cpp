@@ -45,14 +45,14 @@ DesktopInspectorState::DesktopInspectorState(Article article, DesktopInspectorLi
     , article_(std::move(article))
     , links_(std::move(links))
 {
-    listener_ = links_.repository->store().addChangeListener([this] { startLoad(); });
+    changes_.emplace(links_.repository->store(), [this](const LibraryChange&) { startLoad(); });
     connect(links_.settings, &Notifier::changed, this, &DesktopInspectorState::outlineUpdated);
     startLoad();
 }
 
 DesktopInspectorState::~DesktopInspectorState()
 {
-    links_.repository->store().removeChangeListener(listener_);
+    changes_.reset();
     dropStream();
 }
 

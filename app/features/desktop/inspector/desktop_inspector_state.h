@@ -3,6 +3,7 @@
 #include "app/features/library/article.h"
 #include "app/features/library/article_note.h"
 #include "app/features/library/highlight.h"
+#include "app/features/library/library_change_subscription.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -107,7 +108,7 @@ private:
 
     Article article_;
     DesktopInspectorLinks links_;
-    quint64 listener_ = 0;
+    std::optional<LibraryChangeSubscription> changes_;
     QList<Highlight> highlights_;
     QList<ArticleNote> notes_;
     bool loading_ = true;

@@ -43,19 +43,15 @@ DesktopWorkspaceShellState::DesktopWorkspaceShellState(DesktopWorkspaceDeps deps
     });
 }
 
-DesktopWorkspaceShellState::~DesktopWorkspaceShellState()
-{
-    if (changeListener_ != 0)
-        deps_.repository->store().removeChangeListener(changeListener_);
-}
+DesktopWorkspaceShellState::~DesktopWorkspaceShellState() = default;
 
 void DesktopWorkspaceShellState::start(StartupReady* startupReady)
 {
     if (started_)
         return;
     started_ = true;
-    changeListener_ = deps_.repository->store().addChangeListener(
-        [this](const LibraryChange& change) { followChange(change); });
+    changes_.emplace(deps_.repository->store(),
+                     [this](const LibraryChange& change) { followChange(change); });
     deps_.saveBus->listen(this, [this](const SaveEvent& event) { handleSaveEvent(event); });
 
     QPointer<StartupReady> ready = startupReady;

@@ -13,6 +13,7 @@
 #include "app/features/desktop/workspace/desktop_workspace_selection.h"
 #include "app/features/library/article_search.h"
 #include "app/features/library/library_change.h"
+#include "app/features/library/library_change_subscription.h"
 #include "app/features/library/save_bus.h"
 
 #include <QCoro/QCoroTask>
@@ -163,6 +164,6 @@ private:
     std::shared_ptr<DesktopArticleFilter> filter_ = std::make_shared<DesktopArticleFilter>();
     DesktopArticleCounts counts_;
 
-    quint64 changeListener_ = 0;
+    std::optional<LibraryChangeSubscription> changes_;
     bool started_ = false;
 };

@@ -60,16 +60,12 @@ LibraryScreenState::LibraryScreenState(LibraryScreenDeps deps, QObject* parent)
     , deps_(deps.checked())
 {}
 
-LibraryScreenState::~LibraryScreenState()
-{
-    if (changeListener_ != 0)
-        deps_.repository->store().removeChangeListener(changeListener_);
-}
+LibraryScreenState::~LibraryScreenState() = default;
 
 void LibraryScreenState::start(StartupReady* startupReady)
 {
     deps_.saveBus->listen(this, [this](const SaveEvent& event) { handleSaveEvent(event); });
-    changeListener_ = deps_.repository->store().addChangeListener([this] { startReload(); });
+    changes_.emplace(deps_.repository->store(), [this](const LibraryChange&) { startReload(); });
     if (deps_.settings)
         connect(deps_.settings, &Notifier::changed, this, &LibraryScreenState::recompose);
     QPointer<StartupReady> ready = startupReady;

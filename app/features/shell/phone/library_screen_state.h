@@ -2,6 +2,7 @@
 
 #include "account/src/providers/notifier.h"
 #include "app/features/library/article.h"
+#include "app/features/library/library_change_subscription.h"
 #include "app/features/library/save_bus.h"
 #include "app/features/library/widgets/article_delete_sheet.h"
 #include "app/features/settings/app_settings.h"
@@ -179,5 +180,5 @@ private:
     bool capturePrompt_ = false;
     bool multiSelect_ = false;
     QSet<QString> selection_;
-    quint64 changeListener_ = 0;
+    std::optional<LibraryChangeSubscription> changes_;
 };
