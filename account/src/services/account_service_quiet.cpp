@@ -149,6 +149,13 @@ QCoro::Task<std::optional<AccountSession>> AccountService::refreshSession()
             UnifiedLog::warn(kTag, u"config session ignored: it names another user"_s);
             co_return stored;
         }
+        // A change saved while the request was out (a new nickname, a sign-out) is newer than
+        // the server's answer to it.
+        std::optional<AccountSession> current = co_await storage_.getSession();
+        if (current != stored) {
+            UnifiedLog::info(kTag, u"config session ignored: the stored session changed meanwhile"_s);
+            co_return current;
+        }
         co_await storage_.saveSession(fresh);
         co_return fresh;
     } catch (const std::exception&) {

@@ -1,8 +1,10 @@
 #include "account/src/network/api_error.h"
 #include "account/src/services/account_service.h"
 #include "tests/account/services/services_fixture.h"
+#include "tests/support/wait_for.h"
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -229,6 +231,23 @@ TEST_F(AccountServiceTest, RefreshingTakesTheServersSessionOfTheSameUser)
                           {u"deviceType"_s, u"linux"_s}}));
     EXPECT_NE(server_.requestsTo("/app/config").back().body.find("&deviceId&deviceType=linux"),
               std::string::npos);
+}
+
+TEST_F(AccountServiceTest, ARefreshAnsweredAfterALocalChangeKeepsTheChange)
+{
+    const AccountSession mine = signIn();
+    FakeAccountReply late = FakeAccountReply::envelope(600, "ok", Json{{"session", mine.toJson()}});
+    late.delay = 300ms;
+    server_.scriptOnce("POST", "/app/config", late);
+    QCoro::Task<std::optional<AccountSession>> refreshing = service_.refreshSession();
+    ASSERT_TRUE(waitFor([&] { return !server_.requestsTo("/app/config").empty(); }));
+    // The nickname saved while the server was answering.
+    AccountSession renamed = mine;
+    renamed.nickname = u"夜读者"_s;
+    runTask(storage_.saveSession(renamed));
+
+    EXPECT_EQ(runTask(std::move(refreshing)), renamed);
+    EXPECT_EQ(runTask(storage_.getSession()), renamed);
 }
 
 TEST_F(AccountServiceTest, RefreshingKeepsTheStoredSessionWhenTheServersNamesAnotherUser)
