@@ -6,6 +6,7 @@
 #include "app/core/database/annotation_sync_marker.h"
 #include "app/core/database/db_session.h"
 #include "app/core/database/tables/collections_tables.h"
+#include "app/features/library/article_purge_rows.h"
 #include "app/features/library/parse_service.h"
 #include "app/features/sync/annotation_bundle_store.h"
 #include "app/features/sync/annotation_merge.h"
@@ -112,7 +113,8 @@ ArticleRow mergedRow(const ArticleImportPayload& payload, const ArticleRow& loca
     row.remoteEtag = local.remoteEtag;
     row.remoteMtime = local.remoteMtime;
     row.coverImage = payload.row.coverImage ? payload.row.coverImage : local.coverImage;
-    row.contentPath = contentPath ? contentPath : local.contentPath;
+    // A purged row's path names a body that is gone.
+    row.contentPath = contentPath ? contentPath : isPurgedTombstone(local) ? std::nullopt : local.contentPath;
     row.contentVersion = local.contentVersion;
     row.localContentVersion = local.localContentVersion;
     row.contentSynced = local.contentSynced;

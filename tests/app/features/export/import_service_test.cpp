@@ -411,6 +411,19 @@ TEST_F(ImportServiceTest, TheCollisionRuleKeepsWhatIsNewerHere)
     EXPECT_EQ(purged->revision, 9) << "above the tombstone's, so a sync does not remove it again";
     EXPECT_EQ(purged->syncStatus, u"pending"_s);
     EXPECT_EQ(purged->contentPath, folderOf(u"purged"_s) + u"/content.md"_s);
+
+    // A purged row names the body it had; a backup without a body does not bring it back.
+    ArticleRow bare = tombstoneRow(u"purged-bare"_s);
+    bare.revision = 8;
+    bare.contentPath = folderOf(u"purged-bare"_s) + u"/content.md"_s;
+    insert(bare);
+    Json withoutBody = article(u"purged-bare"_s);
+    withoutBody.erase("content");
+    const ImportResult result = restore(writeBackup(document(Json::array({withoutBody})), u"bare.json"_s));
+    EXPECT_EQ(result.replaced, 1);
+    ASSERT_TRUE(stored(u"purged-bare"_s));
+    EXPECT_FALSE(stored(u"purged-bare"_s)->isRemoved);
+    EXPECT_EQ(stored(u"purged-bare"_s)->contentPath, std::nullopt);
 }
 
 TEST_F(ImportServiceTest, AnArticleThatCannotBeWrittenLeavesItsRowsAndFilesAsTheyWere)
