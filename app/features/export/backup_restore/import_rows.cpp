@@ -10,6 +10,7 @@
 #include "app/features/library/parse_service.h"
 #include "app/features/sync/annotation_bundle_store.h"
 #include "app/features/sync/annotation_merge.h"
+#include "app/features/sync/article_sync_record.h"
 
 #include <QTimeZone>
 #include <algorithm>
@@ -115,17 +116,21 @@ ArticleRow mergedRow(const ArticleImportPayload& payload, const ArticleRow& loca
     row.coverImage = payload.row.coverImage ? payload.row.coverImage : local.coverImage;
     // A purged row's path names a body that is gone.
     row.contentPath = contentPath ? contentPath : isPurgedTombstone(local) ? std::nullopt : local.contentPath;
-    row.contentVersion = local.contentVersion;
     row.localContentVersion = local.localContentVersion;
-    row.contentSynced = local.contentSynced;
-    row.contentHash = local.contentHash;
     if (contentPath) {
         // The backup's body is a change of the text made here, as an edit is.
         row.contentVersion = local.contentVersion + 1;
         row.localContentVersion = row.contentVersion;
         row.contentSynced = false;
         row.contentHash = std::nullopt;
+        return row;
     }
+    // The text stays: its facts only grow, as when a sync takes another device's record.
+    const ArticleTextFacts kept =
+        mergedTextFacts(ArticleTextFacts::of(local), ArticleTextFacts::of(payload.row));
+    row.contentVersion = kept.version;
+    row.contentSynced = kept.stored;
+    row.contentHash = kept.hash;
     return row;
 }
 

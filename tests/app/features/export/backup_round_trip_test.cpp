@@ -346,6 +346,8 @@ TEST_F(BackupRoundTripTest, WorkMadeAfterTheBackupStaysWhenItIsRestored)
              u"SELECT content_path, content_version, starred FROM articles WHERE id = '"_s + plain_ + u"'"_s);
     EXPECT_EQ(plainAfter[0][0], plainBefore[0][0]);
     EXPECT_EQ(plainAfter[0][2], plainBefore[0][2]);
+    EXPECT_EQ(plainAfter[0][1]->toLongLong(), plainBefore[0][1]->toLongLong() + 1)
+        << "the backup's body is a new version of the text here, for the sync to carry";
     EXPECT_EQ(rows(*source, u"SELECT count(*) FROM articles WHERE is_removed = 0"_s), (Records{{u"3"_s}}));
     EXPECT_EQ(rows(*source, u"SELECT id, article_id, is_removed FROM highlights ORDER BY id"_s),
               (Records{{u"hl-later"_s, rich_, u"0"_s},
