@@ -32,6 +32,48 @@ bool isPurgedArticle(DbSession& session, const QString& articleId)
 
 } // namespace
 
+ArticleAnnotationsBundle annotationRecordsOf(DbSession& s, const QString& articleId)
+{
+    const auto byId = std::vector<OrderTerm>{OrderTerm::asc(u"id"_s)};
+    const std::vector<HighlightRow> highlightRows =
+        s.select(highlightsTable(), {.where = Where::eq(kArticleIdColumn, articleId), .orderBy = byId});
+    QHash<QString, QList<HighlightNoteWire>> notes;
+    QHash<QString, QList<AiThreadWire>> threads;
+    if (!highlightRows.empty()) {
+        std::vector<SqlValue> ids;
+        for (const HighlightRow& highlight : highlightRows)
+            ids.emplace_back(highlight.id);
+        const Where underThem = Where::in(u"highlight_id"_s, ids);
+        for (const HighlightNoteRow& note :
+             s.select(highlightNotesTable(), {.where = underThem, .orderBy = byId}))
+            notes[note.highlightId].append(highlightNoteWireOf(note));
+        for (const HighlightAiThreadRow& thread :
+             s.select(highlightAiThreadsTable(), {.where = underThem, .orderBy = byId}))
+            threads[thread.highlightId].append(aiThreadWireOf(thread));
+    }
+    ArticleAnnotationsBundle bundle{.articleId = articleId};
+    for (const HighlightRow& highlight : highlightRows)
+        bundle.highlights.append(
+            highlightWireOf(highlight, notes.value(highlight.id), threads.value(highlight.id)));
+    for (const ArticleNoteRow& note :
+         s.select(articleNotesTable(), {.where = Where::eq(kArticleIdColumn, articleId), .orderBy = byId}))
+        bundle.articleNotes.append(articleNoteWireOf(note));
+    return bundle;
+}
+
+void writeAnnotationRecords(DbSession& s, const ArticleAnnotationsBundle& bundle)
+{
+    for (const HighlightWire& highlight : bundle.highlights) {
+        s.insertOrUpdate(highlightsTable(), highlightColumnsOf(highlight, bundle.articleId));
+        for (const HighlightNoteWire& note : highlight.notes)
+            s.insertOrUpdate(highlightNotesTable(), highlightNoteColumnsOf(note, highlight.id));
+        for (const AiThreadWire& thread : highlight.aiThreads)
+            s.insertOrUpdate(highlightAiThreadsTable(), aiThreadColumnsOf(thread, highlight.id));
+    }
+    for (const ArticleNoteWire& note : bundle.articleNotes)
+        s.insertOrUpdate(articleNotesTable(), articleNoteColumnsOf(note, bundle.articleId));
+}
+
 AnnotationBundleStore::AnnotationBundleStore(AppDatabase& database)
     : database_(database)
 {}
@@ -65,32 +107,9 @@ QCoro::Task<ArticleAnnotationsBundle> AnnotationBundleStore::loadBundle(QString 
 {
     const QString now = isoUtcText(database_.clock().now());
     QCoro::Task<ArticleAnnotationsBundle> reading = database_.run([articleId, row, now](DbSession& s) {
-        const auto byId = std::vector<OrderTerm>{OrderTerm::asc(u"id"_s)};
-        const std::vector<HighlightRow> highlightRows =
-            s.select(highlightsTable(), {.where = Where::eq(kArticleIdColumn, articleId), .orderBy = byId});
-        QHash<QString, QList<HighlightNoteWire>> notes;
-        QHash<QString, QList<AiThreadWire>> threads;
-        if (!highlightRows.empty()) {
-            std::vector<SqlValue> ids;
-            for (const HighlightRow& highlight : highlightRows)
-                ids.emplace_back(highlight.id);
-            const Where underThem = Where::in(u"highlight_id"_s, ids);
-            for (const HighlightNoteRow& note :
-                 s.select(highlightNotesTable(), {.where = underThem, .orderBy = byId}))
-                notes[note.highlightId].append(highlightNoteWireOf(note));
-            for (const HighlightAiThreadRow& thread :
-                 s.select(highlightAiThreadsTable(), {.where = underThem, .orderBy = byId}))
-                threads[thread.highlightId].append(aiThreadWireOf(thread));
-        }
-        ArticleAnnotationsBundle bundle{.articleId = articleId,
-                                        .revision = row.revision,
-                                        .updatedAt = row.updatedAt.isEmpty() ? now : row.updatedAt};
-        for (const HighlightRow& highlight : highlightRows)
-            bundle.highlights.append(
-                highlightWireOf(highlight, notes.value(highlight.id), threads.value(highlight.id)));
-        for (const ArticleNoteRow& note : s.select(
-                 articleNotesTable(), {.where = Where::eq(kArticleIdColumn, articleId), .orderBy = byId}))
-            bundle.articleNotes.append(articleNoteWireOf(note));
+        ArticleAnnotationsBundle bundle = annotationRecordsOf(s, articleId);
+        bundle.revision = row.revision;
+        bundle.updatedAt = row.updatedAt.isEmpty() ? now : row.updatedAt;
         return bundle;
     });
     co_return co_await std::move(reading);
@@ -104,15 +123,7 @@ QCoro::Task<bool> AnnotationBundleStore::persistBundle(ArticleAnnotationsBundle 
             // Purged while the run held the bundle: its annotations went with it for good.
             if (!annotationsUnchangedSince(s, bundle.articleId, seen) || isPurgedArticle(s, bundle.articleId))
                 return false;
-            for (const HighlightWire& highlight : bundle.highlights) {
-                s.insertOrUpdate(highlightsTable(), highlightColumnsOf(highlight, bundle.articleId));
-                for (const HighlightNoteWire& note : highlight.notes)
-                    s.insertOrUpdate(highlightNotesTable(), highlightNoteColumnsOf(note, highlight.id));
-                for (const AiThreadWire& thread : highlight.aiThreads)
-                    s.insertOrUpdate(highlightAiThreadsTable(), aiThreadColumnsOf(thread, highlight.id));
-            }
-            for (const ArticleNoteWire& note : bundle.articleNotes)
-                s.insertOrUpdate(articleNotesTable(), articleNoteColumnsOf(note, bundle.articleId));
+            writeAnnotationRecords(s, bundle);
             s.insertOrUpdate(articleAnnotationSyncStatesTable(),
                              ArticleAnnotationSyncStatesCompanion::insert(bundle.articleId,
                                                                           {.syncStatus = written.syncStatus,

@@ -9,6 +9,13 @@
 #include <vector>
 
 class AppDatabase;
+class DbSession;
+
+// The article's records as the database holds them, removed ones included (the bundle's own
+// revision and time left empty); inside the caller's transaction.
+ArticleAnnotationsBundle annotationRecordsOf(DbSession& session, const QString& articleId);
+// Inserts or updates every record of `bundle` under its article, inside the caller's transaction.
+void writeAnnotationRecords(DbSession& session, const ArticleAnnotationsBundle& bundle);
 
 // The annotation sync's reads and writes of the library database: the articles' sync-state rows,
 // the local bundle of an article, and the merged or pulled bundle written back. Every statement runs

@@ -115,6 +115,28 @@ void fold(DbSession& session, const QString& merged, const QString& kept, qint64
 
 } // namespace
 
+std::optional<ArticleLinkMerge> mergeArticlePairOfOneLink(DbSession& session, const QString& firstId,
+                                                          const QString& secondId, qint64 nowMs,
+                                                          const QString& nowText)
+{
+    if (firstId == secondId)
+        return std::nullopt;
+    const std::vector<SqlRow> rows =
+        session.query(u"SELECT id, url, saved_at FROM articles WHERE is_removed = 0 AND id IN (?, ?)"_s,
+                      {firstId, secondId});
+    if (rows.size() != 2)
+        return std::nullopt;
+    const QString link = ParseService::normalizeUrl(rows[0].text(u"url"));
+    if (link.isEmpty() || link != ParseService::normalizeUrl(rows[1].text(u"url")))
+        return std::nullopt;
+    const LiveArticle a{rows[0].text(u"id"), rows[0].integer(u"saved_at")};
+    const LiveArticle b{rows[1].text(u"id"), rows[1].integer(u"saved_at")};
+    const LiveArticle& kept = a.savedBefore(b) ? a : b;
+    const LiveArticle& merged = a.savedBefore(b) ? b : a;
+    fold(session, merged.id, kept.id, nowMs, nowText);
+    return ArticleLinkMerge{merged.id, kept.id};
+}
+
 QCoro::Task<QList<ArticleLinkMerge>> mergeArticlesOfOneLink(AppDatabase& database, const Clock& clock)
 {
     const qint64 nowMs = clock.nowMs();

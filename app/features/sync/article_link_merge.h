@@ -3,8 +3,10 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
+#include <optional>
 
 class AppDatabase;
+class DbSession;
 class Clock;
 
 // One article folded into another of the same link.
@@ -25,3 +27,9 @@ struct ArticleLinkMerge {
 // sync: nothing the user made is deleted. All in one transaction; answers the folds made.
 [[nodiscard]] QCoro::Task<QList<ArticleLinkMerge>> mergeArticlesOfOneLink(AppDatabase& database,
                                                                           const Clock& clock);
+
+// The same fold for two given articles inside the caller's transaction (`nowMs` and `nowText` stamp
+// it); none when either is not live or their links differ.
+std::optional<ArticleLinkMerge> mergeArticlePairOfOneLink(DbSession& session, const QString& firstId,
+                                                          const QString& secondId, qint64 nowMs,
+                                                          const QString& nowText);

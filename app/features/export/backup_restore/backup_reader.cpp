@@ -109,9 +109,20 @@ std::optional<qint64> timeOf(const Json& object, const char* key)
     return isoToMs(jsonField(object, key));
 }
 
-QString idOr(const Json& object, const QString& prefix, qint64 ms)
+// The record's own id; an older backup carries none, and the record gets one derived from what
+// identifies it (see derivedRecordId), noted in `derived`.
+QString idOr(const Json& object, const QString& prefix, const QStringList& facts, QSet<QString>& derived)
 {
-    return backupText(object, "id", prefix + QString::number(ms));
+    if (QString own = backupText(object, "id", {}); !own.isEmpty())
+        return own;
+    const QString id = derivedRecordId(prefix, facts, derived);
+    derived.insert(id);
+    return id;
+}
+
+QString timeFact(const std::optional<qint64>& ms)
+{
+    return ms ? QString::number(*ms) : QString();
 }
 
 bool starredOf(const Json* value)
@@ -127,13 +138,14 @@ bool starredOf(const Json* value)
     return false;
 }
 
-HighlightNoteRow readThought(const Json& object, const QString& highlightId, qint64 savedAt)
+HighlightNoteRow readThought(const Json& object, const QString& highlightId, qint64 savedAt,
+                             QSet<QString>& derived)
 {
     const std::optional<qint64> createdAt = timeOf(object, "createdAt");
     HighlightNoteRow note;
-    note.id = idOr(object, u"note-"_s, createdAt.value_or(savedAt));
     note.highlightId = highlightId;
     note.content = backupText(object, "content", {});
+    note.id = idOr(object, u"note-"_s, {highlightId, note.content, timeFact(createdAt)}, derived);
     note.createdAt = createdAt.value_or(savedAt);
     note.updatedAt = timeOf(object, "updatedAt");
     return note;
@@ -149,11 +161,11 @@ std::optional<qint64> threadTime(const Json& object, const char* key)
     return integerOfNumber(*value, key);
 }
 
-HighlightAiThreadRow readThread(const Json& object, const QString& highlightId, qint64 savedAt)
+HighlightAiThreadRow readThread(const Json& object, const QString& highlightId, qint64 savedAt,
+                                QSet<QString>& derived)
 {
     const std::optional<qint64> createdAt = threadTime(object, "createdAt");
     HighlightAiThreadRow thread;
-    thread.id = idOr(object, u"ait-"_s, createdAt.value_or(savedAt));
     thread.highlightId = highlightId;
     thread.createdAt = createdAt.value_or(savedAt);
     thread.updatedAt = threadTime(object, "updatedAt");
@@ -165,14 +177,14 @@ HighlightAiThreadRow readThread(const Json& object, const QString& highlightId, 
             QString::fromStdString(messages->dump(-1, ' ', false, Json::error_handler_t::replace));
     else
         thread.messagesJson = backupText(object, "messagesJson", u"[]"_s);
+    thread.id = idOr(object, u"ait-"_s, {highlightId, timeFact(createdAt), thread.messagesJson}, derived);
     return thread;
 }
 
-void readHighlight(const Json& object, qint64 savedAt, ArticleImportPayload& payload)
+void readHighlight(const Json& object, qint64 savedAt, ArticleImportPayload& payload, QSet<QString>& derived)
 {
     const std::optional<qint64> createdAt = timeOf(object, "createdAt");
     HighlightRow highlight;
-    highlight.id = idOr(object, u"hl-"_s, createdAt.value_or(0));
     highlight.articleId = payload.row.id;
     highlight.quote = backupText(object, "quote", {});
     highlight.prefix = backupText(object, "prefix", {});
@@ -188,10 +200,15 @@ void readHighlight(const Json& object, qint64 savedAt, ArticleImportPayload& pay
     highlight.percentage = realOr(object, "percentage", 0.0);
     highlight.createdAt = createdAt.value_or(savedAt);
     highlight.updatedAt = timeOf(object, "updatedAt");
+    highlight.id = idOr(object, u"hl-"_s,
+                        {payload.row.id, highlight.quote, QString::number(highlight.startBlock),
+                         QString::number(highlight.startOffset), QString::number(highlight.endBlock),
+                         QString::number(highlight.endOffset), timeFact(createdAt)},
+                        derived);
     for (const Json* note : objectList(object, "notes"))
-        payload.highlightNotes.append(readThought(*note, highlight.id, savedAt));
+        payload.highlightNotes.append(readThought(*note, highlight.id, savedAt, derived));
     for (const Json* thread : objectList(object, "aiThreads"))
-        payload.aiThreads.append(readThread(*thread, highlight.id, savedAt));
+        payload.aiThreads.append(readThread(*thread, highlight.id, savedAt, derived));
     payload.highlights.append(std::move(highlight));
 }
 
@@ -493,14 +510,17 @@ ArticleImportPayload parseArticle(const Json& object, const ArchiveIndex* index,
     row.syncStatus = u"pending"_s;
     const std::optional<QString> ownContent = backupOptionalText(object, "content");
 
+    // Ids derived for records an older backup names none for, each once in the article.
+    QSet<QString> derivedIds;
     for (const Json* highlight : objectList(object, "highlights"))
-        readHighlight(*highlight, row.savedAt, payload);
+        readHighlight(*highlight, row.savedAt, payload, derivedIds);
     for (const Json* note : objectList(object, "articleNotes")) {
         const std::optional<qint64> createdAt = timeOf(*note, "createdAt");
         ArticleNoteRow articleNote;
-        articleNote.id = idOr(*note, u"anote-"_s, createdAt.value_or(row.savedAt));
         articleNote.articleId = row.id;
         articleNote.content = backupText(*note, "content", {});
+        articleNote.id =
+            idOr(*note, u"anote-"_s, {row.id, articleNote.content, timeFact(createdAt)}, derivedIds);
         articleNote.createdAt = createdAt.value_or(row.savedAt);
         articleNote.updatedAt = timeOf(*note, "updatedAt");
         payload.articleNotes.append(std::move(articleNote));

@@ -6,6 +6,7 @@
 #include "account/src/utils/clock.h"
 #include "account/src/utils/preferences.h"
 #include "app/core/database/app_database.h"
+#include "app/core/database/iso_time.h"
 #include "app/core/platform/app_storage_paths.h"
 #include "app/features/export/backup_restore/backup_archive.h"
 #include "app/features/export/backup_restore/backup_reader.h"
@@ -15,7 +16,7 @@
 #include "app/features/library/article_repository.h"
 #include "app/features/library/article_search_index.h"
 #include "app/features/library/collections/collection_cover_codec.h"
-#include "app/features/library/parse_service.h"
+#include "app/features/sync/article_link_merge.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -55,26 +56,8 @@ std::optional<QString> coverHere(const std::optional<QString>& cover, const QStr
     const std::optional<ArticleFolder> folder = ArticleFolder::of(dataDir, articleId);
     if (!folder)
         return std::nullopt;
-    return folder->imagesPath() + u'/' + portable->mid(prefix.size());
+    return folder->imagesPath() + u'/' + storedImageName(portable->mid(prefix.size()));
 }
-
-// The backup's article is the local one of the same page: everything of it moves to the local id.
-void moveToArticle(ArticleImportPayload& payload, const QString& localId)
-{
-    const QString backupId = std::exchange(payload.row.id, localId);
-    for (HighlightRow& highlight : payload.highlights)
-        highlight.articleId = localId;
-    for (ArticleNoteRow& note : payload.articleNotes)
-        note.articleId = localId;
-    if (const std::optional<QString> portable = CollectionCoverCodec::toPortable(payload.row.coverImage);
-        portable && portable->startsWith(backupId + u'/'))
-        payload.row.coverImage = localId + portable->mid(backupId.size());
-}
-
-struct LocalState {
-    QHash<QString, import_rows::LocalSyncMeta> byId;
-    QHash<QString, import_rows::LocalUrlMatch> byUrl;
-};
 
 } // namespace
 
@@ -110,6 +93,14 @@ QCoro::Task<ImportPreview> ImportService::analyze(QString file)
     };
     const std::shared_ptr<backup_reader::BackupReading> reading = co_await runInBackground(std::move(read));
 
+    // Matched by id; the plan also reads the local annotations the backup's could add to.
+    QList<import_rows::ArticlePlan> plans;
+    if (!reading->payloads.isEmpty()) {
+        QCoro::Task<QList<import_rows::ArticlePlan>> planning = database_.run(
+            [reading](DbSession& session) { return import_rows::planArticles(session, reading->payloads); });
+        plans = co_await std::move(planning);
+    }
+
     ImportPreview preview;
     preview.file = file;
     preview.isZip = reading->isZip;
@@ -117,67 +108,35 @@ QCoro::Task<ImportPreview> ImportService::analyze(QString file)
     preview.payloads = std::move(reading->payloads);
     preview.collections = std::move(reading->collections);
     preview.warnings = std::move(reading->warnings);
-
     preview.readingSessions = std::move(reading->readingSessions);
-
-    // Matched by id, else by the normalised URL as saving matches: a page saved here under another
-    // id is the same article, not a second copy.
-    QStringList ids;
-    QStringList urls;
-    ids.reserve(preview.payloads.size());
-    for (const ArticleImportPayload& payload : std::as_const(preview.payloads)) {
-        ids.append(payload.row.id);
-        if (!payload.row.url.trimmed().isEmpty())
-            urls.append(ParseService::normalizeUrl(payload.row.url));
-    }
-    LocalState local;
-    if (!ids.isEmpty()) {
-        QCoro::Task<LocalState> looking = database_.run([ids, urls](DbSession& session) {
-            return LocalState{import_rows::localSyncMeta(session, ids),
-                              import_rows::localByUrl(session, urls)};
-        });
-        local = co_await std::move(looking);
-    }
-    const QSet<QString> backupIds(ids.cbegin(), ids.cend());
-    QHash<QString, QString> movedTo;
-    for (ArticleImportPayload& payload : preview.payloads) {
-        std::optional<import_rows::LocalSyncMeta> meta;
-        if (const auto byId = local.byId.constFind(payload.row.id); byId != local.byId.cend()) {
-            meta = byId.value();
-        } else if (!payload.row.url.trimmed().isEmpty()) {
-            const auto byUrl = local.byUrl.constFind(ParseService::normalizeUrl(payload.row.url));
-            // A local id that the backup itself holds is that article's own.
-            if (byUrl != local.byUrl.cend() && !backupIds.contains(byUrl->id)) {
-                movedTo.insert(payload.row.id, byUrl->id);
-                moveToArticle(payload, byUrl->id);
-                meta = byUrl->meta;
-            }
-        }
-        payload.action = import_rows::decide(payload.row, meta);
+    for (qsizetype k = 0; k < preview.payloads.size(); ++k) {
+        ArticleImportPayload& payload = preview.payloads[k];
+        payload.action = plans.at(k).action;
+        payload.writesBackupRow = plans.at(k).writesBackupRow;
+        payload.sameLinkAs = plans.at(k).sameLinkAs;
         preview.totalNotes += payload.highlightNotes.size() + payload.articleNotes.size();
         preview.totalImages += payload.imageEntries.size();
     }
-    for (CollectionSyncRecord& record : preview.collections) {
-        for (CollectionItemWire& item : record.items)
-            item.articleId = movedTo.value(item.articleId, item.articleId);
-    }
-    for (ReadingSessionRow& session : preview.readingSessions)
-        session.articleId = movedTo.value(session.articleId, session.articleId);
     co_return preview;
 }
 
 QCoro::Task<> ImportService::restoreBatch(QString dataDir, std::shared_ptr<QList<BatchItem>> items,
-                                          std::shared_ptr<const BackupArchive> archive)
+                                          std::shared_ptr<const BackupArchive> archive, QString nowUtc)
 {
     // Staged, then moved over the articles' files (the replaced ones kept aside), and only then
     // are the rows written: a row is never committed pointing at a body that is not in place.
     auto stageAndSwap = [dataDir, items, archive, limits = limits_] {
         for (BatchItem& item : *items) {
+            // Only the annotations of an article whose local row is newer come in: no files.
+            if (!item.payload.writesBackupRow)
+                continue;
             ArticleRow& row = item.payload.row;
             row.coverImage = coverHere(row.coverImage, row.id, dataDir);
             try {
-                const std::optional<QByteArray> content =
+                std::optional<QByteArray> content =
                     backup_reader::restoredContent(item.payload, archive.get(), limits);
+                if (content && archive)
+                    *content = withStoredImageNames(*content, item.payload.imageEntries);
                 item.searchWords = ArticleSearchIndex::wordsOf(
                     row.title, row.excerpt, content ? std::optional<QByteArrayView>(*content) : std::nullopt);
                 const StagedArticleFiles::Source source{.articleId = row.id,
@@ -201,17 +160,21 @@ QCoro::Task<> ImportService::restoreBatch(QString dataDir, std::shared_ptr<QList
 
     // One commit for the batch; each article in a savepoint of its own, so one that fails takes
     // only its own rows back.
-    auto write = [items](DbSession& session) {
+    auto write = [items, nowUtc](DbSession& session) {
         for (BatchItem& item : *items) {
             if (item.failure)
                 continue;
+            const bool hasContent = item.staged && item.staged->hasContent();
             const std::optional<QString> contentPath =
-                item.staged->hasContent() ? std::optional(item.staged->finalContentPath()) : std::nullopt;
+                hasContent ? std::optional(item.staged->finalContentPath()) : std::nullopt;
             try {
                 item.replaced = session.transaction([&] {
-                    const bool replaced = import_rows::replaceArticle(session, item.payload, contentPath);
-                    ArticleSearchIndex::write(session, item.payload.row.id, item.searchWords);
-                    return replaced;
+                    const bool existed =
+                        import_rows::restoreArticle(session, item.payload, contentPath, nowUtc);
+                    // A row written without a body keeps the local body's words.
+                    if (item.staged && (hasContent || !existed))
+                        ArticleSearchIndex::write(session, item.payload.row.id, item.searchWords);
+                    return existed;
                 });
             } catch (...) {
                 item.failure = std::current_exception();
@@ -285,11 +248,25 @@ QCoro::Task<> ImportService::recoverInterruptedRestore()
     co_await runInBackground(std::move(recover));
 }
 
+QCoro::Task<> ImportService::foldSameLinks(QList<std::pair<QString, QString>> pairs)
+{
+    QCoro::Task<> folding =
+        database_.transaction([pairs = std::move(pairs), nowMs = clock_.nowMs(),
+                               nowText = isoOffsetText(clock_.now())](DbSession& session) {
+            for (const auto& [restored, local] : pairs)
+                mergeArticlePairOfOneLink(session, restored, local, nowMs, nowText);
+        });
+    co_await std::move(folding);
+}
+
 QCoro::Task<> ImportService::restoreCollection(CollectionSyncRecord record)
 {
-    QCoro::Task<> writing = database_.transaction(
-        [record](DbSession& session) { import_rows::restoreCollection(session, record); });
-    co_await std::move(writing);
+    QCoro::Task<bool> writing = database_.transaction([record, nowMs = clock_.nowMs()](DbSession& session) {
+        return import_rows::restoreCollection(session, record, nowMs);
+    });
+    // The local row stayed: so does its cover choice.
+    if (!co_await std::move(writing))
+        co_return;
     const QString key = CollectionCoverCodec::prefKey(record.row.id);
     if (!record.row.isRemoved && record.coverMode && !record.coverMode->isEmpty())
         preferences_.setString(key, *record.coverMode);
@@ -320,6 +297,8 @@ QCoro::Task<ImportResult> ImportService::execute(ImportPreview preview, ExportPr
     }
 
     ImportResult result;
+    // Restored articles and the local ones of the same page, folded once everything is in.
+    QList<std::pair<QString, QString>> sameLinks;
     const qsizetype count = toApply.size();
     // About a hundred steps of progress whatever the size; a commit per article would make a large
     // restore wait on the disk thousands of times.
@@ -335,11 +314,13 @@ QCoro::Task<ImportResult> ImportService::execute(ImportPreview preview, ExportPr
             item.payload = std::move(preview.payloads[toApply.at(k)]);
             items->append(std::move(item));
         }
-        QCoro::Task<> restoring = restoreBatch(dataDir, items, archive);
+        QCoro::Task<> restoring = restoreBatch(dataDir, items, archive, isoUtcText(clock_.now()));
         co_await std::move(restoring);
         for (const BatchItem& item : std::as_const(*items)) {
             if (!item.failure) {
                 ++(item.replaced ? result.replaced : result.added);
+                if (!item.payload.sameLinkAs.isEmpty())
+                    sameLinks.append({item.payload.row.id, item.payload.sameLinkAs});
                 continue;
             }
             QString why;
@@ -378,6 +359,15 @@ QCoro::Task<ImportResult> ImportService::execute(ImportPreview preview, ExportPr
         } catch (const std::exception& error) {
             logCaught(kImportLogTag, u"restoring reading sessions failed: "_s, {.level = LogLevel::Warn});
             result.errors.append(u"阅读记录恢复失败："_s + failureText(error));
+        }
+    }
+    if (!sameLinks.isEmpty()) {
+        try {
+            QCoro::Task<> folding = foldSameLinks(std::move(sameLinks));
+            co_await std::move(folding);
+        } catch (const std::exception& error) {
+            logCaught(kImportLogTag, u"folding articles of one link failed: "_s, {.level = LogLevel::Warn});
+            result.errors.append(u"同一网页的两篇文章合并失败："_s + failureText(error));
         }
     }
     // One announcement rather than the automatic sync alone: it schedules that sync, and the open

@@ -15,14 +15,16 @@ class Preferences;
 
 // Brings a backup back into the library in two steps that the user separates with a preview:
 // analyze reads the file (the ZIP archive or the JSON backup) and decides per article whether it
-// is added, replaces the local copy or is skipped (a local copy with a higher revision, or the same
-// revision and a later or equal update time, is never overwritten); execute writes what is not
-// skipped. Files are read and written on the thread pool, rows on the database worker; both
-// operations complete on the caller's thread. One article (its files swapped in with the replaced
-// ones kept aside, then its rows in a savepoint of its batch's transaction; the replaced files come
-// back when the rows do not commit) or one collection is the unit of failure. An article is matched
-// by id, else by its normalised URL; a live article of the backup replaces a binned or purged local
-// one. Collections, reading sessions and translations come back with the articles. A restore that
+// is added, merged into the local copy or already held whole; execute writes what is not held. A
+// restore merges and never deletes (see import_rows): of an article's row the newer side wins,
+// its annotations are merged record by record, collections keep every member of both sides, and a
+// restored article that meets a live local one of the same page under another id is folded with
+// it as a sync folds one link saved on two devices. Files are read and written on the thread pool,
+// rows on the database worker; both operations complete on the caller's thread. One article (its
+// files swapped in with the replaced ones kept aside, then its rows in a savepoint of its batch's
+// transaction; the replaced files come back when the rows do not commit) or one collection is the
+// unit of failure. A live article of the backup brings back a binned or purged local one.
+// Collections, reading sessions and translations come back with the articles. A restore that
 // wrote anything makes the repository's change announcement once.
 class ImportService {
 public:
@@ -48,8 +50,9 @@ public:
 private:
     struct BatchItem;
     QCoro::Task<> restoreBatch(QString dataDir, std::shared_ptr<QList<BatchItem>> items,
-                               std::shared_ptr<const BackupArchive> archive);
+                               std::shared_ptr<const BackupArchive> archive, QString nowUtc);
     QCoro::Task<> restoreCollection(CollectionSyncRecord record);
+    QCoro::Task<> foldSameLinks(QList<std::pair<QString, QString>> pairs);
 
     ArticleRepository& repository_;
     AppDatabase& database_;

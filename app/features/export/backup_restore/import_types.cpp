@@ -1,5 +1,7 @@
 #include "app/features/export/backup_restore/import_types.h"
 
+#include <QCryptographicHash>
+
 using namespace Qt::StringLiterals;
 
 QString importActionText(ImportAction action)
@@ -35,6 +37,28 @@ qsizetype ImportPreview::totalAiThreads() const
     for (const ArticleImportPayload& payload : payloads)
         total += payload.aiThreads.size();
     return total;
+}
+
+qsizetype ImportPreview::willJoinSameLink() const
+{
+    return std::count_if(payloads.cbegin(), payloads.cend(),
+                         [](const ArticleImportPayload& payload) { return !payload.sameLinkAs.isEmpty(); });
+}
+
+QString derivedRecordId(const QString& prefix, const QStringList& facts, const QSet<QString>& taken)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString& fact : facts) {
+        const QByteArray bytes = fact.toUtf8();
+        // Length first, so that no two lists of facts hash alike.
+        hash.addData(QByteArray(QByteArray::number(bytes.size()) + ':'));
+        hash.addData(bytes);
+    }
+    const QString base = prefix + QString::fromLatin1(hash.result().toHex().left(24));
+    QString id = base;
+    for (int occurrence = 2; taken.contains(id); ++occurrence)
+        id = base + u'-' + QString::number(occurrence);
+    return id;
 }
 
 QString ImportUnsupportedFormat::toString() const

@@ -8,6 +8,7 @@
 #include "app/features/sync/collection_sync_record.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -42,7 +43,15 @@ struct ArticleImportPayload {
     std::optional<QByteArray> translationMeta;
     // Full names of the archive entries that are its images; empty for a JSON file.
     QStringList imageEntries;
+    // add: no local row of its id. replace: something of the backup's is newer here and is merged
+    // in. skip: the library holds all of it already.
     ImportAction action = ImportAction::add;
+    // The backup's row and files are written (it is new, or its row is the newer one); otherwise
+    // only its annotations are merged into the local article.
+    bool writesBackupRow = true;
+    // The live local article of the same page under another id, which the restored one is folded
+    // with once written; empty when there is none.
+    QString sameLinkAs;
 };
 
 // What the analysis of a backup file found, shown before anything is written and handed back to
@@ -67,6 +76,8 @@ struct ImportPreview {
     qsizetype willAdd() const { return count(ImportAction::add); }
     qsizetype willReplace() const { return count(ImportAction::replace); }
     qsizetype willSkip() const { return count(ImportAction::skip); }
+    // Restored articles that become one with a local article of the same page.
+    qsizetype willJoinSameLink() const;
     qsizetype totalHighlights() const;
     qsizetype totalAiThreads() const;
 
@@ -85,6 +96,12 @@ struct ImportResult {
 
     bool hasError() const { return !errors.isEmpty(); }
 };
+
+// The id of a backup record that carries none: `prefix` and a hash of what identifies the record
+// (its parent's id, its text, its position), so restoring one backup twice gives the same ids.
+// `taken` holds the ids given so far in the same article; a second record of the same facts gets
+// the next free suffix.
+QString derivedRecordId(const QString& prefix, const QStringList& facts, const QSet<QString>& taken);
 
 // A file that is no backup this app can read; the message is for the user as it stands.
 class ImportUnsupportedFormat : public UserFacingError {

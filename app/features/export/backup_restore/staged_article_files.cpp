@@ -7,10 +7,12 @@
 #include "app/core/platform/app_storage_paths.h"
 #include "app/features/library/article_folder.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <algorithm>
 #include <cstdio>
 
@@ -197,6 +199,41 @@ std::optional<QString> plainImageName(const QString& entryName)
     return name;
 }
 
+QString storedImageName(const QString& name)
+{
+    // File systems refuse names past 255 bytes; well below that, a name stays as it is.
+    constexpr qsizetype kLongestKeptName = 160;
+    constexpr qsizetype kLongestExtension = 10;
+    if (name.toUtf8().size() <= kLongestKeptName)
+        return name;
+    const QString hash = QString::fromLatin1(
+        QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    const bool keepsExtension = extension.size() > 1 && extension.size() <= kLongestExtension &&
+                                std::all_of(extension.cbegin() + 1, extension.cend(), [](QChar c) {
+                                    return c.isLetterOrNumber() && c.unicode() < 128;
+                                });
+    return hash + (keepsExtension ? extension : QString());
+}
+
+QByteArray withStoredImageNames(QByteArray content, const QStringList& imageEntries)
+{
+    const QByteArray folder = AppStoragePaths::kImagesFolderName.toUtf8() + '/';
+    for (const QString& entryName : imageEntries) {
+        const std::optional<QString> name = plainImageName(entryName);
+        if (!name)
+            continue;
+        const QString stored = storedImageName(*name);
+        if (stored == *name)
+            continue;
+        const QByteArray to = folder + stored.toUtf8();
+        content.replace(QByteArray(folder + name->toUtf8()), to);
+        content.replace(QByteArray(folder + QUrl::toPercentEncoding(*name)), to);
+    }
+    return content;
+}
+
 void StagedArticleFiles::fill(const Source& source)
 {
     const QString staged = stagingPath_ + u"/new"_s;
@@ -221,7 +258,7 @@ void StagedArticleFiles::fill(const Source& source)
             const std::optional<QString> name = plainImageName(entryName);
             if (!entry || !name)
                 continue;
-            const QString relative = AppStoragePaths::kImagesFolderName + u'/' + *name;
+            const QString relative = AppStoragePaths::kImagesFolderName + u'/' + storedImageName(*name);
             // A later entry of the same base name wins, as when written straight in.
             if (manifest_.files.contains(relative))
                 QFile::remove(staged + u'/' + relative);

@@ -90,3 +90,11 @@ private:
 // The last "/"-separated part of an entry name when it is a plain file name (not "", "." or "..",
 // without "\" or NUL); none otherwise.
 std::optional<QString> plainImageName(const QString& entryName);
+
+// The name an image is stored under: its own, or for one too long for a file system a hash of it
+// with its extension. The same for the same name, so two restores of one backup agree.
+QString storedImageName(const QString& name);
+
+// The body with its references ("images/<name>", also percent-encoded) to the images of these
+// archive entries that are stored under another name rewritten to that name.
+QByteArray withStoredImageNames(QByteArray content, const QStringList& imageEntries);

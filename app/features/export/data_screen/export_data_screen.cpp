@@ -81,7 +81,7 @@ QString statisticsText(const std::optional<ExportAssetStats>& stats)
 QString restoreDoneText(const ImportResult& result)
 {
     QString text =
-        u"导入完成：新增 %1 · 覆盖 %2 · 跳过 %3"_s.arg(result.added).arg(result.replaced).arg(result.skipped);
+        u"导入完成：新增 %1 · 合并 %2 · 跳过 %3"_s.arg(result.added).arg(result.replaced).arg(result.skipped);
     if (result.hasError())
         text += u"（%1 篇失败）"_s.arg(result.failed);
     return text;
@@ -327,8 +327,8 @@ QWidget* ExportDataScreen::buildBackupGroup()
                                      theme));
         setTileEnabled(restore, !busy_);
     }
-    return new SettingsGroup(std::nullopt, {full, automatic, restore}, u"恢复不会覆盖本机较新的内容"_s,
-                             theme);
+    return new SettingsGroup(std::nullopt, {full, automatic, restore},
+                             u"恢复只合并不删除，本机较新的内容都会保留"_s, theme);
 }
 
 void ExportDataScreen::showStatistics()

@@ -101,7 +101,7 @@ QCoro::Task<bool> showImportGuideSheet(QWidget* context, PaperThemeController& t
         {LineIcon::Folder, accent, u"备份文件从哪来"_s,
          u"本机「全库备份」或「数据文件」生成的 .zip / .json 文件；换电脑时先在旧电脑上「全库备份」，再通过网盘、U 盘或微信把文件传到这台电脑。"_s},
         {LineIcon::CloudDone, kDataScreenGreen, u"放心导入"_s,
-         u"选好后先看预览：新增、覆盖、跳过各多少，确认了才写入；本机较新的内容不会被覆盖。"_s}};
+         u"选好后先看预览：新增、合并、跳过各多少，确认了才写入；恢复只合并不删除，本机较新的内容都会保留。"_s}};
     std::optional<QString> footnote;
     if (backupConfigured)
         footnote = u"已开启自动备份？在「自动备份」页可直接从快照恢复。"_s;

@@ -1,6 +1,7 @@
 #include "app/features/export/data_screen/import_preview_sheet.h"
 
 #include "account/src/ui/show_vask_sheet.h"
+#include "account/src/ui/vask_text.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/export/data_screen/data_screen_style.h"
@@ -45,14 +46,12 @@ QWidget* statRow(const StatRowData& data, const PaperThemeData& colors)
     return row;
 }
 
-QLabel* previewNote(const QString& text, const QColor& color)
+// Wrapped to the sheet's width, every line shown.
+VaskText* previewNote(const QString& text, const QColor& color)
 {
-    auto* label = new QLabel(text);
-    label->setObjectName(u"previewNote"_s);
-    label->setWordWrap(true);
-    label->setFont(AppTheme::font(11.5));
-    label->setStyleSheet(u"color:%1;"_s.arg(color.name()));
-    return label;
+    auto* note = new VaskText(text, AppTheme::font(11.5), color);
+    note->setObjectName(u"previewNote"_s);
+    return note;
 }
 
 QWidget* previewBody(const ImportPreview& preview, const PaperThemeData& colors)
@@ -82,18 +81,18 @@ QWidget* previewBody(const ImportPreview& preview, const PaperThemeData& colors)
     inside->addWidget(dataScreenDivider(colors));
     inside->addSpacing(12);
     add({LineIcon::Plus, u"将新增"_s, count(preview.willAdd(), u"篇"_s), colors.accent});
-    const qsizetype replace = preview.willReplace();
-    add({LineIcon::Download, u"将覆盖（备份较新）"_s, count(replace, u"篇"_s),
-         replace > 0 ? std::optional(kDataScreenAmber) : std::nullopt});
-    add({LineIcon::ChevronRight, u"跳过（本机较新）"_s, count(preview.willSkip(), u"篇"_s)});
+    const qsizetype merge = preview.willReplace();
+    add({LineIcon::Download, u"将合并（备份中有较新的内容）"_s, count(merge, u"篇"_s),
+         merge > 0 ? std::optional(kDataScreenAmber) : std::nullopt});
+    add({LineIcon::ChevronRight, u"跳过（本机已有全部内容）"_s, count(preview.willSkip(), u"篇"_s)});
+    if (const qsizetype sameLink = preview.willJoinSameLink(); sameLink > 0)
+        add({LineIcon::Article, u"与本机同一网页的文章合为一篇"_s, count(sameLink, u"篇"_s)});
     column->addWidget(box);
     if (!preview.isZip)
         column->addWidget(
             previewNote(u"此备份不含图片：本机已有的图片会保留，缺失的图片将回退在线加载"_s, colors.muted));
-    if (replace > 0)
-        column->addWidget(
-            previewNote(u"覆盖仅影响所列文章：其划线、想法与本地文件将被备份版本替换，本机较新的文章不动。"_s,
-                        kDataScreenAmber));
+    if (merge > 0 || preview.willJoinSameLink() > 0)
+        column->addWidget(previewNote(kMergeNote, kDataScreenAmber));
     if (!preview.warnings.isEmpty())
         column->addWidget(
             previewNote(u"有 "_s + QString::number(preview.warnings.size()) + u" 条数据无法解析将被跳过"_s,
@@ -102,6 +101,10 @@ QWidget* previewBody(const ImportPreview& preview, const PaperThemeData& colors)
 }
 
 } // namespace
+
+const QString kMergeNote =
+    u"恢复只合并、不删除：文章信息取较新的一方，划线、想法与札记逐条合并、各留较新的一版；"
+    "本机在备份之后新增的内容都会保留。"_s;
 
 QString ellipsizeMiddle(const QString& name)
 {

@@ -8,6 +8,9 @@
 class PaperThemeController;
 class QWidget;
 
+// The preview's note on what a merge does, shown when any article is merged.
+extern const QString kMergeNote;
+
 // The file's base name shortened in the middle: up to 40 characters whole, longer ones as their
 // first 24 characters, "…" and their last 8.
 QString ellipsizeMiddle(const QString& name);

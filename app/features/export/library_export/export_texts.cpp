@@ -3,6 +3,7 @@
 #include "app/features/export/library_export/export_formats.h"
 #include "app/features/library/percent_figures.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
@@ -36,6 +37,70 @@ QString percentText(double progress)
 QString quoted(const QString& text)
 {
     return u'"' + export_formats::escapeYamlQuoted(text) + u'"';
+}
+
+// A link whose target is not a web address ("javascript:", "data:", a file) stays text: its "](" is
+// escaped. Runs after the angle brackets are escaped.
+QString withInertLinks(QString line)
+{
+    static const QRegularExpression webTarget(u"^\\s*(&lt;)?\\s*https?://"_s,
+                                              QRegularExpression::CaseInsensitiveOption);
+    for (qsizetype at = line.indexOf(u"]("_s); at >= 0; at = line.indexOf(u"]("_s, at + 2)) {
+        if (!webTarget.match(QStringView(line).mid(at + 2)).hasMatch())
+            line.insert(at + 1, u'\\');
+    }
+    return line;
+}
+
+// One line of the user's text that cannot start a block: a heading, a list, a quote, a rule, a
+// table, a fence or a link definition.
+QString withoutBlockStart(QString line)
+{
+    static const QRegularExpression orderedItem(u"^(\\s*\\d{1,9})([.)])"_s);
+    static const QRegularExpression linkDefinition(u"^\\s*\\[[^\\]]*\\]:"_s);
+    static const QRegularExpression nonSpace(u"\\S"_s);
+    const qsizetype first = line.indexOf(nonSpace);
+    if (first < 0)
+        return line;
+    if (u"#-+*=_|`~"_s.contains(line.at(first)) || linkDefinition.match(line).hasMatch())
+        return line.insert(first, u'\\');
+    if (const QRegularExpressionMatch item = orderedItem.match(line); item.hasMatch())
+        return line.insert(item.capturedEnd(1), u'\\');
+    return line;
+}
+
+// The user's text as Markdown that shows it and does nothing else: HTML is escaped, links to
+// anything but web addresses stay text, and no line starts a block. Lines stay lines.
+QStringList markdownTextLines(const QString& text)
+{
+    QString normalised = text;
+    normalised.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
+    QStringList lines = normalised.split(u'\n');
+    for (QString& line : lines) {
+        line.replace(u'&', u"&amp;"_s).replace(u'<', u"&lt;"_s).replace(u'>', u"&gt;"_s);
+        line = withoutBlockStart(withInertLinks(line));
+    }
+    return lines;
+}
+
+QString markdownText(const QString& text)
+{
+    return markdownTextLines(text).join(u'\n');
+}
+
+// Text that must stay on one line (a title, an author, a link): its line breaks become spaces.
+QString markdownLine(const QString& text)
+{
+    return markdownTextLines(text).join(u' ');
+}
+
+// A quote of any number of lines: every line quoted.
+QString markdownQuote(const QString& text)
+{
+    QStringList lines = markdownTextLines(text);
+    for (QString& line : lines)
+        line = line.isEmpty() ? u">"_s : u"> "_s + line;
+    return lines.join(u'\n');
 }
 
 } // namespace
@@ -89,28 +154,29 @@ QString singleArticleNotesMarkdown(const ArticleExportBundle& bundle)
 {
     const Article& article = bundle.article;
     MarkdownLines out;
-    out.paragraph(u"# 《"_s + article.title + u"》读书笔记"_s);
+    out.paragraph(u"# 《"_s + markdownLine(article.title) + u"》读书笔记"_s);
     if (!article.author.isEmpty())
-        out.line(u"作者："_s + article.author);
+        out.line(u"作者："_s + markdownLine(article.author));
     out.line(u"来源："_s + article.source.label());
     if (!article.url.isEmpty())
-        out.line(u"原文："_s + article.url);
+        out.line(u"原文："_s + markdownLine(article.url));
     out.paragraph(u"精读进度："_s + percentText(article.readProgress));
     out.paragraph(u"---"_s);
     const QList<Highlight> highlights = bundle.countedHighlights();
     if (!highlights.isEmpty()) {
         out.paragraph(u"## 划线与思考 ("_s + QString::number(highlights.size()) + u')');
         for (const Highlight& highlight : highlights) {
-            out.paragraph(u"> "_s + highlight.quote);
+            out.paragraph(markdownQuote(highlight.quote));
             for (const HighlightNote& note : highlight.notes)
-                out.paragraph(u"💡 **想法**："_s + note.content);
+                out.paragraph(u"💡 **想法**："_s + markdownText(note.content));
             out.paragraph(u"—— "_s + formatDateTime(highlight.createdAt));
         }
     }
     if (!bundle.articleNotes.isEmpty()) {
         out.paragraph(u"## 全篇札记 ("_s + QString::number(bundle.articleNotes.size()) + u')');
         for (const ArticleNote& note : bundle.articleNotes)
-            out.line(u"- "_s + note.content + u" *("_s + formatDateTime(note.createdAt) + u")*"_s);
+            out.line(u"- "_s + markdownText(note.content) + u" *("_s + formatDateTime(note.createdAt) +
+                     u")*"_s);
         out.line();
     }
     return out.text();
@@ -149,21 +215,21 @@ QString notesMarkdown(const QList<ArticleExportBundle>& bundles, const QDateTime
         if (highlights.isEmpty() && bundle.articleNotes.isEmpty())
             continue;
         const Article& article = bundle.article;
-        out.paragraph(u"## 《"_s + article.title + u"》"_s);
+        out.paragraph(u"## 《"_s + markdownLine(article.title) + u"》"_s);
         if (!article.author.isEmpty())
-            out.line(u"- **作者**："_s + article.author);
+            out.line(u"- **作者**："_s + markdownLine(article.author));
         out.line(u"- **来源**："_s + article.source.label());
         if (!article.url.isEmpty())
-            out.line(u"- **原文链接**："_s + article.url);
+            out.line(u"- **原文链接**："_s + markdownLine(article.url));
         out.line(u"- **精读进度**："_s + percentText(article.readProgress));
         out.paragraph(u"- **统计**："_s + QString::number(highlights.size()) + u" 处划线 · "_s +
                       QString::number(bundle.articleNotes.size()) + u" 篇札记"_s);
         if (!highlights.isEmpty()) {
             out.paragraph(u"### 划线与想法"_s);
             for (const Highlight& highlight : highlights) {
-                out.paragraph(u"> "_s + highlight.quote);
+                out.paragraph(markdownQuote(highlight.quote));
                 for (const HighlightNote& note : highlight.notes)
-                    out.paragraph(u"💡 **思考**："_s + note.content);
+                    out.paragraph(u"💡 **思考**："_s + markdownText(note.content));
                 out.paragraph(u"—— "_s + formatDateTime(highlight.createdAt) + u" · 进度 "_s +
                               QString::number(highlight.percentage * 100.0, 'f', 1) + u'%');
             }
@@ -171,7 +237,8 @@ QString notesMarkdown(const QList<ArticleExportBundle>& bundles, const QDateTime
         if (!bundle.articleNotes.isEmpty()) {
             out.paragraph(u"### 全篇札记"_s);
             for (const ArticleNote& note : bundle.articleNotes)
-                out.line(u"- "_s + note.content + u" *("_s + formatDateTime(note.createdAt) + u")*"_s);
+                out.line(u"- "_s + markdownText(note.content) + u" *("_s + formatDateTime(note.createdAt) +
+                         u")*"_s);
             out.line();
         }
         out.paragraph(u"---"_s);

@@ -98,6 +98,15 @@ def build(out):
         ("articles/article_moved/content.md", b"---\ntitle: \"x\"\n---\n\nbackup body\n"),
         ("articles/article_moved/images/p.png", b"png"),
     ]
+    # A picture whose name is longer than a file system allows, named in the body too.
+    long_name = "图" * 100 + ".png"
+    cases["long_image_name.zip"] = [
+        ("metadata.json", metadata([article("pictured", "长图名")])),
+        ("articles/article_pictured/content.md",
+         ("---\ntitle: \"x\"\n---\n\n![](images/%s)\n![](images/ok.png)\n" % long_name).encode()),
+        ("articles/article_pictured/images/" + long_name, b"long-png"),
+        ("articles/article_pictured/images/ok.png", b"ok-png"),
+    ]
     for name, entries in cases.items():
         path = os.path.join(out, name)
         if name.endswith(".zip"):

@@ -1,8 +1,9 @@
 // A whole library through its own backups and back, compared record by record and file by file
 // (bodies to the byte: blank lines that begin one, an empty one, one that is no UTF-8): into
-// an empty library, and into the same library after deleting, purging and editing; a page saved
-// under another id; a restore whose files cannot be moved in; and a restore killed (SIGKILL) in a
-// process of its own, put right at the next start.
+// an empty library, and into the same library after deleting, purging and editing; work made after
+// the backup, which its restore keeps; a page saved on another machine under another id; a restore
+// whose files cannot be moved in; and a restore killed (SIGKILL) in a process of its own, put
+// right at the next start.
 
 #include "app/core/database/reading_sessions_dao.h"
 #include "app/core/platform/app_storage_paths.h"
@@ -11,6 +12,7 @@
 #include "app/features/library/collections/collection_cover_codec.h"
 #include "tests/app/features/export/source_library.h"
 #include "tests/app/features/library/repository_fixture.h"
+#include "tests/support/qt_printers.h"
 #include "tests/support/wait_for.h"
 
 #include <QCoreApplication>
@@ -22,6 +24,7 @@
 #include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
+using Json = nlohmann::ordered_json;
 
 namespace {
 
@@ -284,46 +287,165 @@ TEST_F(BackupRoundTripTest, TheSameLibraryGetsBackWhatWasDeletedAndPurgedAndKeep
     }
     restored.articles = withoutRevision(restored.articles);
     expected.articles = withoutRevision(expected.articles);
-    // The purge touched the collection; a restore writes it as the backup has it.
+    // The purge changed the collection here: its row stays, the member comes back, and the change
+    // is stamped with the time of the restore.
+    for (Records* collections : {&restored.collections, &expected.collections}) {
+        ASSERT_EQ(collections->size(), 1u);
+        collections->front()[4] = std::nullopt;
+    }
     EXPECT_EQ(restored, expected);
     EXPECT_EQ(restored.sessions.size(), 3u) << "sessions already here are not added twice";
 }
 
-TEST_F(BackupRoundTripTest, APageSavedHereUnderAnotherIdIsTheSameArticle)
+TEST_F(BackupRoundTripTest, WorkMadeAfterTheBackupStaysWhenItIsRestored)
+{
+    auto source = library(u"source"_s);
+    fill(*source);
+    Json backup = Json::parse(bytesOf(await(source->exports.exportStructuredJsonFile())).toStdString());
+
+    // After the backup: an article annotated further and then binned; a highlight on an article
+    // whose copy in the backup was changed later elsewhere (a higher revision); a collection renamed
+    // and given a member.
+    const QDateTime later = clock_.now().addSecs(3600);
+    await(source->annotationStore.addHighlight(
+        rich_, Highlight{.id = u"hl-later"_s,
+                         .quote = u"后来划的"_s,
+                         .createdAt = later,
+                         .notes = {HighlightNote{
+                             .id = u"note-later"_s, .content = u"后来的想法"_s, .createdAt = later}}}));
+    await(source->annotationStore.addArticleNote(rich_, u"后来的札记"_s, u"anote-later"_s, later));
+    await(source->repository.deleteArticle(rich_));
+    await(source->annotationStore.addHighlight(
+        plain_, Highlight{.id = u"hl-plain-later"_s, .quote = u"这里新划的"_s, .createdAt = later}));
+    await(source->collections.renameCollection(collection_, u"改过名的书单"_s, u"说明"_s));
+    await(source->collections.addToCollection(plain_, collection_));
+    const Records plainBefore =
+        rows(*source,
+             u"SELECT content_path, content_version, starred FROM articles WHERE id = '"_s + plain_ + u"'"_s);
+    for (Json& object : backup["articles"]) {
+        if (object["id"] == plain_.toStdString()) {
+            object["revision"] = object["revision"].get<qint64>() + 10;
+            object["title"] = "别处改过的标题";
+        }
+    }
+    const QString file = source->dataDir + u"/../older.json"_s;
+    writeBytes(file, QByteArray::fromStdString(backup.dump()));
+
+    const ImportResult result = restore(*source, file);
+    EXPECT_EQ((std::tuple{result.added, result.replaced, result.skipped, result.failed}),
+              (std::tuple{0, 2, 1, 0}))
+        << result.errors.join(u'\n').toStdString();
+
+    // The binned article is back with what was added to it since; the newer row of the backup took
+    // its fields and left this device's body and text facts.
+    EXPECT_EQ(
+        rows(*source, u"SELECT id, title FROM articles WHERE is_removed = 0 AND id = '"_s + plain_ + u"'"_s),
+        (Records{{plain_, u"别处改过的标题"_s}}));
+    const Records plainAfter =
+        rows(*source,
+             u"SELECT content_path, content_version, starred FROM articles WHERE id = '"_s + plain_ + u"'"_s);
+    EXPECT_EQ(plainAfter[0][0], plainBefore[0][0]);
+    EXPECT_EQ(plainAfter[0][2], plainBefore[0][2]);
+    EXPECT_EQ(plainAfter[0][1]->toLongLong(), plainBefore[0][1]->toLongLong() + 1)
+        << "the backup's body is a new version of the text here, for the sync to carry";
+    EXPECT_EQ(rows(*source, u"SELECT count(*) FROM articles WHERE is_removed = 0"_s), (Records{{u"3"_s}}));
+    EXPECT_EQ(rows(*source, u"SELECT id, article_id, is_removed FROM highlights ORDER BY id"_s),
+              (Records{{u"hl-later"_s, rich_, u"0"_s},
+                       {u"hl-plain-later"_s, plain_, u"0"_s},
+                       {u"hl-rich"_s, rich_, u"0"_s}}));
+    EXPECT_EQ(rows(*source, u"SELECT id, is_removed FROM highlight_notes ORDER BY id"_s),
+              (Records{{u"note-later"_s, u"0"_s}, {u"note-rich"_s, u"0"_s}}));
+    EXPECT_EQ(rows(*source, u"SELECT id, is_removed FROM article_notes ORDER BY id"_s),
+              (Records{{u"anote-later"_s, u"0"_s}, {u"anote-rich"_s, u"0"_s}}));
+    EXPECT_EQ(rows(*source, u"SELECT name FROM collections"_s), (Records{{u"改过名的书单"_s}}));
+    Records members{{empty_}, {plain_}, {rich_}};
+    std::sort(members.begin(), members.end());
+    EXPECT_EQ(rows(*source, u"SELECT article_id FROM article_collections ORDER BY article_id"_s), members);
+
+    // The same backup again: nothing left to bring, nothing twice.
+    const LibraryRecords merged = records(*source);
+    const ImportPreview again = await(source->imports.analyze(file));
+    EXPECT_EQ(again.willSkip(), 3);
+    await(source->imports.execute(again));
+    EXPECT_EQ(records(*source), merged);
+}
+
+TEST_F(BackupRoundTripTest, APageSavedOnAnotherMachineIsFoldedWithItsCopyFromTheBackup)
 {
     auto source = library(u"source"_s);
     fill(*source);
     const QString zip = await(source->exports.exportFullArchiveZip());
 
-    // The same page, saved here first: an older copy under an id of its own.
-    ArticleRow here = liveRow(u"here"_s);
-    here.url = u"https://example.com/rich"_s;
-    here.revision = 0;
-    here.updatedAt = u"2020-01-01T00:00:00.000"_s;
-    auto target = library(u"target"_s);
-    insertInto(*target, here);
+    // The same page saved on each machine, with its own highlight and thought: saved later here
+    // (the backup's copy is kept), or earlier (this machine's is kept).
+    const struct {
+        QString name;
+        QDateTime savedAt;
+        bool backupKept;
+    } cases[] = {{u"later"_s, clock_.now().addSecs(3600), true},
+                 {u"earlier"_s, clock_.now().addYears(-1), false}};
+    for (const auto& c : cases) {
+        // Ids are times of saving: this machine's article gets one of its own.
+        clock_.advance(std::chrono::hours(1));
+        auto target = library(c.name);
+        const QString mine = await(target->repository.saveImported({.title = u"本机存的同一页"_s,
+                                                                    .url = u"https://example.com/rich"_s,
+                                                                    .author = {},
+                                                                    .source = ArticleSource::Wechat,
+                                                                    .savedAt = c.savedAt,
+                                                                    .imageStatus = ImageStatus::None,
+                                                                    .markdown = u"本机正文\n"_s,
+                                                                    .images = {}}))
+                                 .id;
+        await(target->annotationStore.addHighlight(
+            mine, Highlight{.id = u"hl-mine"_s,
+                            .quote = u"本机划的"_s,
+                            .createdAt = c.savedAt,
+                            .notes = {HighlightNote{
+                                .id = u"note-mine"_s, .content = u"本机的想法"_s, .createdAt = c.savedAt}}}));
 
-    const ImportPreview preview = await(target->imports.analyze(zip));
-    ASSERT_EQ(preview.payloads.size(), 3);
-    EXPECT_EQ(preview.payloads.front().row.id, u"here"_s);
-    EXPECT_EQ(importActionText(preview.payloads.front().action), u"ImportAction.replace"_s);
-    const ImportResult result = await(target->imports.execute(preview));
-    EXPECT_EQ((std::pair{result.replaced, result.added}), (std::pair{1, 2}));
+        const ImportPreview preview = await(target->imports.analyze(zip));
+        EXPECT_EQ(preview.willJoinSameLink(), 1) << c.name.toStdString();
+        const ImportResult result = await(target->imports.execute(preview));
+        EXPECT_EQ((std::pair{result.added, result.failed}), (std::pair{3, 0}))
+            << result.errors.join(u'\n').toStdString();
 
-    const LibraryRecords restored = records(*target);
-    EXPECT_EQ(rows(*target, u"SELECT id FROM articles WHERE url = 'https://example.com/rich'"_s),
-              (Records{{u"here"_s}}))
-        << "no second copy";
-    EXPECT_EQ(rows(*target, u"SELECT article_id FROM highlights"_s), (Records{{u"here"_s}}));
-    EXPECT_EQ(rows(*target, u"SELECT article_id FROM article_collections ORDER BY article_id"_s),
-              (Records{{empty_}, {u"here"_s}}));
-    EXPECT_EQ(rows(*target, u"SELECT count(*) FROM reading_sessions WHERE article_id = 'here'"_s),
-              (Records{{u"2"_s}}));
-    EXPECT_EQ(bytesOf(target->dataDir + u"/articles/here/images/a.png"_s), "png-a");
-    EXPECT_EQ(rows(*target, u"SELECT cover_image FROM articles WHERE id = 'here'"_s),
-              (Records{{u"<data>/articles/here/images/a.png"_s}}))
-        << "the cover is the same image in this article's folder";
-    EXPECT_EQ(restored.files.at(u"here/content.zh.md"_s), "中文译文\n");
+        const QString kept = c.backupKept ? rich_ : mine;
+        const QString folded = c.backupKept ? mine : rich_;
+        EXPECT_EQ(
+            rows(*target,
+                 u"SELECT id FROM articles WHERE is_removed = 0 AND url = 'https://example.com/rich'"_s),
+            (Records{{kept}}))
+            << c.name.toStdString();
+        // Both machines' highlights and thoughts are on the kept article: one of them as the copy
+        // a sync makes when it folds two articles of one link.
+        const auto liveOnKept = [&] {
+            return rows(
+                *target,
+                u"SELECT h.id AS highlight, n.id AS thought FROM highlights h LEFT JOIN highlight_notes n ON "
+                "n.highlight_id = h.id AND n.is_removed = 0 WHERE h.is_removed = 0 AND "
+                "h.article_id = '"_s +
+                    kept + u"' ORDER BY h.id"_s);
+        };
+        Records expected =
+            c.backupKept
+                ? Records{{u"hl-mine~"_s + kept, u"note-mine~"_s + kept}, {u"hl-rich"_s, u"note-rich"_s}}
+                : Records{{u"hl-mine"_s, u"note-mine"_s}, {u"hl-rich~"_s + kept, u"note-rich~"_s + kept}};
+        EXPECT_EQ(liveOnKept(), expected) << c.name.toStdString();
+        EXPECT_EQ(rows(*target, u"SELECT is_removed FROM articles WHERE id = '"_s + folded + u"'"_s),
+                  (Records{{u"1"_s}}));
+        if (c.backupKept) {
+            EXPECT_EQ(bytesOf(target->dataDir + u"/articles/"_s + kept + u"/images/a.png"_s), "png-a");
+        }
+
+        // Restored once more: still one live article of the page, and nothing twice.
+        await(target->imports.execute(await(target->imports.analyze(zip))));
+        EXPECT_EQ(
+            rows(*target,
+                 u"SELECT id FROM articles WHERE is_removed = 0 AND url = 'https://example.com/rich'"_s),
+            (Records{{kept}}));
+        EXPECT_EQ(liveOnKept(), expected) << c.name.toStdString();
+    }
 }
 
 class BackupFaultTest : public BackupRoundTripTest {
@@ -385,7 +507,8 @@ TEST_F(BackupFaultTest, AtStartAnUnfinishedRestoreIsPutRight)
     };
     const ArticleImportPayload committed = cutShort(u"kept"_s);
     await(here_->database->transaction([&](DbSession& session) {
-        import_rows::replaceArticle(session, committed, data_ + u"/articles/kept/content.md"_s);
+        import_rows::restoreArticle(session, committed, data_ + u"/articles/kept/content.md"_s,
+                                    u"2026-01-15T02:00:00Z"_s);
     }));
     cutShort(u"undone"_s);
     ASSERT_EQ(bytesOf(data_ + u"/articles/undone/content.md"_s), "new body");

@@ -211,7 +211,7 @@ TEST_F(ExportDataScreenTest, AnEmptyLibraryShowsItsCountsAndTheArchiveRestoresIn
     shots_.ofScreen(u"restore_preview_warm_paper"_s);
     pressSheetAction(u"开始导入（3 篇）"_s);
 
-    ASSERT_TRUE(waitForToast(u"导入完成：新增 3 · 覆盖 0 · 跳过 0"_s)) << toastText().toStdString();
+    ASSERT_TRUE(waitForToast(u"导入完成：新增 3 · 合并 0 · 跳过 0"_s)) << toastText().toStdString();
     EXPECT_EQ(announced, 1);
     EXPECT_EQ(await(repository_.list()).size(), 3);
     EXPECT_TRUE(
@@ -266,7 +266,7 @@ TEST_F(ExportDataScreenTest, RestoreToastsTellWhatHappened)
     EXPECT_TRUE(sheetShows(u"此备份不含图片：本机已有的图片会保留，缺失的图片将回退在线加载"_s));
     EXPECT_TRUE(sheetShows(u"有 1 条数据无法解析将被跳过"_s));
     pressSheetAction(u"开始导入（1 篇）"_s);
-    EXPECT_TRUE(waitForToast(u"导入完成：新增 1 · 覆盖 0 · 跳过 0（0 篇失败）"_s))
+    EXPECT_TRUE(waitForToast(u"导入完成：新增 1 · 合并 0 · 跳过 0（0 篇失败）"_s))
         << toastText().toStdString();
 
     // The archive gone between the preview and the restore: the whole restore fails.
@@ -279,6 +279,40 @@ TEST_F(ExportDataScreenTest, RestoreToastsTellWhatHappened)
     EXPECT_TRUE(waitForToast(u"导入失败，请重试"_s)) << toastText().toStdString();
     EXPECT_TRUE(waitFor(
         [&] { return screen->progressPercent(u"导入恢复"_s) == nullptr && screen->tile(u"导入恢复"_s); }));
+}
+
+TEST_F(ExportDataScreenTest, APreviewOfAMergeSaysWhatItDoesInLinesThatWrap)
+{
+    ImportPreview preview;
+    preview.file = home_.path() + u"/backup.json"_s;
+    preview.formatLabel = u"v2"_s;
+    for (const ImportAction action : {ImportAction::add, ImportAction::replace, ImportAction::skip}) {
+        ArticleImportPayload payload;
+        payload.action = action;
+        preview.payloads.append(payload);
+    }
+    preview.payloads.front().sameLinkAs = u"local"_s;
+    window_.resize(420, 760);
+    QCoro::Task<bool> asking = showImportPreviewSheet(&window_, theme_, preview);
+    VaskText* note = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (VaskText* shown : window_.findChildren<VaskText*>()) {
+            if (shown->text() == kMergeNote && shown->isVisible() && shown->width() > 0)
+                note = shown;
+        }
+        return note != nullptr;
+    }));
+    EXPECT_TRUE(sheetShows(u"将合并（备份中有较新的内容）"_s));
+    EXPECT_TRUE(sheetShows(u"跳过（本机已有全部内容）"_s));
+    EXPECT_TRUE(sheetShows(u"与本机同一网页的文章合为一篇"_s));
+    EXPECT_NE(sheetAction(u"开始导入（2 篇）"_s), nullptr);
+    // Every line of the note is shown: more than one at this width, none cut.
+    const QStringList lines = note->linesAt(note->width());
+    EXPECT_GT(lines.size(), 1);
+    EXPECT_EQ(lines.join(QString()), kMergeNote);
+    EXPECT_GE(note->height(), note->heightForWidth(note->width()));
+    window_.findChild<VaskSheetHost*>()->close();
+    EXPECT_FALSE(await(std::move(asking)));
 }
 
 TEST_F(ExportDataScreenTest, DataFilesAreSavedWhereTheUserPicks)

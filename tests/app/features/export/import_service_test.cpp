@@ -358,6 +358,7 @@ TEST_F(ImportServiceTest, TheCollisionRuleKeepsWhatIsNewerHere)
         qint64 revision;
         QString updatedAt;
         ImportAction action;
+        bool backupRemoved = false;
     } cases[] = {
         {std::nullopt, 1, u"x"_s, ImportAction::add},
         {import_rows::LocalSyncMeta{5, u"2026-01-01"_s}, 4, u"2027-01-01"_s, ImportAction::skip},
@@ -367,11 +368,17 @@ TEST_F(ImportServiceTest, TheCollisionRuleKeepsWhatIsNewerHere)
         {import_rows::LocalSyncMeta{4, u"2026-01-02"_s}, 4, u"2026-01-01"_s, ImportAction::skip},
         // Binned or purged here: the backup's live copy comes back whatever the revisions say.
         {import_rows::LocalSyncMeta{9, u"2027-01-01"_s, true}, 4, u"2026-01-01"_s, ImportAction::replace},
+        // Removed in the backup, live here: a restore never removes.
+        {import_rows::LocalSyncMeta{1, u"2026-01-01"_s}, 9, u"2027-01-01"_s, ImportAction::skip, true},
+        // One revision: the later instant, whatever zone each text is written in.
+        {import_rows::LocalSyncMeta{4, u"2026-01-01T10:00:00+08:00"_s}, 4, u"2026-01-01T03:00:00Z"_s,
+         ImportAction::replace},
     };
     for (const auto& c : cases) {
         ArticleRow backup;
         backup.revision = c.revision;
         backup.updatedAt = c.updatedAt;
+        backup.isRemoved = c.backupRemoved;
         EXPECT_EQ(importActionText(import_rows::decide(backup, c.local)), importActionText(c.action))
             << c.revision << " " << c.updatedAt.toStdString();
     }
@@ -404,6 +411,19 @@ TEST_F(ImportServiceTest, TheCollisionRuleKeepsWhatIsNewerHere)
     EXPECT_EQ(purged->revision, 9) << "above the tombstone's, so a sync does not remove it again";
     EXPECT_EQ(purged->syncStatus, u"pending"_s);
     EXPECT_EQ(purged->contentPath, folderOf(u"purged"_s) + u"/content.md"_s);
+
+    // A purged row names the body it had; a backup without a body does not bring it back.
+    ArticleRow bare = tombstoneRow(u"purged-bare"_s);
+    bare.revision = 8;
+    bare.contentPath = folderOf(u"purged-bare"_s) + u"/content.md"_s;
+    insert(bare);
+    Json withoutBody = article(u"purged-bare"_s);
+    withoutBody.erase("content");
+    const ImportResult result = restore(writeBackup(document(Json::array({withoutBody})), u"bare.json"_s));
+    EXPECT_EQ(result.replaced, 1);
+    ASSERT_TRUE(stored(u"purged-bare"_s));
+    EXPECT_FALSE(stored(u"purged-bare"_s)->isRemoved);
+    EXPECT_EQ(stored(u"purged-bare"_s)->contentPath, std::nullopt);
 }
 
 TEST_F(ImportServiceTest, AnArticleThatCannotBeWrittenLeavesItsRowsAndFilesAsTheyWere)
@@ -480,9 +500,11 @@ TEST_F(ImportServiceTest, ReadsEachValueAsTheBackupFormatSays)
     bare["highlights"] = Json::array({Json::object(), 7, Json{{"notes", Json::array({Json::object()})}}});
     const ArticleImportPayload payload = read(bare);
     ASSERT_EQ(payload.highlights.size(), 2);
-    EXPECT_EQ(payload.highlights[0].id, u"hl-0"_s);
+    EXPECT_TRUE(payload.highlights[0].id.startsWith(u"hl-"_s));
+    EXPECT_NE(payload.highlights[0].id, payload.highlights[1].id) << "two alike get two ids";
+    EXPECT_EQ(payload.highlightNotes.front().highlightId, payload.highlights[1].id);
+    EXPECT_TRUE(payload.highlightNotes.front().id.startsWith(u"note-"_s));
     EXPECT_EQ(payload.highlights[0].createdAt, now);
-    EXPECT_EQ(payload.highlightNotes.front().id, u"note-"_s + QString::number(now));
     EXPECT_EQ(payload.highlights[0].color, u"red"_s);
 
     // Unreadable: each with the reason after the warning's prefix.
@@ -515,6 +537,60 @@ TEST_F(ImportServiceTest, ReadsEachValueAsTheBackupFormatSays)
     EXPECT_EQ(preview.payloads.size(), 1);
     EXPECT_EQ(preview.warnings, (QStringList{u"跳过一条无法解析的数据：字段 revision 应为不超出范围的数字"_s,
                                              u"跳过一条无法解析的数据：id 含有不允许的字符"_s}));
+}
+
+TEST_F(ImportServiceTest, AnOlderBackupWithoutRecordIdsRestoresWholeAndOnlyOnce)
+{
+    // Highlights, thoughts, threads and notes as older versions wrote them: no ids, and here no
+    // times either, in two articles.
+    const auto withRecords = [](const QString& id) {
+        Json object = article(id);
+        object["highlights"] = Json::array(
+            {Json{{"quote", "第一句"},
+                  {"notes", Json::array({Json{{"content", "想法"}}, Json{{"content", "想法"}}})}},
+             Json{{"quote", "第二句"}, {"aiThreads", Json::array({Json{{"messagesJson", "[]"}}})}},
+             Json{{"quote", "第二句"}}});
+        object["articleNotes"] = Json::array({Json{{"content", "札记"}}, Json{{"content", "另一条"}}});
+        return object;
+    };
+    const QString backup = writeBackup(document(Json::array({withRecords(u"a"_s), withRecords(u"b"_s)})));
+    const ImportResult first = restore(backup);
+    EXPECT_EQ((std::pair{first.added, first.failed}), (std::pair{2, 0}))
+        << first.errors.join(u'\n').toStdString();
+    const auto counts = [this] {
+        return rowsOf(u"SELECT (SELECT count(*) FROM highlights), (SELECT count(*) FROM highlight_notes), "
+                      "(SELECT count(*) FROM highlight_ai_threads), (SELECT count(*) FROM article_notes)"_s);
+    };
+    EXPECT_EQ(counts(), (std::vector<std::vector<std::optional<QString>>>{{u"6"_s, u"4"_s, u"2"_s, u"4"_s}}));
+
+    // The same backup again: the same ids, nothing twice.
+    const ImportPreview again = await(service_.analyze(backup));
+    EXPECT_EQ(again.willSkip(), 2);
+    EXPECT_EQ(counts(), (std::vector<std::vector<std::optional<QString>>>{{u"6"_s, u"4"_s, u"2"_s, u"4"_s}}));
+}
+
+TEST_F(ImportServiceTest, APictureWithANameTooLongForTheDiskIsStoredUnderAShortOne)
+{
+    buildFixtures();
+    const ImportResult result = restore(fixture(u"long_image_name.zip"_s));
+    EXPECT_EQ((std::pair{result.added, result.failed}), (std::pair{1, 0}))
+        << result.errors.join(u'\n').toStdString();
+    const QStringList images =
+        QDir(folderOf(u"pictured"_s) + u"/images"_s).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(images.size(), 2);
+    const QString& stored = images.front().endsWith(u"ok.png"_s) ? images.back() : images.front();
+    EXPECT_TRUE(stored.endsWith(u".png"_s));
+    EXPECT_LE(stored.toUtf8().size(), 255);
+    EXPECT_EQ(fileBytes(folderOf(u"pictured"_s) + u"/images/"_s + stored), QByteArray("long-png"));
+    EXPECT_EQ(fileBytes(folderOf(u"pictured"_s) + u"/content.md"_s),
+              (u"![](images/"_s + stored + u")\n![](images/ok.png)"_s).toUtf8())
+        << "the body names the picture as it is stored";
+
+    // Binned, then brought back by the same backup: the same name, no second copy.
+    await(repository_.deleteArticle(u"pictured"_s));
+    const ImportResult again = restore(fixture(u"long_image_name.zip"_s));
+    EXPECT_EQ((std::pair{again.replaced, again.failed}), (std::pair{1, 0}));
+    EXPECT_EQ(QDir(folderOf(u"pictured"_s) + u"/images"_s).entryList(QDir::Files, QDir::Name), images);
 }
 
 TEST_F(ImportServiceTest, ContentFrontMatterIsStrippedOnlyWhenItIsTheExports)

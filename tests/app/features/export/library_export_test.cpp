@@ -443,6 +443,38 @@ TEST_F(LibraryExportTest, CsvNotesAndStatisticsLeaveTracesOut)
     EXPECT_GT(bytes, 0);
 }
 
+TEST_F(LibraryExportTest, NotesShowHostileQuotesAsTextInEveryLine)
+{
+    const QDateTime at = clock_.now();
+    const QString id = save(u"标题\n# 不是标题 <b>粗</b>"_s, 1, {}, u"作者\n- 不是列表"_s,
+                            u"https://example.com/p?a=1&b=<x>"_s);
+    const QString quote = u"第一行\n# 不是标题\n- 不是列表\n1. 也不是\n\n<script>alert(1)</script>\n"
+                          "<iframe src=\"https://evil.example\"></iframe>\n"
+                          "[点我](javascript:alert(1)) [图](  JAVASCRIPT:x) ![x](data:text/html,1) "
+                          "[好](https://example.com/ok)\n[ref]: javascript:alert(2)\n---"_s;
+    await(annotationStore_.addHighlight(
+        id, highlight(u"hl-h1"_s, quote, HighlightOrigin::Manual, at,
+                      {thought(u"note-h1"_s, u"想法\n## 不是标题 [x](vbscript:y)"_s, at)})));
+    await(annotationStore_.addArticleNote(id, u"札记 <img src=x onerror=alert(1)>\n> 不是引用"_s,
+                                          u"anote-h1"_s, at));
+
+    const QByteArray notes = readAll(await(service_.exportNotesMarkdownFile()));
+    EXPECT_TRUE(matchesGolden(u"export/notes_hostile.md"_s, notes));
+    for (const char* live :
+         {"<script", "<iframe", "<img", "](javascript", "](  JAVASCRIPT", "](data:", "](vbscript", "\n# 不是",
+          "\n## 不是", "\n- 不是", "\n1. ", "\n[ref]:", "\n> 不是引用"})
+        EXPECT_FALSE(notes.contains(live)) << live;
+    EXPECT_TRUE(notes.contains("[好](https://example.com/ok)")) << "a web link stays a link";
+
+    // The archive's notes.md of the article says the same.
+    const QString zip = await(service_.exportFullArchiveZip());
+    const QByteArray archived = entryBytes(zip, u"articles/article_"_s + id + u"/notes.md"_s);
+    EXPECT_TRUE(
+        archived.contains("> 第一行\n> \\# 不是标题\n> \\- 不是列表\n> 1\\. 也不是\n>\n> &lt;script&gt;"))
+        << archived.toStdString();
+    EXPECT_FALSE(archived.contains("<script"));
+}
+
 TEST_F(LibraryExportTest, EmptyLibraryGivesCountsZeroAndHeaderOnlyFiles)
 {
     const QString zip = await(service_.exportFullArchiveZip());
