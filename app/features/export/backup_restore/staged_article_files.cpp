@@ -227,7 +227,10 @@ void StagedArticleFiles::fill(const Source& source)
                 QFile::remove(staged + u'/' + relative);
             else
                 manifest_.files.append(relative);
-            source.archive->copyTo(*entry, staged + u'/' + relative, source.limits.maxImageBytes);
+            // Held to what it claimed when the archive was read, which the cap bounds.
+            const qint64 cap = qint64(
+                std::min<quint64>(source.archive->claimedSize(*entry), quint64(source.limits.maxImageBytes)));
+            source.archive->copyTo(*entry, staged + u'/' + relative, cap);
         }
     }
     // Last: a folder with a manifest is whole.
