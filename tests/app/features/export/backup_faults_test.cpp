@@ -287,8 +287,9 @@ TEST_F(BackupFaultsTest, ASmallArchiveThatWouldInflatePastACapIsRefusedAtOnceNam
         QString refused;
         const std::optional<qint64> growth = residentGrowthDuring([&] { refused = analyzeFailure(path); });
         EXPECT_EQ(refused, message);
-        if (growth)
+        if (growth) {
             EXPECT_LT(*growth, qint64(16) << 20) << "nothing of it was inflated";
+        }
     }
 
     // Pictures each under the cap that together pass the total.
@@ -317,8 +318,9 @@ TEST_F(BackupFaultsTest, AnEntryThatInflatesPastWhatItClaimsFailsOnlyItsArticle)
     ASSERT_EQ(result.errors.size(), 1);
     EXPECT_TRUE(result.errors.front().startsWith(u"《炸弹》恢复失败："_s))
         << result.errors.front().toStdString();
-    if (growth)
+    if (growth) {
         EXPECT_LT(*growth, qint64(16) << 20) << "it was read no further than its claim";
+    }
     const QMap<QString, QByteArray> restored = bodies();
     EXPECT_EQ(restored.keys(), QStringList{u"a2"_s});
     EXPECT_EQ(restored.value(u"a2"_s), "好文的正文");
