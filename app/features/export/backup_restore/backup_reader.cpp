@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QSet>
 #include <QStringDecoder>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -358,9 +359,10 @@ int versionOf(const Json& document)
 }
 
 // Names only: a body is inflated when its article is restored, one at a time, and a picture is
-// written straight to its file. What they claim to inflate to must stay under the caps, alone and
-// together, and each is held to its claim when read: a small archive that would inflate without
-// end is refused here, before anything is read.
+// written straight to its file. What the bodies claim must stay under their caps, alone and
+// together, and what the pictures claim under theirs together; each entry is held to its claim
+// when read. So a small archive that would inflate without end is refused here, before anything
+// is read.
 ArchiveIndex indexZipEntries(const BackupArchive& archive, const ImportLimits& limits)
 {
     ArchiveIndex index;
@@ -384,10 +386,8 @@ ArchiveIndex indexZipEntries(const BackupArchive& archive, const ImportLimits& l
                                 entry.name);
             index[id].contentEntry = entry.name;
         } else if (entry.name.indexOf(u"/images/"_s) >= 0) {
-            if (claimed > quint64(limits.maxImageBytes))
-                refuseInflating(u"备份中有一张图片解压后超过 %1 上限，无法导入"_s, limits.maxImageBytes,
-                                entry.name);
-            claimedImages += claimed;
+            // One picture past its cap fails only its article, when it is restored.
+            claimedImages += std::min(claimed, quint64(limits.maxImageBytes));
             if (claimedImages > quint64(limits.maxTotalImageBytes))
                 refuseInflating(u"备份中的图片合计超过 %1 上限，无法导入"_s, limits.maxTotalImageBytes,
                                 entry.name);

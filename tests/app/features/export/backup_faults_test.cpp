@@ -276,21 +276,28 @@ TEST_F(BackupFaultsTest, ASmallArchiveThatWouldInflatePastACapIsRefusedAtOnceNam
     // 40 MB of zeros deflate to some 40 KB.
     const QByteArray zeros(qsizetype(40) << 20, '\0');
     const QString path = home_.path() + u"/bomb.zip"_s;
-    const std::pair<QString, QString> cases[] = {
-        {u"articles/article_a1/content.md"_s, u"备份中有一篇正文解压后超过 32 MB 上限，无法导入"_s},
-        {u"articles/article_a1/images/big.png"_s, u"备份中有一张图片解压后超过 32 MB 上限，无法导入"_s},
-    };
-    for (const auto& [entry, message] : cases) {
-        SCOPED_TRACE(entry.toStdString());
-        writeZip(path, {{u"metadata.json"_s, metadata}, {entry, zeros}});
-        ASSERT_LT(QFileInfo(path).size(), 1 << 20);
-        QString refused;
-        const std::optional<qint64> growth = residentGrowthDuring([&] { refused = analyzeFailure(path); });
-        EXPECT_EQ(refused, message);
-        if (growth) {
-            EXPECT_LT(*growth, qint64(16) << 20) << "nothing of it was inflated";
-        }
+    writeZip(path, {{u"metadata.json"_s, metadata}, {u"articles/article_a1/content.md"_s, zeros}});
+    ASSERT_LT(QFileInfo(path).size(), 1 << 20);
+    QString refused;
+    std::optional<qint64> growth = residentGrowthDuring([&] { refused = analyzeFailure(path); });
+    EXPECT_EQ(refused, u"备份中有一篇正文解压后超过 32 MB 上限，无法导入"_s);
+    if (growth) {
+        EXPECT_LT(*growth, qint64(16) << 20) << "nothing of it was inflated";
     }
+
+    // One picture past its cap fails its own article only, before any of it is inflated.
+    const QByteArray two = R"({"version": 2, "articles": [{"id": "a1", "title": "炸弹"},
+        {"id": "a2", "title": "好文", "content": "好文的正文"}]})";
+    writeZip(path, {{u"metadata.json"_s, two}, {u"articles/article_a1/images/big.png"_s, zeros}});
+    ImportResult result;
+    growth = residentGrowthDuring([&] { result = restore(path); });
+    EXPECT_EQ((std::tuple{result.added, result.failed}), (std::tuple{1, 1}));
+    EXPECT_EQ(result.errors, QStringList{u"《炸弹》恢复失败：图片 big.png 解压后超过 32 MB 上限"_s});
+    if (growth) {
+        EXPECT_LT(*growth, qint64(16) << 20) << "nothing of it was inflated";
+    }
+    EXPECT_FALSE(QFileInfo::exists(dataDir_ + u"/articles/a1/images/big.png"_s));
+    wipeLibrary();
 
     // Pictures each under the cap that together pass the total.
     const QByteArray picture(qsizetype(3) << 20, '\0');
