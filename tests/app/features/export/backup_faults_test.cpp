@@ -225,7 +225,7 @@ TEST_F(BackupFaultsTest, ABackupLargerThanAnyOneBufferRestoresWhole)
     const QMap<QString, QByteArray> original = bodies();
     ASSERT_EQ(original.size(), count);
     // Each file the app writes is many times the cap; one article is well under it.
-    const ImportLimits limits{.maxTextEntryBytes = 64 * 1024};
+    const ImportLimits limits{.maxTextEntryBytes = 64 * 1024, .maxArticleDataBytes = 64 * 1024};
     const QString json = await(exports_.exportStructuredJsonFile());
     const QString zip = await(exports_.exportFullArchiveZip());
     ASSERT_GT(QFileInfo(json).size(), 10 * limits.maxTextEntryBytes);
