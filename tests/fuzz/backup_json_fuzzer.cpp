@@ -39,7 +39,8 @@ void readAsBackup(const QString& file, const std::string& text)
             return;
         out.write(text.data(), qint64(text.size()));
     }
-    const ImportLimits limits{.maxTextEntryBytes = 1 << 20, .maxImageBytes = 1 << 20};
+    const ImportLimits limits{
+        .maxTextEntryBytes = 1 << 20, .maxArticleDataBytes = 1 << 20, .maxImageBytes = 1 << 20};
     try {
         const backup_reader::BackupReading reading =
             backup_reader::readBackup(file, 1'700'000'000'000, limits);

@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const QString dataDir = sandbox.filePath(u"data"_s);
     QDir().mkpath(dataDir);
-    const ImportLimits limits{.maxTextEntryBytes = 1 << 20, .maxImageBytes = 1 << 20};
+    const ImportLimits limits{
+        .maxTextEntryBytes = 1 << 20, .maxArticleDataBytes = 1 << 20, .maxImageBytes = 1 << 20};
 
     backup_reader::BackupReading reading;
     try {

@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
         out.write(json);
     }
-    const ImportLimits limits{.maxTextEntryBytes = 1 << 20, .maxImageBytes = 1 << 20};
+    const ImportLimits limits{
+        .maxTextEntryBytes = 1 << 20, .maxArticleDataBytes = 1 << 20, .maxImageBytes = 1 << 20};
     try {
         const backup_reader::BackupReading reading =
             backup_reader::readBackup(file, 1'700'000'000'000, limits);

@@ -126,14 +126,14 @@ Json ExportService::buildFullJsonMap(const QList<ArticleExportBundle>& bundles, 
     return backup_document::build(bundles, extras, exportedAt);
 }
 
-QCoro::Task<QByteArray> ExportService::buildSnapshot()
+QCoro::Task<QByteArray> ExportService::buildSnapshot(qint64 maxInflatedBytes)
 {
     QCoro::Task<LibraryRows> loading = loadLibraryRows(true, true);
     LibraryRows rows = co_await std::move(loading);
     const QString dataDir = co_await dataDirectory();
     auto build = [bundles = std::move(rows.bundles), extras = std::move(rows.extras), dataDir,
-                  now = clock_.now()] {
-        snapshot_codec::Deflater deflater;
+                  now = clock_.now(), maxInflatedBytes] {
+        snapshot_codec::Deflater deflater(maxInflatedBytes);
         backup_document::write(
             [&deflater](std::string_view text) { deflater.add(text); }, bundles.size(),
             [&](qsizetype index) { return ArticleExportFiles::attachedTo(bundles[index], dataDir); }, extras,
@@ -205,20 +205,30 @@ QCoro::Task<QString> ExportService::exportFullArchiveZip(ExportProgress progress
 
 QCoro::Task<QString> ExportService::exportArticlesCsvFile()
 {
-    QList<ArticleExportBundle> bundles = co_await loadAllBundles(false);
-    auto build = [bundles = std::move(bundles)] {
-        return export_texts::readingListCsv(bundles).toUtf8();
-    };
-    const QByteArray csv = co_await runInBackground(std::move(build));
+    QCoro::Task<LibraryRows> loading = loadLibraryRows(false, false);
+    LibraryRows rows = co_await std::move(loading);
+    const QString dataDir = co_await dataDirectory();
     const QString name = stampedName(u"lumora_reading_list_"_s, clock_.now(), u".csv"_s);
-    auto write = [csv, name] {
+    // Line by line: each article's files are read for its line only, never the library's at once.
+    auto write = [bundles = std::move(rows.bundles), dataDir, name] {
         const QString path = export_file::pathInTempFolder(name);
-        export_file::writePrivate(path, csv);
+        export_file::writePrivate(path, [&](const export_file::Sink& sink) {
+            export_texts::writeReadingListCsv(sink, bundles.size(), [&](qsizetype index) {
+                return ArticleExportFiles::attachedTo(bundles[index], dataDir);
+            });
+        });
         return path;
     };
     const QString path = co_await runInBackground(std::move(write));
     logWritten(u"export_csv"_s, path);
     co_return path;
+}
+
+QCoro::Task<QList<ArticleExportBundle>> ExportService::loadNotesBundles()
+{
+    QCoro::Task<LibraryRows> loading = loadLibraryRows(false, false);
+    LibraryRows rows = co_await std::move(loading);
+    co_return std::move(rows.bundles);
 }
 
 QString ExportService::buildNotesMarkdown(const QList<ArticleExportBundle>& bundles) const
@@ -228,13 +238,16 @@ QString ExportService::buildNotesMarkdown(const QList<ArticleExportBundle>& bund
 
 QCoro::Task<QString> ExportService::exportNotesMarkdownFile()
 {
-    QList<ArticleExportBundle> bundles = co_await loadAllBundles(false);
+    // The notes need no article's files: only the rows are read, and the text is written article
+    // by article.
+    QList<ArticleExportBundle> bundles = co_await loadNotesBundles();
     const QDateTime now = clock_.now();
     const QString name = stampedName(u"lumora_notes_"_s, now, u".md"_s);
     auto write = [bundles = std::move(bundles), now, name] {
-        const QByteArray markdown = export_texts::notesMarkdown(bundles, now).toUtf8();
         const QString path = export_file::pathInTempFolder(name);
-        export_file::writePrivate(path, markdown);
+        export_file::writePrivate(path, [&](const export_file::Sink& sink) {
+            export_texts::writeNotesMarkdown(sink, bundles, now);
+        });
         return path;
     };
     const QString path = co_await runInBackground(std::move(write));

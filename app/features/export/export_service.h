@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/features/export/auto_backup/snapshot_codec.h"
 #include "app/features/export/library_export/article_export_bundle.h"
 #include "app/features/export/library_export/export_progress.h"
 #include "app/features/export/library_export/library_extras.h"
@@ -56,8 +57,9 @@ public:
                                                    const LibraryExtras& extras, const QDateTime& exportedAt);
     // The document of the whole library now, AI query traces included, compact and gzipped
     // (snapshot_codec): the automatic snapshot. Each article's files are read only while it is
-    // written.
-    [[nodiscard]] QCoro::Task<QByteArray> buildSnapshot();
+    // written. Fails with SnapshotTooLarge past `maxInflatedBytes` of JSON.
+    [[nodiscard]] QCoro::Task<QByteArray>
+    buildSnapshot(qint64 maxInflatedBytes = snapshot_codec::kMaxInflatedBytes);
 
     // "lumora_backup_<stamp>.json": the document pretty-printed. `progress` moves per article.
     [[nodiscard]] QCoro::Task<QString> exportStructuredJsonFile(ExportProgress progress = {});
@@ -65,6 +67,9 @@ public:
     [[nodiscard]] QCoro::Task<QString> exportFullArchiveZip(ExportProgress progress = {});
     // "lumora_reading_list_<stamp>.csv".
     [[nodiscard]] QCoro::Task<QString> exportArticlesCsvFile();
+    // Every live article with its highlights (no AI query traces) and article notes, without its
+    // files: what the notes need.
+    [[nodiscard]] QCoro::Task<QList<ArticleExportBundle>> loadNotesBundles();
     // All highlights and thoughts of `bundles` (loaded without AI query traces) as Markdown, dated
     // now. Blocking for a large library.
     QString buildNotesMarkdown(const QList<ArticleExportBundle>& bundles) const;

@@ -109,7 +109,7 @@ QByteArray ArticleFolder::readContent() const
     return readFile(AppStoragePaths::kContentFileName);
 }
 
-QByteArray ArticleFolder::readFile(const QString& fileName) const
+void ArticleFolder::openChecked(const QString& fileName, QFile& file) const
 {
     if (!isPlainFileName(fileName))
         throw failure(u"no plain file name: "_s + fileName);
@@ -117,13 +117,35 @@ QByteArray ArticleFolder::readFile(const QString& fileName) const
     if (!QFileInfo::exists(path))
         throw failure(u"no file at "_s + path);
     checkResolvesInPlace(folderRelative() + u'/' + fileName);
-    QFile file(path);
+    file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly))
         throw failure(u"cannot read "_s + path + u": "_s + file.errorString());
+}
+
+QByteArray ArticleFolder::readFile(const QString& fileName) const
+{
+    QFile file;
+    openChecked(fileName, file);
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw failure(u"cannot read "_s + path + u": "_s + file.errorString());
+        throw failure(u"cannot read "_s + file.fileName() + u": "_s + file.errorString());
     return bytes;
+}
+
+void ArticleFolder::readContentInPieces(qsizetype pieceBytes,
+                                        const std::function<void(QByteArrayView)>& take) const
+{
+    QFile file;
+    openChecked(AppStoragePaths::kContentFileName, file);
+    QByteArray piece(pieceBytes, Qt::Uninitialized);
+    while (true) {
+        const qint64 got = file.read(piece.data(), pieceBytes);
+        if (got < 0)
+            throw failure(u"cannot read "_s + file.fileName() + u": "_s + file.errorString());
+        if (got == 0)
+            return;
+        take(QByteArrayView(piece.constData(), got));
+    }
 }
 
 bool ArticleFolder::hasFile(const QString& fileName) const

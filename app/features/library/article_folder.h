@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <optional>
+
+class QFile;
 
 // The folder of one article, "<data dir>/articles/<id>", with "content.md" and "images/" in it.
 // It is the one place an article's files are read from, written to and deleted from: the path a row
@@ -40,6 +44,8 @@ public:
     // The whole of "content.md"; throws when it is missing, cannot be read, or does not resolve in
     // place.
     QByteArray readContent() const;
+    // The same handed to `take` at most `pieceBytes` at a time, for a body too large to hold whole.
+    void readContentInPieces(qsizetype pieceBytes, const std::function<void(QByteArrayView)>& take) const;
     // Whether "content.md" exists and resolves in place.
     bool hasContent() const;
     // The same for another file directly in the folder (a plain file name).
@@ -74,6 +80,8 @@ private:
     // Throws unless `relative` (inside the data directory) exists and resolves to exactly itself.
     void checkResolvesInPlace(const QString& relative) const;
     bool resolvesInPlace(const QString& relative) const;
+    // The file directly in the folder, opened for reading after the same checks as readFile.
+    void openChecked(const QString& fileName, QFile& file) const;
     QString folderRelative() const;
 
     QString dataDir_;

@@ -5,6 +5,8 @@
 #include "app/core/database/search_index_schema.h"
 #include "app/features/library/search_grams.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -30,13 +32,36 @@ QList<SearchCandidate> candidatesOf(const std::vector<SqlRow>& rows)
 
 namespace ArticleSearchIndex {
 
+ArticleWords::ArticleWords(const QString& title, const QString& excerpt)
+{
+    // One text: grams across the joins only add candidates, never lose one.
+    grams_.add(title.toLower());
+    grams_.add(u"\n");
+    grams_.add(excerpt.toLower());
+}
+
+void ArticleWords::addContent(QByteArrayView utf8)
+{
+    if (!hasContent_) {
+        grams_.add(u"\n");
+        hasContent_ = true;
+    }
+    for (qsizetype at = 0; at < utf8.size(); at += kPieceBytes)
+        grams_.add(
+            QString(decoder_.decode(utf8.sliced(at, std::min(kPieceBytes, utf8.size() - at)))).toLower());
+}
+
+QByteArray ArticleWords::finish()
+{
+    return grams_.finish();
+}
+
 QByteArray wordsOf(const QString& title, const QString& excerpt, std::optional<QByteArrayView> content)
 {
-    // One string: grams across the joins only add candidates, never lose one.
-    QString lowered = title.toLower() + u'\n' + excerpt.toLower();
+    ArticleWords words(title, excerpt);
     if (content)
-        lowered += u'\n' + QString::fromUtf8(*content).toLower();
-    return SearchGrams::wordsOf(lowered);
+        words.addContent(*content);
+    return words.finish();
 }
 
 QCoro::Task<QByteArray> wordsInBackground(QString title, QString excerpt, std::optional<QString> markdown)

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "app/features/library/search_grams.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
+#include <QStringDecoder>
 #include <optional>
 
 class DbSession;
@@ -28,8 +31,26 @@ struct QueuedArticle {
 // stores the change; the search asks `candidates` for the articles that can hold a query.
 namespace ArticleSearchIndex {
 
-// The index's words for an article: the grams of its title, excerpt and file text (UTF-8, as read),
-// each in lower case the way the search lowers them. Pure work: call it off the database worker.
+// The file text is read and turned into grams this many bytes at a time: one huge body never takes
+// more memory than a piece's worth of work beside the grams it holds.
+inline constexpr qsizetype kPieceBytes = qsizetype(1) << 20;
+
+// The index's words for an article whose file text (UTF-8, as read, cut anywhere) arrives in
+// pieces: the grams of its title, excerpt and file text, each in lower case the way the search
+// lowers them. Pure work: use it off the database worker.
+class ArticleWords {
+public:
+    ArticleWords(const QString& title, const QString& excerpt);
+    void addContent(QByteArrayView utf8);
+    QByteArray finish();
+
+private:
+    SearchGrams::Collector grams_;
+    QStringDecoder decoder_{QStringDecoder::Utf8};
+    bool hasContent_ = false;
+};
+
+// The same for a whole text in hand, taken in pieces of kPieceBytes.
 QByteArray wordsOf(const QString& title, const QString& excerpt, std::optional<QByteArrayView> content);
 
 // The same on the thread pool, for a text about to be written to the file (as UTF-8).

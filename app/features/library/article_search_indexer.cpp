@@ -34,14 +34,17 @@ QList<IndexedArticle> wordsOfBatch(const QList<QueuedArticle>& batch, const QStr
         const SearchCandidate& article = queued.article;
         IndexedArticle result{.stamp = queued.stamp, .id = article.id, .words = std::nullopt};
         try {
-            std::optional<QByteArray> content;
+            ArticleSearchIndex::ArticleWords words(article.title, article.excerpt);
             if (article.contentPath) {
                 const std::optional<ArticleFolder> folder = ArticleFolder::of(dataDir, article.id, root);
                 if (!folder)
                     throw std::runtime_error("no article folder");
-                content = folder->readContent();
+                // Piece by piece: a body of any size is indexed without being held whole.
+                words.addContent({});
+                folder->readContentInPieces(ArticleSearchIndex::kPieceBytes,
+                                            [&words](QByteArrayView piece) { words.addContent(piece); });
             }
-            result.words = ArticleSearchIndex::wordsOf(article.title, article.excerpt, content);
+            result.words = words.finish();
         } catch (const std::exception&) {
             logCaught(u"ArticleSearchIndex"_s, u"article not indexed ("_s + article.id + u"): "_s,
                       {.level = LogLevel::Warn});

@@ -3,6 +3,8 @@
 #include <QChar>
 #include <QSet>
 #include <algorithm>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -112,23 +114,74 @@ std::vector<char32_t> codePoints(const QString& text)
     return {ucs4.cbegin(), ucs4.cend()};
 }
 
+// The gram that begins at `at` (an indexed character); it reads `text` two characters ahead.
+quint64 gramAt(const std::vector<char32_t>& text, size_t at)
+{
+    const size_t size = text.size();
+    if (at + 1 == size || !isIndexed(text[at + 1]))
+        return packed(&text[at], 1);
+    const bool triple = at + 2 < size && takesPartInTriples(text[at]) && takesPartInTriples(text[at + 1]) &&
+                        takesPartInTriples(text[at + 2]);
+    return packed(&text[at], triple ? 3 : 2);
+}
+
 } // namespace
 
 namespace SearchGrams {
 
 QByteArray wordsOf(const QString& lowered)
 {
-    const std::vector<char32_t> text = codePoints(lowered);
-    std::vector<quint64> grams;
-    grams.reserve(text.size());
-    forEachRun(text, [&](size_t begin, size_t end) {
-        for (size_t at = begin; at < end; ++at) {
-            const int length = at + 1 == end ? 1 : startsTriple(text, at, end) ? 3 : 2;
-            grams.push_back(packed(&text[at], length));
+    Collector collector;
+    collector.add(lowered);
+    return collector.finish();
+}
+
+void Collector::add(QStringView lowered)
+{
+    pending_.reserve(pending_.size() + size_t(lowered.size()));
+    for (const QChar unit : lowered) {
+        const char16_t code = unit.unicode();
+        if (highSurrogate_ != 0) {
+            const char16_t high = std::exchange(highSurrogate_, 0);
+            if (QChar::isLowSurrogate(code)) {
+                pending_.push_back(QChar::surrogateToUcs4(high, code));
+                continue;
+            }
+            pending_.push_back(high);
         }
-    });
-    std::sort(grams.begin(), grams.end());
-    grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
+        if (QChar::isHighSurrogate(code))
+            highSurrogate_ = code;
+        else
+            pending_.push_back(code);
+    }
+    collect(false);
+}
+
+void Collector::collect(bool atEnd)
+{
+    // A gram is known once the two characters after its first one are.
+    const size_t known = atEnd ? pending_.size() : pending_.size() < 2 ? 0 : pending_.size() - 2;
+    std::vector<quint64> found;
+    found.reserve(known);
+    for (size_t at = 0; at < known; ++at) {
+        if (isIndexed(pending_[at]))
+            found.push_back(gramAt(pending_, at));
+    }
+    pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(known));
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    std::vector<quint64> merged;
+    merged.reserve(grams_.size() + found.size());
+    std::set_union(grams_.cbegin(), grams_.cend(), found.cbegin(), found.cend(), std::back_inserter(merged));
+    grams_ = std::move(merged);
+}
+
+QByteArray Collector::finish()
+{
+    if (highSurrogate_ != 0)
+        pending_.push_back(std::exchange(highSurrogate_, 0));
+    collect(true);
+    std::vector<quint64> grams = std::exchange(grams_, {});
     // A run's last character needs no gram of its own where another gram begins with it.
     QSet<char32_t> beginsLonger;
     for (const quint64 gram : grams) {

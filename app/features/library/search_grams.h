@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 #include <optional>
+#include <vector>
 
 // The grams the search index keeps of an article's lower-case text, written as words the index's
 // plain ASCII tokenizer takes whole. Only runs of letters, digits and marks are indexed (a query's
@@ -21,6 +23,26 @@ namespace SearchGrams {
 // The words of the grams of `lowered` (title, excerpt and file text already in lower case, in one
 // string), each once, separated by spaces, as UTF-8.
 QByteArray wordsOf(const QString& lowered);
+
+// The same words of a text handed over in pieces, cut anywhere (inside a surrogate pair too): a
+// gram looks two characters ahead at most, so only those are held back between pieces, and the
+// memory taken is a piece's plus the distinct grams found, however long the text.
+class Collector {
+public:
+    void add(QStringView lowered);
+    // The words of everything added; the collector is empty again afterwards.
+    QByteArray finish();
+
+private:
+    // Takes the grams that begin in `pending_` and can be told from what follows them; at the end
+    // of the text, all of them.
+    void collect(bool atEnd);
+
+    std::vector<char32_t> pending_;
+    char16_t highSurrogate_ = 0;
+    // Sorted, each once.
+    std::vector<quint64> grams_;
+};
 
 // An FTS5 match expression that every article containing `needle` (in lower case) satisfies. None
 // for a needle the index cannot answer: not well-formed UTF-16, or without a letter or digit.

@@ -27,6 +27,22 @@ const QString kBackupTag = u"Backup"_s;
 const QString kHandleKey = u"backup_dir_handle"_s;
 const QString kFlavorKey = u"backup_dir_flavor"_s;
 const QString kLastAtKey = u"backup_last_at"_s;
+const QString kStoppedKey = u"backup_stopped_because"_s;
+
+// The failure of a write as the status card says it.
+QString stopCause(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const UserFacingError& error) {
+        if (!error.message().isEmpty())
+            return error.message();
+    } catch (const BackupPermissionLost&) {
+        return u"备份文件夹的授权已失效，快照没有写入；请重新选择文件夹"_s;
+    } catch (...) {
+    }
+    return u"快照没有写入，请点「立即备份」重试；持续失败可更换目录"_s;
+}
 
 QString backupPrefix()
 {
@@ -42,6 +58,7 @@ BackupService::BackupService(ExportService& exports, Preferences& preferences, C
     , preferences_(preferences)
     , clock_(clock)
     , channels_(channels)
+    , snapshotCap_(snapshot_codec::kMaxInflatedBytes)
 {}
 
 BackupService::~BackupService() = default;
@@ -80,6 +97,11 @@ QCoro::Task<QList<BackupFileMeta>> BackupService::snapshots()
     co_return files;
 }
 
+std::optional<QString> BackupService::stoppedBecause() const
+{
+    return preferences_.getString(kStoppedKey);
+}
+
 std::optional<QDateTime> BackupService::lastSnapshotAt() const
 {
     const std::optional<qint64> at = preferences_.getInt(kLastAtKey);
@@ -93,6 +115,7 @@ QCoro::Task<> BackupService::configure(QString path)
     const std::shared_ptr<BackupStorage> previous = storage_;
     const std::optional<QString> previousHandle = preferences_.getString(kHandleKey);
     const std::optional<QString> previousFlavor = preferences_.getString(kFlavorKey);
+    const std::optional<QString> previousStop = stoppedBecause();
     storage_ = std::make_shared<LocalDirStorage>(path);
     preferences_.setString(kHandleKey, path);
     preferences_.setString(kFlavorKey, u"path"_s);
@@ -112,6 +135,11 @@ QCoro::Task<> BackupService::configure(QString path)
             preferences_.remove(kHandleKey);
             preferences_.remove(kFlavorKey);
         }
+        // What the kept folder showed stays: the refused one's failure was said by the caller.
+        if (previousStop)
+            preferences_.setString(kStoppedKey, *previousStop);
+        else
+            preferences_.remove(kStoppedKey);
         throw;
     }
 }
@@ -168,7 +196,7 @@ QCoro::Task<> BackupService::writeSnapshotOnce(QString trigger)
     QElapsedTimer wall;
     wall.start();
     try {
-        QCoro::Task<QByteArray> building = exports_.buildSnapshot();
+        QCoro::Task<QByteArray> building = exports_.buildSnapshot(snapshotCap_);
         const QByteArray bytes = co_await boundTo(this, std::move(building));
 
         const QString prefix = backupPrefix();
@@ -184,6 +212,7 @@ QCoro::Task<> BackupService::writeSnapshotOnce(QString trigger)
         QCoro::Task<> writing = storage->write(name, bytes);
         co_await boundTo(this, std::move(writing));
         preferences_.setInt(kLastAtKey, clock_.nowMs());
+        preferences_.remove(kStoppedKey);
         UnifiedLog::behavior(u"backup.snapshot"_s, {.input = Json{{"trigger", trigger.toStdString()},
                                                                   {"name", name.toStdString()},
                                                                   {"bytes", bytes.size()}},
@@ -194,6 +223,7 @@ QCoro::Task<> BackupService::writeSnapshotOnce(QString trigger)
         throw;
     } catch (...) {
         logCaught(kBackupTag, u"快照写入失败 trigger="_s + trigger);
+        preferences_.setString(kStoppedKey, stopCause(std::current_exception()));
         busy_ = false;
         throw;
     }
@@ -300,5 +330,6 @@ void BackupService::disable()
     preferences_.remove(kHandleKey);
     preferences_.remove(kFlavorKey);
     preferences_.remove(kLastAtKey);
+    preferences_.remove(kStoppedKey);
     UnifiedLog::behavior(u"backup.disable"_s);
 }

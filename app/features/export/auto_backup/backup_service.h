@@ -51,6 +51,12 @@ public:
     // Forgets the folder and its preferences and cancels the timer; the files stay.
     void disable();
 
+    // Why the last snapshot could not be written (a full disk, a folder that refuses writes, a
+    // library too large), in Chinese; none once one is written again. Kept across starts.
+    std::optional<QString> stoppedBecause() const;
+    // The most JSON a snapshot may hold (snapshot_codec::kMaxInflatedBytes unless set lower).
+    void setSnapshotCap(qint64 bytes) { snapshotCap_ = bytes; }
+
     bool isWriting() const { return busy_; }
     const lumora::NativeChannelRegistry* channels() const { return channels_; }
     bool hasPendingTimer() const { return timer_ != nullptr; }
@@ -71,6 +77,7 @@ private:
     std::shared_ptr<BackupStorage> storage_;
     std::unique_ptr<ClockTimer> timer_;
     std::unique_ptr<ClockTimer> firedTimer_;
+    qint64 snapshotCap_;
     bool busy_ = false;
     // A request that arrived during a write; it runs once when the write ends.
     std::optional<QString> pending_;

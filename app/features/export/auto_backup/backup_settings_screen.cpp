@@ -126,11 +126,17 @@ void removeFolderLater(const QString& folder)
     static_cast<void>(QtConcurrent::run([folder] { QDir(folder).removeRecursively(); }));
 }
 
-QString restoreToastText(const ImportResult& result)
+// The text of a failure the service or the reader names (a full disk, a cap, a broken file), else
+// `fallback`.
+QString failureText(const std::exception_ptr& failure, const QString& fallback)
 {
-    return u"恢复完成：新增 %1 · 覆盖 %2 · 跳过 %3"_s.arg(result.added)
-        .arg(result.replaced)
-        .arg(result.skipped);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const UserFacingError& error) {
+        return error.message().isEmpty() ? fallback : error.message();
+    } catch (...) {
+        return fallback;
+    }
 }
 
 } // namespace
@@ -199,9 +205,9 @@ void BackupSettingsScreen::select(const QString& name)
     rebuild();
 }
 
-void BackupSettingsScreen::toast(const QString& text)
+void BackupSettingsScreen::toast(const QString& text, bool failure)
 {
-    services_.toast->show(this, text);
+    services_.toast->show(this, text, failure ? failureToastOptions() : ToastOptions{});
 }
 
 void BackupSettingsScreen::setBusy(bool busy, const QString& message)
@@ -372,11 +378,15 @@ QWidget* BackupSettingsScreen::buildStatusCard()
     column->setSpacing(0);
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
+    // A folder that stopped taking snapshots must not read as a working backup.
+    const std::optional<QString> stopped = services_.backups->stoppedBecause();
     auto* check = new QLabel;
-    check->setPixmap(lineIconPixmap(LineIcon::CloudDone, QColor(0x05, 0x96, 0x69), 18));
+    check->setPixmap(stopped ? lineIconPixmap(LineIcon::SyncProblem, QColor(0xDC, 0x26, 0x26), 18)
+                             : lineIconPixmap(LineIcon::CloudDone, QColor(0x05, 0x96, 0x69), 18));
     check->setStyleSheet(u"border: none; background: transparent;"_s);
     head->addWidget(check);
-    auto* title = new QLabel(u"自动备份已开启"_s);
+    auto* title = new QLabel(stopped ? u"自动备份已停止"_s : u"自动备份已开启"_s);
+    title->setObjectName(u"backupStatusTitle"_s);
     title->setFont(AppTheme::font(14, QFont::Bold));
     title->setStyleSheet(u"border: none; background: transparent;"_s);
     AppTheme::setTextColor(title, colors.text);
@@ -390,6 +400,16 @@ QWidget* BackupSettingsScreen::buildStatusCard()
     status_->setStyleSheet(u"border: none; background: transparent;"_s);
     AppTheme::setTextColor(status_, colors.muted);
     column->addWidget(status_);
+    if (stopped) {
+        column->addSpacing(6);
+        auto* why = new QLabel(*stopped);
+        why->setObjectName(u"backupStoppedReason"_s);
+        why->setWordWrap(true);
+        why->setFont(AppTheme::font(12.5));
+        why->setStyleSheet(u"border: none; background: transparent;"_s);
+        AppTheme::setTextColor(why, QColor(0xDC, 0x26, 0x26));
+        column->addWidget(why);
+    }
     column->addSpacing(16);
     auto* actions = new QHBoxLayout;
     actions->setSpacing(8);
@@ -553,7 +573,7 @@ QCoro::Task<> BackupSettingsScreen::pickDirectory()
             QCoro::Task<bool> testing = services_.testWritable(choice->handle);
             const bool writable = co_await boundTo(this, std::move(testing));
             if (!writable) {
-                toast(u"该目录不可写，请换一个文件夹"_s);
+                toast(u"该目录不可写，请换一个文件夹"_s, true);
             } else {
                 QCoro::Task<> configuring = services_.backups->configure(choice->handle);
                 co_await boundTo(this, std::move(configuring));
@@ -563,10 +583,10 @@ QCoro::Task<> BackupSettingsScreen::pickDirectory()
     } catch (const OwnerGone&) {
         throw;
     } catch (const BackupPermissionLost&) {
-        toast(u"目录授权不可用，请重新选择"_s);
+        toast(u"目录授权不可用，请重新选择"_s, true);
     } catch (...) {
         logCaught(kBackupScreenTag, u"开启自动备份失败"_s);
-        toast(u"开启失败，请重试；持续失败可换个文件夹"_s);
+        toast(failureText(std::current_exception(), u"开启失败，请重试；持续失败可换个文件夹"_s), true);
     }
     setBusy(false);
     co_await reload();
@@ -584,10 +604,10 @@ QCoro::Task<> BackupSettingsScreen::backupNow()
     } catch (const OwnerGone&) {
         throw;
     } catch (const BackupPermissionLost&) {
-        toast(u"目录授权已失效，请重新选择文件夹"_s);
+        toast(u"目录授权已失效，请重新选择文件夹"_s, true);
     } catch (...) {
         logCaught(kBackupScreenTag, u"手动备份失败"_s);
-        toast(u"备份失败，请重试"_s);
+        toast(failureText(std::current_exception(), u"备份失败，请重试"_s), true);
     }
     setBusy(false);
     co_await reload();
@@ -628,10 +648,10 @@ QCoro::Task<> BackupSettingsScreen::restoreSelected()
     } catch (const OwnerGone&) {
         throw;
     } catch (const BackupPermissionLost&) {
-        toast(u"目录授权已失效，请重新选择文件夹"_s);
+        toast(u"目录授权已失效，请重新选择文件夹"_s, true);
     } catch (...) {
         logCaught(kBackupScreenTag, u"快照恢复失败："_s + name);
-        toast(u"快照读取失败，请重新选择"_s);
+        toast(u"快照读取失败，请重新选择"_s, true);
     }
     if (!file.isEmpty()) {
         const QString folder = QFileInfo(file).absolutePath();
@@ -673,13 +693,14 @@ QCoro::Task<> BackupSettingsScreen::restoreFrom(QString name, QString file)
         };
         QCoro::Task<ImportResult> writing = services_.imports->execute(std::move(preview), progress);
         const ImportResult result = co_await boundTo(this, std::move(writing));
-        toast(restoreToastText(result));
+        // Articles that did not come back are counted and marked, never shown as a success.
+        toast(result.summaryText(u"恢复完成"_s), result.hasError());
     } catch (const OwnerGone&) {
         throw;
     } catch (const BackupPermissionLost&) {
-        toast(u"目录授权已失效，请重新选择文件夹"_s);
+        toast(u"目录授权已失效，请重新选择文件夹"_s, true);
     } catch (...) {
         logCaught(kBackupScreenTag, u"快照恢复失败："_s + name);
-        toast(u"快照读取失败，请重新选择"_s);
+        toast(failureText(std::current_exception(), u"快照读取失败，请重新选择"_s), true);
     }
 }

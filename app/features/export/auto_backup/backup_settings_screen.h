@@ -82,7 +82,7 @@ private:
     void setBusy(bool busy, const QString& message = {});
     void endRestore();
     void showRestoreProgress();
-    void toast(const QString& text);
+    void toast(const QString& text, bool failure = false);
     void applyTheme();
     QCoro::Task<> restoreFrom(QString name, QString file);
 

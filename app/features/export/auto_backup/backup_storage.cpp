@@ -2,6 +2,7 @@
 
 #include "account/src/async/background_work.h"
 #include "account/src/log/caught_exception.h"
+#include "account/src/utils/user_facing_error.h"
 #include "host/api/lumora/host_api.h"
 
 #include <QDir>
@@ -47,9 +48,17 @@ namespace {
 
 const QString kBackupStorageTag = u"Backup"_s;
 
+// A full disk and a folder that refuses writes are said as such: the user can act on them.
 [[noreturn]] void throwErrno(const char* what, const QString& path)
 {
-    throw std::runtime_error(std::string(what) + " " + path.toStdString() + ": " + std::strerror(errno));
+    const int code = errno;
+    const QString description =
+        QString::fromLatin1(what) + u' ' + path + u": "_s + QString::fromLocal8Bit(std::strerror(code));
+    if (code == ENOSPC || code == EDQUOT)
+        throw UserFacingError(u"备份文件夹所在的磁盘已满，快照没有写入；请腾出空间或更换目录"_s, description);
+    if (code == EACCES || code == EPERM || code == EROFS)
+        throw UserFacingError(u"备份文件夹不允许写入，快照没有写入；请更换目录"_s, description);
+    throw std::runtime_error(description.toStdString());
 }
 
 // A name of the folder itself: no separator, no "." or "..", no NUL.

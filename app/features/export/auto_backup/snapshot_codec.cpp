@@ -9,6 +9,21 @@ SnapshotReadError::SnapshotReadError(const QString& description)
     : UserFacingError(u"快照读取失败，请重新选择"_s, description)
 {}
 
+namespace {
+
+QString capText(qint64 bytes)
+{
+    return bytes >= (qint64(1) << 30) ? u"%1 GB"_s.arg(bytes >> 30) : u"%1 MB"_s.arg(bytes >> 20);
+}
+
+} // namespace
+
+SnapshotTooLarge::SnapshotTooLarge(qint64 cap, qint64 bytes)
+    : UserFacingError(
+          u"资料库的快照超过 %1 上限，自动备份无法写入；请用「全库备份」导出 ZIP 归档"_s.arg(capText(cap)),
+          u"the snapshot's %1 bytes are more than a restore inflates"_s.arg(bytes))
+{}
+
 namespace snapshot_codec {
 
 namespace {
@@ -25,8 +40,9 @@ QByteArray encode(const nlohmann::ordered_json& snapshot)
     return deflater.finish();
 }
 
-Deflater::Deflater()
+Deflater::Deflater(qint64 cap)
     : stream_(std::make_unique<z_stream>())
+    , cap_(cap)
 {
     if (deflateInit2(stream_.get(), 6, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::runtime_error("deflateInit2 failed");
@@ -40,9 +56,8 @@ Deflater::~Deflater()
 void Deflater::add(std::string_view text)
 {
     taken_ += qint64(text.size());
-    if (taken_ > kMaxInflatedBytes)
-        throw std::runtime_error("the snapshot's " + std::to_string(taken_) +
-                                 " bytes are more than a restore inflates");
+    if (taken_ > cap_)
+        throw SnapshotTooLarge(cap_, taken_);
     stream_->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
     stream_->avail_in = static_cast<uInt>(text.size());
     pump(Z_NO_FLUSH);

@@ -16,6 +16,12 @@ public:
     explicit SnapshotReadError(const QString& description);
 };
 
+// A library whose snapshot would inflate past what a restore reads back: no snapshot is written.
+class SnapshotTooLarge : public UserFacingError {
+public:
+    SnapshotTooLarge(qint64 cap, qint64 bytes);
+};
+
 namespace snapshot_codec {
 
 // The most a snapshot may inflate to: a folder anyone can write may hold a small file that
@@ -31,12 +37,13 @@ QByteArray encode(const nlohmann::ordered_json& snapshot);
 // memory whole. Blocking: use it on a worker.
 class Deflater {
 public:
-    Deflater();
+    // `cap`: the most the text may come to.
+    explicit Deflater(qint64 cap = kMaxInflatedBytes);
     ~Deflater();
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
 
-    // Throws when the text grows past what a restore inflates.
+    // Throws SnapshotTooLarge when the text grows past what a restore inflates.
     void add(std::string_view text);
     QByteArray finish();
 
@@ -45,6 +52,7 @@ private:
 
     std::unique_ptr<z_stream_s> stream_;
     QByteArray out_;
+    qint64 cap_;
     qint64 taken_ = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QSet>
 #include <QStringDecoder>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -303,7 +304,7 @@ QList<CollectionItemWire> collectionMembers(const Json& object)
 Json readDocument(const backup_json_stream::ReadChunk& input, const std::map<std::string, ElementSink>& lists,
                   const ImportLimits& limits)
 {
-    return backup_json_stream::read(input, lists, limits.maxTextEntryBytes);
+    return backup_json_stream::read(input, lists, limits.maxArticleDataBytes);
 }
 
 Json readZipMetadata(const BackupArchive& archive, const std::map<std::string, ElementSink>& lists,
@@ -369,12 +370,21 @@ int versionOf(const Json& document)
     return int(std::max(version, -1e9));
 }
 
-// Names only: a body is inflated when its article is restored, one at a time. What the bodies
-// claim to inflate to must stay under the total cap, and each is held to its claim when read.
+[[noreturn]] void refuseInflating(const QString& what, qint64 cap, const QString& entry)
+{
+    throw UserFacingError(what.arg(importCapText(cap)), u"archive entries past their cap at "_s + entry);
+}
+
+// Names only: a body is inflated when its article is restored, one at a time, and a picture is
+// written straight to its file. What the bodies claim must stay under their caps, alone and
+// together, and what the pictures claim under theirs together; each entry is held to its claim
+// when read. So a small archive that would inflate without end is refused here, before anything
+// is read.
 ArchiveIndex indexZipEntries(const BackupArchive& archive, const ImportLimits& limits)
 {
     ArchiveIndex index;
     quint64 claimedText = 0;
+    quint64 claimedImages = 0;
     for (const BackupArchive::Entry& entry : archive.entries()) {
         if (entry.isDirectory || entry.isLink || !entry.name.startsWith(kArticlePrefix))
             continue;
@@ -382,18 +392,22 @@ ArchiveIndex indexZipEntries(const BackupArchive& archive, const ImportLimits& l
         if (slash <= kArticlePrefix.size())
             continue;
         const QString id = entry.name.mid(kArticlePrefix.size(), slash - kArticlePrefix.size());
+        const quint64 claimed = archive.claimedSize(entry);
         if (entry.name.endsWith(kContentSuffix)) {
-            const quint64 claimed = archive.claimedSize(entry);
             if (claimed > quint64(limits.maxTextEntryBytes))
-                throw UserFacingError(u"备份文件中有过大的条目，无法导入"_s,
-                                      u"entry claims to inflate past its cap: "_s + entry.name);
+                refuseInflating(u"备份中有一篇正文解压后超过 %1 上限，无法导入"_s, limits.maxTextEntryBytes,
+                                entry.name);
             claimedText += claimed;
             if (claimedText > quint64(limits.maxTotalTextBytes))
-                throw UserFacingError(
-                    u"备份中的正文合计超过 %1 MB 上限，无法导入"_s.arg(limits.maxTotalTextBytes >> 20),
-                    u"content entries claim more than %1 bytes"_s.arg(limits.maxTotalTextBytes));
+                refuseInflating(u"备份中的正文合计超过 %1 上限，无法导入"_s, limits.maxTotalTextBytes,
+                                entry.name);
             index[id].contentEntry = entry.name;
         } else if (entry.name.indexOf(u"/images/"_s) >= 0) {
+            // One picture past its cap fails only its article, when it is restored.
+            claimedImages += std::min(claimed, quint64(limits.maxImageBytes));
+            if (claimedImages > quint64(limits.maxTotalImageBytes))
+                refuseInflating(u"备份中的图片合计超过 %1 上限，无法导入"_s, limits.maxTotalImageBytes,
+                                entry.name);
             index[id].imageEntries.append(entry.name);
         }
     }

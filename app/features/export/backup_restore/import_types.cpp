@@ -65,3 +65,19 @@ QString ImportUnsupportedFormat::toString() const
 {
     return u"ImportUnsupportedFormat("_s + message() + u')';
 }
+
+QString importCapText(qint64 bytes)
+{
+    constexpr qint64 kGigabyte = qint64(1) << 30;
+    if (bytes >= kGigabyte && bytes % kGigabyte == 0)
+        return QString::number(bytes / kGigabyte) + u" GB"_s;
+    return QString::number(bytes >> 20) + u" MB"_s;
+}
+
+QString ImportResult::summaryText(const QString& lead) const
+{
+    QString text = lead + u"：新增 %1 · 合并 %2 · 跳过 %3"_s.arg(added).arg(replaced).arg(skipped);
+    if (hasError())
+        text += u"（%1 篇失败）"_s.arg(failed);
+    return text;
+}

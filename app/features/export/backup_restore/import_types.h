@@ -95,6 +95,8 @@ struct ImportResult {
     QStringList errors;
 
     bool hasError() const { return !errors.isEmpty(); }
+    // "<lead>：新增 a · 覆盖 r · 跳过 s", then "（f 篇失败）" when anything could not be restored.
+    QString summaryText(const QString& lead) const;
 };
 
 // The id of a backup record that carries none: `prefix` and a hash of what identifies the record
@@ -111,13 +113,22 @@ public:
     QString toString() const;
 };
 
-// How much one archive entry may inflate to; the bytes are counted while they are read, whatever
-// the archive claims.
+// How much a backup may inflate to, set from the largest library the app serves (50,000 articles of
+// about 20 KB with their pictures): no body the app saved is larger than a page it fetches (30 MB
+// at most), no picture larger than one it downloads (30 MB), and such a library's bodies come to
+// about 1 GB. The bytes are counted while they are read, whatever the archive claims, and an
+// archive's own claims are held to these caps before anything is read.
 struct ImportLimits {
-    // Every content.md, and one article's part of metadata.json or of a JSON backup (the whole
-    // file is read as it streams).
-    qint64 maxTextEntryBytes = qint64(512) << 20;
-    qint64 maxImageBytes = qint64(256) << 20;
-    // All content.md entries of an archive together, as they claim and are held to.
-    qint64 maxTotalTextBytes = qint64(4) << 30;
+    // One content.md.
+    qint64 maxTextEntryBytes = qint64(32) << 20;
+    // One article's part of metadata.json or of a JSON backup (its body inline and its
+    // annotations); the whole file is read as it streams, one article at a time.
+    qint64 maxArticleDataBytes = qint64(64) << 20;
+    qint64 maxImageBytes = qint64(32) << 20;
+    // All content.md entries of an archive together, and all its pictures together.
+    qint64 maxTotalTextBytes = qint64(2) << 30;
+    qint64 maxTotalImageBytes = qint64(64) << 30;
 };
+
+// "32 MB", "2 GB": a cap as the messages name it.
+QString importCapText(qint64 bytes);

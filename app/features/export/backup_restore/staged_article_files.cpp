@@ -264,7 +264,13 @@ void StagedArticleFiles::fill(const Source& source)
                 QFile::remove(staged + u'/' + relative);
             else
                 manifest_.files.append(relative);
-            source.archive->copyTo(*entry, staged + u'/' + relative, source.limits.maxImageBytes);
+            // Refused on its claim, before a byte is inflated; else held to that claim.
+            const quint64 claimed = source.archive->claimedSize(*entry);
+            if (claimed > quint64(source.limits.maxImageBytes))
+                throw UserFacingError(
+                    u"图片 %1 解压后超过 %2 上限"_s.arg(*name, importCapText(source.limits.maxImageBytes)),
+                    u"image entry claims past its cap: "_s + entryName);
+            source.archive->copyTo(*entry, staged + u'/' + relative, qint64(claimed));
         }
     }
     // Last: a folder with a manifest is whole.

@@ -32,6 +32,15 @@ constexpr qint64 kMostPendingImageBytes = 64LL * 1024 * 1024;
 constexpr qint64 kMostArticleImageBytes = 256LL * 1024 * 1024;
 const ImageDownloadLimits kImageDownloadLimits;
 
+// Why a picture read under `cap` stayed out: it alone is too large, or the article's pictures
+// together would be.
+QString leftOutReason(qint64 cap)
+{
+    if (cap >= kImageDownloadLimits.maxBytes)
+        return u"图片超过 %1 MB 上限，未导入"_s.arg(kImageDownloadLimits.maxBytes >> 20);
+    return u"本篇图片合计超过 %1 MB 上限，未导入"_s.arg(kMostArticleImageBytes >> 20);
+}
+
 // Bytes that are no UTF-8 text, or a file that grew past the limit after the scan.
 class ImportFormatError : public std::runtime_error {
 public:
@@ -156,6 +165,7 @@ struct BatchImportEngine::Run {
 struct BatchImportEngine::Prepared {
     ImportedArticle article;
     qint64 imageBytes = 0;
+    QList<LeftOutImage> leftOut;
 };
 
 BatchImportEngine::BatchImportEngine(std::shared_ptr<ImportTreeSource> treeSource,
@@ -275,6 +285,7 @@ QCoro::Task<> BatchImportEngine::runArticles(std::shared_ptr<Run> run)
             run->pendingEntries.append(entry);
             run->pendingNoteKeys.append(noteKey);
             run->pendingBytes += prepared.imageBytes;
+            run->result.entries[entry].leftOutImages = std::move(prepared.leftOut);
         } catch (...) {
             run->fail(entry, std::current_exception());
             continue;
@@ -347,6 +358,7 @@ QCoro::Task<BatchImportEngine::Prepared> BatchImportEngine::prepare(PlannedArtic
     QHash<QString, QString> downloaded;
     bool missing = false;
     qint64 imageBytes = 0;
+    QList<LeftOutImage> leftOut;
     for (qsizetype k = 0; k < planned.images.size(); ++k) {
         const PlannedImage& image = planned.images.at(k);
         const ImportImageRef& ref = refs.at(k);
@@ -367,6 +379,7 @@ QCoro::Task<BatchImportEngine::Prepared> BatchImportEngine::prepare(PlannedArtic
                     copy = co_await std::move(reading);
                 } catch (const ImportFileTooLarge&) {
                     logCaught(kEngineLogTag, u"image left out: "_s, {.level = LogLevel::Warn});
+                    leftOut.append({.name = image.node->relPath, .reason = leftOutReason(cap)});
                     missing = true;
                     break;
                 }
@@ -422,7 +435,8 @@ QCoro::Task<BatchImportEngine::Prepared> BatchImportEngine::prepare(PlannedArtic
                                                    : ImageStatus::Local;
     article.markdown = rewriteImportContent(fresh.body, replacements);
     article.images = std::move(images);
-    co_return Prepared{.article = std::move(article), .imageBytes = imageBytes};
+    co_return Prepared{
+        .article = std::move(article), .imageBytes = imageBytes, .leftOut = std::move(leftOut)};
 }
 
 QCoro::Task<> BatchImportEngine::flush(std::shared_ptr<Run> run)

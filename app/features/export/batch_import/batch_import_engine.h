@@ -32,11 +32,21 @@ using ImportImageDownload = std::function<QCoro::Task<ImportedImageBytes>(Planne
 
 enum class BatchImportEntryStatus { succeeded, skipped, failed };
 
+// A picture of an imported article that stayed out of it, and why (in Chinese).
+struct LeftOutImage {
+    QString name;
+    QString reason;
+
+    bool operator==(const LeftOutImage&) const = default;
+};
+
 struct BatchImportEntryResult {
     PlannedArticle planned;
     BatchImportEntryStatus status = BatchImportEntryStatus::failed;
     // "链接已在库中" or "已导入过" for skipped, the reason for failed, none for succeeded.
     std::optional<QString> message;
+    // Pictures of the article too large to import; its link to each stays as written.
+    QList<LeftOutImage> leftOutImages{};
 };
 
 struct BatchImportResult {

@@ -566,6 +566,13 @@ QWidget* BatchImportScreen::buildReport()
             rows.append({entry.planned.parsed.title, entry.message.value_or(u"导入失败"_s)});
         addRows(u"失败明细"_s, rows);
     }
+    QList<std::pair<QString, QString>> leftOut;
+    for (const BatchImportEntryResult& entry : result.entries) {
+        for (const LeftOutImage& image : entry.leftOutImages)
+            leftOut.append({u"《"_s + entry.planned.parsed.title + u"》"_s + image.name, image.reason});
+    }
+    if (!leftOut.isEmpty())
+        addRows(u"未导入的图片"_s, leftOut);
     if (!result.invalid.isEmpty()) {
         QList<std::pair<QString, QString>> rows;
         for (const ScanInvalidEntry& invalid : result.invalid)

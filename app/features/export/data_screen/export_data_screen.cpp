@@ -78,15 +78,6 @@ QString statisticsText(const std::optional<ExportAssetStats>& stats)
            u" 条划线 · "_s + QString::number(stats->thoughtCount + stats->articleNoteCount) + u" 条想法"_s;
 }
 
-QString restoreDoneText(const ImportResult& result)
-{
-    QString text =
-        u"导入完成：新增 %1 · 合并 %2 · 跳过 %3"_s.arg(result.added).arg(result.replaced).arg(result.skipped);
-    if (result.hasError())
-        text += u"（%1 篇失败）"_s.arg(result.failed);
-    return text;
-}
-
 } // namespace
 
 QString chooseBackupFileWithQt(QWidget* parent)
@@ -155,9 +146,9 @@ QLabel* ExportDataScreen::progressPercent(const QString& title) const
     return percents_.value(title);
 }
 
-void ExportDataScreen::toast(const QString& text)
+void ExportDataScreen::toast(const QString& text, bool failure)
 {
-    services_.toast->show(this, text);
+    services_.toast->show(this, text, failure ? failureToastOptions() : ToastOptions{});
 }
 
 void ExportDataScreen::setBusy(bool busy)
@@ -389,7 +380,7 @@ QCoro::Task<> ExportDataScreen::openNotesSheet()
     QString markdown;
     bool failed = false;
     try {
-        QCoro::Task<QList<ArticleExportBundle>> loading = services_.exports->loadAllBundles(false);
+        QCoro::Task<QList<ArticleExportBundle>> loading = services_.exports->loadNotesBundles();
         const QList<ArticleExportBundle> bundles = co_await boundTo(this, std::move(loading));
         markdown = services_.exports->buildNotesMarkdown(bundles);
     } catch (const OwnerGone&) {
@@ -400,7 +391,7 @@ QCoro::Task<> ExportDataScreen::openNotesSheet()
     }
     setBusy(false);
     if (failed) {
-        toast(u"获取笔记失败，请重试"_s);
+        toast(u"获取笔记失败，请重试"_s, true);
         co_return;
     }
     const PaperThemeData colors = paperThemeData(services_.theme->current());
@@ -448,7 +439,7 @@ QCoro::Task<> ExportDataScreen::shareNotesFile()
         throw;
     } catch (const std::exception&) {
         logCaught(kDataScreenTag, u"notes export failed: "_s, {.level = LogLevel::Warn});
-        toast(u"导出失败，请重试"_s);
+        toast(u"导出失败，请重试"_s, true);
     }
     setBusy(false);
 }
@@ -509,7 +500,7 @@ QCoro::Task<> ExportDataScreen::exportCsv()
         throw;
     } catch (const std::exception&) {
         logCaught(kDataScreenTag, u"CSV export failed: "_s, {.level = LogLevel::Warn});
-        toast(u"导出 CSV 失败，请重试"_s);
+        toast(u"导出 CSV 失败，请重试"_s, true);
     }
     setBusy(false);
 }
@@ -537,7 +528,7 @@ QCoro::Task<> ExportDataScreen::exportJson()
         throw;
     } catch (const std::exception&) {
         logCaught(kDataScreenTag, u"JSON export failed: "_s, {.level = LogLevel::Warn});
-        toast(u"导出 JSON 失败，请重试"_s);
+        toast(u"导出 JSON 失败，请重试"_s, true);
     }
     json_ = {};
     setBusy(false);
@@ -573,7 +564,7 @@ QCoro::Task<> ExportDataScreen::openFullBackupGuide()
         throw;
     } catch (const std::exception&) {
         logCaught(kDataScreenTag, u"archive export failed: "_s, {.level = LogLevel::Warn});
-        toast(u"打包失败，请重试"_s);
+        toast(u"打包失败，请重试"_s, true);
     }
     archive_ = {};
     setBusy(false);
@@ -608,11 +599,13 @@ QCoro::Task<> ExportDataScreen::pickBackupAndImport()
         preview = std::move(analysed);
     } catch (const OwnerGone&) {
         throw;
-    } catch (const ImportUnsupportedFormat& error) {
-        toast(error.message());
+    } catch (const UserFacingError& error) {
+        // The reader names what is wrong (a format, a cap, the nesting): said as it stands.
+        logCaught(kDataScreenTag, u"analysing a backup failed: "_s, {.level = LogLevel::Warn});
+        toast(error.message().isEmpty() ? u"备份文件解析失败，请确认文件完整"_s : error.message(), true);
     } catch (const std::exception&) {
         logCaught(kDataScreenTag, u"analysing a backup failed: "_s, {.level = LogLevel::Warn});
-        toast(u"备份文件解析失败，请确认文件完整"_s);
+        toast(u"备份文件解析失败，请确认文件完整"_s, true);
     }
     busy_ = false;
     analysing_ = false;
@@ -651,5 +644,8 @@ QCoro::Task<> ExportDataScreen::runImport(ImportPreview preview)
     import_ = {};
     rebuild();
     reloadStatistics();
-    toast(result ? restoreDoneText(*result) : u"导入失败，请重试"_s);
+    if (result)
+        toast(result->summaryText(u"导入完成"_s), result->hasError());
+    else
+        toast(u"导入失败，请重试"_s, true);
 }

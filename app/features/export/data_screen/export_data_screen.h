@@ -92,7 +92,7 @@ private:
     void updateProgress(const QString& title, const RowProgress& progress, const QString& idleText);
     void showStatistics();
     void setBusy(bool busy);
-    void toast(const QString& text);
+    void toast(const QString& text, bool failure = false);
     void openSlot(const std::function<QWidget*()>& slot, bool refreshAfter);
     QCoro::Task<> loadStatistics();
     QCoro::Task<> shareNotesFile();

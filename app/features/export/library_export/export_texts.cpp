@@ -13,9 +13,13 @@ namespace export_texts {
 
 namespace {
 
-// Lines joined with line feeds, each line ending with one.
+// Lines joined with line feeds, each line ending with one; with a sink, handed to it at each flush.
 class MarkdownLines {
 public:
+    MarkdownLines() = default;
+    explicit MarkdownLines(const TextSink& sink)
+        : sink_(&sink)
+    {}
     void line(const QString& text = {}) { text_ += text + u'\n'; }
     // A line and the empty line after it.
     void paragraph(const QString& text)
@@ -24,10 +28,24 @@ public:
         line();
     }
     QString text() const { return text_; }
+    void flush()
+    {
+        const QByteArray utf8 = text_.toUtf8();
+        (*sink_)(std::string_view(utf8.constData(), size_t(utf8.size())));
+        text_.clear();
+    }
 
 private:
+    const TextSink* sink_ = nullptr;
     QString text_;
 };
+
+QString collected(const std::function<void(const TextSink&)>& produce)
+{
+    QByteArray utf8;
+    produce([&utf8](std::string_view piece) { utf8.append(piece.data(), qsizetype(piece.size())); });
+    return QString::fromUtf8(utf8);
+}
 
 QString percentText(double progress)
 {
@@ -184,6 +202,11 @@ QString singleArticleNotesMarkdown(const ArticleExportBundle& bundle)
 
 QString notesMarkdown(const QList<ArticleExportBundle>& bundles, const QDateTime& now)
 {
+    return collected([&](const TextSink& sink) { writeNotesMarkdown(sink, bundles, now); });
+}
+
+void writeNotesMarkdown(const TextSink& sink, const QList<ArticleExportBundle>& bundles, const QDateTime& now)
+{
     qsizetype highlightCount = 0;
     qsizetype thoughtCount = 0;
     for (const ArticleExportBundle& bundle : bundles) {
@@ -194,7 +217,7 @@ QString notesMarkdown(const QList<ArticleExportBundle>& bundles, const QDateTime
     const QString highlightsText = QString::number(highlightCount);
     const QString thoughtsText = QString::number(thoughtCount);
 
-    MarkdownLines out;
+    MarkdownLines out(sink);
     out.line(u"---"_s);
     out.line(u"title: \"Lumora · 划线与思考集\""_s);
     out.line(u"exported_at: \""_s + export_formats::formatIso(now) + u'"');
@@ -242,17 +265,30 @@ QString notesMarkdown(const QList<ArticleExportBundle>& bundles, const QDateTime
             out.line();
         }
         out.paragraph(u"---"_s);
+        out.flush();
     }
-    return out.text();
+    out.flush();
 }
 
 QString readingListCsv(const QList<ArticleExportBundle>& bundles)
 {
+    return collected([&](const TextSink& sink) {
+        writeReadingListCsv(sink, bundles.size(), [&bundles](qsizetype index) { return bundles[index]; });
+    });
+}
+
+void writeReadingListCsv(const TextSink& sink, qsizetype articleCount, const BundleAt& bundleAt)
+{
     using export_formats::escapeCsv;
-    QString text =
+    const auto write = [&sink](const QString& text) {
+        const QByteArray utf8 = text.toUtf8();
+        sink(std::string_view(utf8.constData(), size_t(utf8.size())));
+    };
+    write(
         QString(QChar(0xFEFF)) +
-        u"ID,标题,作者,来源平台,原文链接,收藏时间,阅读进度,划线条数,想法条数,全篇札记数,本地图片数,有无正文\n"_s;
-    for (const ArticleExportBundle& bundle : bundles) {
+        u"ID,标题,作者,来源平台,原文链接,收藏时间,阅读进度,划线条数,想法条数,全篇札记数,本地图片数,有无正文\n"_s);
+    for (qsizetype index = 0; index < articleCount; ++index) {
+        const ArticleExportBundle bundle = bundleAt(index);
         const Article& article = bundle.article;
         const QStringList fields = {
             escapeCsv(article.id),
@@ -268,9 +304,8 @@ QString readingListCsv(const QList<ArticleExportBundle>& bundles)
             QString::number(bundle.imageFiles.size()),
             bundle.content && !bundle.content->isEmpty() ? u"是"_s : u"否"_s,
         };
-        text += fields.join(u',') + u'\n';
+        write(fields.join(u',') + u'\n');
     }
-    return text;
 }
 
 } // namespace export_texts

@@ -6,11 +6,13 @@
 #include "app/features/export/backup_restore/import_service.h"
 #include "app/features/export/export_service.h"
 #include "tests/app/features/library/repository_fixture.h"
+#include "tests/support/resident_memory.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <zip.h>
 
 using namespace Qt::StringLiterals;
 using Json = nlohmann::ordered_json;
@@ -40,6 +42,55 @@ backup_json_stream::ReadChunk piecesOf(const std::string& text)
 std::string nested(int levels, const std::string& inner = "1")
 {
     return std::string(std::size_t(levels), '[') + inner + std::string(std::size_t(levels), ']');
+}
+
+// An archive of these entries, deflated, as libzip writes it.
+void writeZip(const QString& path, const QList<std::pair<QString, QByteArray>>& entries)
+{
+    int error = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr) << error;
+    for (const auto& [name, bytes] : entries) {
+        zip_source_t* source = zip_source_buffer(archive, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+        ASSERT_GE(zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8), 0);
+    }
+    ASSERT_EQ(zip_close(archive), 0) << zip_strerror(archive);
+}
+
+quint32 littleEndian32(const QByteArray& bytes, qsizetype at)
+{
+    return quint32(quint8(bytes[at])) | quint32(quint8(bytes[at + 1])) << 8 |
+           quint32(quint8(bytes[at + 2])) << 16 | quint32(quint8(bytes[at + 3])) << 24;
+}
+
+quint16 littleEndian16(const QByteArray& bytes, qsizetype at)
+{
+    return quint16(quint8(bytes[at]) | quint8(bytes[at + 1]) << 8);
+}
+
+// The archive at `path` with `entry` claiming, in both of its headers, to inflate to `claimed`.
+void makeEntryClaim(const QString& path, const QByteArray& entry, quint32 claimed)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    int patched = 0;
+    // Local header: size at 22, name length at 26, name at 30. Central header: 24, 28, 46.
+    for (const auto& [signature, sizeAt, nameLengthAt, nameAt] :
+         {std::tuple{QByteArray("PK\x03\x04", 4), 22, 26, 30},
+          std::tuple{QByteArray("PK\x01\x02", 4), 24, 28, 46}}) {
+        for (qsizetype at = bytes.indexOf(signature); at >= 0; at = bytes.indexOf(signature, at + 4)) {
+            if (bytes.mid(at + nameAt, littleEndian16(bytes, at + nameLengthAt)) != entry)
+                continue;
+            for (int i = 0; i < 4; ++i)
+                bytes[at + sizeAt + i] = char((claimed >> (8 * i)) & 0xFF);
+            ++patched;
+            EXPECT_EQ(littleEndian32(bytes, at + sizeAt), claimed);
+        }
+    }
+    ASSERT_EQ(patched, 2);
+    file.seek(0);
+    file.write(bytes);
 }
 
 QString userMessage(const std::function<void()>& work)
@@ -174,7 +225,7 @@ TEST_F(BackupFaultsTest, ABackupLargerThanAnyOneBufferRestoresWhole)
     const QMap<QString, QByteArray> original = bodies();
     ASSERT_EQ(original.size(), count);
     // Each file the app writes is many times the cap; one article is well under it.
-    const ImportLimits limits{.maxTextEntryBytes = 64 * 1024};
+    const ImportLimits limits{.maxTextEntryBytes = 64 * 1024, .maxArticleDataBytes = 64 * 1024};
     const QString json = await(exports_.exportStructuredJsonFile());
     const QString zip = await(exports_.exportFullArchiveZip());
     ASSERT_GT(QFileInfo(json).size(), 10 * limits.maxTextEntryBytes);
@@ -217,6 +268,69 @@ TEST_F(BackupFaultsTest, AnArchiveWhoseBodiesInflatePastTheTotalCapIsRefusedBefo
                         {.maxTotalTextBytes = qint64(4) << 20});
     const ImportPreview preview = await(roomy.analyze(zip));
     EXPECT_EQ(preview.willAdd(), 100);
+}
+
+TEST_F(BackupFaultsTest, ASmallArchiveThatWouldInflatePastACapIsRefusedAtOnceNamingTheCap)
+{
+    const QByteArray metadata = R"({"version": 2, "articles": [{"id": "a1", "title": "炸弹"}]})";
+    // 40 MB of zeros deflate to some 40 KB.
+    const QByteArray zeros(qsizetype(40) << 20, '\0');
+    const QString path = home_.path() + u"/bomb.zip"_s;
+    writeZip(path, {{u"metadata.json"_s, metadata}, {u"articles/article_a1/content.md"_s, zeros}});
+    ASSERT_LT(QFileInfo(path).size(), 1 << 20);
+    QString refused;
+    std::optional<qint64> growth = residentGrowthDuring([&] { refused = analyzeFailure(path); });
+    EXPECT_EQ(refused, u"备份中有一篇正文解压后超过 32 MB 上限，无法导入"_s);
+    if (growth) {
+        EXPECT_LT(*growth, qint64(16) << 20) << "nothing of it was inflated";
+    }
+
+    // One picture past its cap fails its own article only, before any of it is inflated.
+    const QByteArray two = R"({"version": 2, "articles": [{"id": "a1", "title": "炸弹"},
+        {"id": "a2", "title": "好文", "content": "好文的正文"}]})";
+    writeZip(path, {{u"metadata.json"_s, two}, {u"articles/article_a1/images/big.png"_s, zeros}});
+    ImportResult result;
+    growth = residentGrowthDuring([&] { result = restore(path); });
+    EXPECT_EQ((std::tuple{result.added, result.failed}), (std::tuple{1, 1}));
+    EXPECT_EQ(result.errors, QStringList{u"《炸弹》恢复失败：图片 big.png 解压后超过 32 MB 上限"_s});
+    if (growth) {
+        EXPECT_LT(*growth, qint64(16) << 20) << "nothing of it was inflated";
+    }
+    EXPECT_FALSE(QFileInfo::exists(dataDir_ + u"/articles/a1/images/big.png"_s));
+    wipeLibrary();
+
+    // Pictures each under the cap that together pass the total.
+    const QByteArray picture(qsizetype(3) << 20, '\0');
+    writeZip(path, {{u"metadata.json"_s, metadata},
+                    {u"articles/article_a1/images/1.png"_s, picture},
+                    {u"articles/article_a1/images/2.png"_s, picture}});
+    EXPECT_EQ(analyzeFailure(path, {.maxTotalImageBytes = qint64(5) << 20}),
+              u"备份中的图片合计超过 5 MB 上限，无法导入"_s);
+    EXPECT_TRUE(bodies().isEmpty());
+}
+
+TEST_F(BackupFaultsTest, AnEntryThatInflatesPastWhatItClaimsFailsOnlyItsArticle)
+{
+    const QByteArray metadata = R"({"version": 2, "articles": [
+        {"id": "a1", "title": "炸弹", "hasLocalContent": true},
+        {"id": "a2", "title": "好文", "content": "好文的正文"}]})";
+    const QString path = home_.path() + u"/lying.zip"_s;
+    writeZip(path, {{u"metadata.json"_s, metadata},
+                    {u"articles/article_a1/content.md"_s, QByteArray(qsizetype(40) << 20, 'x')}});
+    makeEntryClaim(path, "articles/article_a1/content.md", 1000);
+
+    ImportResult result;
+    const std::optional<qint64> growth = residentGrowthDuring([&] { result = restore(path); });
+    EXPECT_EQ((std::tuple{result.added, result.failed}), (std::tuple{1, 1}));
+    ASSERT_EQ(result.errors.size(), 1);
+    EXPECT_TRUE(result.errors.front().startsWith(u"《炸弹》恢复失败："_s))
+        << result.errors.front().toStdString();
+    if (growth) {
+        EXPECT_LT(*growth, qint64(16) << 20) << "it was read no further than its claim";
+    }
+    const QMap<QString, QByteArray> restored = bodies();
+    EXPECT_EQ(restored.keys(), QStringList{u"a2"_s});
+    EXPECT_EQ(restored.value(u"a2"_s), "好文的正文");
 }
 
 TEST_F(BackupFaultsTest, AFullDiskFailsWholeBatchesAndARerunRestoresThem)

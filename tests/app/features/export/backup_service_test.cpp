@@ -16,6 +16,8 @@
 #include <QProcess>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -398,6 +400,51 @@ TEST(BackupFolderProcessTest, AWriteKilledMidwayLeavesNoSnapshotFile)
     });
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
     EXPECT_TRUE(snapshotsIn(folder).isEmpty()) << namesIn(folder).join(u' ').toStdString();
+}
+
+TEST(BackupFolderProcessTest, AFullDiskAndAFolderThatRefusesWritesAreSaidAsSuch)
+{
+    TempHome home;
+    const QString full = home.makeFolder(u"full"_s);
+    const QString readOnly = home.makeFolder(u"readonly"_s);
+    ::chmod(QFile::encodeName(home.path()).constData(), 0755);
+    ::chmod(QFile::encodeName(readOnly).constData(), 0555);
+    const QByteArray big(1024 * 1024, 'x');
+    // 0: refused with `message`; 1: with another text; 2: written; 3: another failure.
+    const auto writeRefused = [&big](const QString& folder, const QString& message) {
+        try {
+            local_backup_files::writeAtomically(folder, u"lm_backup_20260115_100000.json.gz"_s, big);
+            return 2;
+        } catch (const UserFacingError& error) {
+            return error.message() == message ? 0 : 1;
+        } catch (...) {
+            return 3;
+        }
+    };
+
+    // Root writes anywhere: the write runs as "nobody" in the child.
+    const int refused = statusOfChild([&] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return 4;
+        return writeRefused(readOnly, u"备份文件夹不允许写入，快照没有写入；请更换目录"_s);
+    });
+    ASSERT_TRUE(WIFEXITED(refused)) << refused;
+    EXPECT_EQ(WEXITSTATUS(refused), 0);
+
+    // A disk of 64 KB, mounted in the child's own namespace.
+    const int filled = statusOfChild([&] {
+        const QByteArray target = QFile::encodeName(full);
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", target.constData(), "tmpfs", 0, "size=64k") != 0)
+            return 77;
+        return writeRefused(full, u"备份文件夹所在的磁盘已满，快照没有写入；请腾出空间或更换目录"_s);
+    });
+    ASSERT_TRUE(WIFEXITED(filled)) << filled;
+    if (WEXITSTATUS(filled) == 77)
+        GTEST_SKIP() << "no small disk can be mounted here";
+    EXPECT_EQ(WEXITSTATUS(filled), 0);
+    EXPECT_TRUE(namesIn(full).isEmpty());
 }
 
 TEST(BackupFolderProcessTest, AReadOnlyFolderIsNotWritableAndKeepsNoProbe)

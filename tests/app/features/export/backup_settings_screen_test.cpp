@@ -9,6 +9,7 @@
 #include "app/features/export/auto_backup/backup_labels.h"
 #include "app/features/export/auto_backup/backup_service.h"
 #include "app/features/export/auto_backup/backup_settings_screen.h"
+#include "app/features/export/auto_backup/snapshot_codec.h"
 #include "app/features/export/backup_restore/import_service.h"
 #include "app/features/export/export_service.h"
 #include "app/ui/app_toast.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
@@ -258,6 +260,88 @@ TEST_F(BackupSettingsScreenTest, ARestoreGoesThroughThePreviewWithProgressAndCle
     EXPECT_EQ(counts.captured(1).toInt() + counts.captured(2).toInt() + counts.captured(3).toInt(), 2);
     ASSERT_TRUE(waitFor([&] { return !screen->isRestoring() && snapshotFolders().isEmpty(); }));
     EXPECT_TRUE(screen->button(u"立即备份"_s)->isEnabled());
+}
+
+TEST_F(BackupSettingsScreenTest, ARestoreThatLosesAnArticleCountsItWithTheFailureMark)
+{
+    // a2 has a body, so its restore needs its folder; a plain file stands where the folder goes.
+    const QString folder = dataDir_ + u"/articles/a2"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile body(folder + u"/content.md"_s);
+    ASSERT_TRUE(body.open(QIODevice::WriteOnly));
+    body.write("a2 的正文");
+    body.close();
+    await(database_->execute(
+        u"UPDATE articles SET content_path = '%1' WHERE id = 'a2'"_s.arg(body.fileName())));
+    await(backups_.configure(folder_));
+    forgetArticle(u"a1"_s);
+    forgetArticle(u"a2"_s);
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    BackupSettingsScreen* screen = openScreen();
+    screen->restoreButton()->click();
+    ASSERT_TRUE(waitFor([&] { return toastText().startsWith(u"恢复完成"_s); }));
+    EXPECT_EQ(toastText(), u"恢复完成：新增 1 · 合并 0 · 跳过 0（1 篇失败）"_s);
+    EXPECT_FALSE(toast_.visibleToastShowsCheckMark());
+    EXPECT_EQ(await(repository_.list()).size(), 1);
+}
+
+TEST_F(BackupSettingsScreenTest, ABackupThatCannotBeWrittenSaysWhyAndShowsItStopped)
+{
+    const auto titleOf = [](BackupSettingsScreen* screen) {
+        const auto* title = screen->findChild<QLabel*>(u"backupStatusTitle"_s);
+        return title ? title->text() : QString();
+    };
+    const auto reasonOf = [](BackupSettingsScreen* screen) {
+        const auto* reason = screen->findChild<QLabel*>(u"backupStoppedReason"_s);
+        return reason ? reason->text() : QString();
+    };
+    // A library of more JSON than a snapshot may hold cannot be turned on, and says why.
+    const QString folder = dataDir_ + u"/articles/a1"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile body(folder + u"/content.md"_s);
+    ASSERT_TRUE(body.open(QIODevice::WriteOnly));
+    body.write(QByteArray(3 << 19, 'x'));
+    body.close();
+    await(database_->execute(
+        u"UPDATE articles SET content_path = '%1' WHERE id = 'a1'"_s.arg(body.fileName())));
+    backups_.setSnapshotCap(qint64(1) << 20);
+    BackupSettingsScreen* screen = openScreen();
+    picked_ = folder_;
+    screen->button(u"选择备份文件夹"_s)->click();
+    ASSERT_TRUE(
+        waitForToast(u"资料库的快照超过 1 MB 上限，自动备份无法写入；请用「全库备份」导出 ZIP 归档"_s))
+        << toastText().toStdString();
+    EXPECT_FALSE(toast_.visibleToastShowsCheckMark());
+    ASSERT_TRUE(waitFor([&] { return !screen->isBusy(); }));
+    EXPECT_FALSE(screen->isConfigured());
+
+    // On, then the folder goes (a plain file takes its place): the card says the backup stopped.
+    backups_.setSnapshotCap(snapshot_codec::kMaxInflatedBytes);
+    screen->button(u"选择备份文件夹"_s)->click();
+    ASSERT_TRUE(waitFor([&] { return screen->isConfigured() && !screen->isBusy(); }));
+    EXPECT_EQ(titleOf(screen), u"自动备份已开启"_s);
+    ASSERT_TRUE(QDir(folder_).removeRecursively());
+    QFile blocker(folder_);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    clock_.advance(2s);
+    screen->button(u"立即备份"_s)->click();
+    ASSERT_TRUE(waitFor([&] { return !screen->isBusy() && titleOf(screen) == u"自动备份已停止"_s; }));
+    EXPECT_FALSE(toast_.visibleToastShowsCheckMark()) << toastText().toStdString();
+    EXPECT_EQ(reasonOf(screen), backups_.stoppedBecause().value_or(QString()));
+    EXPECT_FALSE(reasonOf(screen).isEmpty());
+
+    // With the folder back, the next snapshot turns it on again.
+    ASSERT_TRUE(QFile::remove(folder_));
+    clock_.advance(2s);
+    screen->button(u"立即备份"_s)->click();
+    ASSERT_TRUE(waitForToast(u"已备份"_s));
+    ASSERT_TRUE(waitFor([&] { return !screen->isBusy() && titleOf(screen) == u"自动备份已开启"_s; }));
+    EXPECT_EQ(reasonOf(screen), QString());
 }
 
 TEST_F(BackupSettingsScreenTest, ABadSnapshotEndsWithItsToastAndChangesNothing)

@@ -212,6 +212,27 @@ TEST_F(BatchImportEngineTest, ImportsAVaultWithItsImagesIntoOneCollection)
     EXPECT_EQ(made[0].articleCount, 2);
 }
 
+TEST_F(BatchImportEngineTest, APictureTooLargeToImportIsNamedWithTheReason)
+{
+    // 3 GB without taking the disk: a sparse file.
+    writeVault(vault_ + u"/big/huge.png"_s, {});
+    QFile huge(vault_ + u"/big/huge.png"_s);
+    ASSERT_TRUE(huge.resize(qint64(3) << 30));
+    writeVault(vault_ + u"/big/small.png"_s, "small");
+    writeVault(vault_ + u"/note.md"_s, "# 大图\n![](big/huge.png) ![](big/small.png)\n");
+
+    const BatchImportResult result =
+        runTask(engine()->execute(std::nullopt, recordProgress(), plan(), {}), std::chrono::seconds(60));
+    EXPECT_EQ(result.succeeded, 1);
+    ASSERT_EQ(result.entries.size(), 1);
+    EXPECT_EQ(result.entries[0].leftOutImages,
+              (QList<LeftOutImage>{{u"big/huge.png"_s, u"图片超过 30 MB 上限，未导入"_s}}));
+    const Article article = articleTitled(u"大图"_s);
+    EXPECT_EQ(article.imageStatus, ImageStatus::Partial);
+    EXPECT_TRUE(bodyOf(article).contains(u"![](big/huge.png)"_s)) << "its link stays as written";
+    EXPECT_EQ(readAll(QFileInfo(*article.contentPath).path() + u"/images/small.png"_s), "small");
+}
+
 TEST_F(BatchImportEngineTest, RewritesEachKindOfReference)
 {
     struct Case {

@@ -283,6 +283,29 @@ TEST_F(BatchImportScreenTest, PreviewsOfEmptyAndTruncatedSelections)
     ASSERT_TRUE(waitFor([&] { return screen->step() == BatchImportScreen::Step::source; }));
 }
 
+TEST_F(BatchImportScreenTest, TheReportNamesAPictureLeftOutAndWhy)
+{
+    // 3 GB without taking the disk: a sparse file.
+    const QString root = home_.makeFolder(u"大图"_s);
+    writeNote(root + u"/big/huge.png"_s, {});
+    QFile huge(root + u"/big/huge.png"_s);
+    ASSERT_TRUE(huge.resize(qint64(3) << 30));
+    writeNote(root + u"/note.md"_s, "# 大图\n![](big/huge.png)\n");
+    dialogs_.directory = root;
+    BatchImportScreen* screen = open();
+    QTest::mouseClick(button(screen, u"batchImportFolderTile"_s), Qt::LeftButton);
+    ASSERT_TRUE(
+        waitFor([&] { return screen->step() == BatchImportScreen::Step::preview && !screen->isScanning(); }));
+    QTest::mouseClick(button(screen, u"batchImportContinue"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return screen->step() == BatchImportScreen::Step::options; }));
+    QTest::mouseClick(button(screen, u"batchImportStart"_s), Qt::LeftButton);
+    ASSERT_TRUE(
+        waitFor([&] { return screen->step() == BatchImportScreen::Step::report; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(pageShowsText(screen, u"未导入的图片"_s));
+    EXPECT_TRUE(pageShowsText(screen, u"《大图》big/huge.png"_s));
+    EXPECT_TRUE(pageShowsText(screen, u"图片超过 30 MB 上限，未导入"_s));
+}
+
 TEST(BatchImportTextsTest, SizesAndDates)
 {
     const QList<std::pair<qint64, QString>> sizes = {

@@ -212,6 +212,7 @@ TEST_F(ExportDataScreenTest, AnEmptyLibraryShowsItsCountsAndTheArchiveRestoresIn
     pressSheetAction(u"开始导入（3 篇）"_s);
 
     ASSERT_TRUE(waitForToast(u"导入完成：新增 3 · 合并 0 · 跳过 0"_s)) << toastText().toStdString();
+    EXPECT_TRUE(toast_.visibleToastShowsCheckMark());
     EXPECT_EQ(announced, 1);
     EXPECT_EQ(await(repository_.list()).size(), 3);
     EXPECT_TRUE(
@@ -254,8 +255,15 @@ TEST_F(ExportDataScreenTest, RestoreToastsTellWhatHappened)
 
     pickAndConfirm(write(u"v3.json"_s, R"({"version":3,"articles":[]})"), std::nullopt);
     EXPECT_TRUE(waitForToast(u"备份格式 v3 比当前 App 支持的更新，请先升级 App"_s));
+    // What the reader names reaches the user as it stands, marked as a failure.
     pickAndConfirm(write(u"garbage.zip"_s, "PK\3\4 not really"), std::nullopt);
-    EXPECT_TRUE(waitForToast(u"备份文件解析失败，请确认文件完整"_s));
+    EXPECT_TRUE(waitForToast(u"备份文件已损坏或不完整，无法读取"_s)) << toastText().toStdString();
+    EXPECT_FALSE(toast_.visibleToastShowsCheckMark());
+    const QByteArray deep =
+        R"({"version":2,"articles":[{"id":"a","x":)" + QByteArray(100, '[') + QByteArray(100, ']') + "}]}";
+    pickAndConfirm(write(u"deep.json"_s, deep), std::nullopt);
+    EXPECT_TRUE(waitForToast(u"备份文件的嵌套层级超过 64 层，无法导入"_s)) << toastText().toStdString();
+    EXPECT_FALSE(toast_.visibleToastShowsCheckMark());
 
     // One unreadable entry beside a good article: "（0 篇失败）".
     const Json doc{{"version", 2},
@@ -268,6 +276,7 @@ TEST_F(ExportDataScreenTest, RestoreToastsTellWhatHappened)
     pressSheetAction(u"开始导入（1 篇）"_s);
     EXPECT_TRUE(waitForToast(u"导入完成：新增 1 · 合并 0 · 跳过 0（0 篇失败）"_s))
         << toastText().toStdString();
+    EXPECT_FALSE(toast_.visibleToastShowsCheckMark()) << "what was skipped is no success";
 
     // The archive gone between the preview and the restore: the whole restore fails.
     const QString zip = exportedArchive();

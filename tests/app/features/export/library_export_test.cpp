@@ -12,6 +12,7 @@
 #include "app/features/library/percent_figures.h"
 #include "tests/app/features/library/repository_fixture.h"
 #include "tests/support/golden.h"
+#include "tests/support/resident_memory.h"
 
 #include <QDir>
 #include <QFile>
@@ -473,6 +474,46 @@ TEST_F(LibraryExportTest, NotesShowHostileQuotesAsTextInEveryLine)
         archived.contains("> 第一行\n> \\# 不是标题\n> \\- 不是列表\n> 1\\. 也不是\n>\n> &lt;script&gt;"))
         << archived.toStdString();
     EXPECT_FALSE(archived.contains("<script"));
+}
+
+TEST_F(LibraryExportTest, CsvAndNotesTakeNoMoreMemoryForFourTimesTheArticles)
+{
+    // Bodies of 512 KB: held together, four times the articles would take four times their memory.
+    int added = 0;
+    const auto addArticles = [&](int count) {
+        QList<ImportedArticle> batch;
+        for (int i = 0; i < count; ++i, ++added) {
+            ImportedArticle article;
+            article.title = u"长文 %1"_s.arg(added);
+            article.url = u"https://example.com/long/%1"_s.arg(added);
+            article.savedAt = clock_.now().addSecs(added);
+            article.markdown = u"这一段正文用来把文章撑大。"_s.repeated(512 * 1024 / 39);
+            batch.append(std::move(article));
+        }
+        for (const ImportedSaveOutcome& outcome : await(repository_.saveImportedBatch(batch)))
+            ASSERT_FALSE(outcome.failure);
+    };
+    const auto growthOfBoth = [this] {
+        std::optional<qint64> csv = residentGrowthDuring([this] { await(service_.exportArticlesCsvFile()); });
+        std::optional<qint64> notes =
+            residentGrowthDuring([this] { await(service_.exportNotesMarkdownFile()); });
+        return std::pair{csv, notes};
+    };
+
+    addArticles(24);
+    const auto [csvSmall, notesSmall] = growthOfBoth();
+    if (!csvSmall || !notesSmall)
+        GTEST_SKIP() << "the resident peak cannot be reset on this system";
+    addArticles(72);
+    const auto [csvLarge, notesLarge] = growthOfBoth();
+    ASSERT_TRUE(csvLarge && notesLarge);
+    // 72 more bodies are 36 MB on disk and twice that as text: a few MB of rows may come on top.
+    constexpr qint64 kRowsAllowance = qint64(12) << 20;
+    EXPECT_LT(*csvLarge, *csvSmall + kRowsAllowance) << *csvSmall << " then " << *csvLarge;
+    EXPECT_LT(*notesLarge, *notesSmall + kRowsAllowance) << *notesSmall << " then " << *notesLarge;
+    const Json rows = readerJson(u"csv"_s, await(service_.exportArticlesCsvFile()));
+    EXPECT_EQ(rows.size(), size_t(await(repository_.list()).size() + 1)) << "every article has its line";
+    EXPECT_EQ(added, 96);
 }
 
 TEST_F(LibraryExportTest, EmptyLibraryGivesCountsZeroAndHeaderOnlyFiles)

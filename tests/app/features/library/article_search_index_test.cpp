@@ -1,6 +1,7 @@
 #include "app/core/database/search_index_schema.h"
 #include "app/features/library/article_search_index.h"
 #include "app/features/library/article_search_indexer.h"
+#include "app/features/library/search_grams.h"
 #include "tests/app/features/library/collections_fixture.h"
 #include "tests/support/qt_printers.h"
 
@@ -185,6 +186,44 @@ TEST_F(SearchIndexTest, TheIndexAnswersEveryQueryExactlyAsReadingEveryFileDoes)
 
 // The index may offer an article for a pair it does not hold (a pair's word can stand for a few
 // pairs); the search still answers from the text.
+TEST(SearchGramsTest, ATextCutAnywhereGivesTheWordsOfTheWholeText)
+{
+    // Triples and pairs, marks, digits, a pair of surrogates and a lone one, and runs cut short.
+    const QString text = u"rust入门 serendipity 第3章 a̐b́c 𠀀𠀁𠀂 ok。琥珀色的黄昏 x \xD800 y İstanbul 9"_s;
+    const QByteArray whole = SearchGrams::wordsOf(text);
+    ASSERT_FALSE(whole.isEmpty());
+    for (qsizetype cut = 1; cut <= 5; ++cut) {
+        SearchGrams::Collector collector;
+        for (qsizetype at = 0; at < text.size(); at += cut)
+            collector.add(QStringView(text).mid(at, cut));
+        EXPECT_EQ(collector.finish(), whole) << "cut every " << cut;
+    }
+}
+
+TEST_F(SearchIndexTest, ABodyOfManyPiecesIsIndexedPieceByPieceUpToItsLastWord)
+{
+    // A word cut in the middle of a character where the first piece ends, and two near the end of
+    // three and a half pieces.
+    const qsizetype piece = ArticleSearchIndex::kPieceBytes;
+    QByteArray body(piece - 4, '.');
+    body += "鹦鹉螺";
+    body += QByteArray(piece * 5 / 2, '.');
+    body += "结尾处的琥珀色 serendipity";
+    ArticleRow row = liveRow(u"long"_s);
+    row.title = u"长文"_s;
+    row.contentPath = writeFile(u"long"_s, u"content.md"_s, body);
+    insert(row);
+    insert(liveArticleWithContent(u"short"_s, u"短文"_s, u"别的内容"_s));
+
+    indexQueued(*database_);
+    EXPECT_EQ(queuedCount(*database_), 0);
+    for (const QString& needle : {u"鹦鹉螺"_s, u"琥珀色"_s, u"serendipity"_s})
+        EXPECT_THAT(candidateIds(*database_, needle), testing::ElementsAre(u"long"_s))
+            << needle.toStdString();
+    EXPECT_THAT(candidateIds(*database_, u"别的"_s), testing::ElementsAre(u"short"_s));
+    EXPECT_THAT(search(u"琥珀色"_s), testing::SizeIs(1));
+}
+
 TEST_F(SearchIndexTest, AnArticleOfferedForAPairItLacksIsNoHit)
 {
     insert(liveArticleWithContent(u"sky"_s, u"标题"_s, u"天空"_s));
