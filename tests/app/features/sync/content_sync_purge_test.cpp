@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -108,20 +109,19 @@ protected:
         return rows.front().integer(u"n");
     }
 
-    static ArticleRow rowOf(SyncDevice& device, const QString& id)
+    static std::optional<ArticleRow> rowOf(SyncDevice& device, const QString& id)
     {
-        return runTask(device.database().selectFirst(articlesTable(), {.where = Where::eq(u"id"_s, id)}))
-            .value_or(ArticleRow{.id = u"(missing)"_s});
+        return runTask(device.database().selectFirst(articlesTable(), {.where = Where::eq(u"id"_s, id)}));
     }
 
     // The purged article on `device`: a tombstone without files or annotations, in no collection.
     static void expectPurgedOn(SyncDevice& device, const QString& id)
     {
-        const ArticleRow row = rowOf(device, id);
-        EXPECT_EQ(row.id, id);
-        EXPECT_TRUE(row.isRemoved);
-        EXPECT_EQ(row.status, -1);
-        EXPECT_FALSE(row.contentPath);
+        const std::optional<ArticleRow> row = rowOf(device, id);
+        ASSERT_TRUE(row) << "no row of " << id.toStdString();
+        EXPECT_TRUE(row->isRemoved);
+        EXPECT_EQ(row->status, -1);
+        EXPECT_FALSE(row->contentPath);
         EXPECT_FALSE(QFileInfo::exists(device.dataFolder() + u"/articles/"_s + id));
         EXPECT_EQ(annotationRowsOf(device, id), 0);
         EXPECT_TRUE(
@@ -171,7 +171,9 @@ TEST_F(ContentSyncPurgeTest, AnUneditedArticleLeavesTheStorageWhicheverDevicePur
         syncBoth(2);
         ASSERT_EQ(storedFilesOf(saved.id).size(), 2);
         ASSERT_TRUE(QFileInfo::exists(b_->dataFolder() + u"/articles/"_s + saved.id + u"/images/p.png"_s));
-        ASSERT_EQ(rowOf(*b_, saved.id).contentVersion, 0);
+        const std::optional<ArticleRow> onB = rowOf(*b_, saved.id);
+        ASSERT_TRUE(onB);
+        ASSERT_EQ(onB->contentVersion, 0);
 
         SyncDevice& purger = purgedWhereSaved ? *a_ : *b_;
         runTask(purger.recycleBin().purge(saved.id));
@@ -228,17 +230,19 @@ TEST_F(ContentSyncPurgeTest, ACollectionNeverListsAPurgedArticleAgain)
     runTask(a_->collections().addToCollection(kept.id, collection.id));
     syncBoth(2);
 
+    clock_.advance(1s);
     runTask(b_->collections().addToCollection(purged.id, collection.id));
     ASSERT_TRUE(b_->syncNow());
     ASSERT_EQ(storedMembersOf(collection.id), (QStringList{kept.id, purged.id}));
+    clock_.advance(1s);
     runTask(a_->recycleBin().purge(purged.id));
     syncBoth();
 
-    const QString listed = u"%1|合集|0|%2"_s.arg(collection.id, kept.id);
+    const std::string listed = u"%1|合集|0|%2"_s.arg(collection.id, kept.id).toStdString();
     for (int later = 0; later < 2; ++later) {
-        EXPECT_EQ(a_->collectionState(), QStringList{listed});
-        EXPECT_EQ(b_->collectionState(), QStringList{listed});
-        EXPECT_EQ(storedMembersOf(collection.id), QStringList{kept.id});
+        EXPECT_EQ(a_->collectionState().join(u' ').toStdString(), listed);
+        EXPECT_EQ(b_->collectionState().join(u' ').toStdString(), listed);
+        EXPECT_EQ(storedMembersOf(collection.id).join(u' ').toStdString(), kept.id.toStdString());
         expectPurgedOn(*a_, purged.id);
         expectPurgedOn(*b_, purged.id);
         syncBoth(1);
