@@ -43,11 +43,14 @@ bool isPurgedHere(DbSession& session, const QString& articleId)
 
 void markCollectionsToCompare(DbSession& session, const QStringList& ids)
 {
-    // Forgetting the ETag makes the next run read the storage's copy: the same version that still
-    // lists the member loses to this one (equal times, equal revisions), a newer one wins.
+    // Forgetting the ETag makes the next run read the storage's copy. The raised revision makes
+    // this copy win over one of the same time that still lists the member (on every device, so
+    // none sends that one back), while a copy changed later still wins over this one.
     for (const QString& id : ids)
-        session.execute(u"UPDATE collections SET remote_etag = NULL WHERE id = ? AND is_removed = 0"_s, {id},
-                        {kCollectionsTable});
+        session.execute(
+            u"UPDATE collections SET remote_etag = NULL, revision = revision + 1 WHERE id = ? AND "
+            "is_removed = 0"_s,
+            {id}, {kCollectionsTable});
 }
 
 std::optional<CollectionItemWire> CollectionItemWire::fromJson(const Json& value)
