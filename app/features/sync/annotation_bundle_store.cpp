@@ -92,13 +92,25 @@ QCoro::Task<std::vector<AnnotationSyncStateRow>> AnnotationBundleStore::statesWi
     co_return co_await std::move(reading);
 }
 
-QCoro::Task<QSet<QString>> AnnotationBundleStore::purgedArticleIds()
+QCoro::Task<AnnotationBundleStore::PurgedArticles> AnnotationBundleStore::purgedArticles()
 {
     return database_.run([](DbSession& s) {
-        QSet<QString> ids;
-        for (const SqlRow& row : s.query(kPurgedArticles))
-            ids.insert(row.text(u"id"));
-        return ids;
+        PurgedArticles purged;
+        for (const SqlRow& row : s.query(u"SELECT id, sync_status = 'synced' AS announced FROM articles "
+                                         "WHERE is_removed = 1 AND status < 0"_s)) {
+            purged.ids.insert(row.text(u"id"));
+            if (row.integer(u"announced") != 0)
+                purged.announced.insert(row.text(u"id"));
+        }
+        return purged;
+    });
+}
+
+QCoro::Task<> AnnotationBundleStore::forgetPurged(QString articleId)
+{
+    return database_.run([articleId = std::move(articleId)](DbSession& s) {
+        if (isPurgedArticle(s, articleId))
+            s.remove(articleAnnotationSyncStatesTable(), Where::eq(kArticleIdColumn, articleId));
     });
 }
 

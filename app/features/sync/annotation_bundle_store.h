@@ -28,7 +28,15 @@ public:
     // state row yet; sorted by article id.
     [[nodiscard]] QCoro::Task<std::vector<AnnotationSyncStateRow>> statesWithAnnotatedArticles();
     // The articles purged here: their annotations went with them and sync no more.
-    [[nodiscard]] QCoro::Task<QSet<QString>> purgedArticleIds();
+    struct PurgedArticles {
+        QSet<QString> ids;
+        // Those whose tombstone the storage holds: every device now learns of the purge from it, so
+        // their bundles may leave the storage.
+        QSet<QString> announced;
+    };
+    [[nodiscard]] QCoro::Task<PurgedArticles> purgedArticles();
+    // The purged article's bundle is gone from the storage: its state row goes too.
+    [[nodiscard]] QCoro::Task<> forgetPurged(QString articleId);
     // The article's records as the database holds them, removed ones included; revision and
     // updatedAt from `row` (updatedAt now in UTC when the row has none).
     [[nodiscard]] QCoro::Task<ArticleAnnotationsBundle> loadBundle(QString articleId,

@@ -57,6 +57,13 @@ bool isMissingFolderError(const std::exception_ptr& error)
     return false;
 }
 
+QCoro::Task<bool> deleteRemoteFile(CloudBackend& backend, QString path)
+{
+    QCoro::Task<> deleting = backend.deleteFile(std::move(path));
+    co_await std::move(deleting);
+    co_return true;
+}
+
 } // namespace
 
 // One article of a run: its state row and its listed file, each when there is one.
@@ -120,13 +127,17 @@ QCoro::Task<SyncResult> AnnotationSyncEngine::runSteps(QString trigger, SyncRunC
     QCoro::Task<std::vector<AnnotationSyncStateRow>> reading = store_.statesWithAnnotatedArticles();
     std::vector<AnnotationSyncStateRow> readRows = co_await boundTo(this, std::move(reading));
     const std::vector<AnnotationSyncStateRow>& rows = readRows;
+    QCoro::Task<AnnotationBundleStore::PurgedArticles> readingPurged = store_.purgedArticles();
+    const AnnotationBundleStore::PurgedArticles purged = co_await boundTo(this, std::move(readingPurged));
     QCoro::Task<QList<CloudFile>> listing = listBundles();
     QList<CloudFile> files = co_await std::move(listing);
 
     if (files.isEmpty()) {
+        // The bundles of purged articles leave the storage on purpose.
         const auto everSynced =
-            std::count_if(rows.cbegin(), rows.cend(),
-                          [](const AnnotationSyncStateRow& row) { return row.remoteEtag.has_value(); });
+            std::count_if(rows.cbegin(), rows.cend(), [&purged](const AnnotationSyncStateRow& row) {
+                return row.remoteEtag.has_value() && !purged.ids.contains(row.articleId);
+            });
         if (everSynced > 0) {
             run.logDecision(kStage, u"dir"_s, kRemoteDir, u"abort"_s, u"remote_empty_danger_guard"_s,
                             Json{{"everSynced", everSynced}}, true);
@@ -140,10 +151,9 @@ QCoro::Task<SyncResult> AnnotationSyncEngine::runSteps(QString trigger, SyncRunC
     // the storage holds in the synced version are counted there. The rows outlive the wait.
     struct Index {
         QMap<QString, Article> articles;
+        QList<Article> purged;
         int unchanged = 0;
     };
-    QCoro::Task<QSet<QString>> readingPurged = store_.purgedArticleIds();
-    const QSet<QString> purged = co_await boundTo(this, std::move(readingPurged));
     QCoro::Task<Index> indexing = runInBackground([&rows, &purged, files = std::move(files)] {
         Index index;
         for (const AnnotationSyncStateRow& row : rows)
@@ -158,7 +168,8 @@ QCoro::Task<SyncResult> AnnotationSyncEngine::runSteps(QString trigger, SyncRunC
         }
         for (auto it = index.articles.begin(); it != index.articles.end();) {
             // A purged article's annotations went with it: none come back from the storage.
-            if (purged.contains(it.key())) {
+            if (purged.ids.contains(it.key())) {
+                index.purged.append(*it);
                 it = index.articles.erase(it);
             } else if (isUnchanged(*it)) {
                 ++index.unchanged;
@@ -178,15 +189,52 @@ QCoro::Task<SyncResult> AnnotationSyncEngine::runSteps(QString trigger, SyncRunC
         QCoro::Task<> handling = syncArticle(article, run, counts);
         co_await std::move(handling);
     }
+    for (const Article& article : index.purged) {
+        if (!purged.announced.contains(article.id))
+            continue;
+        QCoro::Task<> removing = removePurged(article, run, counts);
+        co_await std::move(removing);
+    }
     lastMergedCount_ = counts.merged;
     // Ten thousand rows freed here would hold the UI thread for milliseconds.
     releaseInBackground(std::move(readRows));
+    std::optional<QString> error;
+    if (counts.unremoved > 0)
+        error = kPurgedNotRemovedMessage.arg(counts.unremoved);
     co_return SyncResult{.trigger = trigger,
                          .pulled = counts.pulled,
                          .pushed = counts.pushed,
                          .skipped = counts.skipped,
+                         .removed = counts.removed,
                          .costMs = clock_.nowMs() - startedMs,
-                         .error = std::nullopt};
+                         .error = error};
+}
+
+// Once the storage holds the article's tombstone, its bundle leaves the storage: the devices that
+// pulled it drop those annotations with the purge, and a new device never gets them.
+QCoro::Task<> AnnotationSyncEngine::removePurged(Article article, SyncRunContext run, RunCounts& counts)
+{
+    const QString& id = article.id;
+    if (article.file) {
+        const QString path = kRemoteDir + u'/' + id + u".json"_s;
+        try {
+            QCoro::Task<bool> deleting =
+                cloudOp<bool>([path](CloudBackend& backend) { return deleteRemoteFile(backend, path); });
+            co_await std::move(deleting);
+        } catch (const CloudRateLimitedException&) {
+            throw;
+        } catch (const OwnerGone&) {
+            throw;
+        } catch (...) {
+            decide(run, id, u"remove_failed"_s, LogError::current().message, Json::object(), true);
+            ++counts.unremoved;
+            co_return;
+        }
+        decide(run, id, u"remove"_s, u"article_purged"_s);
+        ++counts.removed;
+    }
+    QCoro::Task<> forgetting = store_.forgetPurged(id);
+    co_await boundTo(this, std::move(forgetting));
 }
 
 QCoro::Task<> AnnotationSyncEngine::syncArticle(Article article, SyncRunContext run, RunCounts& counts)

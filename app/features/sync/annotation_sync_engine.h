@@ -27,6 +27,8 @@ public:
     static inline const QString kBackendFingerprintKey = QStringLiteral("annotations_sync_backend_fp");
     static inline const QString kEmptyFolderMessage =
         QStringLiteral("批注云端目录为空，已中止同步（防误删保护）");
+    static inline const QString kPurgedNotRemovedMessage =
+        QStringLiteral("%1 篇彻底删除的文章的批注未能从云端删除，下次同步时会再试");
 
     struct Setup {
         const CloudBackendMakers& makers;
@@ -59,6 +61,9 @@ private:
         int pushed = 0;
         int skipped = 0;
         int merged = 0;
+        int removed = 0;
+        // Bundles of purged articles the storage failed to delete.
+        int unremoved = 0;
     };
     struct Article;
     static bool isUnchanged(const Article& article);
@@ -68,6 +73,7 @@ private:
     [[nodiscard]] QCoro::Task<> ensureBackendFingerprint();
     [[nodiscard]] QCoro::Task<QList<CloudFile>> listBundles();
     [[nodiscard]] QCoro::Task<> syncArticle(Article article, SyncRunContext run, RunCounts& counts);
+    [[nodiscard]] QCoro::Task<> removePurged(Article article, SyncRunContext run, RunCounts& counts);
     [[nodiscard]] QCoro::Task<std::optional<ArticleAnnotationsBundle>> downloadBundle(QString articleId,
                                                                                       SyncRunContext run);
     [[nodiscard]] QCoro::Task<std::optional<QString>> uploadBundle(ArticleAnnotationsBundle bundle);

@@ -6,7 +6,9 @@
 #include "app/core/database/app_database.h"
 #include "app/core/database/iso_time.h"
 #include "app/features/library/article_purge_rows.h"
+#include "app/features/sync/collection_sync_record.h"
 #include "app/features/sync/content_file_disk.h"
+#include "app/features/sync/content_file_rows.h"
 #include "app/features/sync/sync_record_fields.h"
 #include "app/features/sync/sync_record_sql.h"
 
@@ -19,12 +21,19 @@ namespace {
 
 const QString kArticlesTable = u"articles"_s;
 
+// A purge that arrived takes the article's annotations and collection links. The storage's copy of
+// each collection that lost it is compared again, so the storage drops the member too.
+void removePurgedRows(DbSession& session, const QString& id)
+{
+    markCollectionsToCompare(session, removePurgedArticleRows(session, id));
+}
+
 // The local row becomes the purge `tombstone` arriving from another device: its annotations and
-// collection links go (the collections' own records carry their members), the cover with them; the
-// text path stays, so the file sync knows to delete the article's folder.
+// collection links go, the cover with them; the text path stays, so the file sync knows to delete
+// the article's folder.
 void applyPurge(DbSession& session, const ArticleRow& tombstone)
 {
-    removePurgedArticleRows(session, tombstone.id);
+    removePurgedRows(session, tombstone.id);
     ArticlesCompanion values = tombstone.toCompanion();
     values.contentPath = {};
     values.coverImage = std::optional<QString>();
@@ -190,15 +199,31 @@ QCoro::Task<QList<ArticleRow>> ArticleRecordStore::getAllIncludingRemoved()
     });
 }
 
+QCoro::Task<QSet<QString>> ArticleRecordStore::removalsToAnnounce()
+{
+    return database_.run([](DbSession& session) {
+        QSet<QString> ids;
+        for (
+            const SqlRow& row : session.query(
+                u"SELECT id FROM articles WHERE is_removed = 1 AND status < 0 AND remote_etag IS NULL AND "
+                "sync_status = 'pending' AND id IN (SELECT article_id FROM article_annotation_sync_states)"_s))
+            ids.insert(row.text(u"id"));
+        return ids;
+    });
+}
+
 QCoro::Task<bool> ArticleRecordStore::persistRemote(ArticleRow row, std::optional<qint64> seenRevision)
 {
     return database_.transaction([row = std::move(row), seenRevision](DbSession& session) mutable {
         if (!SyncRecordSql::mayReplace(session, kArticlesTable, row.id, seenRevision))
             return false;
         if (!seenRevision) {
-            // Annotations can arrive before their article's record: a purge takes them too.
-            if (isPurgedTombstone(row))
-                removePurgedArticleRows(session, row.id);
+            // Annotations can arrive before their article's record: a purge takes them too. This
+            // device never held its files, so removing them is left to those that did.
+            if (isPurgedTombstone(row)) {
+                removePurgedRows(session, row.id);
+                row.localContentVersion = ContentFileRows::kPurgedFilesGone;
+            }
             session.insert(articlesTable(), row);
             return true;
         }

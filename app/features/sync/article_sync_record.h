@@ -54,6 +54,9 @@ public:
     // (pending, its revision past both) so the storage learns them.
     QCoro::Task<bool> persistRemote(ArticleRow row, std::optional<qint64> seenRevision) override;
     QCoro::Task<std::optional<ArticleRow>> absorbRemote(ArticleRow local, ArticleRow remote) override;
+    // Purged articles the storage never held, whose annotations may have gone up before the purge:
+    // only their tombstone takes those annotations off the other devices.
+    QCoro::Task<QSet<QString>> removalsToAnnounce() override;
     QCoro::Task<> markSynced(QString id, std::optional<QString> etag, qint64 pushedRevision) override;
 
 private:

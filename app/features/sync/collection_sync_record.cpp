@@ -31,7 +31,27 @@ std::optional<QString> acceptedCover(const std::optional<QString>& portable)
     return portable;
 }
 
+bool isPurgedHere(DbSession& session, const QString& articleId)
+{
+    return !session
+                .query(u"SELECT 1 FROM articles WHERE id = ? AND is_removed = 1 AND status < 0"_s,
+                       {articleId})
+                .empty();
+}
+
 } // namespace
+
+void markCollectionsToCompare(DbSession& session, const QStringList& ids)
+{
+    // Forgetting the ETag makes the next run read the storage's copy. The raised revision makes
+    // this copy win over one of the same time that still lists the member (on every device, so
+    // none sends that one back), while a copy changed later still wins over this one.
+    for (const QString& id : ids)
+        session.execute(
+            u"UPDATE collections SET remote_etag = NULL, revision = revision + 1 WHERE id = ? AND "
+            "is_removed = 0"_s,
+            {id}, {kCollectionsTable});
+}
 
 std::optional<CollectionItemWire> CollectionItemWire::fromJson(const Json& value)
 {
@@ -120,9 +140,17 @@ QCoro::Task<bool> CollectionRecordStore::persistRemote(CollectionSyncRecord reco
         }
         session.remove(articleCollectionsTable(), Where::eq(u"collection_id"_s, id));
         if (!record.row.isRemoved) {
-            for (const CollectionItemWire& item : record.items)
+            bool droppedPurged = false;
+            for (const CollectionItemWire& item : record.items) {
+                if (isPurgedHere(session, item.articleId)) {
+                    droppedPurged = true;
+                    continue;
+                }
                 session.insert(articleCollectionsTable(),
                                ArticleCollectionsCompanion::insert(item.articleId, id, item.addedAt));
+            }
+            if (droppedPurged)
+                markCollectionsToCompare(session, {id});
         }
         return true;
     });

@@ -6,6 +6,7 @@
 #include "app/core/database/tables/collections_tables.h"
 
 #include <QList>
+#include <QStringList>
 #include <vector>
 
 class AppDatabase;
@@ -48,8 +49,14 @@ CollectionRows readCollectionRows(DbSession& session);
 // (from `preferences`). On the preferences' thread.
 QList<CollectionSyncRecord> collectionRecords(const CollectionRows& rows, Preferences& preferences);
 
+// The live collections of `ids` lost a member this device was told to drop (an article purged
+// elsewhere): the storage's copy of each is compared again at the next run, so that a copy still
+// listing the member goes up without it and a newer one is pulled.
+void markCollectionsToCompare(DbSession& session, const QStringList& ids);
+
 // The collections, their member links and their cover preferences as the record sync engine sees
-// them. A pulled record replaces the collection's membership in one transaction.
+// them. A pulled record replaces the collection's membership in one transaction; an article purged
+// here is never a member again, and a record that still lists one is sent back without it.
 class CollectionRecordStore final : public SyncRecordStore<CollectionSyncRecord> {
 public:
     CollectionRecordStore(AppDatabase& database, Preferences& preferences, const Clock& clock);

@@ -93,13 +93,15 @@ QCoro::Task<std::vector<PurgedFiles>> selectPurgedWithFiles(AppDatabase& databas
 {
     return database.run([](DbSession& session) {
         std::vector<PurgedFiles> purged;
-        for (
-            const SqlRow& row : session.query(
-                u"SELECT id, content_path IS NOT NULL AS local_folder, local_content_version FROM articles "
-                "WHERE is_removed = 1 AND status < 0 AND (content_path IS NOT NULL OR local_content_version > 0)"_s))
+        for (const SqlRow& row : session.query(
+                 u"SELECT id, local_folder, stored FROM (SELECT id, content_path IS NOT NULL AS "
+                 u"local_folder, "
+                 "local_content_version != ? AND (content_synced = 1 OR local_content_version > 0) AS stored "
+                 "FROM articles WHERE is_removed = 1 AND status < 0) WHERE local_folder OR stored"_s,
+                 {kPurgedFilesGone}))
             purged.push_back({.id = row.text(u"id"),
                               .localFolder = row.integer(u"local_folder") != 0,
-                              .stored = row.integer(u"local_content_version") > 0});
+                              .stored = row.integer(u"stored") != 0});
         return purged;
     });
 }
@@ -113,9 +115,9 @@ QCoro::Task<> markPurgedFilesGone(AppDatabase& database, PurgedFiles gone)
                             {gone.id}, {kArticles});
         if (gone.stored)
             session.execute(
-                u"UPDATE articles SET local_content_version = 0 WHERE id = ? AND is_removed = 1 AND "
+                u"UPDATE articles SET local_content_version = ? WHERE id = ? AND is_removed = 1 AND "
                 "status < 0"_s,
-                {gone.id}, {kArticles});
+                {kPurgedFilesGone, gone.id}, {kArticles});
     });
 }
 

@@ -42,9 +42,14 @@ namespace ContentFileRows {
 // send again when the storage no longer lists them.
 [[nodiscard]] QCoro::Task<std::vector<ContentFileRow>> selectHeldStored(AppDatabase& database);
 
+// The local content version of a purged article whose files in the storage are gone, or were
+// never this device's to remove (it heard of the article only as a tombstone).
+inline constexpr qint64 kPurgedFilesGone = -1;
+
 // A purged article whose files may still be somewhere: its local folder (the row still names its
-// text) or its files in the storage (this device held a version of them). Only local columns say
-// so, so the tombstone that travels never changes here.
+// text) or its files in the storage (the record said they were stored, or this device held a
+// version of them; a first text is version 0). Only local columns say what is gone, so the
+// tombstone that travels never changes here.
 struct PurgedFiles {
     QString id;
     bool localFolder = false;

@@ -124,16 +124,22 @@ TEST(SyncRulesTest, QueuesConflictsFirstThenLocalRecordsByTheirState)
         local("pending", true, false),
         local("tombstone-remote", true, true),
         local("tombstone-local-only", true, true),
+        local("tombstone-announced", true, true),
+        local("synced-tombstone-announced", false, true),
         local("synced-missing", false, false),
         local("synced-present", false, false),
         local("synced-tombstone-missing", false, true),
         local("conflict", true, false),
     };
     const QSet<QString> remote{u"tombstone-remote"_s, u"synced-present"_s, u"conflict"_s};
-    const QList<PushQueueEntry> queue = buildPushQueue({{u"conflict"_s, u"local_pending"_s}}, locals, remote);
+    // A tombstone the store announces goes up although the storage never held it; once sent, not again.
+    const QSet<QString> announced{u"tombstone-announced"_s, u"synced-tombstone-announced"_s};
+    const QList<PushQueueEntry> queue =
+        buildPushQueue({{u"conflict"_s, u"local_pending"_s}}, locals, remote, announced);
     const QList<PushQueueEntry> expected{{u"conflict"_s, u"local_pending"_s},
                                          {u"pending"_s, u"pending"_s},
                                          {u"tombstone-remote"_s, u"tombstone_pending"_s},
+                                         {u"tombstone-announced"_s, u"tombstone_announced"_s},
                                          {u"synced-missing"_s, u"self_heal"_s}};
     EXPECT_EQ(queue, expected);
 }

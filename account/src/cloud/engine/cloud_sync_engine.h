@@ -254,8 +254,12 @@ QCoro::Task<typename CloudSyncEngineBase::RecordRun> CloudSyncEngine<R>::syncRec
         ++run.pulled;
     }
 
-    QCoro::Task<QList<PushQueueEntry>> queueing = runInBackground(
-        [&conflicts, &local, &remoteIds] { return buildPushQueue(conflicts, local.facts, remoteIds); });
+    QCoro::Task<QSet<QString>> announcing = store_.removalsToAnnounce();
+    const QSet<QString> announced = co_await boundTo(this, std::move(announcing));
+    QCoro::Task<QList<PushQueueEntry>> queueing =
+        runInBackground([&conflicts, &local, &remoteIds, &announced] {
+            return buildPushQueue(conflicts, local.facts, remoteIds, announced);
+        });
     const QList<PushQueueEntry> queue = co_await boundTo(this, std::move(queueing));
     for (const PushQueueEntry& push : queue) {
         const qsizetype position = local.positions.value(push.id, -1);

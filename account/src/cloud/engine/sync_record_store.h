@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -39,6 +40,11 @@ public:
         Q_UNUSED(record);
         return false;
     }
+
+    // Pending tombstones to upload although the storage never held their record: the store knows
+    // that something the record owned reached the storage without it, and the other devices learn
+    // of the removal only from the record. Read once per run, after the records.
+    [[nodiscard]] virtual QCoro::Task<QSet<QString>> removalsToAnnounce() { co_return QSet<QString>(); }
 
     // Stores a record decoded from the storage as the local state (insert or replace), marked
     // synced (or pending again where it kept facts of the local record the storage must learn), unless the

@@ -87,7 +87,8 @@ std::optional<QString> localWinReason(const LocalRecordFacts& local, const Remot
 }
 
 QList<PushQueueEntry> buildPushQueue(const QList<PushQueueEntry>& conflicts,
-                                     const QList<LocalRecordFacts>& locals, const QSet<QString>& remoteIds)
+                                     const QList<LocalRecordFacts>& locals, const QSet<QString>& remoteIds,
+                                     const QSet<QString>& announced)
 {
     QList<PushQueueEntry> queue;
     QSet<QString> queued;
@@ -102,9 +103,12 @@ QList<PushQueueEntry> buildPushQueue(const QList<PushQueueEntry>& conflicts,
     for (const LocalRecordFacts& local : locals) {
         const bool remote = remoteIds.contains(local.id);
         if (local.pending && local.removed) {
-            // A tombstone nobody has remotely needs no upload; it stays pending.
+            // A tombstone nobody has remotely needs no upload (it stays pending), unless what
+            // the record left behind went up without it.
             if (remote)
                 enqueue(local.id, u"tombstone_pending"_s);
+            else if (announced.contains(local.id))
+                enqueue(local.id, u"tombstone_announced"_s);
         } else if (local.pending) {
             enqueue(local.id, u"pending"_s);
         } else if (!local.removed && !remote) {

@@ -75,7 +75,9 @@ int compareUpdateTimes(const QString& a, const QString& b);
 std::optional<QString> localWinReason(const LocalRecordFacts& local, const RemoteRecordHeader& remote);
 
 // The uploads of a run: the pull's conflicts (in their order) first, then, in local order,
-// pending tombstones that exist remotely, pending records, and synced live records missing
-// remotely ("self_heal"); an id is queued once, with its first reason.
+// pending tombstones that exist remotely or that the store must announce (`announced`: what the
+// record left behind reached the storage without it), pending records, and synced live records
+// missing remotely ("self_heal"); an id is queued once, with its first reason.
 QList<PushQueueEntry> buildPushQueue(const QList<PushQueueEntry>& conflicts,
-                                     const QList<LocalRecordFacts>& locals, const QSet<QString>& remoteIds);
+                                     const QList<LocalRecordFacts>& locals, const QSet<QString>& remoteIds,
+                                     const QSet<QString>& announced = {});

@@ -15,7 +15,7 @@ struct SyncResult {
     int pushed = 0;
     // Records whose remote ETag equalled the local one.
     int skipped = 0;
-    // Records deleted; no stage deletes, so always 0.
+    // Files deleted from the storage (the annotations of purged articles); 0 for the record stages.
     int removed = 0;
     qint64 costMs = 0;
     // Absent on success; else the Chinese message shown to the user.

@@ -601,9 +601,10 @@ void expectAnnotationsAgree(Scenario& scenario)
     }
     for (const QString& made : scenario.createdAnnotations())
         EXPECT_EQ(records.count(made), 1) << made.toStdString();
-    // A purged article's bundle may stay in the storage: its highlights are gone on both devices.
-    QStringList remoteBundles = scenario.remoteFiles(u"annotations"_s);
-    remoteBundles.removeIf([&](const QString& name) { return scenario.isPurged(name.chopped(5)); });
+    // No bundle of a purged article stays in the storage.
+    const QStringList remoteBundles = scenario.remoteFiles(u"annotations"_s);
+    for (const QString& name : remoteBundles)
+        EXPECT_FALSE(scenario.isPurged(name.chopped(5))) << name.toStdString();
     EXPECT_EQ(remoteBundles.size(),
               std::count_if(onA.cbegin(), onA.cend(),
                             [](const ArticleAnnotationsBundle& bundle) { return !bundle.isEmpty(); }));

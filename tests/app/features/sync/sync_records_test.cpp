@@ -5,6 +5,7 @@
 #include "app/features/library/collections/collection_cover_codec.h"
 #include "app/features/sync/article_sync_record.h"
 #include "app/features/sync/collection_sync_record.h"
+#include "app/features/sync/content_file_rows.h"
 #include "tests/app/core/database/database_test_support.h"
 
 using namespace Qt::StringLiterals;
@@ -194,6 +195,57 @@ TEST_F(SyncRecordsTest, APurgeRecordOfAnArticleNeverHadHereTakesItsAnnotationsPu
     EXPECT_TRUE(isPurgedTombstone(storedArticle(u"a9"_s)));
     EXPECT_TRUE(await(database_->select(database_->highlights())).empty());
     EXPECT_TRUE(await(database_->select(database_->articleNotes())).empty());
+}
+
+// A purge that arrives takes the article out of its collections here, and the collection is read
+// against the storage again (its copy there still lists the article) with a revision past that
+// copy's; a pulled collection never lists a purged article again and goes up without it. The
+// tombstone's files were never this device's to remove.
+TEST_F(SyncRecordsTest, APurgeThatArrivesLeavesNoCollectionListingTheArticle)
+{
+    const CollectionSyncRecord listing =
+        *collectionCodec_.decode(parsed(R"({"id":"c1","name":"读书","createdAt":10,"revision":3,
+                   "items":[{"articleId":"a1","addedAt":3},{"articleId":"a9","addedAt":4}]})"),
+                                 u"e1"_s, std::nullopt);
+    ASSERT_TRUE(await(collections_.persistRemote(listing, std::nullopt)));
+    const ArticleRow purge = *articleCodec_.decode(
+        parsed(R"({"id":"a9","status":-1,"isRemoved":true,"contentSynced":true,"revision":4})"), u"e2"_s,
+        std::nullopt);
+    ASSERT_TRUE(await(articles_.persistRemote(purge, std::nullopt)));
+    EXPECT_EQ(storedArticle(u"a9"_s).localContentVersion, ContentFileRows::kPurgedFilesGone);
+    const auto collection = [this] {
+        return await(collections_.getAllIncludingRemoved()).value(0);
+    };
+    EXPECT_EQ(collection().items, (QList<CollectionItemWire>{{u"a1"_s, 3}}));
+    EXPECT_FALSE(collection().row.remoteEtag);
+    EXPECT_EQ(collection().row.revision, 4);
+
+    const CollectionSyncRecord stale =
+        *collectionCodec_.decode(parsed(R"({"id":"c1","name":"读书","createdAt":10,"revision":5,
+                   "items":[{"articleId":"a9","addedAt":4},{"articleId":"a1","addedAt":3}]})"),
+                                 u"e3"_s, std::nullopt);
+    ASSERT_TRUE(await(collections_.persistRemote(stale, 4)));
+    EXPECT_EQ(collection().items, (QList<CollectionItemWire>{{u"a1"_s, 3}}));
+    EXPECT_FALSE(collection().row.remoteEtag);
+    EXPECT_EQ(collection().row.revision, 6);
+}
+
+// A purged tombstone goes up although the storage never held its record only while annotations of
+// the article may be there.
+TEST_F(SyncRecordsTest, APurgedTombstoneNeverSentIsAnnouncedWhenItsAnnotationsMayHaveGoneUp)
+{
+    for (const char* id : {"annotated", "bare", "sent"}) {
+        ArticleRow tombstone = localArticle(QString::fromLatin1(id));
+        tombstone.status = -1;
+        tombstone.isRemoved = true;
+        tombstone.syncStatus = u"pending"_s;
+        tombstone.remoteEtag = id == std::string_view("sent") ? std::optional(u"e1"_s) : std::nullopt;
+        insertArticle(tombstone);
+        if (id != std::string_view("bare"))
+            await(database_->insert(database_->articleAnnotationSyncStates(),
+                                    ArticleAnnotationSyncStatesCompanion::insert(QString::fromLatin1(id))));
+    }
+    EXPECT_EQ(await(articles_.removalsToAnnounce()), QSet<QString>{u"annotated"_s});
 }
 
 // A text's version and whether the storage holds it only grow, whichever side wins the record.
