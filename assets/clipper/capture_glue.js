@@ -232,11 +232,11 @@ var __capture = (function () {
       plainAddress(noscriptImage(img));
   };
 
-  // Gives lazy images their real address, so the extractor keeps them. Only images without a usable
-  // address change, so the page a reader is looking at loses nothing: such an image just loads now,
-  // at its widest.
-  // Until it has, it still measures as its placeholder (a pixel), which the extractor would drop as
-  // an icon: it gets a provisional size for the extraction, taken back by the returned function.
+  // Gives lazy images their real address, at its widest, so the extractor keeps them. Only images
+  // without a usable address change, so the page a reader is looking at loses nothing: such an
+  // image just loads now. Until it has, it measures as its placeholder (a pixel), which the
+  // extractor would drop as an icon: it gets a provisional size for the extraction, which the
+  // returned function takes back.
   var resolveLazyImages = function () {
     var sized = [];
     var sources = document.querySelectorAll('picture source');
