@@ -156,19 +156,20 @@ var __capture = (function () {
   };
 
   var PLACEHOLDER = /(^data:)|((placeholder|blank|spacer|loading|lazy|grey|transparent|pixel)[\w-]*\.(gif|png|svg|jpe?g|webp))/i;
-  var LAZY_SOURCES = ['data-src', 'data-original', 'data-lazy-src', 'data-actualsrc', 'data-url'];
+  var LAZY_SOURCES = ['data-lazy-src', 'data-src', 'data-original', 'data-actualsrc', 'data-url'];
+  var LAZY_SRCSETS = ['data-lazy-srcset', 'data-srcset'];
 
-  var usableSrc = function (img) {
-    var src = img.getAttribute('src');
-    return !!src && !PLACEHOLDER.test(src.trim());
+  var isPlaceholder = function (address) {
+    return !address || PLACEHOLDER.test(address.trim());
   };
-  // The widest candidate of a srcset ("a.jpg 480w, b.jpg 1200w" or "a.jpg 1x, b.jpg 2x").
+  // The widest candidate of a srcset ("a.jpg 480w, b.jpg 1200w" or "a.jpg 1x, b.jpg 2x"); a
+  // placeholder among them never wins.
   var largestOf = function (srcset) {
     var best = '';
     var bestSize = -1;
     asText(srcset).split(/,\s+/).forEach(function (entry) {
       var parts = entry.trim().split(/\s+/);
-      if (!parts[0])
+      if (isPlaceholder(parts[0]))
         return;
       var size = parts[1] ? parseFloat(parts[1]) : 1;
       if (size > bestSize) {
@@ -178,7 +179,34 @@ var __capture = (function () {
     });
     return best;
   };
-  // The image a <noscript> next to a lazy image holds (its content is text while scripts run).
+  var firstAttribute = function (element, names, read) {
+    for (var k = 0; k < names.length; k++) {
+      var found = read(asText(element.getAttribute(names[k])).trim());
+      if (found)
+        return found;
+    }
+    return '';
+  };
+  var plainAddress = function (value) {
+    return isPlaceholder(value) ? '' : value;
+  };
+  // The srcset a <source> of a <picture> holds or will hold once its lazy loader runs.
+  var sourceSrcset = function (source) {
+    return firstAttribute(source, ['srcset'].concat(LAZY_SRCSETS), largestOf);
+  };
+  var pictureSource = function (img) {
+    var picture = img.parentElement;
+    if (!picture || picture.tagName !== 'PICTURE')
+      return '';
+    var sources = picture.querySelectorAll('source');
+    for (var i = 0; i < sources.length; i++) {
+      var found = sourceSrcset(sources[i]);
+      if (found)
+        return found;
+    }
+    return '';
+  };
+  // The image a <noscript> beside a lazy image holds (its content is text while scripts run).
   var noscriptImage = function (img) {
     var candidates = [img.nextElementSibling, img.parentElement && img.parentElement.nextElementSibling];
     for (var i = 0; i < candidates.length; i++) {
@@ -193,27 +221,55 @@ var __capture = (function () {
     }
     return '';
   };
+  // The real address of an image whose src is missing or a placeholder, the widest candidate
+  // first: its lazy srcset, its <picture>'s sources, its lazy src, its own srcset, then a
+  // <noscript> copy.
+  var lazyAddressOf = function (img) {
+    return firstAttribute(img, LAZY_SRCSETS, largestOf) ||
+      pictureSource(img) ||
+      firstAttribute(img, LAZY_SOURCES, plainAddress) ||
+      largestOf(img.getAttribute('srcset')) ||
+      plainAddress(noscriptImage(img));
+  };
 
-  // Gives lazy images their real address. Only images without a usable one change, so the page a
-  // reader is looking at loses nothing: such an image just loads now.
+  // Gives lazy images their real address, at its widest, so the extractor keeps them. Only images
+  // without a usable address change, so the page a reader is looking at loses nothing: such an
+  // image just loads now. Until it has, it measures as its placeholder (a pixel), which the
+  // extractor would drop as an icon: it gets a provisional size for the extraction, which the
+  // returned function takes back.
   var resolveLazyImages = function () {
+    var sized = [];
+    var sources = document.querySelectorAll('picture source');
+    for (var s = 0; s < sources.length; s++) {
+      var lazySet = firstAttribute(sources[s], LAZY_SRCSETS, function (value) { return value; });
+      if (lazySet && !largestOf(sources[s].getAttribute('srcset')))
+        sources[s].setAttribute('srcset', lazySet);
+    }
     var images = document.querySelectorAll('img');
     for (var i = 0; i < images.length; i++) {
       var img = images[i];
-      if (usableSrc(img))
+      if (!isPlaceholder(img.getAttribute('src')))
         continue;
-      var src = '';
-      for (var k = 0; k < LAZY_SOURCES.length && !src; k++)
-        src = asText(img.getAttribute(LAZY_SOURCES[k])).trim();
+      var src = lazyAddressOf(img);
       if (!src)
-        src = largestOf(img.getAttribute('data-srcset') || img.getAttribute('srcset'));
-      if (!src)
-        src = noscriptImage(img);
-      if (src) {
-        img.setAttribute('src', new URL(src, location.href).href);
-        img.removeAttribute('srcset');
+        continue;
+      img.setAttribute('src', new URL(src, location.href).href);
+      // Its loader has nothing left to do, and the extractor would take a narrower lazy candidate.
+      ['srcset'].concat(LAZY_SRCSETS, LAZY_SOURCES).forEach(function (name) {
+        img.removeAttribute(name);
+      });
+      if (!img.hasAttribute('width') && !img.hasAttribute('height')) {
+        img.setAttribute('width', '640');
+        img.setAttribute('height', '400');
+        sized.push(img);
       }
     }
+    return function () {
+      sized.forEach(function (img) {
+        img.removeAttribute('width');
+        img.removeAttribute('height');
+      });
+    };
   };
 
   var BOILERPLATE = [
@@ -259,11 +315,33 @@ var __capture = (function () {
     return texts;
   };
 
+  // The texts of the page's subscription boxes ("Enjoyed this? Get the next post in your inbox"):
+  // the largest short block around an e-mail field. The extractor drops those named after a
+  // newsletter itself; these often carry no such name.
+  var EMAIL_FIELD = 'input[type="email"], input[name*="mail" i], input[placeholder*="mail" i], input[placeholder*="邮箱"]';
+  var SHORT_BOX = 400;
+  var subscriptionTexts = function () {
+    var texts = [];
+    var fields = document.querySelectorAll(EMAIL_FIELD);
+    for (var i = 0; i < fields.length; i++) {
+      var box = null;
+      for (var up = fields[i].parentElement; up && up !== document.body; up = up.parentElement) {
+        if (squash(up.textContent).length > SHORT_BOX)
+          break;
+        box = up;
+      }
+      var text = box ? bare(box.textContent) : '';
+      if (text)
+        texts.push(text);
+    }
+    return texts;
+  };
+
   // Takes out of the extracted body what the extractor let through around the article: footers,
-  // share and tag lines, link lists, cookie notices, a heading that repeats the title, headings
-  // left with nothing.
+  // share and tag lines, link lists, cookie notices and subscription boxes, a heading that repeats
+  // the title, headings left with nothing.
   var tidyBody = function (html, title) {
-    var notices = consentTexts();
+    var notices = consentTexts().concat(subscriptionTexts());
     var holder = document.createElement('template');
     holder.innerHTML = html;
     var root = holder.content;
@@ -393,15 +471,50 @@ var __capture = (function () {
     return service;
   };
 
+  // Whether the page is larger than `limit`: its HTML as it came when the engine knows that size,
+  // else (while it still arrives, or when scripts built it) the text it holds, counted no further
+  // than the limit.
+  var pageExceeds = function (limit) {
+    var entries = performance.getEntriesByType ? performance.getEntriesByType('navigation') : [];
+    var entry = entries.length ? entries[0] : null;
+    if (entry && Math.max(entry.decodedBodySize || 0, entry.encodedBodySize || 0) > limit)
+      return true;
+    if (!document.documentElement)
+      return false;
+    var walker = document.createTreeWalker(document.documentElement, NodeFilter.SHOW_TEXT);
+    var counted = 0;
+    while (walker.nextNode()) {
+      counted += walker.currentNode.length;
+      if (counted > limit)
+        return true;
+    }
+    return false;
+  };
+
   return {
     asText: asText,
-    extract: function () {
+    // `limits`: {maxPageBytes, maxBodyCharacters}; a page or a body beyond them is refused as too
+    // large, before the work of extracting it.
+    extract: function (limits) {
+      limits = limits || {};
+      if (limits.maxPageBytes && pageExceeds(limits.maxPageBytes))
+        return { ok: false, tooLarge: true };
       answerHasSelectors();
-      resolveLazyImages();
-      var parsed = new Defuddle(document, { url: location.href }).parse();
+      var restoreSizes = resolveLazyImages();
+      var parsed;
+      try {
+        parsed = new Defuddle(document, { url: location.href }).parse();
+      } finally {
+        restoreSizes();
+      }
       var title = articleTitle(parsed.title);
-      var body = tidyBody(asText(parsed.content), title);
+      var content = asText(parsed.content);
+      if (limits.maxPageBytes && content.length > limits.maxPageBytes)
+        return { ok: false, tooLarge: true };
+      var body = tidyBody(content, title);
       var markdown = converter().turndown(body).trim();
+      if (limits.maxBodyCharacters && markdown.length > limits.maxBodyCharacters)
+        return { ok: false, tooLarge: true };
       var visible = markdown.replace(/!\[[^\]]*\]\([^)]*\)/g, '').replace(/\[([^\]]*)\]\([^)]*\)/g, '').replace(/\s+/g, '');
       if (visible.length < 50)
         return { ok: false, wall: wallOf() };
@@ -416,9 +529,9 @@ var __capture = (function () {
   };
 })();
 
-function __captureExtract() {
+function __captureExtract(limits) {
   try {
-    return JSON.stringify(__capture.extract());
+    return JSON.stringify(__capture.extract(limits));
   } catch (error) {
     return JSON.stringify({ ok: false, error: __capture.asText(error && error.message ? error.message : error) });
   }

@@ -4,6 +4,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <memory>
 
 // A small site on 127.0.0.1 serving article pages written for the tests (tests/support/sample_pages,
 // none copied from a real site) with their pictures, as pages come from the web: in UTF-8, GBK,
@@ -32,6 +34,17 @@ public:
     static QString legacy(const QString& encoding, const QString& declared);
     static QString traditional(const QString& declared);
 
+    // The winter-garden post, "/lazy/<form>": its first picture is plain, the other two load lazily
+    // in `form` (one of lazyPictureForms()) over a placeholder, without width and height. A picture
+    // "/img/lazy/<n>-<width>.png" is that wide, any other 640; placeholders are a single pixel.
+    static QString lazyPictures(const QString& form);
+    static QStringList lazyPictureForms();
+
+    // A page whose script never returns while the site spins; the news page once it stopped.
+    static constexpr const char* spinning = "/spin/article";
+    void stopSpinning() { *spinning_ = false; }
+
 private:
+    std::shared_ptr<std::atomic<bool>> spinning_ = std::make_shared<std::atomic<bool>>(true);
     FakeHttpServer server_;
 };

@@ -57,6 +57,22 @@ SaveEvent eventOf(const QString& url, SavePhase phase, std::optional<Article> ar
     return SaveEvent{url, phase, std::move(article), std::nullopt, false};
 }
 
+// The Done of a bare link: the user learns why its page gave no body, when the failure says so in
+// words meant for them.
+SaveEvent bareLinkEvent(const QString& url, const Article& article, const std::exception_ptr& failure)
+{
+    SaveEvent event = eventOf(url, SavePhase::Done, article);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const UserFacingError& e) {
+        if (!e.message().trimmed().isEmpty())
+            event.error = e.message();
+    } catch (...) {
+        // Any other failure's text is not meant for the user.
+    }
+    return event;
+}
+
 } // namespace
 
 QCoro::Task<Article> ArticleRepository::saveFromUrl(QString url)
@@ -239,7 +255,7 @@ QCoro::Task<Article> ArticleRepository::saveNewArticle(QString url)
         logCaught(degradedFailure, kTag,
                   u"announcement failed after the degraded insert: "_s + ParseService::urlForLog(url));
     }
-    saveBus_.push(eventOf(url, SavePhase::Done, bare));
+    saveBus_.push(bareLinkEvent(url, bare, failure));
     co_return bare;
 }
 
@@ -281,7 +297,7 @@ QCoro::Task<Article> ArticleRepository::refetchArticle(QString url, Article arti
     UnifiedLog::behavior(u"article_refetch_failed"_s,
                          {.input = Json{{"id", article.id.toStdString()}, {"url", loggedUrl(url)}},
                           .error = LogError::of(failure)});
-    saveBus_.push(eventOf(url, SavePhase::Done, article));
+    saveBus_.push(bareLinkEvent(url, article, failure));
     co_return article;
 }
 

@@ -23,7 +23,8 @@ struct SaveEvent {
     SavePhase phase = SavePhase::Parsing;
     // With Done and Duplicate.
     std::optional<Article> article;
-    // With Failed: the text form of the error.
+    // With Failed: the text form of the error. With the Done of a bare link (a new save or a
+    // re-fetch whose page could not be read): the reason, when it was said for the user.
     std::optional<QString> error;
     // Only on the Done of an article brought back from the recycle bin with its body.
     bool restored = false;

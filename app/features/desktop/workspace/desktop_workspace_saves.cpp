@@ -54,7 +54,8 @@ void DesktopWorkspaceSaves::finish(const SaveEvent& event, bool hadRow)
         if (event.restored)
             state_.showToast(u"已在回收站找回《"_s + article.title + u"》"_s);
         else if (!listed && !article.contentPath)
-            state_.showFailureToast(u"已收藏《"_s + article.title + u"》，正文抓取失败"_s);
+            state_.showFailureToast(u"已收藏《"_s + article.title + u"》，正文抓取失败"_s +
+                                    (event.error ? u"："_s + *event.error : QString()));
         else if (!listed)
             state_.showToast(u"已收藏《"_s + article.title + u"》"_s);
         return;

@@ -61,10 +61,12 @@ const QString& CaptureExtractor::separator()
     return text;
 }
 
-const QString& CaptureExtractor::extractCall()
+QString CaptureExtractor::extractCall(const CaptureLimits& limits)
 {
-    static const QString text = u"__captureExtract()"_s;
-    return text;
+    const QJsonObject arguments{{u"maxPageBytes"_s, double(limits.maxPageBytes)},
+                                {u"maxBodyCharacters"_s, double(limits.maxBodyCharacters)}};
+    return u"__captureExtract("_s +
+           QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact)) + u")"_s;
 }
 
 CaptureExtractor::CaptureExtractor(AssetReader reader)
@@ -116,6 +118,8 @@ std::optional<QJsonObject> resultObject(const QVariant& raw)
 CaptureObstacle captureObstacleOf(const QVariant& raw)
 {
     const std::optional<QJsonObject> object = resultObject(raw);
+    if (object && object->value(u"tooLarge"_s).toBool())
+        return CaptureObstacle::tooLarge;
     const QString wall = object ? object->value(u"wall"_s).toString() : QString();
     if (wall == u"login"_s)
         return CaptureObstacle::signIn;

@@ -16,6 +16,15 @@ struct CaptureResult {
     QString markdown;
 };
 
+// How much a capture takes from one page. A larger page or body is refused: a body of tens of
+// megabytes is more than the reader can show.
+struct CaptureLimits {
+    // The page's HTML as it came (its text while it still loads or when scripts built it).
+    qint64 maxPageBytes = qint64(32) * 1024 * 1024;
+    // The extracted body, as Markdown.
+    qint64 maxBodyCharacters = 5'000'000;
+};
+
 // The page scripts that extract a loaded page's main content as Markdown. They run in an isolated
 // script world of the page, so the page's own scripts can neither see nor replace them; the last
 // one defines `__captureExtract()`, which returns the JSON text that decodeCaptureResult reads.
@@ -28,8 +37,8 @@ public:
     static const QStringList& assetNames();
     // "\n;", between the assets.
     static const QString& separator();
-    // The function the joined script defines.
-    static const QString& extractCall();
+    // The call of the function the joined script defines, with the limits it holds a page to.
+    static QString extractCall(const CaptureLimits& limits = {});
 
     // Without a reader, the assets come from the application's resources (":/" + name).
     explicit CaptureExtractor(AssetReader reader = {});
@@ -54,7 +63,8 @@ private:
 std::optional<CaptureResult> decodeCaptureResult(const QVariant& raw);
 
 // What keeps a page's article from the reader, as the page scripts saw it when they found none.
-enum class CaptureObstacle { none, signIn, cookieWall };
+enum class CaptureObstacle { none, signIn, cookieWall, tooLarge };
 
-// The `wall` of a page function's result without article: "login" or "cookie"; anything else is none.
+// A page function's result without article: `tooLarge` true, or its `wall`, "login" or "cookie";
+// anything else is none.
 CaptureObstacle captureObstacleOf(const QVariant& raw);

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineScript>
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -19,6 +20,7 @@ namespace {
 const QString kTag = u"HiddenPageReader"_s;
 constexpr std::chrono::milliseconds kLoadPoll{40};
 constexpr std::chrono::milliseconds kReadWhileLoading{2500};
+const QString kTimeoutText = u"读取网页超时，请稍后再试"_s;
 
 // What the page's loads have come to so far; the page's signals write it.
 struct LoadState {
@@ -74,10 +76,22 @@ QString obstacleText(CaptureObstacle obstacle)
         return u"这个网页要登录后才能阅读，请点开原文登录后再存正文"_s;
     case CaptureObstacle::cookieWall:
         return u"这个网页要先同意 Cookie 才能阅读，请点开原文同意后再存正文"_s;
+    case CaptureObstacle::tooLarge:
+        return u"这个网页太大，超出了能存为正文的上限，请点开原文阅读"_s;
     case CaptureObstacle::none:
         break;
     }
     return u"网页里没有找到可读的正文，可点开原文手动保存"_s;
+}
+
+// Stops a page whose own script keeps it from answering. The page goes with the read, and the
+// renderer that spins in that script with it.
+void stopStuckPage(QWebEnginePage& page, const QString& url)
+{
+    UnifiedLog::warn(kTag, u"page script past its deadline, dropping the page (renderer "_s +
+                               QString::number(page.renderProcessPid()) + u"): "_s +
+                               ParseService::urlForLog(url));
+    page.triggerAction(QWebEnginePage::Stop);
 }
 
 ParseResult resultOf(const CaptureResult& captured)
@@ -106,20 +120,24 @@ QCoro::Task<ParseResult> HiddenPageReader::read(QString url)
     const HiddenPageReaderOptions options = options_;
     QWebEngineProfile* profile = options.profile ? options.profile : siteWebProfile();
 
-    QCoro::Task<QString> loadingScript = extractor.combinedScript();
-    const QString script = co_await std::move(loadingScript);
-    const QString extraction = script + CaptureExtractor::separator() + CaptureExtractor::extractCall();
-
     QElapsedTimer watch;
     watch.start();
+    QCoro::Task<QString> loadingScript = extractor.combinedScript();
+    const QString script = co_await std::move(loadingScript);
+    const QString extraction =
+        script + CaptureExtractor::separator() + CaptureExtractor::extractCall(options.limits);
+
     auto state = std::make_shared<LoadState>();
     const HiddenPage page = makePage(*profile, state);
     page->load(address);
 
     const qint64 loadDeadline = options.loadTimeout.count();
+    const qint64 readDeadline = options.readTimeout.count();
     qint64 settleDeadline = -1;
     CaptureObstacle obstacle = CaptureObstacle::none;
     for (;;) {
+        if (watch.elapsed() >= readDeadline)
+            throw ParseException(kTimeoutText);
         const bool loaded = state->finishedOnce && !state->loading;
         if (loaded && settleDeadline < 0) {
             if (state->httpStatus >= 400)
@@ -132,21 +150,32 @@ QCoro::Task<ParseResult> HiddenPageReader::read(QString url)
         // without waiting for them.
         const bool tryNow = loaded || watch.elapsed() >= kReadWhileLoading.count();
         if (tryNow) {
-            QCoro::Task<QVariant> extracting =
-                evaluateInPage(*page, extraction, QWebEngineScript::ApplicationWorld);
-            const QVariant raw = co_await std::move(extracting);
-            if (const std::optional<CaptureResult> captured = decodeCaptureResult(raw)) {
+            const std::chrono::milliseconds allowed =
+                std::min(options.scriptTimeout, std::chrono::milliseconds(readDeadline - watch.elapsed()));
+            if (allowed <= std::chrono::milliseconds::zero())
+                throw ParseException(kTimeoutText);
+            QCoro::Task<std::optional<QVariant>> extracting =
+                evaluateInPageWithin(*page, extraction, QWebEngineScript::ApplicationWorld, allowed);
+            const std::optional<QVariant> raw = co_await std::move(extracting);
+            if (!raw) {
+                stopStuckPage(*page, url);
+                throw ParseException(
+                    u"网页的脚本一直在运行、没有响应，已停止读取，请稍后再试或点开原文阅读"_s);
+            }
+            if (const std::optional<CaptureResult> captured = decodeCaptureResult(*raw)) {
                 UnifiedLog::debug(kTag, u"read "_s + ParseService::urlForLog(page->url().toString()) +
                                             u" in "_s + QString::number(watch.elapsed()) + u" ms"_s);
                 co_return resultOf(*captured);
             }
-            obstacle = captureObstacleOf(raw);
+            obstacle = captureObstacleOf(*raw);
+            if (obstacle == CaptureObstacle::tooLarge)
+                break;
         }
         if (settleDeadline >= 0 && watch.elapsed() >= settleDeadline)
             break;
         if (watch.elapsed() >= loadDeadline) {
             if (settleDeadline < 0)
-                throw ParseException(u"读取网页超时，请稍后再试"_s);
+                throw ParseException(kTimeoutText);
             break;
         }
         if (tryNow)

@@ -3,6 +3,7 @@
 #include "account/src/log/unified_log.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <coroutine>
 #include <memory>
 
@@ -19,6 +20,7 @@ const QString kOriginalPageTag = u"OriginalWeb"_s;
 // screen closed) is not resumed.
 struct PageScriptAnswer {
     bool settled = false;
+    bool timedOut = false;
     QVariant value;
     std::coroutine_handle<> waiter;
     QMetaObject::Connection pageGone;
@@ -55,20 +57,48 @@ struct PageScriptWaiterGuard {
     ~PageScriptWaiterGuard() { answer->waiter = {}; }
 };
 
-} // namespace
-
-QCoro::Task<QVariant> evaluateInPage(QWebEnginePage& page, QString script, quint32 world)
+std::shared_ptr<PageScriptAnswer> startPageScript(QWebEnginePage& page, const QString& script, quint32 world)
 {
     auto answer = std::make_shared<PageScriptAnswer>();
-    const PageScriptWaiterGuard guard{answer};
     answer->pageGone = QObject::connect(&page, &QObject::destroyed, &page,
                                         [answer] { settlePageScript(answer, QVariant()); });
     page.runJavaScript(script, world, [answer](const QVariant& result) {
         QObject::disconnect(answer->pageGone);
         settlePageScript(answer, result);
     });
+    return answer;
+}
+
+} // namespace
+
+QCoro::Task<QVariant> evaluateInPage(QWebEnginePage& page, QString script, quint32 world)
+{
+    const std::shared_ptr<PageScriptAnswer> answer = startPageScript(page, script, world);
+    const PageScriptWaiterGuard guard{answer};
     PageScriptAwaiter answered{answer};
     const QVariant result = co_await answered;
+    co_return result;
+}
+
+QCoro::Task<std::optional<QVariant>> evaluateInPageWithin(QWebEnginePage& page, QString script, quint32 world,
+                                                          std::chrono::milliseconds deadline)
+{
+    const std::shared_ptr<PageScriptAnswer> answer = startPageScript(page, script, world);
+    const PageScriptWaiterGuard guard{answer};
+    // The timer belongs to this wait: an answer in time ends the wait and the timer with it.
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &timer, [answer] {
+        if (answer->settled)
+            return;
+        answer->timedOut = true;
+        settlePageScript(answer, QVariant());
+    });
+    timer.start(deadline);
+    PageScriptAwaiter answered{answer};
+    const QVariant result = co_await answered;
+    if (answer->timedOut)
+        co_return std::nullopt;
     co_return result;
 }
 

@@ -4,7 +4,9 @@
 #include <QUrl>
 #include <QVariant>
 #include <QWebEnginePage>
+#include <chrono>
 #include <functional>
+#include <optional>
 
 // What the source page does with a navigation it is asked for.
 enum class OriginalNavigation {
@@ -39,3 +41,8 @@ private:
 // Runs `script` in `world` of `page` and completes with its result: an invalid value when the script
 // failed or the page went away first.
 [[nodiscard]] QCoro::Task<QVariant> evaluateInPage(QWebEnginePage& page, QString script, quint32 world);
+
+// As above, but gives up after `deadline`: nothing when the page has not answered by then (its own
+// scripts may keep it busy for ever). A late answer is dropped.
+[[nodiscard]] QCoro::Task<std::optional<QVariant>>
+evaluateInPageWithin(QWebEnginePage& page, QString script, quint32 world, std::chrono::milliseconds deadline);

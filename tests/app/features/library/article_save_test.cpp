@@ -180,6 +180,7 @@ TEST_F(SaveFromUrlTest, WithTheParseServiceDownTheBareLinkIsStored)
         EXPECT_THAT(std::vector<SavePhase>(phases.begin() + before, phases.end()),
                     ElementsAre(SavePhase::Parsing, SavePhase::Done));
         EXPECT_EQ(recorder_.events().back().article, bare);
+        EXPECT_THAT(recorder_.events().back().error.value_or(QString()).toStdString(), HasSubstr(c.reason));
         EXPECT_THAT(
             messages("ArticleRepository", "warn").back(),
             testing::AllOf(HasSubstr("parse failed, degrade to link row: " + url.toStdString() + " ("),
@@ -351,6 +352,7 @@ TEST_F(SaveFromUrlTest, AFailedRefetchLeavesTheArticleAsItWas)
     EXPECT_THAT(recorder_.phases(),
                 ElementsAre(SavePhase::Parsing, SavePhase::Done, SavePhase::Parsing, SavePhase::Done));
     EXPECT_EQ(recorder_.events().back().article, unchanged);
+    EXPECT_EQ(recorder_.events().back().error, u"解析服务 HTTP 502"_s);
     EXPECT_THAT(messages("ArticleRepository", "warn").back(),
                 HasSubstr("refetch degraded failed (" + bare.id.toStdString() + "): "));
     const Json event = behaviors("article_refetch_failed").back();

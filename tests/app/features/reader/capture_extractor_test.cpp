@@ -141,7 +141,7 @@ TEST(CaptureExtractorTest, TheBundledScriptsDefineTheExtractFunction)
     const QString script = runTask(extractor.combinedScript());
     EXPECT_TRUE(script.contains(u"Defuddle"_s));
     EXPECT_TRUE(script.contains(u"TurndownService"_s));
-    EXPECT_TRUE(script.contains(u"function __captureExtract()"_s));
+    EXPECT_TRUE(script.contains(u"function __captureExtract(limits)"_s));
 }
 
 TEST(OriginalNavigationTest, OnlyWebPagesLoadAndOnlyClickedMailAndPhoneLinksGoToTheSystem)

@@ -15,7 +15,10 @@
 #include "tests/support/sample_article_site.h"
 #include "tests/support/wait_for.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QWebEngineProfile>
@@ -86,6 +89,29 @@ protected:
         return reason;
     }
 
+    // The renderer named in the reader's line about the last page it dropped.
+    static qint64 droppedRenderer()
+    {
+        static const QRegularExpression renderer(uR"(dropping the page \(renderer (\d+)\))"_s);
+        qint64 pid = 0;
+        for (const std::string& message : messages("HiddenPageReader", "warn")) {
+            const QRegularExpressionMatch match = renderer.match(QString::fromStdString(message));
+            if (match.hasMatch())
+                pid = match.captured(1).toLongLong();
+        }
+        return pid;
+    }
+
+    // The stored pictures of a body, in the order the body shows them.
+    QStringList storedPictures(const Article& article, const QString& text) const
+    {
+        static const QRegularExpression localImage(uR"(!\[\]\((images/[^)]+)\))"_s);
+        QStringList paths;
+        for (const QRegularExpressionMatch& match : localImage.globalMatch(text))
+            paths << dataDir_ + u"/articles/"_s + article.id + u'/' + match.captured(1);
+        return paths;
+    }
+
     SampleArticleSite site_;
     std::unique_ptr<AppDatabase> database_ = makeDatabase();
     QNetworkAccessManager network_;
@@ -96,7 +122,9 @@ protected:
     // Off the record: no cookie of one test reaches another.
     QWebEngineProfile* profile_ = new QWebEngineProfile();
     CaptureExtractor extractor_;
-    HiddenPageReader reader_{extractor_, {.profile = profile_}};
+    // Each page script gets a few seconds, so a page that spins fails a save quickly.
+    HiddenPageReaderOptions readerOptions_{.profile = profile_, .scriptTimeout = 6s, .readTimeout = 40s};
+    HiddenPageReader reader_{extractor_, readerOptions_};
     ArticleRepository repository_{
         *database_, std::make_unique<ParseService>(network_, ParseServiceOptions{.pageReader = &reader_}),
         ArticleRepositoryServices{preferences_, bus_, millis_, network_},
@@ -279,4 +307,116 @@ TEST_F(PageReadingTest, ReadsWaitOnTheEventLoopAndAPageThatNeverLoadsTimesOut)
         EXPECT_EQ(e.msg(), u"读取网页超时，请稍后再试"_s);
     }
     release = true;
+}
+
+TEST_F(PageReadingTest, LazyPicturesInEveryFormAreStoredUnderTheirCaptionsAndTheSubscriptionBoxIsLeftOut)
+{
+    // The width each form's pictures 2 and 3 are stored at: the widest candidate where the page
+    // offers several, never the one-pixel placeholder.
+    const struct {
+        QString form;
+        int width;
+    } cases[] = {
+        {u"data-src"_s, 640},     {u"data-lazy-src"_s, 640},     {u"data-original"_s, 640},
+        {u"data-srcset"_s, 1200}, {u"data-lazy-srcset"_s, 1200}, {u"picture"_s, 1200},
+        {u"srcset"_s, 1200},      {u"noscript"_s, 640},
+    };
+    QStringList tested;
+    for (const auto& c : cases)
+        tested << c.form;
+    EXPECT_EQ(tested, SampleArticleSite::lazyPictureForms());
+    const QStringList captions{u"Frost on the kale, early in the morning."_s,
+                               u"The cold frame after the first snow."_s,
+                               u"Seed packets sorted for the spring."_s};
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form.toStdString());
+        const Article article = saveThroughSheet(site_.url(SampleArticleSite::lazyPictures(c.form)));
+        ASSERT_TRUE(article.contentPath.has_value()) << lastDegradeReason().toStdString();
+        const QString text = body(article);
+        EXPECT_EQ(article.title, u"Notes from a Winter Garden"_s);
+        EXPECT_EQ(article.imageStatus, ImageStatus::Local);
+        const std::vector<nlohmann::ordered_json> localized = behaviors("images_localized");
+        ASSERT_FALSE(localized.empty());
+        EXPECT_EQ(localized.back()["output"], (nlohmann::ordered_json{{"total", 3}, {"ok", 3}, {"fail", 0}}));
+
+        const QStringList pictures = storedPictures(article, text);
+        ASSERT_EQ(pictures.size(), 3) << text.toStdString();
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i + 1);
+            EXPECT_EQ(QImage(pictures[i]).width(), i == 0 ? 640 : c.width);
+            const qsizetype picture = text.indexOf(QFileInfo(pictures[i]).fileName());
+            const qsizetype caption = text.indexOf(captions[i]);
+            EXPECT_TRUE(picture >= 0 && caption > picture) << "each caption under its picture\n"
+                                                           << text.toStdString();
+        }
+        EXPECT_TRUE(text.contains(u"the planning is part of how a garden gets through the winter"_s));
+        for (const QString& box : {u"Enjoyed this"_s, u"in your inbox"_s, u"Send me the next one"_s})
+            EXPECT_FALSE(text.contains(box)) << box.toStdString() << "\n" << text.toStdString();
+    }
+}
+
+namespace {
+
+// Whether the process runs (a process that ended but was not yet collected does not).
+bool processRuns(qint64 pid)
+{
+    QFile stat(u"/proc/"_s + QString::number(pid) + u"/stat"_s);
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray fields = stat.readAll();
+    const qsizetype afterName = fields.lastIndexOf(')');
+    return afterName > 0 && fields.mid(afterName + 2, 1) != "Z";
+}
+
+} // namespace
+
+TEST_F(PageReadingTest, APageWhoseScriptNeverReturnsFailsInTimeLetsItsRendererGoAndAReAddReadsAfresh)
+{
+    const QString url = site_.url(QString::fromLatin1(SampleArticleSite::spinning));
+    QElapsedTimer watch;
+    watch.start();
+    const Article stuck = saveThroughSheet(url);
+    EXPECT_LT(watch.elapsed(), std::chrono::milliseconds(readerOptions_.readTimeout).count());
+    EXPECT_FALSE(stuck.contentPath.has_value());
+    EXPECT_TRUE(lastDegradeReason().contains(u"网页的脚本一直在运行、没有响应，已停止读取"_s))
+        << lastDegradeReason().toStdString();
+
+    const qint64 renderer = droppedRenderer();
+    ASSERT_GT(renderer, 0);
+    EXPECT_TRUE(waitFor([renderer] { return !processRuns(renderer); }, 20s, "the spinning renderer's end"));
+
+    // Added again once the page behaves: a read of its own, completing the same article.
+    site_.stopSpinning();
+    const Article again = saveThroughSheet(url);
+    EXPECT_EQ(again.id, stuck.id);
+    ASSERT_TRUE(again.contentPath.has_value()) << lastDegradeReason().toStdString();
+    EXPECT_EQ(again.title, kNews.title);
+    int pageRequests = 0;
+    for (const RecordedRequest& request : site_.requests())
+        pageRequests += request.path == SampleArticleSite::spinning ? 1 : 0;
+    EXPECT_EQ(pageRequests, 2);
+}
+
+TEST_F(PageReadingTest, APageOrABodyBeyondTheLimitsIsRefusedWithItsReason)
+{
+    const QString news = site_.url(QString::fromLatin1(SampleArticleSite::news));
+    const struct {
+        const char* name;
+        CaptureLimits limits;
+    } cases[] = {
+        {"page", {.maxPageBytes = 2000}},
+        {"body", {.maxBodyCharacters = 200}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HiddenPageReader limited(extractor_, {.profile = profile_, .limits = c.limits});
+        QCoro::Task<ParseResult> reading = limited.read(news);
+        try {
+            runTask(std::move(reading), 60s);
+            ADD_FAILURE() << "a page beyond the limits gives no article";
+        } catch (const ParseException& e) {
+            EXPECT_EQ(e.msg(), u"这个网页太大，超出了能存为正文的上限，请点开原文阅读"_s);
+        }
+    }
 }
