@@ -385,6 +385,17 @@ TEST_F(ContentFileSyncTest, ContentMissingFromTheStorageFailsEveryPassUntilItArr
     EXPECT_EQ(arrived.failed, 0);
     EXPECT_FALSE(arrived.error);
     EXPECT_EQ(bytesOf(b->articleFile(u"gone"_s, u"content.md"_s)), QByteArray("终于到了"));
+
+    // A text its record names by hash that the storage does not hold is missing, not another
+    // version still to come from elsewhere.
+    b->add({.id = u"named"_s, .withContent = false, .contentSynced = true, .localContentVersion = 0});
+    runTask(b->database.execute(u"UPDATE articles SET content_hash = ? WHERE id = ?"_s,
+                                {articleTextHash("别处的正文"), u"named"_s}));
+    const ContentFileSyncOutcome named = b->pass(startRun());
+    EXPECT_EQ(named.failed, 1);
+    ASSERT_TRUE(named.error);
+    EXPECT_TRUE(named.error->contains(u"云端缺少这篇文章的正文（HTTP 404）"_s)) << named.error->toStdString();
+    EXPECT_FALSE(named.error->contains(u"不是最新的一份"_s));
 }
 
 // One picture fails on its way up or down (a server error, a full storage, a refused password, a

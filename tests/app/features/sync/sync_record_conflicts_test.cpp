@@ -312,7 +312,7 @@ TEST_F(SyncRecordConflictsTest, AStorageOutOfReachIsNoEmptiedFolder)
 
     const std::pair<DavFault, QString> faults[] = {
         {DavFault::Drop, u"连接云端失败，请检查网络后重试"_s},
-        {DavFault::ServiceUnavailable, u"云端请求失败（HTTP 503），请稍后重试"_s},
+        {DavFault::ServiceUnavailable, u"云端服务繁忙（HTTP 503），请稍后再同步"_s},
     };
     for (const auto& [fault, message] : faults) {
         fault_ = fault;
