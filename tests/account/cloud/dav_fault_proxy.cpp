@@ -40,7 +40,8 @@ QByteArray emptyListingReply(const QByteArray& folderPath)
 // The whole reply of a portal or a pause; empty for the other faults.
 QByteArray ownReplyOf(DavFault fault)
 {
-    const auto reply = [](const QByteArray& status, const QByteArray& headers, const QByteArray& body) {
+    const auto reply = [](const QByteArray& status, const QByteArray& headers,
+                          const QByteArray& body) -> QByteArray {
         return "HTTP/1.1 " + status + "\r\n" + headers +
                "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     };
