@@ -515,6 +515,48 @@ TEST_F(ContentFileSyncTest, AnImagesListingAnsweredEmptyStillBringsThePicturesTh
     EXPECT_EQ(b->row(u"pics"_s).localContentVersion, 1);
 }
 
+// A network answering in the service's place (a sign-in page, XML of its own) lists no article
+// folders: nothing held is sent to it again, so no pass counts re-sends that ask for another run.
+TEST(ContentFileSyncS3, ANetworkAnsweringInTheServicesPlaceGetsNothingSentAgain)
+{
+    S3rverPeer peer;
+    ASSERT_TRUE(peer.startError().isEmpty()) << peer.startError().toStdString();
+    TempHome home;
+    FakeClock clock;
+    DavFault portal = DavFault::None;
+    int askedPortal = 0;
+    int sentToPortal = 0;
+    DavFaultProxy proxy(QUrl(peer.endpoint()), [&](const RawHttpRequest& request, int) {
+        if (portal != DavFault::None) {
+            askedPortal += request.path.contains("delimiter") ? 1 : 0;
+            sentToPortal += request.method == "PUT" ? 1 : 0;
+        }
+        return portal;
+    });
+    Json fields = peer.credential().fields();
+    fields["endpoint"] = proxy.urlFor(QUrl(peer.endpoint())).toStdString();
+    const CloudCredential credential(u"s3"_s, fields);
+    CloudBackendMakers makers;
+    registerS3Backend(makers, peer.network(), Clock::system());
+    const auto pass = [](Library& library) {
+        return library.pass(SyncDiagnostics::startRun(u"s3"_s, u"linux"_s, u"手动"_s));
+    };
+
+    Library a(home.makeFolder(u"a"_s), clock, makers);
+    runTask(a.sync->bindCredential(credential));
+    a.add({.id = u"held"_s});
+    ASSERT_EQ(pass(a).pushed, 1);
+    for (const DavFault fault : {DavFault::ForeignXml, DavFault::SignInPage}) {
+        portal = fault;
+        const ContentFileSyncOutcome outcome = pass(a);
+        EXPECT_EQ(outcome.pushed, 0);
+        EXPECT_EQ(outcome.resent, 0);
+        EXPECT_EQ(sentToPortal, 0);
+    }
+    // The folders were asked for, from the portal.
+    EXPECT_EQ(askedPortal, 2);
+}
+
 // The same on S3 (the emulator behind the fault proxy): a picture a full storage refused keeps its
 // article unsent, the pass says why, and the next pass sends it whole, for the other library to fetch.
 TEST(ContentFileSyncS3, APictureAFullStorageRefusedIsSentByTheNextPass)
