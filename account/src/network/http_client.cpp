@@ -148,9 +148,10 @@ bool acceptedStatus(const HttpClientOptions& options, int status)
 }
 
 // The reply of a failed status, its body decoded where it can be.
-HttpResponse failedStatusResponse(int status, const QString& contentType, const QByteArray& bytes)
+HttpResponse failedStatusResponse(int status, const QString& contentType, const QByteArray& bytes,
+                                  HttpHeaders headers)
 {
-    HttpResponse response{status, contentType, bytes, QString::fromUtf8(bytes)};
+    HttpResponse response{status, contentType, bytes, QString::fromUtf8(bytes), std::move(headers)};
     try {
         response.body = decodeBody(contentType, bytes);
     } catch (const std::exception&) {
@@ -240,18 +241,19 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, HttpHeaders* rep
     const int status = statusAttribute.toInt();
     if (!acceptedStatus(options_, status))
         throw HttpFailure(Kind::BadResponse, u"bad response status %1"_s.arg(status),
-                          failedStatusResponse(status, replyType, bytes));
+                          failedStatusResponse(status, replyType, bytes, reply->rawHeaderPairs()));
     // The headers arrived, then the connection or the protocol broke. (Errors from 200 on up to
-    // the protocol errors only restate an HTTP status that the client accepted.)
+    // the protocol errors only restate an HTTP status that the client accepted; a redirect the
+    // policy did not follow is handed over as the redirect it is.)
     const QNetworkReply::NetworkError error = reply->error();
-    if (error != QNetworkReply::NoError &&
+    if (error != QNetworkReply::NoError && error != QNetworkReply::InsecureRedirectError &&
         (error < QNetworkReply::ContentAccessDenied || error == QNetworkReply::ProtocolFailure ||
          error == QNetworkReply::ProtocolUnknownError))
         throw HttpFailure(kindOfNetworkError(error), detail);
 
-    HttpResponse response{status, replyType, bytes, QString()};
+    HttpResponse response{status, replyType, bytes, QString(), reply->rawHeaderPairs()};
     if (replyHeaders != nullptr)
-        *replyHeaders = reply->rawHeaderPairs();
+        *replyHeaders = response.headers;
     try {
         if (options_.decodeBody)
             response.body = decodeBody(replyType, bytes);

@@ -3,7 +3,9 @@
 #include "account/src/network/json_kit.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <utility>
 #include <variant>
 
 // A reply's body as the client hands it over: decoded JSON for a JSON content type, else text.
@@ -15,6 +17,9 @@ struct HttpResponse {
     QString contentType;
     QByteArray bytes;
     HttpBody body;
+    // The reply's headers as they came (a failed status's too: its Retry-After, a redirect's
+    // Location).
+    QList<std::pair<QByteArray, QByteArray>> headers = {};
 
     // The body when it is a JSON object.
     const Json* jsonObject() const

@@ -382,7 +382,7 @@ QCoro::Task<QList<CloudFile>> AnnotationSyncEngine::listBundles()
             cloudOp<QList<CloudFile>>([dir](CloudBackend& backend) { return backend.listFiles(dir); });
         QList<CloudFile> files = co_await std::move(listing);
         co_return files;
-    } catch (const CloudRateLimitedException&) {
+    } catch (const StorageUnavailableError&) {
         throw;
     } catch (const OwnerGone&) {
         throw;
@@ -403,7 +403,7 @@ QCoro::Task<std::optional<ArticleAnnotationsBundle>> AnnotationSyncEngine::downl
         QCoro::Task<QByteArray> download =
             cloudOp<QByteArray>([path](CloudBackend& backend) { return backend.downloadBytes(path); });
         bytes = co_await std::move(download);
-    } catch (const CloudRateLimitedException&) {
+    } catch (const StorageUnavailableError&) {
         throw;
     } catch (const OwnerGone&) {
         throw;
@@ -451,6 +451,10 @@ SyncResult AnnotationSyncEngine::failedResult(const QString& trigger, qint64 sta
     } catch (const CloudRateLimitedException& limited) {
         UnifiedLog::warn(kAnnotationLogTag, limited.message());
         return {.trigger = trigger, .costMs = costMs, .error = limited.message()};
+    } catch (const StorageUnavailableError& unavailable) {
+        UnifiedLog::warn(kAnnotationLogTag, unavailable.message());
+        return {
+            .trigger = trigger, .costMs = costMs, .error = unavailable.message(), .storageUnavailable = true};
     } catch (...) {
         logCaught(kAnnotationLogTag, u"批注同步失败"_s);
     }

@@ -1,39 +1,19 @@
 #include "app/features/sync/content_file_failure.h"
 
+#include "account/src/cloud/transport/storage_failure_cause.h"
 #include "account/src/network/http_failure.h"
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QString causeOfStatus(int status)
-{
-    switch (status) {
-    case 401:
-        return u"云端拒绝了密码（HTTP 401），请检查账号和密码"_s;
-    case 403:
-        return u"云端拒绝访问（HTTP 403），请检查账号权限"_s;
-    case 404:
-        return u"云端缺少该文件（HTTP 404）"_s;
-    case 507:
-        return u"云端存储空间已满（HTTP 507），请清理空间后再同步"_s;
-    default:
-        // A reply the transport could not read (a listing cut short, a page that is no listing).
-        if (status < 300)
-            return u"云端的回复不完整或无法识别（HTTP %1）"_s.arg(status);
-        return u"云端出错（HTTP %1）"_s.arg(status);
-    }
-}
-
-} // namespace
-
 QString contentFailureCause(std::exception_ptr failure)
 {
+    if (const std::optional<QString> cause = storageFailureCause(failure))
+        return *cause;
     try {
         std::rethrow_exception(failure);
     } catch (const HttpFailure& http) {
         if (http.response() && http.response()->status > 0)
-            return causeOfStatus(http.response()->status);
+            return u"云端出错（HTTP %1）"_s.arg(http.response()->status);
         return u"网络连接失败"_s;
     } catch (...) {
         return u"本地文件读写失败"_s;

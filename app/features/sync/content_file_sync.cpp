@@ -142,7 +142,8 @@ QCoro::Task<ContentFileSyncOutcome> ContentFileSync::run(std::optional<SyncRunCo
     const Counts pulled = co_await boundTo(this, std::move(pulling));
     ContentFileSyncOutcome outcome{.failed = removed.failed + pushed.failed + restored.failed + pulled.failed,
                                    .pulled = pulled.moved,
-                                   .pushed = pushed.moved + restored.moved};
+                                   .pushed = pushed.moved + restored.moved,
+                                   .resent = restored.moved};
     outcome.notices = pulled.notices;
     if (outcome.failed >= 1)
         outcome.error = contentFailureMessage(outcome.failed, removed.causes + pushed.causes +
@@ -355,7 +356,11 @@ QCoro::Task<ContentFileSync::PullOutcome> ContentFileSync::pullOne(std::shared_p
     // change, say) is not taken for it.
     if (row.namesText() && (!content || articleTextHash(*content) != *row.contentHash)) {
         QCoro::Task<PullOutcome> settling = settleWrongText(backend, row, folder);
-        co_return co_await whileLive(std::move(settling));
+        PullOutcome settled = co_await whileLive(std::move(settling));
+        // A text the storage does not hold at all is missing, not another version.
+        if (!content && settled.reportedWrongText)
+            settled.cause = kMissingTextCause;
+        co_return settled;
     }
     // Images of the same name as ones added by a local edit since the selection are not replaced.
     QCoro::Task<bool> checking = ContentFileRows::isUnchanged(services_.database, row, folder, stamp);

@@ -209,7 +209,7 @@ void ContentLifecycle::onCloudCredentialApplied(CloudCredential credential)
     if (stageMakers_.contentFiles)
         machinery->contentFiles = stageMakers_.contentFiles(*database_, [self] {
             if (self)
-                self->scheduleAutoSync();
+                self->requestFollowUp();
         });
     retire(std::exchange(machinery_, machinery));
     scheduleAutoSync();
@@ -247,6 +247,15 @@ void ContentLifecycle::retire(std::shared_ptr<ContentSyncMachinery> machinery)
     startDetached(disposeContentSyncMachinery(std::move(machinery)), kLogTag);
 }
 
+void ContentLifecycle::requestFollowUp()
+{
+    // Asked for by the run's own stage: the run's follow-up carries it.
+    if (busy_)
+        pending_ = true;
+    else
+        scheduleAutoSync();
+}
+
 void ContentLifecycle::scheduleAutoSync()
 {
     if (!machinery_)
@@ -272,12 +281,18 @@ QCoro::Task<std::optional<SyncResult>> ContentLifecycle::syncNow(QString trigger
 {
     if (!machinery_)
         co_return std::nullopt;
+    const bool followUp = std::exchange(followUpStarting_, false);
     if (busy_) {
         pending_ = true;
         co_return SyncResult::busy();
     }
+    // A run asked for by the user or a change starts the count of idle follow-ups again.
+    if (!followUp)
+        idleFollowUps_ = 0;
     busy_ = true;
     rowsWritten_ = false;
+    runMovedNew_ = false;
+    storageUnavailable_ = false;
     running_ = machinery_;
     syncState_.set(SyncUiState::syncing());
     const QDateTime startedAt = services_.clock.now();
@@ -321,19 +336,26 @@ QCoro::Task<SyncResult> ContentLifecycle::runStages(std::shared_ptr<ContentSyncM
     rowsWritten_ = rowsWritten_ || articles.pulled > 0;
     currentRun_->logStageDone(u"articles"_s, stageCounts(articles));
 
-    QCoro::Task<SyncResult> collectionsRun = machinery->collections->sync(trigger);
-    const SyncResult collections = co_await boundTo(this, std::move(collectionsRun));
-    rowsWritten_ = rowsWritten_ || collections.pulled > 0;
-    currentRun_->logStageDone(u"collections"_s, stageCounts(collections));
+    storageUnavailable_ = articles.storageUnavailable;
+
+    SyncResult collections = SyncResult::empty();
+    if (!storageUnavailable_) {
+        QCoro::Task<SyncResult> collectionsRun = machinery->collections->sync(trigger);
+        collections = co_await boundTo(this, std::move(collectionsRun));
+        rowsWritten_ = rowsWritten_ || collections.pulled > 0;
+        currentRun_->logStageDone(u"collections"_s, stageCounts(collections));
+        storageUnavailable_ = collections.storageUnavailable;
+    }
 
     SyncResult annotations = SyncResult::empty();
-    if (machinery->annotations) {
+    if (machinery->annotations && !storageUnavailable_) {
         QCoro::Task<SyncResult> annotationsRun = machinery->annotations->sync(trigger, *currentRun_);
         annotations = co_await boundTo(this, std::move(annotationsRun));
         rowsWritten_ = rowsWritten_ || annotations.pulled > 0;
         SyncRunContext::StageCounts reported = stageCounts(annotations);
         reported.merged = machinery->annotations->lastMergedCount();
         currentRun_->logStageDone(u"annotations"_s, reported);
+        storageUnavailable_ = annotations.storageUnavailable;
     }
 
     // The same link saved on two devices meets here once both records are in; after the
@@ -350,10 +372,11 @@ QCoro::Task<SyncResult> ContentLifecycle::runStages(std::shared_ptr<ContentSyncM
     }
 
     ContentFileSyncOutcome files;
-    if (machinery->contentFiles) {
+    if (machinery->contentFiles && !storageUnavailable_) {
         QCoro::Task<ContentFileSyncOutcome> filesRun = machinery->contentFiles->runSerialized(*currentRun_);
         files = co_await boundTo(this, std::move(filesRun));
-        if (files.pushed > 0)
+        // The records of the texts sent go with the next run; texts only sent again changed none.
+        if (files.pushed > files.resent)
             pending_ = true;
         rowsWritten_ = rowsWritten_ || files.pulled > 0;
     }
@@ -367,7 +390,9 @@ QCoro::Task<SyncResult> ContentLifecycle::runStages(std::shared_ptr<ContentSyncM
                       .skipped = articles.skipped + collections.skipped + annotations.skipped,
                       .removed = articles.removed + collections.removed + annotations.removed,
                       .costMs = services_.clock.nowMs() - startMs,
-                      .error = std::nullopt};
+                      .error = std::nullopt,
+                      .storageUnavailable = storageUnavailable_};
+    runMovedNew_ = result.pulled + result.pushed - files.resent > 0;
     if (articles.error)
         result.error = articles.error;
     else if (collections.error)
@@ -420,14 +445,34 @@ void ContentLifecycle::finishRun()
     for (std::shared_ptr<ContentSyncMachinery>& old : retired_)
         startDetached(disposeContentSyncMachinery(std::move(old)), kLogTag);
     retired_.clear();
-    if (!pending_ || !machinery_)
+    scheduleFollowUp();
+}
+
+void ContentLifecycle::scheduleFollowUp()
+{
+    if (!std::exchange(pending_, false) || !machinery_)
         return;
-    pending_ = false;
+    if (storageUnavailable_) {
+        // Asking again at once would meet the same page or the same pause.
+        UnifiedLog::info(kLogTag, u"no follow-up run: the storage did not answer as itself"_s);
+        return;
+    }
+    if (runMovedNew_) {
+        idleFollowUps_ = 0;
+    } else if (++idleFollowUps_ > kMaxIdleFollowUps) {
+        UnifiedLog::info(kLogTag,
+                         u"follow-up runs stopped: %1 in a row moved nothing new"_s.arg(kMaxIdleFollowUps));
+        idleFollowUps_ = 0;
+        return;
+    }
+    const std::chrono::milliseconds delay = kRerunDelay * (1 << idleFollowUps_);
     // Posted, so a timer is never replaced inside its own callback.
-    QTimer::singleShot(std::chrono::milliseconds(0), this, [this] {
-        autoSyncTimer_ = services_.clock.startTimer(kRerunDelay, [this] {
-            if (machinery_)
-                startDetached(runAutoSync(*this), kLogTag);
+    QTimer::singleShot(std::chrono::milliseconds(0), this, [this, delay] {
+        autoSyncTimer_ = services_.clock.startTimer(delay, [this] {
+            if (!machinery_)
+                return;
+            followUpStarting_ = true;
+            startDetached(runAutoSync(*this), kLogTag);
         });
     });
 }

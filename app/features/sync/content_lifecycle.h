@@ -37,6 +37,9 @@ class ContentLifecycle : public QObject, public TovaniLifecycle, public FocusSyn
 public:
     static constexpr std::chrono::milliseconds kAutoSyncDelay{1500};
     static constexpr std::chrono::milliseconds kRerunDelay{300};
+    // Follow-up runs in a row after runs that moved nothing new; each waits twice as long as the
+    // one before, and past the last none follows until something else starts a run.
+    static constexpr int kMaxIdleFollowUps = 3;
     static inline const QString kAutoTrigger = QStringLiteral("自动");
     static inline const QString kLogTag = QStringLiteral("ContentLifecycle");
 
@@ -85,9 +88,12 @@ public:
     // last call. Never fails.
     void scheduleAutoSync() override;
 
-    // One run: none without engines; the busy answer (and one more run 300 ms after this one
-    // ends) while a run is in progress; else the run's totals. An error thrown inside the run
-    // ends it as failed with its text.
+    // One run: none without engines; the busy answer (and a follow-up run after this one) while a
+    // run is in progress; else the run's totals. An error thrown inside the run ends it as failed
+    // with its text. A follow-up starts 300 ms after a run that moved something new; after one
+    // that did not, it waits twice as long each time and stops after kMaxIdleFollowUps. None
+    // follows a run that met no storage (a network's sign-in page in its place, or a pause it
+    // asked for): the stages after the one that met it are left out too.
     [[nodiscard]] QCoro::Task<std::optional<SyncResult>> syncNow(QString trigger);
 
     SyncStateNotifier& syncState() { return syncState_; }
@@ -105,6 +111,11 @@ private:
     void onApplicationStateChanged(Qt::ApplicationState state);
     void retire(std::shared_ptr<ContentSyncMachinery> machinery);
     void finishRun();
+    // A stage's call for another run (files it sent have records to send): during a run, that
+    // run's follow-up; else an automatic run.
+    void requestFollowUp();
+    // Starts the follow-up run the run that ended asked for, if it may have one.
+    void scheduleFollowUp();
     // Tells the library once of the rows the run wrote, if it wrote any.
     void announceWrittenRows();
     void forwardDecision(const QString& stage, const QString& entity, const QString& id,
@@ -125,6 +136,14 @@ private:
     std::unique_ptr<ClockTimer> autoSyncTimer_;
     bool busy_ = false;
     bool pending_ = false;
+    // The next run is the follow-up of the one before.
+    bool followUpStarting_ = false;
+    // Follow-ups in a row after runs that moved nothing new.
+    int idleFollowUps_ = 0;
+    // What the run in progress (or the last) did: pulled or pushed anything but texts sent again;
+    // met no storage.
+    bool runMovedNew_ = false;
+    bool storageUnavailable_ = false;
     // The run in progress wrote library rows that the library has not yet announced.
     bool rowsWritten_ = false;
     std::optional<SyncRunContext> currentRun_;

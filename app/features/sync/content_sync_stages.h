@@ -32,6 +32,9 @@ struct ContentFileSyncOutcome {
     int failed = 0;
     int pulled = 0;
     int pushed = 0;
+    // Of `pushed`: texts sent again because the storage had lost them; their records did not
+    // change, so they ask for no follow-up run.
+    int resent = 0;
     std::optional<QString> error = std::nullopt;
     // What the user should know although nothing failed, for the sync history.
     QStringList notices = {};

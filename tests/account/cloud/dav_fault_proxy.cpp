@@ -37,6 +37,30 @@ QByteArray emptyListingReply(const QByteArray& folderPath)
            QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
+// The whole reply of a portal or a pause; empty for the other faults.
+QByteArray ownReplyOf(DavFault fault)
+{
+    const auto reply = [](const QByteArray& status, const QByteArray& headers,
+                          const QByteArray& body) -> QByteArray {
+        return "HTTP/1.1 " + status + "\r\n" + headers +
+               "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    };
+    switch (fault) {
+    case DavFault::SignInPage:
+        return reply("200 OK", "Content-Type: text/html; charset=utf-8\r\n",
+                     "<!DOCTYPE html><html><head><title>Wi-Fi</title></head><body>请先登录</body></html>");
+    case DavFault::RedirectToPortal:
+        return reply("302 Found", "Location: http://portal.invalid/login?next=dav\r\n", {});
+    case DavFault::ForeignXml:
+        return reply("200 OK", "Content-Type: application/xml\r\n",
+                     R"(<?xml version="1.0"?><portal><state>login-required</state></portal>)");
+    case DavFault::BusyFor120s:
+        return reply("503 Service Unavailable", "Retry-After: 120\r\n", {});
+    default:
+        return {};
+    }
+}
+
 } // namespace
 
 DavFaultProxy::DavFaultProxy(QUrl upstream, FaultOf faultOf)
@@ -69,7 +93,10 @@ void DavFaultProxy::serve(QTcpSocket* client)
             return;
         QObject::disconnect(client, &QTcpSocket::readyRead, nullptr, nullptr);
         const DavFault fault = faultOf_(*request, ++count_);
-        if (const QByteArray status = ownStatusOf(fault); !status.isEmpty()) {
+        if (const QByteArray own = ownReplyOf(fault); !own.isEmpty()) {
+            client->write(own);
+            client->disconnectFromHost();
+        } else if (const QByteArray status = ownStatusOf(fault); !status.isEmpty()) {
             client->write("HTTP/1.1 " + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             client->disconnectFromHost();
         } else if (fault == DavFault::Drop) {

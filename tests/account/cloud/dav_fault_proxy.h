@@ -23,12 +23,19 @@ enum class DavFault {
     // A listing (PROPFIND) answered by the proxy as a folder with nothing in it, as a storage
     // that lost its files would; any other request is passed on.
     EmptyListing,
+    // A network that answers in the server's place: its sign-in page (200, HTML), a redirect to
+    // it, or a document of its own in XML.
+    SignInPage,
+    RedirectToPortal,
+    ForeignXml,
+    // 503 asking for a pause of 120 s (Retry-After).
+    BusyFor120s,
 };
 
 // A proxy on 127.0.0.1 at a free port in front of a real WebDAV server, on the test's event loop:
 // it counts requests and, where `faultOf` says so, answers 401, 429, 500, 503 or 507, drops the connection or
-// cuts the reply (a listing cut halfway) or lists a folder as empty. `faultOf` gets each request and its
-// number (from 1).
+// cuts the reply (a listing cut halfway), lists a folder as empty or plays a network's sign-in portal.
+// `faultOf` gets each request and its number (from 1).
 class DavFaultProxy {
 public:
     using FaultOf = std::function<DavFault(const RawHttpRequest&, int number)>;

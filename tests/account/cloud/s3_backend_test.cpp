@@ -353,6 +353,68 @@ TEST_F(S3BackendTest, FailuresCarryTheStatusAndNoSecret)
     EXPECT_FALSE(log.contains("AWS4-HMAC-SHA256"));
 }
 
+// A network that answers in the service's place is never read as a bucket without files.
+TEST_F(S3BackendTest, AReplyThatIsNotTheServicesFailsWithItsCause)
+{
+    const std::string page = "云端返回了网页而不是文件，可能需要先在浏览器里登录当前网络";
+    const struct {
+        const char* name;
+        int status;
+        const char* type;
+        std::string body;
+        std::string location;
+        std::string message;
+    } cases[] = {
+        {"a sign-in page", 200, "text/html", "<html><body>login</body></html>", "", page},
+        {"a page as text", 200, "text/plain", "<!DOCTYPE html><html></html>", "", page},
+        {"a refusal as a page", 403, "text/html", "<html>blocked</html>", "", page},
+        {"other XML", 200, "application/xml", "<?xml version=\"1.0\"?><Status>ok</Status>", "",
+         "云端的回复不是存储服务的应答，请检查服务器地址，或先在浏览器里登录当前网络"},
+        {"a redirect to a portal", 302, "text/plain", "", "http://portal.invalid/login",
+         "云端请求被转到了其他网站，可能需要先在浏览器里登录当前网络"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeS3Service service([&c](const httplib::Request&, httplib::Response& response, int) {
+            response.status = c.status;
+            if (!c.location.empty())
+                response.set_header("Location", c.location);
+            response.set_content(c.body, c.type);
+        });
+        auto backend = open(s3Credential({{"endpoint", service.endpoint()}}));
+        EXPECT_EQ(failureOf([&] { runTask(backend->listFiles(u"articles"_s)); }), c.message);
+        EXPECT_EQ(failureOf([&] { runTask(backend->listFolderNames(u"content"_s)); }), c.message);
+    }
+    // An object's bytes are never a page either.
+    FakeS3Service service([](const httplib::Request&, httplib::Response& response, int) {
+        response.set_content("<p>sign in</p>", "text/html");
+    });
+    auto backend = open(s3Credential({{"endpoint", service.endpoint()}}));
+    EXPECT_EQ(failureOf([&] { runTask(backend->downloadBytes(u"content/1/images/a.png"_s)); }), page);
+}
+
+// After "Retry-After: 120" nothing goes to the service for two minutes.
+TEST_F(S3BackendTest, NoRequestGoesOutBeforeThePauseTheServiceAskedFor)
+{
+    FakeS3Service service([](const httplib::Request&, httplib::Response& response, int index) {
+        response.status = index == 0 ? 503 : 200;
+        if (index == 0)
+            response.set_header("Retry-After", "120");
+        response.set_content(index == 0 ? "<Error><Code>SlowDown</Code></Error>" : listReply(false, {}),
+                             "application/xml");
+    });
+    auto backend = open(s3Credential({{"endpoint", service.endpoint()}}));
+    EXPECT_NE(failureOf([&] { runTask(backend->listFiles(u"articles"_s)); }).find("HTTP 503"),
+              std::string::npos);
+    clock_.advance(std::chrono::seconds(60));
+    EXPECT_EQ(failureOf([&] { runTask(backend->uploadBytes("x", u"articles/1.json"_s)); }),
+              "云端服务繁忙，要求暂停访问，约 1 分钟后再同步");
+    EXPECT_EQ(service.seen().size(), 1u);
+    clock_.advance(std::chrono::seconds(60));
+    EXPECT_TRUE(runTask(backend->listFiles(u"articles"_s)).isEmpty());
+    EXPECT_EQ(service.seen().size(), 2u);
+}
+
 // A service that gives back other bytes than were written fails the test and keeps the object.
 TEST_F(S3BackendTest, TheConnectionTestReadingOtherBytesIsFalseAndLeavesTheObject)
 {

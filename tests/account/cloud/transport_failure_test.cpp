@@ -1,6 +1,11 @@
+#include "account/src/cloud/transport/cloud_rate_limit.h"
+#include "account/src/cloud/transport/foreign_reply.h"
+#include "account/src/cloud/transport/storage_failure_cause.h"
+#include "account/src/cloud/transport/storage_pause.h"
 #include "account/src/cloud/transport/transport_failure.h"
 #include "tests/support/qt_printers.h"
 
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -99,4 +104,56 @@ TEST(TransportFailureTest, KeepsTheWordsTheRetryAndRateLimitChecksRead)
         EXPECT_EQ(rendered, text);
         expectNoSecretIn(rendered);
     }
+}
+
+TEST(StorageFailureCauseTest, NamesWhatTheStorageSaidInsteadOfAStatusNumber)
+{
+    const struct {
+        std::exception_ptr failure;
+        std::optional<QString> cause;
+    } cases[] = {
+        {std::make_exception_ptr(withStatus(503, u"x"_s)), u"云端服务繁忙（HTTP 503），请稍后再同步"_s},
+        {std::make_exception_ptr(withStatus(429, u"x"_s)), u"云端请求过于频繁（HTTP 429），请稍后再同步"_s},
+        {std::make_exception_ptr(withStatus(404, u"x"_s)), u"云端缺少该文件（HTTP 404）"_s},
+        {std::make_exception_ptr(withStatus(401, u"x"_s)), u"云端拒绝了密码（HTTP 401），请检查账号和密码"_s},
+        {std::make_exception_ptr(withStatus(403, u"x"_s)), u"云端拒绝访问（HTTP 403），请检查账号权限"_s},
+        {std::make_exception_ptr(ForeignReplyError(ForeignReplyError::Kind::WebPage)),
+         u"云端返回了网页而不是文件，可能需要先在浏览器里登录当前网络"_s},
+        {std::make_exception_ptr(StoragePausedError(std::chrono::seconds(40))),
+         u"云端服务繁忙，要求暂停访问，约 40 秒后再同步"_s},
+        {std::make_exception_ptr(CloudRateLimitedException(3)),
+         u"云盘限流（连续 3 次 429/503），已中止本轮，稍后自动续传"_s},
+        // Causes the callers put in their own words.
+        {std::make_exception_ptr(withStatus(502, u"x"_s)), std::nullopt},
+        {std::make_exception_ptr(HttpFailure(HttpFailure::Kind::ConnectionError, u"refused"_s)),
+         std::nullopt},
+        {std::make_exception_ptr(std::runtime_error("disk")), std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(storageFailureCause(c.failure), c.cause);
+}
+
+TEST(RetryAfterTest, ReadsSecondsOrADateOfABusyReplyUpToTheLongestPause)
+{
+    const QDateTime now(QDate(2026, 1, 15), QTime(10, 0), QTimeZone::utc());
+    auto reply = [](int status, QByteArray value) {
+        return HttpResponse{status, {}, {}, QString(), {{"Retry-After", value}}};
+    };
+    using std::chrono::milliseconds;
+    const struct {
+        HttpResponse reply;
+        std::optional<milliseconds> wait;
+    } cases[] = {
+        {reply(503, "120"), milliseconds(120'000)},
+        {reply(429, " 7 "), milliseconds(7'000)},
+        {reply(503, "Thu, 15 Jan 2026 10:01:30 GMT"), milliseconds(90'000)},
+        {reply(503, "Thu, 15 Jan 2026 09:00:00 GMT"), milliseconds(0)},
+        {reply(503, "86400"), std::chrono::duration_cast<milliseconds>(StoragePauses::kLongestPause)},
+        {reply(503, "soon"), std::nullopt},
+        {reply(503, "-5"), std::nullopt},
+        {reply(500, "120"), std::nullopt},
+        {HttpResponse{503, {}, {}, QString()}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(retryAfterOf(c.reply, now), c.wait) << c.reply.headers.value(0).second.toStdString();
 }

@@ -1,3 +1,5 @@
+#include "account/src/cloud/transport/foreign_reply.h"
+#include "account/src/cloud/transport/storage_failure_cause.h"
 #include "account/src/cloud/transport/webdav_backend.h"
 #include "account/src/cloud/transport/webdav_multistatus.h"
 #include "account/src/log/unified_log.h"
@@ -119,7 +121,7 @@ TEST_F(WebDavBackendTest, ListingStatusDecidesBetweenEmptyFolderAndFailure)
         {409, "<html>conflict</html>", {}},
         {401, kEmptyMultistatus, u"HTTP 401"_s},
         {403, kEmptyMultistatus, u"HTTP 403"_s},
-        {200, "<html><body>login", u"WebDAV 服务返回了异常页面（HTTP 200），请检查服务器地址是否正确"_s},
+        {200, "{\"login\": true", u"WebDAV 服务返回了异常页面（HTTP 200），请检查服务器地址是否正确"_s},
         {207, "", u"WebDAV 服务返回了异常页面（HTTP 207），请检查服务器地址是否正确"_s},
         {207, kEmptyMultistatus, {}},
     };
@@ -255,9 +257,118 @@ TEST_F(WebDavBackendTest, CredentialIsNotSentWhereARedirectPoints)
     RawHttpFake fake([&](const RawHttpRequest&) { return RawHttpReply{302, {}, {{"Location", target}}}; });
 
     const QString failure = failureOf(backendOn(fake).downloadBytes(u"articles/1.json"_s));
-    EXPECT_TRUE(failure.contains(u"redirect"_s, Qt::CaseInsensitive)) << failure.toStdString();
+    EXPECT_EQ(failure, u"云端请求被转到了其他网站，可能需要先在浏览器里登录当前网络"_s);
     EXPECT_TRUE(elsewhere.requests().isEmpty());
     EXPECT_EQ(fake.requests().size(), 1);
+}
+
+// A network that answers in the server's place (a hotel's sign-in page) is never an empty folder:
+// the library would read every file as deleted elsewhere.
+TEST_F(WebDavBackendTest, AListingAnsweredBySomethingElseFailsWithItsCause)
+{
+    const QString page = u"云端返回了网页而不是文件，可能需要先在浏览器里登录当前网络"_s;
+    const QString elsewhere = u"云端请求被转到了其他网站，可能需要先在浏览器里登录当前网络"_s;
+    const QString other = u"云端的回复不是存储服务的应答，请检查服务器地址，或先在浏览器里登录当前网络"_s;
+    struct Case {
+        const char* name;
+        RawHttpReply reply;
+        QString message;
+    };
+    const QList<Case> cases{
+        {"a sign-in page", {200, "<!DOCTYPE html><html><body>请登录</body></html>", {}}, page},
+        {"a page typed as HTML",
+         {207, "<p>Welcome</p>", {{"Content-Type", "text/html; charset=utf-8"}}},
+         page},
+        {"XHTML",
+         {207, R"(<?xml version="1.0"?><html xmlns="http://www.w3.org/1999/xhtml"><body/></html>)", {}},
+         page},
+        {"other XML", {207, R"(<?xml version="1.0"?><status><ok>true</ok></status>)", {}}, other},
+        {"a redirect to a portal",
+         {302, {}, {{"Location", "http://portal.invalid/login?from=dav"}}},
+         elsewhere},
+        {"a redirect to another port",
+         {301, {}, {{"Location", "https://127.0.0.1:1/dav/TvContent/articles/"}}},
+         u"云端要求改用另一个地址访问，请检查服务器地址（http 或 https、端口）是否正确"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHttpFake fake([&](const RawHttpRequest&) { return c.reply; });
+        WebDavBackend& backend = backendOn(fake);
+        try {
+            runTask(backend.listFiles(u"articles"_s));
+            ADD_FAILURE() << "read as a listing";
+        } catch (const ForeignReplyError& foreign) {
+            EXPECT_EQ(foreign.message(), c.message);
+        }
+        EXPECT_EQ(fake.requests().size(), 1);
+    }
+}
+
+// "Retry-After: 120" on a 503: no request of this storage goes out before the two minutes are up,
+// from this transport nor from another one made by the same makers; a short rest is waited out.
+TEST_F(WebDavBackendTest, APauseTheServerAsksForHoldsEveryRequestUntilItHasPassed)
+{
+    int calls = 0;
+    RawHttpFake fake([&](const RawHttpRequest&) {
+        ++calls;
+        return calls == 1 ? RawHttpReply{503, "busy", {{"Retry-After", "120"}}}
+                          : RawHttpReply{207, kEmptyMultistatus, {}};
+    });
+    CloudBackendMakers makers;
+    registerWebDavBackend(makers, network_, clock_);
+    const CloudCredential credential(
+        u"webdav"_s, Json{{"serverUrl", QString(fake.url() + u"/dav"_s).toStdString()}, {"username", "a"}});
+    std::unique_ptr<CloudBackend> first = createCloudBackend(makers, credential);
+    std::unique_ptr<CloudBackend> second = createCloudBackend(makers, credential);
+    runTask(first->init(credential, u"TvContent"_s));
+    runTask(second->init(credential, u"TvContent"_s));
+
+    auto outcome = std::make_shared<task_runner_detail::Outcome<QList<CloudFile>>>();
+    QCoro::Task<> running = task_runner_detail::capture(first->listFiles(u"articles"_s), outcome);
+    // The retry's own wait passes; the pause refuses the attempt it was waiting for.
+    ASSERT_TRUE(waitFor([&] { return calls == 1 && clock_.liveTimers() == 1; }));
+    clock_.advance(std::chrono::milliseconds(500));
+    ASSERT_TRUE(waitFor([&] { return outcome->error != nullptr; }));
+    EXPECT_EQ(storageFailureCause(outcome->error), u"云端服务繁忙，要求暂停访问，约 2 分钟后再同步"_s);
+    EXPECT_EQ(calls, 1);
+
+    clock_.advance(std::chrono::seconds(100));
+    EXPECT_EQ(failureOf(second->listFiles(u"articles"_s)), u"云端服务繁忙，要求暂停访问，约 20 秒后再同步"_s);
+    EXPECT_EQ(calls, 1);
+
+    // Four seconds before the end a request waits for it, then goes.
+    clock_.advance(std::chrono::milliseconds(15500));
+    auto waited = std::make_shared<task_runner_detail::Outcome<QList<CloudFile>>>();
+    QCoro::Task<> waiting = task_runner_detail::capture(second->listFiles(u"articles"_s), waited);
+    ASSERT_TRUE(waitFor([&] { return clock_.liveTimers() == 1; }));
+    clock_.advance(std::chrono::milliseconds(3999));
+    ASSERT_TRUE(waitForPostedEvents());
+    EXPECT_EQ(calls, 1);
+    clock_.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waitFor([&] { return waited->value.has_value(); }));
+    EXPECT_EQ(calls, 2);
+}
+
+// A folder that could not be made (the server busy) fails the write with that cause: the user
+// reads "busy", not the 409 the write would then meet for the missing folder.
+TEST_F(WebDavBackendTest, AFolderThatCouldNotBeMadeFailsTheWriteWithItsOwnCause)
+{
+    RawHttpFake fake([&](const RawHttpRequest& request) {
+        return request.method == "MKCOL" ? RawHttpReply{503, "busy", {}} : RawHttpReply{409, {}, {}};
+    });
+    WebDavBackend& backend = backendOn(fake);
+    auto outcome = std::make_shared<task_runner_detail::Outcome<std::optional<QString>>>();
+    QCoro::Task<> running =
+        task_runner_detail::capture(backend.uploadBytes("{}", u"articles/1.json"_s), outcome);
+    while (!outcome->error && !outcome->value) {
+        ASSERT_TRUE(waitFor([&] { return outcome->error || outcome->value || clock_.liveTimers() > 0; }));
+        clock_.advance(std::chrono::seconds(1));
+    }
+    ASSERT_TRUE(outcome->error);
+    EXPECT_EQ(storageFailureCause(outcome->error), u"云端服务繁忙（HTTP 503），请稍后再同步"_s);
+    for (const RawHttpRequest& request : fake.requests())
+        EXPECT_EQ(request.method, "MKCOL");
+    EXPECT_TRUE(logText().contains(u"MKCOL /TvContent: HTTP 503"_s)) << logText().toStdString();
 }
 
 TEST(WebDavMultistatus, HttpDatesOfEveryFormReadAlike)

@@ -158,7 +158,7 @@ QCoro::Task<typename CloudSyncEngineBase::RecordRun> CloudSyncEngine<R>::syncRec
         try {
             QCoro::Task<std::optional<CloudFile>> checking = recordFileInfo(facts.id);
             present = co_await std::move(checking);
-        } catch (const CloudRateLimitedException&) {
+        } catch (const StorageUnavailableError&) {
             throw;
         } catch (const OwnerGone&) {
             throw;
@@ -192,7 +192,7 @@ QCoro::Task<typename CloudSyncEngineBase::RecordRun> CloudSyncEngine<R>::syncRec
         try {
             QCoro::Task<QByteArray> download = downloadRecord(entry.id);
             bytes = co_await std::move(download);
-        } catch (const CloudRateLimitedException&) {
+        } catch (const StorageUnavailableError&) {
             throw;
         } catch (const OwnerGone&) {
             throw;
@@ -272,7 +272,7 @@ QCoro::Task<typename CloudSyncEngineBase::RecordRun> CloudSyncEngine<R>::syncRec
         try {
             QCoro::Task<std::optional<QString>> upload = uploadRecord(push.id, bytes);
             etag = co_await std::move(upload);
-        } catch (const CloudRateLimitedException&) {
+        } catch (const StorageUnavailableError&) {
             throw;
         } catch (const OwnerGone&) {
             throw;

@@ -3,6 +3,7 @@
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
 #include "account/src/cloud/engine/backend_fingerprint.h"
+#include "account/src/cloud/transport/storage_failure_cause.h"
 #include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/network/http_failure.h"
@@ -14,6 +15,8 @@ using namespace Qt::StringLiterals;
 
 QString syncFailureMessage(const std::exception_ptr& error)
 {
+    if (const std::optional<QString> cause = storageFailureCause(error))
+        return *cause;
     try {
         std::rethrow_exception(error);
     } catch (const UserFacingError& failure) {
@@ -166,6 +169,10 @@ SyncResult CloudSyncEngineBase::failedResult(const QString& trigger, qint64 star
     } catch (const CloudRateLimitedException& limited) {
         warn(limited.message());
         return {.trigger = trigger, .costMs = costMs, .error = limited.message()};
+    } catch (const StorageUnavailableError& unavailable) {
+        warn(unavailable.message());
+        return {
+            .trigger = trigger, .costMs = costMs, .error = unavailable.message(), .storageUnavailable = true};
     } catch (...) {
         logCaught(kLogTag, u"同步失败"_s);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/src/cloud/transport/cloud_backend.h"
+#include "account/src/cloud/transport/storage_pause.h"
 
 #include <array>
 #include <functional>
@@ -24,9 +25,13 @@ public:
     bool hasMaker(CloudTransportKind kind) const;
     // The maker of `kind`; null when none is registered.
     const CloudBackendMaker& makerOf(CloudTransportKind kind) const;
+    // The pauses storages asked for, shared by the transports the makers build (and by copies of
+    // the makers).
+    const std::shared_ptr<StoragePauses>& pauses() const { return pauses_; }
 
 private:
     std::array<CloudBackendMaker, 3> makers_;
+    std::shared_ptr<StoragePauses> pauses_ = std::make_shared<StoragePauses>();
 };
 
 // A new, not yet initialised transport for the credential's type. A kind whose maker is missing

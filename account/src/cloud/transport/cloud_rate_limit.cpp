@@ -29,7 +29,7 @@ bool isRateLimitText(const QString& text)
 } // namespace
 
 CloudRateLimitedException::CloudRateLimitedException(int count)
-    : UserFacingError(u"云盘限流（连续 %1 次 429/503），已中止本轮，稍后自动续传"_s.arg(count))
+    : StorageUnavailableError(u"云盘限流（连续 %1 次 429/503），已中止本轮，稍后自动续传"_s.arg(count))
     , count_(count)
 {}
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "account/src/utils/user_facing_error.h"
+#include "account/src/cloud/transport/storage_unavailable.h"
 
 #include <exception>
 
 // The end of a sync run after rate-limit answers in a row; its message is what the user reads.
-class CloudRateLimitedException : public UserFacingError {
+class CloudRateLimitedException : public StorageUnavailableError {
 public:
     explicit CloudRateLimitedException(int count);
 

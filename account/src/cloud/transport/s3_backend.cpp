@@ -1,5 +1,6 @@
 #include "account/src/cloud/transport/s3_backend.h"
 
+#include "account/src/cloud/transport/foreign_reply.h"
 #include "account/src/cloud/transport/sigv4_signer.h"
 #include "account/src/cloud/transport/transport_failure.h"
 #include "account/src/cloud/transport/webdav_multistatus.h"
@@ -10,6 +11,7 @@
 
 #include <QRegularExpression>
 #include <QUrl>
+#include <QXmlStreamReader>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -68,6 +70,18 @@ QString firstXmlGroup(const QString& xml, const QRegularExpression& pattern)
 {
     const QRegularExpressionMatch match = pattern.match(xml);
     return match.hasMatch() ? match.captured(1) : QString();
+}
+
+// Whether a listing reply is the service's ListObjectsV2 document: anything else (a sign-in page, a
+// proxy's answer) is never read as a folder without files.
+bool isS3ListDocument(const QByteArray& body)
+{
+    QXmlStreamReader reader(body);
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement)
+            return reader.name() == u"ListBucketResult"_s;
+    }
+    return false;
 }
 
 QString withoutOuterSlashes(QString path)
@@ -153,9 +167,10 @@ QStringList parseS3CommonPrefixes(const QString& xml, const QString& prefix)
     return names;
 }
 
-S3Backend::S3Backend(QNetworkAccessManager& network, const Clock& clock)
+S3Backend::S3Backend(QNetworkAccessManager& network, Clock& clock, std::shared_ptr<StoragePauses> pauses)
     : network_(network)
     , clock_(clock)
+    , pauses_(pauses ? std::move(pauses) : std::make_shared<StoragePauses>())
 {}
 
 bool S3Backend::detectPathStyle(const QString& endpoint)
@@ -202,6 +217,8 @@ QCoro::Task<> S3Backend::init(CloudCredential credential, QString workDir)
     options.sendTimeout = std::chrono::seconds(60);
     // Replies are read as bytes; a listing of ten thousand files decoded as text stalled the window.
     options.decodeBody = false;
+    // A redirect to another host (a network's sign-in page) is reported, not followed.
+    options.redirectPolicy = QNetworkRequest::SameOriginRedirectPolicy;
     client_ = std::make_shared<HttpClient>(network_, std::move(options));
     co_return;
 }
@@ -263,12 +280,26 @@ QCoro::Task<HttpResponse> S3Backend::sendSigned(QByteArray method, QString path,
                        {"Authorization", sigV4Authorization(signing, scope)}};
 
     const QUrl url = http->urlFor(request.path);
+    QCoro::Task<> waiting = pauses_->awaitTurn(baseUrl_, clock_);
+    co_await std::move(waiting);
+    std::optional<HttpResponse> response;
     try {
-        HttpResponse response = co_await http->send(std::move(request), replyHeaders);
-        co_return response;
+        QCoro::Task<HttpResponse> sending = http->send(std::move(request), replyHeaders);
+        response = co_await std::move(sending);
     } catch (const HttpFailure& failure) {
+        if (const std::optional<HttpResponse>& reply = failure.response()) {
+            pauses_->noteReply(baseUrl_, *reply, clock_.now());
+            rejectRedirect(url, *reply);
+            // The service's own errors are XML documents.
+            if (isWebPage(*reply))
+                throw foreignReplyOf(*reply);
+        }
         throw transportFailure(method, url, failure);
     }
+    // Objects are stored as octet streams; the service never answers with a page.
+    if (response->contentType.contains(u"html"_s, Qt::CaseInsensitive))
+        throw ForeignReplyError(ForeignReplyError::Kind::WebPage);
+    co_return std::move(*response);
 }
 
 QCoro::Task<QByteArray> S3Backend::getObject(QString path)
@@ -356,6 +387,8 @@ QCoro::Task<QList<CloudFile>> S3Backend::listFiles(QString dir)
         QByteArray body;
         const HttpResponse response =
             co_await sendSigned(std::move(method), std::move(path), std::move(query), std::move(body));
+        if (!isS3ListDocument(response.bytes))
+            throw foreignReplyOf(response);
         const S3ListPage page = parseS3ListPage(QString::fromUtf8(response.bytes), prefix);
         files.append(page.files);
         // A page that names no key cannot move the listing on.
@@ -385,6 +418,8 @@ QCoro::Task<std::optional<QStringList>> S3Backend::listFolderNames(QString dir)
         QByteArray body;
         const HttpResponse response =
             co_await sendSigned(std::move(method), std::move(path), std::move(query), std::move(body));
+        if (!isS3ListDocument(response.bytes))
+            throw foreignReplyOf(response);
         const QString xml = QString::fromUtf8(response.bytes);
         names.append(parseS3CommonPrefixes(xml, prefix));
         static const QRegularExpression tokenPattern(
@@ -419,8 +454,9 @@ QCoro::Task<bool> S3Backend::testConnection()
     co_return false;
 }
 
-void registerS3Backend(CloudBackendMakers& makers, QNetworkAccessManager& network, const Clock& clock)
+void registerS3Backend(CloudBackendMakers& makers, QNetworkAccessManager& network, Clock& clock)
 {
-    makers.setMaker(CloudTransportKind::S3,
-                    [&network, &clock] { return std::make_unique<S3Backend>(network, clock); });
+    makers.setMaker(CloudTransportKind::S3, [&network, &clock, pauses = makers.pauses()] {
+        return std::make_unique<S3Backend>(network, clock, pauses);
+    });
 }

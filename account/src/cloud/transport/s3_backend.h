@@ -2,6 +2,7 @@
 
 #include "account/src/cloud/transport/cloud_backend.h"
 #include "account/src/cloud/transport/cloud_backend_factory.h"
+#include "account/src/cloud/transport/storage_pause.h"
 #include "account/src/network/http_client.h"
 #include "account/src/network/json_kit.h"
 
@@ -43,9 +44,12 @@ QStringList parseS3CommonPrefixes(const QString& xml, const QString& prefix);
 // The transport for any storage speaking the S3 REST interface. Objects are keyed by the work
 // folder (without its leading "/") and the relative path; folders are only key prefixes. Every
 // request is signed (Signature V4, service "s3") at the moment it is sent, with the clock's time.
+// A reply that is a web page, a redirect to another host or a listing that is no ListBucketResult
+// fails with ForeignReplyError; after a 429 or 503 asking for a pause (Retry-After) no request goes
+// out until it has passed (`pauses`, shared with the other transports; none: this one's own).
 class S3Backend final : public CloudBackend {
 public:
-    S3Backend(QNetworkAccessManager& network, const Clock& clock);
+    S3Backend(QNetworkAccessManager& network, Clock& clock, std::shared_ptr<StoragePauses> pauses = nullptr);
 
     // Throws a UserFacingError when the endpoint cannot be read as an address.
     QCoro::Task<> init(CloudCredential credential, QString workDir) override;
@@ -84,7 +88,8 @@ private:
     QCoro::Task<> deleteObject(QString path);
 
     QNetworkAccessManager& network_;
-    const Clock& clock_;
+    Clock& clock_;
+    std::shared_ptr<StoragePauses> pauses_;
     CloudConfig config_;
     QString workDir_;
     QString baseUrl_;
@@ -94,4 +99,4 @@ private:
 };
 
 // Makes the S3 transport the factory's transport of kind S3 (every type but webdav and baidu).
-void registerS3Backend(CloudBackendMakers& makers, QNetworkAccessManager& network, const Clock& clock);
+void registerS3Backend(CloudBackendMakers& makers, QNetworkAccessManager& network, Clock& clock);

@@ -20,6 +20,10 @@ struct SyncResult {
     qint64 costMs = 0;
     // Absent on success; else the Chinese message shown to the user.
     std::optional<QString> error;
+    // The run ended because the storage was not there to answer: something else answered in its
+    // place (a network's sign-in page) or it asked for a pause. Later stages and follow-up runs
+    // would only ask it again.
+    bool storageUnavailable = false;
 
     bool operator==(const SyncResult&) const = default;
 

@@ -2,6 +2,7 @@
 
 #include "account/src/async/background_work.h"
 #include "account/src/cloud/transport/clock_sleep.h"
+#include "account/src/cloud/transport/foreign_reply.h"
 #include "account/src/cloud/transport/transport_failure.h"
 #include "account/src/cloud/transport/webdav_multistatus.h"
 #include "account/src/log/caught_exception.h"
@@ -60,9 +61,11 @@ HttpFailure webDavStatusFailure(const QString& what, const HttpResponse& reply)
 
 } // namespace
 
-WebDavBackend::WebDavBackend(QNetworkAccessManager& network, Clock& clock)
+WebDavBackend::WebDavBackend(QNetworkAccessManager& network, Clock& clock,
+                             std::shared_ptr<StoragePauses> pauses)
     : network_(network)
     , clock_(clock)
+    , pauses_(pauses ? std::move(pauses) : std::make_shared<StoragePauses>())
 {}
 
 QCoro::Task<> WebDavBackend::init(CloudCredential credential, QString workDir)
@@ -89,6 +92,7 @@ QCoro::Task<> WebDavBackend::init(CloudCredential credential, QString workDir)
     // The credential goes to the server named and nowhere a redirect points.
     options.redirectPolicy = QNetworkRequest::SameOriginRedirectPolicy;
     client_ = HttpHost::clientFor(network_, std::move(options));
+    storage_ = storageAddressOf(client_->urlFor(u"/"_s));
     co_return;
 }
 
@@ -109,13 +113,21 @@ QCoro::Task<HttpResponse> WebDavBackend::sendOnce(HttpRequest request, HttpHeade
         throw std::logic_error("WebDavBackend used before init");
     const QByteArray method = request.method;
     const QUrl url = client_->urlFor(request.path);
+    QCoro::Task<> waiting = pauses_->awaitTurn(storage_, clock_);
+    co_await std::move(waiting);
+    std::optional<HttpResponse> reply;
     try {
         QCoro::Task<HttpResponse> sending = client_->send(std::move(request), replyHeaders);
-        co_return co_await std::move(sending);
+        reply = co_await std::move(sending);
     } catch (const HttpFailure& failure) {
+        if (failure.response())
+            pauses_->noteReply(storage_, *failure.response(), clock_.now());
         // The client's text may hold the whole URL; this one holds the method and path only.
         throw transportFailure(method, url, failure);
     }
+    pauses_->noteReply(storage_, *reply, clock_.now());
+    rejectRedirect(url, *reply);
+    co_return std::move(*reply);
 }
 
 QCoro::Task<HttpResponse> WebDavBackend::sendWithRetry(HttpRequest request, HttpHeaders* replyHeaders)
@@ -130,6 +142,7 @@ QCoro::Task<HttpResponse> WebDavBackend::sendWithRetry(HttpRequest request, Http
             if (!isPassingWebDavFailure(failure) || attempt + 1 >= kWebDavAttempts)
                 throw;
         }
+        // The next attempt also waits for a pause the server asked for (or is refused).
         ClockSleep sleep(clock_, wait);
         co_await std::move(sleep);
         wait *= 2;
@@ -159,22 +172,24 @@ QCoro::Task<QList<CloudFile>> WebDavBackend::listFiles(QString dir)
     }
     const QString folderPath =
         QUrl::fromPercentEncoding(client_->urlFor(path).path(QUrl::FullyEncoded).toUtf8());
+    // A network's sign-in page in place of the listing is no empty folder.
+    if (isWebPage(reply))
+        throw foreignReplyOf(reply);
     // A folder of thousands of records is a large document: read it off the calling thread.
     // A listing always names at least the folder itself: an empty body is a reply cut short (a
     // connection closed after the headers), never an empty folder.
-    QCoro::Task<std::optional<QList<CloudFile>>> parsing =
-        runInBackground([body = reply.bytes, folderPath]() -> std::optional<QList<CloudFile>> {
-            if (body.trimmed().isEmpty())
-                return std::nullopt;
-            return readDavListing(body, folderPath);
-        });
-    std::optional<QList<CloudFile>> files = co_await std::move(parsing);
-    if (!files) {
+    QCoro::Task<DavListingRead> parsing = runInBackground([body = reply.bytes, folderPath] {
+        return body.trimmed().isEmpty() ? DavListingRead{} : readDavListing(body, folderPath);
+    });
+    DavListingRead read = co_await std::move(parsing);
+    if (read.kind == DavListingRead::Kind::OtherDocument)
+        throw foreignReplyOf(reply);
+    if (read.kind != DavListingRead::Kind::Listing) {
         throw HttpFailure(
             HttpFailure::Kind::BadResponse,
             u"WebDAV 服务返回了异常页面（HTTP %1），请检查服务器地址是否正确"_s.arg(reply.status), reply);
     }
-    co_return std::move(*files);
+    co_return std::move(read.files);
 }
 
 QCoro::Task<std::optional<CloudFile>> WebDavBackend::fileInfo(QString path)
@@ -190,7 +205,10 @@ QCoro::Task<std::optional<CloudFile>> WebDavBackend::fileInfo(QString path)
         QUrl::fromPercentEncoding(client_->urlFor(folder).path(QUrl::FullyEncoded).toUtf8());
     const QString name = path.mid(path.lastIndexOf(u'/') + 1);
     if (reply.status == 200 || reply.status == 207) {
-        for (const CloudFile& file : readDavListing(reply.bytes, folderPath).value_or(QList<CloudFile>())) {
+        const DavListingRead read = readDavListing(reply.bytes, folderPath);
+        if (isWebPage(reply) || read.kind == DavListingRead::Kind::OtherDocument)
+            throw foreignReplyOf(reply);
+        for (const CloudFile& file : read.files) {
             if (file.name == name)
                 co_return file;
         }
@@ -264,14 +282,15 @@ QCoro::Task<> WebDavBackend::ensureDir(QString path)
     for (const QString& part : path.split(u'/', Qt::SkipEmptyParts)) {
         current += u'/' + part;
         try {
-            QCoro::Task<HttpResponse> sending = sendOnce(HttpRequest{"MKCOL", current, {}, {}, {}});
+            QCoro::Task<HttpResponse> sending = sendWithRetry(HttpRequest{"MKCOL", current, {}, {}, {}});
             co_await std::move(sending);
         } catch (const HttpFailure& failure) {
-            const int status = failure.response() ? failure.response()->status : 0;
-            if (status != 200 && status != 201 && status != 301 && status != 405) {
-                logCaught(kWebDavTag, u"MKCOL %1: HTTP %2 err="_s.arg(current, webDavStatusText(failure)),
-                          {.level = LogLevel::Warn});
-            }
+            logCaught(kWebDavTag, u"MKCOL %1: HTTP %2 err="_s.arg(current, webDavStatusText(failure)),
+                      {.level = LogLevel::Warn});
+            // The write fails with what kept the folder from being made (a busy server), not with
+            // what the write then meets (a 409 for the missing folder). Replies below 500 (405 for
+            // a folder that is there) are no failure.
+            throw;
         }
     }
 }
@@ -308,6 +327,7 @@ QCoro::Task<bool> WebDavBackend::testConnection()
 
 void registerWebDavBackend(CloudBackendMakers& makers, QNetworkAccessManager& network, Clock& clock)
 {
-    makers.setMaker(CloudTransportKind::WebDav,
-                    [&network, &clock] { return std::make_unique<WebDavBackend>(network, clock); });
+    makers.setMaker(CloudTransportKind::WebDav, [&network, &clock, pauses = makers.pauses()] {
+        return std::make_unique<WebDavBackend>(network, clock, pauses);
+    });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/src/cloud/transport/cloud_backend_factory.h"
+#include "account/src/cloud/transport/storage_pause.h"
 #include "account/src/network/http_client.h"
 
 #include <memory>
@@ -13,10 +14,15 @@ class QNetworkAccessManager;
 // reached by PROPFIND, MKCOL, PUT, GET and DELETE only. Replies below 500 come back as replies
 // (the operation reads their status); 500 and above, time-outs and broken connections are
 // failures, tried three times in all when they look passing (503, 429, 504, time-outs, sockets,
-// connections), waiting 500 then 1000 ms on `clock`.
+// connections), waiting 500 then 1000 ms on `clock`. No request goes out before a pause the server
+// asked for (Retry-After) has passed: a short one is waited out, a longer one refuses it
+// (`pauses`, shared with the other transports of the storage; none: this transport's own). A
+// redirect the client does not follow (to another host) and a listing that is a web page or no
+// multistatus fail with ForeignReplyError.
 class WebDavBackend final : public CloudBackend {
 public:
-    WebDavBackend(QNetworkAccessManager& network, Clock& clock);
+    WebDavBackend(QNetworkAccessManager& network, Clock& clock,
+                  std::shared_ptr<StoragePauses> pauses = nullptr);
 
     // Reads `serverUrl`, `username` and `password`; never fails.
     QCoro::Task<> init(CloudCredential credential, QString workDir) override;
@@ -45,9 +51,13 @@ private:
 
     QNetworkAccessManager& network_;
     Clock& clock_;
+    std::shared_ptr<StoragePauses> pauses_;
+    // The server as its pauses are kept: scheme, host and port.
+    QString storage_;
     QString workDir_;
     std::unique_ptr<HttpClient> client_;
 };
 
-// Registers the WebDAV transport's maker: new transports on `network` waiting on `clock`.
+// Registers the WebDAV transport's maker: new transports on `network` waiting on `clock`, sharing
+// the makers' storage pauses.
 void registerWebDavBackend(CloudBackendMakers& makers, QNetworkAccessManager& network, Clock& clock);

@@ -122,11 +122,15 @@ std::optional<QDateTime> readHttpDateWithFormat(const QString& text, const QStri
 
 } // namespace
 
-std::optional<QList<CloudFile>> readDavListing(const QByteArray& body, const QString& folderPath)
+DavListingRead readDavListing(const QByteArray& body, const QString& folderPath)
 {
     const std::optional<DavNode> document = parseDavDocument(body);
-    if (!document)
-        return std::nullopt;
+    if (!document || document->children.isEmpty())
+        return DavListingRead{};
+    // Any other XML (a page in XHTML, a portal's or a proxy's answer) lists nothing: it is not
+    // the server speaking WebDAV, and reading it as a folder without files would empty the library.
+    if (document->children.size() != 1 || document->children.first().localName != u"multistatus"_s)
+        return DavListingRead{.kind = DavListingRead::Kind::OtherDocument};
     QList<CloudFile> files;
     for (const DavNode* response : document->descendants(u"response"_s)) {
         const QString hrefPath = encodedDavHrefPath(response->textOf(u"href"_s));
@@ -139,7 +143,7 @@ std::optional<QList<CloudFile>> readDavListing(const QByteArray& body, const QSt
         files.append(CloudFile{davDecoded(segments.last()), readHttpDate(prop->textOf(u"getlastmodified"_s)),
                                normalizedEtag(prop->textOf(u"getetag"_s))});
     }
-    return files;
+    return DavListingRead{.kind = DavListingRead::Kind::Listing, .files = std::move(files)};
 }
 
 std::optional<QDateTime> readHttpDate(const QString& text)

@@ -385,6 +385,17 @@ TEST_F(ContentFileSyncTest, ContentMissingFromTheStorageFailsEveryPassUntilItArr
     EXPECT_EQ(arrived.failed, 0);
     EXPECT_FALSE(arrived.error);
     EXPECT_EQ(bytesOf(b->articleFile(u"gone"_s, u"content.md"_s)), QByteArray("终于到了"));
+
+    // A text its record names by hash that the storage does not hold is missing, not another
+    // version still to come from elsewhere.
+    b->add({.id = u"named"_s, .withContent = false, .contentSynced = true, .localContentVersion = 0});
+    runTask(b->database.execute(u"UPDATE articles SET content_hash = ? WHERE id = ?"_s,
+                                {articleTextHash("别处的正文"), u"named"_s}));
+    const ContentFileSyncOutcome named = b->pass(startRun());
+    EXPECT_EQ(named.failed, 1);
+    ASSERT_TRUE(named.error);
+    EXPECT_TRUE(named.error->contains(u"云端缺少这篇文章的正文（HTTP 404）"_s)) << named.error->toStdString();
+    EXPECT_FALSE(named.error->contains(u"不是最新的一份"_s));
 }
 
 // One picture fails on its way up or down (a server error, a full storage, a refused password, a
@@ -502,6 +513,48 @@ TEST_F(ContentFileSyncTest, AnImagesListingAnsweredEmptyStillBringsThePicturesTh
             << file.toStdString();
     EXPECT_FALSE(QFileInfo::exists(b->articleFile(u"pics"_s, u"images/03.png"_s)));
     EXPECT_EQ(b->row(u"pics"_s).localContentVersion, 1);
+}
+
+// A network answering in the service's place (a sign-in page, XML of its own) lists no article
+// folders: nothing held is sent to it again, so no pass counts re-sends that ask for another run.
+TEST(ContentFileSyncS3, ANetworkAnsweringInTheServicesPlaceGetsNothingSentAgain)
+{
+    S3rverPeer peer;
+    ASSERT_TRUE(peer.startError().isEmpty()) << peer.startError().toStdString();
+    TempHome home;
+    FakeClock clock;
+    DavFault portal = DavFault::None;
+    int askedPortal = 0;
+    int sentToPortal = 0;
+    DavFaultProxy proxy(QUrl(peer.endpoint()), [&](const RawHttpRequest& request, int) {
+        if (portal != DavFault::None) {
+            askedPortal += request.path.contains("delimiter") ? 1 : 0;
+            sentToPortal += request.method == "PUT" ? 1 : 0;
+        }
+        return portal;
+    });
+    Json fields = peer.credential().fields();
+    fields["endpoint"] = proxy.urlFor(QUrl(peer.endpoint())).toStdString();
+    const CloudCredential credential(u"s3"_s, fields);
+    CloudBackendMakers makers;
+    registerS3Backend(makers, peer.network(), Clock::system());
+    const auto pass = [](Library& library) {
+        return library.pass(SyncDiagnostics::startRun(u"s3"_s, u"linux"_s, u"手动"_s));
+    };
+
+    Library a(home.makeFolder(u"a"_s), clock, makers);
+    runTask(a.sync->bindCredential(credential));
+    a.add({.id = u"held"_s});
+    ASSERT_EQ(pass(a).pushed, 1);
+    for (const DavFault fault : {DavFault::ForeignXml, DavFault::SignInPage}) {
+        portal = fault;
+        const ContentFileSyncOutcome outcome = pass(a);
+        EXPECT_EQ(outcome.pushed, 0);
+        EXPECT_EQ(outcome.resent, 0);
+        EXPECT_EQ(sentToPortal, 0);
+    }
+    // The folders were asked for, from the portal.
+    EXPECT_EQ(askedPortal, 2);
 }
 
 // The same on S3 (the emulator behind the fault proxy): a picture a full storage refused keeps its

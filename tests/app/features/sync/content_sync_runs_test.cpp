@@ -386,6 +386,82 @@ TEST_F(ContentSyncRunsTest, ALibraryClosedDuringARunEndsTheRunWithoutTouchingItA
     }
 }
 
+namespace {
+
+// A file stage that only sends again texts the storage lost, and, when `asks`, asks for a
+// follow-up run each time as a text conflict kept here would.
+class ResendingFileStage final : public ContentFileSyncStage {
+public:
+    ResendingFileStage(std::function<void()> afterPush, bool asks)
+        : afterPush_(std::move(afterPush))
+        , asks_(asks)
+    {}
+    QCoro::Task<> bindCredential(CloudCredential) override { co_return; }
+    QCoro::Task<ContentFileSyncOutcome> runSerialized(const SyncRunContext&) override
+    {
+        if (asks_)
+            afterPush_();
+        co_return ContentFileSyncOutcome{.pushed = 2, .resent = 2};
+    }
+    QCoro::Task<> dispose() override { co_return; }
+
+private:
+    std::function<void()> afterPush_;
+    bool asks_;
+};
+
+} // namespace
+
+// Texts only sent again change no record: they ask for no follow-up. Runs that keep asking for
+// one without moving anything new get it after 600 ms, then 1.2 s, then 2.4 s, and then no more,
+// until a run is asked for anew.
+TEST_F(ContentSyncRunsTest, FollowUpsOfRunsThatMovedNothingNewWaitLongerEachTimeAndStop)
+{
+    preferences_.setBool(AppSettings::kAutoSyncKey, false);
+    bool asks = false;
+    lifecycle_.setStageMakers(
+        {.annotations = {}, .contentFiles = [&asks](AppDatabase&, std::function<void()> after) {
+             return std::make_unique<ResendingFileStage>(std::move(after), asks);
+         }});
+    lifecycle_.onCloudCredentialApplied(davCredential(u"http://dav.test/"_s));
+    const std::optional<SyncResult> resent = sync();
+    ASSERT_TRUE(resent);
+    EXPECT_EQ(resent->pushed, 2);
+    ASSERT_TRUE(waitForPostedEvents());
+    clock_.advance(10s);
+    ASSERT_TRUE(waitForPostedEvents());
+    EXPECT_EQ(history().size(), 1u) << "texts sent again started another run";
+
+    asks = true;
+    lifecycle_.onCloudCredentialApplied(davCredential(u"http://dav.test/"_s));
+    ASSERT_TRUE(sync());
+    const size_t first = history().size();
+    for (const std::chrono::milliseconds pause : {600ms, 1200ms, 2400ms}) {
+        SCOPED_TRACE(pause.count());
+        const size_t before = history().size();
+        ASSERT_TRUE(waitForPostedEvents());
+        clock_.advance(pause - 1ms);
+        ASSERT_TRUE(waitForPostedEvents());
+        EXPECT_EQ(history().size(), before);
+        clock_.advance(1ms);
+        ASSERT_TRUE(waitFor([&] { return !lifecycle_.isBusy() && history().size() == before + 1; }));
+    }
+    for (int step = 0; step < 30; ++step) {
+        ASSERT_TRUE(waitForPostedEvents());
+        clock_.advance(1s);
+    }
+    ASSERT_TRUE(waitForPostedEvents());
+    EXPECT_FALSE(lifecycle_.isBusy());
+    EXPECT_EQ(history().size(), first + 3);
+    EXPECT_EQ(runTriggers().mid(runTriggers().size() - 3), (QStringList{u"自动"_s, u"自动"_s, u"自动"_s}));
+
+    // A run asked for anew counts from the start again.
+    ASSERT_TRUE(sync());
+    ASSERT_TRUE(waitForPostedEvents());
+    clock_.advance(600ms);
+    ASSERT_TRUE(waitFor([&] { return !lifecycle_.isBusy() && history().size() == first + 5; }));
+}
+
 // An earlier stage failed as well: the run's message and its history row still say which files are
 // missing and why.
 TEST_F(ContentSyncRunsTest, MissingFilesAreNamedBesideTheErrorOfAnEarlierStage)

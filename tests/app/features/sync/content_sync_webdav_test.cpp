@@ -2,6 +2,7 @@
 #include "account/src/log/unified_log.h"
 #include "app/features/desktop/sidebar/desktop_sidebar_bars.h"
 #include "app/features/library/library_change_subscription.h"
+#include "app/features/settings/app_settings.h"
 #include "app/features/sync/annotation_bundle_store.h"
 #include "tests/account/cloud/dav_fault_proxy.h"
 #include "tests/account/cloud/dav_test_server.h"
@@ -668,4 +669,83 @@ TEST_F(ContentSyncWebDavTest, TwoEditsOfOneTextBothSentBeforeEitherHeardOfTheOth
     ASSERT_EQ(besides.size(), 1) << besides.join(u'\n').toStdString();
     EXPECT_TRUE(besides.front().endsWith(QString::fromLatin1(fromA.toHex())));
     EXPECT_EQ(a_->articleState(), b_->articleState());
+}
+
+// A network's sign-in portal in the server's place (its page, a redirect to it, XML of its own):
+// the run fails with that one cause, asks nothing more of it, reads nothing as an emptied storage
+// and starts no follow-up run; once the portal is gone the next runs send what waited.
+TEST_F(ContentSyncWebDavTest, ACaptivePortalFailsTheRunWithItsCauseAndStartsNoFollowUp)
+{
+    a_->app().preferences().setBool(AppSettings::kAutoSyncKey, false);
+    const Article first = runTask(a_->articles().saveManual(u"门户之前"_s, u"正文"_s));
+    a_->lifecycle().onCloudCredentialApplied(credential());
+    for (int run = 0; run < 4; ++run) {
+        const std::optional<SyncGateway::Outcome> outcome = a_->syncNow();
+        ASSERT_TRUE(outcome && !outcome->error);
+        if (outcome->pulled + outcome->pushed == 0)
+            break;
+    }
+    // The follow-ups of those runs start and end before the portal comes.
+    for (int second = 0; second < 5; ++second) {
+        ASSERT_TRUE(waitForPostedEvents());
+        clock_.advance(1s);
+        ASSERT_TRUE(waitFor([&] { return !a_->lifecycle().isBusy(); }));
+    }
+    const QStringList stored = remoteFiles(first.id);
+    ASSERT_EQ(stored, QStringList{u"content.md"_s});
+    const QStringList held = a_->articleState();
+
+    const QString portal = u"可能需要先在浏览器里登录当前网络"_s;
+    const struct {
+        DavFault fault;
+        QString cause;
+    } portals[] = {
+        {DavFault::SignInPage, u"云端返回了网页而不是文件，"_s + portal},
+        {DavFault::RedirectToPortal, u"云端请求被转到了其他网站，"_s + portal},
+        {DavFault::ForeignXml,
+         u"云端的回复不是存储服务的应答，请检查服务器地址，或先在浏览器里登录当前网络"_s},
+    };
+    QStringList waiting;
+    for (const auto& [fault, cause] : portals) {
+        SCOPED_TRACE(cause.toStdString());
+        // A change made behind the portal waits to go.
+        waiting.append(runTask(a_->articles().saveManual(u"门户之后"_s, u"新正文"_s)).id);
+        fault_ = [fault](const RawHttpRequest&) {
+            return fault;
+        };
+        const qsizetype sentBefore = sent_.size();
+        const size_t runsBefore = historyOf(*a_).size();
+        const std::optional<SyncGateway::Outcome> outcome = a_->syncNow();
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->error, cause);
+        EXPECT_EQ(outcome->pushed, 0);
+        // The first listing met the portal; no later stage asked it anything.
+        EXPECT_EQ(sent_.mid(sentBefore).size(), 1) << sent_.mid(sentBefore).join(u'\n').toStdString();
+        for (int second = 0; second < 30; ++second) {
+            ASSERT_TRUE(waitForPostedEvents());
+            clock_.advance(1s);
+        }
+        ASSERT_TRUE(waitForPostedEvents());
+        EXPECT_FALSE(a_->lifecycle().isBusy());
+        EXPECT_EQ(historyOf(*a_).size(), runsBefore + 1) << "a follow-up run started";
+        EXPECT_EQ(sent_.size(), sentBefore + 1);
+    }
+    for (const QString& row : held)
+        EXPECT_TRUE(a_->articleState().contains(row)) << row.toStdString();
+    EXPECT_EQ(remoteFiles(first.id), stored);
+    for (const SyncDiagEvent& event : SyncDiagnostics::ringEvents()) {
+        const QString text = QString::fromStdString(event.toJson().dump());
+        EXPECT_FALSE(text.contains(u"云端目录为空"_s) || text.contains(u"remote_empty_danger_guard"_s))
+            << text.toStdString();
+    }
+
+    fault_ = nullptr;
+    for (int run = 0; run < 4; ++run) {
+        const std::optional<SyncGateway::Outcome> outcome = a_->syncNow();
+        ASSERT_TRUE(outcome && !outcome->error) << outcome->error.value_or(QString()).toStdString();
+        if (outcome->pulled + outcome->pushed == 0)
+            break;
+    }
+    for (const QString& id : waiting)
+        EXPECT_EQ(remoteFiles(id), QStringList{u"content.md"_s}) << id.toStdString();
 }

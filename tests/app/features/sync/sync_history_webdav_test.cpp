@@ -159,7 +159,8 @@ TEST_F(SyncHistoryWebDavTest, PulledRunsAndFailingRunsShowOnTheScreenAndTheRepor
     const QString wrongPassword = u"wrong-SECRET-pw 2"_s;
     b_->lifecycle().onCloudCredentialApplied(credential(server_->serverUrl(), wrongPassword));
     const QString refused = pressSync(screen);
-    EXPECT_TRUE(refused.startsWith(u"同步失败：云端请求失败（HTTP 401）"_s)) << refused.toStdString();
+    EXPECT_TRUE(refused.startsWith(u"同步失败：云端拒绝了密码（HTTP 401），请检查账号和密码"_s))
+        << refused.toStdString();
     ASSERT_TRUE(waitFor([&] { return screen->tiles().size() == 2; }));
     EXPECT_EQ(screen->statusCard()->headline(), u"上次同步失败"_s);
     EXPECT_EQ(u"同步失败："_s + screen->statusCard()->detail(), refused);

@@ -312,7 +312,7 @@ TEST_F(SyncRecordConflictsTest, AStorageOutOfReachIsNoEmptiedFolder)
 
     const std::pair<DavFault, QString> faults[] = {
         {DavFault::Drop, u"连接云端失败，请检查网络后重试"_s},
-        {DavFault::ServiceUnavailable, u"云端请求失败（HTTP 503），请稍后重试"_s},
+        {DavFault::ServiceUnavailable, u"云端服务繁忙（HTTP 503），请稍后再同步"_s},
     };
     for (const auto& [fault, message] : faults) {
         fault_ = fault;
@@ -328,6 +328,31 @@ TEST_F(SyncRecordConflictsTest, AStorageOutOfReachIsNoEmptiedFolder)
     const SyncGateway::Outcome back = sync(*a_);
     EXPECT_EQ(back.error, std::nullopt);
     EXPECT_EQ(back.pushed, 0) << "nothing was taken for lost meanwhile";
+}
+
+// A 503 asking for two minutes' pause: the run says so and ends there, no later run reaches the
+// storage before the two minutes are up, and the first one after goes through.
+TEST_F(SyncRecordConflictsTest, APauseTheStorageAskedForHoldsEveryRunUntilItHasPassed)
+{
+    connect(*a_, serverUrl());
+    runTask(a_->articles().saveManual(u"暂停"_s, u"正文"_s));
+    settle(*a_);
+    const int before = proxy_->requestCount();
+    fault_ = DavFault::BusyFor120s;
+    const SyncGateway::Outcome paused = sync(*a_);
+    EXPECT_EQ(paused.error, u"云端服务繁忙，要求暂停访问，约 2 分钟后再同步"_s);
+    EXPECT_EQ(proxy_->requestCount(), before + 1);
+
+    fault_ = DavFault::None;
+    const SyncGateway::Outcome early = sync(*a_);
+    ASSERT_TRUE(early.error);
+    EXPECT_TRUE(early.error->startsWith(u"云端服务繁忙，要求暂停访问"_s)) << early.error->toStdString();
+    EXPECT_EQ(proxy_->requestCount(), before + 1);
+
+    clock_.advance(120s);
+    const SyncGateway::Outcome after = sync(*a_);
+    EXPECT_EQ(after.error, std::nullopt);
+    EXPECT_GT(proxy_->requestCount(), before + 1);
 }
 
 // A password typed into the server address (with "/" in it, so it does not look like user info
