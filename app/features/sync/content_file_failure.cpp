@@ -1,10 +1,14 @@
 #include "app/features/sync/content_file_failure.h"
 
+#include "account/src/cloud/transport/cloud_backend.h"
 #include "account/src/network/http_failure.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+const QString kStoredBytesMismatchCause =
+    u"云端没有存下上传的文件（读回的内容不同），可能需要先在浏览器里登录当前网络"_s;
 
 QString causeOfStatus(int status)
 {
@@ -18,6 +22,9 @@ QString causeOfStatus(int status)
     case 507:
         return u"云端存储空间已满（HTTP 507），请清理空间后再同步"_s;
     default:
+        // A network's sign-in page sends every request elsewhere.
+        if (status >= 300 && status < 400)
+            return u"云端的请求被转到了别处（HTTP %1），可能需要先在浏览器里登录当前网络"_s.arg(status);
         // A reply the transport could not read (a listing cut short, a page that is no listing).
         if (status < 300)
             return u"云端的回复不完整或无法识别（HTTP %1）"_s.arg(status);
@@ -31,6 +38,8 @@ QString contentFailureCause(std::exception_ptr failure)
 {
     try {
         std::rethrow_exception(failure);
+    } catch (const StoredBytesMismatch&) {
+        return kStoredBytesMismatchCause;
     } catch (const HttpFailure& http) {
         if (http.response() && http.response()->status > 0)
             return causeOfStatus(http.response()->status);
@@ -44,6 +53,8 @@ bool isMissingRemoteFile(std::exception_ptr failure)
 {
     try {
         std::rethrow_exception(failure);
+    } catch (const StoredBytesMismatch&) {
+        return false;
     } catch (const HttpFailure& http) {
         return http.response() && http.response()->status == 404;
     } catch (...) {
@@ -62,4 +73,36 @@ QString contentFailureMessage(int failed, const QStringList& causes)
     if (!distinct.isEmpty())
         message += u"：" + distinct.join(u"；");
     return message + u"。缺少的文件会在下次同步时重试"_s;
+}
+
+namespace {
+
+// "a.png、b.png", or the first three and how many in all.
+QString pictureList(const QStringList& names)
+{
+    if (names.size() <= 3)
+        return names.join(u"、"_s);
+    return names.mid(0, 3).join(u"、"_s) + u" 等 %1 张"_s.arg(names.size());
+}
+
+} // namespace
+
+QString PicturesNotStored::reason() const
+{
+    if (!webPages.isEmpty())
+        return u"image_web_page"_s;
+    return otherBytes.isEmpty() ? u"image_missing"_s : u"image_other_bytes"_s;
+}
+
+QString PicturesNotStored::cause() const
+{
+    QStringList parts;
+    if (!webPages.isEmpty())
+        parts.append(
+            u"云端返回了网页而不是图片 %1，可能需要先在浏览器里登录当前网络"_s.arg(pictureList(webPages)));
+    if (!otherBytes.isEmpty())
+        parts.append(u"云端的图片 %1 与上传的不同，已请保存它的设备重新上传"_s.arg(pictureList(otherBytes)));
+    if (!missing.isEmpty())
+        parts.append(u"云端缺少图片 %1，已请保存它的设备重新上传"_s.arg(pictureList(missing)));
+    return parts.join(u"；"_s);
 }

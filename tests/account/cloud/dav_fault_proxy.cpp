@@ -37,6 +37,18 @@ QByteArray emptyListingReply(const QByteArray& folderPath)
            QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
+// What a hotel's or office's network answers in the storage's place until the user signs in.
+QByteArray signInReply(DavFault fault)
+{
+    if (fault == DavFault::RedirectToSignIn)
+        return "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/login?from=storage\r\n"
+               "Content-Length: 0\r\nConnection: close\r\n\r\n";
+    const QByteArray page = "<!DOCTYPE html>\n<html><head><title>Wi-Fi 登录</title></head>"
+                            "<body><form action=\"/login\"><input name=\"room\"></form></body></html>\n";
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+           QByteArray::number(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
+}
+
 } // namespace
 
 DavFaultProxy::DavFaultProxy(QUrl upstream, FaultOf faultOf)
@@ -74,6 +86,9 @@ void DavFaultProxy::serve(QTcpSocket* client)
             client->disconnectFromHost();
         } else if (fault == DavFault::Drop) {
             client->abort();
+        } else if (fault == DavFault::SignInPage || fault == DavFault::RedirectToSignIn) {
+            client->write(signInReply(fault));
+            client->disconnectFromHost();
         } else if (fault == DavFault::EmptyListing && request->method == "PROPFIND") {
             client->write(emptyListingReply(request->path));
             client->disconnectFromHost();

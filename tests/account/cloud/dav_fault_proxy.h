@@ -23,12 +23,15 @@ enum class DavFault {
     // A listing (PROPFIND) answered by the proxy as a folder with nothing in it, as a storage
     // that lost its files would; any other request is passed on.
     EmptyListing,
+    // Answered as a network's sign-in page would: 200 with a small HTML page, and a 302 to one.
+    SignInPage,
+    RedirectToSignIn,
 };
 
 // A proxy on 127.0.0.1 at a free port in front of a real WebDAV server, on the test's event loop:
 // it counts requests and, where `faultOf` says so, answers 401, 429, 500, 503 or 507, drops the connection or
-// cuts the reply (a listing cut halfway) or lists a folder as empty. `faultOf` gets each request and its
-// number (from 1).
+// cuts the reply (a listing cut halfway), lists a folder as empty or answers as a sign-in page. `faultOf`
+// gets each request and its number (from 1).
 class DavFaultProxy {
 public:
     using FaultOf = std::function<DavFault(const RawHttpRequest&, int number)>;
