@@ -524,6 +524,9 @@ TEST_F(ContentFileSyncTest, ASignInPageInThePlaceOfAPictureIsNeitherSentNorTaken
 
     int article = 0;
     for (const DavFault page : {DavFault::SignInPage, DavFault::RedirectToSignIn}) {
+        // A redirect to another host is refused before any reply is read; its words are the
+        // transport's.
+        const QString pageCause = page == DavFault::SignInPage ? u"登录当前网络"_s : u"篇正文同步失败"_s;
         for (const bool onTheWayUp : {true, false}) {
             const QString id = u"portal%1"_s.arg(++article);
             SCOPED_TRACE(id.toStdString());
@@ -536,7 +539,7 @@ TEST_F(ContentFileSyncTest, ASignInPageInThePlaceOfAPictureIsNeitherSentNorTaken
                 EXPECT_FALSE(a->row(id).contentSynced);
                 EXPECT_FALSE(QFileInfo::exists(remote(id, u"images/02.png"_s)));
                 ASSERT_TRUE(up.error);
-                EXPECT_TRUE(up.error->contains(u"登录当前网络"_s)) << up.error->toStdString();
+                EXPECT_TRUE(up.error->contains(pageCause)) << up.error->toStdString();
                 fault = DavFault::None;
                 ASSERT_EQ(a->pass(startRun()).pushed, 1);
             }
@@ -557,10 +560,11 @@ TEST_F(ContentFileSyncTest, ASignInPageInThePlaceOfAPictureIsNeitherSentNorTaken
                 // The storage itself was never asked: nothing is said of it to the other devices.
                 EXPECT_TRUE(b->row(id).contentSynced);
                 ASSERT_TRUE(down.error);
-                EXPECT_TRUE(down.error->contains(u"登录当前网络"_s)) << down.error->toStdString();
+                EXPECT_TRUE(down.error->contains(pageCause)) << down.error->toStdString();
                 const QString cause = QString::fromStdString(
                     decisions(u"pull_failed"_s).back().data.value("cause", std::string()));
-                EXPECT_TRUE(cause.contains(u"登录当前网络"_s)) << cause.toStdString();
+                EXPECT_TRUE(page == DavFault::SignInPage ? cause.contains(pageCause) : !cause.isEmpty())
+                    << cause.toStdString();
                 fault = DavFault::None;
                 ASSERT_EQ(b->pass(startRun()).pulled, 1);
             }
