@@ -17,10 +17,16 @@ bool isHash(const QString& text)
 
 bool hasImageSignature(const QByteArray& bytes)
 {
-    static const QByteArray signatures[] = {
-        QByteArray("\x89PNG\r\n\x1a\n", 8), QByteArray("\xff\xd8\xff", 3), "GIF87a", "GIF89a", "BM",
-        QByteArray("\x00\x00\x01\x00", 4),  "II*", "MM", QByteArray("\xff\x0a", 2),
-        QByteArray("\x00\x00\x00\x0cJXL ", 8)};
+    static const QByteArray signatures[] = {QByteArray("\x89PNG\r\n\x1a\n", 8),
+                                            QByteArray("\xff\xd8\xff", 3),
+                                            "GIF87a",
+                                            "GIF89a",
+                                            "BM",
+                                            QByteArray("\x00\x00\x01\x00", 4),
+                                            "II*",
+                                            "MM",
+                                            QByteArray("\xff\x0a", 2),
+                                            QByteArray("\x00\x00\x00\x0cJXL ", 8)};
     for (const QByteArray& signature : signatures) {
         if (bytes.startsWith(signature))
             return true;
