@@ -12,7 +12,7 @@
 #include <vector>
 
 // The schema version that this build creates and upgrades to (SQLite's user_version).
-inline constexpr int kSchemaVersion = 12;
+inline constexpr int kSchemaVersion = 13;
 
 // The ten tables in the order of the schema list, which is also the order of creation.
 const std::vector<const TableSchema*>& schemaTables();

@@ -103,4 +103,6 @@ void SchemaMigration::upgrade(DbSession& session, int from, const QString& nowUt
     }
     if (from < 12)
         addColumns(session, articlesTable(), {u"content_hash"_s});
+    if (from < 13)
+        addColumns(session, articlesTable(), {u"image_hashes"_s});
 }

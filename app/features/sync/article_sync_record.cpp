@@ -9,6 +9,7 @@
 #include "app/features/sync/collection_sync_record.h"
 #include "app/features/sync/content_file_disk.h"
 #include "app/features/sync/content_file_rows.h"
+#include "app/features/sync/content_picture_check.h"
 #include "app/features/sync/sync_record_fields.h"
 #include "app/features/sync/sync_record_sql.h"
 
@@ -113,9 +114,9 @@ bool setConflictAside(DbSession& session, const ArticleRow& local, const Article
     }
     session.execute(
         u"UPDATE articles SET content_version = ?, content_synced = ?, local_content_version = ?, "
-        "content_hash = ? WHERE id = ?"_s,
+        "content_hash = ?, image_hashes = ? WHERE id = ?"_s,
         {remote.contentVersion, qint64(remote.contentSynced ? 1 : 0), remote.contentVersion - 1,
-         toSqlValue(remote.contentHash), local.id},
+         toSqlValue(remote.contentHash), toSqlValue(remote.imageHashes), local.id},
         {kArticlesTable});
     return true;
 }
@@ -130,6 +131,22 @@ bool isTextHash(const QString& text)
 {
     static const QRegularExpression hex(u"^[0-9a-f]{64}$"_s);
     return hex.match(text).hasMatch();
+}
+
+// The record's "imageHashes" as the column keeps it; none when absent or not a list of names and
+// hashes (an optional field never fails a record).
+std::optional<QString> pictureHashesOf(const Json& object)
+{
+    const auto field = object.find("imageHashes");
+    if (field == object.end() || !field->is_object())
+        return std::nullopt;
+    ContentPictureCheck::PictureHashes hashes;
+    for (const auto& [name, hash] : field->items()) {
+        if (!hash.is_string() || !isTextHash(QString::fromStdString(hash.get<std::string>())))
+            return std::nullopt;
+        hashes.insert(QString::fromStdString(name), QString::fromStdString(hash.get<std::string>()));
+    }
+    return ContentPictureCheck::encodeHashes(hashes);
 }
 
 } // namespace
@@ -147,7 +164,13 @@ ArticleTextFacts mergedTextFacts(ArticleTextFacts local, ArticleTextFacts remote
         hash = std::max(*local.hash, *remote.hash);
     else if (!localNamed && (remoteNamed || !local.hash))
         hash = remote.hash;
-    return {local.version, local.stored || remote.stored, hash};
+    std::optional<QString> images = hash == local.hash ? local.imageHashes : remote.imageHashes;
+    // One text named on both sides: a list of its pictures either knows (an older build knows none).
+    if (local.hash == remote.hash && local.imageHashes != remote.imageHashes)
+        images = !local.imageHashes    ? remote.imageHashes
+                 : !remote.imageHashes ? local.imageHashes
+                                       : std::max(*local.imageHashes, *remote.imageHashes);
+    return {local.version, local.stored || remote.stored, hash, images};
 }
 
 QString articleTextHash(const QByteArray& text)
@@ -244,20 +267,15 @@ QCoro::Task<bool> ArticleRecordStore::persistRemote(ArticleRow row, std::optiona
             return true;
         }
         ArticleRow here = *session.selectFirst(articlesTable(), {.where = Where::eq(u"id"_s, row.id)});
-        if (textsConflict(here, row) && setConflictAside(session, here, row)) {
-            here.contentVersion = row.contentVersion;
-            here.contentSynced = row.contentSynced;
-            here.contentHash = row.contentHash;
-        }
+        if (textsConflict(here, row) && setConflictAside(session, here, row))
+            ArticleTextFacts::of(row).applyTo(here);
         const bool checkStorage = storageLacksHeldText(here, row);
         const ArticleTextFacts remoteFacts = ArticleTextFacts::of(row);
         ArticleTextFacts kept = mergedTextFacts(ArticleTextFacts::of(here), remoteFacts);
         if (refusedStoredText(here, row))
             kept.stored = false;
         if (kept != remoteFacts) {
-            row.contentVersion = kept.version;
-            row.contentSynced = kept.stored;
-            row.contentHash = kept.hash;
+            kept.applyTo(row);
             row.revision = std::max(row.revision, current.front().integer(u"revision")) + 1;
             row.syncStatus = u"pending"_s;
         }
@@ -308,9 +326,7 @@ QCoro::Task<std::optional<ArticleRow>> ArticleRecordStore::absorbRemote(ArticleR
                    setConflictAside(session, local, remote);
         });
         if (co_await std::move(settingAside)) {
-            local.contentVersion = remote.contentVersion;
-            local.contentSynced = remote.contentSynced;
-            local.contentHash = remote.contentHash;
+            ArticleTextFacts::of(remote).applyTo(local);
             local.localContentVersion = remote.contentVersion - 1;
             co_return local;
         }
@@ -330,17 +346,15 @@ QCoro::Task<std::optional<ArticleRow>> ArticleRecordStore::absorbRemote(ArticleR
     // Only over the row the run read: a row changed since is pushed by the next run.
     QCoro::Task<bool> updating =
         database_.run([id = local.id, revision = local.revision, kept](DbSession& session) {
-            return session.execute(
-                       u"UPDATE articles SET content_version = ?, content_synced = ?, "
-                       "content_hash = ? WHERE id = ? AND revision = ?"_s,
-                       {kept.version, qint64(kept.stored ? 1 : 0), toSqlValue(kept.hash), id, revision},
-                       {kArticlesTable}) > 0;
+            return session.execute(u"UPDATE articles SET content_version = ?, content_synced = ?, "
+                                   "content_hash = ?, image_hashes = ? WHERE id = ? AND revision = ?"_s,
+                                   {kept.version, qint64(kept.stored ? 1 : 0), toSqlValue(kept.hash),
+                                    toSqlValue(kept.imageHashes), id, revision},
+                                   {kArticlesTable}) > 0;
         });
     if (!co_await std::move(updating))
         co_return std::nullopt;
-    local.contentVersion = kept.version;
-    local.contentSynced = kept.stored;
-    local.contentHash = kept.hash;
+    kept.applyTo(local);
     co_return local;
 }
 
@@ -369,8 +383,16 @@ Json ArticleWireCodec::encode(const ArticleRow& row) const
     object["isRemoved"] = row.isRemoved;
     object["contentSynced"] = row.contentSynced;
     object["contentVersion"] = row.contentVersion;
-    if (row.contentHash && !row.contentHash->isEmpty())
+    if (row.contentHash && !row.contentHash->isEmpty()) {
         object["contentHash"] = utf8(*row.contentHash);
+        // Named along with the text only; an older build reads past it.
+        if (const auto images = ContentPictureCheck::decodeHashes(row.imageHashes.value_or(QString()))) {
+            Json named = Json::object();
+            for (auto it = images->cbegin(); it != images->cend(); ++it)
+                named[utf8(it.key())] = utf8(it.value());
+            object["imageHashes"] = std::move(named);
+        }
+    }
     return object;
 }
 
@@ -407,6 +429,7 @@ std::optional<ArticleRow> ArticleWireCodec::decode(const Json& object, std::opti
     row.contentHash = Field::text(object, "contentHash");
     if (row.contentHash && !isTextHash(*row.contentHash))
         row.contentHash = std::nullopt;
+    row.imageHashes = row.contentHash ? pictureHashesOf(object) : std::nullopt;
     row.syncStatus = u"synced"_s;
     row.remoteEtag = std::move(etag);
     row.remoteMtime = std::move(mtime);

@@ -12,23 +12,33 @@ class AppDatabase;
 QString articleUpdatedAtText(const ArticleRow& row);
 
 // What an article record says of its text: the text's version, whether the text of that version
-// is in the storage, and which text it is (its hash). They only grow, whichever side wins the rest
-// of the record: a detail edited on a device that had not yet heard of a newer text must not carry
+// is in the storage, and which text it is (its hash) with which pictures. They only grow, whichever side wins
+// the rest of the record: a detail edited on a device that had not yet heard of a newer text must not carry
 // the older version back.
 struct ArticleTextFacts {
     qint64 version = 0;
     bool stored = false;
     std::optional<QString> hash = std::nullopt;
+    // The pictures sent with that text (ArticleRow::imageHashes).
+    std::optional<QString> imageHashes = std::nullopt;
 
     static ArticleTextFacts of(const ArticleRow& row)
     {
-        return {row.contentVersion, row.contentSynced, row.contentHash};
+        return {row.contentVersion, row.contentSynced, row.contentHash, row.imageHashes};
+    }
+    void applyTo(ArticleRow& row) const
+    {
+        row.contentVersion = version;
+        row.contentSynced = stored;
+        row.contentHash = hash;
+        row.imageHashes = imageHashes;
     }
     bool operator==(const ArticleTextFacts&) const = default;
 };
 
-// The newer version with its own "stored" and hash; at one version, stored once either side says
-// so, named by the hash either side knows (of two, the greater).
+// The newer version with its own "stored", hash and pictures; at one version, stored once either
+// side says so, named by the hash either side knows (of two, the greater), with the pictures named
+// along with that hash (of two lists for one hash, the greater).
 ArticleTextFacts mergedTextFacts(ArticleTextFacts local, ArticleTextFacts remote);
 
 // The hash a record names a text by: SHA-256 of its bytes, in hex.

@@ -1,5 +1,7 @@
 #include "app/features/sync/content_file_disk.h"
 
+#include "app/features/sync/content_picture_check.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -40,7 +42,7 @@ namespace ContentFileDisk {
 
 bool isSafeRemoteImageName(const QString& name)
 {
-    return isPlainWithoutControls(name) && isPlainWithoutControls(QUrl::fromPercentEncoding(name.toUtf8()));
+    return isPlainWithoutControls(name);
 }
 
 QStringList referencedImageNames(const QByteArray& markdown)
@@ -64,6 +66,21 @@ std::optional<QStringList> localImageNames(const ArticleFolder& folder)
     if (!imagesFolderInPlace(folder))
         return std::nullopt;
     return QDir(images.filePath()).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+}
+
+bool holdsFiles(const ArticleFolder& folder, const QString& textHash, const QMap<QString, QString>& pictures)
+{
+    try {
+        if (!stampOf(folder).exists || ContentPictureCheck::hashOf(folder.readContent()) != textHash)
+            return false;
+        for (auto it = pictures.cbegin(); it != pictures.cend(); ++it) {
+            if (ContentPictureCheck::hashOf(readImage(folder, it.key())) != it.value())
+                return false;
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
 }
 
 QByteArray readImage(const ArticleFolder& folder, const QString& name)

@@ -3,6 +3,7 @@
 #include "app/features/library/article_folder.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -12,8 +13,8 @@
 namespace ContentFileDisk {
 
 // Whether a name from a remote listing may become a file in an article's "images/": a plain file
-// name without control characters, and still one after percent-decoding, so no transport can turn
-// it into a path elsewhere.
+// name without control characters. Listings give names decoded once and transports encode each
+// path segment, so a name holding "%2F" is that very name, never a path.
 bool isSafeRemoteImageName(const QString& name);
 
 // The file names of the article's own pictures that a Markdown text refers to ("images/<name>" as
@@ -25,6 +26,10 @@ QStringList referencedImageNames(const QByteArray& markdown);
 std::optional<QStringList> localImageNames(const ArticleFolder& folder);
 // The bytes of "images/<name>"; throws when it is no regular file in place or cannot be read.
 QByteArray readImage(const ArticleFolder& folder, const QString& name);
+
+// Whether the article's "content.md" and each of `pictures` in "images/" hold the bytes of these
+// SHA-256 hashes (hex).
+bool holdsFiles(const ArticleFolder& folder, const QString& textHash, const QMap<QString, QString>& pictures);
 
 // What identifies the article's "content.md" as it is on disk; a write of any kind changes it.
 struct ContentStamp {

@@ -19,6 +19,8 @@ std::vector<ContentFileRow> contentFileRowsOf(const std::vector<SqlRow>& rows)
                             .contentVersion = row.integer(u"content_version"),
                             .localContentVersion = row.integer(u"local_content_version"),
                             .contentHash = row.optionalText(u"content_hash"),
+                            .imageHashes = ContentPictureCheck::decodeHashes(
+                                row.optionalText(u"image_hashes").value_or(QString())),
                             .refused = row.integer(u"content_synced") == 0});
     return selected;
 }
@@ -59,7 +61,7 @@ QCoro::Task<std::vector<ContentFileRow>> selectRows(AppDatabase& database, QStri
     return database.run([condition = std::move(condition)](DbSession& session) {
         return contentFileRowsOf(
             session.query(u"SELECT id, content_version, local_content_version, content_hash, "
-                          "content_synced FROM articles WHERE "_s +
+                          "image_hashes, content_synced FROM articles WHERE "_s +
                           condition));
     });
 }
@@ -121,15 +123,18 @@ QCoro::Task<> markPurgedFilesGone(AppDatabase& database, PurgedFiles gone)
     });
 }
 
-QCoro::Task<bool> markPushed(AppDatabase& database, ContentFileRow row, QString hash)
+QCoro::Task<bool> markPushed(AppDatabase& database, ContentFileRow row, QString hash,
+                             ContentPictureCheck::PictureHashes images)
 {
-    return database.run([row = std::move(row), hash = std::move(hash)](DbSession& session) {
+    return database.run([row = std::move(row), hash = std::move(hash),
+                         images = ContentPictureCheck::encodeHashes(images)](DbSession& session) {
         return session.execute(
                    u"UPDATE articles SET sync_status = 'pending', revision = revision + 1, "
-                   "content_synced = 1, local_content_version = content_version, content_hash = ? "
-                   "WHERE id = ? AND content_synced = 0 AND content_version = ? AND "
+                   "content_synced = 1, local_content_version = content_version, content_hash = ?, "
+                   "image_hashes = ? WHERE id = ? AND content_synced = 0 AND content_version = ? AND "
                    "local_content_version = ? AND content_hash IS ?"_s,
-                   {hash, row.id, row.contentVersion, row.localContentVersion, toSqlValue(row.contentHash)},
+                   {hash, images, row.id, row.contentVersion, row.localContentVersion,
+                    toSqlValue(row.contentHash)},
                    {kArticles}) == 1;
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/sync/content_file_disk.h"
+#include "app/features/sync/content_picture_check.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -18,6 +19,8 @@ struct ContentFileRow {
     qint64 localContentVersion = 0;
     // The text the record names (none: an edit not yet sent; empty: named before texts had names).
     std::optional<QString> contentHash = std::nullopt;
+    // The pictures the record names with that text; none when it names none (an older build).
+    std::optional<ContentPictureCheck::PictureHashes> imageHashes = std::nullopt;
     // This device found another text than the named one in the storage and its record says so; it
     // fetches the text again on every pass until the named one is there.
     bool refused = false;
@@ -59,11 +62,13 @@ struct PurgedFiles {
 // Notes which of the purged article's files are gone, on the tombstone only.
 [[nodiscard]] QCoro::Task<> markPurgedFilesGone(AppDatabase& database, PurgedFiles gone);
 
-// Marks the pushed content synced and the record pending with its revision raised; false (nothing
-// changed) when the content changed since `row` was selected, so it is sent again. The update time
+// Marks the pushed content synced and the record pending with its revision raised, naming the
+// text by `hash` and its pictures by `images`; false (nothing changed) when the content changed
+// since `row` was selected, so it is sent again. The update time
 // stays that of the last change: sending a text is no edit, and a text edited later on another
 // device must still read as the newer one when both meet.
-[[nodiscard]] QCoro::Task<bool> markPushed(AppDatabase& database, ContentFileRow row, QString hash);
+[[nodiscard]] QCoro::Task<bool> markPushed(AppDatabase& database, ContentFileRow row, QString hash,
+                                           ContentPictureCheck::PictureHashes images);
 
 // After this device sent again the text the record names over another one in the storage: the row
 // holds the current text again. False when the article changed since `row` was selected.

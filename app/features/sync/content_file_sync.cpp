@@ -187,12 +187,14 @@ QCoro::Task<ContentFileSync::Counts> ContentFileSync::pushPending(std::shared_pt
         const std::optional<ArticleFolder> folder = ArticleFolder::of(selected.dataDir, row.id);
         std::optional<FileFailure> failure;
         QString hash;
+        ContentPictureCheck::PictureHashes images;
         if (folder) {
             const bool fillOnly = row.isResend() && (!listed || listed->contains(row.id));
             QCoro::Task<Pushed> pushing = pushOne(backend, *folder, fillOnly);
             Pushed pushed = co_await whileLive(std::move(pushing));
             failure = std::move(pushed.failure);
             hash = std::move(pushed.hash);
+            images = std::move(pushed.images);
         } else {
             warnContentFile(u"read local content failed: not an article id that can name a folder"_s);
             failure = FileFailure{.reason = u"read_local_content_failed"_s, .cause = u"本地文件读写失败"_s};
@@ -201,7 +203,7 @@ QCoro::Task<ContentFileSync::Counts> ContentFileSync::pushPending(std::shared_pt
             counts.addFailed(run, row.id, u"push_failed"_s, *failure);
             continue;
         }
-        QCoro::Task<bool> marking = ContentFileRows::markPushed(services_.database, row, hash);
+        QCoro::Task<bool> marking = ContentFileRows::markPushed(services_.database, row, hash, images);
         const bool marked = co_await whileLive(std::move(marking));
         if (!marked) {
             // Edited while it was sent: the newer content goes with the next pass.
@@ -257,16 +259,17 @@ QCoro::Task<ContentFileSync::Pushed> ContentFileSync::pushOne(std::shared_ptr<Cl
     const std::optional<QStringList> names = co_await whileLive(std::move(listing));
     if (!names)
         warnContentFile(u"local images folder is not in place ("_s + id + u"): no images sent"_s);
-    int images = 0;
+    ContentPictureCheck::PictureHashes sent;
     for (const QString& name : names.value_or(QStringList{})) {
         try {
             QCoro::Task<QByteArray> reading =
                 runInBackground([folder, name] { return ContentFileDisk::readImage(folder, name); });
             QByteArray image = co_await whileLive(std::move(reading));
+            const QString imageHash = ContentPictureCheck::hashOf(image);
             QCoro::Task<std::optional<QString>> uploading =
                 backend->uploadBytes(std::move(image), remoteFolderOf(id) + u"/images/"_s + name);
             co_await whileLive(std::move(uploading));
-            ++images;
+            sent.insert(name, imageHash);
         } catch (const OwnerGone&) {
             throw;
         } catch (...) {
@@ -276,8 +279,8 @@ QCoro::Task<ContentFileSync::Pushed> ContentFileSync::pushOne(std::shared_ptr<Cl
         }
     }
     UnifiedLog::behavior(u"content_push"_s, {.input = Json{{"articleId", utf8(id)}},
-                                             .output = Json{{"images", images}, {"bytes", bytes}}});
-    co_return Pushed{.hash = hash};
+                                             .output = Json{{"images", sent.size()}, {"bytes", bytes}}});
+    co_return Pushed{.hash = hash, .images = std::move(sent)};
 }
 
 QCoro::Task<ContentFileSync::Counts> ContentFileSync::pullMissing(std::shared_ptr<CloudBackend> backend,
@@ -313,7 +316,7 @@ QCoro::Task<ContentFileSync::Counts> ContentFileSync::pullMissing(std::shared_pt
         case PullEnd::Resent:
             if (run)
                 run->logDecision(kContentStage, kContentEntity, row.id, u"push"_s,
-                                 u"stored_text_not_named"_s);
+                                 u"stored_files_not_named"_s);
             ++counts.moved;
             break;
         case PullEnd::Superseded:
@@ -335,6 +338,18 @@ QCoro::Task<ContentFileSync::PullOutcome> ContentFileSync::pullOne(std::shared_p
     QCoro::Task<ContentFileDisk::ContentStamp> stamping =
         runInBackground([folder] { return ContentFileDisk::stampOf(folder); });
     const ContentFileDisk::ContentStamp stamp = co_await whileLive(std::move(stamping));
+    // This device holds the text and pictures the record names (and no text of its own waits aside):
+    // it only pulls after another device said the storage lacks some of them, and sends them again.
+    if (row.namesText() && row.imageHashes) {
+        QCoro::Task<bool> checking = runInBackground([folder, row] {
+            return ContentFileDisk::textConflictOf(folder) == ContentFileDisk::TextConflict::None &&
+                   ContentFileDisk::holdsFiles(folder, *row.contentHash, *row.imageHashes);
+        });
+        if (co_await whileLive(std::move(checking))) {
+            QCoro::Task<PullOutcome> resending = resendHeld(backend, row, folder);
+            co_return co_await whileLive(std::move(resending));
+        }
+    }
     std::optional<QByteArray> content;
     try {
         QCoro::Task<QByteArray> downloading =
@@ -355,6 +370,12 @@ QCoro::Task<ContentFileSync::PullOutcome> ContentFileSync::pullOne(std::shared_p
     // A text another device sent without knowing of the one the record names (after a storage
     // change, say) is not taken for it.
     if (row.namesText() && (!content || articleTextHash(*content) != *row.contentHash)) {
+        // A network's page in the storage's place says nothing of the storage.
+        if (content && ContentPictureCheck::refusalOf(*content, std::nullopt)) {
+            warnContentFile(u"pull content.md refused ("_s + row.id + u"): a web page"_s);
+            co_return PullOutcome{
+                .end = PullEnd::Failed, .error = u"text_is_web_page"_s, .cause = kWebPageCause};
+        }
         QCoro::Task<PullOutcome> settling = settleWrongText(backend, row, folder);
         PullOutcome settled = co_await whileLive(std::move(settling));
         // A text the storage does not hold at all is missing, not another version.
@@ -368,9 +389,14 @@ QCoro::Task<ContentFileSync::PullOutcome> ContentFileSync::pullOne(std::shared_p
     if (!unchanged)
         co_return PullOutcome{.end = PullEnd::Superseded};
     QStringList referenced = ContentFileDisk::referencedImageNames(*content);
-    QCoro::Task<ImagesPulled> imagesPulling = pullImages(backend, folder, std::move(referenced));
+    QCoro::Task<ImagesPulled> imagesPulling =
+        pullImages(backend, folder, std::move(referenced), row.imageHashes);
     const ImagesPulled pulledImages = co_await whileLive(std::move(imagesPulling));
     // Without all its images the text is not taken either: the article is fetched whole next time.
+    if (pulledImages.failure && pulledImages.storageWrong && row.namesText()) {
+        QCoro::Task<PullOutcome> reporting = reportNotStored(row, *pulledImages.failure);
+        co_return co_await whileLive(std::move(reporting));
+    }
     if (pulledImages.failure) {
         co_return PullOutcome{.end = PullEnd::Failed,
                               .error = pulledImages.failure->error,
@@ -391,9 +417,9 @@ QCoro::Task<ContentFileSync::PullOutcome> ContentFileSync::pullOne(std::shared_p
     co_return PullOutcome{.end = PullEnd::Pulled, .bytes = bytes, .images = images, .settled = settled};
 }
 
-QCoro::Task<ContentFileSync::ImagesPulled> ContentFileSync::pullImages(std::shared_ptr<CloudBackend> backend,
-                                                                       ArticleFolder folder,
-                                                                       QStringList referenced)
+QCoro::Task<ContentFileSync::ImagesPulled>
+ContentFileSync::pullImages(std::shared_ptr<CloudBackend> backend, ArticleFolder folder,
+                            QStringList referenced, std::optional<ContentPictureCheck::PictureHashes> named)
 {
     const QString id = folder.id();
     const QString remoteImages = remoteFolderOf(id) + u"/images"_s;
@@ -415,10 +441,13 @@ QCoro::Task<ContentFileSync::ImagesPulled> ContentFileSync::pullImages(std::shar
             .failure = failedFile(u"list_images_failed"_s, u"list remote images failed ("_s + id + u")"_s)};
     }
     // A listing may leave pictures out (a storage answering an empty folder): the pictures the
-    // text shows are asked for by name as well.
+    // text shows and the record names are asked for by name as well.
+    const ContentPictureCheck::PictureHashes namedHashes =
+        named.value_or(ContentPictureCheck::PictureHashes{});
     QStringList unlisted;
-    for (const QString& name : std::as_const(referenced)) {
-        if (!listed.contains(name))
+    for (const QString& name : referenced + namedHashes.keys()) {
+        if (!listed.contains(name) && !unlisted.contains(name) &&
+            ContentFileDisk::isSafeRemoteImageName(name))
             unlisted.append(name);
     }
     const QStringList names = listed + unlisted;
@@ -434,10 +463,42 @@ QCoro::Task<ContentFileSync::ImagesPulled> ContentFileSync::pullImages(std::shar
                                                      u"create images folder failed ("_s + id + u")"_s)};
     }
     int images = 0;
+    PicturesNotStored notStored;
     for (const QString& name : names) {
+        const std::optional<QString> namedHash =
+            namedHashes.contains(name) ? std::optional(namedHashes.value(name)) : std::nullopt;
+        QByteArray bytes;
         try {
             QCoro::Task<QByteArray> downloading = backend->downloadBytes(remoteImages + u'/' + name);
-            QByteArray bytes = co_await whileLive(std::move(downloading));
+            bytes = co_await whileLive(std::move(downloading));
+        } catch (const OwnerGone&) {
+            throw;
+        } catch (...) {
+            if (isMissingRemoteFile(std::current_exception())) {
+                if (namedHash) {
+                    warnContentFile(u"named image not in the storage ("_s + id + u"/"_s + name + u")"_s);
+                    notStored.missing.append(name);
+                    continue;
+                }
+                // A picture the text shows that neither the listing nor the record names: the
+                // device that sent the text did not hold it either, so waiting for it would never end.
+                if (unlisted.contains(name)) {
+                    warnContentFile(u"referenced image not in the storage ("_s + id + u")"_s);
+                    continue;
+                }
+            }
+            co_return ImagesPulled{.images = images,
+                                   .failure =
+                                       failedFile(u"download_image_failed"_s,
+                                                  u"pull image failed ("_s + id + u"/"_s + name + u")"_s)};
+        }
+        if (const auto refusal = ContentPictureCheck::refusalOf(bytes, namedHash)) {
+            warnContentFile(u"pull image refused ("_s + id + u"/"_s + name + u"): not the picture"_s);
+            (*refusal == ContentPictureCheck::Refusal::WebPage ? notStored.webPages : notStored.otherBytes)
+                .append(name);
+            continue;
+        }
+        try {
             QCoro::Task<QString> writing = runInBackground(
                 [folder, name, bytes = std::move(bytes)] { return folder.writeImage(name, bytes); });
             co_await whileLive(std::move(writing));
@@ -445,19 +506,20 @@ QCoro::Task<ContentFileSync::ImagesPulled> ContentFileSync::pullImages(std::shar
         } catch (const OwnerGone&) {
             throw;
         } catch (...) {
-            // A picture the text shows that the storage says it never got: the device that sent
-            // the text did not hold it either, so waiting for it would never end.
-            if (unlisted.contains(name) && isMissingRemoteFile(std::current_exception())) {
-                warnContentFile(u"referenced image not in the storage ("_s + id + u")"_s);
-                continue;
-            }
             co_return ImagesPulled{.images = images,
                                    .failure =
-                                       failedFile(u"download_image_failed"_s,
-                                                  u"pull image failed ("_s + id + u"/"_s + name + u")"_s)};
+                                       failedFile(u"write_image_failed"_s,
+                                                  u"write image failed ("_s + id + u"/"_s + name + u")"_s)};
         }
     }
-    co_return ImagesPulled{.images = images};
+    if (notStored.isEmpty())
+        co_return ImagesPulled{.images = images};
+    // A web page says nothing of the storage (a network answered in its place).
+    co_return ImagesPulled{.images = images,
+                           .failure = FileFailure{.reason = notStored.reason(),
+                                                  .cause = notStored.cause(),
+                                                  .error = notStored.reason()},
+                           .storageWrong = notStored.webPages.isEmpty()};
 }
 
 QCoro::Task<> ContentFileSync::dispose()

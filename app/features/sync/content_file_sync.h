@@ -100,10 +100,13 @@ private:
     struct Pushed {
         std::optional<FileFailure> failure = std::nullopt;
         QString hash = {};
+        ContentPictureCheck::PictureHashes images = {};
     };
     struct ImagesPulled {
         int images = 0;
         std::optional<FileFailure> failure = std::nullopt;
+        // The storage lacks pictures the record names, or holds other bytes under a picture's name.
+        bool storageWrong = false;
     };
 
     // `task`'s result, unless this sync was disposed or its database went meanwhile: then the pass
@@ -135,6 +138,12 @@ private:
     // this device's text again when it is the named one, else has the record say so.
     QCoro::Task<PullOutcome> settleWrongText(std::shared_ptr<CloudBackend> backend, ContentFileRow row,
                                              ArticleFolder folder);
+    // Sends again the files of an article whose named text (and named pictures) this device holds.
+    QCoro::Task<PullOutcome> resendHeld(std::shared_ptr<CloudBackend> backend, ContentFileRow row,
+                                        ArticleFolder folder);
+    // The storage lacks what the record names or holds other bytes: the record says the files are
+    // not stored (once), so the device that holds them sends them again; the pull fails with `failure`.
+    QCoro::Task<PullOutcome> reportNotStored(ContentFileRow row, FileFailure failure);
     // Sends again the texts the storage should hold and no longer lists (a storage emptied or
     // lost); nothing when the transport cannot list folders.
     QCoro::Task<Counts> restoreMissing(std::shared_ptr<CloudBackend> backend,
@@ -150,9 +159,11 @@ private:
     QCoro::Task<Counts> pullMissing(std::shared_ptr<CloudBackend> backend, std::optional<SyncRunContext> run);
     QCoro::Task<PullOutcome> pullOne(std::shared_ptr<CloudBackend> backend, ContentFileRow row,
                                      ArticleFolder folder);
-    // Every listed picture and every one of `referenced` (those the text shows) the listing left out.
+    // Every listed picture and every one of `referenced` (those the text shows) and of `named` (those
+    // the record names) the listing left out; each checked before it is written.
     QCoro::Task<ImagesPulled> pullImages(std::shared_ptr<CloudBackend> backend, ArticleFolder folder,
-                                         QStringList referenced);
+                                         QStringList referenced,
+                                         std::optional<ContentPictureCheck::PictureHashes> named);
 
     ContentFileSyncServices services_;
     QPointer<AppDatabase> database_;

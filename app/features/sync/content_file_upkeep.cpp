@@ -188,23 +188,41 @@ ContentFileSync::settleWrongText(std::shared_ptr<CloudBackend> backend, ContentF
         logCaught(kLogTag, u"read local content failed ("_s + row.id + u"): "_s, {.level = LogLevel::Warn});
     }
     if (mine && articleTextHash(*mine) == *row.contentHash) {
-        UnifiedLog::info(kLogTag, u"storage text is not the named one (%1): sent again"_s.arg(row.id));
-        QCoro::Task<Pushed> pushing = pushOne(backend, folder, false);
-        const Pushed pushed = co_await whileLive(std::move(pushing));
-        if (pushed.failure)
-            co_return PullOutcome{
-                .end = PullEnd::Failed, .error = pushed.failure->reason, .cause = pushed.failure->cause};
-        QCoro::Task<bool> marking = ContentFileRows::markHeld(services_.database, row);
-        const bool marked = co_await whileLive(std::move(marking));
-        co_return PullOutcome{.end = marked ? PullEnd::Resent : PullEnd::Superseded};
+        QCoro::Task<PullOutcome> resending = resendHeld(backend, row, folder);
+        co_return co_await whileLive(std::move(resending));
     }
     UnifiedLog::info(kLogTag, u"storage text is not the named one (%1): waiting for it"_s.arg(row.id));
+    QCoro::Task<PullOutcome> reporting =
+        reportNotStored(row, {.reason = u"stored_text_not_named"_s,
+                              .cause = u"云端的正文不是最新的一份（另一台设备尚未重新上传）"_s,
+                              .error = u"stored_text_not_named"_s});
+    co_return co_await whileLive(std::move(reporting));
+}
+
+QCoro::Task<ContentFileSync::PullOutcome>
+ContentFileSync::resendHeld(std::shared_ptr<CloudBackend> backend, ContentFileRow row, ArticleFolder folder)
+{
+    UnifiedLog::info(kLogTag, u"storage lacks the named files (%1): sent again"_s.arg(row.id));
+    QCoro::Task<Pushed> pushing = pushOne(backend, folder, false);
+    const Pushed pushed = co_await whileLive(std::move(pushing));
+    if (pushed.failure)
+        co_return PullOutcome{
+            .end = PullEnd::Failed, .error = pushed.failure->reason, .cause = pushed.failure->cause};
+    QCoro::Task<bool> marking = ContentFileRows::markHeld(services_.database, row);
+    const bool marked = co_await whileLive(std::move(marking));
+    co_return PullOutcome{.end = marked ? PullEnd::Resent : PullEnd::Superseded};
+}
+
+QCoro::Task<ContentFileSync::PullOutcome> ContentFileSync::reportNotStored(ContentFileRow row,
+                                                                           FileFailure failure)
+{
     QCoro::Task<bool> marking = ContentFileRows::markStoredTextWrong(services_.database, row);
     const bool marked = co_await whileLive(std::move(marking));
     if (!marked)
         co_return PullOutcome{.end = PullEnd::Superseded};
+    // Said once: a record that already says so asks for no further run.
     co_return PullOutcome{.end = PullEnd::Failed,
-                          .error = u"stored_text_not_named"_s,
-                          .cause = u"云端的正文不是最新的一份（另一台设备尚未重新上传）"_s,
-                          .reportedWrongText = true};
+                          .error = failure.error,
+                          .cause = failure.cause,
+                          .reportedWrongText = !row.refused};
 }

@@ -51,6 +51,8 @@ QByteArray ownReplyOf(DavFault fault)
                      "<!DOCTYPE html><html><head><title>Wi-Fi</title></head><body>请先登录</body></html>");
     case DavFault::RedirectToPortal:
         return reply("302 Found", "Location: http://portal.invalid/login?next=dav\r\n", {});
+    case DavFault::RedirectToSignIn:
+        return reply("302 Found", "Location: http://127.0.0.1:1/login?from=storage\r\n", {});
     case DavFault::ForeignXml:
         return reply("200 OK", "Content-Type: application/xml\r\n",
                      R"(<?xml version="1.0"?><portal><state>login-required</state></portal>)");

@@ -24,9 +24,11 @@ enum class DavFault {
     // that lost its files would; any other request is passed on.
     EmptyListing,
     // A network that answers in the server's place: its sign-in page (200, HTML), a redirect to
-    // it, or a document of its own in XML.
+    // it (on another host, or on this one at a port where nothing listens), or a document of its
+    // own in XML.
     SignInPage,
     RedirectToPortal,
+    RedirectToSignIn,
     ForeignXml,
     // 503 asking for a pause of 120 s (Retry-After).
     BusyFor120s,

@@ -9,6 +9,7 @@
 #include "tests/support/task_runner.h"
 #include "tests/support/temp_home.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -20,6 +21,14 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The ETag S3 gives a single-part upload of `body`.
+std::string md5HexOf(const std::string& body)
+{
+    return QCryptographicHash::hash(QByteArray::fromStdString(body), QCryptographicHash::Md5)
+        .toHex()
+        .toStdString();
+}
 
 const char* const kS3TestSecret = "s3-SECRET-fake-77";
 const QByteArray kEmptyBodyHash = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
@@ -250,13 +259,14 @@ TEST_F(S3BackendTest, SignsEachRequestWithItsOwnTimeAndPayloadHash)
 {
     FakeS3Service service([](const httplib::Request& request, httplib::Response& response, int) {
         if (request.method == "PUT")
-            response.set_header("ETag", "\"9b2cf535f27731c974343645a3985328\"");
+            response.set_header("ETag", "\"" + md5HexOf(request.body) + "\"");
         response.set_content(request.method == "GET" ? "stored" : "", "application/octet-stream");
     });
     auto backend = open(s3Credential({{"endpoint", service.endpoint()}}));
 
+    // The MD5 of the bytes: the object holds them, nothing is read back.
     EXPECT_EQ(runTask(backend->uploadBytes("hello", u"articles/1.json"_s)),
-              u"9b2cf535f27731c974343645a3985328"_s);
+              u"5d41402abc4b2a76b9719d911017c592"_s);
     clock_.advance(std::chrono::minutes(90));
     EXPECT_EQ(runTask(backend->downloadBytes(u"articles/1.json"_s)), "stored");
 
@@ -480,6 +490,8 @@ TEST_F(S3BackendTest, AgreesWithBotocoreOnEveryHeaderAndTarget)
             response.set_content(listReply(first, {listEntry("TvContent/a/it's (1) 中 文.json")}),
                                  "application/xml");
         } else {
+            if (request.method == "PUT")
+                response.set_header("ETag", "\"" + md5HexOf(request.body) + "\"");
             response.set_content("body", "application/octet-stream");
         }
     });

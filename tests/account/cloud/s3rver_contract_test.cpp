@@ -1,5 +1,6 @@
 #include "account/src/cloud/transport/s3_backend.h"
 #include "account/src/utils/clock.h"
+#include "tests/account/cloud/dav_fault_proxy.h"
 #include "tests/account/cloud/s3rver_peer.h"
 #include "tests/account/cloud/sync_convergence_suite.h"
 #include "tests/account/cloud/sync_test_device.h"
@@ -7,6 +8,7 @@
 #include "tests/support/task_runner.h"
 #include "tests/support/temp_home.h"
 
+#include <QCryptographicHash>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -62,8 +64,13 @@ TEST_F(S3rverBackendTest, RefusesARequestSignedWithAWrongSecret)
 TEST_F(S3rverBackendTest, KeepsKeysWithAwkwardCharactersThroughUploadListingAndDownload)
 {
     auto backend = openBackend(peer_.credential());
-    const QStringList names{u"img(1).png"_s, u"a!b*c'd.json"_s, u"读书 笔记.md"_s, u"x&y=z+1.json"_s,
-                            u"tilde~under_score-dot.json"_s};
+    const QStringList names{u"img(1).png"_s,
+                            u"a!b*c'd.json"_s,
+                            u"读书 笔记.md"_s,
+                            u"x&y=z+1.json"_s,
+                            u"tilde~under_score-dot.json"_s,
+                            u"x%2Fy.png"_s,
+                            u"a#b?c%20d.png"_s};
     for (const QString& name : names) {
         const QByteArray bytes = name.toUtf8();
         const std::optional<QString> etag = runTask(backend->uploadBytes(bytes, u"odd/"_s + name));
@@ -78,6 +85,33 @@ TEST_F(S3rverBackendTest, KeepsKeysWithAwkwardCharactersThroughUploadListingAndD
     QStringList expected = names;
     expected.sort();
     EXPECT_EQ(listed, expected);
+}
+
+// A network's sign-in page answering in the storage's place takes no upload: a PUT answered 200
+// with a page (no ETag of the bytes) is read back, and a page or a missing object fails it.
+TEST_F(S3rverBackendTest, AnUploadTheStorageDoesNotHoldFails)
+{
+    const QUrl upstream(peer_.endpoint());
+    struct Case {
+        QByteArray method;
+        DavFault fault;
+    };
+    for (const Case& one : {Case{"PUT", DavFault::SignInPage}, Case{"", DavFault::SignInPage},
+                            Case{"", DavFault::RedirectToSignIn}}) {
+        SCOPED_TRACE(one.method.toStdString() + std::to_string(int(one.fault)));
+        DavFaultProxy proxy(upstream, [&one](const RawHttpRequest& request, int) {
+            return one.method.isEmpty() || request.method == one.method ? one.fault : DavFault::None;
+        });
+        Json fields = peer_.credential().fields();
+        fields["endpoint"] = proxy.urlFor(upstream).toStdString();
+        auto backend = openBackend(CloudCredential(u"s3"_s, fields));
+        EXPECT_THROW(runTask(backend->uploadBytes("picture", u"content/1/images/01.png"_s)), HttpFailure);
+    }
+    auto direct = openBackend(peer_.credential());
+    EXPECT_THROW(runTask(direct->downloadBytes(u"content/1/images/01.png"_s)), HttpFailure);
+    const std::optional<QString> etag = runTask(direct->uploadBytes("picture", u"content/1/images/01.png"_s));
+    EXPECT_EQ(etag,
+              QString::fromLatin1(QCryptographicHash::hash("picture", QCryptographicHash::Md5).toHex()));
 }
 
 // A listing holds the files directly in the folder only: not nested keys, not a sibling folder

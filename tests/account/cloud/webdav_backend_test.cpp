@@ -198,22 +198,35 @@ TEST_F(WebDavBackendTest, UploadWalksTheFoldersThenReadsTheEtagOfTheNewFile)
 }
 
 // The tag kept for an upload is the tag of the bytes sent: another device's upload landing right
-// after this one must not lend it its tag, or both would believe they hold the file.
+// after this one must not lend it its tag, or both would believe they hold the file. An upload the
+// server does not hold (other bytes, none, a page in its place) fails instead of counting as sent.
 TEST_F(WebDavBackendTest, AnUploadKeepsOnlyATagOfItsOwnBytes)
 {
     struct Case {
         const char* name;
-        QList<std::pair<QByteArray, QByteArray>> putHeaders;
+        RawHttpReply put;
         RawHttpReply readBack;
-        std::optional<QString> etag;
+        // None: the upload fails, as not sent.
+        std::optional<std::optional<QString>> etag;
         int requests;
     };
     const QList<Case> cases{
-        {"the PUT reply names it", {{"ETag", "\"p-1\""}}, {}, u"p-1"_s, 3},
-        {"read back unchanged", {}, {200, "{\"v\":1}", {{"ETag", "\"g-1\""}}}, u"g-1"_s, 4},
-        {"another upload landed first", {}, {200, "{\"v\":2}", {{"ETag", "\"g-2\""}}}, std::nullopt, 4},
-        {"read back without a tag", {}, {200, "{\"v\":1}", {}}, std::nullopt, 4},
-        {"read back failing", {}, {404, {}, {}}, std::nullopt, 4},
+        {"the PUT reply names it", {204, {}, {{"ETag", "\"p-1\""}}}, {}, u"p-1"_s, 3},
+        {"read back unchanged", {204, {}, {}}, {200, "{\"v\":1}", {{"ETag", "\"g-1\""}}}, u"g-1"_s, 4},
+        {"read back without a tag", {204, {}, {}}, {200, "{\"v\":1}", {}}, std::optional<QString>(), 4},
+        // The storage does not hold the bytes: another upload landed first, the file is gone, or a
+        // page answered in the server's place (a 200 with a page and a tag of its own).
+        {"another upload landed first",
+         {204, {}, {}},
+         {200, "{\"v\":2}", {{"ETag", "\"g-2\""}}},
+         std::nullopt,
+         4},
+        {"read back missing", {204, {}, {}}, {404, {}, {}}, std::nullopt, 4},
+        {"a page with a tag",
+         {200, "<html>登录</html>", {{"ETag", "\"w-1\""}}},
+         {200, "<html>登录</html>", {}},
+         std::nullopt,
+         4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,10 +234,14 @@ TEST_F(WebDavBackendTest, AnUploadKeepsOnlyATagOfItsOwnBytes)
             if (request.method == "MKCOL")
                 return RawHttpReply{405, {}, {}};
             if (request.method == "PUT")
-                return RawHttpReply{204, {}, c.putHeaders};
+                return c.put;
             return c.readBack;
         });
-        EXPECT_EQ(runTask(backendOn(fake).uploadBytes("{\"v\":1}", u"a/1.json"_s)), c.etag);
+        if (c.etag)
+            EXPECT_EQ(runTask(backendOn(fake).uploadBytes("{\"v\":1}", u"a/1.json"_s)), *c.etag);
+        else
+            EXPECT_THROW(runTask(backendOn(fake).uploadBytes("{\"v\":1}", u"a/1.json"_s)),
+                         StoredBytesMismatch);
         EXPECT_EQ(fake.requests().size(), c.requests);
     }
 }

@@ -228,6 +228,36 @@ TEST_F(WebDavApacheTest, PassingFaultsAreRetriedAndACutListingIsNeverTakenForThe
     }
 }
 
+// A network's sign-in page answering in the server's place (200 with a page, a 302 to one) takes
+// no upload: the write fails, whatever the page said, and the server holds nothing; through the
+// server itself the same write lands.
+TEST_F(WebDavApacheTest, AnUploadTheServerDoesNotHoldFails)
+{
+    const QUrl upstream(server_->serverUrl());
+    const CloudCredential credential = credentialOf(*server_, server_->password());
+    for (const DavFault page : {DavFault::SignInPage, DavFault::RedirectToSignIn}) {
+        SCOPED_TRACE(int(page));
+        DavFaultProxy proxy(upstream, [page](const RawHttpRequest& request, int) {
+            return request.method == "MKCOL" ? DavFault::None : page;
+        });
+        Json fields = credential.fields();
+        fields["serverUrl"] = proxy.urlFor(upstream).toStdString();
+        WebDavBackend backend(sharedNetwork(), Clock::system());
+        runTask(backend.init(CloudCredential(u"webdav"_s, fields), workDir_));
+        EXPECT_THROW(runTask(backend.uploadBytes("\x89PNG picture", u"content/1/images/01.png"_s)),
+                     HttpFailure);
+        if (page == DavFault::SignInPage) {
+            EXPECT_THROW(runTask(backend.uploadBytes("\x89PNG picture", u"content/1/images/01.png"_s)),
+                         StoredBytesMismatch);
+        }
+    }
+    WebDavBackend direct(sharedNetwork(), Clock::system());
+    runTask(direct.init(credential, workDir_));
+    EXPECT_THROW(runTask(direct.downloadBytes(u"content/1/images/01.png"_s)), HttpFailure);
+    runTask(direct.uploadBytes("\x89PNG picture", u"content/1/images/01.png"_s));
+    EXPECT_EQ(runTask(direct.downloadBytes(u"content/1/images/01.png"_s)), QByteArray("\x89PNG picture"));
+}
+
 // Names a URL would read as a fragment, a query or an escape are files of their own on both
 // servers: each lands under its own name, lists as it is and reads back its own bytes; a folder
 // lists its sub-folders, and a deleted file (or one never there) is gone.
@@ -242,8 +272,8 @@ TEST(WebDavServers, OddFileNamesStayApartAndFilesAndFoldersCanBeRemoved)
         WebDavBackend backend(sharedNetwork(), Clock::system());
         runTask(backend.init(credentialOf(*server, server->password()),
                              u"/lumora-names/"_s + QUuid::createUuid().toString(QUuid::Id128)));
-        const QStringList names{u"a#b.png"_s,   u"a"_s,       u"x?y.png"_s,   u"x"_s,
-                                u"a%20b.png"_s, u"a b.png"_s, u"读 书%.png"_s};
+        const QStringList names{u"a#b.png"_s, u"a"_s,          u"x?y.png"_s,   u"x"_s,      u"a%20b.png"_s,
+                                u"a b.png"_s, u"读 书%.png"_s, u"x%2Fy.png"_s, u"a+b.png"_s};
         for (const QString& name : names)
             runTask(backend.uploadBytes(name.toUtf8(), u"content/1/images/"_s + name));
         QStringList listed;

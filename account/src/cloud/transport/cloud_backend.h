@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/src/network/http_failure.h"
 #include "account/src/services/cloud_credential.h"
 
 #include <QByteArray>
@@ -39,7 +40,8 @@ public:
     // The content of `<workDir>/<path>`; a missing file throws.
     [[nodiscard]] virtual QCoro::Task<QByteArray> downloadBytes(QString path) = 0;
     // Writes `<workDir>/<path>`, creating missing folders and replacing what is there; the new
-    // ETag (or the service's version text), absent when the service gives none.
+    // ETag (or the service's version text), absent when the service gives none. Done only once the
+    // storage holds these bytes: throws StoredBytesMismatch when it answered but does not.
     [[nodiscard]] virtual QCoro::Task<std::optional<QString>> uploadBytes(QByteArray bytes, QString path) = 0;
     // The entry of the one file `<workDir>/<path>` as the storage answers for it alone (not from
     // a folder listing, which may leave files out); none when the storage says it is not there.
@@ -60,3 +62,13 @@ public:
 std::optional<QString> normalizedEtag(const QString& raw);
 // The normalised "ETag" header among a reply's headers; nullopt without one.
 std::optional<QString> etagHeaderOf(const QList<std::pair<QByteArray, QByteArray>>& headers);
+
+// An upload the storage answered as done while the file then holds other bytes or none: a page of
+// the network answering in the storage's place, or another write landing meanwhile. Never counts
+// as sent. Carries the reply of the read-back when there was one.
+class StoredBytesMismatch : public HttpFailure {
+public:
+    StoredBytesMismatch(QString detail, std::optional<HttpResponse> readBack)
+        : HttpFailure(Kind::BadResponse, std::move(detail), std::move(readBack))
+    {}
+};

@@ -9,6 +9,7 @@
 #include "account/src/utils/clock.h"
 #include "account/src/utils/user_facing_error.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QXmlStreamReader>
@@ -318,8 +319,19 @@ QCoro::Task<std::optional<QString>> S3Backend::putObject(QByteArray bytes, QStri
     QList<std::pair<QString, QString>> query;
     HttpHeaders replyHeaders;
     HttpHeaders* headersOut = &replyHeaders;
-    co_await sendSigned(std::move(method), std::move(path), std::move(query), std::move(bytes), headersOut);
-    co_return etagHeaderOf(replyHeaders);
+    QByteArray body = bytes;
+    QString putPath = path;
+    co_await sendSigned(std::move(method), std::move(putPath), std::move(query), std::move(body), headersOut);
+    std::optional<QString> etag = etagHeaderOf(replyHeaders);
+    // The ETag of a single-part write is the MD5 of its bytes. Any other (a service that tags
+    // otherwise, or a reply that is not the storage's at all): the object is read back.
+    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+    if (etag && etag->compare(md5, Qt::CaseInsensitive) == 0)
+        co_return etag;
+    const QByteArray stored = co_await getObject(std::move(path));
+    if (stored != bytes)
+        throw StoredBytesMismatch(u"S3 上传校验失败: 读回的对象与上传的不同"_s, std::nullopt);
+    co_return etag;
 }
 
 QCoro::Task<> S3Backend::deleteObject(QString path)

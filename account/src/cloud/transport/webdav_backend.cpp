@@ -252,7 +252,10 @@ QCoro::Task<std::optional<QString>> WebDavBackend::uploadBytes(QByteArray bytes,
     const HttpResponse reply = co_await std::move(sending);
     if (reply.status != 200 && reply.status != 201 && reply.status != 204)
         throw webDavStatusFailure(u"WebDAV 上传失败"_s, reply);
-    if (std::optional<QString> etag = etagHeaderOf(replyHeaders))
+    // A WebDAV server answers a write with no page; one that does (200 with a body) may be a
+    // sign-in page of the network, not the server: the file is read back then too.
+    const std::optional<QString> etag = etagHeaderOf(replyHeaders);
+    if (etag && !(reply.status == 200 && !reply.bytes.isEmpty()))
         co_return etag;
 
     // Without an ETag in the reply the file is read back: a tag asked for on its own (a PROPFIND)
@@ -261,6 +264,8 @@ QCoro::Task<std::optional<QString>> WebDavBackend::uploadBytes(QByteArray bytes,
     try {
         QCoro::Task<std::optional<QString>> reading = etagIfStill(full, bytes);
         co_return co_await std::move(reading);
+    } catch (const StoredBytesMismatch&) {
+        throw;
     } catch (const HttpFailure&) {
         UnifiedLog::warn(kWebDavTag, u"获取 ETag 失败，降级 mtime"_s);
     }
@@ -300,8 +305,10 @@ QCoro::Task<std::optional<QString>> WebDavBackend::etagIfStill(QString path, QBy
     HttpHeaders replyHeaders;
     QCoro::Task<HttpResponse> sending = sendOnce(HttpRequest{"GET", path, {}, {}, {}}, &replyHeaders);
     const HttpResponse reply = co_await std::move(sending);
+    // Other bytes, or none, than were written: the write did not land (or another replaced it).
     if (reply.status != 200 || reply.bytes != bytes)
-        co_return std::nullopt;
+        throw StoredBytesMismatch(
+            u"WebDAV 上传校验失败: 读回的文件与上传的不同（HTTP %1）"_s.arg(reply.status), reply);
     co_return etagHeaderOf(replyHeaders);
 }
 

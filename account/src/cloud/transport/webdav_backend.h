@@ -45,7 +45,8 @@ private:
     QCoro::Task<HttpResponse> sendOnce(HttpRequest request, HttpHeaders* replyHeaders = nullptr);
     QCoro::Task<HttpResponse> sendWithRetry(HttpRequest request, HttpHeaders* replyHeaders = nullptr);
     QCoro::Task<> ensureDir(QString path);
-    // The ETag of the file at `path` while it still holds `bytes`; nullopt once it holds others.
+    // The ETag of the file at `path` read back; throws StoredBytesMismatch when it holds other
+    // bytes than `bytes`.
     QCoro::Task<std::optional<QString>> etagIfStill(QString path, QByteArray bytes);
     QString fullPath(const QString& relative) const;
 

@@ -35,6 +35,7 @@ const ArticlesTable& articlesTable()
             column<&R::localContentVersion, &C::localContentVersion>(u"local_content_version"_s,
                                                                      {.defaultSql = u"0"_s}),
             column<&R::contentHash, &C::contentHash>(u"content_hash"_s),
+            column<&R::imageHashes, &C::imageHashes>(u"image_hashes"_s),
         },
         {u"id"_s});
     return table;

@@ -39,6 +39,7 @@ struct ArticlesCompanion {
     ColumnValue<qint64> contentVersion{};
     ColumnValue<qint64> localContentVersion{};
     ColumnValue<std::optional<QString>> contentHash{};
+    ColumnValue<std::optional<QString>> imageHashes{};
     ColumnValue<qint64> rowid{}; // SQLite's own row id; never set, never written
 
     // A new row: the required columns, plus any of `others`.
@@ -78,6 +79,9 @@ struct ArticleRow {
     // The SHA-256 (hex) of the text of `contentVersion` as the record names it; none while this
     // device's own edit is not yet sent, empty for a text sent before texts were named.
     std::optional<QString> contentHash{};
+    // The pictures of that text as the record names them (a JSON object of file name to SHA-256
+    // hex); none when the record names none (sent by an older build).
+    std::optional<QString> imageHashes{};
 
     ArticleRow copyWith(const ArticlesCompanion& changes) const;
     ArticlesCompanion toCompanion() const;

@@ -370,7 +370,7 @@ TEST_P(UpgradeTest, ReachesTheCurrentSchemaWithItsRowsIntact)
     }
     RawSqlite upgraded(databasePath());
     RawSqlite created(fresh);
-    EXPECT_EQ(upgraded.userVersion(), 12);
+    EXPECT_EQ(upgraded.userVersion(), 13);
     for (const TableSchema* table : schemaTables()) {
         SCOPED_TRACE(table->name().toStdString());
         EXPECT_EQ(columnShapes(upgraded, table->name()), columnShapes(created, table->name()));

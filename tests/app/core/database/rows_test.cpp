@@ -108,13 +108,13 @@ TEST_F(RowsTest, ToJsonNamesTheFieldsInColumnOrder)
     const ArticleRow article{.id = u"a1"_s, .title = u"t"_s, .isRemoved = true};
     EXPECT_EQ(
         jsonKeys(article.toJson()),
-        (std::vector<std::string>{"id",         "url",           "title",          "author",
-                                  "source",     "publishedAt",   "contentPath",    "excerpt",
-                                  "coverImage", "status",        "readProgress",   "starred",
-                                  "savedAt",    "lastReadAt",    "imageStatus",    "syncStatus",
-                                  "remoteEtag", "remoteMtime",   "revision",       "updatedAt",
-                                  "isRemoved",  "contentSynced", "contentVersion", "localContentVersion",
-                                  "contentHash"}));
+        (std::vector<std::string>{"id",          "url",           "title",          "author",
+                                  "source",      "publishedAt",   "contentPath",    "excerpt",
+                                  "coverImage",  "status",        "readProgress",   "starred",
+                                  "savedAt",     "lastReadAt",    "imageStatus",    "syncStatus",
+                                  "remoteEtag",  "remoteMtime",   "revision",       "updatedAt",
+                                  "isRemoved",   "contentSynced", "contentVersion", "localContentVersion",
+                                  "contentHash", "imageHashes"}));
     EXPECT_EQ(article.toJson()["isRemoved"], true);
     EXPECT_TRUE(article.toJson()["publishedAt"].is_null());
 

@@ -44,7 +44,8 @@ const std::vector<TableCase> kTables = {
       R"("content_synced" INTEGER NOT NULL DEFAULT 0 CHECK ("content_synced" IN (0, 1)))",
       R"("content_version" INTEGER NOT NULL DEFAULT 0)",
       R"("local_content_version" INTEGER NOT NULL DEFAULT 0)",
-      R"("content_hash" TEXT NULL)"},
+      R"("content_hash" TEXT NULL)",
+      R"("image_hashes" TEXT NULL)"},
      R"(PRIMARY KEY ("id"))"},
     {"highlights",
      {R"("id" TEXT NOT NULL)", R"("article_id" TEXT NOT NULL)", R"("quote" TEXT NOT NULL)",
@@ -133,12 +134,12 @@ protected:
 
 } // namespace
 
-TEST_F(SchemaTest, ANewFileHasTheTenTablesAndSixIndexesAtVersion12)
+TEST_F(SchemaTest, ANewFileHasTheTenTablesAndSixIndexesAtVersion13)
 {
     createFile();
     RawSqlite file(databasePath());
 
-    EXPECT_EQ(file.userVersion(), 12);
+    EXPECT_EQ(file.userVersion(), 13);
     QStringList expectedTables;
     for (const TableCase& table : kTables)
         expectedTables.append(QString::fromUtf8(table.table));
@@ -175,7 +176,7 @@ TEST_F(SchemaTest, TheSchemaListNamesTheTablesThenTheIndexesWithTheirStatements)
         EXPECT_EQ(index.createStatement, kIndexes[i]);
     }
     EXPECT_EQ(db->idxReadingSessionsStarted().name, u"idx_reading_sessions_started"_s);
-    EXPECT_EQ(AppDatabase::schemaVersion, 12);
+    EXPECT_EQ(AppDatabase::schemaVersion, 13);
 }
 
 TEST_F(SchemaTest, CreatingTheDatabaseOpensNothingUntilTheFirstStatement)
@@ -187,16 +188,16 @@ TEST_F(SchemaTest, CreatingTheDatabaseOpensNothingUntilTheFirstStatement)
     EXPECT_TRUE(QFile::exists(databasePath()));
 }
 
-TEST_F(SchemaTest, AFileAtVersion12RunsNoStep)
+TEST_F(SchemaTest, AFileAtVersion13RunsNoStep)
 {
     {
         RawSqlite file(databasePath());
-        file.exec(u"CREATE TABLE marker (x INTEGER); PRAGMA user_version = 12;"_s);
+        file.exec(u"CREATE TABLE marker (x INTEGER); PRAGMA user_version = 13;"_s);
     }
     createFile();
     RawSqlite file(databasePath());
     EXPECT_EQ(file.column(u"SELECT name FROM sqlite_master"_s), QStringList{u"marker"_s});
-    EXPECT_EQ(file.userVersion(), 12);
+    EXPECT_EQ(file.userVersion(), 13);
 }
 
 // A file written by a newer build keeps its version, so that build does not upgrade it again.

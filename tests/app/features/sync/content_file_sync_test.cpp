@@ -10,6 +10,7 @@
 #include "app/core/database/tables/articles_table.h"
 #include "app/features/sync/article_sync_record.h"
 #include "app/features/sync/content_file_sync.h"
+#include "app/features/sync/content_picture_check.h"
 #include "tests/account/cloud/dav_fault_proxy.h"
 #include "tests/account/cloud/dav_test_server.h"
 #include "tests/account/cloud/raw_http_fake.h"
@@ -295,7 +296,7 @@ protected:
 TEST_F(ContentFileSyncTest, SavedContentIsPushedAndMarkedAndAnotherLibraryDownloadsIt)
 {
     std::unique_ptr<Library> a = library(u"a"_s);
-    a->add({.id = u"saved"_s, .images = {u"01.png"_s, u"02.jpg"_s}});
+    a->add({.id = u"saved"_s, .images = {u"01.png"_s, u"02.jpg"_s, u"x%2Fy.png"_s}});
     a->add({.id = u"plain"_s});
     a->add({.id = u"link"_s, .withContent = false});
     a->add({.id = u"binned"_s, .removed = true});
@@ -320,7 +321,7 @@ TEST_F(ContentFileSyncTest, SavedContentIsPushedAndMarkedAndAnotherLibraryDownlo
         EXPECT_EQ(bytesOf(remote(id, u"content.md"_s)), bytesOf(a->articleFile(id, u"content.md"_s)));
     }
     EXPECT_EQ(filesUnder(remote(u"saved"_s)),
-              (QStringList{u"content.md"_s, u"images/01.png"_s, u"images/02.jpg"_s}));
+              (QStringList{u"content.md"_s, u"images/01.png"_s, u"images/02.jpg"_s, u"images/x%2Fy.png"_s}));
     EXPECT_EQ(filesUnder(remote(u"plain"_s)), QStringList{u"content.md"_s});
     for (const QString& id : {u"link"_s, u"binned"_s, u"stale"_s}) {
         EXPECT_FALSE(QFileInfo::exists(remote(id))) << id.toStdString();
@@ -329,7 +330,7 @@ TEST_F(ContentFileSyncTest, SavedContentIsPushedAndMarkedAndAnotherLibraryDownlo
     EXPECT_EQ(decisions(u"push"_s).size(), 2);
     const QList<Json> events = logged("content_push");
     ASSERT_EQ(events.size(), 2);
-    EXPECT_EQ(events[0]["output"]["images"], 2);
+    EXPECT_EQ(events[0]["output"]["images"], 3);
     EXPECT_EQ(events[1]["output"],
               (Json{{"images", 0}, {"bytes", bytesOf(remote(u"plain"_s, u"content.md"_s)).size()}}));
 
@@ -352,12 +353,13 @@ TEST_F(ContentFileSyncTest, SavedContentIsPushedAndMarkedAndAnotherLibraryDownlo
     EXPECT_EQ(arrived.revision, 3);
     EXPECT_EQ(filesUnder(b->dataDir),
               (QStringList{u"articles/saved/content.md"_s, u"articles/saved/images/01.png"_s,
-                           u"articles/saved/images/02.jpg"_s}));
-    for (const QString& file : {u"content.md"_s, u"images/01.png"_s, u"images/02.jpg"_s})
+                           u"articles/saved/images/02.jpg"_s, u"articles/saved/images/x%2Fy.png"_s}));
+    for (const QString& file :
+         {u"content.md"_s, u"images/01.png"_s, u"images/02.jpg"_s, u"images/x%2Fy.png"_s})
         EXPECT_EQ(bytesOf(b->articleFile(u"saved"_s, file)), bytesOf(a->articleFile(u"saved"_s, file)));
     const QList<SyncDiagEvent> pulls = decisions(u"pull"_s);
     ASSERT_EQ(pulls.size(), 1);
-    EXPECT_EQ(pulls[0].data["images"], 2);
+    EXPECT_EQ(pulls[0].data["images"], 3);
 }
 
 TEST_F(ContentFileSyncTest, ContentMissingFromTheStorageFailsEveryPassUntilItArrives)
@@ -557,6 +559,167 @@ TEST(ContentFileSyncS3, ANetworkAnsweringInTheServicesPlaceGetsNothingSentAgain)
     EXPECT_EQ(askedPortal, 2);
 }
 
+// A network's sign-in page answering in the storage's place while pictures move (200 with a page,
+// or a 302 to one): a picture it took is not sent, a page it gave is not written as the picture,
+// the article stays pending, the pass says why, and once the network lets the storage through
+// the article moves whole.
+TEST_F(ContentFileSyncTest, ASignInPageInThePlaceOfAPictureIsNeitherSentNorTaken)
+{
+    DavFault fault = DavFault::None;
+    DavFaultProxy proxy(QUrl(sharedServer_->serverUrl()), [&fault](const RawHttpRequest& request, int) {
+        return request.path.endsWith("/images/02.png") ? fault : DavFault::None;
+    });
+    const QString url = proxy.urlFor(QUrl(sharedServer_->serverUrl()));
+    std::unique_ptr<Library> a = library(u"a"_s);
+    runTask(a->sync->bindCredential(credential(url)));
+    std::unique_ptr<Library> b = library(u"b"_s);
+    runTask(b->sync->bindCredential(credential(url)));
+
+    int article = 0;
+    for (const DavFault page : {DavFault::SignInPage, DavFault::RedirectToSignIn}) {
+        // A redirect to another host is refused before any reply is read; its words are the
+        // transport's.
+        const QString pageCause = page == DavFault::SignInPage ? u"登录当前网络"_s : u"篇正文同步失败"_s;
+        for (const bool onTheWayUp : {true, false}) {
+            const QString id = u"portal%1"_s.arg(++article);
+            SCOPED_TRACE(id.toStdString());
+            a->add({.id = id, .images = {u"01.png"_s, u"02.png"_s}});
+            fault = onTheWayUp ? page : DavFault::None;
+            const ContentFileSyncOutcome up = a->pass(startRun());
+            if (onTheWayUp) {
+                EXPECT_EQ(up.failed, 1);
+                EXPECT_EQ(up.pushed, 0);
+                EXPECT_FALSE(a->row(id).contentSynced);
+                EXPECT_FALSE(QFileInfo::exists(remote(id, u"images/02.png"_s)));
+                ASSERT_TRUE(up.error);
+                EXPECT_TRUE(up.error->contains(pageCause)) << up.error->toStdString();
+                fault = DavFault::None;
+                ASSERT_EQ(a->pass(startRun()).pushed, 1);
+            }
+            ASSERT_TRUE(a->row(id).contentSynced);
+            EXPECT_EQ(bytesOf(remote(id, u"images/02.png"_s)),
+                      bytesOf(a->articleFile(id, u"images/02.png"_s)));
+
+            b->add({.id = id, .withContent = false, .contentSynced = true, .localContentVersion = 0});
+            meetRecord(*a, *b, id, clock_);
+            fault = onTheWayUp ? DavFault::None : page;
+            const ContentFileSyncOutcome down = b->pass(startRun());
+            if (!onTheWayUp) {
+                EXPECT_EQ(down.failed, 1);
+                EXPECT_EQ(down.pulled, 0);
+                EXPECT_FALSE(QFileInfo::exists(b->articleFile(id, u"images/02.png"_s)));
+                EXPECT_FALSE(b->row(id).contentPath);
+                EXPECT_EQ(b->row(id).localContentVersion, 0);
+                // The storage itself was never asked: nothing is said of it to the other devices.
+                EXPECT_TRUE(b->row(id).contentSynced);
+                ASSERT_TRUE(down.error);
+                EXPECT_TRUE(down.error->contains(pageCause)) << down.error->toStdString();
+                const QString cause = QString::fromStdString(
+                    decisions(u"pull_failed"_s).back().data.value("cause", std::string()));
+                EXPECT_TRUE(page == DavFault::SignInPage ? cause.contains(pageCause) : !cause.isEmpty())
+                    << cause.toStdString();
+                fault = DavFault::None;
+                ASSERT_EQ(b->pass(startRun()).pulled, 1);
+            }
+            for (const QString& file : {u"content.md"_s, u"images/01.png"_s, u"images/02.png"_s})
+                EXPECT_EQ(bytesOf(b->articleFile(id, file)), bytesOf(a->articleFile(id, file)))
+                    << file.toStdString();
+            EXPECT_EQ(b->row(id).localContentVersion, 1);
+        }
+    }
+}
+
+// The record names each picture sent with its text. A picture the storage lost (or holds other
+// bytes of) keeps the article pending on the device that lacks it, which says which picture and
+// has its record say the files are not stored; the device that holds them sends them again, and
+// the article then arrives whole. Said once: failing again asks for no further run.
+TEST_F(ContentFileSyncTest, APictureTheStorageLostIsSentAgainByTheDeviceThatHoldsIt)
+{
+    std::unique_ptr<Library> a = library(u"a"_s);
+    std::unique_ptr<Library> b = library(u"b"_s);
+    for (const QString& id : {u"lost"_s, u"swapped"_s}) {
+        SCOPED_TRACE(id.toStdString());
+        a->add({.id = id, .images = {u"01.png"_s, u"02.png"_s}});
+        ASSERT_EQ(a->pass(startRun()).pushed, 1);
+        const ArticleRow sent = a->row(id);
+        EXPECT_EQ(
+            ContentPictureCheck::decodeHashes(sent.imageHashes.value_or(QString())),
+            (ContentPictureCheck::PictureHashes{
+                {u"01.png"_s, ContentPictureCheck::hashOf(bytesOf(a->articleFile(id, u"images/01.png"_s)))},
+                {u"02.png"_s,
+                 ContentPictureCheck::hashOf(bytesOf(a->articleFile(id, u"images/02.png"_s)))}}));
+        b->add({.id = id, .withContent = false, .contentSynced = true, .localContentVersion = 0});
+        meetRecord(*a, *b, id, clock_);
+
+        if (id == u"lost"_s)
+            ASSERT_TRUE(QFile::remove(remote(id, u"images/02.png"_s)));
+        else
+            putFile(remote(id, u"images/02.png"_s), "not the picture that was sent");
+        const int pushedCalls = b->pushedCalls;
+        const ContentFileSyncOutcome missing = b->pass(startRun());
+        EXPECT_EQ(missing.failed, 1);
+        EXPECT_EQ(missing.pulled, 0);
+        ASSERT_TRUE(missing.error);
+        EXPECT_TRUE(missing.error->contains(id == u"lost"_s ? u"云端缺少图片 02.png"_s
+                                                            : u"云端的图片 02.png 与上传的不同"_s))
+            << missing.error->toStdString();
+        EXPECT_EQ(decisions(u"pull_failed"_s).back().data["reason"],
+                  id == u"lost"_s ? "image_missing" : "image_other_bytes");
+        EXPECT_FALSE(b->row(id).contentPath);
+        EXPECT_FALSE(QFileInfo::exists(b->articleFile(id, u"images/02.png"_s)));
+        EXPECT_FALSE(b->row(id).contentSynced);
+        EXPECT_EQ(b->pushedCalls, pushedCalls + 1);
+        EXPECT_EQ(b->pass(startRun()).failed, 1);
+        EXPECT_EQ(b->pushedCalls, pushedCalls + 1);
+
+        meetRecord(*b, *a, id, clock_);
+        EXPECT_EQ(a->pass(startRun()).pulled, 1);
+        EXPECT_EQ(bytesOf(remote(id, u"images/02.png"_s)), bytesOf(a->articleFile(id, u"images/02.png"_s)));
+        EXPECT_EQ(a->row(id).localContentVersion, 1);
+        meetRecord(*a, *b, id, clock_);
+        EXPECT_EQ(b->pass(startRun()).pulled, 1);
+        for (const QString& file : {u"content.md"_s, u"images/01.png"_s, u"images/02.png"_s})
+            EXPECT_EQ(bytesOf(b->articleFile(id, file)), bytesOf(a->articleFile(id, file)))
+                << file.toStdString();
+        EXPECT_TRUE(b->row(id).contentSynced);
+        meetRecord(*b, *a, id, clock_);
+        for (Library* library : {a.get(), b.get()}) {
+            const ContentFileSyncOutcome quiet = library->pass(startRun());
+            EXPECT_EQ(quiet.pulled + quiet.pushed + quiet.failed, 0);
+        }
+    }
+}
+
+// A record of an older build names no pictures: its article still arrives whole, and a device of
+// this build that sent the pictures teaches the record their names again.
+TEST_F(ContentFileSyncTest, AnOlderRecordThatNamesNoPicturesStillSyncs)
+{
+    std::unique_ptr<Library> a = library(u"a"_s);
+    std::unique_ptr<Library> b = library(u"b"_s);
+    const QString id = u"older"_s;
+    a->add({.id = id, .images = {u"01.png"_s}});
+    ASSERT_EQ(a->pass(startRun()).pushed, 1);
+    const ArticleWireCodec codec(clock_);
+    Json older = codec.encode(a->row(id));
+    ASSERT_TRUE(older.contains("imageHashes"));
+    older.erase("imageHashes");
+    b->add({.id = id, .withContent = false, .contentSynced = true, .localContentVersion = 0});
+    ArticleRecordStore store(b->database, clock_);
+    EXPECT_TRUE(runTask(store.persistRemote(*codec.decode(older, u"etag"_s, std::nullopt), 3)));
+    EXPECT_FALSE(b->row(id).imageHashes);
+    EXPECT_EQ(b->pass(startRun()).pulled, 1);
+    EXPECT_EQ(bytesOf(b->articleFile(id, u"images/01.png"_s)),
+              bytesOf(a->articleFile(id, u"images/01.png"_s)));
+
+    runTask(a->database.execute(u"UPDATE articles SET sync_status = 'synced' WHERE id = ?"_s, {id}));
+    ArticleRecordStore storeOfA(a->database, clock_);
+    const ArticleRow named = a->row(id);
+    EXPECT_TRUE(
+        runTask(storeOfA.persistRemote(*codec.decode(older, u"etag2"_s, std::nullopt), named.revision)));
+    EXPECT_EQ(a->row(id).imageHashes, named.imageHashes);
+    EXPECT_EQ(a->row(id).syncStatus, u"pending"_s);
+}
+
 // The same on S3 (the emulator behind the fault proxy): a picture a full storage refused keeps its
 // article unsent, the pass says why, and the next pass sends it whole, for the other library to fetch.
 TEST(ContentFileSyncS3, APictureAFullStorageRefusedIsSentByTheNextPass)
@@ -583,7 +746,7 @@ TEST(ContentFileSyncS3, APictureAFullStorageRefusedIsSentByTheNextPass)
 
     Library a(home.makeFolder(u"a"_s), clock, makers);
     runTask(a.sync->bindCredential(credential));
-    a.add({.id = u"s3pic"_s, .images = {u"01.png"_s, u"02.png"_s}});
+    a.add({.id = u"s3pic"_s, .images = {u"01.png"_s, u"02.png"_s, u"x%2Fy.png"_s, u"a #b?+%20图.png"_s}});
     const ContentFileSyncOutcome refused = pass(a);
     EXPECT_EQ(refused.failed, 1);
     EXPECT_EQ(refused.pushed, 0);
@@ -598,7 +761,8 @@ TEST(ContentFileSyncS3, APictureAFullStorageRefusedIsSentByTheNextPass)
     runTask(b.sync->bindCredential(credential));
     b.add({.id = u"s3pic"_s, .withContent = false, .contentSynced = true, .localContentVersion = 0});
     EXPECT_EQ(pass(b).pulled, 1);
-    for (const QString& file : {u"content.md"_s, u"images/01.png"_s, u"images/02.png"_s})
+    for (const QString& file : {u"content.md"_s, u"images/01.png"_s, u"images/02.png"_s,
+                                u"images/x%2Fy.png"_s, u"images/a #b?+%20图.png"_s})
         EXPECT_EQ(bytesOf(b.articleFile(u"s3pic"_s, file)), bytesOf(a.articleFile(u"s3pic"_s, file)))
             << file.toStdString();
 }
@@ -771,10 +935,12 @@ protected:
 
 TEST_F(ContentFileSyncNamesTest, RemoteImageNamesThatAreNoPlainFileNamesAreNotWritten)
 {
-    for (const QString& name : {u".."_s, u"."_s, u"a/b"_s, u"a%2Fb"_s, u"a%2fb"_s, u"%2E%2E"_s, u"x\u0001y"_s,
-                                u"x\u007fy"_s, u"x\u0085y"_s, u"a\\b"_s, u"a%5Cb"_s, u"nul\u0000"_s, u""_s})
+    for (const QString& name : {u".."_s, u"."_s, u"a/b"_s, u"x\u0001y"_s, u"x\u007fy"_s, u"x\u0085y"_s,
+                                u"a\\b"_s, u"nul\u0000"_s, u""_s})
         EXPECT_FALSE(ContentFileDisk::isSafeRemoteImageName(name)) << name.toStdString();
-    for (const QString& name : {u"01.png"_s, u"图 1.jpg"_s, u"a%20b.png"_s, u".hidden"_s})
+    // Names arrive decoded once: an escape left in one is part of the name, never a path.
+    for (const QString& name :
+         {u"01.png"_s, u"图 1.jpg"_s, u"a%20b.png"_s, u".hidden"_s, u"a%2Fb"_s, u"%2E%2E"_s, u"a%5Cb"_s})
         EXPECT_TRUE(ContentFileDisk::isSafeRemoteImageName(name)) << name.toStdString();
 
     Library library(home_.makeFolder(u"b"_s), clock_, makers_);
@@ -785,12 +951,14 @@ TEST_F(ContentFileSyncNamesTest, RemoteImageNamesThatAreNoPlainFileNamesAreNotWr
     // Nothing landed anywhere else in the library's folder either.
     QStringList files = filesUnder(home_.path() + u"/b"_s);
     files.removeIf([](const QString& file) { return file.startsWith(u"content.sqlite"_s); });
-    EXPECT_EQ(files, (QStringList{u"data/articles/a1/content.md"_s, u"data/articles/a1/images/ok.png"_s}));
+    EXPECT_EQ(files, (QStringList{u"data/articles/a1/content.md"_s, u"data/articles/a1/images/a%2Fb"_s,
+                                  u"data/articles/a1/images/ok.png"_s}));
     QList<QByteArray> fetched;
     for (const RawHttpRequest& request : server_.requests()) {
         if (request.method == "GET")
             fetched.append(request.path);
     }
     EXPECT_EQ(fetched,
-              (QList<QByteArray>{"/TvContent/content/a1/content.md", "/TvContent/content/a1/images/ok.png"}));
+              (QList<QByteArray>{"/TvContent/content/a1/content.md", "/TvContent/content/a1/images/ok.png",
+                                 "/TvContent/content/a1/images/a%252Fb"}));
 }

@@ -6,6 +6,7 @@
 #include "app/features/sync/article_sync_record.h"
 #include "app/features/sync/collection_sync_record.h"
 #include "app/features/sync/content_file_rows.h"
+#include "app/features/sync/content_picture_check.h"
 #include "tests/app/core/database/database_test_support.h"
 
 using namespace Qt::StringLiterals;
@@ -249,6 +250,38 @@ TEST_F(SyncRecordsTest, APurgedTombstoneNeverSentIsAnnouncedWhenItsAnnotationsMa
 }
 
 // A text's version and whether the storage holds it only grow, whichever side wins the record.
+// A record names the pictures sent with its text; a record of an older build names none and still
+// reads, and a list that is not one of names and hashes is left out without failing the record.
+TEST_F(SyncRecordsTest, AnArticleRecordNamesThePicturesOfItsTextAndOlderRecordsStillRead)
+{
+    const QString text(64, u'a');
+    const ContentPictureCheck::PictureHashes pictures{{u"01.png"_s, QString(64, u'b')},
+                                                      {u"x%2Fy 图.png"_s, QString(64, u'c')}};
+    ArticleRow row = localArticle(u"a1"_s);
+    row.contentHash = text;
+    row.imageHashes = ContentPictureCheck::encodeHashes(pictures);
+    const Json encoded = articleCodec_.encode(row);
+    EXPECT_EQ(encoded["imageHashes"],
+              (Json{{"01.png", std::string(64, 'b')}, {"x%2Fy 图.png", std::string(64, 'c')}}));
+    const std::optional<ArticleRow> decoded = articleCodec_.decode(encoded, std::nullopt, std::nullopt);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(ContentPictureCheck::decodeHashes(decoded->imageHashes.value_or(QString())), pictures);
+
+    row.contentHash = std::nullopt;
+    EXPECT_FALSE(articleCodec_.encode(row).contains("imageHashes"));
+
+    const std::string named = R"({"id":"a1","contentHash":")" + text.toStdString() + R"(")";
+    for (const std::string& older :
+         {named + "}", named + R"(,"imageHashes":["01.png"]})",
+          named + R"(,"imageHashes":{"01.png":"short"}})", named + R"(,"imageHashes":{"01.png":7}})"}) {
+        const std::optional<ArticleRow> read =
+            articleCodec_.decode(parsed(older.c_str()), std::nullopt, std::nullopt);
+        ASSERT_TRUE(read) << older;
+        EXPECT_EQ(read->contentHash, text);
+        EXPECT_FALSE(read->imageHashes) << older;
+    }
+}
+
 TEST_F(SyncRecordsTest, AnArticlesTextFactsSurviveEitherSideWinningTheRecord)
 {
     struct Case {
@@ -256,20 +289,27 @@ TEST_F(SyncRecordsTest, AnArticlesTextFactsSurviveEitherSideWinningTheRecord)
         ArticleTextFacts remote;
         ArticleTextFacts merged;
     };
-    for (const Case& c : {Case{{2, false}, {1, true}, {2, false}}, Case{{1, true}, {2, false}, {2, false}},
-                          Case{{2, false}, {2, true}, {2, true}}, Case{{2, true}, {2, false}, {2, true}},
-                          Case{{0, false}, {0, false}, {0, false}},
-                          // The hash goes with its version; at one version a name wins over none
-                          // (an edit not yet sent) or an empty one (sent before texts were named),
-                          // and of two names both devices keep the same.
-                          Case{{3, true, u"aa"_s}, {2, true, u"bb"_s}, {3, true, u"aa"_s}},
-                          Case{{3, false}, {4, true, u"bb"_s}, {4, true, u"bb"_s}},
-                          Case{{3, true, u"aa"_s}, {3, false, u"aa"_s}, {3, true, u"aa"_s}},
-                          Case{{3, false}, {3, true, u"bb"_s}, {3, true, u"bb"_s}},
-                          Case{{3, true, u""_s}, {3, true, u"bb"_s}, {3, true, u"bb"_s}},
-                          Case{{3, true, u"aa"_s}, {3, true, u""_s}, {3, true, u"aa"_s}},
-                          Case{{3, true, u"aa"_s}, {3, true, u"bb"_s}, {3, true, u"bb"_s}},
-                          Case{{3, true, u"bb"_s}, {3, true, u"aa"_s}, {3, true, u"bb"_s}}})
+    for (const Case& c :
+         {Case{{2, false}, {1, true}, {2, false}}, Case{{1, true}, {2, false}, {2, false}},
+          Case{{2, false}, {2, true}, {2, true}}, Case{{2, true}, {2, false}, {2, true}},
+          Case{{0, false}, {0, false}, {0, false}},
+          // The hash goes with its version; at one version a name wins over none
+          // (an edit not yet sent) or an empty one (sent before texts were named),
+          // and of two names both devices keep the same.
+          Case{{3, true, u"aa"_s}, {2, true, u"bb"_s}, {3, true, u"aa"_s}},
+          Case{{3, false}, {4, true, u"bb"_s}, {4, true, u"bb"_s}},
+          Case{{3, true, u"aa"_s}, {3, false, u"aa"_s}, {3, true, u"aa"_s}},
+          Case{{3, false}, {3, true, u"bb"_s}, {3, true, u"bb"_s}},
+          Case{{3, true, u""_s}, {3, true, u"bb"_s}, {3, true, u"bb"_s}},
+          Case{{3, true, u"aa"_s}, {3, true, u""_s}, {3, true, u"aa"_s}},
+          Case{{3, true, u"aa"_s}, {3, true, u"bb"_s}, {3, true, u"bb"_s}},
+          Case{{3, true, u"bb"_s}, {3, true, u"aa"_s}, {3, true, u"bb"_s}},
+          // The pictures go with their text; a record of an older build names none.
+          Case{{3, true, u"aa"_s, u"p1"_s}, {3, true, u"aa"_s}, {3, true, u"aa"_s, u"p1"_s}},
+          Case{{3, true, u"aa"_s}, {3, false, u"aa"_s, u"p1"_s}, {3, true, u"aa"_s, u"p1"_s}},
+          Case{{3, true, u"aa"_s, u"p1"_s}, {3, true, u"bb"_s, u"p2"_s}, {3, true, u"bb"_s, u"p2"_s}},
+          Case{{3, true, u"aa"_s, u"p2"_s}, {3, true, u"aa"_s, u"p1"_s}, {3, true, u"aa"_s, u"p2"_s}},
+          Case{{4, false, u"aa"_s, u"p1"_s}, {3, true, u"bb"_s, u"p2"_s}, {4, false, u"aa"_s, u"p1"_s}}})
         EXPECT_EQ(mergedTextFacts(c.local, c.remote), c.merged)
             << c.local.version << c.remote.version << c.local.hash.value_or(u"-"_s).toStdString();
 
