@@ -3,7 +3,7 @@
 #include "account/src/async/background_work.h"
 #include "account/src/async/detached_task.h"
 #include "account/src/async/owner_bound.h"
-#include "account/src/log/caught_exception.h"
+#include "account/src/log/unified_log.h"
 #include "app/core/database/app_database.h"
 #include "app/features/library/article_folder.h"
 #include "app/features/library/article_search_index.h"
@@ -22,7 +22,8 @@ constexpr int kBatch = 64;
 struct IndexedArticle {
     qint64 stamp = 0;
     QString id;
-    std::optional<QByteArray> words; // none: the file could not be read
+    std::optional<QByteArray> words; // none: the file could not be read, for `failure`
+    QString failure = {};
 };
 
 QList<IndexedArticle> wordsOfBatch(const QList<QueuedArticle>& batch, const QString& dataDir)
@@ -45,10 +46,10 @@ QList<IndexedArticle> wordsOfBatch(const QList<QueuedArticle>& batch, const QStr
                                             [&words](QByteArrayView piece) { words.addContent(piece); });
             }
             result.words = words.finish();
-        } catch (const std::exception&) {
-            logCaught(u"ArticleSearchIndex"_s, u"article not indexed ("_s + article.id + u"): "_s,
-                      {.level = LogLevel::Warn});
+        } catch (const std::exception& error) {
+            // Told once per pass: a library moved without its folders would log each article.
             result.words = std::nullopt;
+            result.failure = QString::fromUtf8(error.what());
         }
         done.append(std::move(result));
     }
@@ -106,12 +107,17 @@ QCoro::Task<int> ArticleSearchIndexer::run()
         });
         co_await boundTo(this, std::move(retrying));
     }
-    int indexed = 0;
+    PassTally tally;
     for (;;) {
-        QCoro::Task<qsizetype> batching = indexBatch(&indexed);
+        QCoro::Task<qsizetype> batching = indexBatch(&tally);
         if (co_await boundTo(this, std::move(batching)) == 0)
             break;
     }
+    if (tally.unreadable > 0)
+        UnifiedLog::warn(u"ArticleSearchIndex"_s, u"%1 articles not indexed, their files unreadable (first: %2)"_s
+                                                      .arg(tally.unreadable)
+                                                      .arg(tally.firstUnreadable));
+    const int indexed = tally.indexed;
     if (indexed > 0) {
         QCoro::Task<bool> weighing = database_.run([indexed](DbSession& session) {
             return ArticleSearchIndex::worthMergingWhole(session, indexed);
@@ -127,7 +133,7 @@ QCoro::Task<int> ArticleSearchIndexer::run()
     co_return indexed;
 }
 
-QCoro::Task<qsizetype> ArticleSearchIndexer::indexBatch(int* indexed)
+QCoro::Task<qsizetype> ArticleSearchIndexer::indexBatch(PassTally* tally)
 {
     QCoro::Task<QList<QueuedArticle>> reading =
         database_.run([](DbSession& session) { return ArticleSearchIndex::queued(session, kBatch); });
@@ -139,6 +145,12 @@ QCoro::Task<qsizetype> ArticleSearchIndexer::indexBatch(int* indexed)
     QCoro::Task<QList<IndexedArticle>> gramming =
         runInBackground([batch, dataDir] { return wordsOfBatch(batch, dataDir); });
     const QList<IndexedArticle> done = co_await boundTo(this, std::move(gramming));
+    for (const IndexedArticle& article : done) {
+        if (article.words)
+            continue;
+        if (tally->unreadable++ == 0)
+            tally->firstUnreadable = article.id + u": "_s + article.failure;
+    }
     QCoro::Task<int> writing = database_.transaction([done](DbSession& session) {
         int written = 0;
         for (const IndexedArticle& article : done) {
@@ -149,6 +161,6 @@ QCoro::Task<qsizetype> ArticleSearchIndexer::indexBatch(int* indexed)
         }
         return written;
     });
-    *indexed += co_await boundTo(this, std::move(writing));
+    tally->indexed += co_await boundTo(this, std::move(writing));
     co_return batch.size();
 }

@@ -27,9 +27,17 @@ public:
     [[nodiscard]] QCoro::Task<int> run();
 
 private:
+    // What one pass did, for its one log line.
+    struct PassTally {
+        int indexed = 0;
+        int unreadable = 0;
+        // The first article whose file could not be read, and why.
+        QString firstUnreadable;
+    };
+
     QCoro::Task<> runScheduled();
     // One batch; the number of queued articles it took (0: the queue is done).
-    QCoro::Task<qsizetype> indexBatch(int* indexed);
+    QCoro::Task<qsizetype> indexBatch(PassTally* tally);
 
     AppDatabase& database_;
     std::function<QCoro::Task<QString>()> dataDirResolver_;

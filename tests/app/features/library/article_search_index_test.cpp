@@ -5,6 +5,7 @@
 #include "tests/app/features/library/collections_fixture.h"
 #include "tests/support/qt_printers.h"
 
+#include <QDir>
 #include <QFile>
 #include <gmock/gmock.h>
 #include <tuple>
@@ -282,6 +283,27 @@ TEST_F(SearchIndexTest, ARowChangedBehindTheIndexIsQueuedAndReadUntilIndexedAgai
     EXPECT_EQ(queuedCount(*database_), 0);
     EXPECT_THAT(candidateIds(*database_, u"琥珀色"_s), testing::ElementsAre(u"a1"_s));
     EXPECT_THAT(candidateIds(*database_, u"旧标题"_s), testing::IsEmpty());
+}
+
+TEST_F(SearchIndexTest, ArticlesWhoseFilesAreGoneAreToldInOneLineAPass)
+{
+    for (int i = 0; i < 70; ++i)
+        insert(liveArticleWithContent(u"gone%1"_s.arg(i), u"标题"_s, u"正文"_s));
+    insert(liveArticleWithContent(u"kept"_s, u"标题"_s, u"琥珀色"_s));
+    for (int i = 0; i < 70; ++i)
+        ASSERT_TRUE(QDir(articlesDir() + u"/gone%1"_s.arg(i)).removeRecursively());
+
+    EXPECT_EQ(indexQueued(*database_), 1);
+    std::vector<std::string> told;
+    for (const auto& record : records()) {
+        const std::string message = record.value("message", "");
+        if (message.find("not indexed") != std::string::npos)
+            told.push_back(message);
+    }
+    // Two batches of reading, one line.
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_THAT(told.front(), testing::StartsWith("70 articles not indexed"));
+    EXPECT_THAT(candidateIds(*database_, u"琥珀色"_s), testing::ElementsAre(u"kept"_s));
 }
 
 TEST_F(SearchIndexTest, AnIndexOfAnotherDataFolderIsNotUsedAndIsMadeAnew)
