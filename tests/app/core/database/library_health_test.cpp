@@ -43,15 +43,17 @@ protected:
         std::exception_ptr error;
         std::vector<LibraryProblem> announced;
     };
-    template <typename T>
-    static Failure failureOf(AppDatabase& db, QCoro::Task<T> task)
+    // `start` starts the statement once the listener is in place: a statement may end before the
+    // caller awaits it.
+    template <typename Start>
+    static Failure failureOf(AppDatabase& db, Start start)
     {
         Failure failure;
         const QMetaObject::Connection listening =
             QObject::connect(&db, &AppDatabase::fileProblem,
                              [&failure](LibraryProblem problem) { failure.announced.push_back(problem); });
         try {
-            runTask(std::move(task), std::chrono::seconds(60));
+            runTask(start(), std::chrono::seconds(60));
             ADD_FAILURE() << "the statement should have failed";
         } catch (...) {
             failure.error = std::current_exception();
@@ -97,9 +99,10 @@ TEST_F(LibraryHealthTest, AReaderHoldingTheFileNeverKeepsACommitWaiting)
 
 TEST_F(LibraryHealthTest, AWriteWaitsForAnotherWriterToLetGo)
 {
+    // Watches the connections opened from here on.
+    SqliteTrace trace;
     auto db = makeDatabase();
     runTask(addArticle(*db, u"a1"_s));
-    SqliteTrace trace;
     RawSqlite other(databasePath());
     other.exec(u"BEGIN IMMEDIATE"_s);
 
@@ -125,7 +128,7 @@ TEST_F(LibraryHealthTest, AWriteThatStaysBusyFailsAsBusyAndIsAnnounced)
     RawSqlite other(databasePath());
     other.exec(u"BEGIN IMMEDIATE"_s);
 
-    const Failure failure = failureOf(*db, addArticle(*db, u"a2"_s));
+    const Failure failure = failureOf(*db, [&db] { return addArticle(*db, u"a2"_s); });
     EXPECT_EQ(kindOf(failure.error), DatabaseError::Kind::Busy);
     EXPECT_EQ(failure.announced, std::vector{LibraryProblem::Busy});
     EXPECT_EQ(library_health::failureCause(failure.error), u"文章库正被其他程序占用"_s);
@@ -156,11 +159,13 @@ TEST_F(LibraryHealthTest, WriteFailuresOfTheFileReachTheUserAsChineseCauses)
         const qint64 pages = runTask(db->query(u"PRAGMA page_count"_s)).front().integer(u"page_count"_s);
         runTask(db->execute(c.refuse(pages)));
         const ArticlesTable& articles = db->articles();
-        const Failure failure = failureOf(*db, db->transaction([&articles](DbSession& s) {
-            for (int i = 0; i < 200; ++i)
-                s.insert(articles,
-                         ArticlesCompanion::insert(u"b%1"_s.arg(i), QString(2000, u'长'), u"manual"_s, 1));
-        }));
+        const Failure failure = failureOf(*db, [&db, &articles] {
+            return db->transaction([&articles](DbSession& s) {
+                for (int i = 0; i < 200; ++i)
+                    s.insert(articles, ArticlesCompanion::insert(u"b%1"_s.arg(i), QString(2000, u'长'),
+                                                                 u"manual"_s, 1));
+            });
+        });
         EXPECT_EQ(failure.announced, std::vector{c.problem});
         EXPECT_EQ(library_health::failureCause(failure.error), c.cause);
         EXPECT_EQ(articleCount(*db), 1);
@@ -169,7 +174,7 @@ TEST_F(LibraryHealthTest, WriteFailuresOfTheFileReachTheUserAsChineseCauses)
     // A broken rule of the statement itself says nothing about the file.
     auto db = makeDatabase();
     runTask(addArticle(*db, u"a1"_s));
-    const Failure duplicate = failureOf(*db, addArticle(*db, u"a1"_s));
+    const Failure duplicate = failureOf(*db, [&db] { return addArticle(*db, u"a1"_s); });
     EXPECT_TRUE(duplicate.announced.empty());
     EXPECT_EQ(library_health::failureCause(duplicate.error), std::nullopt);
 }

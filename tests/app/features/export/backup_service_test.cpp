@@ -433,7 +433,7 @@ TEST_F(BackupServiceTest, RotationNeverGivesUpAGoodSnapshotForOneOfAnEmptiedLibr
     QDir().mkpath(folder_);
     // The oldest three hold the whole library; the next one barely more than what is left; the
     // rest are not snapshots this build can count.
-    const auto nameOfDay = [](int day) {
+    const auto nameOfDay = [](int day) -> QString {
         return u"lm_backup_"_s + QDate(2025, 11, 1).addDays(day).toString(u"yyyyMMdd"_s) +
                u"_080000.json.gz"_s;
     };
@@ -447,8 +447,8 @@ TEST_F(BackupServiceTest, RotationNeverGivesUpAGoodSnapshotForOneOfAnEmptiedLibr
     // Most of the library goes behind the program's back.
     await(database_->execute(u"DELETE FROM articles WHERE id LIKE 'g%'"_s));
     std::vector<std::pair<qint64, qint64>> told;
-    connect(&backups_, &BackupService::goodSnapshotsKept, &backups_,
-            [&told](qint64 newest, qint64 kept) { told.emplace_back(newest, kept); });
+    QObject::connect(&backups_, &BackupService::goodSnapshotsKept, &backups_,
+                     [&told](qint64 newest, qint64 kept) { told.emplace_back(newest, kept); });
 
     configure();
 
