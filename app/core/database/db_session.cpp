@@ -2,6 +2,7 @@
 
 #include "account/src/log/caught_exception.h"
 #include "app/core/database/database_error.h"
+#include "app/core/database/library_health.h"
 
 using namespace Qt::StringLiterals;
 
@@ -181,8 +182,7 @@ void commitWaitingForReaders(SqliteConnection& connection)
             connection.execute(u"COMMIT"_s);
             return;
         } catch (const DatabaseError& error) {
-            const bool busy =
-                error.kind() == DatabaseError::Kind::Busy || error.kind() == DatabaseError::Kind::Locked;
+            const bool busy = library_health::problemOf(error.kind()) == LibraryProblem::Busy;
             if (!busy || attempt == kCommitAttempts || !connection.inTransaction())
                 throw;
             logCaught(u"Database"_s, u"commit busy, trying again: "_s, {.level = LogLevel::Warn});

@@ -98,8 +98,7 @@ void ArticleSearchIndexer::retryWhenBusy(const std::exception_ptr& failure)
     try {
         std::rethrow_exception(failure);
     } catch (const DatabaseError& error) {
-        const bool busy =
-            error.kind() == DatabaseError::Kind::Busy || error.kind() == DatabaseError::Kind::Locked;
+        const bool busy = library_health::problemOf(error.kind()) == LibraryProblem::Busy;
         // Another program held the file past every wait: the pass comes again a little later
         // instead of waiting for the next change of the library.
         if (busy && busyRetries_ < kBusyRetries) {
