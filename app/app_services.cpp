@@ -414,6 +414,14 @@ void AppServices::startAutomaticBackups()
     if (backupListener_)
         return;
     backupListener_ = articles_.store().addChangeListener([this] { backups_.onDataChanged(); });
+    QObject::connect(&backups_, &BackupService::goodSnapshotsKept, &backups_,
+                     [this](qint64 newestArticles, qint64 keptArticles) {
+                         ToastOptions options;
+                         options.duration = std::chrono::seconds(8);
+                         toast_.show(QApplication::activeWindow(),
+                                     BackupService::keptSnapshotsText(newestArticles, keptArticles),
+                                     failureToastOptions(options));
+                     });
     auto ensureQuietly = [](BackupService& backups) -> QCoro::Task<> {
         try {
             co_await backups.ensureTodaySnapshot();

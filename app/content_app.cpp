@@ -13,6 +13,7 @@
 #include "app/core/theme/paper_theme_controller.h"
 #include "app/features/library/widgets/add_article_sheet.h"
 #include "app/features/reader/reader_navigation.h"
+#include "app/ui/confirm_dialog.h"
 #include "app/ui/library_error_view.h"
 
 #include <QApplication>
@@ -106,6 +107,9 @@ ContentApp::ContentApp(ContentAppServices services, QWidget* parent)
     layout->addWidget(confirmGate_);
 
     connect(&themes_, &Notifier::changed, this, &ContentApp::applyCurrentTheme);
+    connect(services.database, &AppDatabase::fileProblem, this, [this](LibraryProblem problem) {
+        tellLibraryProblem({.problem = problem, .articleFolders = 0});
+    });
 
     startDetached(checkLibrary(this, services.database), kTag);
 }
@@ -120,8 +124,19 @@ QCoro::Task<> ContentApp::checkLibrary(QPointer<ContentApp> self, AppDatabase* d
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure)
+    if (!failure) {
+        LibraryHealth health;
+        try {
+            QCoro::Task<LibraryHealth> checking = database->checkHealth();
+            health = co_await std::move(checking);
+        } catch (...) {
+            // A check that could not run found nothing to tell; a failed statement still tells.
+            logCaught(kTag, u"library health check failed: "_s, {.level = LogLevel::Warn});
+        }
+        if (self && health.problem != LibraryProblem::None)
+            self->tellLibraryProblem(health);
         co_return;
+    }
     const QString file = database->filePath();
     logCaught(failure, kTag, u"library database cannot be opened: "_s + file);
     if (self)
@@ -143,6 +158,16 @@ void ContentApp::showLibraryError(const QString& folder, std::exception_ptr erro
         consentGate_ = nullptr;
         shell_ = nullptr;
     }
+}
+
+void ContentApp::tellLibraryProblem(const LibraryHealth& health)
+{
+    // The error screen says it already; each problem is told once, not at every failed statement.
+    if (libraryError_ || told_.contains(health.problem))
+        return;
+    told_.insert(health.problem);
+    UnifiedLog::warn(kTag, u"library problem told: "_s + QString::number(int(health.problem)));
+    startDetached(showNotice(this, u"文章库出了问题"_s, library_health::noticeText(health)), kTag);
 }
 
 void ContentApp::applyCurrentTheme()

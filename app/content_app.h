@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/src/ui/privacy_consent_gate.h"
+#include "app/core/database/library_health.h"
 #include "app/features/reader/reader_navigation.h"
 #include "app/features/shell/app_shell.h"
 #include "app/ui/focus_ring.h"
@@ -9,6 +10,7 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
+#include <set>
 
 class AppDatabase;
 class CloudCredentialConfirmGate;
@@ -36,7 +38,9 @@ struct ContentAppServices {
 // night) and holds the credential confirm gate, around the privacy consent gate and, inside it, the
 // account start-up gate around the app shell: the shell is made only once the user has agreed.
 // When the library's database cannot be opened the gates give way to an error screen, so the user
-// never takes an unreadable library for an empty one.
+// never takes an unreadable library for an empty one. A library that opens but is hurt (emptied,
+// damaged, read-only, full) is told in a notice at start, and so is the first failed statement of
+// each such kind.
 class ContentApp : public QWidget {
     Q_OBJECT
 public:
@@ -54,6 +58,7 @@ private:
     void applyCurrentTheme();
     static QCoro::Task<> checkLibrary(QPointer<ContentApp> self, AppDatabase* database);
     void showLibraryError(const QString& folder, std::exception_ptr error);
+    void tellLibraryProblem(const LibraryHealth& health);
 
     PaperThemeController& themes_;
     // Keyboard focus shows the same way on every screen of the window.
@@ -62,4 +67,6 @@ private:
     QPointer<PrivacyConsentGate> consentGate_;
     QPointer<AppShell> shell_;
     QPointer<LibraryErrorView> libraryError_;
+    // The library problems told so far: each is told once.
+    std::set<LibraryProblem> told_;
 };

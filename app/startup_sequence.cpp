@@ -33,6 +33,21 @@ QCoro::Task<> purgeExpiredQuietly(RecycleBin& bin)
     }
 }
 
+// Whether the library opened. A library that did not (another program holds its folder, the file
+// cannot be read) gets no repair, backup or indexing: the root tells the user why instead.
+QCoro::Task<bool> libraryOpens(AppDatabase& database)
+{
+    try {
+        QCoro::Task<> opening = database.open();
+        co_await std::move(opening);
+        co_return true;
+    } catch (...) {
+        logCaught(kTag, u"the library did not open; start-up work on it is skipped: "_s,
+                  {.level = LogLevel::Warn});
+        co_return false;
+    }
+}
+
 // What a restore cut short left is put right; a failure waits for the next start.
 QCoro::Task<> recoverRestoreQuietly(ImportService& imports)
 {
@@ -118,18 +133,28 @@ QCoro::Task<> runStartupSequence(std::weak_ptr<AppServices> root, QPointer<QMain
     if (!services)
         co_return;
     services->lifecycle().setVersion(versionName, buildNumber);
-    // Before anything reads the library or snapshots it.
-    QCoro::Task<> recovering = recoverRestoreQuietly(services->imports());
+    // The folder is taken before anything touches its files: a second program stops here.
+    QCoro::Task<bool> opening = libraryOpens(services->database());
     services.reset();
-    co_await std::move(recovering);
+    const bool opened = co_await std::move(opening);
 
     services = root.lock();
     if (!services)
         co_return;
-    // Before the root is built, so that no change of its first screens escapes the backup.
-    services->startAutomaticBackups();
-    services->startSearchIndexing();
-    startDetached(purgeExpiredQuietly(services->recycleBin()), kTag);
+    if (opened) {
+        // Before anything reads the library or snapshots it.
+        QCoro::Task<> recovering = recoverRestoreQuietly(services->imports());
+        services.reset();
+        co_await std::move(recovering);
+
+        services = root.lock();
+        if (!services)
+            co_return;
+        // Before the root is built, so that no change of its first screens escapes the backup.
+        services->startAutomaticBackups();
+        services->startSearchIndexing();
+        startDetached(purgeExpiredQuietly(services->recycleBin()), kTag);
+    }
 
     TovaniAccountConfig config = lumoraAccountConfig(versionName, buildNumberText);
     if (!window)

@@ -23,9 +23,11 @@ using AppLaunch = std::function<QCoro::Task<>(TovaniAccountConfig config, std::w
                                              QPointer<QMainWindow> window);
 
 // In order: the window's set-up (when the services have a bootstrap; the reader's page then starts
-// loading in the background, see ReaderWebViewPool::warm), the version, the paper
-// theme, the repair of a restore cut short, the backup's change listener and today's snapshot, the
-// recycle-bin purge (these two without waiting), then `launch`, then the window's ready record. The root is
-// held weakly: a quit while the sequence waits ends it; so does a window that is gone before the launch.
+// loading in the background, see ReaderWebViewPool::warm), the version, the paper theme, the
+// library's opening (which takes its data folder; a library that does not open skips the repair,
+// the backups, the indexing and the purge), the repair of a restore cut short, the backup's change
+// listener and today's snapshot, the recycle-bin purge (these two without waiting), then `launch`,
+// then the window's ready record. The root is held weakly: a quit while the sequence waits ends it;
+// so does a window that is gone before the launch.
 [[nodiscard]] QCoro::Task<> runStartupSequence(std::weak_ptr<AppServices> root, QPointer<QMainWindow> window,
                                                AppLaunch launch);

@@ -53,7 +53,14 @@ QDialog* buildDialog(QWidget* parent, const QString& title, const QString& messa
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    buttons->addWidget(cancel);
+    // A notice has only its confirming button, which then takes Enter and the focus.
+    if (choice.cancelText.isEmpty()) {
+        delete cancel;
+        cancel = remove;
+        remove->setDefault(true);
+    } else {
+        buttons->addWidget(cancel);
+    }
     buttons->addWidget(remove);
 
     auto* layout = new QVBoxLayout(dialog);
@@ -97,4 +104,12 @@ QCoro::Task<bool> confirmAction(QWidget* context, QString title, QString message
     if (dialog)
         dialog->deleteLater();
     co_return confirmed.value_or(false);
+}
+
+QCoro::Task<> showNotice(QWidget* context, QString title, QString message)
+{
+    ConfirmChoice choice{.cancelText = QString(), .confirmText = u"知道了"_s, .tonal = true};
+    QCoro::Task<bool> showing =
+        confirmAction(context, std::move(title), std::move(message), std::move(choice));
+    co_await std::move(showing);
 }

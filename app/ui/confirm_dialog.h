@@ -22,3 +22,7 @@ struct ConfirmChoice {
 // the confirming button was pressed; cancelling, Esc, closing and the window going away give false.
 [[nodiscard]] QCoro::Task<bool> confirmAction(QWidget* context, QString title, QString message,
                                               ConfirmChoice choice);
+
+// A notice with the one button "知道了", modal over the window of `context`, in the applied paper
+// theme; ends when it is closed in any way (or the window goes away).
+[[nodiscard]] QCoro::Task<> showNotice(QWidget* context, QString title, QString message);

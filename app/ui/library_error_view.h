@@ -19,6 +19,8 @@ public:
 
     // The sentence that says what went wrong, chosen by the kind of failure.
     static QString causeText(std::exception_ptr error);
+    // What the user can do about it.
+    static QString adviceText(std::exception_ptr error);
 
     // Every text shown, joined by line breaks (for tests and accessibility).
     QString shownText() const;

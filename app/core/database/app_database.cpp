@@ -1,12 +1,16 @@
 #include "app/core/database/app_database.h"
 
+#include "account/src/log/caught_exception.h"
 #include "app/core/database/search_index_schema.h"
 #include "app/core/platform/app_storage_paths.h"
+#include "app/core/platform/data_folder_lock.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QStorageInfo>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -15,6 +19,18 @@ namespace {
 
 // How often the drain looks at its deadline while it waits for events.
 constexpr int kDrainTickMs = 20;
+
+// Readers (an outside backup tool, a read-only sqlite3, our own readers of a reload) then never keep
+// a commit waiting. A file that cannot switch (read-only, a file system without shared memory)
+// stays in its journal mode: the busy timeout and the commit's retries still cover it.
+void useWriteAheadLog(SqliteConnection& sqlite)
+{
+    try {
+        sqlite.execute(u"PRAGMA journal_mode = WAL"_s);
+    } catch (const DatabaseError&) {
+        logCaught(u"Database"_s, u"the write-ahead log is not available: "_s, {.level = LogLevel::Warn});
+    }
+}
 
 } // namespace
 
@@ -33,6 +49,8 @@ AppDatabase::AppDatabase(std::shared_ptr<DatabaseConnection> connection, Clock& 
         sqlite.execute(u"PRAGMA cache_size = -65536"_s);
         SchemaMigration(*schemaClock).run(sqlite);
         SearchIndexSchema::prepare(sqlite);
+        // Only a file that opened whole: one that could not be set up is left as it was.
+        useWriteAheadLog(sqlite);
     });
 }
 
@@ -42,6 +60,32 @@ QCoro::Task<> AppDatabase::open()
 {
     QCoro::Task<> opening = connection_->execute([](SqliteConnection&) {});
     co_await std::move(opening);
+}
+
+QCoro::Task<LibraryHealth> AppDatabase::checkHealth()
+{
+    QCoro::Task<> opening = open();
+    co_await std::move(opening);
+    const QString dataDir = QFileInfo(filePath()).absolutePath();
+    QCoro::Task<LibraryHealth> checking = run([dataDir](DbSession& session) {
+        const QStorageInfo disk(dataDir);
+        const qint64 free = disk.isValid() ? disk.bytesAvailable() : -1;
+        return library_health::check(session.connection(), dataDir, free);
+    });
+    co_return co_await std::move(checking);
+}
+
+void AppDatabase::noteFailure(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DatabaseError& error) {
+        const LibraryProblem problem = library_health::problemOf(error.kind());
+        if (problem != LibraryProblem::None)
+            Q_EMIT fileProblem(problem);
+    } catch (...) {
+        // Not the file's: the caller hears of it.
+    }
 }
 
 bool AppDatabase::drain(std::chrono::milliseconds budget)
@@ -93,11 +137,22 @@ WatchedQuery<std::vector<SqlRow>> AppDatabase::watchQuery(QString sql, std::vect
         });
 }
 
+namespace {
+
+QCoro::Task<QString> lockedDatabasePath(std::shared_ptr<std::unique_ptr<DataFolderLock>> lock)
+{
+    QCoro::Task<QString> resolving = AppStoragePaths::resolveDataDirectory();
+    const QString directory = co_await std::move(resolving);
+    *lock = DataFolderLock::take(directory);
+    co_return QDir(directory).filePath(AppStoragePaths::kDatabaseFileName);
+}
+
+} // namespace
+
 std::shared_ptr<DatabaseConnection> lazyAppConnection()
 {
-    return DatabaseConnection::create([]() -> QCoro::Task<QString> {
-        QCoro::Task<QString> resolving = AppStoragePaths::resolveDataDirectory();
-        const QString directory = co_await std::move(resolving);
-        co_return QDir(directory).filePath(AppStoragePaths::kDatabaseFileName);
-    });
+    // Held by the connection's resolver, so for as long as the connection lives: a second program
+    // on the same folder fails its opening, and with it everything that would run on the library.
+    auto lock = std::make_shared<std::unique_ptr<DataFolderLock>>();
+    return DatabaseConnection::create([lock] { return lockedDatabasePath(lock); });
 }

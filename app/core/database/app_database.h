@@ -4,6 +4,7 @@
 #include "app/core/database/database_connection.h"
 #include "app/core/database/database_error.h"
 #include "app/core/database/db_session.h"
+#include "app/core/database/library_health.h"
 #include "app/core/database/reading_sessions_dao.h"
 #include "app/core/database/schema.h"
 #include "app/core/database/schema_migration.h"
@@ -75,6 +76,8 @@ public:
     // opening threw: a file that cannot be read or upgraded fails every statement in the same way,
     // so start-up asks here once and tells the user.
     [[nodiscard]] QCoro::Task<> open();
+    // Looks the open file over (see library_health::check); runs on the worker like any statement.
+    [[nodiscard]] QCoro::Task<LibraryHealth> checkHealth();
 
     // Statements handed over that have not completed yet.
     int jobsInFlight() const { return connection_->jobsInFlight(); }
@@ -150,15 +153,21 @@ public:
 Q_SIGNALS:
     // After a job whose writes touched these tables (a rolled-back transaction touches none).
     void tablesChanged(const QSet<QString>& tables);
+    // A statement failed because of the file itself (damaged, read-only, full, busy, gone); sent
+    // for every such failure, so the one who tells the user decides how often.
+    void fileProblem(LibraryProblem problem);
 
 private:
+    void noteFailure(const std::exception_ptr& failure);
+
     std::shared_ptr<DatabaseConnection> connection_;
     Clock& clock_;
     std::unique_ptr<ReadingSessionsDao> readingSessionsDao_;
     std::unique_ptr<SyncSessionsDao> syncSessionsDao_;
 };
 
-// A connection that, at its first statement, opens "content.sqlite" in the data directory.
+// A connection that, at its first statement, takes the data folder (DataFolderLock) and opens
+// "content.sqlite" in it.
 std::shared_ptr<DatabaseConnection> lazyAppConnection();
 
 namespace database_detail {
@@ -224,8 +233,11 @@ QCoro::Task<DatabaseJobResult<F>> AppDatabase::run(F job)
     co_await std::move(execution);
     if (self && !outcome->changed.isEmpty())
         Q_EMIT self->tablesChanged(outcome->changed);
-    if (outcome->error)
+    if (outcome->error) {
+        if (self)
+            self->noteFailure(outcome->error);
         std::rethrow_exception(outcome->error);
+    }
     if constexpr (!std::is_void_v<R>)
         co_return std::move(*outcome->value);
 }

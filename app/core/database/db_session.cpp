@@ -2,6 +2,7 @@
 
 #include "account/src/log/caught_exception.h"
 #include "app/core/database/database_error.h"
+#include "app/core/database/library_health.h"
 
 using namespace Qt::StringLiterals;
 
@@ -170,6 +171,25 @@ void requireOpenTransaction(const SqliteConnection& connection, int open)
         throw DatabaseError(DatabaseError::Kind::Generic, u"the transaction was rolled back by SQLite"_s);
 }
 
+// A busy COMMIT leaves the transaction open, so it is tried again rather than its writes dropped;
+// each try already waits the connection's busy timeout.
+constexpr int kCommitAttempts = 4;
+
+void commitWaitingForReaders(SqliteConnection& connection)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            connection.execute(u"COMMIT"_s);
+            return;
+        } catch (const DatabaseError& error) {
+            const bool busy = library_health::problemOf(error.kind()) == LibraryProblem::Busy;
+            if (!busy || attempt == kCommitAttempts || !connection.inTransaction())
+                throw;
+            logCaught(u"Database"_s, u"commit busy, trying again: "_s, {.level = LogLevel::Warn});
+        }
+    }
+}
+
 } // namespace
 
 DbSession::Transaction::Transaction(DbSession& session)
@@ -189,7 +209,10 @@ DbSession::Transaction::Transaction(DbSession& session)
 void DbSession::Transaction::commit()
 {
     requireOpenTransaction(session_.connection_, session_.open_);
-    session_.connection_.execute(savepoint_.isEmpty() ? u"COMMIT"_s : u"RELEASE "_s + savepoint_);
+    if (savepoint_.isEmpty())
+        commitWaitingForReaders(session_.connection_);
+    else
+        session_.connection_.execute(u"RELEASE "_s + savepoint_);
     done_ = true;
     --session_.open_;
 }

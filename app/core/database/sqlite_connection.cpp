@@ -12,6 +12,9 @@ namespace {
 
 // Enough for every statement text the app repeats; the cache is emptied when it grows past this.
 constexpr std::size_t kStatementCacheLimit = 96;
+// How long a statement waits for another connection (a backup tool, a read-only sqlite3, our own
+// readers) to let go of the file before it reports the file busy.
+constexpr int kBusyTimeoutMs = 5000;
 
 [[noreturn]] void throwFor(sqlite3* db, int code, const QString& context)
 {
@@ -65,6 +68,7 @@ std::unique_ptr<SqliteConnection> SqliteConnection::openWith(const QString& path
         throw DatabaseError(DatabaseError::kindOf(extended), message + u" (opening "_s + path + u')',
                             extended);
     }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     return std::unique_ptr<SqliteConnection>(new SqliteConnection(db));
 }
 
@@ -137,4 +141,9 @@ int SqliteConnection::changes() const
 bool SqliteConnection::inTransaction() const
 {
     return sqlite3_get_autocommit(db_) == 0;
+}
+
+bool SqliteConnection::isReadOnly() const
+{
+    return sqlite3_db_readonly(db_, "main") == 1;
 }

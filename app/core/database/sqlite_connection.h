@@ -34,7 +34,8 @@ private:
 // (asserted in debug builds).
 class SqliteConnection {
 public:
-    // Opens (and creates when missing) the file at `path`. Issues no PRAGMA.
+    // Opens (and creates when missing) the file at `path`. Issues no PRAGMA. Every connection waits
+    // up to a few seconds for another one that holds the file before a statement fails as busy.
     static std::unique_ptr<SqliteConnection> open(const QString& path);
     // Opens the existing file at `path` for reading only. Issues no PRAGMA.
     static std::unique_ptr<SqliteConnection> openReadOnly(const QString& path);
@@ -55,6 +56,8 @@ public:
     qint64 lastInsertRowId() const;
     int changes() const;
     bool inTransaction() const;
+    // The file could only be opened for reading (its permissions, or a read-only mount).
+    bool isReadOnly() const;
 
 private:
     explicit SqliteConnection(sqlite3* db);

@@ -247,7 +247,9 @@ QCoro::Task<Article> ArticleRepository::saveNewArticle(QString url)
     if (degradedFailure && !inserted) {
         logCaught(degradedFailure, kTag, u"degraded insert failed: "_s + ParseService::urlForLog(url));
         SaveEvent event = eventOf(url, SavePhase::Failed);
-        event.error = LogError::of(degradedFailure).message;
+        // Shown to the user as it stands: a failure of the library's file in its Chinese cause.
+        event.error =
+            library_health::failureCause(degradedFailure).value_or(LogError::of(degradedFailure).message);
         saveBus_.push(std::move(event));
         std::rethrow_exception(degradedFailure);
     }

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QTimer>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -88,10 +89,29 @@ QCoro::Task<> ArticleSearchIndexer::runScheduled()
         } catch (...) {
             // The queue stays as it is; the search reads those files, and the next pass tries again.
             running_ = false;
+            retryWhenBusy(std::current_exception());
             throw;
         }
     } while (again_);
+    busyRetries_ = 0;
     running_ = false;
+}
+
+void ArticleSearchIndexer::retryWhenBusy(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DatabaseError& error) {
+        const bool busy = library_health::problemOf(error.kind()) == LibraryProblem::Busy;
+        // Another program held the file past every wait: the pass comes again a little later
+        // instead of waiting for the next change of the library.
+        if (busy && busyRetries_ < kBusyRetries) {
+            ++busyRetries_;
+            QTimer::singleShot(kBusyRetryDelay * busyRetries_, this, &ArticleSearchIndexer::schedule);
+        }
+    } catch (...) {
+        // Any other failure waits for the next change, as before.
+    }
 }
 
 QCoro::Task<int> ArticleSearchIndexer::run()

@@ -3,6 +3,8 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
+#include <chrono>
+#include <exception>
 #include <functional>
 
 class AppDatabase;
@@ -26,6 +28,11 @@ public:
     // One pass to its end, for tests and benchmarks: the number of articles indexed.
     [[nodiscard]] QCoro::Task<int> run();
 
+    // A pass that failed because the file stayed busy comes again this many times, each after a
+    // longer wait.
+    static constexpr int kBusyRetries = 5;
+    static constexpr std::chrono::milliseconds kBusyRetryDelay{2000};
+
 private:
     // What one pass did, for its one log line.
     struct PassTally {
@@ -36,6 +43,7 @@ private:
     };
 
     QCoro::Task<> runScheduled();
+    void retryWhenBusy(const std::exception_ptr& failure);
     // One batch; the number of queued articles it took (0: the queue is done).
     QCoro::Task<qsizetype> indexBatch(PassTally* tally);
 
@@ -44,4 +52,5 @@ private:
     bool running_ = false;
     bool again_ = false;
     bool retried_ = false;
+    int busyRetries_ = 0;
 };

@@ -17,6 +17,7 @@
 #include "tests/support/wait_for.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -201,6 +202,37 @@ TEST_F(LibraryStartTest, AHealthyLibraryOpensIntoTheShell)
     ASSERT_NE(root.shell(), nullptr);
     EXPECT_TRUE(root.shell()->isVisible());
     EXPECT_FALSE(runTask(services_->articles().list()).isEmpty()) << "the guide went into the new library";
+}
+
+// The library file was emptied while its article folders stayed: the library opens, and a notice
+// says what happened and where the backups are restored.
+TEST_F(LibraryStartTest, AnEmptiedLibraryIsToldAtStartWithTheWayOut)
+{
+    for (const QString& id : {u"1700000000001"_s, u"1700000000002"_s, u"1700000000003"_s}) {
+        const QString folder = QDir(dataDir()).filePath(u"articles/"_s + id);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        writeBytes(folder + u"/content.md"_s, "# 正文\n");
+    }
+    writeBytes(databaseFile(), QByteArray());
+
+    ContentApp& root = start(home_);
+    QDialog* notice = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            notice = root.findChild<QDialog*>(u"confirmDialog"_s);
+            return notice != nullptr;
+        },
+        std::chrono::seconds(20), "the notice"));
+    QStringList texts;
+    for (const QLabel* label : notice->findChildren<QLabel*>())
+        texts << label->text();
+    const QString shown = texts.join(u'\n');
+    EXPECT_TRUE(shown.contains(u"文章库出了问题"_s)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(u"文章文件夹里"_s)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(u"「我的 › 导出、备份与恢复」从备份恢复"_s)) << shown.toStdString();
+    EXPECT_EQ(root.libraryError(), nullptr) << "the library stays open, so a backup can be restored";
+    notice->reject();
+    ASSERT_TRUE(waitFor([&] { return root.shell() && root.shell()->startupReady()->isReady(); }));
 }
 
 // Each unreadable library: the error screen takes the shell's place, names the folder, the file

@@ -198,6 +198,7 @@ QCoro::Task<> BackupService::writeSnapshotOnce(QString trigger)
     try {
         QCoro::Task<QByteArray> building = exports_.buildSnapshot(snapshotCap_);
         const QByteArray bytes = co_await boundTo(this, std::move(building));
+        const std::optional<qint64> articles = snapshot_codec::articlesCountOf(bytes);
 
         const QString prefix = backupPrefix();
         QCoro::Task<QList<BackupFileMeta>> listing = storage->list(prefix);
@@ -217,7 +218,7 @@ QCoro::Task<> BackupService::writeSnapshotOnce(QString trigger)
                                                                   {"name", name.toStdString()},
                                                                   {"bytes", bytes.size()}},
                                                     .ms = wall.elapsed()});
-        QCoro::Task<> rotating = rotate();
+        QCoro::Task<> rotating = rotate(articles);
         co_await boundTo(this, std::move(rotating));
     } catch (const OwnerGone&) {
         throw;
@@ -230,7 +231,35 @@ QCoro::Task<> BackupService::writeSnapshotOnce(QString trigger)
     busy_ = false;
 }
 
-QCoro::Task<> BackupService::rotate()
+QString BackupService::keptSnapshotsText(qint64 newestArticles, qint64 keptArticles)
+{
+    return u"最新的自动备份只有 %1 篇文章，不到之前备份（%2 篇）的一半，已保留之前的备份，没有删除。"
+           u"如果文章库被意外清空，可以在「导出、备份与恢复」里从之前的备份恢复；如果文章确实是你删的，"
+           u"可以在备份文件夹里自己删掉旧的备份。"_s.arg(newestArticles)
+               .arg(keptArticles);
+}
+
+QCoro::Task<std::optional<qint64>> BackupService::articlesIn(std::shared_ptr<BackupStorage> storage,
+                                                             QString name)
+{
+    const auto known = articleCounts_.constFind(name);
+    if (known != articleCounts_.constEnd())
+        co_return *known;
+    std::optional<qint64> count;
+    try {
+        QCoro::Task<QByteArray> reading = storage->read(name);
+        const QByteArray bytes = co_await boundTo(this, std::move(reading));
+        count = snapshot_codec::articlesCountOf(bytes);
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (...) {
+        logCaught(kBackupTag, u"快照文章数读取失败 "_s + name + u": "_s, {.level = LogLevel::Warn});
+    }
+    articleCounts_.insert(name, count);
+    co_return count;
+}
+
+QCoro::Task<> BackupService::rotate(std::optional<qint64> newestArticles)
 {
     const std::shared_ptr<BackupStorage> storage = storage_;
     if (!storage)
@@ -242,8 +271,22 @@ QCoro::Task<> BackupService::rotate()
         co_return;
     std::sort(files.begin(), files.end(),
               [](const BackupFileMeta& a, const BackupFileMeta& b) { return a.name > b.name; });
+    qint64 largestKept = -1;
     for (qsizetype i = kKeep; i < files.size(); ++i) {
         const QString name = files.at(i).name;
+        if (newestArticles) {
+            QCoro::Task<std::optional<qint64>> counting = articlesIn(storage, name);
+            const std::optional<qint64> articles = co_await std::move(counting);
+            // A snapshot that holds more than twice the newest one's articles is not given up for it
+            // without the user: the newest may be of a library emptied by accident.
+            if (articles && *articles > 2 * *newestArticles) {
+                if (!keptTold_.contains(name)) {
+                    keptTold_.insert(name);
+                    largestKept = std::max(largestKept, *articles);
+                }
+                continue;
+            }
+        }
         try {
             QCoro::Task<> removing = storage->remove(name);
             co_await boundTo(this, std::move(removing));
@@ -252,6 +295,11 @@ QCoro::Task<> BackupService::rotate()
         } catch (...) {
             logCaught(kBackupTag, u"轮转删除失败 "_s + name + u": "_s, {.level = LogLevel::Warn});
         }
+        articleCounts_.remove(name);
+    }
+    if (largestKept >= 0) {
+        UnifiedLog::warn(kBackupTag, u"轮转保留了文章更多的旧快照"_s);
+        Q_EMIT goodSnapshotsKept(*newestArticles, largestKept);
     }
 }
 

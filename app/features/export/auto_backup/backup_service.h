@@ -3,7 +3,9 @@
 #include "app/features/export/auto_backup/backup_storage.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -15,8 +17,10 @@ class Preferences;
 
 // The automatic local backup: gzip snapshots of the whole library in a folder the user chose,
 // written when the folder is chosen, on request, 60 s after the last change of the library and
-// once a day at start-up; the newest 30 snapshot files are kept. Time and timers come from the
-// clock; the encoding and all file work run off the UI thread. Lives as long as the app.
+// once a day at start-up; the newest 30 snapshot files are kept, and so is every older one that
+// holds more than twice the articles of the newest (a library emptied by accident never rotates
+// its good snapshots out). Time and timers come from the clock; the encoding and all file work run
+// off the UI thread. Lives as long as the app.
 class BackupService : public QObject {
     Q_OBJECT
 
@@ -64,10 +68,20 @@ public:
     // "lm_backup_YYYYMMDD_HHMMSS[_n].json.gz" for `at`.
     static QString nameFor(const QDateTime& at, int suffix = 0);
 
+    // The Chinese notice that old snapshots were kept because the newest holds far fewer articles.
+    static QString keptSnapshotsText(qint64 newestArticles, qint64 keptArticles);
+
+Q_SIGNALS:
+    // Rotation kept older snapshots, the largest with `keptArticles`, since the newest holds only
+    // `newestArticles`; sent once for each snapshot newly kept that way.
+    void goodSnapshotsKept(qint64 newestArticles, qint64 keptArticles);
+
 private:
     QCoro::Task<> writeSnapshot(QString trigger);
     QCoro::Task<> writeSnapshotOnce(QString trigger);
-    QCoro::Task<> rotate();
+    QCoro::Task<> rotate(std::optional<qint64> newestArticles);
+    // The article count of a stored snapshot, read once per file; nothing when unknown.
+    QCoro::Task<std::optional<qint64>> articlesIn(std::shared_ptr<BackupStorage> storage, QString name);
     QCoro::Task<> autoSnapshot(QString trigger);
 
     ExportService& exports_;
@@ -81,4 +95,8 @@ private:
     bool busy_ = false;
     // A request that arrived during a write; it runs once when the write ends.
     std::optional<QString> pending_;
+    // Article counts of snapshot files already read, by name.
+    QHash<QString, std::optional<qint64>> articleCounts_;
+    // Snapshots past the newest 30 kept for their articles, told once each.
+    QSet<QString> keptTold_;
 };

@@ -1,6 +1,7 @@
 #include "app/features/export/auto_backup/snapshot_codec.h"
 
 #include <QBuffer>
+#include <QRegularExpression>
 #include <zlib.h>
 
 using namespace Qt::StringLiterals;
@@ -30,6 +31,8 @@ namespace {
 
 constexpr int kGzipWindow = 15 + 16;
 constexpr int kChunk = 1 << 16;
+// The fields before the count (version, app, name, time) take far less than this.
+constexpr int kHeadBytes = 1024;
 
 } // namespace
 
@@ -131,6 +134,29 @@ void decodeTo(const QByteArray& gzip, QIODevice& out, qint64 limit)
         throw SnapshotReadError(u"not a whole gzip stream (zlib %1)"_s.arg(status));
     if (left != 0)
         throw SnapshotReadError(u"bytes after the gzip stream"_s);
+}
+
+std::optional<qint64> articlesCountOf(const QByteArray& gzip)
+{
+    z_stream stream{};
+    if (inflateInit2(&stream, kGzipWindow) != Z_OK)
+        return std::nullopt;
+    QByteArray head(kHeadBytes, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gzip.constData()));
+    stream.avail_in = static_cast<uInt>(gzip.size());
+    stream.next_out = reinterpret_cast<Bytef*>(head.data());
+    stream.avail_out = kHeadBytes;
+    int status = Z_OK;
+    while (status == Z_OK && stream.avail_out > 0 && stream.avail_in > 0)
+        status = inflate(&stream, Z_NO_FLUSH);
+    head.truncate(kHeadBytes - static_cast<qsizetype>(stream.avail_out));
+    inflateEnd(&stream);
+    // Nothing a user wrote comes before the count, so its first occurrence is the document's own.
+    static const QRegularExpression count(uR"("articlesCount":(\d{1,12})[,}])"_s);
+    const QRegularExpressionMatch match = count.match(QString::fromUtf8(head));
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).toLongLong();
 }
 
 } // namespace snapshot_codec

@@ -6,6 +6,7 @@
 #include <QIODevice>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string_view>
 
 struct z_stream_s;
@@ -60,5 +61,9 @@ private:
 QByteArray decode(const QByteArray& gzip, qint64 limit = kMaxInflatedBytes);
 // The same, written to `out` as it inflates (what was written before a failure stays).
 void decodeTo(const QByteArray& gzip, QIODevice& out, qint64 limit = kMaxInflatedBytes);
+
+// The article count a snapshot's head states, inflating only that head; nothing for a file that is
+// not a snapshot or does not state it.
+std::optional<qint64> articlesCountOf(const QByteArray& gzip);
 
 } // namespace snapshot_codec

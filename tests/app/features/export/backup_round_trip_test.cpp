@@ -534,11 +534,12 @@ TEST_F(BackupFaultTest, AtStartAnUnfinishedRestoreIsPutRight)
 // Committed rows whose body is not where the row says; empty while the file cannot be read.
 QStringList rowsWithoutTheirBody(const QString& databaseFile)
 {
-    // Immutable: no lock is taken, so the restore being watched never waits for this look.
-    const QByteArray uri = "file:" + QFile::encodeName(databaseFile) + "?immutable=1";
+    // A reader of the write-ahead log: it sees what was committed, and the restore being watched
+    // never waits for this look.
     sqlite3* db = nullptr;
     QStringList missing;
-    if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(databaseFile).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db, "SELECT content_path FROM articles WHERE content_path IS NOT NULL", -1,
                                &statement, nullptr) == SQLITE_OK) {
@@ -557,10 +558,10 @@ QStringList rowsWithoutTheirBody(const QString& databaseFile)
 
 int committedRows(const QString& databaseFile)
 {
-    const QByteArray uri = "file:" + QFile::encodeName(databaseFile) + "?immutable=1";
     sqlite3* db = nullptr;
     int count = 0;
-    if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(databaseFile).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db, "SELECT count(*) FROM articles", -1, &statement, nullptr) == SQLITE_OK &&
             sqlite3_step(statement) == SQLITE_ROW)

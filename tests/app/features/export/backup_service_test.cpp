@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QProcess>
 #include <csignal>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -469,3 +470,50 @@ TEST(BackupFolderProcessTest, AReadOnlyFolderIsNotWritableAndKeepsNoProbe)
 }
 
 } // namespace
+
+TEST_F(BackupServiceTest, RotationNeverGivesUpAGoodSnapshotForOneOfAnEmptiedLibrary)
+{
+    for (int i = 0; i < 8; ++i)
+        insert(liveRow(u"g%1"_s.arg(i)));
+    const QByteArray good = await(exports_.buildSnapshot());
+    ASSERT_EQ(snapshot_codec::articlesCountOf(good), 10);
+    QDir().mkpath(folder_);
+    // The oldest three hold the whole library; the next one barely more than what is left; the
+    // rest are not snapshots this build can count.
+    const auto nameOfDay = [](int day) -> QString {
+        return u"lm_backup_"_s + QDate(2025, 11, 1).addDays(day).toString(u"yyyyMMdd"_s) +
+               u"_080000.json.gz"_s;
+    };
+    for (int day = 0; day < 35; ++day) {
+        QByteArray bytes = day < 3 ? good : QByteArray("old");
+        if (day == 3)
+            bytes = snapshot_codec::encode(
+                Json{{"version", 3}, {"articlesCount", 4}, {"articles", Json::array()}});
+        writeFile(folder_ + u'/' + nameOfDay(day), bytes);
+    }
+    // Most of the library goes behind the program's back.
+    await(database_->execute(u"DELETE FROM articles WHERE id LIKE 'g%'"_s));
+    std::vector<std::pair<qint64, qint64>> told;
+    QObject::connect(&backups_, &BackupService::goodSnapshotsKept, &backups_,
+                     [&told](qint64 newest, qint64 kept) { told.emplace_back(newest, kept); });
+
+    configure();
+
+    const QStringList after = snapshotsIn(folder_);
+    EXPECT_EQ(after.size(), 33);
+    for (int day = 0; day < 3; ++day)
+        EXPECT_TRUE(after.contains(nameOfDay(day))) << day;
+    EXPECT_FALSE(after.contains(nameOfDay(3))) << "4 articles are not more than twice the newest 2";
+    EXPECT_FALSE(after.contains(nameOfDay(4)));
+    EXPECT_EQ(told, (std::vector<std::pair<qint64, qint64>>{{2, 10}}));
+    EXPECT_THAT(BackupService::keptSnapshotsText(2, 10).toStdString(), testing::HasSubstr("只有 2 篇文章"));
+
+    // The next snapshot keeps them as well, without telling again.
+    clock_.advance(1h);
+    await(backups_.snapshotNow());
+    const QStringList later = snapshotsIn(folder_);
+    EXPECT_EQ(later.size(), 33);
+    for (int day = 0; day < 3; ++day)
+        EXPECT_TRUE(later.contains(nameOfDay(day))) << day;
+    EXPECT_EQ(told.size(), 1u);
+}

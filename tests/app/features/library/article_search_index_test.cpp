@@ -2,8 +2,10 @@
 #include "app/features/library/article_search_index.h"
 #include "app/features/library/article_search_indexer.h"
 #include "app/features/library/search_grams.h"
+#include "tests/app/core/database/database_test_support.h"
 #include "tests/app/features/library/collections_fixture.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/wait_for.h"
 
 #include <QDir>
 #include <QFile>
@@ -304,6 +306,30 @@ TEST_F(SearchIndexTest, ArticlesWhoseFilesAreGoneAreToldInOneLineAPass)
     ASSERT_EQ(told.size(), 1u);
     EXPECT_THAT(told.front(), testing::StartsWith("70 articles not indexed"));
     EXPECT_THAT(candidateIds(*database_, u"琥珀色"_s), testing::ElementsAre(u"kept"_s));
+}
+
+TEST_F(SearchIndexTest, APassThatAnotherProgramKeptBusyComesBackOnItsOwn)
+{
+    insert(liveArticleWithContent(u"a1"_s, u"旧标题"_s, u"正文"_s));
+    indexQueued(*database_);
+    await(database_->run([](DbSession& session) {
+        return session.execute(u"UPDATE articles SET title = '琥珀色' WHERE id = 'a1'"_s);
+    }));
+    ASSERT_EQ(queuedCount(*database_), 1);
+    // Another program holds the file past every wait of the pass.
+    auto other = std::make_unique<RawSqlite>(database_->filePath());
+    other->exec(u"BEGIN IMMEDIATE"_s);
+    ArticleSearchIndexer indexer(*database_, repository_.dataDirResolver());
+    indexer.schedule();
+    ASSERT_TRUE(
+        waitFor([&indexer] { return !indexer.isBusy(); }, std::chrono::seconds(60), "the busy pass to end"));
+    other->exec(u"ROLLBACK"_s);
+    other.reset();
+
+    // No change of the library calls it again: the pass comes back by itself.
+    EXPECT_TRUE(waitFor([&] { return queuedCount(*database_) == 0; }, std::chrono::seconds(60),
+                        "the queue to be indexed"));
+    EXPECT_THAT(candidateIds(*database_, u"琥珀色"_s), testing::ElementsAre(u"a1"_s));
 }
 
 TEST_F(SearchIndexTest, AnIndexOfAnotherDataFolderIsNotUsedAndIsMadeAnew)
