@@ -389,8 +389,9 @@ void DesktopArticleListPane::setInput(DesktopArticleListPaneInput input)
     d_->input = std::move(input);
     const DesktopArticleListPaneInput& in = d_->input;
 
+    // The body hits below the filtered rows are articles the user sees listed too.
     d_->heading->setContent(in.title, in.description.value_or(QString()),
-                            static_cast<int>(in.articles.size()), in.sidebarCollapsed);
+                            static_cast<int>(in.articles.size() + in.fullTextHits.size()), in.sidebarCollapsed);
     if (in.fullTextHits.isEmpty()) {
         d_->model->setRows(in.pendingUrls, in.articles);
     } else {
