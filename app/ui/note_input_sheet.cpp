@@ -1,5 +1,6 @@
 #include "app/ui/note_input_sheet.h"
 
+#include "account/src/ui/submit_keys.h"
 #include "account/src/ui/vask_text.h"
 #include "app/ui/line_icons.h"
 
@@ -217,6 +218,7 @@ QWidget* NoteInputSheet::buildBody()
     layout->addLayout(row);
 
     connect(field_, &QPlainTextEdit::textChanged, this, &NoteInputSheet::textChanged);
+    pressOnCtrlEnter(field_, confirm_);
     textChanged();
     return column;
 }

@@ -4,20 +4,15 @@
 
 namespace {
 
-bool isAbsent(const Json* value)
-{
-    return value == nullptr || value->is_null();
-}
-
 QList<AppRecommend> readOtherApps(const Json* otherApps)
 {
     QList<AppRecommend> apps;
-    if (isAbsent(otherApps))
+    if (jsonAbsent(otherApps))
         return apps;
     if (!otherApps->is_object())
         throw ModelFormatError("\"otherApps\" is not an object");
     const Json* list = jsonField(*otherApps, "data");
-    if (isAbsent(list))
+    if (jsonAbsent(list))
         return apps;
     if (!list->is_array())
         throw ModelFormatError("\"otherApps.data\" is not a list");
@@ -32,7 +27,7 @@ QList<AppRecommend> readOtherApps(const Json* otherApps)
 QList<CampaignConfig> readActivities(const Json* activities)
 {
     QList<CampaignConfig> campaigns;
-    if (isAbsent(activities))
+    if (jsonAbsent(activities))
         return campaigns;
     if (!activities->is_array())
         throw ModelFormatError("\"activities\" is not a list");

@@ -2,18 +2,9 @@
 
 #include <cmath>
 
-namespace {
-
-bool isAbsent(const Json* value)
-{
-    return value == nullptr || value->is_null();
-}
-
-} // namespace
-
 qint64 readInteger(const Json* value, qint64 fallback)
 {
-    if (isAbsent(value))
+    if (jsonAbsent(value))
         return fallback;
     if (value->is_number_integer() || value->is_number_float()) {
         if (value->is_number_float() && !std::isfinite(value->get<double>()))
@@ -28,7 +19,7 @@ qint64 readInteger(const Json* value, qint64 fallback)
 
 QString readStrictText(const Json* value, const char* key)
 {
-    if (isAbsent(value))
+    if (jsonAbsent(value))
         return {};
     if (!value->is_string())
         throw ModelFormatError(std::string("\"") + key + "\" is not a text");
@@ -37,7 +28,7 @@ QString readStrictText(const Json* value, const char* key)
 
 bool readStrictBool(const Json* value, const char* key, bool fallback)
 {
-    if (isAbsent(value))
+    if (jsonAbsent(value))
         return fallback;
     if (!value->is_boolean())
         throw ModelFormatError(std::string("\"") + key + "\" is not a boolean");

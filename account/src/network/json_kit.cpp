@@ -5,12 +5,12 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-bool isAbsent(const Json* value)
+bool jsonAbsent(const Json* value)
 {
     return value == nullptr || value->is_null();
 }
+
+namespace {
 
 // Truncation toward zero, held inside the integer range.
 std::optional<qint64> truncated(double number)
@@ -39,7 +39,7 @@ std::optional<qint64> parseIntegerText(const QString& text)
 
 qint64 jsonInt(const Json* value, qint64 fallback)
 {
-    if (isAbsent(value))
+    if (jsonAbsent(value))
         return fallback;
     if (value->is_number_integer())
         return value->is_number_unsigned() ? static_cast<qint64>(std::min<quint64>(
@@ -59,12 +59,12 @@ qint64 jsonInt(const Json* value, qint64 fallback)
 
 QString jsonString(const Json* value, const QString& fallback)
 {
-    return isAbsent(value) ? fallback : jsonText(*value);
+    return jsonAbsent(value) ? fallback : jsonText(*value);
 }
 
 bool jsonBool(const Json* value, bool fallback)
 {
-    if (isAbsent(value))
+    if (jsonAbsent(value))
         return fallback;
     if (value->is_boolean())
         return value->get<bool>();

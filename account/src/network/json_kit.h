@@ -12,6 +12,8 @@ using Json = nlohmann::ordered_json;
 // them fails: a value of an unexpected type gives the fallback. A null pointer stands for an
 // absent value; JSON null counts as absent too.
 
+// No field, or a null one.
+bool jsonAbsent(const Json* value);
 // An integer; another number truncated toward zero; a text (trimmed) parsed as an integer, else
 // as a decimal number truncated toward zero; anything else the fallback.
 qint64 jsonInt(const Json* value, qint64 fallback = 0);

@@ -2,6 +2,7 @@
 
 #include "account/src/ui/vask_modal_guard.h"
 
+#include <QAbstractButton>
 #include <QBoxLayout>
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
@@ -155,6 +156,15 @@ void VaskSheetHost::keyPressEvent(QKeyEvent* event)
     if (event->key() == Qt::Key_Escape) {
         if (closable_ == VaskClosable::Dismissible || closable_ == VaskClosable::Prompted)
             close();
+        event->accept();
+        return;
+    }
+    // Outside a dialog a button takes only Space; Enter presses the focused one too.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    auto* button = qobject_cast<QAbstractButton*>(focusWidget());
+    if (enter && !(event->modifiers() & ~Qt::KeypadModifier) && button && isAncestorOf(button) &&
+        button->isEnabled()) {
+        button->click();
         event->accept();
         return;
     }

@@ -1,15 +1,14 @@
 #include "account/src/utils/share_service.h"
 
+#include "account/src/utils/file_pickers.h"
+
 #include <QClipboard>
 #include <QCoro/QCoroFuture>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPromise>
-#include <QStandardPaths>
 #include <QThreadPool>
 #include <QUrl>
 #include <memory>
@@ -44,9 +43,7 @@ void QtShareDesktop::copyText(const QString& text)
 
 std::optional<QString> QtShareDesktop::chooseSavePath(const QString& suggestedName, QWidget* parent)
 {
-    const QString start =
-        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(suggestedName);
-    const QString chosen = QFileDialog::getSaveFileName(parent, u"保存到…"_s, start);
+    const QString chosen = file_pickers::saveFile(parent, u"保存到…"_s, suggestedName);
     if (chosen.isEmpty())
         return std::nullopt;
     return chosen;

@@ -273,6 +273,23 @@ QString tidiedSnippet(QString snippet, bool cutBefore, bool cutAfter)
                                                        QRegularExpression::UseUnicodePropertiesOption);
     thread_local const QRegularExpression inlineMarks(u"[*_~`>]"_s);
     thread_local const QRegularExpression spaces(u"\\s+"_s, QRegularExpression::UseUnicodePropertiesOption);
+    // A line of text shows a picture as its description and a link as its words; the window may
+    // cut such a construct in two, and its address half is markup too.
+    thread_local const QRegularExpression pictures(u"!\\[([^\\]]*)\\]\\([^)]*\\)"_s);
+    thread_local const QRegularExpression links(u"\\[([^\\]]*)\\]\\([^)]*\\)"_s);
+    thread_local const QRegularExpression cutAddressBefore(u"^[^\\s()\\[\\]]*[./][^\\s()\\[\\]]*\\)"_s);
+    thread_local const QRegularExpression cutConstructAfter(u"!?\\[[^\\]]*(\\]\\([^)]*)?$|\\]\\([^)]*$"_s);
+    thread_local const QRegularExpression tags(u"</?[A-Za-z][^<>]*>"_s);
+    snippet.replace(pictures, u"\\1"_s);
+    snippet.replace(links, u"\\1"_s);
+    thread_local const QRegularExpression cutLinkBefore(u"^([^\\[\\]]*)\\]\\([^)]*\\)"_s);
+    if (cutBefore) {
+        snippet.replace(cutLinkBefore, u"\\1"_s);
+        snippet.remove(cutAddressBefore);
+    }
+    if (cutAfter)
+        snippet.remove(cutConstructAfter);
+    snippet.remove(tags);
     snippet.remove(headingMarks);
     snippet.remove(inlineMarks);
     snippet.replace(spaces, u" "_s);

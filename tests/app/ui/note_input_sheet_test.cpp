@@ -105,6 +105,24 @@ TEST_F(NoteInputSheetTest, CountAndConfirmFollowTheTextAndTheTextComesBackAsType
     EXPECT_EQ(answer_, u"  要点\n第二行  "_s);
 }
 
+TEST_F(NoteInputSheetTest, EnterStartsALineAndCtrlEnterPublishes)
+{
+    NoteInputSheet* sheet = open(request());
+    ASSERT_NE(sheet, nullptr);
+    // Nothing to publish yet: the keys do nothing.
+    QTest::keyClick(sheet->field(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_FALSE(answered_);
+    sheet->field()->insertPlainText(u"第一行"_s);
+    QTest::keyClick(sheet->field(), Qt::Key_Return);
+    sheet->field()->insertPlainText(u"第二行"_s);
+    EXPECT_FALSE(answered_);
+    // The keypad's Enter too.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+    QApplication::sendEvent(sheet->field(), &press);
+    ASSERT_TRUE(waitFor([&] { return answered_; }));
+    EXPECT_EQ(answer_, u"第一行\n第二行"_s);
+}
+
 TEST_F(NoteInputSheetTest, TheFocusedFieldDrawsNoBorderUnderTheAppsStyleSheet)
 {
     // The app's sheet gives text fields a border that turns accent on focus.

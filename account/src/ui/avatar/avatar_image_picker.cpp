@@ -1,6 +1,7 @@
 #include "account/src/ui/avatar/avatar_image_picker.h"
 
 #include "account/src/ui/modal_answer.h"
+#include "account/src/utils/file_pickers.h"
 
 #include <QFileDialog>
 #include <QImageReader>
@@ -28,10 +29,13 @@ QCoro::Task<std::optional<QString>> pickAvatarImageFile(QWidget* context)
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilter(imageNameFilter());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    file_pickers::prepare(*dialog, context);
     // A chosen file is announced before the dialog finishes; finishing otherwise answers nothing.
     const ModalAnswer<QString> answer(dialog);
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
-                     [answer](const QString& file) { answer.give(file); });
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [answer](const QString& file) {
+        file_pickers::remember(file);
+        answer.give(file);
+    });
     QObject::connect(dialog, &QDialog::finished, dialog, [answer] { answer.giveNothing(); });
     dialog->open();
     std::optional<QString> picked = co_await answer.wait();

@@ -8,18 +8,21 @@
 #include <algorithm>
 #include <cmath>
 
-DesktopArticleDragData::DesktopArticleDragData(Article article)
-    : article_(std::move(article))
+DesktopArticleDragData::DesktopArticleDragData(QList<Article> articles)
+    : articles_(std::move(articles))
 {
-    setData(kMimeType, article_.id.toUtf8());
+    QStringList ids;
+    for (const Article& article : std::as_const(articles_))
+        ids.append(article.id);
+    setData(kMimeType, ids.join(u'\n').toUtf8());
 }
 
-std::optional<Article> DesktopArticleDragData::articleOf(const QMimeData* data)
+QList<Article> DesktopArticleDragData::articlesOf(const QMimeData* data)
 {
     const auto* drag = qobject_cast<const DesktopArticleDragData*>(data);
     if (drag == nullptr)
-        return std::nullopt;
-    return drag->article();
+        return {};
+    return drag->articles();
 }
 
 namespace {

@@ -67,6 +67,8 @@ public:
     void exitSearch();
     void showMenu(const QModelIndex& index, const QPoint& globalPos);
     void startDrag(const QModelIndex& index, const QPoint& grabOffset);
+    // The selected rows, when the row `id` is one of several selected; else none.
+    QList<Article> selectionDraggedWith(const QString& id) const;
 
     DesktopArticleListPane& pane;
     PaperThemeController& theme;
@@ -355,13 +357,46 @@ QMenu::separator { height: 1px; background: %2; margin: 4px 0px; })"_s.arg(
     menu->popup(globalPos);
 }
 
+std::unique_ptr<DesktopArticleDragData> DesktopArticleListPane::dragDataFor(const QString& articleId) const
+{
+    QList<Article> articles = d_->selectionDraggedWith(articleId);
+    if (articles.isEmpty()) {
+        const int row = d_->model->rowOfArticle(articleId);
+        if (row < 0)
+            return nullptr;
+        articles = {d_->model->articleAt(row)};
+    }
+    return std::make_unique<DesktopArticleDragData>(std::move(articles));
+}
+
+QList<Article> DesktopArticleListPane::Private::selectionDraggedWith(const QString& id) const
+{
+    const QStringList& marked = input.multiSelection;
+    if (marked.size() < 2 || !marked.contains(id))
+        return {};
+    // In the list's order, as the user sees them.
+    QList<std::pair<int, Article>> rows;
+    for (const QString& markedId : marked) {
+        const int row = model->rowOfArticle(markedId);
+        if (row >= 0)
+            rows.append({row, model->articleAt(row)});
+    }
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<Article> articles;
+    for (auto& [row, article] : rows)
+        articles.append(std::move(article));
+    return articles;
+}
+
 void DesktopArticleListPane::Private::startDrag(const QModelIndex& index, const QPoint& grabOffset)
 {
     const Article article = model->articleAt(index.row());
-    const DesktopArticleDragCard card =
-        desktopArticleDragCard(article.title, colors, pane.devicePixelRatioF());
+    std::unique_ptr<DesktopArticleDragData> data = pane.dragDataFor(article.id);
+    const qsizetype count = data->articles().size();
+    const QString title = count == 1 ? article.title : QString(QString::number(count) + u" 篇文章"_s);
+    const DesktopArticleDragCard card = desktopArticleDragCard(title, colors, pane.devicePixelRatioF());
     auto* drag = new QDrag(view);
-    drag->setMimeData(new DesktopArticleDragData(article));
+    drag->setMimeData(data.release());
     drag->setPixmap(card.pixmap);
     // The card keeps the row's top-left corner where it was under the pointer.
     drag->setHotSpot(grabOffset + card.margin);
@@ -389,8 +424,10 @@ void DesktopArticleListPane::setInput(DesktopArticleListPaneInput input)
     d_->input = std::move(input);
     const DesktopArticleListPaneInput& in = d_->input;
 
+    // The body hits below the filtered rows are articles the user sees listed too.
     d_->heading->setContent(in.title, in.description.value_or(QString()),
-                            static_cast<int>(in.articles.size()), in.sidebarCollapsed);
+                            static_cast<int>(in.articles.size() + in.fullTextHits.size()),
+                            in.sidebarCollapsed);
     if (in.fullTextHits.isEmpty()) {
         d_->model->setRows(in.pendingUrls, in.articles);
     } else {

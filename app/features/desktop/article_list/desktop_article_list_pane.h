@@ -12,6 +12,7 @@
 #include <optional>
 
 class Clock;
+class DesktopArticleDragData;
 class PaperThemeController;
 class QLineEdit;
 
@@ -70,6 +71,9 @@ public:
     QString searchText() const;
     // Replaces the field's text (a search link); emits queryChanged when it differs.
     void setSearchText(const QString& text);
+    // What dragging the row of `articleId` carries: every selected row, in the list's order, when
+    // it is one of several selected, else that row alone; none for a row not listed.
+    std::unique_ptr<DesktopArticleDragData> dragDataFor(const QString& articleId) const;
 
 Q_SIGNALS:
     // Every edit of the search field, and the clear button (with an empty text).

@@ -1,5 +1,6 @@
 #include "app/features/desktop/inspector/desktop_inspector_annotations_tab.h"
 
+#include "account/src/ui/submit_keys.h"
 #include "app/features/desktop/desktop_widgets.h"
 #include "app/features/desktop/inspector/desktop_inspector_state.h"
 #include "app/ui/progress_spinner.h"
@@ -99,6 +100,7 @@ QWidget* InspectorAnnotationsTab::buildComposer()
     row->addWidget(record_);
     layout->addLayout(row);
     connect(record_, &QPushButton::clicked, this, &InspectorAnnotationsTab::submitRequested);
+    pressOnCtrlEnter(composer_, record_);
     connect(composer_, &QPlainTextEdit::textChanged, this, &InspectorAnnotationsTab::fitComposer);
     fitComposer();
     return composerBox_;

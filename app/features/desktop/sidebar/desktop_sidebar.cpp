@@ -165,8 +165,10 @@ void DesktopSidebar::rebuildCollections()
                 [this, collection] { Q_EMIT renameCollectionRequested(collection); });
         connect(tile, &DesktopCollectionDropTile::deleteRequested, this,
                 [this, collection] { Q_EMIT deleteCollectionRequested(collection); });
-        connect(tile, &DesktopCollectionDropTile::articleDropped, this,
-                [this, collection](const Article& article) { Q_EMIT articleDropped(article, collection); });
+        connect(tile, &DesktopCollectionDropTile::articlesDropped, this,
+                [this, collection](const QList<Article>& articles) {
+                    Q_EMIT articlesDropped(articles, collection);
+                });
     }
     refreshTiles();
 }

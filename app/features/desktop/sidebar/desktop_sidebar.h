@@ -62,7 +62,7 @@ Q_SIGNALS:
     void createCollectionRequested();
     void renameCollectionRequested(const Collection& collection);
     void deleteCollectionRequested(const Collection& collection);
-    void articleDropped(const Article& article, const Collection& collection);
+    void articlesDropped(const QList<Article>& articles, const Collection& collection);
     void syncRequested();
     void syncHistoryRequested();
     void settingsRequested();

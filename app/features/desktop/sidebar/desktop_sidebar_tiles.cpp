@@ -381,11 +381,11 @@ void DesktopCollectionDropTile::dragLeaveEvent(QDragLeaveEvent* event)
 void DesktopCollectionDropTile::dropEvent(QDropEvent* event)
 {
     setDragOver(false);
-    const std::optional<Article> article = DesktopArticleDragData::articleOf(event->mimeData());
-    if (!article) {
+    const QList<Article> articles = DesktopArticleDragData::articlesOf(event->mimeData());
+    if (articles.isEmpty()) {
         event->ignore();
         return;
     }
     event->acceptProposedAction();
-    Q_EMIT articleDropped(*article);
+    Q_EMIT articlesDropped(articles);
 }

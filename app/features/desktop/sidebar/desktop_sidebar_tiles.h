@@ -112,7 +112,7 @@ public:
     QSize sizeHint() const override;
 
 Q_SIGNALS:
-    void articleDropped(const Article& article);
+    void articlesDropped(const QList<Article>& articles);
     void renameRequested();
     void deleteRequested();
 

@@ -50,9 +50,11 @@ DesktopCollectionEditTexts DesktopCollectionEditTexts::forRename(const QString& 
 
 DesktopCollectionEditDialog::DesktopCollectionEditDialog(const DesktopCollectionEditTexts& texts,
                                                          QWidget* parent)
-    : QDialog(parent)
+    // A small dialog of the main window: no minimise or maximise, whatever the window manager.
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(u"collectionEditDialog"_s);
+    setWindowModality(Qt::WindowModal);
     setWindowTitle(texts.title);
     setAttribute(Qt::WA_StyledBackground);
     AppTheme::setRole(this, WidgetRole::surface);
@@ -78,12 +80,12 @@ DesktopCollectionEditDialog::DesktopCollectionEditDialog(const DesktopCollection
     confirm_ = new QPushButton(texts.confirmLabel);
     confirm_->setObjectName(u"confirmButton"_s);
     AppTheme::setRole(confirm_, WidgetRole::filledButton);
-    // Enter belongs to the name field; no button answers it on the dialog's behalf.
+    // Enter in either field confirms (while the name is not blank); Escape cancels.
     cancel_->setAutoDefault(false);
     confirm_->setAutoDefault(false);
+    confirm_->setDefault(true);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(confirm_, &QPushButton::clicked, this, &DesktopCollectionEditDialog::submit);
-    connect(name_, &QLineEdit::returnPressed, this, &DesktopCollectionEditDialog::submit);
     auto followName = [this] {
         confirm_->setEnabled(!name_->text().trimmed().isEmpty());
     };

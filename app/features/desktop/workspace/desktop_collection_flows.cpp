@@ -106,13 +106,18 @@ QCoro::Task<> DesktopCollectionDialogFlows::remove(DesktopWorkspaceShellState& s
     co_await std::move(reloading);
 }
 
-QCoro::Task<> DesktopCollectionDialogFlows::drop(DesktopWorkspaceShellState& state, QWidget*, Article article,
-                                                 Collection collection)
+QCoro::Task<> DesktopCollectionDialogFlows::drop(DesktopWorkspaceShellState& state, QWidget*,
+                                                 QList<Article> articles, Collection collection)
 {
+    if (articles.isEmpty())
+        co_return;
     QPointer<DesktopWorkspaceShellState> self = &state;
     CollectionStore& collections = *state.deps().collections;
+    QStringList ids;
+    for (const Article& article : std::as_const(articles))
+        ids.append(article.id);
     try {
-        QCoro::Task<> adding = collections.addToCollection(article.id, collection.id);
+        QCoro::Task<> adding = collections.addAllToCollection(ids, collection.id);
         co_await std::move(adding);
     } catch (...) {
         logCaught(kCollectionFlowTag, u"drop on collection failed"_s);
@@ -122,10 +127,20 @@ QCoro::Task<> DesktopCollectionDialogFlows::drop(DesktopWorkspaceShellState& sta
     }
     if (!self)
         co_return;
-    UnifiedLog::behavior(u"desktop_drag_to_collection"_s,
-                         {.input = nlohmann::ordered_json{{"articleId", article.id.toStdString()},
-                                                          {"collectionId", collection.id.toStdString()}}});
-    self->showToast(u"已将《"_s + article.title + u"》加入「"_s + collection.name + u"」"_s);
+    nlohmann::ordered_json input;
+    if (articles.size() == 1) {
+        input["articleId"] = ids.first().toStdString();
+    } else {
+        input["articleIds"] = nlohmann::ordered_json::array();
+        for (const QString& id : std::as_const(ids))
+            input["articleIds"].push_back(id.toStdString());
+    }
+    input["collectionId"] = collection.id.toStdString();
+    UnifiedLog::behavior(u"desktop_drag_to_collection"_s, {.input = std::move(input)});
+    const QString what = articles.size() == 1
+                             ? QString(u"《"_s + articles.first().title + u"》"_s)
+                             : QString(u" "_s + QString::number(articles.size()) + u" 篇文章"_s);
+    self->showToast(u"已将"_s + what + u"加入「"_s + collection.name + u"」"_s);
     QCoro::Task<> reloading = reloadAfterCollectionFlow(self);
     co_await std::move(reloading);
 }

@@ -138,6 +138,14 @@ void DesktopReaderColumn::openNextAt(const QString& articleId, double fraction)
         readerKey_.clear();
 }
 
+void DesktopReaderColumn::openNextMarking(const QString& articleId, const QString& query)
+{
+    openNextMarking_ = std::pair{articleId, query};
+    // The words are marked as the page opens: a reader already showing the article opens again.
+    if (reader_ && readerKey_ == u"desktop-reader-"_s + articleId)
+        readerKey_.clear();
+}
+
 void DesktopReaderColumn::showReader(const DesktopReaderColumnInput& input)
 {
     const Article& article = *input.selected;
@@ -151,6 +159,10 @@ void DesktopReaderColumn::showReader(const DesktopReaderColumnInput& input)
         if (openNextAt_ && openNextAt_->first == article.id)
             anchor = openNextAt_->second;
         openNextAt_.reset();
+        std::optional<QString> query;
+        if (openNextMarking_ && openNextMarking_->first == article.id)
+            query = openNextMarking_->second;
+        openNextMarking_.reset();
         DesktopEmbeddedReaderInputs inputs{
             .article = article,
             .embedController = embedController_.get(),
@@ -159,6 +171,7 @@ void DesktopReaderColumn::showReader(const DesktopReaderColumnInput& input)
             .toggleInspector = [this] { Q_EMIT toggleInspectorRequested(); },
             .toggleSidebar = [this] { Q_EMIT toggleSidebarRequested(); },
             .anchorPercent = anchor,
+            .searchQuery = std::move(query),
         };
         DesktopEmbeddedReader* reader = screens_.embeddedReader
                                             ? screens_.embeddedReader(inputs, readerPage_)

@@ -46,6 +46,8 @@ public:
     // The next reader made for this article opens at `fraction` (0..1) instead of where the
     // article was saved; any other reader made first drops it.
     void openNextAt(const QString& articleId, double fraction);
+    // The next reader made for this article scrolls to `query` and marks it.
+    void openNextMarking(const QString& articleId, const QString& query);
     // Disposes the reader, the inspector and the degraded pane of a column that is no longer
     // shown: a hidden reader would go on counting reading time and saving progress. The next
     // setInput opens the selected article afresh.
@@ -97,4 +99,5 @@ private:
     QString inspectorKey_;
     std::optional<Article> degradedArticle_;
     std::optional<std::pair<QString, double>> openNextAt_;
+    std::optional<std::pair<QString, QString>> openNextMarking_;
 };

@@ -176,12 +176,12 @@ QCoro::Task<> DesktopWorkspaceActions::deleteCollection(Collection collection)
     co_await std::move(flow);
 }
 
-QCoro::Task<> DesktopWorkspaceActions::dropOnCollection(Article article, Collection collection)
+QCoro::Task<> DesktopWorkspaceActions::dropOnCollection(QList<Article> articles, Collection collection)
 {
     DesktopCollectionFlows* flows = collectionFlows();
     if (!flows)
         co_return;
-    QCoro::Task<> flow = flows->drop(state_, state_.context(), std::move(article), std::move(collection));
+    QCoro::Task<> flow = flows->drop(state_, state_.context(), std::move(articles), std::move(collection));
     co_await std::move(flow);
 }
 

@@ -43,7 +43,7 @@ public:
     [[nodiscard]] QCoro::Task<> createCollection();
     [[nodiscard]] QCoro::Task<> renameCollection(Collection collection);
     [[nodiscard]] QCoro::Task<> deleteCollection(Collection collection);
-    [[nodiscard]] QCoro::Task<> dropOnCollection(Article article, Collection collection);
+    [[nodiscard]] QCoro::Task<> dropOnCollection(QList<Article> articles, Collection collection);
 
     void openSettingsHub();
     void openSyncHistory();

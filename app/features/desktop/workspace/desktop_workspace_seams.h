@@ -46,6 +46,8 @@ struct DesktopEmbeddedReaderInputs {
     std::function<void()> toggleSidebar;
     // Where the page opens in place of the saved reading position (0..1); none: the saved one.
     std::optional<double> anchorPercent = std::nullopt;
+    // Words the page scrolls to and marks once shown (a full-text hit opened from the list).
+    std::optional<QString> searchQuery = std::nullopt;
 };
 
 // The decision of a delete confirmation, of one article or of several.
@@ -66,7 +68,7 @@ public:
     [[nodiscard]] virtual QCoro::Task<> remove(DesktopWorkspaceShellState& state, QWidget* context,
                                                Collection collection) = 0;
     [[nodiscard]] virtual QCoro::Task<> drop(DesktopWorkspaceShellState& state, QWidget* context,
-                                             Article article, Collection collection) = 0;
+                                             QList<Article> articles, Collection collection) = 0;
 };
 
 // The screens and sheets the workspace opens but other parts of the app build. The app's root fills

@@ -142,7 +142,10 @@ void DesktopWorkspaceShell::wirePane()
     DesktopWorkspaceActions* actions = &state_->actions();
     connect(listPane_, &DesktopArticleListPane::queryChanged, state_, &DesktopWorkspaceShellState::setQuery);
     connect(listPane_, &DesktopArticleListPane::selectRequested, selection,
-            [selection](const Article& article) { selection->select(article.id); });
+            [this, selection](const Article& article) {
+                markBodyHitOnOpen(article.id);
+                selection->select(article.id);
+            });
     connect(listPane_, &DesktopArticleListPane::toggleSelectionRequested, selection,
             [selection](const Article& article) { selection->toggle(article.id); });
     connect(listPane_, &DesktopArticleListPane::extendSelectionRequested, selection,
@@ -206,9 +209,9 @@ void DesktopWorkspaceShell::wireSidebar()
             [actions](const Collection& collection) {
                 runDesktopWorkspaceTask(actions->deleteCollection(collection));
             });
-    connect(sidebar_, &DesktopSidebar::articleDropped, actions,
-            [actions](const Article& article, const Collection& collection) {
-                runDesktopWorkspaceTask(actions->dropOnCollection(article, collection));
+    connect(sidebar_, &DesktopSidebar::articlesDropped, actions,
+            [actions](const QList<Article>& articles, const Collection& collection) {
+                runDesktopWorkspaceTask(actions->dropOnCollection(articles, collection));
             });
     connect(sidebar_, &DesktopSidebar::syncRequested, actions,
             [actions] { runDesktopWorkspaceTask(actions->syncNow(u"侧栏"_s)); });
@@ -316,6 +319,22 @@ void DesktopWorkspaceShell::syncPane()
                       shown.primaryCollectionNames == input.primaryCollectionNames;
     if (!same)
         listPane_->setInput(std::move(input));
+}
+
+void DesktopWorkspaceShell::markBodyHitOnOpen(const QString& articleId)
+{
+    const QString query = listPane_->searchText().trimmed();
+    if (query.isEmpty())
+        return;
+    for (const ArticleSearchResult& hit : state_->search().hits()) {
+        if (hit.article.id == articleId && hit.field == ArticleMatchField::Content) {
+            readerColumn_->openNextMarking(articleId, query);
+            // Selecting the shown article again changes nothing that would open it anew.
+            if (state_->selectedId() == articleId)
+                rebuild();
+            return;
+        }
+    }
 }
 
 bool DesktopWorkspaceShell::isEditingOtherText() const

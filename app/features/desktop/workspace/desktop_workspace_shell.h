@@ -61,6 +61,8 @@ protected:
 private:
     void addShortcuts();
     void wirePane();
+    // An article the list shows for its body text opens at the searched words, marked.
+    void markBodyHitOnOpen(const QString& articleId);
     void wireReaderColumn();
     void wireSidebar();
     void rebuild();

@@ -16,7 +16,7 @@ ReaderDesktopPane::ReaderDesktopPane(const DesktopEmbeddedReaderInputs& inputs,
     setObjectName(u"desktop-reader-"_s + inputs.article.id);
     ReaderScreenConfig config{.article = inputs.article,
                               .initialHighlights = {},
-                              .initialSearchQuery = std::nullopt,
+                              .initialSearchQuery = inputs.searchQuery,
                               .embedded = true,
                               .embedController = controller,
                               .inspectorOpen = inputs.inspectorOpen,

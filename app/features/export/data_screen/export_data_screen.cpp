@@ -5,6 +5,7 @@
 #include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/ui/show_vask_sheet.h"
+#include "account/src/utils/file_pickers.h"
 #include "account/src/utils/share_service.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/theme/paper_theme_controller.h"
@@ -20,14 +21,12 @@
 #include "app/ui/touch_flick.h"
 
 #include <QClipboard>
-#include <QFileDialog>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollArea>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 #include <stdexcept>
 
@@ -82,9 +81,7 @@ QString statisticsText(const std::optional<ExportAssetStats>& stats)
 
 QString chooseBackupFileWithQt(QWidget* parent)
 {
-    return QFileDialog::getOpenFileName(parent, u"选择备份文件"_s,
-                                        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-                                        u"备份文件 (*.zip *.json)"_s);
+    return file_pickers::openFile(parent, u"选择备份文件"_s, u"备份文件 (*.zip *.json)"_s);
 }
 
 ExportDataScreen::ExportDataScreen(ExportDataScreenServices services, QWidget* parent)

@@ -7,6 +7,7 @@
 #include "account/src/ui/modal_answer.h"
 #include "account/src/ui/show_vask_sheet.h"
 #include "account/src/ui/vask_style.h"
+#include "account/src/utils/file_pickers.h"
 #include "account/src/utils/utf8.h"
 #include "app/features/reader/options/custom_font_loader.h"
 #include "app/features/reader/options/painted_text.h"
@@ -218,13 +219,17 @@ private:
 
 QCoro::Task<std::optional<QString>> pickCustomFontFile(QWidget* context)
 {
-    auto* dialog = new QFileDialog(context ? context->window() : nullptr, u"选择字体文件"_s);
+    auto* dialog = new QFileDialog(context ? context->window() : nullptr, u"选择字体文件"_s,
+                                   file_pickers::startFolder());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(u"字体文件 (*.ttf *.otf *.woff *.woff2 *.TTF *.OTF *.WOFF *.WOFF2)"_s);
+    file_pickers::prepare(*dialog, context);
     ModalAnswer<QString> answer(dialog);
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
-                     [answer](const QString& file) { answer.give(file); });
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [answer](const QString& file) {
+        file_pickers::remember(file);
+        answer.give(file);
+    });
     QObject::connect(dialog, &QDialog::rejected, dialog, [answer] { answer.giveNothing(); });
     dialog->open();
     QCoro::Task<std::optional<QString>> waiting = answer.wait();

@@ -67,7 +67,10 @@ protected:
 
 TEST_F(CollectionFlowsTest, TheDialogSubmitsOnlyATrimmedName)
 {
-    DesktopCollectionEditDialog dialog(DesktopCollectionEditTexts::forCreate());
+    DesktopCollectionEditDialog dialog(DesktopCollectionEditTexts::forCreate(), &window_);
+    dialog.show();
+    EXPECT_TRUE(dialog.isWindow());
+    EXPECT_FALSE(dialog.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     EXPECT_EQ(dialog.windowTitle(), u"新建合集"_s);
     EXPECT_EQ(dialog.confirmButton()->text(), u"创建"_s);
     EXPECT_EQ(dialog.nameField()->placeholderText(), u"例如：架构精读、AI 论文"_s);
@@ -80,7 +83,8 @@ TEST_F(CollectionFlowsTest, TheDialogSubmitsOnlyATrimmedName)
     dialog.nameField()->setText(u"  架构精读 "_s);
     dialog.descriptionField()->setText(u" 慢读 "_s);
     EXPECT_TRUE(dialog.confirmButton()->isEnabled());
-    QTest::keyClick(dialog.nameField(), Qt::Key_Return);
+    // Enter in the second field confirms too.
+    QTest::keyClick(dialog.descriptionField(), Qt::Key_Return);
     ASSERT_TRUE(dialog.edit().has_value());
     EXPECT_EQ(dialog.edit()->name, u"架构精读"_s);
     EXPECT_EQ(dialog.edit()->description, u"慢读"_s);
@@ -91,6 +95,13 @@ TEST_F(CollectionFlowsTest, TheDialogSubmitsOnlyATrimmedName)
     EXPECT_EQ(rename.nameField()->text(), u"读书"_s);
     EXPECT_EQ(rename.descriptionField()->text(), u"说明"_s);
     EXPECT_TRUE(rename.nameField()->placeholderText().isEmpty());
+
+    // Escape is Cancel.
+    rename.show();
+    QTest::keyClick(rename.descriptionField(), Qt::Key_Escape);
+    EXPECT_FALSE(rename.isVisible());
+    EXPECT_EQ(rename.result(), QDialog::Rejected);
+    EXPECT_FALSE(rename.edit().has_value());
 }
 
 TEST_F(CollectionFlowsTest, CreateShowsTheNewEmptyCollectionAndCancelChangesNothing)
@@ -177,7 +188,7 @@ TEST_F(CollectionFlowsTest, ADropOnAMemberStillToastsAndLogsButAddsNoSecondLink)
     const Article article = state->articles().first();
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        runTask(state->actions().dropOnCollection(article, reading));
+        runTask(state->actions().dropOnCollection({article}, reading));
         EXPECT_EQ(countOf(*state, reading.id), 1);
     }
     const QString toast = u"已将《"_s + article.title + u"》加入「读书」"_s;
@@ -202,7 +213,7 @@ TEST_F(CollectionFlowsTest, FailedWritesAreLoggedAndToldAndTheSectionStays)
     runTask(database_->execute(u"CREATE TRIGGER refuse_new BEFORE INSERT ON collections "
                                u"BEGIN SELECT RAISE(ABORT, 'refused'); END"_s));
 
-    runTask(state->actions().dropOnCollection(state->articles().first(), reading));
+    runTask(state->actions().dropOnCollection({state->articles().first()}, reading));
     QCoro::Task<> removing = state->actions().deleteCollection(reading);
     answerConfirmation(true);
     runTask(std::move(removing));

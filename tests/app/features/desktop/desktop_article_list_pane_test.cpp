@@ -312,7 +312,7 @@ TEST_F(DesktopArticleListPaneTest, FullTextHitsFollowTheFilterMatchesWithTheirSn
     EXPECT_EQ(model_->hitLineAt(0), std::nullopt);
     EXPECT_GT(view_->visualRect(model_->index(2)).height(), view_->visualRect(model_->index(0)).height())
         << "a hit's row holds its snippet";
-    EXPECT_EQ(heading_->countText(), u"2 篇"_s) << "the heading counts the filter's matches";
+    EXPECT_EQ(heading_->countText(), u"4 篇"_s) << "the heading counts every listed article, hits too";
 
     QSignalSpy selected(pane_, &DesktopArticleListPane::selectRequested);
     search_->setFocus();

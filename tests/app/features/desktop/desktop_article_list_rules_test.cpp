@@ -194,18 +194,20 @@ TEST(DesktopListReveal, ScrollsJustFarEnoughOrNotAtAll)
         EXPECT_EQ(desktopListRevealOffset(100, 300, c.rowTop, c.rowBottom), c.offset) << c.name;
 }
 
-TEST(DesktopArticleDrag, CarriesTheArticleAndItsIdAndNothingElseReads)
+TEST(DesktopArticleDrag, CarriesTheArticlesAndTheirIdsAndNothingElseReads)
 {
     Article a = article(ArticleStatus::Unread, false, u"https://a.b/c"_s, true);
-    DesktopArticleDragData data(a);
+    Article b = a;
+    b.id = u"b2"_s;
+    DesktopArticleDragData data({a, b});
     EXPECT_TRUE(data.hasFormat(DesktopArticleDragData::kMimeType));
-    EXPECT_EQ(data.data(DesktopArticleDragData::kMimeType), QByteArray("a1"));
-    EXPECT_EQ(DesktopArticleDragData::articleOf(&data), std::optional<Article>(a));
+    EXPECT_EQ(data.data(DesktopArticleDragData::kMimeType), QByteArray("a1\nb2"));
+    EXPECT_EQ(DesktopArticleDragData::articlesOf(&data), (QList<Article>{a, b}));
 
     QMimeData other;
     other.setData(DesktopArticleDragData::kMimeType, "a1");
-    EXPECT_EQ(DesktopArticleDragData::articleOf(&other), std::nullopt);
-    EXPECT_EQ(DesktopArticleDragData::articleOf(nullptr), std::nullopt);
+    EXPECT_TRUE(DesktopArticleDragData::articlesOf(&other).isEmpty());
+    EXPECT_TRUE(DesktopArticleDragData::articlesOf(nullptr).isEmpty());
 }
 
 TEST(DesktopArticleDrag, CardIsAtMost260WideAroundItsShadow)

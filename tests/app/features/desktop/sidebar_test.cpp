@@ -126,11 +126,11 @@ TEST_F(SidebarTest, ADraggedArticleHighlightsACollectionAndDropsOnItOnce)
     auto sidebar =
         shownSidebar({.section = DesktopNavSection::all, .collections = {overview(u"c1"_s, u"甲"_s, 0)}});
     DesktopCollectionDropTile* tile = sidebar->collectionTiles().first();
-    QSignalSpy dropped(sidebar.get(), &DesktopSidebar::articleDropped);
+    QSignalSpy dropped(sidebar.get(), &DesktopSidebar::articlesDropped);
     Article article;
     article.id = u"a1"_s;
     article.title = u"拖过来的文章"_s;
-    DesktopArticleDragData data(article);
+    DesktopArticleDragData data({article});
 
     const QPoint at = tile->rect().center();
     QDragEnterEvent enter(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -144,7 +144,7 @@ TEST_F(SidebarTest, ADraggedArticleHighlightsACollectionAndDropsOnItOnce)
     drop(tile, &data);
     EXPECT_FALSE(tile->isDragOver());
     ASSERT_EQ(dropped.count(), 1);
-    EXPECT_EQ(dropped[0][0].value<Article>().id, u"a1"_s);
+    EXPECT_EQ(dropped[0][0].value<QList<Article>>(), QList<Article>{article});
     EXPECT_EQ(dropped[0][1].value<Collection>().id, u"c1"_s);
 
     // Anything that is no article row is refused.
@@ -238,10 +238,11 @@ TEST_F(SidebarTest, TheWorkspaceAnswersTheSidebar)
         QCoro::Task<> create(DesktopWorkspaceShellState&, QWidget*) override { co_return; }
         QCoro::Task<> rename(DesktopWorkspaceShellState&, QWidget*, Collection) override { co_return; }
         QCoro::Task<> remove(DesktopWorkspaceShellState&, QWidget*, Collection) override { co_return; }
-        QCoro::Task<> drop(DesktopWorkspaceShellState& state, QWidget*, Article article,
+        QCoro::Task<> drop(DesktopWorkspaceShellState& state, QWidget*, QList<Article> articles,
                            Collection c) override
         {
-            drops.append(article.id + u"→"_s + c.id);
+            for (const Article& article : articles)
+                drops.append(article.id + u"→"_s + c.id);
             co_await state.reload();
         }
         QStringList drops;
@@ -262,7 +263,7 @@ TEST_F(SidebarTest, TheWorkspaceAnswersTheSidebar)
     ASSERT_EQ(sidebar->collectionTiles().size(), 1);
 
     Article article = shell->state().articles().first();
-    DesktopArticleDragData data(article);
+    DesktopArticleDragData data({article});
     drop(sidebar->collectionTiles().first(), &data);
     EXPECT_TRUE(waitFor([&] { return flows.drops == QStringList{u"a→"_s + collection.id}; }));
 

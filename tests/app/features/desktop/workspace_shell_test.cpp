@@ -1,14 +1,18 @@
 // The workspace as a widget: the panes it shows, the keys it takes, and how it looks.
 
 #include "app/core/theme/app_theme.h"
+#include "app/features/desktop/article_list/desktop_article_list_drag.h"
+#include "app/features/desktop/article_list/desktop_article_list_heading.h"
 #include "app/features/desktop/article_list/desktop_article_list_model.h"
 #include "app/features/desktop/article_list/desktop_article_list_pane.h"
 #include "app/features/desktop/article_list/desktop_article_list_view.h"
 #include "app/features/desktop/sidebar/desktop_sidebar.h"
 #include "app/features/desktop/sidebar/desktop_sidebar_tiles.h"
 #include "app/features/desktop/workspace/desktop_article_preview.h"
+#include "app/features/desktop/workspace/desktop_collection_flows.h"
 #include "app/features/desktop/workspace/desktop_reader_column.h"
 #include "app/features/desktop/workspace/desktop_reader_placeholders.h"
+#include "app/features/desktop/workspace/desktop_workspace_full_text_search.h"
 #include "app/features/library/widgets/article_delete_sheet.h"
 #include "app/ui/app_toast.h"
 #include "app/ui/coming_soon_pane.h"
@@ -85,6 +89,46 @@ TEST_F(WorkspaceShellTest, ModifiedClicksSelectSeveralRowsAndDeleteOpensTheSheet
     waitForPostedEvents();
     EXPECT_EQ(singles.size(), 1);
     EXPECT_EQ(batchCounts.size(), 1);
+}
+
+TEST_F(WorkspaceShellTest, DraggingASelectedRowCarriesTheWholeSelectionToTheCollection)
+{
+    for (const auto& [id, minutes] : {std::pair{u"a"_s, 3}, {u"b"_s, 2}, {u"c"_s, 1}})
+        insert(articleRow(id, minutes));
+    const Collection shelf = runTask(collections_.createCollection(u"读书"_s));
+    DesktopCollectionDialogFlows flows;
+    screens_.collectionFlows = &flows;
+    auto shell = shownShell();
+    auto* view = shell->listPane()->findChild<DesktopArticleListView*>();
+    auto* model = shell->listPane()->findChild<DesktopArticleListModel*>();
+    const auto click = [&](const QString& id, Qt::KeyboardModifiers modifiers) {
+        view->layoutNow();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers,
+                          view->visualRect(model->index(model->rowOfArticle(id))).center());
+    };
+    click(u"a"_s, {});
+    click(u"c"_s, Qt::ControlModifier);
+    ASSERT_EQ(shell->listPane()->input().multiSelection.size(), 2);
+
+    // A row outside the selection drags alone.
+    EXPECT_EQ(idsOf(shell->listPane()->dragDataFor(u"b"_s)->articles()), QStringList{u"b"_s});
+    std::unique_ptr<DesktopArticleDragData> data = shell->listPane()->dragDataFor(u"a"_s);
+    ASSERT_EQ(idsOf(data->articles()), (QStringList{u"c"_s, u"a"_s})) << "in the list's order";
+
+    ASSERT_EQ(shell->sidebar()->collectionTiles().size(), 1);
+    DesktopCollectionDropTile* tile = shell->sidebar()->collectionTiles().first();
+    const QPoint at = tile->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tile, &enter);
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tile, &drop);
+    ASSERT_TRUE(waitFor([&] { return toasts_.contains(u"已将 2 篇文章加入「读书」"_s); }))
+        << toasts_.join(u'|').toStdString();
+    const std::optional<CollectionDetail> detail = runTask(collections_.collectionDetail(shelf.id));
+    ASSERT_TRUE(detail);
+    QStringList members = idsOf(detail->articles);
+    members.sort();
+    EXPECT_EQ(members, (QStringList{u"a"_s, u"c"_s}));
 }
 
 TEST_F(WorkspaceShellTest, LibraryViewsShowListAndReaderAndOtherSectionsAScreen)
@@ -226,6 +270,44 @@ TEST_F(WorkspaceShellTest, ARegisteredReaderIsMadeAgainOnlyForAnotherArticle)
     EXPECT_EQ(shell->readerColumn()->inspector()->objectName(), u"desktop-inspector-a"_s);
     // One handle for the workspace's life, shared by readers and inspectors.
     EXPECT_EQ(controllers, QSet<ReaderEmbedController*>{shell->readerColumn()->embedController()});
+}
+
+TEST_F(WorkspaceShellTest, ABodyHitOpensAtTheSearchedWordsAndTheHeadingCountsIt)
+{
+    struct Reader final : DesktopEmbeddedReader {
+        using DesktopEmbeddedReader::DesktopEmbeddedReader;
+        void setInspectorOpen(bool) override {}
+        void setSidebarCollapsed(bool) override {}
+    };
+    QList<std::pair<QString, std::optional<QString>>> made;
+    screens_.embeddedReader = [&](const DesktopEmbeddedReaderInputs& inputs, QWidget* parent) {
+        made.append({inputs.article.id, inputs.searchQuery});
+        return new Reader(parent);
+    };
+    ArticleRow titled = articleRow(u"titled"_s, 2);
+    titled.title = u"量子纠缠入门"_s;
+    insert(titled);
+    insert(articleRow(u"body"_s, 1));
+    writeBody(u"body"_s, u"前面的话，然后谈到**量子纠缠**的实验。"_s);
+    auto shell = shownShell();
+    auto* view = shell->listPane()->findChild<DesktopArticleListView*>();
+    auto* model = shell->listPane()->findChild<DesktopArticleListModel*>();
+    shell->listPane()->setSearchText(u"量子纠缠"_s);
+    clock_.advance(DesktopWorkspaceFullTextSearch::kDelay);
+    ASSERT_TRUE(waitFor([&] { return shell->listPane()->input().fullTextHits.size() == 1; }));
+    EXPECT_EQ(shell->listPane()->findChild<DesktopArticleListHeading*>()->countText(), u"2 篇"_s);
+
+    const auto click = [&](const QString& id) {
+        view->layoutNow();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(model->index(model->rowOfArticle(id))).center());
+    };
+    click(u"body"_s);
+    ASSERT_FALSE(made.isEmpty());
+    EXPECT_EQ(made.last(), (std::pair{u"body"_s, std::optional(u"量子纠缠"_s)}));
+    // A row the filter lists for its title opens where the reader left it.
+    click(u"titled"_s);
+    EXPECT_EQ(made.last(), (std::pair{u"titled"_s, std::optional<QString>()}));
 }
 
 TEST_F(WorkspaceShellTest, CollapsingTheSidebarDisposesIt)

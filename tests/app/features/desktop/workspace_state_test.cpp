@@ -13,15 +13,6 @@ namespace {
 
 class WorkspaceStateTest : public WorkspaceTest {
 protected:
-    // The body file of an inserted article.
-    void writeBody(const QString& id, const QString& markdown)
-    {
-        ASSERT_TRUE(QDir().mkpath(dataDir_ + u"/articles/"_s + id));
-        QFile file(dataDir_ + u"/articles/"_s + id + u"/content.md"_s);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(markdown.toUtf8());
-    }
-
     // Sets `done` once the reload asked for now has ended.
     static QCoro::Task<> reloadAndMark(DesktopWorkspaceShellState& state, bool& done)
     {

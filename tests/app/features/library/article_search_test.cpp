@@ -182,20 +182,30 @@ const QString kLong = u"0123456789"_s.repeated(10) + u"NEEDLE"_s + u"abcdefghij"
 
 INSTANTIATE_TEST_SUITE_P(
     Search, Snippet,
-    testing::Values(SnippetCase{"NearTheStart", u"0123456789needle and more words after the match to cut"_s,
-                                u"needle"_s, u"0123456789needle and more words after the ma..."_s},
-                    SnippetCase{"InTheMiddle", kLong, u"needle"_s,
-                                u"..."_s + u"0123456789"_s.repeated(3).right(28) + u"NEEDLE"_s +
-                                    u"abcdefghij"_s.repeated(3).left(28) + u"..."_s},
-                    SnippetCase{"WholeShortText", u"短文里的词"_s, u" 词 "_s, u"短文里的词"_s},
-                    SnippetCase{"MarkdownMarksRemoved", u"## 标题\n> **粗** `码` ~~删~~ _斜_ 词"_s, u"词"_s,
-                                u"标题 粗 码 删 斜 词"_s},
-                    SnippetCase{"WhiteSpaceRunsCollapse", u"a \t\n\n b\u3000\u3000c 词"_s, u"词"_s,
-                                u"a b c 词"_s},
-                    SnippetCase{"TheTextsOwnCaseIsKept", u"Hello WORLD"_s, u"world"_s, u"Hello WORLD"_s},
-                    SnippetCase{"NotFound", u"文本"_s, u"别的"_s, u""_s},
-                    SnippetCase{"BlankQuery", u"文本"_s, u"  "_s, u""_s},
-                    SnippetCase{"EmptyText", u""_s, u"词"_s, u""_s}),
+    testing::Values(
+        SnippetCase{"NearTheStart", u"0123456789needle and more words after the match to cut"_s, u"needle"_s,
+                    u"0123456789needle and more words after the ma..."_s},
+        SnippetCase{"InTheMiddle", kLong, u"needle"_s,
+                    u"..."_s + u"0123456789"_s.repeated(3).right(28) + u"NEEDLE"_s +
+                        u"abcdefghij"_s.repeated(3).left(28) + u"..."_s},
+        SnippetCase{"WholeShortText", u"短文里的词"_s, u" 词 "_s, u"短文里的词"_s},
+        SnippetCase{"MarkdownMarksRemoved", u"## 标题\n> **粗** `码` ~~删~~ _斜_ 词"_s, u"词"_s,
+                    u"标题 粗 码 删 斜 词"_s},
+        SnippetCase{"PicturesAndLinksShowAsText", u"前 ![](a.jpg) [城](x) <b>词</b>"_s, u"词"_s,
+                    u"前 城 词"_s},
+        SnippetCase{"AddressCutBeforeIsDropped", u"![](images/2026/long-name-02.jpg)一二三四五六七八九十词"_s,
+                    u"词"_s, u"...一二三四五六七八九十词"_s},
+        SnippetCase{"LinkCutBeforeKeepsItsWords",
+                    u"["_s + u"零一二三四五六七八九"_s.repeated(3) + u"](a.b)词"_s, u"词"_s,
+                    u"...八九"_s + u"零一二三四五六七八九"_s.repeated(2) + u"词"_s},
+        SnippetCase{"PictureCutAfterIsDropped",
+                    u"词一二三四五六七八九十![图](images/2026/long-name-02.jpg)"_s, u"词"_s,
+                    u"词一二三四五六七八九十..."_s},
+        SnippetCase{"WhiteSpaceRunsCollapse", u"a \t\n\n b\u3000\u3000c 词"_s, u"词"_s, u"a b c 词"_s},
+        SnippetCase{"TheTextsOwnCaseIsKept", u"Hello WORLD"_s, u"world"_s, u"Hello WORLD"_s},
+        SnippetCase{"NotFound", u"文本"_s, u"别的"_s, u""_s},
+        SnippetCase{"BlankQuery", u"文本"_s, u"  "_s, u""_s},
+        SnippetCase{"EmptyText", u""_s, u"词"_s, u""_s}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The snippet's rule as it reads, lowering the whole text as UTF-16.

@@ -2,6 +2,9 @@
 
 #include "app/core/database/iso_time.h"
 
+#include <QDir>
+#include <QFile>
+
 using namespace Qt::StringLiterals;
 
 SaveEvent saveEvent(const QString& url, SavePhase phase, std::optional<Article> article,
@@ -55,6 +58,14 @@ void ShellLibraryTest::insertBareLink(const QString& id, int minutesAgo)
     row.contentPath = std::nullopt;
     row.source = u"link"_s;
     insert(row);
+}
+
+void ShellLibraryTest::writeBody(const QString& id, const QString& markdown)
+{
+    ASSERT_TRUE(QDir().mkpath(dataDir_ + u"/articles/"_s + id));
+    QFile file(dataDir_ + u"/articles/"_s + id + u"/content.md"_s);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(markdown.toUtf8());
 }
 
 Article ShellLibraryTest::stored(const QString& id)

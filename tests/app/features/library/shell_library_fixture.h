@@ -40,6 +40,8 @@ protected:
     void insert(const ArticleRow& row);
     // A bare link: URL, no body.
     void insertBareLink(const QString& id, int minutesAgo = 0);
+    // The body file of an inserted article.
+    void writeBody(const QString& id, const QString& markdown);
     Article stored(const QString& id);
     static QStringList idsOf(const QList<Article>& articles);
 
