@@ -215,8 +215,9 @@ void AiChatStream::onFinished()
     }
     // A sign-in page or a site's home page answers 200 too; retrying cannot help there.
     if (chars_ == 0 && aiAnswerIsWebPage(contentType_, answerStart_)) {
-        UnifiedLog::warn(kAiStreamTag, u"ai_explain_failure: a web page instead of an answer, content-type="_s +
-                                           contentType_);
+        UnifiedLog::warn(kAiStreamTag,
+                         u"ai_explain_failure: a web page instead of an answer, content-type="_s +
+                             contentType_);
         fail(aiFailureSentence(AiFailureCause::webPage));
         return;
     }

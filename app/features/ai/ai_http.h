@@ -28,7 +28,16 @@ QString aiNetworkFailureReason(QNetworkReply::NetworkError error, bool timedOut,
 QString aiStatusErrorText(int status, const QByteArray& body);
 
 // What a user can do something about when an AI request fails.
-enum class AiFailureCause { wrongKey, wrongAddress, modelMissing, quota, serverError, offline, refused, webPage };
+enum class AiFailureCause {
+    wrongKey,
+    wrongAddress,
+    modelMissing,
+    quota,
+    serverError,
+    offline,
+    refused,
+    webPage
+};
 
 // The cause of a failed status; `serviceText` (aiStatusErrorText) tells a missing model and a spent
 // quota from the status's other meanings.

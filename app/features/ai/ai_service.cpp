@@ -203,8 +203,8 @@ QCoro::Task<AiConnectionTestResult> AiService::testConnection(AiConfig config) c
         const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
         if (!aiAnswerIsWebPage(contentType, answer))
             co_return AiConnectionTestResult{true, u"连接成功！模型响应正常。"_s};
-        UnifiedLog::warn(kAiServiceTag, u"connection test: a web page instead of an answer, content-type="_s +
-                                            contentType);
+        UnifiedLog::warn(kAiServiceTag,
+                         u"connection test: a web page instead of an answer, content-type="_s + contentType);
         co_return AiConnectionTestResult{false, aiFailureSentence(AiFailureCause::webPage)};
     }
     const QString text = aiStatusErrorText(code, answer).replace(key, AiService::maskKey(key));
