@@ -2,18 +2,23 @@
 // the services, and the start-up sequence runs from here to the first screen.
 
 #include "account/src/async/detached_task.h"
+#include "account/src/log/unified_log.h"
 #include "account/tovani_account.h"
 #include "app/app_services.h"
 #include "app/core/app_shutdown.h"
 #include "app/core/platform/qt_translations.h"
+#include "app/core/platform/web_engine_sandbox.h"
 #include "app/startup_sequence.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
+#include <cstdio>
 #include <lumora/host_api.h>
 #include <memory>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -27,6 +32,21 @@ QPointer<QMainWindow> hostWindow;
 // holds it weakly, so a quit while it waits ends it instead of keeping the services.
 std::shared_ptr<AppServices> appServices;
 
+// Says why the program cannot run (on the console, in the log and over the window) and ends it with
+// status 1 once the user has read it.
+QCoro::Task<> refuseToStart(QString reason, QPointer<QMainWindow> window)
+{
+    std::fprintf(stderr, "lumora: %s\n", qPrintable(reason));
+    QCoro::Task<> starting = UnifiedLog::init(QStringLiteral(LUMORA_VERSION), u"Lumora"_s);
+    co_await std::move(starting);
+    UnifiedLog::error(kTag, u"not started: "_s + reason);
+    UnifiedLog::flush();
+    auto* box = new QMessageBox(QMessageBox::Critical, u"Lumora 无法启动"_s, reason, QMessageBox::Ok, window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QDialog::finished, qApp, [] { QCoreApplication::exit(1); });
+    box->open();
+}
+
 } // namespace
 
 extern "C" Q_DECL_EXPORT int lumoraAppMain(const lumora::HostContext* context)
@@ -37,6 +57,14 @@ extern "C" Q_DECL_EXPORT int lumoraAppMain(const lumora::HostContext* context)
     hostWindow = context->mainWindow;
     installQtTranslations(*QCoreApplication::instance());
     QApplication::setWindowIcon(QIcon(u":/assets/icon/app_icon.png"_s));
+    // Before anything starts the web engine, which reads these once.
+    const QStringList arguments = QCoreApplication::arguments();
+    if (const std::optional<QString> refusal =
+            webEngineSandboxRefusal(::geteuid() == 0, arguments, QProcessEnvironment::systemEnvironment())) {
+        startDetached(refuseToStart(*refusal, context->mainWindow), kTag);
+        return 0;
+    }
+    applyNoSandboxArgument(arguments);
     appServices = std::make_shared<AppServices>(AppServices::programSetup(*context));
 
     // Whatever escapes the start-up sequence is logged under the app's tag; the program goes on.

@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 #include <QWidget>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -182,6 +183,13 @@ private:
 };
 
 } // namespace
+
+std::chrono::milliseconds toastReadingTime(const QString& text)
+{
+    // About five characters a second, on top of the time to notice the capsule.
+    const auto time = std::chrono::milliseconds(1500 + 200 * text.size());
+    return std::clamp(time, std::chrono::milliseconds(4000), std::chrono::milliseconds(12000));
+}
 
 ToastOptions failureToastOptions(ToastOptions options)
 {

@@ -21,6 +21,10 @@ struct ToastOptions {
 // mark of a success.
 ToastOptions failureToastOptions(ToastOptions options = {});
 
+// How long `text` needs to stay to be read through: a short toast's time for a few words, more for
+// a sentence that says what went wrong and what to do.
+std::chrono::milliseconds toastReadingTime(const QString& text);
+
 // One short message capsule over the current window, at most one at a time for the whole app (its
 // root builds the one every screen uses): a new toast replaces the visible one. The capsule never
 // takes pointer input. It stands at the bottom centre of the window, where no list, sheet or

@@ -1,6 +1,7 @@
 #include "account/src/network/api_error.h"
 
 #include "account/src/network/http_failure.h"
+#include "account/src/network/network_presence.h"
 
 using namespace Qt::StringLiterals;
 
@@ -41,7 +42,7 @@ ApiError::ApiError(ApiErrorType type, QString msg, std::optional<int> http)
     , http_(http)
 {}
 
-ApiError ApiError::from(const HttpFailure& failure)
+ApiError ApiError::from(const HttpFailure& failure, std::optional<bool> networkUp)
 {
     switch (failure.kind()) {
     case Kind::ConnectTimeout:
@@ -55,7 +56,9 @@ ApiError ApiError::from(const HttpFailure& failure)
     case Kind::Canceled:
         return ApiError(ApiErrorType::Canceled, QString());
     case Kind::ConnectionError:
-        return ApiError(ApiErrorType::Network, u"网络不可用，请检查网络后重试"_s);
+        return ApiError(ApiErrorType::Network, networkUp.value_or(networkAppearsUp())
+                                                   ? u"连不上账号服务器，请稍后再试"_s
+                                                   : u"网络不可用，请检查网络后重试"_s);
     case Kind::TooLarge:
     case Kind::Unknown:
         break;

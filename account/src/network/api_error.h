@@ -14,8 +14,10 @@ class ApiError : public UserFacingError {
 public:
     ApiError(ApiErrorType type, QString msg, std::optional<int> http = std::nullopt);
 
-    // The error for one failure of the HTTP client.
-    static ApiError from(const HttpFailure& failure);
+    // The error for one failure of the HTTP client. A connection that could not be made blames the
+    // network only when there is none (`networkUp`, else networkAppearsUp()); otherwise the account
+    // server.
+    static ApiError from(const HttpFailure& failure, std::optional<bool> networkUp = std::nullopt);
 
     ApiErrorType type() const { return type_; }
     // The HTTP status, only for a reply whose status failed.

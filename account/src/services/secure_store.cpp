@@ -55,6 +55,14 @@ SecureStoreError failure(const char* operation, const QKeychain::Job& job)
 
 } // namespace
 
+std::optional<QString> SecureStore::takeMemoryOnlyNotice()
+{
+    if (keepsSecretsAcrossRuns() || memoryOnlyNoticeTaken_)
+        return std::nullopt;
+    memoryOnlyNoticeTaken_ = true;
+    return kMemoryOnlyNotice;
+}
+
 QCoro::Task<std::optional<QString>> InMemorySecureStore::read(QString key)
 {
     const auto found = values_.constFind(key);

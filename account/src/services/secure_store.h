@@ -28,6 +28,17 @@ public:
     // False while secrets only live in memory for this run. A secret kept elsewhere in the clear
     // by an older version must then stay where it is, or it would be gone at the next start.
     virtual bool keepsSecretsAcrossRuns() const = 0;
+
+    // What the user is told where a password or key is entered while secrets only live in memory.
+    static inline const QString kMemoryOnlyNotice =
+        QStringLiteral("没有找到系统钥匙串（Secret Service），密码和 AI Key 只保存在内存里，退出后就会丢失；"
+                       "要长期保存，请启用系统钥匙串（如 GNOME Keyring）后重新填写。");
+    // kMemoryOnlyNotice the first time it is asked for while secrets only live in memory; absent
+    // otherwise, so a run tells it once, wherever a secret is entered first.
+    std::optional<QString> takeMemoryOnlyNotice();
+
+private:
+    bool memoryOnlyNoticeTaken_ = false;
 };
 
 // Secrets held for the life of the object only: tests, and the keychain's fallback.

@@ -15,6 +15,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kAiStreamTag = u"AiService"_s;
+constexpr qsizetype kAnswerStartBytes = 64;
 
 } // namespace
 
@@ -109,6 +110,7 @@ void AiChatStream::onHead()
     headSeen_ = true;
     headTimer_.stop();
     status_ = status.toInt();
+    contentType_ = reply_->header(QNetworkRequest::ContentTypeHeader).toString();
 }
 
 void AiChatStream::onHeadTimeout()
@@ -132,6 +134,8 @@ void AiChatStream::onData()
         errorBody_ += bytes;
         return;
     }
+    if (answerStart_.size() < kAnswerStartBytes)
+        answerStart_ += bytes.left(kAnswerStartBytes - answerStart_.size());
     QStringList lines;
     try {
         lines = lines_.feed(bytes);
@@ -207,6 +211,14 @@ void AiChatStream::onFinished()
         const QString reason = aiNetworkFailureReason(error, false, request_.connectLimit);
         UnifiedLog::warn(kAiStreamTag, u"ai_explain_failure: stream broken "_s + reason);
         fail(aiFailureSentence(AiFailureCause::offline));
+        return;
+    }
+    // A sign-in page or a site's home page answers 200 too; retrying cannot help there.
+    if (chars_ == 0 && aiAnswerIsWebPage(contentType_, answerStart_)) {
+        UnifiedLog::warn(kAiStreamTag,
+                         u"ai_explain_failure: a web page instead of an answer, content-type="_s +
+                             contentType_);
+        fail(aiFailureSentence(AiFailureCause::webPage));
         return;
     }
     try {

@@ -91,7 +91,10 @@ private:
     bool headSeen_ = false;
     bool timedOut_ = false;
     int status_ = 0;
+    QString contentType_;
     QByteArray errorBody_;
+    // The first bytes of a successful answer, to tell a web page from an event stream.
+    QByteArray answerStart_;
     AiSseLineReader lines_;
     qint64 chars_ = 0;
 };

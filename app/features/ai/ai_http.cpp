@@ -157,6 +157,14 @@ AiFailureCause aiNetworkFailureCause(QNetworkReply::NetworkError error, bool tim
     }
 }
 
+bool aiAnswerIsWebPage(const QString& contentType, const QByteArray& bodyStart)
+{
+    if (contentType.contains(u"html"_s, Qt::CaseInsensitive))
+        return true;
+    const QByteArray start = bodyStart.trimmed().left(16).toLower();
+    return start.startsWith("<!doctype html") || start.startsWith("<html");
+}
+
 QString aiFailureSentence(AiFailureCause cause)
 {
     switch (cause) {
@@ -172,6 +180,8 @@ QString aiFailureSentence(AiFailureCause cause)
         return u"AI 服务出了故障，请稍后再试。"_s;
     case AiFailureCause::offline:
         return u"网络不通或服务没有响应，请检查电脑的网络后再试。"_s;
+    case AiFailureCause::webPage:
+        return u"服务返回的是一个网页而不是 AI 回答（可能要求先登录，或 Base URL 不是接口地址），请在 AI 设置中检查 Base URL。"_s;
     case AiFailureCause::refused:
         break;
     }

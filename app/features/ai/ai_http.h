@@ -28,7 +28,16 @@ QString aiNetworkFailureReason(QNetworkReply::NetworkError error, bool timedOut,
 QString aiStatusErrorText(int status, const QByteArray& body);
 
 // What a user can do something about when an AI request fails.
-enum class AiFailureCause { wrongKey, wrongAddress, modelMissing, quota, serverError, offline, refused };
+enum class AiFailureCause {
+    wrongKey,
+    wrongAddress,
+    modelMissing,
+    quota,
+    serverError,
+    offline,
+    refused,
+    webPage
+};
 
 // The cause of a failed status; `serviceText` (aiStatusErrorText) tells a missing model and a spent
 // quota from the status's other meanings.
@@ -37,5 +46,8 @@ AiFailureCause aiStatusFailureCause(int status, const QString& serviceText);
 AiFailureCause aiStreamErrorCause(const QString& serviceText);
 // The cause of a request that got no response head.
 AiFailureCause aiNetworkFailureCause(QNetworkReply::NetworkError error, bool timedOut);
+// A successful status whose body is a web page (a sign-in page, a site's home page) and no answer.
+// `bodyStart` is the first bytes of the body.
+bool aiAnswerIsWebPage(const QString& contentType, const QByteArray& bodyStart);
 // The one Chinese sentence the user is shown for `cause`; the technical text goes to the log.
 QString aiFailureSentence(AiFailureCause cause);

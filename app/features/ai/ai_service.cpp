@@ -198,9 +198,15 @@ QCoro::Task<AiConnectionTestResult> AiService::testConnection(AiConfig config) c
             false, aiFailureSentence(aiNetworkFailureCause(reply->error(), deadline.fired()))};
     }
     const int code = status.toInt();
-    if (code == 200)
-        co_return AiConnectionTestResult{true, u"连接成功！模型响应正常。"_s};
     const QByteArray answer = reply->isOpen() ? reply->readAll() : QByteArray();
+    if (code == 200) {
+        const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+        if (!aiAnswerIsWebPage(contentType, answer))
+            co_return AiConnectionTestResult{true, u"连接成功！模型响应正常。"_s};
+        UnifiedLog::warn(kAiServiceTag,
+                         u"connection test: a web page instead of an answer, content-type="_s + contentType);
+        co_return AiConnectionTestResult{false, aiFailureSentence(AiFailureCause::webPage)};
+    }
     const QString text = aiStatusErrorText(code, answer).replace(key, AiService::maskKey(key));
     UnifiedLog::warn(kAiServiceTag,
                      u"connection test: status="_s + QString::number(code) + u" error="_s + text);

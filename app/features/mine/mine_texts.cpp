@@ -29,7 +29,7 @@ QString mineStreakText(int streakDays)
 MineAccountTexts mineAccountTexts(const std::optional<AccountSession>& session)
 {
     if (!session)
-        return {.title = u"登录 / 注册"_s, .subtitle = u"登录后享受多端云同步与网盘备份"_s};
+        return {.title = u"登录 / 注册"_s, .subtitle = u"可选：登录后在设备间共享云盘配置"_s};
     const QString title = session->nickname.isEmpty() ? session->email : session->nickname;
     const QString subtitle = session->email.isEmpty() ? u"已登录"_s : u"文章与划线存放在你自己的电脑里"_s;
     return {.title = title, .subtitle = subtitle};

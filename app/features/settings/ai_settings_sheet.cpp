@@ -5,6 +5,7 @@
 #include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/ui/vask_buttons.h"
+#include "account/src/ui/vask_message_bar.h"
 #include "account/src/ui/vask_sheet_overlay.h"
 #include "account/src/utils/user_facing_error.h"
 #include "app/features/ai/ai_provider_preset.h"
@@ -31,6 +32,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kAiSheetTag = u"AiSettingsSheet"_s;
+// Long enough to read the keyring notice through.
+constexpr std::chrono::milliseconds kMemoryOnlyNoticeDuration{12000};
 
 enum class AiSheetGlyph { sparkle, shield, eye, eyeOff, paste, check, error };
 
@@ -606,6 +609,9 @@ QCoro::Task<> AiSettingsSheet::store(AiConfig config, bool testPassed)
         co_return;
     }
     saving_ = false;
+    // Without a keyring the key is gone at the next start: said once, over the window it was entered in.
+    if (const std::optional<QString> notice = settings_.takeMemoryOnlySecretsNotice())
+        VaskMessageBar::show(window(), *notice, kMemoryOnlyNoticeDuration);
     if (!isClosed())
         close();
 }

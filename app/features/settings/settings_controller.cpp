@@ -84,6 +84,11 @@ const Provider<SettingsController>
                                                     container.read(secureStoreProvider));
     });
 
+std::optional<QString> SettingsController::takeMemoryOnlySecretsNotice()
+{
+    return secureStore_.takeMemoryOnlyNotice();
+}
+
 SettingsController::SettingsController(Preferences& preferences, SecureStore& secureStore)
     : StateNotifier<AppSettings>(AppSettings())
     , preferences_(preferences)

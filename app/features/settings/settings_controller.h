@@ -5,6 +5,8 @@
 #include "app/features/settings/app_settings.h"
 
 #include <QCoro/QCoroTask>
+#include <QString>
+#include <optional>
 
 class Preferences;
 class SecureStore;
@@ -14,6 +16,9 @@ class SecureStore;
 class SettingsController : public StateNotifier<AppSettings> {
 public:
     SettingsController(Preferences& preferences, SecureStore& secureStore);
+
+    // SecureStore::takeMemoryOnlyNotice of the store the AI key goes to.
+    std::optional<QString> takeMemoryOnlySecretsNotice();
 
     // True once the stored record has been read (or failed to be read).
     bool isLoaded() const { return loaded_; }

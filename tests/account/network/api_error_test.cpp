@@ -97,11 +97,11 @@ TEST(ApiErrorTest, MapsEveryTransportFailure)
          {},
          u""_s,
          u"ApiError(canceled)"_s},
-        {"connection error",
+        {"connection error with the network up",
          HttpFailure(Kind::ConnectionError, {}),
          ApiErrorType::Network,
          {},
-         u"网络不可用，请检查网络后重试"_s,
+         u"连不上账号服务器，请稍后再试"_s,
          {}},
         {"anything else",
          HttpFailure(Kind::Unknown, {}),
@@ -111,7 +111,7 @@ TEST(ApiErrorTest, MapsEveryTransportFailure)
          u"ApiError(network): 网络异常，请稍后再试"_s},
     };
     for (const ErrorCase& c : cases) {
-        const ApiError error = ApiError::from(c.failure);
+        const ApiError error = ApiError::from(c.failure, /*networkUp=*/true);
         EXPECT_EQ(error.type(), c.type) << c.name;
         EXPECT_EQ(error.http(), c.http) << c.name;
         EXPECT_EQ(error.msg(), c.msg) << c.name;
@@ -120,6 +120,15 @@ TEST(ApiErrorTest, MapsEveryTransportFailure)
         }
         EXPECT_EQ(QString::fromUtf8(error.what()), error.toString()) << c.name;
     }
+}
+
+TEST(ApiErrorTest, AConnectionThatCannotBeMadeBlamesTheNetworkOnlyWhenThereIsNone)
+{
+    const ApiError offline = ApiError::from(HttpFailure(Kind::ConnectionError, {}), /*networkUp=*/false);
+    EXPECT_EQ(offline.type(), ApiErrorType::Network);
+    EXPECT_EQ(offline.msg(), u"网络不可用，请检查网络后重试"_s);
+    // Other failures do not depend on it.
+    EXPECT_EQ(ApiError::from(HttpFailure(Kind::ConnectTimeout, {}), false).msg(), u"请求超时，请稍后再试"_s);
 }
 
 TEST(ApiErrorTest, RealFailuresOfTheAccountServerGetTheirMessages)

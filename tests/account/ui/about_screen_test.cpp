@@ -52,9 +52,9 @@ TEST(AboutTexts, VersionLines)
         QString line;
     };
     const Case cases[] = {
-        {u"1.4.0"_s, 12, u"Version 1.4.0 (12)"_s},
-        {u"1.4.0"_s, 0, u"Version 1.4.0"_s},
-        {QString(), 12, u"Version 12"_s},
+        {u"1.4.0"_s, 12, u"版本 1.4.0（构建 12）"_s},
+        {u"1.4.0"_s, 0, u"版本 1.4.0"_s},
+        {QString(), 12, u"构建 12"_s},
         {QString(), 0, QString()},
     };
     for (const Case& c : cases)
@@ -95,10 +95,10 @@ TEST_F(AboutScreenTest, ShowsTheProductTheDeveloperAndTheFakesOtherApps)
     UrlRecorder browser({u"http"_s, u"https"_s});
     AboutScreen* screen = openAbout();
 
-    EXPECT_EQ(screen->versionText(), u"Version 1.4.0 (12)"_s);
+    EXPECT_EQ(screen->versionText(), u"版本 1.4.0（构建 12）"_s);
     const auto* version = screen->findChild<VaskText*>(u"aboutVersion"_s);
     ASSERT_NE(version, nullptr);
-    EXPECT_EQ(version->text(), u"Version 1.4.0 (12)"_s);
+    EXPECT_EQ(version->text(), u"版本 1.4.0（构建 12）"_s);
     const auto* avatar = screen->findChild<RemoteImage*>(u"aboutDevAvatar"_s);
     ASSERT_TRUE(waitFor([&] { return avatar->state() != RemoteImage::State::Loading; }));
     EXPECT_EQ(avatar->state(), RemoteImage::State::Shown) << "the developer's avatar comes from the fake";

@@ -1,12 +1,14 @@
 // The storage settings: the form's credential, the screen against real WebDAV and S3 servers, the
 // configured card, updating, turning sync off, and the row that opens it all.
 
+#include "account/src/services/secure_store.h"
 #include "account/src/ui/modal_answer.h"
 #include "account/src/ui/screens/cloud_credential_form.h"
 #include "account/src/ui/screens/cloud_settings_parts.h"
 #include "tests/account/cloud/dav_test_server.h"
 #include "tests/account/cloud/s3rver_peer.h"
 #include "tests/account/ui/cloud_settings_fixture.h"
+#include "tests/support/fake_chat_server.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -481,3 +483,48 @@ TEST_F(CloudSettingsScreenTest, ScreenshotsInNight)
 }
 
 } // namespace
+
+// The keychain's fallback for the run: secrets kept in memory only.
+class CloudSettingsWithoutKeyringTest : public CloudSettingsFixture {
+protected:
+    void launchWithoutKeyring()
+    {
+        // The fixture's own overrides, with the store in memory in place of its keychain.
+        TovaniLaunchOptions launch;
+        launch.overrides = [this](ProviderContainer& container) {
+            container.override(preferencesProvider, ProviderContainer::unowned(preferences_));
+            container.override(secureStoreProvider, ProviderContainer::unowned<SecureStore>(memoryOnly_));
+            container.override(clockProvider, ProviderContainer::unowned<Clock>(clock_));
+            container.override(accountClientProvider, ProviderContainer::unowned(host_.accountClient()));
+            container.override(deviceReportPolicyProvider, std::make_shared<DeviceReportPolicy>(policy()));
+        };
+        runTask(runTovaniApp(
+            appConfig(), lifecycle_, &window_, [this] { return makeRoot(); }, std::move(launch)));
+        TovaniAccount::cloudConfigSync()->setRemote(std::make_unique<RecordingRemote>(calls_));
+        window_.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+        ASSERT_TRUE(waitFor([this] { return tile_ && tile_->loads() >= 1; }, 10s, "the row's first read"));
+    }
+
+    InMemorySecureStore memoryOnly_{/*acrossRuns=*/false};
+};
+
+TEST_F(CloudSettingsWithoutKeyringTest, TheFirstSaveSaysThePasswordLastsOnlyThisRun)
+{
+    launchWithoutKeyring();
+    CloudSyncSettingsScreen* screen = openScreen();
+    ASSERT_NE(screen, nullptr);
+    const QString server = u"http://127.0.0.1:"_s + QString::number(refusedPort()) + u"/dav/"_s;
+    fillWebDav(screen, server, u"alice"_s, u"only in memory"_s);
+    QTest::mouseClick(screen->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForMessage(u"云盘配置已保存，同步已启用。\n"_s + SecureStore::kMemoryOnlyNotice));
+    EXPECT_GE(VaskMessageBar::current(&window_)->duration(), 10s);
+    ASSERT_TRUE(waitFor([&] { return screen->configuredCard() != nullptr; }, 10s, "the configured card"));
+    snapshot(u"cloud_saved_without_keyring"_s);
+
+    // Told once: saving again says only that it saved.
+    QTest::mouseClick(screen->updateButton(), Qt::LeftButton);
+    type(screen, u"password"_s, u"still in memory"_s);
+    QTest::mouseClick(screen->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForMessage(u"云盘配置已保存，同步已启用"_s));
+}

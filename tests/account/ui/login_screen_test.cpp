@@ -1,8 +1,10 @@
 // Signing in and registering on the sign-in screen against the fake account server, with the
 // library launched as the app launches it.
 
+#include "account/src/network/network_presence.h"
 #include "account/src/services/cloud_crypto_service.h"
 #include "tests/account/ui/auth_screens_fixture.h"
+#include "tests/support/fake_chat_server.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -376,6 +378,39 @@ TEST_F(LoginScreenTest, ClosingDuringARequestLeavesNothingBehindAndASignInStillC
     ASSERT_TRUE(waitFor([&] { return watched.isNull(); }));
     ASSERT_TRUE(waitFor([&] { return sessions().session().has_value(); }, 5s, "the session"));
     EXPECT_EQ(stack_->count(), 1);
+}
+
+// The account server of a build that has none: nothing listens where the client connects. CTest
+// runs this once as it is and once in a network namespace with loopback only
+// (LUMORA_TEST_WITHOUT_NETWORK), where the computer has no network at all.
+class UnreachableAccountServerTest : public AuthScreensFixture {
+protected:
+    UnreachableAccountServerTest()
+    {
+        client_ = HttpHost::clientFor(network_, HttpHost::accountClientOptions(
+                                                    u"http://127.0.0.1:"_s + QString::number(refusedPort())));
+        launchAccount();
+    }
+};
+
+TEST_F(UnreachableAccountServerTest, TheCheckBlamesTheServerOrTheNetworkAsItIs)
+{
+    const bool withoutNetwork = qEnvironmentVariableIsSet("LUMORA_TEST_WITHOUT_NETWORK");
+    if (withoutNetwork)
+        ASSERT_FALSE(networkAppearsUp()) << "the namespace has a network";
+    else if (!networkAppearsUp())
+        GTEST_SKIP() << "this computer has no network to tell from an unreachable server";
+
+    LoginScreen* screen = openLogin();
+    type(screen->emailField(), u"reader@lumora.test"_s);
+    press(screen->agreementRow()->checkBox());
+    press(screen->submitButton());
+    ASSERT_TRUE(waitFor([&] { return !screen->isBusy(); }, 5s));
+    EXPECT_EQ(screen->mode(), AuthMode::Email);
+    EXPECT_EQ(screen->emailField()->error(),
+              withoutNetwork ? u"网络不可用，请检查网络后重试"_s : u"连不上账号服务器，请稍后再试"_s);
+    if (!withoutNetwork)
+        shoot(u"login-server-unreachable-warm"_s);
 }
 
 } // namespace

@@ -10,9 +10,9 @@ using namespace Qt::StringLiterals;
 QString aboutVersionLine(const QString& version, int code)
 {
     if (!version.isEmpty())
-        return u"Version "_s + version + (code > 0 ? u" ("_s + QString::number(code) + u')' : QString());
+        return u"版本 "_s + version + (code > 0 ? u"（构建 "_s + QString::number(code) + u"）"_s : QString());
     if (code > 0)
-        return u"Version "_s + QString::number(code);
+        return u"构建 "_s + QString::number(code);
     return {};
 }
 

@@ -10,7 +10,7 @@
 // The texts the about and feedback screens compose from the configuration and the server's
 // answers, apart from the screens so each rule can be checked alone.
 
-// "Version 1.4.0 (12)", "Version 1.4.0" (code 0), "Version 12" (no version text), or "" (neither).
+// "版本 1.4.0（构建 12）", "版本 1.4.0" (code 0), "构建 12" (no version text), or "" (neither).
 QString aboutVersionLine(const QString& version, int code);
 
 // What a failed account deletion shows: the failure's own Chinese message (a refusal's message,

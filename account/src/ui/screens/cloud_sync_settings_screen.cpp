@@ -4,6 +4,7 @@
 #include "account/src/log/caught_exception.h"
 #include "account/src/log/unified_log.h"
 #include "account/src/providers/account_providers.h"
+#include "account/src/services/secure_store.h"
 #include "account/src/ui/screens/auth_widgets.h"
 #include "account/src/ui/screens/cloud_configured_card.h"
 #include "account/src/ui/screens/cloud_credential_form.h"
@@ -27,6 +28,8 @@ namespace {
 
 const QString kCloudSettingsTag = u"CloudSyncSettings"_s;
 constexpr int kCloudColumnWidth = 560;
+// Long enough to read the keyring notice through.
+constexpr std::chrono::milliseconds kNoticeDuration{12000};
 
 QFont cloudScreenFont(int pixels, QFont::Weight weight = QFont::Normal)
 {
@@ -300,7 +303,14 @@ QCoro::Task<> CloudSyncSettingsScreen::save()
         say(u"保存失败，请稍后再试"_s);
         co_return;
     }
-    say(u"云盘配置已保存，同步已启用"_s);
+    // Without a keyring the password is gone at the next start: said once, where it was entered.
+    ProviderContainer* account = TovaniAccount::container();
+    const std::optional<QString> notice =
+        account != nullptr ? account->read(secureStoreProvider).takeMemoryOnlyNotice() : std::nullopt;
+    if (notice)
+        VaskMessageBar::show(this, u"云盘配置已保存，同步已启用。\n"_s + *notice, kNoticeDuration);
+    else
+        say(u"云盘配置已保存，同步已启用"_s);
     co_await reload();
 }
 

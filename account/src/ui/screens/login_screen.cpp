@@ -123,7 +123,7 @@ void LoginScreen::showMode(AuthMode mode)
         submit_->setText(u"登录"_s);
         break;
     case AuthMode::Register:
-        page_->setHeading(u"创建账号"_s, u"注册后即可使用全部功能"_s);
+        page_->setHeading(u"创建账号"_s, u"账号只用来在设备间共享云盘配置，云同步不注册也能用"_s);
         submit_->setText(u"注册"_s);
         break;
     }

@@ -10,6 +10,7 @@
 #include "account/src/ui/show_vask_sheet.h"
 #include "account/src/ui/vask_style.h"
 #include "account/src/ui/vask_text.h"
+#include "account/src/utils/user_facing_error.h"
 #include "account/src/utils/utf8.h"
 #include "app/features/library/annotation_store.h"
 #include "app/features/library/article_repository.h"
@@ -49,6 +50,12 @@ QIcon translateToastIcon()
 void showTranslationToast(AppToast& toast, QWidget* context, const QString& text, QIcon icon = {})
 {
     toast.show(context, text, {.icon = std::move(icon)});
+}
+
+// A failure stays until it can be read, with the failure mark.
+void showFailureToast(AppToast& toast, QWidget* context, const QString& text)
+{
+    toast.show(context, text, failureToastOptions({.duration = toastReadingTime(text), .icon = {}}));
 }
 
 // Asks before a new run rewrites the Chinese text under `count` highlights; closing is a no.
@@ -194,9 +201,9 @@ QCoro::Task<> ReaderTranslation::runTranslation(QString articleFolder, ReaderTra
             UnifiedLog::warn(kTranslateTag, u"translate incomplete article="_s + article.id + u" failed="_s +
                                                 QString::number(outcome.missing) + u"/"_s +
                                                 QString::number(outcome.total));
-            showTranslationToast(*services.toast, context,
-                                 QString::number(outcome.missing) +
-                                     u" 段没翻成 · 已存进度，再点一次只补缺失"_s);
+            showFailureToast(*services.toast, context,
+                             QString::number(outcome.missing) + u" 段没翻成："_s + outcome.cause +
+                                 u"\n已存进度，再点一次只补缺失"_s);
             break;
         case TranslationOutcomeKind::nothingToDo:
             services.toast->show(context, u"这篇没有可翻译的正文"_s);
@@ -215,10 +222,13 @@ QCoro::Task<> ReaderTranslation::runTranslation(QString articleFolder, ReaderTra
         }
     } catch (const OwnerGone&) {
         throw;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         logCaught(kTranslateTag, u"translate failed article="_s + article.id);
+        const auto* userFacing = dynamic_cast<const UserFacingError*>(&error);
         if (!host_.closing())
-            showTranslationToast(*services.toast, context, u"翻译中断 · 已存进度，再点一次继续"_s);
+            showFailureToast(*services.toast, context,
+                             u"翻译中断"_s + (userFacing ? u"："_s + userFacing->message() : QString()) +
+                                 u"\n已存进度，再点一次继续"_s);
     }
     if (host_.closing())
         co_return;

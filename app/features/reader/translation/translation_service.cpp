@@ -86,6 +86,8 @@ struct TranslationService::Run {
     QMap<QString, QString> cache;
     QSet<QString> failed;
     QString workingTitle;
+    // Why the last failed chunk request failed, as the chat client told the user.
+    QString requestFailure;
     QList<TranslationPendingBlock> pending;
     QList<QList<int>> chunks;
     int cursor = 0;
@@ -295,7 +297,9 @@ QCoro::Task<TranslationOutcome> TranslationService::runArticle(std::shared_ptr<R
                                                          .blocks = run->cache});
             QCoro::Task<> saving = TranslationStore::save(run->folder, saved);
             co_await std::move(saving);
-            co_return TranslationOutcome::incomplete(total, int(run->failed.size()));
+            co_return TranslationOutcome::incomplete(
+                total, int(run->failed.size()),
+                run->requestFailure.isEmpty() ? TranslationOutcome::kBlocksLeftOut : run->requestFailure);
         }
     } else if (run->workingTitle.isEmpty() && !run->title.trimmed().isEmpty()) {
         QCoro::Task<QString> titling = translateTitleDirect(run->config, run->title);
@@ -375,8 +379,11 @@ QCoro::Task<QMap<int, QString>> TranslationService::translateChunkWithRetry(std:
                 if (it.key() >= 1 && it.key() <= chunk.size())
                     result.insert(it.key(), it.value());
             }
+        } catch (const UserFacingError& error) {
+            // The service logged the details; the user hears why if the blocks stay missing.
+            run->requestFailure = error.message();
         } catch (const std::exception&) {
-            // The service said why in its own log line; the second attempt follows at once.
+            // The second attempt follows at once.
         }
         if (complete())
             break;

@@ -14,16 +14,21 @@
 enum class TranslationOutcomeKind { success, nothingToDo, incomplete };
 
 // How a translation run ended. `total` counts the translatable block occurrences (a repeated
-// block counts each time), `missing` the distinct blocks left untranslated.
+// block counts each time), `missing` the distinct blocks left untranslated, and `cause` says in
+// Chinese why they were (empty unless incomplete).
 struct TranslationOutcome {
     TranslationOutcomeKind kind = TranslationOutcomeKind::nothingToDo;
     int total = 0;
     int missing = 0;
+    QString cause;
 
-    static TranslationOutcome success(int total) { return {TranslationOutcomeKind::success, total, 0}; }
-    static TranslationOutcome incomplete(int total, int missing)
+    // The cause when every request was answered but the answers left blocks out.
+    static inline const QString kBlocksLeftOut = QStringLiteral("AI 的回答漏掉了这些段。");
+
+    static TranslationOutcome success(int total) { return {TranslationOutcomeKind::success, total, 0, {}}; }
+    static TranslationOutcome incomplete(int total, int missing, QString cause)
     {
-        return {TranslationOutcomeKind::incomplete, total, missing};
+        return {TranslationOutcomeKind::incomplete, total, missing, std::move(cause)};
     }
     static TranslationOutcome nothingToDo() { return {}; }
 

@@ -284,6 +284,49 @@ TEST_F(AiServiceFixture, AWholeJsonAnswerGivesNoPiecesAndCollectsAsEmpty)
     EXPECT_EQ(runTask(service_.collectChat(configFor(AiProtocol::openaiCompatible), {})), QString());
 }
 
+TEST_F(AiServiceFixture, ASignInPageAnsweredWithStatus200IsNoEmptyAnswer)
+{
+    const std::string page = "\n  <!DOCTYPE html><html><head><title>登录</title></head><body><form>"
+                             "<input name=password></form></body></html>";
+    FakeChatReply streamed = FakeChatReply::stream().then(page.substr(0, 20)).then(page.substr(20));
+    streamed.contentType = "text/html";
+    struct Case {
+        const char* name;
+        FakeChatReply reply;
+    };
+    const Case cases[] = {
+        {"whole", FakeChatReply::whole(200, page, "text/html; charset=utf-8")},
+        {"streamed", streamed},
+        // A proxy that labels everything as the stream it was asked for.
+        {"labelled as a stream", FakeChatReply::whole(200, page, "text/event-stream")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_.script(c.reply);
+        std::unique_ptr<AiChatStream> stream =
+            service_.streamChat(configFor(AiProtocol::openaiCompatible), {});
+        const auto heard = listen(*stream);
+        ASSERT_TRUE(waitFor([&] { return heard->done(); }));
+        EXPECT_EQ(heard->failure, aiFailureSentence(AiFailureCause::webPage));
+        EXPECT_EQ(heard->finished, 0);
+    }
+    EXPECT_TRUE(logText().contains(u"a web page instead of an answer, content-type=text/html"_s));
+
+    fake_.script(FakeChatReply::whole(200, page, "text/html"));
+    try {
+        runTask(service_.collectChat(configFor(AiProtocol::anthropic), {}));
+        ADD_FAILURE() << "a web page must fail the collected chat";
+    } catch (const AiRequestError& error) {
+        EXPECT_EQ(error.message(), aiFailureSentence(AiFailureCause::webPage));
+    }
+
+    // The connection test does not call a web page a working service either.
+    fake_.script(FakeChatReply::whole(200, page, "text/html"));
+    const AiConnectionTestResult tested =
+        runTask(service_.testConnection(configFor(AiProtocol::openaiCompatible)));
+    EXPECT_EQ(tested, (AiConnectionTestResult{false, aiFailureSentence(AiFailureCause::webPage)}));
+}
+
 TEST_F(AiServiceFixture, CollectChatJoinsPiecesAtTemperatureTwoTenthsAndPassesFailuresOn)
 {
     fake_.script(FakeChatReply::anthropicPieces({"你", "好"}));

@@ -51,7 +51,7 @@ TEST(MineTextsTest, TileValuesStreakAndAccount)
     const struct {
         std::optional<AccountSession> session;
         MineAccountTexts texts;
-    } accounts[] = {{std::nullopt, {u"登录 / 注册"_s, u"登录后享受多端云同步与网盘备份"_s}},
+    } accounts[] = {{std::nullopt, {u"登录 / 注册"_s, u"可选：登录后在设备间共享云盘配置"_s}},
                     {bare, {QString(), u"已登录"_s}},
                     {mailOnly, {u"a@b.cn"_s, u"文章与划线存放在你自己的电脑里"_s}},
                     {named, {u"林"_s, u"文章与划线存放在你自己的电脑里"_s}}};
@@ -163,7 +163,7 @@ TEST_F(MineScreenTest, ShowsTheSignedOutHeaderFiguresAndTileValues)
     ASSERT_TRUE(waitFor([&] { return screen.stats().has_value(); }));
     EXPECT_EQ(screen.appBar()->title(), u"我的"_s);
     EXPECT_EQ(screen.accountHeader()->title(), u"登录 / 注册"_s);
-    EXPECT_EQ(screen.accountHeader()->subtitle(), u"登录后享受多端云同步与网盘备份"_s);
+    EXPECT_EQ(screen.accountHeader()->subtitle(), u"可选：登录后在设备间共享云盘配置"_s);
     EXPECT_EQ(screen.statsCard()->streakText(), u"🔥 今日开启精读"_s);
     EXPECT_EQ(screen.statsCard()->figureTexts(), (QStringList{u"0 分钟"_s, u"0 篇"_s, u"2 条"_s}));
     EXPECT_EQ(screen.thoughtsTile()->valueLabel()->text(), u"2 条"_s);

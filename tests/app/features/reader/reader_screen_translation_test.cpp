@@ -4,6 +4,7 @@
 #include "account/src/ui/vask_sheet_host.h"
 #include "app/core/platform/reader_web_page.h"
 #include "app/core/theme/app_theme.h"
+#include "app/features/ai/ai_http.h"
 #include "app/features/ai/ai_service.h"
 #include "app/features/reader/translation/reader_translation.h"
 #include "app/features/reader/translation/translation_service.h"
@@ -219,7 +220,15 @@ TEST_F(ReaderTranslationTest, AnIncompleteRunSaysWhatIsMissingAndTheNextTapSends
     FakeReaderBridge* page = pageOf(*screen);
     tapEntry(*screen);
 
-    ASSERT_TRUE(waitFor([&] { return toastText() == u"1 段没翻成 · 已存进度，再点一次只补缺失"_s; }));
+    const QString told =
+        u"1 段没翻成："_s + TranslationOutcome::kBlocksLeftOut + u"\n已存进度，再点一次只补缺失"_s;
+    ASSERT_TRUE(waitFor([&] { return toastText() == told; }));
+    // A failure: its mark, and time to read it well past a success's 1.4 s.
+    EXPECT_FALSE(toast_.visibleToastShowsCheckMark());
+    clock_.advance(std::chrono::milliseconds(4000));
+    EXPECT_EQ(toastText(), told);
+    clock_.advance(toastReadingTime(told));
+    EXPECT_EQ(toast_.visibleToast(), nullptr);
     ASSERT_TRUE(waitFor([&] { return !screen->tools().translation->translating(); }));
     EXPECT_EQ(
         page->scripts().last(),
@@ -231,6 +240,19 @@ TEST_F(ReaderTranslationTest, AnIncompleteRunSaysWhatIsMissingAndTheNextTapSends
     const std::vector<RecordedRequest> requests = fake_.requests();
     EXPECT_EQ(FakeChatServer::blocksSent(requests.back()),
               (std::vector<std::string>{"Most of what we skim is gone by the evening, and we know it."}));
+}
+
+TEST_F(ReaderTranslationTest, ARunWhoseRequestsFailSaysWhy)
+{
+    giveKey();
+    fake_.scriptAll(FakeChatReply::whole(401, R"({"error":{"message":"invalid api key"}})"));
+    auto screen = openTranslating(saveLatin());
+    tapEntry(*screen);
+
+    ASSERT_TRUE(waitFor([&] { return toastText().contains(u"段没翻成"_s); }));
+    EXPECT_EQ(toastText(), u"5 段没翻成："_s + aiFailureSentence(AiFailureCause::wrongKey) +
+                               u"\n已存进度，再点一次只补缺失"_s);
+    EXPECT_FALSE(toast_.visibleToastShowsCheckMark());
 }
 
 TEST_F(ReaderTranslationTest, NothingToTranslateIsSaidAndNothingWritten)

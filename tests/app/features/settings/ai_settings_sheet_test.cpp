@@ -2,6 +2,7 @@
 // store) and a chat client aimed at the fake chat service.
 
 #include "account/src/ui/vask_buttons.h"
+#include "account/src/ui/vask_message_bar.h"
 #include "account/src/utils/preferences.h"
 #include "app/core/theme/app_theme.h"
 #include "app/features/ai/ai_http.h"
@@ -230,6 +231,28 @@ TEST_F(AiSettingsSheetTest, SavingStoresDefaultsAndTheKeyOnlyInTheSecureStore)
     EXPECT_EQ(summarizeAiService(controller().state()).subtitle,
               u"未通过连接测试：claude-sonnet-4-5 (...t-42)"_s)
         << "saved without a test, it is not called connected";
+    EXPECT_EQ(VaskMessageBar::current(&window_), nullptr) << "a keyring keeps the key: nothing to warn of";
+}
+
+TEST_F(AiSettingsSheetTest, WithoutAKeyringTheFirstSaveSaysTheKeyLastsOnlyThisRun)
+{
+    secure_ = std::make_unique<InMemorySecureStore>(/*acrossRuns=*/false);
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "first save" : "second save");
+        QPointer<AiSettingsSheet> sheet = open();
+        sheet->keyField()->setText(u"sk-memory-only"_s);
+        click(sheet, u"aiSave"_s);
+        ASSERT_TRUE(waitFor([&] { return !sheet || !sheet->isVisible(); }));
+        EXPECT_EQ(controller().state().aiConfig().apiKey, u"sk-memory-only"_s);
+        const VaskMessageBar* bar = VaskMessageBar::current(&window_);
+        if (first) {
+            ASSERT_NE(bar, nullptr);
+            EXPECT_EQ(bar->text(), SecureStore::kMemoryOnlyNotice);
+            VaskMessageBar::hideCurrent(&window_);
+        } else {
+            EXPECT_EQ(bar, nullptr);
+        }
+    }
 }
 
 // "已接入" only for the very values a test passed with: a failed test, or a change after the

@@ -1,4 +1,5 @@
 #include "account/src/log/unified_log.h"
+#include "app/features/ai/ai_http.h"
 #include "app/features/reader/translation/translation_service.h"
 #include "app/features/reader/translation/translation_store.h"
 #include "tests/support/fake_chat_server.h"
@@ -291,7 +292,7 @@ TEST_F(TranslationServiceTest, ABlockMissingTwiceIsSavedAsProgressAndTheNextRunS
     writeSource(u"P1 one.\n\n"_s + second + u"\n\nP3 three.\n\nP4 four.\n\nP5 five."_s);
     fake_.translate({.drop = {"P3"}, .dropTimes = 2});
 
-    EXPECT_EQ(translate(), TranslationOutcome::incomplete(5, 1));
+    EXPECT_EQ(translate(), TranslationOutcome::incomplete(5, 1, TranslationOutcome::kBlocksLeftOut));
     EXPECT_EQ(blockRequests().size(), 2u); // the whole chunk asked again
     EXPECT_FALSE(QFile::exists(TranslationStore::zhPath(folder_)));
     const std::optional<TranslationMeta> meta = TranslationStore::loadBlocking(folder_);
@@ -313,12 +314,19 @@ TEST_F(TranslationServiceTest, ABlockMissingTwiceIsSavedAsProgressAndTheNextRunS
     EXPECT_TRUE(zhText().contains(u"译文：P3 three."_s));
 }
 
+TEST_F(TranslationServiceTest, FailedRequestsNameTheirCauseInTheIncompleteOutcome)
+{
+    writeSource(u"Alpha.\n\nBeta."_s);
+    fake_.scriptAll(FakeChatReply::whole(401, R"({"error":{"message":"invalid api key"}})"));
+    EXPECT_EQ(translate(), TranslationOutcome::incomplete(2, 2, aiFailureSentence(AiFailureCause::wrongKey)));
+}
+
 TEST_F(TranslationServiceTest, AStalledServiceEndsTheRunAsIncomplete)
 {
     fake_.translate({.stall = true});
     writeSource(u"Alpha.\n\nBeta."_s);
 
-    EXPECT_EQ(translate(), TranslationOutcome::incomplete(2, 2));
+    EXPECT_EQ(translate(), TranslationOutcome::incomplete(2, 2, u"AI 服务长时间没有回应，请稍后再试"_s));
     EXPECT_EQ(blockRequests().size(), 2u);
     EXPECT_EQ(TranslationStore::loadBlocking(folder_)->translatedTitle, u"译后的标题"_s);
 }
