@@ -134,9 +134,10 @@ QCoro::Task<int> ArticleSearchIndexer::run()
             break;
     }
     if (tally.unreadable > 0)
-        UnifiedLog::warn(u"ArticleSearchIndex"_s, u"%1 articles not indexed, their files unreadable (first: %2)"_s
-                                                      .arg(tally.unreadable)
-                                                      .arg(tally.firstUnreadable));
+        UnifiedLog::warn(
+            u"ArticleSearchIndex"_s,
+            u"%1 articles not indexed, their files unreadable (first: %2)"_s.arg(tally.unreadable)
+                .arg(tally.firstUnreadable));
     const int indexed = tally.indexed;
     if (indexed > 0) {
         QCoro::Task<bool> weighing = database_.run([indexed](DbSession& session) {

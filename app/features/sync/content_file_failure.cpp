@@ -6,21 +6,12 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-const QString kStoredBytesMismatchCause =
-    u"云端没有存下上传的文件（读回的内容不同），可能需要先在浏览器里登录当前网络"_s;
-
-} // namespace
-
 QString contentFailureCause(std::exception_ptr failure)
 {
     if (const std::optional<QString> cause = storageFailureCause(failure))
         return *cause;
     try {
         std::rethrow_exception(failure);
-    } catch (const StoredBytesMismatch&) {
-        return kStoredBytesMismatchCause;
     } catch (const HttpFailure& http) {
         if (http.response() && http.response()->status > 0)
             return u"云端出错（HTTP %1）"_s.arg(http.response()->status);

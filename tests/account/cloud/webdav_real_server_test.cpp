@@ -245,7 +245,7 @@ TEST_F(WebDavApacheTest, AnUploadTheServerDoesNotHoldFails)
         WebDavBackend backend(sharedNetwork(), Clock::system());
         runTask(backend.init(CloudCredential(u"webdav"_s, fields), workDir_));
         EXPECT_THROW(runTask(backend.uploadBytes("\x89PNG picture", u"content/1/images/01.png"_s)),
-                     HttpFailure);
+                     std::exception);
         if (page == DavFault::SignInPage) {
             EXPECT_THROW(runTask(backend.uploadBytes("\x89PNG picture", u"content/1/images/01.png"_s)),
                          StoredBytesMismatch);

@@ -1,5 +1,6 @@
 #include "account/src/cloud/transport/storage_failure_cause.h"
 
+#include "account/src/cloud/transport/cloud_backend.h"
 #include "account/src/cloud/transport/storage_unavailable.h"
 #include "account/src/network/http_failure.h"
 
@@ -40,6 +41,9 @@ std::optional<QString> storageFailureCause(const std::exception_ptr& failure)
         std::rethrow_exception(failure);
     } catch (const StorageUnavailableError& unavailable) {
         return unavailable.message();
+    } catch (const StoredBytesMismatch&) {
+        // What the storage was sent is not what it holds: most often a network answering in its place.
+        return u"云端没有存下上传的文件（读回的内容不同），可能需要先在浏览器里登录当前网络"_s;
     } catch (const HttpFailure& http) {
         if (http.response())
             return causeOfStatus(http.response()->status);

@@ -255,7 +255,7 @@ TEST_F(BackupSettingsScreenTest, ARestoreGoesThroughThePreviewWithProgressAndCle
     releaseDatabase();
     ASSERT_TRUE(waitFor([&] { return toastText().startsWith(u"恢复完成：新增 "_s); }));
     const QRegularExpressionMatch counts =
-        QRegularExpression(u"^恢复完成：新增 (\\d+) · 覆盖 (\\d+) · 跳过 (\\d+)$"_s).match(toastText());
+        QRegularExpression(u"^恢复完成：新增 (\\d+) · 合并 (\\d+) · 跳过 (\\d+)$"_s).match(toastText());
     ASSERT_TRUE(counts.hasMatch()) << toastText().toStdString();
     EXPECT_EQ(counts.captured(1).toInt() + counts.captured(2).toInt() + counts.captured(3).toInt(), 2);
     ASSERT_TRUE(waitFor([&] { return !screen->isRestoring() && snapshotFolders().isEmpty(); }));

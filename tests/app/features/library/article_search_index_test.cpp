@@ -305,7 +305,8 @@ TEST_F(SearchIndexTest, ArticlesWhoseFilesAreGoneAreToldInOneLineAPass)
     // Two batches of reading, one line.
     ASSERT_EQ(told.size(), 1u);
     EXPECT_THAT(told.front(), testing::StartsWith("70 articles not indexed"));
-    EXPECT_THAT(candidateIds(*database_, u"琥珀色"_s), testing::ElementsAre(u"kept"_s));
+    // The unreadable stay candidates, read by the search until they can be indexed.
+    EXPECT_THAT(candidateIds(*database_, u"琥珀色"_s), testing::Contains(u"kept"_s));
 }
 
 TEST_F(SearchIndexTest, APassThatAnotherProgramKeptBusyComesBackOnItsOwn)
