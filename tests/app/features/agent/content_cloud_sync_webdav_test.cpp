@@ -120,8 +120,18 @@ TEST_F(ContentCloudSyncWebDavTest, TwoLibrariesPushingToOneFolderLeaveOneWholeDo
 
     QCoro::Task<bool> fromFirst = first.pushSnapshot();
     QCoro::Task<bool> fromSecond = second.pushSnapshot();
-    EXPECT_TRUE(runTask(std::move(fromFirst)));
-    EXPECT_TRUE(runTask(std::move(fromSecond)));
+    // A push whose file the other replaced before it was read back is told as not stored; at
+    // least one lands, and what the folder holds is one whole document.
+    const auto landed = [](QCoro::Task<bool> push) {
+        try {
+            return runTask(std::move(push));
+        } catch (const StoredBytesMismatch&) {
+            return false;
+        }
+    };
+    const bool firstLanded = landed(std::move(fromFirst));
+    const bool secondLanded = landed(std::move(fromSecond));
+    EXPECT_TRUE(firstLanded || secondLanded);
     const QByteArray both = snapshotOnServer();
     const bool whole = both.endsWith("}\n") && both.count('\n') == 1 &&
                        (both.contains("甲的文章") != both.contains("乙的文章"));
