@@ -15,12 +15,18 @@ const QString kStoredBytesMismatchCause =
 
 QString contentFailureCause(std::exception_ptr failure)
 {
-    if (const std::optional<QString> cause = storageFailureCause(failure))
-        return *cause;
+    // A read-back that found other bytes carries the read-back's status (a 200 of a sign-in page),
+    // which is no cause of its own.
     try {
         std::rethrow_exception(failure);
     } catch (const StoredBytesMismatch&) {
         return kStoredBytesMismatchCause;
+    } catch (...) {
+    }
+    if (const std::optional<QString> cause = storageFailureCause(failure))
+        return *cause;
+    try {
+        std::rethrow_exception(failure);
     } catch (const HttpFailure& http) {
         if (http.response() && http.response()->status > 0)
             return u"云端出错（HTTP %1）"_s.arg(http.response()->status);
