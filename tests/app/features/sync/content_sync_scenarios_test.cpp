@@ -23,7 +23,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -60,39 +59,6 @@ DavFault seededFault(quint32 seed, int number)
     if (roll < 32)
         return DavFault::Unauthorized;
     return DavFault::None;
-}
-
-// Runs the event loop until `done`, moving the fake clock on while the runs wait (the transport's
-// retry pauses, the throttle's rate-limit spacing); the network keeps real time. False when `done`
-// did not hold within a minute.
-bool driveUntil(FakeClock& clock, const std::function<bool()>& done)
-{
-    QTimer tick;
-    tick.start(2ms);
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-        if (elapsed.elapsed() > 60'000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        clock.advance(20ms);
-    }
-    return true;
-}
-
-// The outcome of one run of `device`'s gateway; none when it did not end.
-std::optional<SyncGateway::Outcome> syncAdvancing(SyncDevice& device, FakeClock& clock)
-{
-    using Outcome = std::optional<SyncGateway::Outcome>;
-    auto outcome = std::make_shared<std::optional<Outcome>>();
-    auto running = [](SyncDevice& target, std::shared_ptr<std::optional<Outcome>> result) -> QCoro::Task<> {
-        const QString trigger = u"手动"_s;
-        QCoro::Task<Outcome> sync = target.app().syncGateway().syncNow(trigger);
-        *result = co_await std::move(sync);
-    };
-    QCoro::Task<> task = running(device, outcome);
-    EXPECT_TRUE(driveUntil(clock, [&] { return outcome->has_value(); })) << "a sync run did not end";
-    return outcome->value_or(std::nullopt);
 }
 
 class Scenario {
@@ -608,45 +574,6 @@ void expectAnnotationsAgree(Scenario& scenario)
     EXPECT_EQ(remoteBundles.size(),
               std::count_if(onA.cbegin(), onA.cend(),
                             [](const ArticleAnnotationsBundle& bundle) { return !bundle.isEmpty(); }));
-}
-
-// The files of the live articles that hold a text, as "<id>/<path>: <hex of the bytes>", sorted;
-// any file of the data folder that is no article's text or image (a write cut short, a file
-// outside an article's folder) as "stray: <path>". An article in the recycle bin may keep its own
-// text set aside for a conflict that settles when it comes back and downloads the other text.
-QStringList liveArticleFiles(SyncDevice& device)
-{
-    const QDir articles(device.dataFolder() + u"/articles"_s);
-    QStringList live;
-    for (const SqlRow& row : runTask(device.database().query(
-             u"SELECT id FROM articles WHERE is_removed = 0 AND content_path IS NOT NULL"_s)))
-        live.append(row.text(u"id"));
-    QStringList binned;
-    for (const SqlRow& row : runTask(device.database().query(
-             u"SELECT id FROM articles WHERE is_removed = 1 AND status >= 0 AND content_path IS NOT NULL"_s)))
-        binned.append(row.text(u"id"));
-    QStringList files;
-    QDirIterator it(device.dataFolder(), QDir::Files | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString relative = articles.relativeFilePath(it.next());
-        const QStringList parts = relative.split(u'/');
-        const bool isText = parts.size() == 2 && parts[1] == u"content.md"_s;
-        const bool isImage = parts.size() == 3 && parts[1] == u"images"_s;
-        const bool setAside =
-            parts.size() == 2 && parts[1].startsWith(u"content.mine-"_s) && binned.contains(parts[0]);
-        if (relative.startsWith(u".."_s) || (!isText && !isImage && !setAside)) {
-            files.append(u"stray: "_s + relative);
-            continue;
-        }
-        if (!live.contains(parts[0]) || setAside)
-            continue;
-        QFile file(it.filePath());
-        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
-        files.append(relative + u": "_s + QString::fromLatin1(bytes.toHex()));
-    }
-    files.sort();
-    return files;
 }
 
 class ContentSyncScenariosTest : public testing::TestWithParam<quint32> {
