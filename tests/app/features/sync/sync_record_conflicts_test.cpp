@@ -85,7 +85,9 @@ protected:
 
     // One run asked for on `device` once a run of its own has ended; the clock moves on while it
     // waits (the transport's pauses between attempts), the network keeps real time.
-    SyncGateway::Outcome sync(SyncDevice& device)
+    enum class AdvanceClock { Yes, No };
+
+    SyncGateway::Outcome sync(SyncDevice& device, AdvanceClock advance = AdvanceClock::Yes)
     {
         EXPECT_TRUE(waitFor([&] { return !device.lifecycle().isBusy(); }));
         using Outcome = std::optional<SyncGateway::Outcome>;
@@ -100,7 +102,8 @@ protected:
         elapsed.start();
         while (!outcome->has_value() && elapsed.elapsed() < 60'000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            clock_.advance(50ms);
+            if (advance == AdvanceClock::Yes)
+                clock_.advance(50ms);
         }
         EXPECT_TRUE(outcome->has_value() && outcome->value().has_value()) << "the run did not end";
         return outcome->value_or(std::nullopt).value_or(SyncGateway::Outcome{});
@@ -344,7 +347,9 @@ TEST_F(SyncRecordConflictsTest, APauseTheStorageAskedForHoldsEveryRunUntilItHasP
     EXPECT_EQ(proxy_->requestCount(), before + 1);
 
     fault_ = DavFault::None;
-    const SyncGateway::Outcome early = sync(*a_);
+    // Refused at once, before any request: no time needs to pass (sync() moves the clock on while
+    // a run goes, which on a busy machine could outlast the pause itself).
+    const SyncGateway::Outcome early = sync(*a_, AdvanceClock::No);
     ASSERT_TRUE(early.error);
     EXPECT_TRUE(early.error->startsWith(u"云端服务繁忙，要求暂停访问"_s)) << early.error->toStdString();
     EXPECT_EQ(proxy_->requestCount(), before + 1);
