@@ -32,9 +32,11 @@ TEST(ContentFailureCause, NamesTheCauseTheUserCanActOn)
         {"read-back found a page",
          std::make_exception_ptr(StoredBytesMismatch(u"read back other bytes"_s, replyWith(200, signInPage))),
          u"云端没有存下上传的文件（读回的内容不同），可能需要先在浏览器里登录当前网络"_s},
-        {"busy", std::make_exception_ptr(HttpFailure(HttpFailure::Kind::BadResponse, u"busy"_s, replyWith(503))),
+        {"busy",
+         std::make_exception_ptr(HttpFailure(HttpFailure::Kind::BadResponse, u"busy"_s, replyWith(503))),
          u"云端服务繁忙（HTTP 503），请稍后再同步"_s},
-        {"no connection", std::make_exception_ptr(HttpFailure(HttpFailure::Kind::ConnectionError, u"refused"_s)),
+        {"no connection",
+         std::make_exception_ptr(HttpFailure(HttpFailure::Kind::ConnectionError, u"refused"_s)),
          u"网络连接失败"_s},
     };
     for (const Case& each : cases)
