@@ -195,7 +195,8 @@ void DesktopSettingsRail::showAccount()
     if (services_.sessions != nullptr)
         session = services_.sessions->session();
     QString name = u"登录 / 注册"_s;
-    QString detail = u"登录后同步书库与云盘配置"_s;
+    // An account only shares the storage settings between devices; sync itself needs none.
+    QString detail = u"可选：登录后在设备间共享云盘配置"_s;
     if (session) {
         name = session->nickname.isEmpty() ? session->email : session->nickname;
         detail = session->email.isEmpty() ? u"已登录"_s : session->email;

@@ -50,11 +50,14 @@ DesktopCollectionEditTexts DesktopCollectionEditTexts::forRename(const QString& 
 
 DesktopCollectionEditDialog::DesktopCollectionEditDialog(const DesktopCollectionEditTexts& texts,
                                                          QWidget* parent)
-    // A small dialog of the main window: no minimise or maximise, whatever the window manager.
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    // A panel over the main window that draws its own title: some window managers (openbox) give
+    // every framed dialog minimise and maximise buttons, whatever it asks for.
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(u"collectionEditDialog"_s);
     setWindowModality(Qt::WindowModal);
+    // Without a frame the panel's edge is its own.
+    setStyleSheet(u"QDialog#collectionEditDialog { border: 1px solid rgba(0, 0, 0, 0.18); }"_s);
     setWindowTitle(texts.title);
     setAttribute(Qt::WA_StyledBackground);
     AppTheme::setRole(this, WidgetRole::surface);

@@ -70,7 +70,8 @@ TEST_F(CollectionFlowsTest, TheDialogSubmitsOnlyATrimmedName)
     DesktopCollectionEditDialog dialog(DesktopCollectionEditTexts::forCreate(), &window_);
     dialog.show();
     EXPECT_TRUE(dialog.isWindow());
-    EXPECT_FALSE(dialog.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(dialog.windowFlags() & Qt::FramelessWindowHint) << "no window manager's buttons";
+    EXPECT_EQ(dialog.parentWidget(), &window_);
     EXPECT_EQ(dialog.windowTitle(), u"新建合集"_s);
     EXPECT_EQ(dialog.confirmButton()->text(), u"创建"_s);
     EXPECT_EQ(dialog.nameField()->placeholderText(), u"例如：架构精读、AI 论文"_s);
