@@ -3,6 +3,7 @@
 // storage (text, pictures, highlights, thoughts, notes, collection membership), and later runs do
 // not bring any of it back.
 #include "account/src/log/unified_log.h"
+#include "tests/account/cloud/apache_suite_test.h"
 #include "tests/account/cloud/dav_test_server.h"
 #include "tests/app/features/sync/sync_device.h"
 #include "tests/support/fake_clock.h"
@@ -22,23 +23,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class ContentSyncPurgeTest : public testing::Test {
+class ContentSyncPurgeTest : public ApacheSuiteTest {
 protected:
-    // Started before any test home exists: Apache's workers cannot enter a home's private folder.
-    static void SetUpTestSuite()
-    {
-        sharedServer_ = DavTestServer::start(DavTestServer::Kind::Apache, &whyMissing_).release();
-    }
-    static void TearDownTestSuite()
-    {
-        delete sharedServer_;
-        sharedServer_ = nullptr;
-    }
-
     void SetUp() override
     {
-        server_ = sharedServer_;
-        if (!server_)
+        if (!takeServer())
             GTEST_SKIP() << whyMissing_.toStdString();
         UnifiedLog::resetForTesting(clock_);
         runTask(UnifiedLog::init(u"1.0"_s, u"Lumora"_s));
@@ -144,9 +133,6 @@ protected:
 
     TempHome home_;
     FakeClock clock_;
-    static inline DavTestServer* sharedServer_ = nullptr;
-    static inline QString whyMissing_;
-    DavTestServer* server_ = nullptr;
     QString folder_;
     std::unique_ptr<SyncDevice> a_;
     std::unique_ptr<SyncDevice> b_;

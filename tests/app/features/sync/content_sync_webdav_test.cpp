@@ -4,6 +4,7 @@
 #include "app/features/library/library_change_subscription.h"
 #include "app/features/settings/app_settings.h"
 #include "app/features/sync/annotation_bundle_store.h"
+#include "tests/account/cloud/apache_suite_test.h"
 #include "tests/account/cloud/dav_fault_proxy.h"
 #include "tests/account/cloud/dav_test_server.h"
 #include "tests/app/features/sync/sync_device.h"
@@ -54,24 +55,11 @@ QStringList articleFiles(const QString& dataFolder, const QString& id)
     return files;
 }
 
-class ContentSyncWebDavTest : public testing::Test {
+class ContentSyncWebDavTest : public ApacheSuiteTest {
 protected:
-    // Started before any test home exists: Apache's workers (www-data under root) cannot enter a
-    // home's private temp folder.
-    static void SetUpTestSuite()
-    {
-        sharedServer_ = DavTestServer::start(DavTestServer::Kind::Apache, &whyMissing_).release();
-    }
-    static void TearDownTestSuite()
-    {
-        delete sharedServer_;
-        sharedServer_ = nullptr;
-    }
-
     void SetUp() override
     {
-        server_ = sharedServer_;
-        if (!server_)
+        if (!takeServer())
             GTEST_SKIP() << whyMissing_.toStdString();
         UnifiedLog::resetForTesting(clock_);
         runTask(UnifiedLog::init(u"1.0"_s, u"Lumora"_s));
@@ -169,9 +157,6 @@ protected:
 
     TempHome home_;
     FakeClock clock_;
-    static inline DavTestServer* sharedServer_ = nullptr;
-    static inline QString whyMissing_;
-    DavTestServer* server_ = nullptr;
     QString folder_;
     // Every request of the test's devices, "METHOD /path".
     QStringList sent_;

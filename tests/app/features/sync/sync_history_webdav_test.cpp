@@ -6,6 +6,7 @@
 #include "app/features/settings/app_settings.h"
 #include "app/features/sync/sync_history_screen.h"
 #include "app/features/sync/sync_history_tiles.h"
+#include "tests/account/cloud/apache_suite_test.h"
 #include "tests/account/cloud/dav_fault_proxy.h"
 #include "tests/account/cloud/dav_test_server.h"
 #include "tests/app/features/sync/sync_device.h"
@@ -23,23 +24,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class SyncHistoryWebDavTest : public testing::Test {
+class SyncHistoryWebDavTest : public ApacheSuiteTest {
 protected:
-    // Started before any test home exists: Apache's workers cannot enter a home's private folder.
-    static void SetUpTestSuite()
-    {
-        sharedServer_ = DavTestServer::start(DavTestServer::Kind::Apache, &whyMissing_).release();
-    }
-    static void TearDownTestSuite()
-    {
-        delete sharedServer_;
-        sharedServer_ = nullptr;
-    }
-
     void SetUp() override
     {
-        server_ = sharedServer_;
-        if (!server_)
+        if (!takeServer())
             GTEST_SKIP() << whyMissing_.toStdString();
         UnifiedLog::resetForTesting(clock_);
         runTask(UnifiedLog::init(u"1.0"_s, u"Lumora"_s));
@@ -91,9 +80,6 @@ protected:
 
     TempHome home_;
     FakeClock clock_;
-    static inline DavTestServer* sharedServer_ = nullptr;
-    static inline QString whyMissing_;
-    DavTestServer* server_ = nullptr;
     std::unique_ptr<SyncDevice> a_;
     std::unique_ptr<SyncDevice> b_;
     QWidget window_;

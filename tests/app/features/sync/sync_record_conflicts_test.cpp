@@ -4,6 +4,7 @@
 #include "account/src/log/unified_log.h"
 #include "app/features/settings/app_settings.h"
 #include "app/features/sync/sync_diagnostics.h"
+#include "tests/account/cloud/apache_suite_test.h"
 #include "tests/account/cloud/dav_fault_proxy.h"
 #include "tests/account/cloud/dav_test_server.h"
 #include "tests/app/features/sync/sync_device.h"
@@ -32,24 +33,11 @@ QDateTime utcAt(int year, int month, int day, int hour, int minute)
     return QDateTime(QDate(year, month, day), QTime(hour, minute), Qt::UTC);
 }
 
-class SyncRecordConflictsTest : public testing::Test {
+class SyncRecordConflictsTest : public ApacheSuiteTest {
 protected:
-    // Started before any test home exists: Apache's workers (www-data under root) cannot enter a
-    // home's private temp folder.
-    static void SetUpTestSuite()
-    {
-        sharedServer_ = DavTestServer::start(DavTestServer::Kind::Apache, &whyMissing_).release();
-    }
-    static void TearDownTestSuite()
-    {
-        delete sharedServer_;
-        sharedServer_ = nullptr;
-    }
-
     void SetUp() override
     {
-        server_ = sharedServer_;
-        if (!server_)
+        if (!takeServer())
             GTEST_SKIP() << whyMissing_.toStdString();
         UnifiedLog::resetForTesting(clock_);
         runTask(UnifiedLog::init(u"1.0"_s, u"Lumora"_s));
@@ -134,9 +122,6 @@ protected:
             .value();
     }
 
-    static inline DavTestServer* sharedServer_ = nullptr;
-    static inline QString whyMissing_;
-    DavTestServer* server_ = nullptr;
     TempHome home_;
     FakeClock clock_{utcAt(2026, 3, 9, 20, 0)};
     DavFault fault_ = DavFault::None;
