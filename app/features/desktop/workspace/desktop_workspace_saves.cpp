@@ -46,11 +46,16 @@ void DesktopWorkspaceSaves::finish(const SaveEvent& event, bool hadRow)
         if (!event.article)
             return;
         const Article& article = *event.article;
-        // The change this save announced may have reloaded the list before its outcome arrived:
-        // an article whose save had a row, or that came back from the recycle bin, is new to
-        // the list all the same.
-        const bool listed = holdsId(state_.articles(), article.id) && !hadRow && !event.restored;
-        state_.startReload(false, listed ? std::nullopt : std::optional<QString>(article.id));
+        // The change this save announced reloads the list (and may have done so before its
+        // outcome arrived): an article already listed needs no second read of the library. One
+        // whose save had a row, or that came back from the recycle bin, is new to the list all
+        // the same and is selected.
+        const bool inList = holdsId(state_.articles(), article.id);
+        const bool listed = inList && !hadRow && !event.restored;
+        if (!inList)
+            state_.startReload(false, article.id);
+        else if (!listed)
+            state_.selection().select(article.id);
         if (event.restored)
             state_.showToast(u"已在回收站找回《"_s + article.title + u"》"_s);
         else if (!listed && !article.contentPath)

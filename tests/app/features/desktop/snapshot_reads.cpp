@@ -22,7 +22,8 @@ QCoro::Task<DesktopLibrarySnapshot> countedRead(SnapshotReads::Loader load, std:
 
 SnapshotReads::Loader SnapshotReads::counting(Loader load) const
 {
-    return [load = std::move(load), inFlight = inFlight_](DesktopNavSection section) {
+    return [load = std::move(load), inFlight = inFlight_, started = started_](DesktopNavSection section) {
+        ++*started;
         return countedRead(load, inFlight, std::move(section));
     };
 }

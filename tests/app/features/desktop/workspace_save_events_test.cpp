@@ -130,9 +130,13 @@ TEST_F(WorkspaceSaveEventsTest, AnArticleThatTheSavesOwnReloadBroughtInIsStillNe
     ASSERT_EQ(state->articles().size(), 2);
     ASSERT_EQ(state->selectedId(), u"old"_s);
 
+    const int readsBefore = reads_.started();
     push(saveEvent(u"https://example.com/n"_s, SavePhase::Done, stored(u"n"_s)));
     ASSERT_TRUE(waitFor([&] { return state->selectedId() == u"n"_s; }));
     EXPECT_EQ(toasts_, QStringList{u"已收藏《文章 n》"_s});
+    // The save's change was read once; its outcome reads the library no second time.
+    waitUntilQuiet();
+    EXPECT_EQ(reads_.started(), readsBefore);
 }
 
 TEST_F(WorkspaceSaveEventsTest, ADuplicateSelectsWithoutReloadOrChangeOfSection)
