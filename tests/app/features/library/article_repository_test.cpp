@@ -61,8 +61,10 @@ TEST_F(RepositoryTest, TwoIdsAllocatedInTheSameMillisecondDiffer)
     };
     const auto [a, b] = await(both(peer_));
     EXPECT_NE(a, b);
-    EXPECT_EQ(a, QString::number(now + 2));
-    EXPECT_EQ(b, QString::number(now + 3));
+    // Either may be asked first on the database worker; together they take the next two free.
+    QStringList ids{a, b};
+    ids.sort();
+    EXPECT_EQ(ids, (QStringList{QString::number(now + 2), QString::number(now + 3)}));
     // A later id stays above the ones handed out.
     EXPECT_EQ(await(peer_.nextArticleId()), QString::number(now + 4));
 }
