@@ -7,8 +7,9 @@
 
 // A suite of tests over one real Apache WebDAV server, started before any test home exists
 // (Apache's workers, www-data under root, cannot enter a home's private folder) and shared by the
-// suite's tests.
-class ApacheSuiteTest : public testing::Test {
+// suite's tests. `Base`: testing::Test, or a TestWithParam for a table of cases.
+template <class Base = testing::Test>
+class ApacheSuite : public Base {
 protected:
     static void SetUpTestSuite()
     {
@@ -31,3 +32,5 @@ protected:
     static inline QString whyMissing_;
     DavTestServer* server_ = nullptr;
 };
+
+using ApacheSuiteTest = ApacheSuite<>;

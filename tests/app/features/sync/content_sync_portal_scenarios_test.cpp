@@ -7,6 +7,7 @@
 // articles are gone everywhere, the portal started no endless runs, and the message the user reads
 // behind it names the portal in Chinese.
 #include "app/features/settings/app_settings.h"
+#include "tests/account/cloud/apache_suite_test.h"
 #include "tests/account/cloud/dav_fault_proxy.h"
 #include "tests/account/cloud/dav_test_server.h"
 #include "tests/app/features/sync/sync_device.h"
@@ -409,21 +410,8 @@ void expectPurgedEverywhere(PortalScenario& scenario, const QString& id)
     }
 }
 
-class ContentSyncPortalScenariosTest : public testing::TestWithParam<quint32> {
+class ContentSyncPortalScenariosTest : public ApacheSuite<testing::TestWithParam<quint32>> {
 protected:
-    // Started before any test home exists: Apache's workers cannot enter a home's private folder.
-    static void SetUpTestSuite()
-    {
-        sharedServer_ = DavTestServer::start(DavTestServer::Kind::Apache, &whyMissing_).release();
-    }
-    static void TearDownTestSuite()
-    {
-        delete sharedServer_;
-        sharedServer_ = nullptr;
-    }
-
-    static inline DavTestServer* sharedServer_ = nullptr;
-    static inline QString whyMissing_;
     TempHome home_;
     FakeClock clock_{QDateTime(QDate(2026, 1, 15), QTime(10, 0), Qt::UTC)};
 };

@@ -11,6 +11,7 @@
 // one article.
 #include "app/features/settings/app_settings.h"
 #include "app/features/sync/annotation_bundle_store.h"
+#include "tests/account/cloud/apache_suite_test.h"
 #include "tests/account/cloud/dav_fault_proxy.h"
 #include "tests/account/cloud/dav_test_server.h"
 #include "tests/app/features/sync/sync_device.h"
@@ -576,22 +577,8 @@ void expectAnnotationsAgree(Scenario& scenario)
                             [](const ArticleAnnotationsBundle& bundle) { return !bundle.isEmpty(); }));
 }
 
-class ContentSyncScenariosTest : public testing::TestWithParam<quint32> {
+class ContentSyncScenariosTest : public ApacheSuite<testing::TestWithParam<quint32>> {
 protected:
-    // Started before any test home exists: Apache's workers (www-data under root) cannot enter a
-    // home's private temp folder.
-    static void SetUpTestSuite()
-    {
-        sharedServer_ = DavTestServer::start(DavTestServer::Kind::Apache, &whyMissing_).release();
-    }
-    static void TearDownTestSuite()
-    {
-        delete sharedServer_;
-        sharedServer_ = nullptr;
-    }
-
-    static inline DavTestServer* sharedServer_ = nullptr;
-    static inline QString whyMissing_;
     TempHome home_;
     // In UTC: a local time would move with the time zone each device switches to.
     FakeClock clock_{QDateTime(QDate(2026, 1, 15), QTime(10, 0), Qt::UTC)};
